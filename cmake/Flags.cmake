@@ -1,0 +1,26 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(dovk_flags INTERFACE)
+target_compile_options(dovk_flags INTERFACE -Wall -Wextra)
+# Source paths in assertion texts are printed relative to the project root.
+target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+target_compile_definitions(dovk_flags INTERFACE DOVK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+
+if(DOVK_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(dovk_flags INTERFACE ${_san})
+  target_link_options(dovk_flags INTERFACE ${_san})
+endif()
+if(DOVK_TSAN)
+  target_compile_options(dovk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(dovk_flags INTERFACE -fsanitize=thread)
+endif()
+
+# Collects the sources of one layer: every .cpp below the given folders.
+function(dovk_glob_sources out)
+  set(_all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND _all ${_found})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,31 @@
+#include "game/framework/GameOptions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+stcGameOptions g_gameOptions;
+
+bool parseGameOptions(int argc, char** argv, std::string& error) {
+  stcGameOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--frames") == 0) {
+      if (i + 1 >= argc) {
+        error = "--frames needs a number of frames";
+        return false;
+      }
+      char* end = nullptr;
+      const long long frames = std::strtoll(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || frames < 0) {
+        error = std::string("--frames: not a frame count: ") + argv[i];
+        return false;
+      }
+      options.frames = frames;
+    } else {
+      error = std::string("unknown option: ") + argument;
+      return false;
+    }
+  }
+  g_gameOptions = options;
+  return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Command-line options of the game binary, for tests and tools.
+#include <cstdint>
+#include <string>
+
+struct stcGameOptions {
+  // Frames to run before the game closes its window by itself; 0 runs until the player quits.
+  std::int64_t frames = 0;
+};
+
+extern stcGameOptions g_gameOptions;
+
+// Reads the options; false (with the reason in error) on an unknown or malformed option.
+bool parseGameOptions(int argc, char** argv, std::string& error);

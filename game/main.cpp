@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <string>
+
+#include "game/framework/GameMain.h"
+#include "game/framework/GameOptions.h"
+#include "platform/SanitizerDefaults.h"
+#include "source/Core/system/WinTargetSystem.h"
+
+DOVK_DEFINE_LEAK_SUPPRESSIONS()
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!parseGameOptions(argc, argv, error)) {
+    std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N]\n", error.c_str());
+    return 2;
+  }
+  return Dovk::Core::System::winMain(gameMain);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Allocations that SDL, Xlib and the GL drivers keep for the life of the process (thread-local
+// error buffers of threads SDL did not start, driver tables). Programs built with the leak checker
+// return this from __lsan_default_suppressions.
+namespace platform {
+inline const char* leakSuppressions() {
+  return "leak:libSDL2\n"
+         "leak:libX11\n"
+         "leak:libEGL\n"
+         "leak:libGLX\n"
+         "leak:libGL.so\n"
+         "leak:libgallium\n"
+         "leak:swrast_dri\n"
+         "leak:libdbus\n";
+}
+}  // namespace platform
+
+#define DOVK_DEFINE_LEAK_SUPPRESSIONS() \
+  extern "C" const char* __lsan_default_suppressions() { return platform::leakSuppressions(); }

@@ -1,0 +1,41 @@
+#pragma once
+// Message boxes. A box is shown by SDL when a display exists; otherwise its text goes to the
+// standard error stream and the default button answers. Tests install a sink that sees every
+// box and gives the answer.
+#include <functional>
+#include <string>
+
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, RetryCancel };
+enum class MessageBoxIcon { None, Error, Warning, Information };
+
+// Answers, numbered as the game's code expects them.
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerRetry = 4;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
+struct MessageBoxRequest {
+  std::string text;     // UTF-8
+  std::string caption;  // UTF-8
+  MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  MessageBoxIcon icon = MessageBoxIcon::None;
+  int defaultButton = 0;  // index into the buttons, 0 = first
+  bool topmost = false;
+  WindowHandle owner = nullptr;
+};
+
+// Shows the box and waits for the answer.
+int showMessageBox(const MessageBoxRequest& request);
+// The answer the default button gives.
+int defaultAnswer(const MessageBoxRequest& request);
+
+using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
+// Takes every following box (any thread); an empty sink brings back the normal boxes.
+void setMessageBoxSink(MessageBoxSink sink);
+
+}  // namespace platform

@@ -1,0 +1,429 @@
+#include "platform/ui/Window.h"
+
+#include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+struct WindowImpl {
+  SDL_Window* sdl = nullptr;
+  WindowProc proc = nullptr;
+  std::uint32_t style = 0;
+  bool destroyed = false;
+};
+
+namespace {
+
+struct WindowSystem {
+  std::mutex mutex;  // guards posted and classes
+  std::deque<MessageRecord> posted;
+  std::map<std::string, WindowClassDesc> classes;
+  std::deque<MessageRecord> translated;  // window thread only
+  std::atomic<WindowImpl*> window{nullptr};
+  std::atomic<bool> videoReady{false};
+  Uint32 wakeEventType = 0;
+  std::atomic<int> cursorCounter{0};
+  std::mutex testModesMutex;
+  bool useTestModes = false;
+  std::vector<DisplayMode> testModes;
+};
+
+WindowSystem& system() {
+  static WindowSystem instance;
+  return instance;
+}
+
+bool x11Requested() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && driver[0] != '\0' && std::string(driver) != "x11") return false;
+  return std::getenv("DISPLAY") != nullptr;
+}
+
+// The graphics layer draws from the main thread into a window owned by the window thread; Xlib
+// then has to be made thread-safe before its first use.
+void prepareThreadedX11() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (x11Requested()) XInitThreads();
+  });
+}
+
+std::uintptr_t virtualKeyFromSdl(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return kKeyF1 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyReturn;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_BACKSPACE: return kKeyBack;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kKeyShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kKeyControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return kKeyMenu;
+    default: return 0;
+  }
+}
+
+void pushTranslated(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  WindowImpl* window = system().window.load();
+  if (window == nullptr) return;
+  system().translated.push_back({window, message, wParam, lParam});
+}
+
+void translateSdlEvent(const SDL_Event& event) {
+  WindowSystem& sys = system();
+  if (event.type == sys.wakeEventType) return;
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: pushTranslated(kMsgClose, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          pushTranslated(kMsgActivateApp, 1, 0);
+          pushTranslated(kMsgActivate, kActivateActive, 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          pushTranslated(kMsgActivate, kActivateInactive, 0);
+          pushTranslated(kMsgActivateApp, 0, 0);
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          pushTranslated(kMsgSize, kSizeRestored, makeLongParam(event.window.data1, event.window.data2));
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED: pushTranslated(kMsgSize, kSizeMinimized, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: {
+          int width = 0, height = 0;
+          WindowImpl* window = sys.window.load();
+          if (window != nullptr && window->sdl != nullptr) SDL_GetWindowSize(window->sdl, &width, &height);
+          pushTranslated(kMsgSize, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored,
+                         makeLongParam(width, height));
+          break;
+        }
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const std::uintptr_t key = virtualKeyFromSdl(event.key.keysym.sym);
+      if (key == 0) break;
+      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+      const bool down = event.type == SDL_KEYDOWN;
+      std::uint32_t message = down ? (alt ? kMsgSysKeyDown : kMsgKeyDown) : (alt ? kMsgSysKeyUp : kMsgKeyUp);
+      // Bit 29: Alt is down; bit 30: the key was already down (a repeat); bit 31: released.
+      std::uint32_t flags = 1u | (alt ? 1u << 29 : 0u) | (event.key.repeat ? 1u << 30 : 0u) | (down ? 0u : 3u << 30);
+      pushTranslated(message, key, static_cast<std::intptr_t>(flags));
+      break;
+    }
+    case SDL_DISPLAYEVENT: pushTranslated(kMsgDisplayChange, 32, 0); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool registerWindowClass(const WindowClassDesc& desc) {
+  WindowSystem& sys = system();
+  if (desc.className == nullptr || desc.proc == nullptr) return false;
+  if (!sys.videoReady) {
+    prepareThreadedX11();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Keep the GL library loaded for the life of the process, not only while a window exists.
+    SDL_GL_LoadLibrary(nullptr);
+    sys.wakeEventType = SDL_RegisterEvents(1);
+    sys.videoReady = true;
+  }
+  std::lock_guard lock(sys.mutex);
+  sys.classes[desc.className] = desc;
+  return true;
+}
+
+WindowHandle createWindow(const WindowCreateDesc& desc) {
+  WindowSystem& sys = system();
+  if (!sys.videoReady || desc.className == nullptr) return nullptr;
+  WindowProc proc = nullptr;
+  {
+    std::lock_guard lock(sys.mutex);
+    auto found = sys.classes.find(desc.className);
+    if (found == sys.classes.end()) return nullptr;
+    proc = found->second.proc;
+  }
+
+  // The graphics layer renders with an OpenGL 3.3 core context into this window.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  const bool framed = (desc.style & kStyleOverlappedWindow) != 0;
+  if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+  if (desc.fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
+  SDL_Window* sdlWindow = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width,
+                                           desc.height, flags);
+  if (sdlWindow == nullptr) return nullptr;
+
+  auto* window = new WindowImpl;
+  window->sdl = sdlWindow;
+  window->proc = proc;
+  window->style = desc.style;
+  sys.window = window;
+  sendMessage(window, kMsgCreate, 0, 0);
+  if ((desc.style & kStyleVisible) != 0) showWindow(window, ShowCommand::Show);
+  return window;
+}
+
+void destroyWindow(WindowHandle window) {
+  if (window == nullptr || window->destroyed) return;
+  window->destroyed = true;
+  sendMessage(window, kMsgDestroy, 0, 0);
+  // The SDL window stays until shutdownWindowSystem: the graphics layer may still be presenting
+  // into it from the main thread.
+  if (window->sdl != nullptr) SDL_HideWindow(window->sdl);
+}
+
+void shutdownWindowSystem() {
+  WindowSystem& sys = system();
+  WindowImpl* window = sys.window.exchange(nullptr);
+  if (window != nullptr) {
+    if (window->sdl != nullptr) SDL_DestroyWindow(window->sdl);
+    delete window;
+  }
+  {
+    std::lock_guard lock(sys.mutex);
+    sys.posted.clear();
+    sys.classes.clear();
+  }
+  sys.translated.clear();
+  // SDL's video part stays up until the process ends: shutting it down unloads the GL driver,
+  // whose remaining allocations would then look like leaks, and a later window would only start
+  // it again.
+
+}
+
+void adjustWindowRect(Rect&, std::uint32_t) {}
+
+bool getMessage(MessageRecord& out) {
+  WindowSystem& sys = system();
+  for (;;) {
+    {
+      std::lock_guard lock(sys.mutex);
+      if (!sys.posted.empty()) {
+        out = sys.posted.front();
+        sys.posted.pop_front();
+        return out.message != kMsgQuit;
+      }
+    }
+    if (!sys.translated.empty()) {
+      out = sys.translated.front();
+      sys.translated.pop_front();
+      return true;
+    }
+    if (!sys.videoReady) {
+      SDL_Delay(10);
+      continue;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100) != 0) {
+      translateSdlEvent(event);
+      while (SDL_PollEvent(&event) != 0) translateSdlEvent(event);
+    }
+  }
+}
+
+void translateMessage(const MessageRecord&) {}
+
+std::intptr_t dispatchMessage(const MessageRecord& message) {
+  if (message.window == nullptr || message.window->proc == nullptr) return 0;
+  return message.window->proc(message.window, message.message, message.wParam, message.lParam);
+}
+
+std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (window == nullptr || window->proc == nullptr) return 0;
+  return window->proc(window, message, wParam, lParam);
+}
+
+bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  WindowSystem& sys = system();
+  {
+    std::lock_guard lock(sys.mutex);
+    sys.posted.push_back({window, message, wParam, lParam});
+  }
+  if (sys.videoReady) {
+    SDL_Event wake{};
+    wake.type = sys.wakeEventType;
+    SDL_PushEvent(&wake);
+  }
+  return true;
+}
+
+void postQuitMessage(int exitCode) {
+  postMessage(nullptr, kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0);
+}
+
+std::intptr_t defWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+  switch (message) {
+    case kMsgClose: destroyWindow(window); return 0;
+    case kMsgSysKeyDown:
+      if (wParam == kKeyF4) sendMessage(window, kMsgClose, 0, 0);
+      return 0;
+    case kMsgSysCommand:
+      if ((wParam & 0xFFF0) == kSysCommandClose) sendMessage(window, kMsgClose, 0, 0);
+      return 0;
+    default: return 0;
+  }
+}
+
+bool getClientRect(WindowHandle window, Rect& out) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window->sdl, &width, &height);
+  out = {0, 0, width, height};
+  return true;
+}
+
+bool getWindowRect(WindowHandle window, Rect& out) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  SDL_GetWindowSize(window->sdl, &width, &height);
+  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  out = {x - left, y - top, x + width + right, y + height + bottom};
+  return true;
+}
+
+std::uint32_t getWindowStyle(WindowHandle window) { return window != nullptr ? window->style : 0; }
+
+void setWindowStyle(WindowHandle window, std::uint32_t style) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  window->style = style;
+  SDL_SetWindowBordered(window->sdl, (style & kStyleOverlappedWindow) != 0 ? SDL_TRUE : SDL_FALSE);
+  if ((style & kStyleVisible) != 0) SDL_ShowWindow(window->sdl);
+}
+
+void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  SDL_SetWindowPosition(window->sdl, x, y);
+  if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+void showWindow(WindowHandle window, ShowCommand command) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  switch (command) {
+    case ShowCommand::Show: SDL_ShowWindow(window->sdl); break;
+    case ShowCommand::Hide: SDL_HideWindow(window->sdl); break;
+    case ShowCommand::Restore: SDL_RestoreWindow(window->sdl); break;
+    case ShowCommand::MinimizeNoActivate: SDL_MinimizeWindow(window->sdl); break;
+  }
+}
+
+bool isWindowMinimized(WindowHandle window) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  return (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void setForegroundWindow(WindowHandle window) {
+  if (window != nullptr && window->sdl != nullptr) SDL_RaiseWindow(window->sdl);
+}
+
+void setFocus(WindowHandle window) {
+  if (window != nullptr && window->sdl != nullptr) SDL_SetWindowInputFocus(window->sdl);
+}
+
+bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  if (!fullScreen) {
+    if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;
+    if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+    return true;
+  }
+  SDL_DisplayMode wanted{};
+  wanted.w = width;
+  wanted.h = height;
+  SDL_DisplayMode closest{};
+  const int display = SDL_GetWindowDisplayIndex(window->sdl);
+  if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) != nullptr) {
+    SDL_SetWindowDisplayMode(window->sdl, &closest);
+  }
+  return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool getMonitorRect(WindowHandle window, Rect& out) {
+  if (!system().videoReady) return false;
+  int display = 0;
+  if (window != nullptr && window->sdl != nullptr) display = SDL_GetWindowDisplayIndex(window->sdl);
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+  out = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+  return true;
+}
+
+int getScreenWidth() {
+  SDL_DisplayMode mode{};
+  if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  return mode.w;
+}
+
+int getScreenHeight() {
+  SDL_DisplayMode mode{};
+  if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  return mode.h;
+}
+
+bool enumDisplayModes(WindowHandle window, int index, DisplayMode& out) {
+  WindowSystem& sys = system();
+  if (index < 0) return false;
+  {
+    std::lock_guard lock(sys.testModesMutex);
+    if (sys.useTestModes) {
+      if (static_cast<std::size_t>(index) >= sys.testModes.size()) return false;
+      out = sys.testModes[static_cast<std::size_t>(index)];
+      return true;
+    }
+  }
+  if (!sys.videoReady) return false;
+  int display = 0;
+  if (window != nullptr && window->sdl != nullptr) display = SDL_GetWindowDisplayIndex(window->sdl);
+  if (display < 0) display = 0;
+  SDL_DisplayMode mode{};
+  if (index >= SDL_GetNumDisplayModes(display) || SDL_GetDisplayMode(display, index, &mode) != 0) return false;
+  out = {mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate};
+  return true;
+}
+
+void setDisplayModesForTesting(const std::vector<DisplayMode>* modes) {
+  WindowSystem& sys = system();
+  std::lock_guard lock(sys.testModesMutex);
+  sys.useTestModes = modes != nullptr;
+  sys.testModes = modes != nullptr ? *modes : std::vector<DisplayMode>{};
+}
+
+int showCursor(bool show) {
+  WindowSystem& sys = system();
+  const int counter = show ? ++sys.cursorCounter : --sys.cursorCounter;
+  if (sys.videoReady) SDL_ShowCursor(counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return counter;
+}
+
+int cursorCounter() { return system().cursorCounter.load(); }
+
+void* nativeWindow(WindowHandle window) { return window != nullptr ? window->sdl : nullptr; }
+
+WindowHandle currentWindow() { return system().window.load(); }
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#pragma once
+// The window layer: one top-level window on SDL2 whose events are turned into the numbered
+// messages a window procedure handles. The window is created, and its messages are pumped, on
+// one thread (the window thread); postMessage and the read-only queries may be used from any
+// thread.
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct WindowImpl;
+using WindowHandle = WindowImpl*;
+
+// Message numbers. The values follow the numbering the game's window procedure was written for,
+// so that application messages such as 0x800A keep their meaning.
+constexpr std::uint32_t kMsgCreate = 0x0001;
+constexpr std::uint32_t kMsgDestroy = 0x0002;
+constexpr std::uint32_t kMsgSize = 0x0005;
+constexpr std::uint32_t kMsgActivate = 0x0006;
+constexpr std::uint32_t kMsgClose = 0x0010;
+constexpr std::uint32_t kMsgQuit = 0x0012;
+constexpr std::uint32_t kMsgActivateApp = 0x001C;
+constexpr std::uint32_t kMsgDisplayChange = 0x007E;
+constexpr std::uint32_t kMsgKeyDown = 0x0100;
+constexpr std::uint32_t kMsgKeyUp = 0x0101;
+constexpr std::uint32_t kMsgSysKeyDown = 0x0104;
+constexpr std::uint32_t kMsgSysKeyUp = 0x0105;
+constexpr std::uint32_t kMsgSysCommand = 0x0112;
+constexpr std::uint32_t kMsgSizing = 0x0214;
+constexpr std::uint32_t kMsgEnterSizeMove = 0x0231;
+constexpr std::uint32_t kMsgExitSizeMove = 0x0232;
+constexpr std::uint32_t kMsgImeSetContext = 0x0281;
+constexpr std::uint32_t kMsgApp = 0x8000;
+
+// kMsgSize parameter: how the window changed.
+constexpr std::uintptr_t kSizeRestored = 0;
+constexpr std::uintptr_t kSizeMinimized = 1;
+constexpr std::uintptr_t kSizeMaximized = 2;
+// kMsgActivate parameter, low word.
+constexpr std::uintptr_t kActivateInactive = 0;
+constexpr std::uintptr_t kActivateActive = 1;
+// kMsgSysCommand parameters.
+constexpr std::uintptr_t kSysCommandClose = 0xF060;
+constexpr std::uintptr_t kSysCommandScreenSave = 0xF140;
+constexpr std::uintptr_t kSysCommandMonitorPower = 0xF170;
+
+// Virtual key codes carried by the key messages.
+constexpr std::uintptr_t kKeyBack = 0x08;
+constexpr std::uintptr_t kKeyTab = 0x09;
+constexpr std::uintptr_t kKeyReturn = 0x0D;
+constexpr std::uintptr_t kKeyShift = 0x10;
+constexpr std::uintptr_t kKeyControl = 0x11;
+constexpr std::uintptr_t kKeyMenu = 0x12;  // Alt
+constexpr std::uintptr_t kKeyEscape = 0x1B;
+constexpr std::uintptr_t kKeySpace = 0x20;
+constexpr std::uintptr_t kKeyLeft = 0x25;
+constexpr std::uintptr_t kKeyUp = 0x26;
+constexpr std::uintptr_t kKeyRight = 0x27;
+constexpr std::uintptr_t kKeyDown = 0x28;
+constexpr std::uintptr_t kKeyF1 = 0x70;
+constexpr std::uintptr_t kKeyF4 = 0x73;
+
+// Packs two 16-bit values as message parameters do (low word first).
+constexpr std::intptr_t makeLongParam(int low, int high) {
+  return static_cast<std::intptr_t>(static_cast<std::uint32_t>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
+}
+constexpr int lowWord(std::uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
+constexpr int highWord(std::uintptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
+
+using WindowProc = std::intptr_t (*)(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam);
+
+struct MessageRecord {
+  WindowHandle window = nullptr;
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+};
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+// Window styles the game uses.
+constexpr std::uint32_t kStylePopup = 0x80000000u;
+constexpr std::uint32_t kStyleVisible = 0x10000000u;
+constexpr std::uint32_t kStyleOverlappedWindow = 0x00CF0000u;
+
+struct WindowClassDesc {
+  const char* className = nullptr;
+  WindowProc proc = nullptr;
+  std::uint32_t iconId = 0;
+};
+
+struct WindowCreateDesc {
+  const char* className = nullptr;
+  const char* title = "";
+  std::uint32_t style = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;   // outer size, as adjustWindowRect gives it
+  int height = 0;
+  bool fullScreen = false;  // exclusive full screen at width x height
+};
+
+// Starts the window system on the calling thread (which becomes the window thread) and records
+// the class. False when the window system cannot start.
+bool registerWindowClass(const WindowClassDesc& desc);
+// Creates the window of a registered class and sends it kMsgCreate. Null on failure.
+WindowHandle createWindow(const WindowCreateDesc& desc);
+// Sends kMsgDestroy and destroys the window.
+void destroyWindow(WindowHandle window);
+// Ends the window system; call after the window thread has ended.
+void shutdownWindowSystem();
+
+// Turns a wanted client rectangle into the outer rectangle for the style. Window decorations are
+// drawn outside the client area by the desktop, so sizes given to the window layer are client
+// sizes and the rectangle is kept as it is.
+void adjustWindowRect(Rect& rect, std::uint32_t style);
+
+// Waits for the next message of the window thread. False when it is kMsgQuit.
+bool getMessage(MessageRecord& out);
+void translateMessage(const MessageRecord& message);
+std::intptr_t dispatchMessage(const MessageRecord& message);
+// Calls the window procedure directly on the calling thread.
+std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+// Queues a message for the window thread; usable from any thread.
+bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+// Queues kMsgQuit, which ends the window thread's message loop.
+void postQuitMessage(int exitCode);
+// What a window does with a message it does not handle itself: closing destroys the window,
+// Alt+F4 closes it, everything else is ignored.
+std::intptr_t defWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+bool getClientRect(WindowHandle window, Rect& out);
+bool getWindowRect(WindowHandle window, Rect& out);
+std::uint32_t getWindowStyle(WindowHandle window);
+void setWindowStyle(WindowHandle window, std::uint32_t style);
+// Places the window with an outer size (as adjustWindowRect gives it).
+void setWindowPos(WindowHandle window, int x, int y, int width, int height);
+
+enum class ShowCommand { Show, Hide, Restore, MinimizeNoActivate };
+void showWindow(WindowHandle window, ShowCommand command);
+bool isWindowMinimized(WindowHandle window);
+void setForegroundWindow(WindowHandle window);
+void setFocus(WindowHandle window);
+// Switches the window to exclusive full screen at a display mode of width x height, or back.
+bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
+
+// Area of the monitor nearest to the window (the first monitor without a window).
+bool getMonitorRect(WindowHandle window, Rect& out);
+// Size of the primary monitor.
+int getScreenWidth();
+int getScreenHeight();
+
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  int refreshRate = 60;
+};
+// The index-th display mode of the monitor nearest to the window; false past the last one.
+bool enumDisplayModes(WindowHandle window, int index, DisplayMode& out);
+// Replaces the modes of every monitor (tests); null brings back the real ones.
+void setDisplayModesForTesting(const std::vector<DisplayMode>* modes);
+
+// The cursor's display counter: showing raises it, hiding lowers it, and the cursor is visible
+// while it is 0 or more. Returns the new counter.
+int showCursor(bool show);
+int cursorCounter();
+
+// The SDL window behind a handle, for the graphics layer of this platform.
+void* nativeWindow(WindowHandle window);
+// The handle of the window that exists, or null.
+WindowHandle currentWindow();
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// A best-fit heap over a memory range given by its owner. Free blocks form a list in rising
+// address order starting at m_freeTop, which always describes the lowest free block (its size may
+// be 0). Blocks are cut from the end of the chosen free block; neighbouring free blocks merge.
+// Every operation holds the heap's mutex; node traffic then also holds the node pool's mutex.
+#include <cstdint>
+
+#include "source/Core/Thread.h"
+
+namespace Dovk::Core::Memory {
+
+struct CLinkBlockHeapHeader {
+  static constexpr std::uint32_t ID_MLC = 204;   // block in use
+  static constexpr std::uint32_t ID_FREE = 238;  // free block
+  void* p;
+  std::uint32_t size;
+  std::uint32_t id;
+  CLinkBlockHeapHeader* next;
+};
+
+struct SHeapInfo {
+  std::uint64_t lowestLargestFree;
+  std::uint64_t lowestFreeTotal;
+  std::uint64_t highestFreeBlocks;
+  std::uint64_t largestFree;
+  std::uint64_t freeTotal;
+  std::uint64_t freeBlocks;
+};
+
+class CLinkBlockHeap {
+ public:
+  CLinkBlockHeap();
+  ~CLinkBlockHeap();
+  CLinkBlockHeap(const CLinkBlockHeap&) = delete;
+  CLinkBlockHeap& operator=(const CLinkBlockHeap&) = delete;
+
+  // The whole range becomes one free block. The range is narrowed to 4-byte bounds, so that the
+  // 4 bytes before every block handed out stay inside that block.
+  void init(void* top, std::uint32_t size);
+  void* alloc(std::uint32_t size, std::uint32_t alignment);
+  void free(void* pointer);
+  bool getInfo(SHeapInfo& out);
+  bool contains(const void* pointer) const;
+
+  std::int32_t blocksInUse() const { return m_blocksInUse; }
+  std::uint64_t bytesInUse() const { return m_bytesInUse; }
+  const CLinkBlockHeapHeader& freeTop() const { return m_freeTop; }
+
+ private:
+  void absorbNext(CLinkBlockHeapHeader* block);
+
+  CLinkBlockHeapHeader m_freeTop{};
+  std::uint8_t* m_pTop = nullptr;
+  std::uint8_t* m_pEnd = nullptr;
+  std::int32_t m_blocksInUse = 0;
+  std::uint64_t m_lowestFreeTotal = 4294967295u;
+  std::uint64_t m_highestFreeBlocks = 0;
+  std::uint64_t m_lowestLargestFree = 4294967295u;
+  std::uint64_t m_bytesInUse = 0;
+  CMutex m_mutex;
+};
+
+}  // namespace Dovk::Core::Memory

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Process.h"
+
+namespace {
+
+std::uint64_t fixedTicks() { return 1234; }
+
+TEST(PlatformClock, CounterRunsAtTenMegahertzAndCanBeReplaced) {
+  EXPECT_EQ(platform::queryPerformanceFrequency(), 10'000'000u);
+  const std::uint64_t before = platform::queryPerformanceCounter();
+  platform::sleepMilliseconds(5);
+  const std::uint64_t after = platform::queryPerformanceCounter();
+  EXPECT_GE(after - before, 50'000u);  // at least 5 ms of 100 ns ticks
+
+  platform::setPerformanceCounterSource(fixedTicks);
+  EXPECT_EQ(platform::queryPerformanceCounter(), 1234u);
+  platform::setPerformanceCounterSource(nullptr);
+  EXPECT_GE(platform::queryPerformanceCounter(), after);
+}
+
+TEST(PlatformLocale, JapaneseWhenTheFirstSetLocaleVariableStartsWithJa) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "ja_JP.UTF-8", 1041},
+      {nullptr, nullptr, "en_US.UTF-8", 1033},
+      {"en_GB.UTF-8", nullptr, "ja_JP.UTF-8", 1033},
+      {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", 1041},
+      {"", nullptr, "ja", 1041},
+      {nullptr, nullptr, nullptr, 1033},
+  };
+  for (const Case& c : cases) {
+    auto put = [](const char* name, const char* value) {
+      if (value == nullptr) {
+        unsetenv(name);
+      } else {
+        setenv(name, value, 1);
+      }
+    };
+    put("LC_ALL", c.lcAll);
+    put("LC_MESSAGES", c.lcMessages);
+    put("LANG", c.lang);
+    EXPECT_EQ(platform::getUserDefaultLocale(), c.expected)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(PlatformProcess, ExitEndsTheProcessWithTheCode) {
+  EXPECT_EXIT(platform::exitProcess(3), testing::ExitedWithCode(3), "");
+}
+
+}  // namespace

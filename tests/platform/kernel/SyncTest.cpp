@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Sync.h"
+#include "platform/kernel/Thread.h"
+
+namespace {
+
+TEST(PlatformMutex, OwnerTakesItAgainAndOthersWaitUntilFullyUnlocked) {
+  platform::MutexHandle* mutex = platform::createMutex("m");
+  ASSERT_NE(mutex, nullptr);
+  platform::lockMutex(mutex);
+  platform::lockMutex(mutex);  // recursive
+  bool otherGotIt = true;
+  std::thread([&] { otherGotIt = platform::tryLockMutex(mutex); }).join();
+  EXPECT_FALSE(otherGotIt);
+  platform::unlockMutex(mutex);
+  std::thread([&] { otherGotIt = platform::tryLockMutex(mutex); }).join();
+  EXPECT_FALSE(otherGotIt);
+  platform::unlockMutex(mutex);
+  std::thread([&] {
+    otherGotIt = platform::tryLockMutex(mutex);
+    if (otherGotIt) platform::unlockMutex(mutex);
+  }).join();
+  EXPECT_TRUE(otherGotIt);
+  platform::closeMutex(mutex);
+}
+
+TEST(PlatformEvent, ManualResetStaysSetAutoResetLetsOneThrough) {
+  platform::EventHandle* manual = platform::createEvent("manual", true, false);
+  platform::EventHandle* automatic = platform::createEvent("auto", false, false);
+  EXPECT_FALSE(platform::waitEventFor(manual, 0));
+  platform::setEvent(manual);
+  EXPECT_TRUE(platform::waitEventFor(manual, 0));
+  EXPECT_TRUE(platform::waitEventFor(manual, 0));
+  platform::resetEvent(manual);
+  EXPECT_FALSE(platform::waitEventFor(manual, 0));
+
+  platform::setEvent(automatic);
+  EXPECT_TRUE(platform::waitEventFor(automatic, 0));
+  EXPECT_FALSE(platform::waitEventFor(automatic, 0));
+  platform::closeEvent(manual);
+  platform::closeEvent(automatic);
+}
+
+TEST(PlatformEvent, WaiterWakesWhenAnotherThreadSets) {
+  platform::EventHandle* event = platform::createEvent("e", true, false);
+  std::thread setter([&] { platform::setEvent(event); });
+  platform::waitEvent(event);
+  setter.join();
+  platform::closeEvent(event);
+}
+
+TEST(PlatformSemaphore, CountsUpToItsMaximumOnly) {
+  platform::SemaphoreHandle* semaphore = platform::createSemaphore("s", 0, 1);
+  ASSERT_NE(semaphore, nullptr);
+  EXPECT_FALSE(platform::tryWaitSemaphore(semaphore));
+  EXPECT_TRUE(platform::releaseSemaphore(semaphore, 1));
+  EXPECT_FALSE(platform::releaseSemaphore(semaphore, 1));  // already at the maximum
+  EXPECT_TRUE(platform::tryWaitSemaphore(semaphore));
+  EXPECT_FALSE(platform::tryWaitSemaphore(semaphore));
+  platform::closeSemaphore(semaphore);
+}
+
+TEST(PlatformSemaphore, RefusesAnInitialCountAboveTheMaximum) {
+  EXPECT_EQ(platform::createSemaphore("bad", 2, 1), nullptr);
+}
+
+TEST(PlatformObjects, CreationFailureCanBeForcedAndNamesAreKept) {
+  platform::failObjectCreationForTesting(true);
+  EXPECT_EQ(platform::createMutex("x"), nullptr);
+  EXPECT_EQ(platform::createEvent("x", true, false), nullptr);
+  EXPECT_EQ(platform::createSemaphore("x", 0, 1), nullptr);
+  platform::failObjectCreationForTesting(false);
+  platform::MutexHandle* mutex = platform::createMutex("label");
+  EXPECT_STREQ(platform::objectName(mutex), "label");
+  platform::closeMutex(mutex);
+}
+
+unsigned markRan(void* flag) {
+  static_cast<std::atomic<bool>*>(flag)->store(true);
+  return 0;
+}
+
+TEST(PlatformThread, SuspendedThreadRunsOnlyAfterResume) {
+  std::atomic<bool> ran{false};
+  platform::ThreadHandle* thread = platform::createThread(markRan, &ran, 1024, true);
+  ASSERT_NE(thread, nullptr);
+  platform::sleepMilliseconds(20);
+  EXPECT_FALSE(ran.load());
+  platform::resumeThread(thread);
+  platform::waitThread(thread);
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(platform::hasThreadEnded(thread));
+  platform::closeThread(thread);
+}
+
+TEST(PlatformThread, ClosedHandleLetsTheThreadFinishOnItsOwn) {
+  std::atomic<bool> ran{false};
+  platform::ThreadHandle* thread = platform::createThread(markRan, &ran, 0, false);
+  platform::closeThread(thread);
+  for (int i = 0; i < 500 && !ran.load(); ++i) platform::sleepMilliseconds(2);
+  EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
