@@ -150,26 +150,28 @@ TEST_F(TargetSystemFixture, FindDisplayModeWithoutWindowLeavesTheOutputs) {
   EXPECT_EQ(height, 9);
 }
 
-TEST_F(TargetSystemFixture, FailedWindowSystemShowsTheWindowErrorAndReportsFailure) {
-  testsupport::MessageBoxRecorder boxes;
+TEST(TargetSystemWindowFailure, FailedWindowSystemShowsTheWindowErrorInTheUsersLanguage) {
+  struct Case {
+    const char* lang;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", "PROCESS_NUMBER:301\nFailed to initialize the window."},
+      {"ja_JP.UTF-8", "PROCESS_NUMBER:301\nウィンドウの初期化に失敗しました。"},
+  };
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-  setenv("LANG", "en_US.UTF-8", 1);
-  EXPECT_FALSE(target().createWindow(320, 200, 0, "fails", 0));
+  for (const Case& c : cases) {
+    testsupport::MessageBoxRecorder boxes;
+    setenv("LANG", c.lang, 1);
+    CWinTargetSystem::create(nullptr);
+    EXPECT_FALSE(CWinTargetSystem::s_singleton->createWindow(320, 200, 0, "fails", 0));
+    CWinTargetSystem::release();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, c.text);
+    EXPECT_EQ(boxes.shown()[0].caption, "Error");
+    EXPECT_EQ(boxes.shown()[0].icon, platform::MessageBoxIcon::Warning);
+  }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "PROCESS_NUMBER:301\nFailed to initialize the window.");
-  EXPECT_EQ(boxes.shown()[0].caption, "Error");
-  EXPECT_EQ(boxes.shown()[0].icon, platform::MessageBoxIcon::Warning);
-}
-
-TEST_F(TargetSystemFixture, WindowErrorIsJapaneseForTheJapaneseLocale) {
-  testsupport::MessageBoxRecorder boxes;
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-  setenv("LANG", "ja_JP.UTF-8", 1);
-  EXPECT_FALSE(target().createWindow(320, 200, 0, "fails", 0));
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "PROCESS_NUMBER:301\nウィンドウの初期化に失敗しました。");
 }
 
 TEST(TargetSystemLifecycle, SecondCreateAndReleaseOfNothingOnlyReport) {
