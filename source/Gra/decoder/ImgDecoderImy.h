@@ -1,0 +1,21 @@
+#pragma once
+// Decoder of the engine's own IMY images (raw or compressed pixel rows, optional palette).
+#include "source/Gra/decoder/ImgDecoder.h"
+
+namespace Dovk::Gra {
+
+class CImgDecoderImy : public CImgDecoder {
+ public:
+  CImgDecoderImy(const void* data, std::size_t size, const char* name);
+
+  // Width from the row bytes (x 2 up to 4 bits, as is up to 8, / 2 up to 16, / 4 above); sizes of
+  // 1 to 4096 and 1 to 32 bits per pixel are decoded. Formats: above 16 bits B8G8R8A8, 16 B5G6R5,
+  // 15 B5G5R5A1, 9 to 14 B4G4R4A4, 8 or fewer none. The palette is copied as it is stored.
+  bool decode(void*& pixels, std::uint32_t*& palette) override;
+
+  // The decoder's width rule (the file layer has its own, see imyGetInfo).
+  static std::uint32_t widthFromRowBytes(std::uint32_t rowBytes, std::uint32_t bitsPerPixel);
+  static std::int32_t formatForBits(std::uint32_t bitsPerPixel);
+};
+
+}  // namespace Dovk::Gra
