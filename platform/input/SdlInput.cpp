@@ -519,7 +519,12 @@ bool startGameControllers() {
   static std::mutex mutex;
   static bool started = false;
   std::lock_guard lock(mutex);
-  if (!started) started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!started) {
+    // Controllers are read in the background: SDL would otherwise drop controller input whenever
+    // no window of the process has the keyboard focus. SDL takes the hint as the part starts.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  }
   return started;
 }
 
