@@ -373,13 +373,24 @@ bool getMonitorRect(WindowHandle window, Rect& out) {
   return true;
 }
 
+// Screen size given by a test; 0 x 0 while none is.
+static std::atomic<int> s_testScreenWidth{0};
+static std::atomic<int> s_testScreenHeight{0};
+
+void setScreenSizeForTesting(int width, int height) {
+  s_testScreenWidth = width;
+  s_testScreenHeight = height;
+}
+
 int getScreenWidth() {
+  if (s_testScreenWidth > 0) return s_testScreenWidth;
   SDL_DisplayMode mode{};
   if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
   return mode.w;
 }
 
 int getScreenHeight() {
+  if (s_testScreenHeight > 0) return s_testScreenHeight;
   SDL_DisplayMode mode{};
   if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
   return mode.h;

@@ -157,6 +157,8 @@ bool getMonitorRect(WindowHandle window, Rect& out);
 // Size of the primary monitor.
 int getScreenWidth();
 int getScreenHeight();
+// Replaces the primary monitor's size (tests); 0 x 0 brings back the real one.
+void setScreenSizeForTesting(int width, int height);
 
 struct DisplayMode {
   int width = 0;

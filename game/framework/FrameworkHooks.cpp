@@ -1,0 +1,3 @@
+#include "game/framework/FrameworkHooks.h"
+
+stcFrameworkHooks g_frameworkHooks;

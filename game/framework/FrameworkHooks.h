@@ -1,0 +1,32 @@
+#pragma once
+// Calls from the framework into pieces of the game that are not built yet: the database tables,
+// the stage task, the time attack, the achievements and the graphics manager. Each member is called
+// from exactly one place, marked "later piece" there; whoever builds the piece fills the member at
+// start-up (main thread). An empty member means the piece is absent: the call does nothing, or the
+// default written beside it applies.
+#include <functional>
+#include <vector>
+
+struct stcFrameworkHooks {
+  // Database tables, collection table: the kind of the collection record with that id, or -1 when
+  // there is none (the lookup reports the miss itself).
+  std::function<int(int id)> collectionKind;
+  // Database tables, collection table: the ids of every record in table order. Empty: the table
+  // is not there, and the all-items check is not made.
+  std::function<std::vector<int>()> collectionIds;
+  // Stage task: the running stage task shows the pick-up notice of collection item `item` for
+  // `frames` frames (nothing when the current task is not a stage task).
+  std::function<void(int item, int frames)> showCollectionNotice;
+  // Time attack: test the trophy conditions.
+  std::function<void()> checkTimeAttackTrophies;
+  // Achievements: unlock achievement `index` (0 to 27; other indexes find no record).
+  std::function<void(int index)> unlockSteamAchievement;
+  // Graphics manager: its screen size, used by the viewport in borderless mode. Empty: the size
+  // of the primary monitor.
+  std::function<void(int& width, int& height)> graphicsScreenSize;
+  // Graphics manager: the vertical-sync setting of the window, written to the settings at exit.
+  // Empty: the value read at start-up.
+  std::function<bool()> graphicsVsync;
+};
+
+extern stcFrameworkHooks g_frameworkHooks;

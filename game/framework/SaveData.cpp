@@ -1,0 +1,197 @@
+#include "game/framework/SaveData.h"
+
+#include <cstring>
+#include <vector>
+
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/Settings.h"
+#include "platform/kernel/FileIo.h"
+#include "source/Core/Debug/DebugPrint.h"
+
+stcSaveData g_saveData;
+
+namespace {
+
+bool inRange(int id, int first, int last) { return id >= first && id <= last; }
+
+// Sets 6005 once every collection item but 306 is set; the table comes from the database.
+void checkAllCollectionItems() {
+  // Later piece: the collection table of the database.
+  if (!g_frameworkHooks.collectionIds) return;
+  for (const int id : g_frameworkHooks.collectionIds()) {
+    if (id == kCollectionItemNotCounted) continue;
+    if (!isFlagNumber(kFlagCollectionFirst + id)) {
+      Dovk::Core::debugPrintf("setFlag: collection record %d has no flag\n", id);
+      continue;
+    }
+    if (g_saveData.flags[kFlagCollectionFirst + id] == 0) return;
+  }
+  setFlag(kFlagAllItems, 1);
+}
+
+bool allAchievementsSet() {
+  for (int id = kFlagAchievementFirst; id <= kFlagAchievementLast; ++id) {
+    if (g_saveData.flags[id] == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int getFlag(int id) {
+  if (!isFlagNumber(id)) {
+    Dovk::Core::debugPrintf("getFlag: flag %d is outside the save image\n", id);
+    return 0;
+  }
+  if (id == kFlagLinked && g_saveData.flags[kFlagLinkGate] == 0) return 1;
+  return g_saveData.flags[id];
+}
+
+void setFlag(int id, int value) {
+  if (!isFlagNumber(id)) {
+    Dovk::Core::debugPrintf("setFlag: flag %d is outside the save image\n", id);
+    return;
+  }
+  const bool wasClear = g_saveData.flags[id] == 0;
+  if (id == kFlagLinked && g_saveData.flags[kFlagLinkGate] == 0) {
+    value = 1;
+  } else {
+    if (inRange(id, kFlagCollectionFirst, kFlagCollectionLast) && value == 1 && wasClear) {
+      const int item = id - kFlagCollectionFirst;
+      // Later pieces: the collection table's record kind, and the stage task's pick-up notice.
+      if (g_frameworkHooks.collectionKind && g_frameworkHooks.collectionKind(item) == 2 &&
+          g_frameworkHooks.showCollectionNotice) {
+        g_frameworkHooks.showCollectionNotice(item, kCollectionNoticeFrames);
+      }
+    }
+    if (id == kFlagTimeAttackTrophy && value == 1) {
+      // Later piece: the time attack's trophy check.
+      if (g_frameworkHooks.checkTimeAttackTrophies) g_frameworkHooks.checkTimeAttackTrophies();
+    } else if (inRange(id, kFlagAllAchievements, kFlagAchievementRangeLast) && value == 1 && wasClear) {
+      // Later piece: the achievements.
+      if (g_frameworkHooks.unlockSteamAchievement) g_frameworkHooks.unlockSteamAchievement(id - kFlagAchievementFirst);
+    }
+  }
+  g_saveData.flags[id] = static_cast<std::uint8_t>(value);
+  if (inRange(id, kFlagCollectionFirst, kFlagCollectionLast) && value == 1) checkAllCollectionItems();
+  if (id == kFlagAllAchievements || id == kFlagAllAchievementsToo || value != 1) return;
+  if (allAchievementsSet()) {
+    setFlag(kFlagAllAchievements, 1);
+    setFlag(kFlagAllAchievementsToo, 1);
+  }
+}
+
+void setFlagRange(int first, int last, int value) {
+  if (first > last) return;
+  if (first < 0 || last >= kFlagCount) {
+    Dovk::Core::debugPrintf("setFlagRange: flags %d to %d reach outside the save image\n", first, last);
+    first = first < 0 ? 0 : first;
+    last = last >= kFlagCount ? kFlagCount - 1 : last;
+  }
+  for (int id = first; id <= last; ++id) setFlag(id, value);
+}
+
+void resetSaveData() {
+  std::memset(g_saveData.flags, 0, sizeof g_saveData.flags);
+  g_saveData.continueStage = 101;
+  g_saveData.savePointStage = 101;
+  g_saveData.continueEntry = 0;
+  g_saveData.savePoint = 0;
+  g_saveData.girlColorState = 1;
+  g_saveData.areaTitle = -1;
+  g_saveData.bgmVolume = 3;
+  g_saveData.seVolume = 3;
+  g_saveData.menuValue = 0;
+  g_saveData.retryCount = 0;
+  for (int id = 1; id <= 40; ++id) g_saveData.bestTimes[id] = 0;
+  g_saveData.timeAttackId = 0;
+  g_saveData.timeAttackTimer = 0;
+  g_saveData.throwCount = 0;
+}
+
+void resetSaveDataImage(stcSaveData& image) {
+  std::memset(image.flags, 0, sizeof image.flags);
+  image.continueStage = 101;
+  image.areaTitle = -1;
+  image.menuValue = 0;
+  image.bgmVolume = static_cast<std::int16_t>(g_settings.bgmVolume);
+  image.seVolume = static_cast<std::int16_t>(g_settings.seVolume);
+  image.retryCount = 0;
+}
+
+void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
+  std::memset(&copy, 0, sizeof copy);
+  std::memcpy(copy.flags, source.flags, sizeof copy.flags);
+  copy.continueStage = source.continueStage;
+  copy.savePointStage = source.savePointStage;
+  copy.continueEntry = source.continueEntry;
+  copy.savePoint = source.savePoint;
+  copy.girlColorState = source.girlColorState;
+  copy.areaTitle = source.areaTitle;
+  std::memcpy(copy.carried0, source.carried0, sizeof copy.carried0);
+  for (int i = 0; i < 2; ++i) {
+    copy.restart[i] = source.restart[i];
+    copy.restart[i].w = 1.0f;
+  }
+  copy.bgmVolume = source.bgmVolume;
+  copy.seVolume = source.seVolume;
+  copy.menuValue = source.menuValue;
+  // Everything from the retry count to the end.
+  constexpr std::size_t tail = offsetof(stcSaveData, retryCount);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(&copy) + tail, reinterpret_cast<const std::uint8_t*>(&source) + tail,
+              sizeof(stcSaveData) - tail);
+}
+
+long readSaveDataFile(const std::string& path, stcSaveData& target) {
+  namespace fileio = platform::fileio;
+  const int fd = fileio::open(path, fileio::OpenMode::Read);
+  if (fd < 0) {
+    resetSaveDataImage(target);
+    return -1;
+  }
+  // Read into a buffer first, so that a read error in the middle leaves the target untouched.
+  std::vector<std::uint8_t> bytes(kSaveDataSize);
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < kSaveDataSize) {
+    const long n = fileio::read(fd, bytes.data() + got, kSaveDataSize - got);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  fileio::close(fd);
+  if (failed) {
+    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(), fileio::lastError());
+    resetSaveDataImage(target);
+    return -1;
+  }
+  if (got < kSaveDataSize) {
+    Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", path.c_str(), got, kSaveDataSize);
+  }
+  std::memcpy(&target, bytes.data(), got);
+  return static_cast<long>(got);
+}
+
+bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {
+  namespace fileio = platform::fileio;
+  if (!fileio::makeDirectory(folder)) {
+    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), fileio::lastError());
+    return false;
+  }
+  if (!fileio::replaceFile(path, &image, sizeof image)) {
+    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), fileio::lastError());
+    return false;
+  }
+  return true;
+}
+
+void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths) {
+  minutes = frames / 3600;
+  seconds = (frames / 60) % 60;
+  // The share of a second left over, in hundredths, cut toward zero; whole-number arithmetic
+  // keeps e.g. 3 frames at exactly 5.
+  hundredths = (frames % 60) * 100 / 60;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Profile (INI) files as the Windows profile functions read and write them: "[Section]" headers,
+// "key=value" lines, section and key names compared without regard to upper and lower case (ASCII),
+// names and values trimmed of blanks, a value in matching quotes given without them, the first of
+// several equal sections or keys wins. Lines are kept as they are, so a write changes only what
+// it replaces. Files are replaced atomically (temporary file, flush, rename).
+//
+// Where this differs from the Windows functions: a number that is not a whole decimal number in
+// the int range reads as the default rather than as the digits it starts with, so that a damaged
+// value cannot turn into a surprising one.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The text of one profile file, parsed from bytes of any content.
+class ProfileDocument {
+ public:
+  ProfileDocument() = default;
+  static ProfileDocument parse(const std::uint8_t* data, std::size_t size);
+  static ProfileDocument parse(std::string_view text);
+
+  // The value of the key in the first section of that name; nothing when either is missing.
+  std::optional<std::string> value(std::string_view section, std::string_view key) const;
+  // Replaces the lines of the first section of that name by lines (each "key=value"), or appends
+  // the section with them at the end.
+  void replaceSection(std::string_view section, const std::vector<std::string>& lines);
+  // Sets the value of a key: its line is rewritten in place, or appended to the section (which is
+  // created at the end when missing).
+  void setValue(std::string_view section, std::string_view key, std::string_view value);
+  // The whole file; new lines end with CR LF.
+  std::string text() const;
+
+ private:
+  struct Line {
+    std::string text;    // without its line end
+    std::string ending;  // "\r\n", "\n" or "" for a last line without one
+  };
+  // Index of the header line of the first section of that name, or -1.
+  long findSection(std::string_view section) const;
+  // One past the last line of the section whose header is at index header.
+  std::size_t sectionEnd(std::size_t header) const;
+  void ensureLastLineEnds();
+
+  bool byteOrderMark_ = false;
+  std::vector<Line> lines_;
+};
+
+// The value of key in section of the file, or defaultValue when the file, the section or the key
+// is missing.
+std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                             const std::string& path);
+// The value as a whole decimal number (optional sign); defaultValue when missing, empty, not a
+// number or out of the int range.
+int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path);
+// Reads a whole decimal number in the int range, trimmed; nothing otherwise.
+std::optional<int> parseProfileInt(std::string_view text);
+
+// Writes one key. False when the existing file cannot be read (it is then left alone) or the new
+// one cannot be written (the old one stays).
+bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& path);
+// Replaces the whole section by the lines ("key=value" each); the rest of the file is kept.
+// Failures as writeProfileString.
+bool writeProfileSection(std::string_view section, const std::vector<std::string>& lines, const std::string& path);
+
+}  // namespace platform

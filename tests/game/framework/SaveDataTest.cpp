@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/SaveDataQueue.h"
+#include "game/framework/Settings.h"
+#include "platform/kernel/FileIo.h"
+#include "tests/game/framework/FrameworkTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/lib/SaveDataWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using frameworktest::FakeIndicator;
+
+// Every byte of the image different from its neighbours, so that any misplaced field shows.
+void fillPattern(stcSaveData& image) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&image);
+  for (std::size_t i = 0; i < sizeof image; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  image.restart[0].w = 1.0f;
+  image.restart[1].w = 1.0f;
+}
+
+std::vector<std::uint8_t> bytesOf(const stcSaveData& image) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
+  return {bytes, bytes + sizeof image};
+}
+
+struct SaveDataFixture : testing::Test {
+  SaveDataFixture() { frameworktest::resetFrameworkGlobals(); }
+  ~SaveDataFixture() override { frameworktest::resetFrameworkGlobals(); }
+};
+
+TEST_F(SaveDataFixture, TheRecordHasTheFileLayoutFieldForField) {
+  auto image = std::make_unique<stcSaveData>();
+  fillPattern(*image);
+  std::memset(image->padding0, 0, sizeof image->padding0);
+  std::memset(image->padding1, 0, sizeof image->padding1);
+  // The writer places every field by its file offset, without the record.
+  EXPECT_EQ(tools::encodeSaveImage(*image), bytesOf(*image));
+}
+
+TEST_F(SaveDataFixture, TheFullResetSetsEveryResetValueAndKeepsTheCarriedFields) {
+  fillPattern(g_saveData);
+  const auto before = std::make_unique<stcSaveData>(g_saveData);
+  resetSaveData();
+  for (int id : {0, 151, 99999}) EXPECT_EQ(g_saveData.flags[id], 0);
+  EXPECT_EQ(g_saveData.continueStage, 101);
+  EXPECT_EQ(g_saveData.savePointStage, 101);
+  EXPECT_EQ(g_saveData.continueEntry, 0);
+  EXPECT_EQ(g_saveData.savePoint, 0);
+  EXPECT_EQ(g_saveData.girlColorState, 1);
+  EXPECT_EQ(g_saveData.areaTitle, -1);
+  EXPECT_EQ(g_saveData.bgmVolume, 3);
+  EXPECT_EQ(g_saveData.seVolume, 3);
+  EXPECT_EQ(g_saveData.menuValue, 0);
+  EXPECT_EQ(g_saveData.retryCount, 0);
+  for (int id = 1; id <= 40; ++id) EXPECT_EQ(g_saveData.bestTimes[id], 0);
+  EXPECT_EQ(g_saveData.bestTimes[0], before->bestTimes[0]);
+  EXPECT_EQ(g_saveData.timeAttackId, 0);
+  EXPECT_EQ(g_saveData.timeAttackTimer, 0);
+  EXPECT_EQ(g_saveData.throwCount, 0);
+  EXPECT_EQ(std::memcmp(g_saveData.carried0, before->carried0, sizeof g_saveData.carried0), 0);
+  EXPECT_EQ(std::memcmp(g_saveData.carried1, before->carried1, sizeof g_saveData.carried1), 0);
+  EXPECT_EQ(std::memcmp(g_saveData.carried2, before->carried2, sizeof g_saveData.carried2), 0);
+  EXPECT_EQ(std::memcmp(g_saveData.restart, before->restart, sizeof g_saveData.restart), 0);
+}
+
+TEST_F(SaveDataFixture, Flag151ReadsSetUntilFlag445IsSet) {
+  EXPECT_EQ(getFlag(151), 1);
+  setFlag(151, 0);
+  EXPECT_EQ(g_saveData.flags[151], 1);  // stored as 1 while 445 is clear
+  g_saveData.flags[151] = 0;
+  setFlag(445, 1);
+  EXPECT_EQ(getFlag(151), 0);
+  setFlag(151, 1);
+  EXPECT_EQ(getFlag(151), 1);
+  setFlag(151, 0);
+  EXPECT_EQ(getFlag(151), 0);
+}
+
+struct FlagHooks {
+  FlagHooks() {
+    g_frameworkHooks.collectionKind = [this](int id) { return id == 12 || id == 305 ? 2 : 1; };
+    g_frameworkHooks.collectionIds = [this] { return collectionIds; };
+    g_frameworkHooks.showCollectionNotice = [this](int item, int frames) {
+      notices.push_back(item);
+      noticeFrames = frames;
+    };
+    g_frameworkHooks.checkTimeAttackTrophies = [this] { ++trophyChecks; };
+    g_frameworkHooks.unlockSteamAchievement = [this](int index) { unlocks.push_back(index); };
+  }
+  std::vector<int> collectionIds{1, 12, 305, 306};
+  std::vector<int> notices;
+  int noticeFrames = 0;
+  int trophyChecks = 0;
+  std::vector<int> unlocks;
+};
+
+TEST_F(SaveDataFixture, ACollectionItemShowsItsNoticeOnlyWhenFirstSet) {
+  FlagHooks hooks;
+  setFlag(3012, 1);
+  setFlag(3012, 1);
+  setFlag(3001, 1);  // kind 1: no notice
+  EXPECT_EQ(hooks.notices, std::vector<int>{12});
+  EXPECT_EQ(hooks.noticeFrames, 180);
+  EXPECT_EQ(g_saveData.flags[3012], 1);
+}
+
+TEST_F(SaveDataFixture, TheAllItemsAchievementWaitsForEveryItemButItem306) {
+  FlagHooks hooks;
+  setFlag(3001, 1);
+  setFlag(3012, 1);
+  EXPECT_EQ(g_saveData.flags[6005], 0);
+  setFlag(3305, 1);  // the last one counted; 306 stays clear
+  EXPECT_EQ(g_saveData.flags[6005], 1);
+  EXPECT_EQ(hooks.unlocks, std::vector<int>{4});
+  // Setting an item again runs the check again, but unlocks nothing again.
+  setFlag(3001, 1);
+  EXPECT_EQ(hooks.unlocks, std::vector<int>{4});
+}
+
+TEST_F(SaveDataFixture, Flag3305RunsTheTrophyCheckOnEverySetInsteadOfAnUnlock) {
+  FlagHooks hooks;
+  setFlag(3305, 1);
+  setFlag(3305, 1);
+  setFlag(3305, 0);
+  EXPECT_EQ(hooks.trophyChecks, 2);
+  EXPECT_EQ(hooks.notices, std::vector<int>{305});
+}
+
+TEST_F(SaveDataFixture, AnAchievementUnlocksOnceAndTheLastOneSetsFlags6000And6100) {
+  FlagHooks hooks;
+  for (int id = 6001; id <= 6027; ++id) setFlag(id, 1);
+  setFlag(6001, 1);
+  EXPECT_EQ(hooks.unlocks.size(), 27u);
+  EXPECT_EQ(hooks.unlocks.front(), 0);
+  EXPECT_EQ(g_saveData.flags[6000], 0);
+  setFlag(6028, 1);
+  EXPECT_EQ(g_saveData.flags[6000], 1);
+  EXPECT_EQ(g_saveData.flags[6100], 1);
+  // 6028 -> 27, then 6000's own unlock (index -1, no record behind it); 6100 has none.
+  EXPECT_EQ(std::vector<int>(hooks.unlocks.end() - 2, hooks.unlocks.end()), (std::vector<int>{27, -1}));
+}
+
+TEST_F(SaveDataFixture, Setting6000Or6100DirectlyRunsNoCompletionCheck) {
+  FlagHooks hooks;
+  for (int id = 6001; id <= 6028; ++id) g_saveData.flags[id] = 1;  // direct writes have no side effects
+  setFlag(6000, 1);
+  EXPECT_EQ(g_saveData.flags[6100], 0);
+  setFlag(6100, 1);
+  g_saveData.flags[6000] = 0;
+  setFlag(6100, 1);
+  EXPECT_EQ(g_saveData.flags[6000], 0);
+  // Any other flag set to 1 runs the check.
+  setFlag(42, 1);
+  EXPECT_EQ(g_saveData.flags[6000], 1);
+}
+
+TEST_F(SaveDataFixture, ClearingEveryFlagKeeps151AndUnlocksNothing) {
+  FlagHooks hooks;
+  std::memset(g_saveData.flags, 1, sizeof g_saveData.flags);
+  g_saveData.flags[445] = 0;
+  setFlagRange(0, 99999, 0);
+  for (int id = 0; id < kFlagCount; ++id) {
+    if (g_saveData.flags[id] != (id == 151 ? 1 : 0)) FAIL() << "flag " << id;
+  }
+  EXPECT_TRUE(hooks.unlocks.empty());
+  EXPECT_TRUE(hooks.notices.empty());
+  EXPECT_EQ(hooks.trophyChecks, 0);
+}
+
+TEST_F(SaveDataFixture, FlagNumbersOutsideTheImageAreReportedAndTouchNothing) {
+  testsupport::DebugCapture capture;
+  const auto before = std::make_unique<stcSaveData>(g_saveData);
+  EXPECT_EQ(getFlag(-1), 0);
+  EXPECT_EQ(getFlag(100000), 0);
+  setFlag(100000, 1);
+  setFlag(-5, 1);
+  EXPECT_EQ(bytesOf(g_saveData), bytesOf(*before));
+  setFlagRange(99998, 100003, 1);
+  setFlagRange(-3, 1, 1);
+  EXPECT_EQ(g_saveData.flags[99998] + g_saveData.flags[99999] + g_saveData.flags[0] + g_saveData.flags[1], 4);
+  EXPECT_EQ(g_saveData.continueStage, 101);
+  EXPECT_NE(capture.text().find("flag 100000 is outside"), std::string::npos);
+  setFlagRange(5, 4, 1);
+  EXPECT_EQ(g_saveData.flags[4] + g_saveData.flags[5], 0);
+}
+
+TEST(SplitFrameTime, FramesBecomeMinutesSecondsAndHundredths) {
+  struct Case {
+    int frames, minutes, seconds, hundredths;
+  };
+  const Case cases[] = {{0, 0, 0, 0},     {3, 0, 0, 5},       {30, 0, 0, 50},      {59, 0, 0, 98},
+                        {60, 0, 1, 0},    {3599, 0, 59, 98},  {3600, 1, 0, 0},     {217443, 60, 24, 5}};
+  for (const Case& c : cases) {
+    int minutes = -1, seconds = -1, hundredths = -1;
+    splitFrameTime(c.frames, minutes, seconds, hundredths);
+    EXPECT_EQ(minutes, c.minutes) << c.frames;
+    EXPECT_EQ(seconds, c.seconds) << c.frames;
+    EXPECT_EQ(hundredths, c.hundredths) << c.frames;
+  }
+}
+
+// The save and load items, on a scratch folder as the current directory.
+struct SaveFileFixture : SaveDataFixture {
+  SaveFileFixture() {
+    g_settings.bgmVolume = 4;
+    g_settings.seVolume = 1;
+  }
+  // Runs the load manager until the queues are empty, the saving mark advancing one frame per
+  // step as the animation does; returns the frames it took.
+  int runQueues(int limit = 200) {
+    for (int frame = 1; frame <= limit; ++frame) {
+      getLoadManager().update();
+      if (getLoadManager().isIdle()) return frame;
+    }
+    return -1;
+  }
+  frameworktest::ScratchDirectory scratch;
+  testsupport::MessageBoxRecorder boxes;
+};
+
+TEST_F(SaveFileFixture, ASaveRoundTripWritesTheWholeImageAndReadsItBackEqual) {
+  fillPattern(g_saveData);
+  auto expected = std::make_unique<stcSaveData>();
+  makeSaveCopy(g_saveData, *expected);
+  FakeIndicator mark("saving");
+  mark.advanceStep = 1.0f;
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+  // Changes after the item was made are not in this save.
+  g_saveData.flags[77] ^= 1;
+  int frames = 0;
+  for (; frames < 100 && !getLoadManager().isIdle(); ++frames) {
+    const bool written = fs::exists(kSaveDataPath);
+    getLoadManager().update();
+    mark.advance();
+    EXPECT_EQ(written, frames > 16) << frames;
+  }
+  // The mark shows frame 15 at step 16, the write follows at the next step; done at frame 32.
+  EXPECT_EQ(frames, 33);
+  ASSERT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+  EXPECT_EQ(file, tools::encodeSaveImage(*expected));
+  EXPECT_FALSE(fs::exists(std::string(kSaveDataPath) + ".tmp"));
+
+  auto loaded = std::make_unique<stcSaveData>();
+  getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(loaded.get()));
+  EXPECT_EQ(runQueues(), 3);
+  EXPECT_EQ(bytesOf(*loaded), bytesOf(*expected));
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(SaveFileFixture, TheSavedCopyForcesWToOneAndZeroesThePadding) {
+  fillPattern(g_saveData);
+  g_saveData.restart[0].w = 7.0f;
+  g_saveData.restart[1].w = 0.0f;
+  auto copy = std::make_unique<stcSaveData>();
+  makeSaveCopy(g_saveData, *copy);
+  EXPECT_EQ(copy->restart[0].w, 1.0f);
+  EXPECT_EQ(copy->restart[1].w, 1.0f);
+  EXPECT_EQ(copy->restart[0].x, g_saveData.restart[0].x);
+  for (std::uint8_t byte : copy->padding0) EXPECT_EQ(byte, 0);
+  for (std::uint8_t byte : copy->padding1) EXPECT_EQ(byte, 0);
+}
+
+TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
+  struct Case {
+    const char* name;
+    platform::fileio::FileOp op;
+    int failOnCall;
+  };
+  const Case cases[] = {
+      {"half-way through the data", platform::fileio::FileOp::Write, 2},
+      {"flush", platform::fileio::FileOp::Sync, 1},
+      {"rename", platform::fileio::FileOp::Rename, 1},
+      {"folder", platform::fileio::FileOp::MakeDirectory, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stcSaveData* old = new stcSaveData(tools::freshSaveImage());
+    old->flags[1003] = 1;
+    fs::create_directory(kSaveDataFolder);
+    ASSERT_TRUE(tools::writeSaveImageFile(kSaveDataPath, *old));
+    const std::vector<std::uint8_t> oldBytes = tools::encodeSaveImage(*old);
+    delete old;
+
+    testsupport::MessageBoxRecorder recorder;
+    recorder.queueAnswer(platform::kAnswerYes);  // the second attempt fails too
+    recorder.queueAnswer(platform::kAnswerNo);
+    // Every failOnCall-th call of that kind fails, so each attempt fails at the same point (a save
+    // is written in two pieces: the second write fails after the first has gone out).
+    int calls = 0;
+    platform::fileio::setFileFaultHookForTesting([&](platform::fileio::FileOp op, const std::string&) {
+      return op == c.op && ++calls % c.failOnCall == 0 ? EIO : 0;
+    });
+    fillPattern(g_saveData);
+    FakeIndicator mark("saving");
+    mark.frame = 15.0f;
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+    for (int frame = 0; frame < 6; ++frame) getLoadManager().update();
+    platform::fileio::setFileFaultHookForTesting({});
+
+    ASSERT_EQ(recorder.shown().size(), 2u);
+    const platform::MessageBoxRequest box = recorder.shown()[0];
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.text, "Failed to save.\nWould you like to try again?");
+    EXPECT_EQ(box.buttons, platform::MessageBoxButtons::YesNo);
+    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Information);
+    EXPECT_EQ(box.owner, nullptr);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+    EXPECT_EQ(file, oldBytes);
+    EXPECT_FALSE(fs::exists(std::string(kSaveDataPath) + ".tmp"));
+    // Given up: the item still completes once the mark reaches frame 32.
+    EXPECT_FALSE(getLoadManager().isIdle());
+    mark.frame = 32.0f;
+    getLoadManager().update();
+    EXPECT_TRUE(getLoadManager().isIdle());
+  }
+}
+
+TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
+  g_languageId = 1;
+  boxes.queueAnswer(platform::kAnswerYes);
+  int writes = 0;
+  platform::fileio::setFileFaultHookForTesting([&](platform::fileio::FileOp op, const std::string&) {
+    return op == platform::fileio::FileOp::Write && ++writes == 1 ? ENOSPC : 0;
+  });
+  FakeIndicator mark("saving");
+  mark.frame = 40.0f;
+  g_saveData.flags[1003] = 1;
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+  EXPECT_EQ(runQueues(), 5);  // start, write fails, box, write again, done
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "セーブデータの保存に失敗しました。\n再度セーブデータの保存を行いますか？");
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+  ASSERT_EQ(file.size(), kSaveDataSize);
+  EXPECT_EQ(file[1003], 1);
+}
+
+TEST_F(SaveFileFixture, TheSaveMakesTheFolderWhenItIsMissing) {
+  ASSERT_FALSE(fs::exists(kSaveDataFolder));
+  FakeIndicator mark("saving");
+  mark.frame = 40.0f;
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+  runQueues();
+  EXPECT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
+}
+
+TEST_F(SaveFileFixture, TheLoadingMarkTimingUsesTheManagersSavingMarkByDefault) {
+  // The stand-in saving mark counts one frame per step while a save is handled.
+  getLoadManager().savingMark().setFrame(0.0f);
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData));
+  // Frame 15 is seen at step 16 (each step polls, then advances the mark); frame 32 at step 33.
+  EXPECT_EQ(runQueues(), 33);
+  EXPECT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
+}
+
+TEST_F(SaveFileFixture, AMissingSaveFileGivesThePartialResetAndTheSettingsVolumes) {
+  fillPattern(g_saveData);
+  const auto before = std::make_unique<stcSaveData>(g_saveData);
+  getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+  runQueues();
+  for (int id : {0, 500, 99999}) EXPECT_EQ(g_saveData.flags[id], 0);
+  EXPECT_EQ(g_saveData.continueStage, 101);
+  EXPECT_EQ(g_saveData.areaTitle, -1);
+  EXPECT_EQ(g_saveData.menuValue, 0);
+  EXPECT_EQ(g_saveData.retryCount, 0);
+  EXPECT_EQ(g_saveData.bgmVolume, 4);
+  EXPECT_EQ(g_saveData.seVolume, 1);
+  // Left as they were.
+  EXPECT_EQ(g_saveData.savePointStage, before->savePointStage);
+  EXPECT_EQ(g_saveData.girlColorState, before->girlColorState);
+  EXPECT_EQ(g_saveData.throwCount, before->throwCount);
+}
+
+TEST_F(SaveFileFixture, AShortSaveFileFillsOnlyTheBytesItHasAndTheVolumesFollowTheSettings) {
+  stcSaveData* image = new stcSaveData(tools::freshSaveImage());
+  image->flags[10] = 1;
+  image->bgmVolume = 0;
+  std::vector<std::uint8_t> bytes = tools::encodeSaveImage(*image);
+  delete image;
+  bytes.resize(100004);  // the flags and the stage number
+  fs::create_directory(kSaveDataFolder);
+  {
+    std::FILE* file = std::fopen(kSaveDataPath, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  fillPattern(g_saveData);
+  const auto before = std::make_unique<stcSaveData>(g_saveData);
+  testsupport::DebugCapture capture;
+  getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+  runQueues();
+  EXPECT_EQ(g_saveData.flags[10], 1);
+  EXPECT_EQ(g_saveData.flags[11], 0);
+  EXPECT_EQ(g_saveData.continueStage, 101);
+  EXPECT_EQ(g_saveData.savePointStage, before->savePointStage);
+  EXPECT_EQ(g_saveData.bgmVolume, 4);
+  EXPECT_EQ(g_saveData.seVolume, 1);
+  EXPECT_NE(capture.text().find("100004 of 100640 bytes"), std::string::npos);
+}
+
+}  // namespace
