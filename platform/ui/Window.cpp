@@ -136,17 +136,24 @@ void translateSdlEvent(const SDL_Event& event) {
 
 }  // namespace
 
+bool startWindowSystem() {
+  WindowSystem& sys = system();
+  static std::mutex startMutex;
+  std::lock_guard start(startMutex);
+  if (sys.videoReady) return true;
+  prepareThreadedX11();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Keep the GL library loaded for the life of the process, not only while a window exists.
+  SDL_GL_LoadLibrary(nullptr);
+  sys.wakeEventType = SDL_RegisterEvents(1);
+  sys.videoReady = true;
+  return true;
+}
+
 bool registerWindowClass(const WindowClassDesc& desc) {
   WindowSystem& sys = system();
   if (desc.className == nullptr || desc.proc == nullptr) return false;
-  if (!sys.videoReady) {
-    prepareThreadedX11();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    // Keep the GL library loaded for the life of the process, not only while a window exists.
-    SDL_GL_LoadLibrary(nullptr);
-    sys.wakeEventType = SDL_RegisterEvents(1);
-    sys.videoReady = true;
-  }
+  if (!startWindowSystem()) return false;
   std::lock_guard lock(sys.mutex);
   sys.classes[desc.className] = desc;
   return true;
@@ -364,7 +371,7 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
 }
 
 bool getMonitorRect(WindowHandle window, Rect& out) {
-  if (!system().videoReady) return false;
+  if (!startWindowSystem()) return false;
   int display = 0;
   if (window != nullptr && window->sdl != nullptr) display = SDL_GetWindowDisplayIndex(window->sdl);
   SDL_Rect bounds{};
@@ -374,8 +381,9 @@ bool getMonitorRect(WindowHandle window, Rect& out) {
 }
 
 // Screen size given by a test; 0 x 0 while none is.
-static std::atomic<int> s_testScreenWidth{0};
-static std::atomic<int> s_testScreenHeight{0};
+// A screen size set by a test; negative: measure the real screen.
+static std::atomic<int> s_testScreenWidth{-1};
+static std::atomic<int> s_testScreenHeight{-1};
 
 void setScreenSizeForTesting(int width, int height) {
   s_testScreenWidth = width;
@@ -383,16 +391,16 @@ void setScreenSizeForTesting(int width, int height) {
 }
 
 int getScreenWidth() {
-  if (s_testScreenWidth > 0) return s_testScreenWidth;
+  if (s_testScreenWidth >= 0) return s_testScreenWidth;
   SDL_DisplayMode mode{};
-  if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  if (!startWindowSystem() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
   return mode.w;
 }
 
 int getScreenHeight() {
-  if (s_testScreenHeight > 0) return s_testScreenHeight;
+  if (s_testScreenHeight >= 0) return s_testScreenHeight;
   SDL_DisplayMode mode{};
-  if (!system().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  if (!startWindowSystem() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
   return mode.h;
 }
 
@@ -407,7 +415,7 @@ bool enumDisplayModes(WindowHandle window, int index, DisplayMode& out) {
       return true;
     }
   }
-  if (!sys.videoReady) return false;
+  if (!startWindowSystem()) return false;
   int display = 0;
   if (window != nullptr && window->sdl != nullptr) display = SDL_GetWindowDisplayIndex(window->sdl);
   if (display < 0) display = 0;

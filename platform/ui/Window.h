@@ -108,8 +108,13 @@ struct WindowCreateDesc {
   bool fullScreen = false;  // exclusive full screen at width x height
 };
 
-// Starts the window system on the calling thread (which becomes the window thread) and records
-// the class. False when the window system cannot start.
+// Starts the window system (SDL's video part) once for the process. The display queries below
+// start it themselves, so they work before any window exists (settings are read first); the
+// window thread then creates the window and pumps its events, which X11 (made thread-safe) and
+// the offscreen driver allow from a thread other than the starting one. False when it cannot start.
+bool startWindowSystem();
+// Starts the window system if needed and records the class. False when the window system cannot
+// start.
 bool registerWindowClass(const WindowClassDesc& desc);
 // Creates the window of a registered class and sends it kMsgCreate. Null on failure.
 WindowHandle createWindow(const WindowCreateDesc& desc);
@@ -157,7 +162,8 @@ bool getMonitorRect(WindowHandle window, Rect& out);
 // Size of the primary monitor.
 int getScreenWidth();
 int getScreenHeight();
-// Replaces the primary monitor's size (tests); 0 x 0 brings back the real one.
+// Replaces the primary monitor's size (tests), 0 x 0 meaning no screen; negative sizes bring back
+// the real one.
 void setScreenSizeForTesting(int width, int height);
 
 struct DisplayMode {

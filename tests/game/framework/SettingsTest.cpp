@@ -32,7 +32,7 @@ struct SettingsFixture : testing::Test {
     setLocale("C");
   }
   ~SettingsFixture() override {
-    platform::setScreenSizeForTesting(0, 0);
+    platform::setScreenSizeForTesting(-1, -1);
     platform::setDisplayModesForTesting(nullptr);
     unsetenv("LC_ALL");
     resetScreenInfo();
