@@ -215,6 +215,8 @@ std::string UserStats::getAchievementDisplayAttribute(const std::string& apiName
 
 bool UserStats::setAchievement(const std::string& apiName) {
   if (!g_client.statsLoaded || !isValidApiName(apiName)) return false;
+  // The store holds at most kMaxAchievementEntries; a new name beyond them could not be written.
+  if (!g_client.achievements.contains(apiName) && g_client.achievements.size() >= kMaxAchievementEntries) return false;
   AchievementEntry& entry = g_client.achievements[apiName];
   entry.apiName = apiName;
   if (!entry.achieved) {

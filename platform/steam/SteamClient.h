@@ -95,8 +95,8 @@ class UserStats {
   // "name", "desc" or "hidden" of an achievement ("hidden" is always "0"); an empty text before the
   // statistics have arrived, for an invalid API name or an unknown key.
   std::string getAchievementDisplayAttribute(const std::string& apiName, const std::string& key) const;
-  // Marks an achievement achieved in memory; false before the statistics have arrived or for an
-  // invalid API name. Only storeStats makes it permanent.
+  // Marks an achievement achieved in memory; false before the statistics have arrived, for an
+  // invalid API name or for a new name when the store is full. Only storeStats makes it permanent.
   bool setAchievement(const std::string& apiName);
   // Queues writing the statistics; false before the statistics have arrived.
   bool storeStats();

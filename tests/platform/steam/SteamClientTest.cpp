@@ -138,6 +138,22 @@ TEST(SteamClient, InvalidApiNamesAreRefusedAndNeverWritten) {
   EXPECT_EQ(readFile("achievements.txt"), "DovkAchievements 1\n");
 }
 
+TEST(SteamClient, AFullStoreRefusesNewNamesButKeepsItsOwn) {
+  steamtest::ScopedStoreFolder folder;
+  std::vector<tools::AchievementLine> lines;
+  for (int i = 0; i < 1024; ++i) lines.push_back({"A" + std::to_string(i), false, "", ""});
+  writeFile("achievements.txt", tools::writeAchievementStore(lines));
+  CallbackLog log;
+  startWithStats(log);
+  EXPECT_FALSE(steam::userStats()->setAchievement("TROPHY_CAT"));
+  EXPECT_TRUE(steam::userStats()->setAchievement("A1023"));
+  ASSERT_TRUE(steam::userStats()->storeStats());
+  steam::runCallbacks();
+  const std::vector<steam::AchievementEntry> stored = steamtest::storedEntries();
+  ASSERT_EQ(stored.size(), 1024u);
+  EXPECT_TRUE(achievedInClient("A1023"));
+}
+
 TEST(SteamClient, DisplayAttributesComeFromTheStoreOrAreTheApiName) {
   steamtest::ScopedStoreFolder folder;
   writeFile("achievements.txt", tools::writeAchievementStore({{"TROPHY_CAT", false, "Cat Lover", "Find the cat."}}));
