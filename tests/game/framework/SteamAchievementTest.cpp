@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/SaveData.h"
 #include "game/framework/SteamAchievement.h"
 #include "tests/platform/steam/SteamTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -274,6 +275,22 @@ TEST(SteamHolder, TheGameHolderStartsEmpty) {
   EXPECT_EQ(holder.controllerStarted, 0);
   EXPECT_EQ(holder.shutDown, 0);
   EXPECT_EQ(holder.achievements, nullptr);
+}
+
+TEST_F(SteamAchievementTest, SettingAnAchievementFlagUnlocksItThroughTheHolder) {
+  resetSaveData();
+  stcSteamHolder& holder = getSteamAchievements();
+  steamStartup(holder);
+  steamRunCallbacks(holder);  // the stats arrive
+  setFlag(6001 + 4, 1);
+  steamRunCallbacks(holder);  // the store is written
+  steamShutdown(holder);
+  std::vector<steam::AchievementEntry> entries;
+  std::string error;
+  ASSERT_EQ(steam::loadAchievementStore("achievements.txt", entries, error), steam::StoreLoadResult::Loaded);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].apiName, "TROPHY_COLLECTION_COMPLETE");
+  EXPECT_TRUE(entries[0].achieved);
 }
 
 }  // namespace
