@@ -5,6 +5,7 @@
 #include "source/Gra/GraShaderMgr.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/base/GraDelayFreeMgr.h"
+#include "source/Gra/base/GraIndexBuffer.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
@@ -23,6 +24,9 @@ int initialize(const CGraInitParam* param) {
   CGraDelayFreeMgr::create();
   CGraShaderMgr::create();
   CGraEffectShaderMgr::create();
+  const SVertexAttribute clearAttributes[] = {{VERTEX_ATTR_FLOAT32, 2}};
+  if (CGraVertexFormatMgr::s_singleton != nullptr)
+    CGraVertexFormatMgr::s_singleton->createVertexFormat(clearAttributes, 1, "ClearV");
 
   CGraMgr::create();
   if (auto* manager = static_cast<CGraMgrWin*>(CGraMgr::s_singleton)) {
@@ -36,6 +40,7 @@ int initialize(const CGraInitParam* param) {
   }
 
   CGraTexMgr::create();
+  createSharedIndexBuffer();
   Core::printLogFooter();
   return 0;
 }
@@ -48,6 +53,7 @@ int update() {
 }
 
 int terminate() {
+  releaseSharedIndexBuffer();
   CGraTexMgr::release();
   CGraMgr::release();
   CGraOnceHeap::release();
@@ -56,6 +62,7 @@ int terminate() {
   CGraMemMgr::release();
   CGraDelayFreeMgr::release();
   CGraEffectShaderMgr::release();
+  releaseSharedIndexBuffer();  // already empty
   return 0;
 }
 

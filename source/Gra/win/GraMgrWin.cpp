@@ -13,6 +13,7 @@
 #include "source/Core/system/VirtualVBlank.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
+#include "source/Gra/Renderer/GraRenderer.h"
 
 namespace Dovk::Gra {
 
@@ -331,9 +332,11 @@ void CGraMgrWin::makeStateTables() {
   }
 }
 
-// The renderer that takes the targets arrives with the command recording; until then there is
-// nothing to bind them on.
-void CGraMgrWin::bindDefaultTargets(Renderer::CGraRenderer*) {}
+void CGraMgrWin::bindDefaultTargets(Renderer::CGraRenderer* renderer) {
+  if (renderer == nullptr) return;
+  renderer->setColorRenderTarget(backBufferTarget_, 0);
+  renderer->setDepthRenderTarget(depthTarget_);
+}
 
 void CGraMgrWin::flip() {
   const std::int32_t oldSlot = frameSlot_;
