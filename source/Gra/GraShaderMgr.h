@@ -41,6 +41,8 @@ class CGraShaderMgr {
   std::uint8_t currentKind() const { return currentKind_; }
   std::size_t liveShaderCount() const;
   std::size_t formatCount() const { return formats_.size(); }
+  // New shaders and new formats are offered to each other while set (the offer does nothing).
+  bool notifies() const { return notify_ != 0; }
 
  private:
   std::shared_ptr<CGraShaderWin> current_;
