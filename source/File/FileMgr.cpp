@@ -568,6 +568,9 @@ bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_
 }
 
 void CFileMgr::runAsyncPass() {
+  // Nothing queued for these rings: the pass would do nothing, so it does not take the
+  // dispatcher away from a ring-1 pass either.
+  if (!commandsRemainForChecker()) return;
   if (!tryBeginPass()) return;
   if (serveAsync(FILE_RING_ASYNC_HIGH)) serveAsync(FILE_RING_ASYNC);
   endPass();
@@ -603,7 +606,10 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
 }
 
 void CFileMgr::runSyncPass(bool drainForwarded) {
-  if (!tryBeginPass()) return;
+  if (!tryBeginPass()) {
+    if (drainForwarded) this->drainForwarded();
+    return;
+  }
   SRing& r = m_rings[FILE_RING_SYNC];
   std::uint32_t due = 0;
   {
@@ -629,8 +635,10 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
     if (callback != nullptr && command.file != nullptr) callback(argument);
     retireCommand(FILE_RING_SYNC, slot, command);
   }
-  if (drainForwarded) this->drainForwarded();
   endPass();
+  // Forwarded callbacks are no file I/O: they run even when another thread is executing a
+  // command, so a long read on the checker thread does not hold them back for frames.
+  if (drainForwarded) this->drainForwarded();
 }
 
 void CFileMgr::retireCommand(std::int32_t ring, std::int32_t slot, const SFileCommand& command) {

@@ -249,7 +249,8 @@ TEST_F(FileMgr, ExclusiveSeekServesOnlyItsRingUntilTheRingsNextCommand) {
   manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
   ASSERT_TRUE(file);
   manager().seekRq(file, 3, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
-  Dovk::File::update();
+  // A frame that meets the checker inside its pass skips ring 1; a later one serves it.
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
   EXPECT_EQ(manager().ringMask(), 2);
   // Ring 0 waits meanwhile: neither this request's own pass nor the checker may serve it.
   SCallbackLog log;
@@ -258,7 +259,7 @@ TEST_F(FileMgr, ExclusiveSeekServesOnlyItsRingUntilTheRingsNextCommand) {
   EXPECT_EQ(log.calls.load(), 0);
   char read[3];
   manager().readRq(file, 3, read, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false);
-  Dovk::File::update();
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
   EXPECT_EQ(std::string(read, 3), "lus");
   EXPECT_EQ(manager().ringMask(), 7);
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 1; }));
@@ -286,8 +287,7 @@ TEST_F(FileMgr, RingCountsStayBelowTheRingSizeAndAFullRingRefuses) {
   EXPECT_FALSE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false));
   EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
   EXPECT_EQ(file->status(), -1);
-  Dovk::File::update();
-  EXPECT_EQ(log.calls.load(), 5000 + static_cast<int>(CFileMgr::kRingSize) - 1);
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
 }
 
 TEST_F(FileMgr, ReadOfAFileThatShrankFailsInsteadOfSucceedingShort) {
