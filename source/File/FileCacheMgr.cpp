@@ -180,6 +180,13 @@ void CFileCacheMgr::add(const char* name, std::int32_t route) {
     return;
   }
   file->setOpenedByCache(true);
+  // The load starts before the entry is listed (a listed entry would make loadRaw see a cached
+  // file); the completion runs on the main thread under this mutex, so it still finds the entry.
+  if (entry->packed) {
+    file->loadRaw(FILE_RING_ASYNC, loadDone, entry);
+  } else {
+    file->load(FILE_RING_ASYNC, true, loadDone, entry, nullptr);
+  }
   entry->next = m_head;
   if (m_head != nullptr) m_head->previous = entry;
   m_head = entry;
@@ -187,12 +194,6 @@ void CFileCacheMgr::add(const char* name, std::int32_t route) {
   entry->age = m_pinNewEntries ? kPinned : 0;
   ageOthers(entry);
   evictOverflow();
-  // Loaded last, once the entry is listed, so that the completion finds it.
-  if (entry->packed) {
-    file->loadRaw(FILE_RING_ASYNC, loadDone, entry);
-  } else {
-    file->load(FILE_RING_ASYNC, true, loadDone, entry, nullptr);
-  }
 }
 
 void CFileCacheMgr::loadDone(void* argument) {

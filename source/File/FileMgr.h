@@ -32,6 +32,7 @@
 
 namespace Dovk::File {
 
+class CArchiveRef;
 class CFileTrans;
 class CFileMgrInfoMenu;
 
@@ -124,6 +125,10 @@ class CFileMgr {
   bool closeRq(const CFileRef& file);
   // Clears this callback from every queued command and forwarded callback of the file.
   void cancelCallbacks(const CFileRef& file, FileCallback callback);
+  // Opens a file (cache mode 2) and starts reading it whole as an archive; out is null when the
+  // file is missing, else it holds the caller's reference. Defined with CArchive.
+  CArchiveRef& openArchive(CArchiveRef& out, const char* path, std::int32_t route, std::int32_t mode,
+                           std::int32_t ring);
   // A file object for data already in memory: copied into an owned buffer when length > 0, used
   // as it is when 0. State 10.
   CFileRef& openMemory(CFileRef& out, const void* data, std::uint32_t length);

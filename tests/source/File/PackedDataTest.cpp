@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/File/FileCacheMgr.h"
 #include "source/File/FileDelayFreeMgr.h"
 #include "source/File/FileMgr.h"
 #include "source/File/PackedData.h"
@@ -227,6 +228,30 @@ TEST_F(MountedArchive, MembersOpenWithoutCommandsAndPackedOnesExpandAfterTheRead
     manager.closeRq(member);
     EXPECT_EQ(member->state(), Dovk::File::CFile::STATE_CLOSED);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MountedArchive, CachedPackedMembersAreStoredRawAndExpandedOnEachRead) {
+  auto& manager = *Dovk::File::CFileMgr::s_singleton;
+  ASSERT_EQ(manager.mountArchive(path.c_str(), entries(), false), 0);
+  {
+    Dovk::File::CFileRef first;
+    manager.open(first, "tex/packed.bin", 5, 1, Dovk::File::FILE_RING_SYNC, 0);
+    ASSERT_TRUE(first);
+  }
+  auto& cache = *Dovk::File::CFileCacheMgr::s_singleton;
+  ASSERT_TRUE(filetest::updateUntil([&] { return cache.entryLoaded("tex/packed.bin", 1); }));
+  EXPECT_EQ(cache.totalSize(), packed.size());  // stored as packed
+
+  Dovk::File::CFileRef file;
+  manager.open(file, "tex/packed.bin", 5, 1, Dovk::File::FILE_RING_SYNC, 1);
+  ASSERT_TRUE(file);
+  Bytes part(90);
+  ASSERT_TRUE(file->read(part.data(), 200, 90, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+  EXPECT_EQ(part, slice(data, 200, 90));
 }
 
 }  // namespace
