@@ -585,7 +585,7 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
   SFileCommand command;
   std::int32_t slot = -1;
   if (!takeCommand(ring, command, slot)) return true;
-  const bool ok = execute(ring, slot, command);
+  const bool ok = execute(ring, command);
   FileCallback callback;
   void* argument;
   {
@@ -624,7 +624,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
     SFileCommand command;
     std::int32_t slot = -1;
     if (!takeCommand(FILE_RING_SYNC, command, slot)) break;
-    execute(FILE_RING_SYNC, slot, command);
+    execute(FILE_RING_SYNC, command);
     FileCallback callback;
     void* argument;
     {
@@ -705,13 +705,12 @@ void CFileMgr::drainForwarded() {
   }
 }
 
-void CFileMgr::cancelFollowing(std::int32_t ring, std::int32_t slot, CFile* file, std::int32_t count) {
+void CFileMgr::cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count) {
   SRing& r = m_rings[ring];
   std::int32_t dropped = 0;
   {
     Core::CMutexLock lock(&r.mutex);
     const std::uint32_t start = r.readCount.load() + 1;  // the read-cache command itself is at the read count
-    (void)slot;
     for (std::uint32_t at = start; at != r.writeCount.load() && dropped < count; ++at) {
       SFileCommand& command = r.slots[at % kRingSize];
       if (command.file != file) continue;
@@ -722,7 +721,7 @@ void CFileMgr::cancelFollowing(std::int32_t ring, std::int32_t slot, CFile* file
   for (std::int32_t i = 0; i < dropped; ++i) file->release();
 }
 
-bool CFileMgr::execute(std::int32_t ring, std::int32_t slot, SFileCommand& command) {
+bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
   CFile* file = command.file;
   if (file == nullptr) return true;  // cancelled: its reference is already gone
   switch (command.type) {
@@ -740,7 +739,7 @@ bool CFileMgr::execute(std::int32_t ring, std::int32_t slot, SFileCommand& comma
       if (CFileCacheMgr::s_singleton != nullptr &&
           CFileCacheMgr::s_singleton->read(file->m_name, command.route, static_cast<std::uint32_t>(command.position),
                                            command.size, command.destination)) {
-        cancelFollowing(ring, slot, file, command.skip);
+        cancelFollowing(ring, file, command.skip);
       }
       return true;
     case FILE_CMD_READ:

@@ -7,9 +7,10 @@
 //     requesting thread that finds the dispatcher idle;
 //   ring 1 ("sync high"): inside update, i.e. the main thread once per frame, or the thread
 //     waiting in CFile::wait.
-// Callbacks of rings 0 and 2 run on the main thread (inside the per-frame update) unless the
-// request asked for the executing thread (direct); callbacks of ring 1 run on the thread that
-// executes them.
+// Callbacks of rings 0 and 2 run on the main thread (the thread that created the manager: inside
+// the per-frame update, or inside CFile::wait there) unless the request asked for the executing
+// thread (direct); callbacks of ring 1 run on the thread that executes them. A forwarded callback
+// counts as a command of its file until it has run, so the file stays busy until then.
 //
 // Locks and their order (a lock is only ever taken while holding locks to its left):
 //   a ring's mutex -> the list mutex -> the forwarded-callback mutex;
@@ -146,7 +147,8 @@ class CFileMgr {
   // The hash of a mounted lookup (lower-cased name), low word first.
   static void nameHash(const char* name, std::uint32_t* low, std::uint32_t* high);
   // Mounts an archive file for the mounted route with a table of its members (sorted here).
-  // Returns the mount number, or -1 when the file cannot be opened.
+  // Returns the mount number, or -1 when the file cannot be opened. Main thread, before files of
+  // the mounted route are opened: the mount list has no lock.
   std::int32_t mountArchive(const char* path, std::vector<SMountEntry> entries, bool hashed);
 
   // The host file-transfer route: while on, sizes and data come from a host over TCP. Off unless
@@ -206,11 +208,12 @@ class CFileMgr {
   void runSyncPass(bool drainForwarded);
   bool takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot);
   // Executes one command without locks; false when a read or write failed.
-  bool execute(std::int32_t ring, std::int32_t slot, SFileCommand& command);
+  bool execute(std::int32_t ring, SFileCommand& command);
   void retireCommand(std::int32_t ring, std::int32_t slot, const SFileCommand& command);
   void forwardCallback(CFile* file, FileCallback callback, void* argument);
   void drainForwarded();
-  void cancelFollowing(std::int32_t ring, std::int32_t slot, CFile* file, std::int32_t count);
+  // Cancels the next count commands of the file behind the ring's executing read-cache command.
+  void cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count);
   void cancelSlot(SFileCommand& command);
   bool commandsRemainForChecker();
   void wakeChecker();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/Core/Debug/DeveMenu.h"
 #include "source/File/FileCacheMgr.h"
 #include "source/File/FileMgr.h"
 #include "tests/source/File/FileTestSupport.h"
@@ -93,6 +94,43 @@ TEST_F(FileCache, OverflowEvictsTheLeastRecentlyReadEntryButNeverAPinnedOne) {
   EXPECT_FALSE(cache().contains(paths[2].c_str(), 1));
   EXPECT_TRUE(cache().contains(paths[16].c_str(), 1));
   EXPECT_LE(cache().totalSize(), CFileCacheMgr::kMaxTotal);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileCacheInfo, PageListsEntriesWithSizeAndAge) {
+  Dovk::Core::Debug::CDeveMenuMgr::create();
+  Dovk::File::initialize(nullptr);
+  {
+    filetest::ScratchFolder folder;
+    const std::string path = folder.write("page.bin", Bytes(3072, 1));
+    CFileRef file;
+    CFileMgr::s_singleton->open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 0);
+    ASSERT_TRUE(filetest::updateUntil([&] { return CFileCacheMgr::s_singleton->entryLoaded(path.c_str(), 1); }));
+
+    auto* menus = Dovk::Core::Debug::CDeveMenuMgr::s_singleton;
+    std::vector<std::string> texts;
+    for (auto* page : menus->pages()) {
+      if (page == nullptr) continue;
+      page->setState(Dovk::Core::Debug::CDeveMenu::STATE_SHOWN);
+    }
+    Dovk::Core::Debug::SDeveInput input;
+    menus->update(&input);
+    EXPECT_TRUE(input.consumed);  // the cache page takes the input every frame it runs
+    menus->collectDrawItems();
+    for (const auto& item : menus->drawItems()) texts.emplace_back(item.text != nullptr ? item.text : "(null)");
+    const auto title = std::find(texts.begin(), texts.end(), "File Cache Info(1 files)");
+    ASSERT_NE(title, texts.end());
+    EXPECT_EQ(*(title + 1), " sz:0x000C00 onEdram:0x000C00");
+    EXPECT_EQ(*(title + 2), "  00 " + path);
+    EXPECT_EQ(*(title + 3), "   3.00KB");
+    EXPECT_EQ(*(title + 4), "pr:   0");
+    file.reset();
+  }
+  Dovk::File::terminate();
+  Dovk::Core::Debug::CDeveMenuMgr::release();
 }
 
 }  // namespace
