@@ -17,6 +17,15 @@ struct WindowImpl {
   WindowProc proc = nullptr;
   std::uint32_t style = 0;
   bool destroyed = false;
+  // Minimised as far as the messages handled so far tell (set by the minimise event or by the
+  // program minimising; cleared when a restore has been handled), so that a procedure handling
+  // the activation that comes with a restore still sees the window minimised, as it would on
+  // Windows.
+  std::atomic<bool> minimized{false};
+  // The client size the program asked for last: a resize event of another size came from the
+  // user or the desktop. Written by whichever thread places the window.
+  std::atomic<int> requestedWidth{0};
+  std::atomic<int> requestedHeight{0};
 };
 
 namespace {
@@ -86,6 +95,34 @@ void pushTranslated(std::uint32_t message, std::uintptr_t wParam, std::intptr_t 
   system().translated.push_back({window, message, wParam, lParam});
 }
 
+// X11 tells nothing of the start and end of a resize by the user, only each new size (a resize
+// event, which the window system sends only for sizes the program did not set itself). Each such
+// step is delivered as a whole sizing move: kMsgEnterSizeMove and kMsgSizing before the size
+// message of that size, kMsgExitSizeMove after it.
+void translateUserResize(WindowImpl* window, int width, int height) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  if (width == window->requestedWidth && height == window->requestedHeight) return;
+  window->requestedWidth = width;
+  window->requestedHeight = height;
+  auto& queue = system().translated;
+  const std::intptr_t size = makeLongParam(width, height);
+  auto sizeMessage = queue.end();
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->message == kMsgSize && it->lParam == size) sizeMessage = it;
+  }
+  // kMsgSizing's parameter: the edge being dragged (8, bottom right: X11 does not say).
+  constexpr std::uintptr_t kSizingBottomRight = 8;
+  if (sizeMessage == queue.end()) {
+    pushTranslated(kMsgEnterSizeMove, 0, 0);
+    pushTranslated(kMsgSizing, kSizingBottomRight, 0);
+  } else {
+    sizeMessage = queue.insert(sizeMessage, {window, kMsgSizing, kSizingBottomRight, 0});
+    queue.insert(sizeMessage, {window, kMsgEnterSizeMove, 0, 0});
+  }
+  pushTranslated(kMsgExitSizeMove, 0, 0);
+}
+
 void translateSdlEvent(const SDL_Event& event) {
   WindowSystem& sys = system();
   if (event.type == sys.wakeEventType) return;
@@ -93,10 +130,14 @@ void translateSdlEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: pushTranslated(kMsgClose, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+          // The high word tells that the window is activated while minimised.
+          WindowImpl* window = sys.window.load();
+          const bool minimized = window != nullptr && window->minimized;
           pushTranslated(kMsgActivateApp, 1, 0);
-          pushTranslated(kMsgActivate, kActivateActive, 0);
+          pushTranslated(kMsgActivate, kActivateActive | (minimized ? 0x10000u : 0u), 0);
           break;
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
           pushTranslated(kMsgActivate, kActivateInactive, 0);
           pushTranslated(kMsgActivateApp, 0, 0);
@@ -104,12 +145,22 @@ void translateSdlEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           pushTranslated(kMsgSize, kSizeRestored, makeLongParam(event.window.data1, event.window.data2));
           break;
-        case SDL_WINDOWEVENT_MINIMIZED: pushTranslated(kMsgSize, kSizeMinimized, 0); break;
+        case SDL_WINDOWEVENT_RESIZED:
+          translateUserResize(sys.window.load(), event.window.data1, event.window.data2);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED: {
+          if (WindowImpl* window = sys.window.load()) window->minimized = true;
+          pushTranslated(kMsgSize, kSizeMinimized, 0);
+          break;
+        }
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED: {
           int width = 0, height = 0;
           WindowImpl* window = sys.window.load();
           if (window != nullptr && window->sdl != nullptr) SDL_GetWindowSize(window->sdl, &width, &height);
+          // Windows activates an application restored from the task bar while it is still
+          // minimised; the focus event comes only after the restore here.
+          if (window != nullptr && window->minimized) pushTranslated(kMsgActivateApp, 1, 0);
           pushTranslated(kMsgSize, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored,
                          makeLongParam(width, height));
           break;
@@ -178,7 +229,8 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   const bool framed = (desc.style & kStyleOverlappedWindow) != 0;
-  if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+  // The overlapped style has a sizing frame.
+  flags |= framed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
   if (desc.fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
   SDL_Window* sdlWindow = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width,
                                            desc.height, flags);
@@ -188,6 +240,8 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   window->sdl = sdlWindow;
   window->proc = proc;
   window->style = desc.style;
+  window->requestedWidth = desc.width;
+  window->requestedHeight = desc.height;
   sys.window = window;
   sendMessage(window, kMsgCreate, 0, 0);
   if ((desc.style & kStyleVisible) != 0) showWindow(window, ShowCommand::Show);
@@ -256,6 +310,7 @@ void translateMessage(const MessageRecord&) {}
 
 std::intptr_t dispatchMessage(const MessageRecord& message) {
   if (message.window == nullptr || message.window->proc == nullptr) return 0;
+  if (message.message == kMsgSize && message.wParam != kSizeMinimized) message.window->minimized = false;
   return message.window->proc(message.window, message.message, message.wParam, message.lParam);
 }
 
@@ -319,14 +374,20 @@ std::uint32_t getWindowStyle(WindowHandle window) { return window != nullptr ? w
 void setWindowStyle(WindowHandle window, std::uint32_t style) {
   if (window == nullptr || window->sdl == nullptr) return;
   window->style = style;
-  SDL_SetWindowBordered(window->sdl, (style & kStyleOverlappedWindow) != 0 ? SDL_TRUE : SDL_FALSE);
+  const SDL_bool framed = (style & kStyleOverlappedWindow) != 0 ? SDL_TRUE : SDL_FALSE;
+  SDL_SetWindowBordered(window->sdl, framed);
+  SDL_SetWindowResizable(window->sdl, framed);
   if ((style & kStyleVisible) != 0) SDL_ShowWindow(window->sdl);
 }
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
   if (window == nullptr || window->sdl == nullptr) return;
   SDL_SetWindowPosition(window->sdl, x, y);
-  if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+  if (width > 0 && height > 0) {
+    window->requestedWidth = width;
+    window->requestedHeight = height;
+    SDL_SetWindowSize(window->sdl, width, height);
+  }
 }
 
 void showWindow(WindowHandle window, ShowCommand command) {
@@ -334,15 +395,19 @@ void showWindow(WindowHandle window, ShowCommand command) {
   switch (command) {
     case ShowCommand::Show: SDL_ShowWindow(window->sdl); break;
     case ShowCommand::Hide: SDL_HideWindow(window->sdl); break;
-    case ShowCommand::Restore: SDL_RestoreWindow(window->sdl); break;
-    case ShowCommand::MinimizeNoActivate: SDL_MinimizeWindow(window->sdl); break;
+    case ShowCommand::Restore:
+      window->minimized = false;
+      SDL_RestoreWindow(window->sdl);
+      break;
+    case ShowCommand::MinimizeNoActivate:
+      // Minimised from now on, even where the window system has no minimised state to report.
+      window->minimized = true;
+      SDL_MinimizeWindow(window->sdl);
+      break;
   }
 }
 
-bool isWindowMinimized(WindowHandle window) {
-  if (window == nullptr || window->sdl == nullptr) return false;
-  return (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) != 0;
-}
+bool isWindowMinimized(WindowHandle window) { return window != nullptr && window->minimized; }
 
 void setForegroundWindow(WindowHandle window) {
   if (window != nullptr && window->sdl != nullptr) SDL_RaiseWindow(window->sdl);
@@ -356,7 +421,11 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
   if (window == nullptr || window->sdl == nullptr) return false;
   if (!fullScreen) {
     if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;
-    if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+    if (width > 0 && height > 0) {
+      window->requestedWidth = width;
+      window->requestedHeight = height;
+      SDL_SetWindowSize(window->sdl, width, height);
+    }
     return true;
   }
   SDL_DisplayMode wanted{};

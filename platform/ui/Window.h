@@ -13,6 +13,16 @@ using WindowHandle = WindowImpl*;
 
 // Message numbers. The values follow the numbering the game's window procedure was written for,
 // so that application messages such as 0x800A keep their meaning.
+//
+// What SDL reports becomes: window close -> kMsgClose; focus gained -> kMsgActivateApp (1), then
+// kMsgActivate (active; high word 1 while minimised); focus lost -> kMsgActivate (inactive), then
+// kMsgActivateApp (0); size changed, minimised, maximised, restored -> kMsgSize (a restore of a
+// minimised window is preceded by kMsgActivateApp (1)); a resize by the user -> kMsgEnterSizeMove,
+// kMsgSizing, kMsgSize, kMsgExitSizeMove around each new size, as X11 reports no start or end of
+// a drag; keys -> kMsgKeyDown/Up, or kMsgSysKeyDown/Up while Alt is held; display added, removed
+// or turned -> kMsgDisplayChange. SDL has no system commands (it keeps the screen saver off
+// itself) and no input-method context message: kMsgSysCommand and kMsgImeSetContext come only
+// from the program.
 constexpr std::uint32_t kMsgCreate = 0x0001;
 constexpr std::uint32_t kMsgDestroy = 0x0002;
 constexpr std::uint32_t kMsgSize = 0x0005;
@@ -151,6 +161,8 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height);
 
 enum class ShowCommand { Show, Hide, Restore, MinimizeNoActivate };
 void showWindow(WindowHandle window, ShowCommand command);
+// Minimised as the messages handled so far tell: set by showWindow's minimise and by the
+// minimise event, cleared by showWindow's restore and once a restore's kMsgSize is dispatched.
 bool isWindowMinimized(WindowHandle window);
 void setForegroundWindow(WindowHandle window);
 void setFocus(WindowHandle window);

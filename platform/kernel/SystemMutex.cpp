@@ -1,0 +1,72 @@
+#include "platform/kernel/SystemMutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+struct SystemMutexHandle {
+  int fd = -1;
+};
+
+namespace {
+
+std::string safeName(const char* name) {
+  std::string safe = name != nullptr ? name : "";
+  for (char& c : safe) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  // "." and ".." alone would name folders.
+  if (safe.empty() || safe == "." || safe == "..") safe = "_" + safe;
+  return safe;
+}
+
+bool isFolder(const char* path) {
+  struct stat info {};
+  return path != nullptr && path[0] == '/' && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string systemMutexPath(const char* name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (isFolder(runtime)) return std::string(runtime) + "/" + safeName(name) + ".lock";
+  // /tmp is shared by every user: the user id keeps two users' games apart.
+  return "/tmp/" + safeName(name) + "-" + std::to_string(getuid()) + ".lock";
+}
+
+SystemMutexHandle* createSystemMutex(const char* name, SystemMutexResult& result) {
+  const std::string path = systemMutexPath(name);
+  // O_NOFOLLOW: in /tmp another user could have put a link under the expected name.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    result = SystemMutexResult::Failed;
+    return nullptr;
+  }
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    result = errno == EWOULDBLOCK ? SystemMutexResult::AlreadyExists : SystemMutexResult::Failed;
+    close(fd);
+    return nullptr;
+  }
+  result = SystemMutexResult::Created;
+  return new SystemMutexHandle{fd};
+}
+
+void closeSystemMutex(SystemMutexHandle* mutex) {
+  if (mutex == nullptr) return;
+  close(mutex->fd);  // closing the only descriptor of the open file releases the lock
+  delete mutex;
+}
+
+}  // namespace platform
