@@ -11,7 +11,7 @@ DOVK_DEFINE_LEAK_SUPPRESSIONS()
 int main(int argc, char** argv) {
   std::string error;
   if (!parseGameOptions(argc, argv, error)) {
-    std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N]\n", error.c_str());
+    std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
   return Dovk::Core::System::winMain(gameMain);

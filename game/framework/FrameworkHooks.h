@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+class clsTask;
+
 struct stcFrameworkHooks {
   // Database tables, collection table: the kind of the collection record with that id, or -1 when
   // there is none (the lookup reports the miss itself).
@@ -28,6 +30,9 @@ struct stcFrameworkHooks {
   // Graphics manager: the vertical-sync setting of the window, written to the settings at exit.
   // Empty: the value read at start-up.
   std::function<bool()> graphicsVsync;
+  // Start task: makes the first task of the game (the scheduler owns it). Empty: a task that does
+  // nothing, so that the frame loop runs and draws the black screen with the fade.
+  std::function<clsTask*()> createStartTask;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

@@ -1,30 +1,475 @@
 #include "game/framework/GameMain.h"
 
+#include <string>
+#include <vector>
+
+#include "game/framework/FramePacer.h"
+#include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
+#include "game/framework/GameWindowProc.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/LaterPiece.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
+#include "game/framework/ScreenInfo.h"
+#include "game/framework/Settings.h"
+#include "game/framework/SteamAchievement.h"
+#include "game/framework/Task.h"
+#include "platform/image/PngWriter.h"
+#include "platform/kernel/Process.h"
+#include "platform/kernel/SystemMutex.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
 #include "source/Core/Core.h"
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "source/File/FileModule.h"
+#include "source/Gra/Gra.h"
+#include "source/Gra/Renderer/GraRenderer.h"
+#include "source/Gra/win/GraMgrWin.h"
+#include "source/Input/Input.h"
+#include "source/Input/Pad.h"
+
+namespace {
 
 using Dovk::Core::System::CWinTargetSystem;
+using Dovk::Gra::CGraMgrWin;
+using Dovk::Gra::Renderer::CGraRenderer;
+
+constexpr const char* kInstanceMutexName = "QEV-TavrinSteam-MUTEX";
+constexpr const char* kWindowTitle = "Tavrin";
+constexpr std::uint32_t kIconResource = 101;
+constexpr std::uint32_t kClearColor = 0xff000000;  // opaque black
+
+// The main renderer: every draw of the main screen is recorded into it. Main thread.
+CGraRenderer* g_mainRenderer = nullptr;
+
+// The graphics manager's instance and window handles as the Input module reads them.
+void* g_inputInstance = nullptr;
+platform::WindowHandle g_inputWindow = nullptr;
+
+CGraMgrWin* graphicsManager() { return static_cast<CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
+
+// Until the start task exists the game starts with this one: it has nothing to update or draw, so
+// the frame loop shows the black screen with the fade.
+class clsTask_Empty : public clsTask {
+ public:
+  int getKind() const override { return kTaskKindGameStart; }
+  void setup(int) override {
+    stcTaskState state;
+    state.id = 0;
+    registerStates(&state, 1);
+    pendingStateId = 0;
+  }
+  void init() override {}
+};
+
+clsTask* createStartTask() {
+  if (g_frameworkHooks.createStartTask) return g_frameworkHooks.createStartTask();
+  // Later piece: new clsTask_GameStart (start task).
+  return new clsTask_Empty;
+}
+
+void showAlreadyRunning() {
+  platform::MessageBoxRequest box;
+  box.text = platform::getUserDefaultLocale() == platform::kLocaleJapanese ? "ゲームは既に起動しています。"
+                                                                             : "Game is already running.";
+  box.caption = "Error";
+  box.icon = platform::MessageBoxIcon::Information;
+  platform::showMessageBox(box);
+}
+
+// The fixed projection of the 960 x 544 screen pass: x 0..960 to -1..1, y 0..544 to 1..-1, depth
+// -100..100 to 1..0. Row vectors, as the renderer keeps its matrices.
+Dovk::Core::SMatrix44 screenProjection() {
+  Dovk::Core::SMatrix44 matrix;
+  Dovk::Core::getIdentityMatrix(matrix);
+  matrix.m[0][0] = 2.0f / kLogicalScreenWidth;
+  matrix.m[1][1] = -2.0f / kLogicalScreenHeight;
+  matrix.m[2][2] = -0.005f;
+  matrix.m[3][0] = -1.0f;
+  matrix.m[3][1] = 1.0f;
+  matrix.m[3][2] = 0.5f;
+  return matrix;
+}
+
+// The current task draws while nothing blocks it: background loading or empty queues.
+bool taskMayDraw() {
+  const clsLoadManager& manager = getLoadManager();
+  return manager.mode == LOAD_MODE_BACKGROUND || manager.isIdle();
+}
+
+void startUp(bool settingsExisted) {
+  const stcSettings& settings = g_settings;
+  CWinTargetSystem* target = CWinTargetSystem::s_singleton;
+  clsScreenInfo& info = getScreenInfo();
+
+  Dovk::Core::initialize();
+  const Dovk::File::SFileParam fileParam{1024, 0, 0};
+  Dovk::File::initialize(&fileParam);
+
+  Dovk::Gra::CGraInitParam param;
+  param.gpuLocalUnits = 96;
+  param.gpuIoMapUnits = 40;
+  param.onceHeapIomapMiB = 8;
+  param.onceHeapSysMiB = 8;
+  param.windowWidth = static_cast<std::uint32_t>(settings.windowWidth);
+  param.windowHeight = static_cast<std::uint32_t>(settings.windowHeight);
+  param.backBufferWidth = static_cast<std::uint32_t>(settings.windowWidth);
+  param.backBufferHeight = static_cast<std::uint32_t>(settings.windowHeight);
+  param.fullScreen = settings.windowMode == 1;
+  param.borderless = settings.windowMode == 2;
+  param.windowTitle = kWindowTitle;
+  param.iconId = kIconResource;
+  param.vsync = settings.vsync;
+  if (param.borderless) {
+    // The window covers the screen; the back buffer keeps the settings' resolution.
+    param.windowWidth = static_cast<std::uint32_t>(platform::getScreenWidth());
+    param.windowHeight = static_cast<std::uint32_t>(platform::getScreenHeight());
+    g_settings.windowX = 0;
+    g_settings.windowY = 0;
+  }
+
+  target->m_windowPos[0] = settings.windowX;
+  target->m_windowPos[1] = settings.windowY;
+  info.fullScreen = param.fullScreen ? 1 : 0;
+  info.borderless = param.borderless ? 1 : 0;
+
+  platform::Rect adjusted{0, 0, static_cast<int>(param.windowWidth), static_cast<int>(param.windowHeight)};
+  platform::adjustWindowRect(adjusted, param.fullScreen || param.borderless
+                                           ? platform::kStylePopup
+                                           : platform::kStylePopup | platform::kStyleOverlappedWindow);
+  if (adjusted.width() > 0 && adjusted.height() > 0) {
+    info.windowAspect = static_cast<float>(adjusted.width()) / static_cast<float>(adjusted.height());
+    info.windowAspectInv = static_cast<float>(adjusted.height()) / static_cast<float>(adjusted.width());
+  }
+
+  // Before the graphics module creates the window.
+  target->m_windowProc = gameWindowProc;
+  // The viewport and the settings ask the graphics manager for its screen and vertical sync. The
+  // hooks are set before the window exists, so the window thread never sees them change.
+  g_frameworkHooks.graphicsScreenSize = [](int& width, int& height) {
+    const CGraMgrWin* manager = graphicsManager();
+    width = manager != nullptr ? manager->screenWidth.load() : platform::getScreenWidth();
+    height = manager != nullptr ? manager->screenHeight.load() : platform::getScreenHeight();
+  };
+  g_frameworkHooks.graphicsVsync = [] {
+    const CGraMgrWin* manager = graphicsManager();
+    return manager != nullptr ? manager->vsync : g_settings.vsync;
+  };
+  Dovk::Gra::initialize(&param);
+
+  info.bufferWidth = settings.windowWidth;
+  info.bufferHeight = settings.windowHeight;
+  const platform::WindowHandle window = target->m_window.load();
+  platform::Rect client;
+  if (platform::getClientRect(window, client) && client.width() > 0 && client.height() > 0) {
+    info.clientWidth = client.width();
+    info.clientHeight = client.height();
+    info.updateViewport();
+  }
+  if (info.clientWidth > 0 && info.clientHeight > 0) {
+    info.clientAspect = static_cast<float>(info.clientWidth) / static_cast<float>(info.clientHeight);
+    info.clientAspectInv = static_cast<float>(info.clientHeight) / static_cast<float>(info.clientWidth);
+  }
+  platform::Rect outer;
+  if (platform::getWindowRect(window, outer)) {
+    info.frameWidth = outer.width() - info.clientWidth;
+    info.frameHeight = outer.height() - info.clientHeight;
+  }
+  info.savedWidth = settings.windowWidth;
+  info.savedHeight = settings.windowHeight;
+  info.windowX = settings.windowX;
+  info.windowY = settings.windowY;
+
+  // Later piece: Dovk::Sound::initialize() (engine sound player).
+  laterPiece("Dovk::Sound::initialize");
+  // Later piece: Dovk::Framework::GraUtil::initialize() (2D drawing utilities).
+  laterPiece("Dovk::Framework::GraUtil::initialize");
+  // Later piece: Dovk::Mirrow::initialize with 1024 players (animation component).
+  laterPiece("Dovk::Mirrow::initialize");
+
+  // The Input module's hot-plug thread reads the handles through these addresses until Input
+  // stops, which is after the graphics manager is gone: it gets copies that outlive both.
+  if (const CGraMgrWin* manager = graphicsManager()) {
+    g_inputInstance = manager->instance_;
+    g_inputWindow = manager->window_;
+  }
+  const Dovk::Input::SInitParam inputParam{&g_inputInstance, &g_inputWindow};
+  Dovk::Input::initialize(&inputParam);
+  if (!settingsExisted) {
+    // A first start plays with the keyboard's icons unless a controller is there.
+    const Dovk::Input::CPadMgr* pads = Dovk::Input::CPadMgr::s_singleton;
+    g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
+  }
+  // Later piece: Dovk::Framework::DeveView::initialize() (developer view).
+  laterPiece("Dovk::Framework::DeveView::initialize");
+  // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
+  laterPiece("b2SetAllocFreeCallbacks");
+  g_vblankRate = 60;
+
+  g_mainRenderer = new CGraRenderer();
+  // Later piece: orthographic camera 0 of CGraOrthoCameraMgr = (0, 960, 0, 544, -100, 100), selected
+  // (2D drawing utilities).
+  laterPiece("CGraOrthoCameraMgr::setCamera");
+  // Later piece: initDrawBuffers() (2D vertex pools).
+  laterPiece("initDrawBuffers");
+  getLoadManager();
+  g_taskSwitchState = kTaskSwitchPending;
+  inputSetDefaultBindings();
+  screenFadeReset();
+  // Later piece: cursorInit() (key mapping and cursor).
+  laterPiece("cursorInit");
+  // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
+  laterPiece("clsSoundManager::init");
+  getLoadManager().init();
+  // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation objects),
+  // g_effectManager with its enabled byte on (effects), g_particleManager (particles).
+  laterPiece("texture table, animation registry, effect and particle managers");
+  // Later piece: clearDemoRequest and clsDemoController::init (demo controller).
+  laterPiece("clsDemoController::init");
+  // Later piece: g_slimeManager (slime).
+  laterPiece("g_slimeManager");
+  // Later piece: the 12 shader slots and createGameShaders (game shaders).
+  laterPiece("createGameShaders");
+
+  createStartTask()->requestSwitch();
+  // Later piece: the animation component's global speed factor 1.0 (animation component).
+  laterPiece("Mirrow speed factor");
+  // From now on the window procedure suspends and wakes the sound engine.
+  info.soundReady = 1;
+}
+
+// The update of one frame: everything while the window is active, only the graphics otherwise.
+void updateFrame(clsScreenInfo& info) {
+  if (info.active != 0) {
+    Dovk::Core::update();
+    Dovk::Gra::update();
+    Dovk::File::update();
+    Dovk::Input::update();
+    // Later piece: inputUpdate() and cursorUpdate() (key mapping and cursor).
+    laterPiece("inputUpdate, cursorUpdate");
+    // Later piece: clsSoundManager::update() (game sound layer).
+    laterPiece("clsSoundManager::update");
+    // Later piece: Dovk::Framework::DeveView::update() (developer view).
+    laterPiece("Dovk::Framework::DeveView::update");
+    getLoadManager().update();
+    // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
+    laterPiece("vertex pool reset");
+    screenFadeUpdate();
+    updateTaskScheduler();
+  } else {
+    Dovk::Gra::update();
+  }
+  // Read again: the window thread may have changed it meanwhile.
+  if (info.active != 0) {
+    // Later piece: animeRegistryAdvance() (animation objects).
+    laterPiece("animeRegistryAdvance");
+  } else {
+    // Later piece: animeRegistryFreeze() (animation objects).
+    laterPiece("animeRegistryFreeze");
+  }
+  if (info.active != 0) {
+    // Later piece: Dovk::Mirrow::update() (animation component).
+    laterPiece("Dovk::Mirrow::update");
+  }
+}
+
+// The animation pass that ends each of the two draw passes.
+void animationPass(bool draw) {
+  // Later piece: animeRegistryMarkDrawn, CGraAnmMgr::calc and calcEnd, then (when drawing) the
+  // animation manager's renderer and CGraAnmMgr::draw (animation objects and component).
+  laterPiece(draw ? "animation calc and draw" : "animation calc");
+}
+
+// A frame whose drawing is skipped still runs the logic of both draw passes.
+void drawPassLogic() {
+  const bool taskDraws = taskMayDraw();
+  if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
+  animationPass(false);
+  getLoadManager().drawOverlay();
+  if (taskDraws && g_currentTask != nullptr) g_currentTask->draw2D();
+  animationPass(false);
+}
+
+void drawFrame(const clsScreenInfo& info) {
+  CGraRenderer& renderer = *g_mainRenderer;
+  CGraMgrWin* manager = graphicsManager();
+  renderer.reset();
+  renderer.setScreenClip(0, 0, manager != nullptr ? manager->screenWidth.load() : 0,
+                         manager != nullptr ? manager->screenHeight.load() : 0);
+  renderer.setViewport(info.viewX, info.viewY, info.viewWidth, info.viewHeight);
+  renderer.sortMode_ = Dovk::Gra::Renderer::SORT_DEC;
+  if (manager != nullptr) manager->bindDefaultTargets(&renderer);
+  renderer.clearColor_ = kClearColor;
+  renderer.clearDepth_ = 1.0f;
+  renderer.clearStencil_ = 0;
+  renderer.clearScene(true, true);
+  renderer.beginScene();
+  // Depth test always (function 7), and the second word's three low bits.
+  renderer.renderState_.a &= ~(1u << 18);
+  renderer.renderState_.a |= 7u << 15;
+  renderer.renderState_.b = 7;
+
+  const bool taskDraws = taskMayDraw();
+  // First pass, with the orthographic camera.
+  // Later piece: projection = CGraOrthoCameraMgr's current camera matrix (2D drawing utilities).
+  Dovk::Core::getIdentityMatrix(renderer.projection_);
+  Dovk::Core::getIdentityMatrix(renderer.view_);
+  renderer.matricesChanged_ = true;
+  // Later piece: g_graUtilRenderer and the three text contexts' renderer = the main renderer
+  // (2D drawing utilities, game text).
+  laterPiece("g_graUtilRenderer");
+  if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
+  animationPass(true);
+
+  // Second pass, on the 960 x 544 screen.
+  renderer.projection_ = screenProjection();
+  Dovk::Core::getIdentityMatrix(renderer.view_);
+  renderer.matricesChanged_ = true;
+  getLoadManager().drawOverlay();
+  if (taskDraws && g_currentTask != nullptr) g_currentTask->draw2D();
+  animationPass(true);
+  // Later piece: clsParticleEmitter::draw of every visible emitter (particles).
+  laterPiece("particle emitters draw");
+  if ((g_screenFade.current >> 24) != 0) {
+    // Later piece: Dovk::Framework::GraUtil::drawBox(0, 0, 960, 544, g_screenFade.depth,
+    // g_screenFade.current) (2D drawing utilities).
+    laterPiece("fade box");
+  }
+
+  renderer.endScene();
+  renderer.flushAndRender();
+  // Later piece: Dovk::Framework::DeveView::CDeveView::draw (developer view).
+  laterPiece("CDeveView::draw");
+  if (manager != nullptr) manager->flip();
+}
+
+// Reads the back buffer, which holds the last frame drawn, into a PNG file.
+void writeScreenshot(const std::string& path) {
+  CGraMgrWin* manager = graphicsManager();
+  platform::gfx::Ref<platform::gfx::Texture2D> buffer;
+  if (manager == nullptr || !manager->swapChain_ || manager->device() == nullptr ||
+      platform::gfx::failed(manager->swapChain_->getBuffer(0, buffer))) {
+    Dovk::Core::debugPrintf("screenshot: there is no back buffer to read\n");
+    return;
+  }
+  const std::uint32_t width = buffer->desc().width;
+  const std::uint32_t height = buffer->desc().height;
+  std::vector<std::uint8_t> pixels;
+  if (platform::gfx::failed(manager->device()->readPixels(buffer.get(), 0, 0, width, height, pixels))) {
+    Dovk::Core::debugPrintf("screenshot: the back buffer could not be read\n");
+    return;
+  }
+  std::string error;
+  if (!platform::writePngRgba(path, width, height, pixels, error)) {
+    Dovk::Core::debugPrintf("screenshot: %s\n", error.c_str());
+  }
+}
+
+void runFrameLoop(clsScreenInfo& info) {
+  clsFramePacer pacer;
+  pacer.reset();
+  std::int64_t frames = 0;
+  while (info.quit == 0) {
+    CGraMgrWin* manager = graphicsManager();
+    if (manager != nullptr && manager->deviceLost_) {
+      // A failed present lost the device: this iteration only tries to get it back.
+      const CWinTargetSystem* target = CWinTargetSystem::s_singleton;
+      const bool fullScreen = target != nullptr && target->m_fullScreen;
+      const auto width = static_cast<std::uint32_t>(info.clientWidth.load());
+      const auto height = static_cast<std::uint32_t>(info.clientHeight.load());
+      if (manager->recreateDevice(width, height, fullScreen) >= 0) manager->changeDisplayMode(width, height, fullScreen);
+      continue;
+    }
+    pacer.beginFrame();
+    updateFrame(info);
+    steamRunCallbacks(getSteamAchievements());
+    if (pacer.skipDraw()) {
+      drawPassLogic();
+    } else {
+      drawFrame(info);
+    }
+    pacer.endFrame();
+    if (++frames == g_gameOptions.frames) info.quit = 1;
+  }
+}
+
+void shutDown(clsScreenInfo& info) {
+  settingsSave();
+  shutdownTasks();
+  // Later piece: release the two characters' static clsAnime objects (characters).
+  laterPiece("character animation release");
+  // Later piece: releaseGameShaders() (game shaders).
+  laterPiece("releaseGameShaders");
+  // Later piece: clsSlimeManager::clear() (slime).
+  laterPiece("clsSlimeManager::clear");
+  // Later piece: release every texture of the texture manager (texture packs).
+  laterPiece("texture manager release");
+  // Later piece: delete the demo controller's script, clear its task and script (demo controller).
+  laterPiece("demo controller script delete");
+  // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
+  laterPiece("clsMEEffectManager::clear");
+  // Later piece: animeRegistryClear() (animation objects).
+  laterPiece("animeRegistryClear");
+  getLoadManager().clear();
+  // Later piece: clsParticleManager::clear and the four particle textures released (particles).
+  laterPiece("clsParticleManager::clear");
+  // Later piece: clsSoundManager::term() (game sound layer).
+  laterPiece("clsSoundManager::term");
+  // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
+  // (texture packs, game text).
+  laterPiece("created textures, releaseFontFiles");
+  // The renderer holds textures of the graphics module: it goes before the module.
+  delete g_mainRenderer;
+  g_mainRenderer = nullptr;
+
+  g_engineQuitFlag = true;
+  // Later piece: Dovk::Framework::DeveView::terminate() (developer view).
+  laterPiece("Dovk::Framework::DeveView::terminate");
+  // Later piece: Dovk::Mirrow::terminate() (animation component).
+  laterPiece("Dovk::Mirrow::terminate");
+  // Later piece: Dovk::Framework::GraUtil::terminate() (2D drawing utilities).
+  laterPiece("Dovk::Framework::GraUtil::terminate");
+  Dovk::Gra::terminate();
+  Dovk::Input::terminate();
+  Dovk::File::terminate();
+  Dovk::Core::terminate();
+  // The engine sound module is not terminated: the process ends next.
+  info.freeDisplayModes();
+  steamShutdown(getSteamAchievements());
+}
+
+}  // namespace
 
 int gameMain() {
-  Dovk::Core::initialize();
-
-  CWinTargetSystem* target = CWinTargetSystem::s_singleton;
-  if (!target->createWindow(1280, 720, 0, "Tavrin", 101)) {
-    Dovk::Core::terminate();
-    return 1;
+  platform::SystemMutexResult mutexResult;
+  platform::SystemMutexHandle* instanceMutex = platform::createSystemMutex(kInstanceMutexName, mutexResult);
+  if (mutexResult == platform::SystemMutexResult::AlreadyExists) {
+    showAlreadyRunning();
+    return -1;
+  }
+  if (mutexResult == platform::SystemMutexResult::Failed) {
+    // As with a mutex that cannot be made: the game runs without the single-instance guard.
+    Dovk::Core::debugPrintf("%s could not be created; a second instance would not be noticed\n", kInstanceMutexName);
   }
 
-  g_vblankRate = 60;
-  std::int64_t frame = 0;
-  while (!g_engineQuitFlag) {
-    Dovk::Core::update();
-    Dovk::Core::System::waitVBlank();
-    if (++frame == g_gameOptions.frames) platform::postMessage(target->m_window, platform::kMsgClose, 0, 0);
-  }
+  clsScreenInfo& info = getScreenInfo();
+  stcSteamHolder& steam = getSteamAchievements();
+  steam.started = 0;
+  steam.controllerStarted = 0;
+  steam.shutDown = 0;
+  steamStartup(steam);
+  resetSaveData();
+  const bool settingsExisted = settingsLoad();
 
-  Dovk::Core::terminate();
+  startUp(settingsExisted);
+  runFrameLoop(info);
+  if (!g_gameOptions.screenshotPath.empty()) writeScreenshot(g_gameOptions.screenshotPath);
+  shutDown(info);
+
+  platform::closeSystemMutex(instanceMutex);
   return 0;
 }

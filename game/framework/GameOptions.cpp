@@ -21,6 +21,12 @@ bool parseGameOptions(int argc, char** argv, std::string& error) {
         return false;
       }
       options.frames = frames;
+    } else if (std::strcmp(argument, "--screenshot") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        error = "--screenshot needs a file name";
+        return false;
+      }
+      options.screenshotPath = argv[++i];
     } else {
       error = std::string("unknown option: ") + argument;
       return false;

@@ -6,6 +6,9 @@
 struct stcGameOptions {
   // Frames to run before the game closes its window by itself; 0 runs until the player quits.
   std::int64_t frames = 0;
+  // Where the last frame, read back from the back buffer, is written as a PNG file when the game
+  // ends normally; empty for none.
+  std::string screenshotPath;
 };
 
 extern stcGameOptions g_gameOptions;

@@ -6,9 +6,53 @@
 #include "game/framework/FrameworkHooks.h"
 #include "platform/ui/Window.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "source/Gra/win/GraMgrWin.h"
 
 stcCursorArea g_cursorArea;
 std::atomic<std::uint8_t> g_inputEnabled{1};
+
+namespace {
+
+using Dovk::Core::System::CWinTargetSystem;
+
+platform::WindowHandle gameWindow() {
+  const CWinTargetSystem* target = CWinTargetSystem::s_singleton;
+  return target != nullptr ? target->m_window.load() : nullptr;
+}
+
+Dovk::Gra::CGraMgrWin* graphicsManager() { return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
+
+// Called off the main thread, the graphics manager queues the change for its next present.
+void changeDisplay(int width, int height, bool fullScreen) {
+  if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
+    manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
+  }
+}
+
+// The display mode of the window's monitor nearest to width x height. Without any listed mode the
+// size asked for is kept: a 0 x 0 display cannot be set.
+void nearestDisplayMode(int width, int height, int& outWidth, int& outHeight) {
+  outWidth = 0;
+  outHeight = 0;
+  if (CWinTargetSystem* target = CWinTargetSystem::s_singleton) target->findDisplayMode(&outWidth, &outHeight, width, height);
+  if (outWidth <= 0 || outHeight <= 0) {
+    outWidth = width;
+    outHeight = height;
+  }
+}
+
+void setModeFlags(clsScreenInfo& info, int kind) {
+  if (CWinTargetSystem* target = CWinTargetSystem::s_singleton) {
+    target->m_fullScreen = kind == 1;
+    target->m_borderless = kind == 2;
+  }
+  info.fullScreen = kind == 1 ? 1 : 0;
+  info.borderless = kind == 2 ? 1 : 0;
+}
+
+constexpr std::uint32_t kFramedStyle = platform::kStylePopup | platform::kStyleOverlappedWindow;
+
+}  // namespace
 
 clsScreenInfo& getScreenInfo() {
   static clsScreenInfo info;
@@ -92,4 +136,108 @@ void clsScreenInfo::refreshDisplayModes() {
 void clsScreenInfo::freeDisplayModes() {
   modes.reset();
   modeCount = 0;
+}
+
+void clsScreenInfo::updateClientSize() {
+  platform::Rect rect;
+  if (!platform::getClientRect(gameWindow(), rect)) return;
+  if (rect.width() <= 0 || rect.height() <= 0) return;
+  clientWidth = rect.width();
+  clientHeight = rect.height();
+  updateViewport();
+}
+
+void clsScreenInfo::toggleFullScreen(int kind) {
+  switching = 1;
+  const platform::WindowHandle window = gameWindow();
+  if (kind == 0) {
+    platform::Rect rect{0, 0, savedWidth, savedHeight};
+    platform::adjustWindowRect(rect, kFramedStyle);
+    platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
+    platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
+    changeDisplay(savedWidth, savedHeight, false);
+    fullScreen = 0;
+    borderless = 0;
+    updateClientSize();
+  } else {
+    platform::Rect windowRect;
+    if (platform::getWindowRect(window, windowRect)) {
+      windowX = windowRect.left;
+      windowY = windowRect.top;
+    }
+    savedWidth = clientWidth.load();
+    savedHeight = clientHeight.load();
+    if (kind == 1) {
+      int width = 0;
+      int height = 0;
+      nearestDisplayMode(clientWidth, clientHeight, width, height);
+      changeDisplay(width, height, true);
+    }
+  }
+  setModeFlags(*this, kind);
+  switching = 0;
+}
+
+void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
+  if (mode < 0 || mode > 2) {
+    // Any other number would mark the display windowed without changing it.
+    return;
+  }
+  switching = 1;
+  const platform::WindowHandle window = gameWindow();
+  platform::Rect windowRect;
+  const bool haveRect = platform::getWindowRect(window, windowRect);
+  if (width <= 0) width = borderless != 0 ? bufferWidth.load() : savedWidth.load();
+  if (height <= 0) height = borderless != 0 ? bufferHeight.load() : savedHeight.load();
+  if (fullScreen == 0 && borderless == 0 && haveRect) {
+    windowX = windowRect.left;
+    windowY = windowRect.top;
+  }
+  savedWidth = clientWidth.load();
+  savedHeight = clientHeight.load();
+
+  if (mode == 0) {
+    if (fullScreen != 0) changeDisplay(clientWidth, clientHeight, false);
+    platform::Rect rect{0, 0, width, height};
+    platform::adjustWindowRect(rect, kFramedStyle);
+    platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
+    changeDisplay(width, height, false);
+    platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
+    savedWidth = width;
+    savedHeight = height;
+    clientWidth = width;
+    clientHeight = height;
+  } else if (mode == 1) {
+    if (fullScreen == 0) changeDisplay(platform::getScreenWidth(), platform::getScreenHeight(), true);
+    int modeWidth = 0;
+    int modeHeight = 0;
+    nearestDisplayMode(width, height, modeWidth, modeHeight);
+    changeDisplay(modeWidth, modeHeight, true);
+    clientWidth = modeWidth;
+    clientHeight = modeHeight;
+  } else {
+    changeDisplay(clientWidth, clientHeight, false);
+    platform::setWindowStyle(window, platform::kStylePopup | platform::kStyleVisible);
+    platform::Rect monitor;
+    if (!platform::getMonitorRect(window, monitor)) {
+      monitor = {0, 0, platform::getScreenWidth(), platform::getScreenHeight()};
+    }
+    platform::setWindowPos(window, monitor.left, monitor.top, monitor.width(), monitor.height());
+    if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
+      manager->resizeTarget(static_cast<std::uint32_t>(monitor.width()), static_cast<std::uint32_t>(monitor.height()));
+      manager->resizeBuffers(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    }
+    bufferWidth = width;
+    bufferHeight = height;
+    clientWidth = monitor.width();
+    clientHeight = monitor.height();
+  }
+  // The viewport reads the borderless flag: set the record's flags first.
+  setModeFlags(*this, mode);
+  updateViewport();
+  if (clientWidth > 0 && clientHeight > 0) {
+    clientAspect = static_cast<float>(clientWidth) / static_cast<float>(clientHeight);
+    clientAspectInv = static_cast<float>(clientHeight) / static_cast<float>(clientWidth);
+  }
+  switching = 0;
 }

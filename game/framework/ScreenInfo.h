@@ -31,6 +31,18 @@ class clsScreenInfo {
   // Recomputes the viewport and g_cursorArea from the client size (the back-buffer size in
   // borderless mode).
   void updateViewport();
+  // Reads the window's client rectangle; when both sides are positive, stores them as the client
+  // size and updates the viewport; otherwise (a minimised window) changes nothing.
+  void updateClientSize();
+  // The Alt+Enter switch: kind 0 back to a framed window at the saved size and position, 1 to
+  // exclusive full screen at the display mode nearest the client size, 2 marks borderless.
+  // Window thread (or main thread before the window exists); the display changes themselves are
+  // carried out by the graphics manager on the main thread at its next present.
+  void toggleFullScreen(int kind);
+  // Applies mode 0 windowed, 1 full screen or 2 borderless with a resolution; a width or height of
+  // 0 or less takes the stored one (the back buffer's in borderless mode, else the saved client
+  // size). Other modes change nothing. Threads as toggleFullScreen.
+  void applyWindowMode(int mode, int width, int height);
   // Rebuilds the display-mode list from the monitor of the game window (main thread).
   void refreshDisplayModes();
   // Shutdown.

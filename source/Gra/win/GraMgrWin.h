@@ -54,8 +54,9 @@ class CGraMgrWin : public CGraMgr {
   void runQueuedDisplayChanges();
   bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-  std::int32_t screenWidth = 0;
-  std::int32_t screenHeight = 0;
+  // Written on the main thread; the game's window procedure reads them on the window thread.
+  std::atomic<std::int32_t> screenWidth{0};
+  std::atomic<std::int32_t> screenHeight{0};
   platform::gfx::Ref<platform::gfx::RenderTargetView> backBufferView_;
   platform::gfx::Ref<platform::gfx::SwapChain> swapChain_;
   bool vsync = true;

@@ -1,0 +1,7 @@
+#include "game/framework/LaterPiece.h"
+
+LaterPieceObserver g_laterPieceObserver;
+
+void laterPiece(const char* call) {
+  if (g_laterPieceObserver) g_laterPieceObserver(call);
+}

@@ -1,0 +1,168 @@
+// The game's main function run whole: start-up order, the frame loop with its first task, the quit
+// box through the window procedure, and the shutdown order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/framework/GameWindowProc.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/SteamAchievement.h"
+#include "platform/input/FakeInput.h"
+#include "platform/kernel/SystemMutex.h"
+#include "source/Core/Core.h"
+#include "source/Core/system/VirtualVBlank.h"
+#include "tests/game/framework/GameRunSupport.h"
+
+namespace {
+
+using gameruntest::GameRun;
+
+// A load item that never completes; its deletion is marked in the debug output.
+class clsLoadQueue_Endless : public clsLoadQueue {
+ public:
+  ~clsLoadQueue_Endless() override {
+    Dovk::Core::debugPrintf("test: load item deleted %s, quit flag %s\n", step == 0 ? "unstarted" : "unfinished",
+                            g_engineQuitFlag ? "set" : "clear");
+  }
+  bool isComplete() override { return false; }
+};
+
+TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownInOrder) {
+  GameRun game;
+  game.boxes.queueAnswer(platform::kAnswerNo);
+  game.boxes.queueAnswer(platform::kAnswerYes);
+  int updatesBeforeClose = 0;
+  game.frames(5);
+  game.check([&] {
+    EXPECT_EQ(game.target().m_windowProc, gameWindowProc);
+    EXPECT_EQ(getScreenInfo().soundReady, 1);
+    EXPECT_EQ(g_vblankRate, 60);
+    EXPECT_GT(game.task.updates, 0);
+    updatesBeforeClose = game.task.updates;
+  });
+  // "No": the game runs on and input comes back.
+  game.post(platform::kMsgClose);
+  game.frames(3);
+  game.check([&] {
+    ASSERT_EQ(game.boxes.shown().size(), 1u);
+    const platform::MessageBoxRequest box = game.boxes.shown()[0];
+    EXPECT_EQ(box.text, "Do you want to exit the game?");
+    EXPECT_EQ(box.caption, "Quit");
+    EXPECT_EQ(box.buttons, platform::MessageBoxButtons::YesNo);
+    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Information);
+    EXPECT_TRUE(box.topmost);
+    EXPECT_EQ(box.owner, game.target().m_window.load());
+    EXPECT_EQ(getScreenInfo().quit, 0);
+    EXPECT_EQ(g_inputEnabled, 1);
+    EXPECT_GT(game.task.updates, updatesBeforeClose);
+    // Queued work that shutdown has to throw away.
+    getLoadManager().enqueue(2, std::make_unique<clsLoadQueue_Endless>());
+  });
+  // "Yes": the loop ends after this frame.
+  game.step([] {
+    platform::postMessage(GameRun::target().m_window.load(), platform::kMsgClose, 0, 0);
+    return true;
+  });
+  game.step([] { return false; });  // runs until the quit flag ends the loop
+
+  game.frameLimit = 600;
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 1u);  // the loop ended by the answer, not by the script
+  EXPECT_EQ(game.boxes.shown().size(), 2u);
+
+  const std::vector<std::string> startUp = {
+      "* Module     : Core",
+      "* Module     : File",
+      "* Module     : Gra",
+      "later: Dovk::Sound::initialize",
+      "later: Dovk::Framework::GraUtil::initialize",
+      "later: Dovk::Mirrow::initialize",
+      "* Module     : Input",
+      "later: Dovk::Framework::DeveView::initialize",
+      "later: b2SetAllocFreeCallbacks",
+      "later: CGraOrthoCameraMgr::setCamera",
+      "later: initDrawBuffers",
+      "later: cursorInit",
+      "later: clsSoundManager::init",
+      "later: texture table, animation registry, effect and particle managers",
+      "later: clsDemoController::init",
+      "later: g_slimeManager",
+      "later: createGameShaders",
+      "later: Mirrow speed factor",
+  };
+  std::vector<std::string> seen;
+  for (std::string line : game.lines({"* Module     : ", "later: "})) {
+    if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
+    seen.push_back(line);
+    if (line == "later: Mirrow speed factor") break;
+  }
+  EXPECT_EQ(seen, startUp);
+
+  const std::vector<std::string> shutdownPrefixes = {
+      "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
+      "later: anime", "later: created", "later: Dovk::", "Release Singleton [CGraMgr]",
+      "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
+  std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
+  const auto first = std::find(shutdown.begin(), shutdown.end(), "test: task exit, settings.ini written");
+  ASSERT_NE(first, shutdown.end());
+  shutdown.erase(shutdown.begin(), first);
+  const std::vector<std::string> expected = {
+      "test: task exit, settings.ini written",
+      "later: character animation release",
+      "later: releaseGameShaders",
+      "later: clsSlimeManager::clear",
+      "later: texture manager release",
+      "later: demo controller script delete",
+      "later: clsMEEffectManager::clear",
+      "later: animeRegistryClear",
+      "test: load item deleted unfinished, quit flag clear",
+      "later: clsParticleManager::clear",
+      "later: clsSoundManager::term",
+      "later: created textures, releaseFontFiles",
+      "later: Dovk::Framework::DeveView::terminate",
+      "later: Dovk::Mirrow::terminate",
+      "later: Dovk::Framework::GraUtil::terminate",
+      "Release Singleton [CGraMgr] ",
+      "Release Singleton [CPadMgr] ",
+      "Release Singleton [CFileMgr] ",
+      "Release Singleton [CTaskMgr] ",
+  };
+  EXPECT_EQ(shutdown, expected);
+  EXPECT_EQ(game.task.exits, 1);
+  EXPECT_TRUE(g_engineQuitFlag);
+  EXPECT_EQ(getScreenInfo().modeCount, 0);
+  EXPECT_EQ(getSteamAchievements().shutDown, 1);
+  EXPECT_EQ(getSteamAchievements().achievements, nullptr);
+  // The single-instance mutex is free again.
+  platform::SystemMutexResult mutex;
+  platform::closeSystemMutex(platform::createSystemMutex("QEV-TavrinSteam-MUTEX", mutex));
+  EXPECT_EQ(mutex, platform::SystemMutexResult::Created);
+  // A first start without a controller plays with the keyboard, and says so in the settings.
+  const std::string settings = frameworktest::readText("settings.ini");
+  EXPECT_NE(settings.find("PadType=1"), std::string::npos) << settings;
+}
+
+TEST(GameMain, AFirstStartWithAControllerPlaysWithTheController) {
+  platform::input::FakeInput input;
+  input.plugController("Controller (XBOX 360 For Windows)");
+  GameRun game;
+  game.frames(2);
+  game.check([] { EXPECT_EQ(g_lastInputDevice, kInputDeviceController); });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+  EXPECT_NE(frameworktest::readText("settings.ini").find("PadType=0"), std::string::npos);
+}
+
+TEST(GameMain, TheSettingsPadTypeStandsWhenTheFileExists) {
+  GameRun game;
+  game.writeSettings("PadType=0\n");
+  game.frames(2);
+  game.check([] { EXPECT_EQ(g_lastInputDevice, kInputDeviceController); });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+}
+
+}  // namespace

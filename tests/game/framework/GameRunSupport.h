@@ -1,0 +1,252 @@
+#pragma once
+// One run of the game's main function inside a test: a scratch working directory and runtime
+// folder (so the single-instance lock is the test's own), a few listed display modes, the message
+// boxes and debug output captured, a recording first task, and a script of steps run once per frame
+// on the main thread. The run ends when the script is done (or after a frame limit, as a failure).
+//
+// The script is driven from the frame loop's animation advance or freeze call site, which every
+// frame passes through whether the window is active or not. Messages are posted to the real window
+// and handled by the game's window procedure on the window thread; a step waits until they have
+// been handled (a marker message seen by the target system's message hook).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameMain.h"
+#include "game/framework/LaterPiece.h"
+#include "game/framework/ScreenInfo.h"
+#include "game/framework/Task.h"
+#include "platform/ui/Window.h"
+#include "source/Core/Core.h"
+#include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/system/WinTargetSystem.h"
+#include "source/Gra/win/GraMgrWin.h"
+#include "tests/game/framework/FrameworkTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace gameruntest {
+
+// What the first task saw; it lives in the run, the task itself belongs to the scheduler.
+struct stcTaskRecord {
+  int setups = 0;
+  int updates = 0;
+  int draws2D = 0;
+  int draws3D = 0;
+  int exits = 0;
+};
+
+// A first task that counts its calls and marks its exit in the debug output.
+class clsTask_Recording : public clsTask {
+ public:
+  explicit clsTask_Recording(stcTaskRecord& record) : record_(record) {}
+  int getKind() const override { return kTaskKindGameStart; }
+  void setup(int) override {
+    ++record_.setups;
+    stcTaskState state;
+    state.id = 0;
+    state.onUpdate = [this] { ++record_.updates; };
+    state.onDraw2D = [this] { ++record_.draws2D; };
+    state.onDraw3D = [this] { ++record_.draws3D; };
+    registerStates(&state, 1);
+    pendingStateId = 0;
+  }
+  void init() override {}
+  void exit() override {
+    ++record_.exits;
+    Dovk::Core::debugPrintf("test: task exit, settings.ini %s\n",
+                            std::filesystem::exists("settings.ini") ? "written" : "missing");
+    clsTask::exit();
+  }
+
+ private:
+  stcTaskRecord& record_;
+};
+
+inline std::atomic<std::uint64_t>& lastMarkerSeen() {
+  static std::atomic<std::uint64_t> seen{0};
+  return seen;
+}
+
+constexpr std::uint32_t kMarkerMessage = platform::kMsgApp + 0x321;
+
+inline int markerHook(platform::MessageRecord* message) {
+  if (message->message == kMarkerMessage) lastMarkerSeen() = message->wParam;
+  return 0;
+}
+
+class GameRun {
+ public:
+  using Step = std::function<bool()>;
+
+  GameRun() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", scratch_.path().c_str(), 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "en_US.UTF-8", 1);
+    platform::setDisplayModesForTesting(&modes_);
+    platform::setScreenSizeForTesting(1024, 768);
+    // A process runs the game once; tests run in one process start each run afresh.
+    clsScreenInfo& info = getScreenInfo();
+    info.quit = 0;
+    info.active = 1;
+    info.soundReady = 0;
+    g_inputEnabled = 1;
+    g_engineQuitFlag = false;
+    lastMarkerSeen() = 0;
+    g_frameworkHooks.createStartTask = [this] { return new clsTask_Recording(task); };
+    g_laterPieceObserver = [this](const char* call) { onLaterPiece(call); };
+  }
+  ~GameRun() {
+    g_laterPieceObserver = nullptr;
+    g_frameworkHooks = stcFrameworkHooks{};
+    platform::setDisplayModesForTesting(nullptr);
+    platform::setScreenSizeForTesting(-1, -1);
+    if (previousRuntime_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    }
+  }
+
+  const std::string& folder() const { return scratch_.path(); }
+
+  void writeSettings(const std::string& lines) {
+    std::ofstream out("settings.ini", std::ios::binary);
+    out << "[Settings]\n" << lines;
+  }
+
+  // A step runs once per frame until it returns true.
+  void step(Step function) { steps_.push_back(std::move(function)); }
+  void frames(int count) {
+    auto left = std::make_shared<int>(count);
+    step([left] { return --*left <= 0; });
+  }
+  void check(std::function<void()> function) {
+    step([function] {
+      function();
+      return true;
+    });
+  }
+  // Posts the messages to the game window, then waits until the window thread has handled them.
+  void post(std::vector<platform::MessageRecord> messages) {
+    auto marker = std::make_shared<std::uint64_t>(0);
+    step([this, messages, marker] {
+      const platform::WindowHandle window = window_();
+      for (const platform::MessageRecord& message : messages) {
+        platform::postMessage(window, message.message, message.wParam, message.lParam);
+      }
+      *marker = ++markers_;
+      platform::postMessage(window, kMarkerMessage, *marker, 0);
+      return true;
+    });
+    step([marker] { return lastMarkerSeen() >= *marker; });
+  }
+  void post(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
+    post({{nullptr, message, wParam, lParam}});
+  }
+  // Lets queued display changes run at the next presents and the size messages they cause be
+  // handled.
+  void settle() {
+    post({});
+    frames(2);
+    post({});
+    frames(2);
+  }
+
+  // Runs the game with the target system as the program's entry does; returns gameMain's result.
+  int run() {
+    return Dovk::Core::System::winMain(gameMain);
+  }
+  // Steps of the script not finished when the run ended.
+  std::size_t stepsLeft() const { return steps_.size(); }
+
+  // Lines of the debug output that start with one of the prefixes, in order.
+  std::vector<std::string> lines(const std::vector<std::string>& prefixes) const {
+    std::vector<std::string> found;
+    for (const std::string& line : testsupport::splitLines(capture.text())) {
+      for (const std::string& prefix : prefixes) {
+        if (line.rfind(prefix, 0) == 0) {
+          found.push_back(line);
+          break;
+        }
+      }
+    }
+    return found;
+  }
+  int laterPieceCount(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const std::string& seen : calls_) count += seen == call ? 1 : 0;
+    return count;
+  }
+
+  static Dovk::Gra::CGraMgrWin& graphics() {
+    return *static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
+  }
+  static Dovk::Core::System::CWinTargetSystem& target() { return *Dovk::Core::System::CWinTargetSystem::s_singleton; }
+  // The swap chain's buffer size and whether it is windowed.
+  static platform::gfx::SwapChainDesc swapChain() {
+    platform::gfx::SwapChainDesc desc;
+    graphics().swapChain_->getDesc(desc);
+    return desc;
+  }
+
+  int frame = 0;  // frames run so far (counted where the script runs)
+  int frameLimit = 1500;
+  stcTaskRecord task;
+  testsupport::MessageBoxRecorder boxes;
+  testsupport::DebugCapture capture;
+
+ private:
+  static platform::WindowHandle window_() { return target().m_window.load(); }
+
+  void onLaterPiece(const char* call) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.emplace_back(call);
+    }
+    Dovk::Core::debugPrintf("later: %s\n", call);
+    const std::string name = call;
+    if (name == "animeRegistryAdvance" || name == "animeRegistryFreeze") onFrame();
+  }
+
+  // Main thread, once per frame.
+  void onFrame() {
+    ++frame;
+    if (frame == 1) target().m_messageHook = markerHook;
+    clsScreenInfo& info = getScreenInfo();
+    if (frame > frameLimit) {
+      ADD_FAILURE() << "the script did not end within " << frameLimit << " frames";
+      steps_.clear();
+      info.quit = 1;
+      return;
+    }
+    if (steps_.empty()) {
+      info.quit = 1;
+      return;
+    }
+    if (steps_.front()()) steps_.pop_front();
+  }
+
+  frameworktest::ScratchDirectory scratch_;
+  std::string previousRuntime_;
+  const std::vector<platform::DisplayMode> modes_ = {{640, 360}, {640, 400}, {1024, 768}, {1280, 720}};
+  std::deque<Step> steps_;
+  std::uint64_t markers_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace gameruntest
