@@ -1,3 +1,9 @@
 #include "game/framework/FrameworkHooks.h"
 
-stcFrameworkHooks g_frameworkHooks;
+#include "game/framework/SteamAchievement.h"
+
+stcFrameworkHooks g_frameworkHooks = [] {
+  stcFrameworkHooks hooks;
+  hooks.unlockSteamAchievement = [](int index) { getSteamAchievements().unlockSteamAchievement(index); };
+  return hooks;
+}();

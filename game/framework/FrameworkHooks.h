@@ -1,6 +1,6 @@
 #pragma once
-// Calls from the framework into pieces of the game that are not built yet: the database tables,
-// the stage task, the time attack, the achievements and the graphics manager. Each member is called
+// Calls from the framework into pieces of the game that are not built yet (the database tables,
+// the stage task, the time attack, the graphics manager) or that tests replace (the achievements). Each member is called
 // from exactly one place, marked "later piece" there; whoever builds the piece fills the member at
 // start-up (main thread). An empty member means the piece is absent: the call does nothing, or the
 // default written beside it applies.
@@ -19,7 +19,8 @@ struct stcFrameworkHooks {
   std::function<void(int item, int frames)> showCollectionNotice;
   // Time attack: test the trophy conditions.
   std::function<void()> checkTimeAttackTrophies;
-  // Achievements: unlock achievement `index` (0 to 27; other indexes find no record).
+  // Achievements: unlock achievement `index` (0 to 27; other indexes find no record). Set to the
+  // Steam holder's unlock from the start; tests may replace it.
   std::function<void(int index)> unlockSteamAchievement;
   // Graphics manager: its screen size, used by the viewport in borderless mode. Empty: the size
   // of the primary monitor.

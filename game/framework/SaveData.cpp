@@ -68,7 +68,6 @@ void setFlag(int id, int value) {
       // Later piece: the time attack's trophy check.
       if (g_frameworkHooks.checkTimeAttackTrophies) g_frameworkHooks.checkTimeAttackTrophies();
     } else if (inRange(id, kFlagAllAchievements, kFlagAchievementRangeLast) && value == 1 && wasClear) {
-      // Later piece: the achievements.
       if (g_frameworkHooks.unlockSteamAchievement) g_frameworkHooks.unlockSteamAchievement(id - kFlagAchievementFirst);
     }
   }

@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the file layer's after-load step as packed data. The first word (the
+// unpacked size, as the writers put it) sizes the wanted ranges: the whole data, and its last
+// two thirds. Each destination has exactly the range's size.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel/DebugOutput.h"
+#include "source/File/PackedData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    platform::setDebugOutputSink([](std::string_view) {});
+    return true;
+  }();
+  (void)quiet;
+  if (size < 4 || size > 1u << 20) return 0;
+  std::uint32_t length = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+  length = 1 + length % 65536;
+  const std::vector<std::uint8_t> packed(data, data + size);
+  for (const std::uint32_t offset : {0u, length / 3}) {
+    std::vector<std::uint8_t> destination(length - offset);
+    const Dovk::File::SDecodeRecord record{destination.data(), length - offset, packed.data(),
+                                           static_cast<std::uint32_t>(packed.size()), offset, length - offset,
+                                           nullptr};
+    Dovk::File::decodeLoaded(record);
+  }
+  return 0;
+}

@@ -1,0 +1,236 @@
+#include "platform/steam/AchievementStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace platform::steam {
+
+namespace {
+
+StoreWriteStep g_failStep = StoreWriteStep::None;
+
+bool isApiNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool hasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+bool isStorable(const AchievementEntry& entry) {
+  return isValidApiName(entry.apiName) && entry.displayName.size() <= kMaxDisplayNameBytes &&
+         entry.description.size() <= kMaxDescriptionBytes && !hasControlByte(entry.displayName) &&
+         !hasControlByte(entry.description);
+}
+
+// Splits one line (without its line feed) at its tabs; more than four fields stop the split early,
+// which the caller refuses by the count.
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (fields.size() < 5) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      break;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  return fields;
+}
+
+std::string lineError(std::size_t line, const char* reason) {
+  return "line " + std::to_string(line) + ": " + reason;
+}
+
+std::string systemError(const std::string& step, int code) {
+  return step + " failed: " + std::strerror(code);
+}
+
+}  // namespace
+
+bool isValidApiName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxApiNameBytes && std::all_of(name.begin(), name.end(), isApiNameByte);
+}
+
+bool parseAchievementStore(const std::uint8_t* data, std::size_t size, std::vector<AchievementEntry>& entries,
+                           std::string& error) {
+  entries.clear();
+  if (size > kMaxAchievementStoreBytes) {
+    error = "larger than " + std::to_string(kMaxAchievementStoreBytes) + " bytes";
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<AchievementEntry> read;
+  std::set<std::string_view> names;
+  std::size_t position = 0;
+  for (std::size_t lineNumber = 1; position < text.size(); ++lineNumber) {
+    const std::size_t end = text.find('\n', position);
+    if (end == std::string_view::npos) {
+      error = lineError(lineNumber, "the line has no line feed (the file is cut short)");
+      return false;
+    }
+    const std::string_view line = text.substr(position, end - position);
+    position = end + 1;
+    if (lineNumber == 1) {
+      if (line != kAchievementStoreHeader) {
+        error = lineError(lineNumber, "not an achievement store (header \"DovkAchievements 1\" expected)");
+        return false;
+      }
+      continue;
+    }
+    if (read.size() == kMaxAchievementEntries) {
+      error = lineError(lineNumber, "more than 1024 achievements");
+      return false;
+    }
+    const std::vector<std::string_view> fields = splitFields(line);
+    if (fields.size() != 4) {
+      error = lineError(lineNumber, "an achievement line has four fields separated by tabs");
+      return false;
+    }
+    if (!isValidApiName(fields[0])) {
+      error = lineError(lineNumber, "the API name is empty, too long or holds bytes other than A-Z, a-z, 0-9, _");
+      return false;
+    }
+    if (fields[1] != "0" && fields[1] != "1") {
+      error = lineError(lineNumber, "the state is neither 0 nor 1");
+      return false;
+    }
+    if (fields[2].size() > kMaxDisplayNameBytes || fields[3].size() > kMaxDescriptionBytes) {
+      error = lineError(lineNumber, "the display name or description is too long");
+      return false;
+    }
+    if (hasControlByte(fields[2]) || hasControlByte(fields[3])) {
+      error = lineError(lineNumber, "the display name or description holds a control byte");
+      return false;
+    }
+    if (!names.insert(fields[0]).second) {
+      error = lineError(lineNumber, "the API name appears twice");
+      return false;
+    }
+    read.push_back({std::string(fields[0]), fields[1] == "1", std::string(fields[2]), std::string(fields[3])});
+  }
+  if (position == 0) {
+    error = lineError(1, "the file is empty (header \"DovkAchievements 1\" expected)");
+    return false;
+  }
+  entries = std::move(read);
+  return true;
+}
+
+std::string formatAchievementStore(std::vector<AchievementEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const AchievementEntry& a, const AchievementEntry& b) { return a.apiName < b.apiName; });
+  std::string text(kAchievementStoreHeader);
+  text += '\n';
+  std::set<std::string> written;
+  for (const AchievementEntry& entry : entries) {
+    if (!isStorable(entry) || !written.insert(entry.apiName).second) continue;
+    if (written.size() > kMaxAchievementEntries) break;
+    text += entry.apiName;
+    text += entry.achieved ? "\t1\t" : "\t0\t";
+    text += entry.displayName;
+    text += '\t';
+    text += entry.description;
+    text += '\n';
+  }
+  return text;
+}
+
+StoreLoadResult loadAchievementStore(const std::string& path, std::vector<AchievementEntry>& entries,
+                                     std::string& error) {
+  entries.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return StoreLoadResult::Missing;
+    error = systemError("open", errno);
+    return StoreLoadResult::Unreadable;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return StoreLoadResult::Unreadable;
+  }
+  // Read one byte past the limit so that an oversized file is refused by the parser, whatever
+  // size the file reported.
+  std::vector<std::uint8_t> bytes(kMaxAchievementStoreBytes + 1);
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = systemError("read", errno);
+      ::close(fd);
+      return StoreLoadResult::Unreadable;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (!parseAchievementStore(bytes.data(), used, entries, error)) return StoreLoadResult::Damaged;
+  return StoreLoadResult::Loaded;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::string temporary = path + ".tmp";
+  // Each step either fails by the test hook (with the code the system would give) or runs.
+  auto refused = [](StoreWriteStep step, int code) {
+    if (g_failStep != step) return false;
+    errno = code;
+    return true;
+  };
+  int fd = -1;
+  if (refused(StoreWriteStep::Create, EACCES) ||
+      (fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+    error = systemError("creating \"" + temporary + "\"", errno);
+    return false;
+  }
+  auto giveUp = [&](const char* step) {
+    error = systemError(step, errno);
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  for (std::size_t written = 0; written < bytes.size();) {
+    if (refused(StoreWriteStep::Write, ENOSPC)) return giveUp("writing");
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return giveUp("writing");
+    if (put == 0) {
+      errno = EIO;
+      return giveUp("writing");
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  if (refused(StoreWriteStep::Flush, EIO) || ::fsync(fd) != 0) return giveUp("flushing");
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return giveUp("closing");
+  if (refused(StoreWriteStep::Rename, EXDEV) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return giveUp("renaming over the store");
+  }
+  // The rename itself reaches the disk with the folder's entries.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
+}
+
+void failStoreWriteForTesting(StoreWriteStep step) { g_failStep = step; }
+
+}  // namespace platform::steam

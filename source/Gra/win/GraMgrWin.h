@@ -1,0 +1,118 @@
+#pragma once
+// The graphics manager on the platform's graphics device. Everything runs on the main thread
+// (the thread that called init) except onVBlank, which the vertical-blank thread calls. Display
+// changes asked for on another thread (the window procedure's) are queued and carried out on the
+// main thread at the next flip.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/ui/Window.h"
+#include "source/Gra/GraMgr.h"
+
+namespace Dovk::Gra {
+
+// Device states made at start-up, used by the command executors and the parameter buffers.
+// Rasterizer index = 3 x winding (0 clockwise, 1 counter-clockwise front faces) + cull (0 none,
+// 1 front, 2 back). Sampler index = 3 x filter (0 point, 1 linear) + address (0 clamp, 1 wrap,
+// 2 border).
+extern platform::gfx::Ref<platform::gfx::RasterizerState> g_rasterizerStates[6];
+extern platform::gfx::Ref<platform::gfx::SamplerState> g_samplerStates[6];
+
+class CGraMgrWin : public CGraMgr {
+ public:
+  static constexpr int kPoolSets = 3;
+  static constexpr int kSizeClasses = 20;
+  static constexpr int kPrefilledClasses = 10;
+
+  CGraMgrWin();
+  ~CGraMgrWin() override;
+
+  // mode 0 windowed, 1 full screen, 2 borderless. Failures show an error box and end it early.
+  void init(std::uint32_t windowWidth, std::uint32_t windowHeight, std::uint32_t backWidth, std::uint32_t backHeight,
+            std::int32_t mode);
+  // After a device loss: 0 on success or the failing call's negative code.
+  std::int32_t recreateDevice(std::uint32_t width, std::uint32_t height, bool fullScreen);
+  void changeDisplayMode(std::uint32_t width, std::uint32_t height, bool fullScreen);
+  void resizeTarget(std::uint32_t width, std::uint32_t height);
+  void resizeBuffers(std::uint32_t width, std::uint32_t height);
+  void teardownWindow();
+
+  void bindDefaultTargets(Renderer::CGraRenderer* renderer) override;
+  void flip() override;
+  void onVBlank() override;
+  void reserved() override {}
+
+  // A retained dynamic vertex buffer of more than size bytes from the current pool set; empty
+  // for 4 MiB and more, or when one cannot be made.
+  platform::gfx::Ref<platform::gfx::Buffer> getScratchVertexBuffer(std::uint32_t size);
+
+  // Display changes queued by other threads, carried out now; flip calls it. Main thread only.
+  void runQueuedDisplayChanges();
+  bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  std::int32_t screenWidth = 0;
+  std::int32_t screenHeight = 0;
+  platform::gfx::Ref<platform::gfx::RenderTargetView> backBufferView_;
+  platform::gfx::Ref<platform::gfx::SwapChain> swapChain_;
+  bool vsync = true;
+  std::uint32_t backBufferWidth = 0;
+  std::uint32_t backBufferHeight = 0;
+  std::atomic<bool> started{false};
+  std::int32_t timestampWriteIndex_ = 0;
+  bool presenting = false;
+
+  struct SScratchClass {
+    std::vector<platform::gfx::Ref<platform::gfx::Buffer>> buffers;
+    std::uint32_t handedOut = 0;
+  };
+  SScratchClass scratchPools_[kPoolSets][kSizeClasses];
+  std::int32_t poolSet_ = 0;
+
+  bool deviceLost_ = false;
+  std::atomic<bool> displayChanging_{false};
+
+  void* instance_ = nullptr;
+  platform::WindowHandle window_ = nullptr;
+  const char* windowTitle = "DovkWin";
+  std::uint32_t iconId = 0;
+  bool fullScreen = false;
+  bool borderless = false;
+  std::uint32_t windowWidth_ = 0;
+  std::uint32_t windowHeight_ = 0;
+
+ private:
+  struct SRate {
+    std::uint32_t numerator = 60;
+    std::uint32_t denominator = 1;
+  };
+  struct SDisplayRequest {
+    enum Kind { CHANGE_MODE, RESIZE_TARGET, RESIZE_BUFFERS } kind;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool fullScreen;
+  };
+
+  // The refresh rate of the output's modes for width x height (rate rule); the box numbers of the
+  // three listing steps are given. False after a box.
+  bool chooseRate(platform::gfx::Output* output, std::uint32_t width, std::uint32_t height, const char* countBox,
+                  const char* allocBox, const char* fillBox, bool boxes, SRate& rate, bool& exact);
+  SRate rateForDevice(const SRate& chosen) const;
+  // Steps 5 and 6 of a display change: new buffers and the back-buffer view. False on a failure.
+  bool rebuildBackBuffer(std::uint32_t width, std::uint32_t height, bool boxes);
+  void makeStateTables();
+  bool queueIfOffThread(SDisplayRequest::Kind kind, std::uint32_t width, std::uint32_t height, bool full);
+
+  std::thread::id mainThread_;
+  std::mutex requestMutex_;
+  std::vector<SDisplayRequest> requests_;
+};
+
+// The box texts of the graphics manager, by box number ("101" ... "501", "201_0").
+// The code is printed as "%x"; Japanese texts are used for locale 1041 where a box has one.
+void showGraErrorBox(const char* box, std::int32_t code);
+
+}  // namespace Dovk::Gra

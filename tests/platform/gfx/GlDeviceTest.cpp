@@ -1,0 +1,314 @@
+// The OpenGL device under SDL's offscreen driver: pixels drawn and read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxFault.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace platform::gfx;
+
+std::intptr_t quietProc(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+
+constexpr const char* kVertexSource = R"(
+layout(std140) uniform Globals_VS { mat4 WorldMtx; vec4 Tint; };
+layout(location = 0) in vec3 POSITION0;
+layout(location = 1) in vec4 COLOR0;
+out vec4 vColor;
+void main() {
+  gl_Position = vec4(POSITION0, 1.0) * WorldMtx;
+  vColor = COLOR0 * Tint;
+}
+)";
+constexpr const char* kPixelSource = R"(
+layout(std140) uniform Globals_PS { vec3 EdgeColor; float EdgeThreshold; vec2 InvTexSize; };
+layout(std140) uniform Extra_PS { vec4 Unused; };
+uniform sampler2D diffuseTex;
+in vec4 vColor;
+layout(location = 0) out vec4 outColor;
+void main() {
+  outColor = vColor + vec4(EdgeColor * EdgeThreshold, 0.0) * InvTexSize.x + Unused
+           + texture(diffuseTex, vec2(0.5)) * EdgeThreshold;
+}
+)";
+
+struct Vertex {
+  float x, y, z;
+  std::uint8_t rgba[4];
+};
+
+struct GlFixture : testing::Test {
+  void SetUp() override {
+    platform::WindowClassDesc windowClass;
+    windowClass.className = "GlDeviceTest";
+    windowClass.proc = quietProc;
+    ASSERT_TRUE(platform::registerWindowClass(windowClass));
+    platform::WindowCreateDesc desc;
+    desc.className = "GlDeviceTest";
+    desc.width = 64;
+    desc.height = 48;
+    window = platform::createWindow(desc);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(createDevice(DriverType::Hardware, kCreateBgraSupport, device), kOk);
+    ASSERT_EQ(createFactory(factory), kOk);
+    SwapChainDesc chain;
+    chain.mode = {64, 48, 60, 1, Format::R8G8B8A8_UNORM};
+    chain.window = window;
+    ASSERT_EQ(factory->createSwapChain(device.get(), chain, swapChain), kOk);
+    ASSERT_EQ(swapChain->getBuffer(0, backBuffer), kOk);
+    ASSERT_EQ(device->createRenderTargetView(backBuffer.get(), Format::Unknown, backView), kOk);
+  }
+  void TearDown() override {
+    clearFaults();
+    backView.reset();
+    backBuffer.reset();
+    swapChain.reset();
+    factory.reset();
+    device.reset();
+    platform::shutdownWindowSystem();
+  }
+
+  std::vector<std::uint8_t> pixel(Texture2D* texture, std::uint32_t x, std::uint32_t y) {
+    std::vector<std::uint8_t> rgba;
+    EXPECT_EQ(device->readPixels(texture, x, y, 1, 1, rgba), kOk);
+    return rgba;
+  }
+
+  // Program, layout and a constant buffer holding the identity as the world matrix and a white tint.
+  void makeProgram() {
+    vertexBlob = buildShaderBlob(ShaderStage::Vertex, kVertexSource, kPixelSource, {{"diffuseTex", "sampler0", 0, 0}});
+    pixelBlob = buildShaderBlob(ShaderStage::Pixel, kVertexSource, kPixelSource, {{"diffuseTex", "sampler0", 0, 0}});
+    ASSERT_EQ(device->createVertexShader(vertexBlob.data(), vertexBlob.size(), vertexShader), kOk);
+    ASSERT_EQ(device->createPixelShader(pixelBlob.data(), pixelBlob.size(), pixelShader), kOk);
+    const InputElement elements[] = {{"POSITION", 0, Format::R32G32B32_FLOAT, 0, 0},
+                                     {"COLOR", 0, Format::R8G8B8A8_UNORM, 0, 12}};
+    ASSERT_EQ(device->createInputLayout(elements, 2, vertexBlob.data(), vertexBlob.size(), layout), kOk);
+    float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+    BufferDesc desc{sizeof constants, Usage::Default, kBindConstantBuffer};
+    ASSERT_EQ(device->createBuffer(desc, constants, globals), kOk);
+    const std::vector<std::uint8_t> zeros(32, 0);
+    ASSERT_EQ(device->createBuffer({32, Usage::Default, kBindConstantBuffer}, zeros.data(), pixelGlobals), kOk);
+    RasterizerDesc raster;
+    raster.cull = CullMode::None;
+    ASSERT_EQ(device->createRasterizerState(raster, noCull), kOk);
+  }
+
+  void bindProgram(RenderTargetView* target, DepthStencilView* depth = nullptr) {
+    device->setRenderTargets(1, &target, depth);
+    device->setViewport({0, 0, 64, 48, 0, 1});
+    device->setVertexShader(vertexShader.get());
+    device->setPixelShader(pixelShader.get());
+    device->setInputLayout(layout.get());
+    Buffer* buffers[] = {globals.get()};
+    device->setConstantBuffers(ShaderStage::Vertex, 0, 1, buffers);
+    Buffer* pixelBuffers[] = {pixelGlobals.get(), pixelGlobals.get()};
+    device->setConstantBuffers(ShaderStage::Pixel, 0, 2, pixelBuffers);
+    device->setRasterizerState(noCull.get());
+  }
+
+  void drawVertices(const std::vector<Vertex>& vertices, Topology topology) {
+    BufferDesc desc{static_cast<std::uint32_t>(vertices.size() * sizeof(Vertex)), Usage::Dynamic, kBindVertexBuffer, true};
+    Ref<Buffer> buffer;
+    ASSERT_EQ(device->createBuffer(desc, nullptr, buffer), kOk);
+    void* data = nullptr;
+    ASSERT_EQ(device->mapDiscard(buffer.get(), &data), kOk);
+    std::memcpy(data, vertices.data(), desc.byteWidth);
+    device->unmap(buffer.get());
+    device->setVertexBuffer(0, buffer.get(), sizeof(Vertex), 0);
+    device->setTopology(topology);
+    device->draw(static_cast<std::uint32_t>(vertices.size()), 0);
+  }
+
+  platform::WindowHandle window = nullptr;
+  Ref<Device> device;
+  Ref<Factory> factory;
+  Ref<SwapChain> swapChain;
+  Ref<Texture2D> backBuffer;
+  Ref<RenderTargetView> backView;
+  std::vector<std::uint8_t> vertexBlob, pixelBlob;
+  Ref<VertexShader> vertexShader;
+  Ref<PixelShader> pixelShader;
+  Ref<InputLayout> layout;
+  Ref<Buffer> globals;
+  Ref<Buffer> pixelGlobals;
+  Ref<RasterizerState> noCull;
+};
+
+TEST_F(GlFixture, ClearedBackBufferReadsBackAfterPresent) {
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  device->clearRenderTarget(backView.get(), colour);
+  EXPECT_EQ(swapChain->present(0, 0), kOk);
+  EXPECT_EQ(pixel(backBuffer.get(), 0, 0), (std::vector<std::uint8_t>{255, 128, 0, 255}));
+  EXPECT_EQ(pixel(backBuffer.get(), 63, 47), (std::vector<std::uint8_t>{255, 128, 0, 255}));
+}
+
+TEST_F(GlFixture, TopOfClipSpaceLandsOnRowZeroAndClockwiseIsFront) {
+  makeProgram();
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), black);
+  bindProgram(backView.get());
+  // A red triangle covering the top half: y = +1 is the top of the viewport, row 0.
+  const std::vector<Vertex> top = {{-1, 1, 0.5f, {255, 0, 0, 255}}, {3, 1, 0.5f, {255, 0, 0, 255}},
+                                   {-1, 0, 0.5f, {255, 0, 0, 255}}};
+  drawVertices(top, Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 10, 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(backBuffer.get(), 10, 45), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+
+  // Culling back faces: the triangle above runs clockwise on the screen (left, right, below) and
+  // stays; its mirror image is culled.
+  RasterizerDesc cullBack;
+  cullBack.cull = CullMode::Back;
+  Ref<RasterizerState> state;
+  ASSERT_EQ(device->createRasterizerState(cullBack, state), kOk);
+  device->setRasterizerState(state.get());
+  const std::vector<Vertex> clockwise = {{-1, 0, 0.5f, {0, 255, 0, 255}}, {3, 0, 0.5f, {0, 255, 0, 255}},
+                                         {-1, -2, 0.5f, {0, 255, 0, 255}}};
+  const std::vector<Vertex> counterClockwise = {{-1, 0, 0.5f, {0, 0, 255, 255}}, {-1, -2, 0.5f, {0, 0, 255, 255}},
+                                                {3, 0, 0.5f, {0, 0, 255, 255}}};
+  drawVertices(clockwise, Topology::TriangleList);
+  drawVertices(counterClockwise, Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 10, 40), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(GlFixture, DepthRunsFromZeroNearToOneFar) {
+  makeProgram();
+  TextureDesc depthDesc{64, 48, 1, Format::D24_UNORM_S8_UINT, Usage::Default, kBindDepthStencil};
+  Ref<Texture2D> depthTexture;
+  ASSERT_EQ(device->createTexture2D(depthDesc, nullptr, depthTexture), kOk);
+  Ref<DepthStencilView> depthView;
+  ASSERT_EQ(device->createDepthStencilView(depthTexture.get(), Format::Unknown, depthView), kOk);
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), black);
+  device->clearDepthStencil(depthView.get(), kClearDepth | kClearStencil, 1.0f, 0);
+  bindProgram(backView.get(), depthView.get());
+  DepthStencilDesc less;  // depth test on, less
+  Ref<DepthStencilState> depthState;
+  ASSERT_EQ(device->createDepthStencilState(less, depthState), kOk);
+  device->setDepthStencilState(depthState.get(), 0);
+  auto quad = [](float z, std::uint8_t r, std::uint8_t g) {
+    return std::vector<Vertex>{{-1, 1, z, {r, g, 0, 255}}, {3, 1, z, {r, g, 0, 255}}, {-1, -3, z, {r, g, 0, 255}}};
+  };
+  drawVertices(quad(0.2f, 255, 0), Topology::TriangleList);  // near
+  drawVertices(quad(0.8f, 0, 255), Topology::TriangleList);  // far: hidden
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  // Depth 0.95 is still inside 0..1 and passes against the cleared 1.0 elsewhere.
+  device->clearDepthStencil(depthView.get(), kClearDepth, 1.0f, 0);
+  drawVertices(quad(0.95f, 0, 255), Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
+  makeProgram();
+  ShaderReflection vertexReflection, pixelReflection;
+  ASSERT_EQ(device->reflectShader(vertexBlob.data(), vertexBlob.size(), vertexReflection), kOk);
+  ASSERT_EQ(device->reflectShader(pixelBlob.data(), pixelBlob.size(), pixelReflection), kOk);
+  ASSERT_EQ(vertexReflection.constantBuffers.size(), 1u);
+  EXPECT_EQ(vertexReflection.constantBuffers[0].name, "$Globals");
+  EXPECT_EQ(vertexReflection.constantBuffers[0].size, 80u);
+  ASSERT_EQ(vertexReflection.inputs.size(), 2u);
+  EXPECT_EQ(vertexReflection.inputs[0].semanticName, "POSITION");
+  EXPECT_EQ(vertexReflection.inputs[1].semanticName, "COLOR");
+  ASSERT_EQ(pixelReflection.constantBuffers.size(), 2u);
+  EXPECT_EQ(pixelReflection.constantBuffers[0].name, "$Globals");
+  EXPECT_EQ(pixelReflection.constantBuffers[1].name, "Extra");
+  const auto& variables = pixelReflection.constantBuffers[0].variables;
+  ASSERT_EQ(variables.size(), 3u);
+  EXPECT_EQ(variables[0].name, "EdgeColor");
+  EXPECT_EQ(variables[0].offset, 0u);
+  EXPECT_EQ(variables[0].size, 12u);
+  EXPECT_EQ(variables[1].name, "EdgeThreshold");
+  EXPECT_EQ(variables[1].offset, 12u);
+  EXPECT_EQ(variables[2].offset, 16u);
+  EXPECT_EQ(variables[2].size, 8u);
+  EXPECT_EQ(pixelReflection.constantBuffers[0].size, 32u);
+
+  // The recording device reads the same layout from the declarations alone.
+  for (const auto* blob : {&vertexBlob, &pixelBlob}) {
+    ParsedShaderBlob parsed;
+    ASSERT_TRUE(parseShaderBlob(blob->data(), blob->size(), parsed));
+    ShaderReflection fromDeclarations;
+    ASSERT_TRUE(reflectGlslDeclarations(parsed, fromDeclarations));
+    const ShaderReflection& fromGl = blob == &vertexBlob ? vertexReflection : pixelReflection;
+    ASSERT_EQ(fromDeclarations.constantBuffers.size(), fromGl.constantBuffers.size());
+    for (std::size_t b = 0; b < fromGl.constantBuffers.size(); ++b) {
+      EXPECT_EQ(fromDeclarations.constantBuffers[b].size, fromGl.constantBuffers[b].size);
+      ASSERT_EQ(fromDeclarations.constantBuffers[b].variables.size(), fromGl.constantBuffers[b].variables.size());
+      for (std::size_t v = 0; v < fromGl.constantBuffers[b].variables.size(); ++v) {
+        EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].name, fromGl.constantBuffers[b].variables[v].name);
+        EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].offset, fromGl.constantBuffers[b].variables[v].offset);
+        EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].size, fromGl.constantBuffers[b].variables[v].size);
+      }
+    }
+    EXPECT_EQ(fromDeclarations.boundResources.size(), fromGl.boundResources.size());
+  }
+}
+
+TEST_F(GlFixture, TextureRowZeroIsSampledAtTheTopAndBgraBytesArriveInOrder) {
+  // A 1 x 2 B8G8R8A8 texture: row 0 blue, row 1 red; a render target reads it back top row first.
+  const std::uint8_t texels[] = {255, 0, 0, 255, 0, 0, 255, 255};
+  TextureDesc desc{1, 2, 1, Format::B8G8R8A8_UNORM, Usage::Default, kBindShaderResource | kBindRenderTarget};
+  InitialData data{texels, 4, sizeof texels};
+  Ref<Texture2D> texture;
+  ASSERT_EQ(device->createTexture2D(desc, &data, texture), kOk);
+  EXPECT_EQ(pixel(texture.get(), 0, 0), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(texture.get(), 0, 1), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+}
+
+TEST_F(GlFixture, BlockCompressedTexturesAreMadeWithTheirBlockRowPitch) {
+  // One 4 x 4 DXT1 block is 8 bytes; a 100 x 60 DXT5 image is 25 x 15 blocks of 16 bytes.
+  const std::vector<std::uint8_t> block(8, 0);
+  TextureDesc small{4, 4, 1, Format::BC1_UNORM, Usage::Immutable, kBindShaderResource};
+  InitialData smallData{block.data(), 8, 8};
+  Ref<Texture2D> texture;
+  EXPECT_EQ(device->createTexture2D(small, &smallData, texture), kOk);
+  const std::vector<std::uint8_t> image(8192, 0);
+  TextureDesc large{100, 60, 1, Format::BC3_UNORM, Usage::Immutable, kBindShaderResource};
+  InitialData largeData{image.data(), 400, static_cast<std::uint32_t>(image.size())};
+  EXPECT_EQ(device->createTexture2D(large, &largeData, texture), kOk);
+  // Data that ends before the last block row is refused instead of read past its end.
+  InitialData shortData{image.data(), 400, 400 * 14};
+  EXPECT_EQ(device->createTexture2D(large, &shortData, texture), kErrorInvalidArg);
+}
+
+TEST_F(GlFixture, InjectedPresentFailureIsReportedOnceAndANewDeviceKeepsOldObjects) {
+  makeProgram();
+  injectFault(FaultPoint::Present, kErrorDeviceRemoved);
+  EXPECT_EQ(swapChain->present(1, 0), kErrorDeviceRemoved);
+  EXPECT_EQ(swapChain->present(1, 0), kOk);
+  // A device made again shares the objects of the first one.
+  backView.reset();
+  backBuffer.reset();
+  swapChain.reset();
+  device.reset();
+  ASSERT_EQ(createDevice(DriverType::Hardware, 0, device), kOk);
+  SwapChainDesc chain;
+  chain.mode = {64, 48, 60, 1, Format::R8G8B8A8_UNORM};
+  chain.window = window;
+  ASSERT_EQ(factory->createSwapChain(device.get(), chain, swapChain), kOk);
+  ASSERT_EQ(swapChain->getBuffer(0, backBuffer), kOk);
+  ASSERT_EQ(device->createRenderTargetView(backBuffer.get(), Format::Unknown, backView), kOk);
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), black);
+  bindProgram(backView.get());
+  drawVertices({{-1, 1, 0.5f, {0, 255, 0, 255}}, {3, 1, 0.5f, {0, 255, 0, 255}}, {-1, -3, 0.5f, {0, 255, 0, 255}}},
+               Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 5, 5), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(GlFixture, CallsFromAnotherThreadAreRefused) {
+  Result result = kOk;
+  std::thread other([&] {
+    Ref<Buffer> buffer;
+    result = device->createBuffer({16, Usage::Default, kBindVertexBuffer}, nullptr, buffer);
+  });
+  other.join();
+  EXPECT_EQ(result, kErrorInvalidCall);
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "source/Core/Core.h"
+#include "source/Core/Debug/DeveMenu.h"
+#include "source/Core/Memory/Corvel/cvMemory.h"
+#include "source/File/FileDelayFreeMgr.h"
+#include "source/File/FileMgr.h"
+#include "source/File/FileMgrInfoMenu.h"
+#include "tests/source/File/FileTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Dovk::File::CFile;
+using Dovk::File::CFileMgr;
+using Dovk::File::CFileRef;
+using filetest::Bytes;
+using filetest::text;
+
+class FileMgr : public ::testing::Test {
+ protected:
+  void SetUp() override { Dovk::File::initialize(nullptr); }
+  void TearDown() override { Dovk::File::terminate(); }
+  CFileMgr& manager() { return *CFileMgr::s_singleton; }
+  filetest::ScratchFolder folder;
+};
+
+struct SCallbackLog {
+  std::atomic<int> calls{0};
+  std::thread::id thread;
+  bool duringUpdate = false;
+};
+thread_local bool t_inUpdate = false;
+
+void recordCallback(void* argument) {
+  auto* log = static_cast<SCallbackLog*>(argument);
+  log->thread = std::this_thread::get_id();
+  log->duringUpdate = t_inUpdate;
+  ++log->calls;
+}
+
+void frameUpdate() {
+  t_inUpdate = true;
+  Dovk::File::update();
+  t_inUpdate = false;
+}
+
+TEST_F(FileMgr, SynchronousLoadReturnsWithDataAndItsCallbackRunOnTheCallingThread) {
+  const Bytes data = filetest::pattern(5000, 1);
+  const std::string path = folder.write("sync.bin", data);
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->state(), CFile::STATE_OPEN);
+  EXPECT_EQ(file->size(), 5000u);
+  EXPECT_GE(file->descriptor(), 0);
+
+  SCallbackLog log;
+  EXPECT_TRUE(file->load(Dovk::File::FILE_RING_SYNC, true, recordCallback, &log, nullptr));
+  EXPECT_EQ(log.calls.load(), 1);
+  EXPECT_EQ(log.thread, std::this_thread::get_id());
+  ASSERT_NE(file->buffer(), nullptr);
+  EXPECT_EQ(std::memcmp(file->buffer(), data.data(), data.size()), 0);
+  EXPECT_FALSE(file->isBusy());
+
+  char part[4];
+  EXPECT_TRUE(file->read(part, 100, 4, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+  EXPECT_EQ(std::memcmp(part, data.data() + 100, 4), 0);
+}
+
+TEST_F(FileMgr, AsynchronousLoadCallbackRunsOnTheMainThreadInsideThePerFrameUpdate) {
+  const Bytes data = filetest::pattern(70000, 2);
+  const std::string path = folder.write("async.bin", data);
+  SCallbackLog log;
+  CFileRef file;
+  // The request comes from another thread; the main thread only runs its frames.
+  std::thread requester([&] {
+    manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC, 2);
+    ASSERT_TRUE(file);
+    file->load(Dovk::File::FILE_RING_ASYNC, true, recordCallback, &log, nullptr);
+  });
+  requester.join();
+  ASSERT_TRUE(file);
+  // The checker thread reads; the callback waits for a frame of the main thread.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.calls.load() == 0 && std::chrono::steady_clock::now() < limit) frameUpdate();
+  ASSERT_EQ(log.calls.load(), 1);
+  EXPECT_EQ(log.thread, std::this_thread::get_id());
+  EXPECT_TRUE(log.duringUpdate);
+  EXPECT_FALSE(file->isBusy());
+  EXPECT_EQ(file->status(), 0);
+  EXPECT_EQ(std::memcmp(file->buffer(), data.data(), data.size()), 0);
+}
+
+TEST_F(FileMgr, ForwardedCallbackWaitsForTheFrameUpdate) {
+  const std::string path = folder.write("frame.bin", text("frame"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  SCallbackLog log;
+  std::thread requester([&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
+  requester.join();
+  // The callback command runs on the checker thread; its callback stays queued for the main thread.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(log.calls.load(), 0);
+  EXPECT_TRUE(file->isBusy());  // the forwarded callback still counts
+  frameUpdate();
+  EXPECT_EQ(log.calls.load(), 1);
+  EXPECT_TRUE(log.duringUpdate);
+  EXPECT_EQ(log.thread, std::this_thread::get_id());
+  EXPECT_FALSE(file->isBusy());
+}
+
+TEST_F(FileMgr, MissingFileGivesTheMessageAndANullReference) {
+  const std::int32_t freeBefore = manager().freeCount();
+  testsupport::DebugCapture capture;
+  CFileRef file;
+  manager().open(file, folder.pathOf("Nothing.BIN").c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(capture.text(), "ファイル準備できなかった---------------!!!!(./" + folder.pathOf("Nothing.BIN") + ")\n");
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore);
+}
+
+TEST_F(FileMgr, CapitalisedNameFallsBackToThePathAsWritten) {
+  struct Case {
+    const char* stored;   // name on disk
+    const char* asked;    // name given to open
+    std::int32_t route;   // route the file ends on
+    const char* prefix;   // what the file's name starts with
+  };
+  const Case cases[] = {
+      {"lower.bin", "LOWER.bin", 1, ""},          // found lower-cased on the first try
+      {"Mixed.BIN", "Mixed.BIN", 4, "./"},        // only the path as written exists
+  };
+  for (const Case& c : cases) {
+    const Bytes data = text(c.stored);
+    folder.write(c.stored, data);
+    const std::string asked = folder.pathOf(c.asked);
+    CFileRef file;
+    manager().open(file, asked.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(file) << c.stored;
+    EXPECT_EQ(file->route(), c.route) << c.stored;
+    EXPECT_EQ(std::string(file->name()), std::string(c.prefix) + asked);
+    ASSERT_TRUE(file->load(Dovk::File::FILE_RING_SYNC, true, nullptr, nullptr, nullptr)) << c.stored;
+    EXPECT_EQ(std::memcmp(file->buffer(), data.data(), data.size()), 0) << c.stored;
+  }
+}
+
+TEST_F(FileMgr, ReleasedFilesAreClosedAndRecycledAtTheNextFrame) {
+  const std::string path = folder.write("recycle.bin", text("recycle me"));
+  const std::int32_t freeBefore = manager().freeCount();
+  {
+    CFileRef file;
+    manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->load(Dovk::File::FILE_RING_SYNC, true, nullptr, nullptr, nullptr));
+    EXPECT_EQ(manager().freeCount(), freeBefore - 1);
+    CFileRef second = file;
+    EXPECT_EQ(file->referenceCount(), 2);
+  }
+  // The last release of an open file queued its close; the object waits for it.
+  EXPECT_EQ(manager().freeCount(), freeBefore - 1);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().freeCount() == freeBefore; }));
+  for (std::int32_t i = 0; i < manager().fileCount(); ++i) {
+    EXPECT_EQ(manager().fileAt(i).descriptor(), -1);
+    EXPECT_EQ(manager().fileAt(i).referenceCount(), 0);
+  }
+
+  // A file in memory has nothing to close: recycled by the next per-frame update.
+  {
+    CFileRef memory;
+    const char data[] = "in memory";
+    manager().openMemory(memory, data, sizeof data);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->state(), CFile::STATE_IN_MEMORY);
+    char copy[3];
+    EXPECT_TRUE(memory->read(copy, 3, 3, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+    EXPECT_EQ(std::string(copy, 3), "mem");
+    EXPECT_FALSE(memory->read(copy, 8, 3, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));  // past its end
+  }
+  EXPECT_EQ(manager().freeCount(), freeBefore - 1);
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore);
+}
+
+TEST_F(FileMgr, CloseRqCancelsTheQueuedCommandsOfTheFile) {
+  const std::string path = folder.write("cancel.bin", text("0123456789"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  // Ring 1 is only served by the update: these commands stay queued.
+  char destination[10];
+  std::memset(destination, '#', sizeof destination);
+  SCallbackLog log;
+  manager().seekRq(file, 2, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  manager().readRq(file, 4, destination, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false);
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_SYNC), 3u);
+  manager().closeRq(file);
+  EXPECT_EQ(file->state() == CFile::STATE_CLOSE_REQUESTED || file->state() == CFile::STATE_CLOSED, true);
+  ASSERT_TRUE(filetest::updateUntil([&] {
+    return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0 && file->state() == CFile::STATE_CLOSED;
+  }));
+  EXPECT_EQ(log.calls.load(), 0);
+  EXPECT_EQ(std::string(destination, 10), "##########");
+  EXPECT_EQ(file->descriptor(), -1);
+  EXPECT_FALSE(file->isBusy());
+}
+
+struct SCloseWhileReading {
+  CFileRef file;
+  char* first;
+};
+void closeFromReadCompletion(void* argument) {
+  auto* context = static_cast<SCloseWhileReading*>(argument);
+  // Runs while the first read is still the executing command.
+  CFileMgr::s_singleton->closeRq(context->file);
+}
+
+TEST_F(FileMgr, CloseRqDuringAnExecutingReadCancelsOnlyTheCommandsBehindIt) {
+  const std::string path = folder.write("behind.bin", text("abcdefgh"));
+  SCloseWhileReading context;
+  manager().open(context.file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(context.file);
+  char first[4] = {};
+  char second[4] = {'#', '#', '#', '#'};
+  SCallbackLog log;
+  manager().seekRq(context.file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, false);
+  manager().readRq(context.file, 4, first, Dovk::File::FILE_RING_SYNC, closeFromReadCompletion, &context, true);
+  manager().readRq(context.file, 4, second, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false);
+  manager().callbackRegistRq(context.file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return context.file->state() == CFile::STATE_CLOSED; }));
+  EXPECT_EQ(std::string(first, 4), "abcd");
+  EXPECT_EQ(std::string(second, 4), "####");
+  EXPECT_EQ(log.calls.load(), 0);
+}
+
+TEST_F(FileMgr, ExclusiveSeekServesOnlyItsRingUntilTheRingsNextCommand) {
+  const std::string path = folder.write("exclusive.bin", text("exclusive"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  manager().seekRq(file, 3, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  // A frame that meets the checker inside its pass skips ring 1; a later one serves it.
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  EXPECT_EQ(manager().ringMask(), 2);
+  // Ring 0 waits meanwhile: neither this request's own pass nor the checker may serve it.
+  SCallbackLog log;
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true);
+  EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), 1u);
+  EXPECT_EQ(log.calls.load(), 0);
+  char read[3];
+  manager().readRq(file, 3, read, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  EXPECT_EQ(std::string(read, 3), "lus");
+  EXPECT_EQ(manager().ringMask(), 7);
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 1; }));
+}
+
+TEST_F(FileMgr, RingCountsStayBelowTheRingSizeAndAFullRingRefuses) {
+  const std::string path = folder.write("counts.bin", text("counts"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  SCallbackLog log;
+  for (int i = 0; i < 5000; ++i) {
+    manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+    Dovk::File::update();
+    ASSERT_LT(manager().ringWriteCount(Dovk::File::FILE_RING_SYNC), CFileMgr::kRingSize);
+    ASSERT_LT(manager().ringReadCount(Dovk::File::FILE_RING_SYNC), CFileMgr::kRingSize);
+  }
+  // A frame whose update met the checker inside a pass skipped its ring-1 pass; the next serves it.
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000; }));
+
+  for (std::uint32_t i = 0; i < CFileMgr::kRingSize - 1; ++i) {
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false));
+  }
+  testsupport::DebugCapture capture;
+  EXPECT_FALSE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false));
+  EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
+  EXPECT_EQ(file->status(), -1);
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
+}
+
+TEST_F(FileMgr, ReadOfAFileThatShrankFailsInsteadOfSucceedingShort) {
+  const std::string path = folder.write("shrink.bin", filetest::pattern(100, 3));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  folder.write("shrink.bin", filetest::pattern(40, 3));
+  EXPECT_FALSE(file->load(Dovk::File::FILE_RING_SYNC, true, nullptr, nullptr, nullptr));
+  EXPECT_EQ(file->status(), -1);
+}
+
+TEST_F(FileMgr, WriteModeCreatesTheFile) {
+  const std::string path = folder.pathOf("created.bin");
+  folder.remember(path);
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 2, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size(), 0u);
+  EXPECT_GE(file->descriptor(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0644, 0644u);
+}
+
+TEST_F(FileMgr, RoutePathsKeepBackslashesAndLowerCaseAsTheRouteSays) {
+  struct Case {
+    std::int32_t route;
+    const char* expected;
+  };
+  const Case cases[] = {{0, "./data\\tex\\a.dat"}, {1, "./data\\tex\\a.dat"}, {2, "./data\\tex\\a.dat"},
+                        {3, "data\\tex\\a.dat"},   {4, "Data\\Tex\\A.dat"},   {5, "./data\\tex\\a.dat"}};
+  for (const Case& c : cases) EXPECT_STREQ(manager().makeRoutePath(c.route, "Data\\Tex\\A.dat"), c.expected) << c.route;
+}
+
+TEST_F(FileMgr, NameHashOfOneLetter) {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  CFileMgr::nameHash("a", &low, &high);
+  EXPECT_EQ(low, (0x01u ^ 0x54u ^ 0x61u) | (0x01u ^ 0xA3u) << 8 | (0x01u ^ 0x8Au) << 16 | (0x01u ^ 0x2Bu) << 24);
+  EXPECT_EQ(high, (0x01u ^ 0x36u) | (0x01u ^ 0x70u) << 8 | (0x01u ^ 0xDEu) << 16 | (0x01u ^ 0xEFu) << 24);
+}
+
+TEST_F(FileMgr, ModuleBannerAndSingletonsInOrder) {
+  Dovk::File::terminate();
+  testsupport::DebugCapture capture;
+  Dovk::File::initialize(nullptr);
+  const auto lines = testsupport::splitLines(capture.text());
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_NE(lines[1].find("* Module     : File "), std::string::npos);
+  EXPECT_NE(lines[6].find("initialize"), std::string::npos);
+  EXPECT_EQ(lines[7], "Create Singleton [CFileDelayFreeMgr] ");
+  EXPECT_EQ(lines[8], "Create Singleton [CFileMgr] ");
+  EXPECT_EQ(lines[9], "Create Singleton [CFileCacheMgr] ");
+  EXPECT_TRUE(manager().checkerRunning());
+  capture.clear();
+  Dovk::File::terminate();
+  EXPECT_EQ(testsupport::splitLines(capture.text()),
+            (std::vector<std::string>{"Release Singleton [CFileCacheMgr] ", "Release Singleton [CFileMgr] ",
+                                      "Release Singleton [CFileDelayFreeMgr] "}));
+  Dovk::File::initialize(nullptr);
+}
+
+TEST_F(FileMgr, DelayedFreeKeepsABlockForOneMoreFrame) {
+  auto& delay = *Dovk::File::CFileDelayFreeMgr::s_singleton;
+  Dovk::File::update();
+  delay.push(cv::memory::alloc(64, 16));
+  EXPECT_EQ(delay.pendingCount(), 1u);
+  Dovk::File::update();
+  EXPECT_EQ(delay.pendingCount(), 1u);
+  Dovk::File::update();
+  EXPECT_EQ(delay.pendingCount(), 0u);
+}
+
+TEST(FileMgrInfo, PageCountsCommandsAndListsOpenFiles) {
+  Dovk::Core::Debug::CDeveMenuMgr::create();
+  Dovk::File::initialize(nullptr);
+  filetest::ScratchFolder folder;
+  const std::string path = folder.write("listed.bin", Bytes(2048, 7));
+  {
+    CFileRef file;
+    CFileMgr::s_singleton->open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->load(Dovk::File::FILE_RING_SYNC, true, nullptr, nullptr, nullptr));
+    CFileMgr::s_singleton->seekRq(file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, false);
+
+    auto* menus = Dovk::Core::Debug::CDeveMenuMgr::s_singleton;
+    Dovk::File::CFileMgrInfoMenu* page = nullptr;
+    for (auto* candidate : menus->pages()) {
+      if (auto* info = dynamic_cast<Dovk::File::CFileMgrInfoMenu*>(candidate)) page = info;
+    }
+    ASSERT_NE(page, nullptr);
+    menus->setCurrentPage(page);
+    Dovk::Core::Debug::SDeveInput input;
+    input.buttons[46] = 1;
+    input.buttons[56] = 1;
+    menus->update(&input);
+    EXPECT_TRUE(page->listShown());
+    EXPECT_TRUE(input.consumed);
+    EXPECT_EQ(input.buttons[46], 0);
+    menus->collectDrawItems();
+    std::vector<std::string> texts;
+    for (const auto& item : page->drawItems()) texts.emplace_back(item.text != nullptr ? item.text : "(null)");
+    ASSERT_GE(texts.size(), 7u);
+    EXPECT_EQ(texts[0], "File Mgr Info (START+L Btn To FileList On/Off)");
+    EXPECT_EQ(page->drawItems()[0].colour, 0xFFFFFF00u);
+    EXPECT_EQ(texts[1], "async commands 0");
+    EXPECT_EQ(texts[2], "async high commands 0");
+    EXPECT_EQ(texts[3], "sync high commands 1");
+    EXPECT_EQ(texts[4], "OnMemory 2.00KB");
+    char total[128];
+    std::snprintf(total, sizeof total, "%-48s sz:%10.2fKB csz:%10.2fKB P_Open:%d", "total", 2.0, 0.0, 3);
+    EXPECT_EQ(texts[5], total);
+    char line[256];
+    std::snprintf(line, sizeof line, "P*%-48s sz:%10.2fKB csz:%10.2fKB", path.c_str(), 2.0, 0.0);
+    EXPECT_EQ(texts[6], line);
+    EXPECT_EQ(page->drawItems()[6].y, 128);
+    Dovk::File::update();
+  }
+  Dovk::File::terminate();
+  Dovk::Core::Debug::CDeveMenuMgr::release();
+}
+
+}  // namespace

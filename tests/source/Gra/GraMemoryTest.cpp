@@ -1,0 +1,151 @@
+// Graphics memory: the once heap, the delayed free and the texture reference count.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "source/Core/Core.h"
+#include "source/Core/Task.h"
+#include "source/Gra/GraTexMgr.h"
+#include "source/Gra/base/GraDelayFreeMgr.h"
+#include "source/Gra/base/GraOnceHeap.h"
+#include "source/Core/Memory/Corvel/cvMemory.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Dovk::Gra::CGraDelayFreeMgr;
+using Dovk::Gra::CGraOnceHeap;
+using Dovk::Gra::CGraTexMgr;
+using Dovk::Gra::CGraTexWin;
+
+struct OnceHeapTest : testing::Test {
+  OnceHeapTest() { CGraOnceHeap::create(1, 1); }
+  ~OnceHeapTest() override { CGraOnceHeap::release(); }
+  CGraOnceHeap& heap() { return *CGraOnceHeap::s_singleton; }
+};
+
+TEST_F(OnceHeapTest, RequestsAreAlignedAndRoundedToTheAlignment) {
+  auto* first = static_cast<std::uint8_t*>(heap().memalign(16, 1));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+  EXPECT_EQ(heap().used(), 16u);
+  auto* second = static_cast<std::uint8_t*>(heap().memalign(32, 8));
+  EXPECT_EQ(second - first, 32);  // 16 rounded up to 32
+  EXPECT_EQ(heap().used(), 64u);
+}
+
+TEST_F(OnceHeapTest, FullAreaFailsForTheRestOfTheFrameUntilTheNextFlip) {
+  testsupport::DebugCapture capture;
+  const std::uint64_t size = heap().heapSize();
+  ASSERT_EQ(size, 1u << 20);
+  ASSERT_NE(heap().memalign(16, static_cast<std::uint32_t>(size - 16)), nullptr);
+  EXPECT_NE(heap().memalign(16, 16), nullptr);  // ends exactly at the size
+  EXPECT_EQ(heap().memalign(1, 1), nullptr);    // one byte beyond
+  EXPECT_EQ(heap().memalign(1, 1), nullptr);    // and everything after it
+  EXPECT_NE(capture.text().find("used_<=heapSize_\n... is false."), std::string::npos);
+  heap().flip(true);
+  EXPECT_NE(heap().memalign(1, 1), nullptr);
+  EXPECT_EQ(heap().maxUsed(), size + 2);
+}
+
+TEST_F(OnceHeapTest, SysAreaHasItsOwnCursorAndReport) {
+  testsupport::DebugCapture capture;
+  ASSERT_NE(heap().memalignSys(32, 100), nullptr);
+  EXPECT_EQ(heap().usedSys(), 128u);
+  EXPECT_EQ(heap().used(), 0u);
+  EXPECT_EQ(heap().memalignSys(16, static_cast<std::uint32_t>(heap().heapSizeSys())), nullptr);
+  EXPECT_NE(capture.text().find("usedSys_<=heapSizeSys_"), std::string::npos);
+}
+
+TEST_F(OnceHeapTest, APointerComesBackOnlyAfterThreeFlips) {
+  void* frame0 = heap().memalign(16, 64);
+  heap().flip(true);
+  void* frame1 = heap().memalign(16, 64);
+  heap().flip(true);
+  void* frame2 = heap().memalign(16, 64);
+  heap().flip(true);
+  void* frame3 = heap().memalign(16, 64);
+  EXPECT_NE(frame0, frame1);
+  EXPECT_NE(frame1, frame2);
+  EXPECT_NE(frame0, frame2);
+  EXPECT_EQ(frame0, frame3);
+}
+
+TEST(GraDelayFree, ABlockSurvivesTwoStepsAndIsFreedByTheThird) {
+  CGraDelayFreeMgr::create();
+  CGraDelayFreeMgr& manager = *CGraDelayFreeMgr::s_singleton;
+  void* block = cv::memory::alloc(64, 16);
+  manager.add(nullptr);  // ignored
+  manager.add(block);
+  const int slot = manager.currentSlot();
+  EXPECT_EQ(manager.count(slot), 1);
+  manager.step();
+  manager.step();
+  EXPECT_EQ(manager.count(slot), 1);  // still held, not freed
+  manager.step();
+  EXPECT_EQ(manager.currentSlot(), slot);
+  EXPECT_EQ(manager.count(slot), 0);  // freed (the leak checker sees it was)
+  CGraDelayFreeMgr::release();
+}
+
+struct TextureCountTest : testing::Test {
+  TextureCountTest() {
+    Dovk::Core::CTaskMgr::create();
+    CGraTexMgr::create();
+  }
+  ~TextureCountTest() override {
+    CGraTexMgr::release();
+    Dovk::Core::CTaskMgr::release();
+  }
+  CGraTexMgr& textures() { return *CGraTexMgr::s_singleton; }
+  void frame() { Dovk::Core::CTaskMgr::s_singleton->run(); }
+};
+
+TEST_F(TextureCountTest, LastReleaseFreesTheTextureOnTheTenthFrame) {
+  CGraTexWin* texture = textures().allocTexture();
+  ASSERT_NE(texture, nullptr);
+  CGraTexWin::retain(texture);
+  CGraTexWin::retain(texture);
+  EXPECT_EQ(CGraTexWin::release(texture), 1);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
+  EXPECT_EQ(CGraTexWin::release(texture), 0);
+  ASSERT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 1);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->at(0)->priority(), 0x8000);
+  for (int i = 0; i < 9; ++i) frame();
+  EXPECT_EQ(textures().inUse(), 1);
+  frame();
+  EXPECT_EQ(textures().inUse(), 0);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
+  EXPECT_EQ(textures().highWater(), 1);
+}
+
+TEST_F(TextureCountTest, ReleaseOfNothingChangesNothing) {
+  CGraTexWin* texture = textures().allocTexture();
+  EXPECT_EQ(CGraTexWin::release(texture), 0);  // count already 0
+  EXPECT_EQ(CGraTexWin::release(nullptr), 0);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
+  EXPECT_EQ(textures().inUse(), 1);
+}
+
+TEST_F(TextureCountTest, ReleaseAtOnceGivesTheObjectBackImmediately) {
+  CGraTexWin* texture = textures().allocTexture();
+  texture->releaseAtOnce_ = true;
+  CGraTexWin::retain(texture);
+  EXPECT_EQ(CGraTexWin::release(texture), 0);
+  EXPECT_EQ(textures().inUse(), 0);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
+}
+
+TEST_F(TextureCountTest, ExhaustedPoolAnswersNullUntilATextureIsFreed) {
+  testsupport::DebugCapture capture;
+  std::vector<CGraTexWin*> taken;
+  for (int i = 0; i < CGraTexMgr::kPoolSize; ++i) taken.push_back(textures().allocTexture());
+  EXPECT_EQ(textures().allocTexture(), nullptr);
+  EXPECT_NE(capture.text().find(":bad route!"), std::string::npos);
+  CGraTexWin::retain(taken[5]);
+  CGraTexWin::release(taken[5]);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(textures().allocTexture(), taken[5]);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The renderer drawing through OpenGL (offscreen driver): pixels read back from the back buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+
+#include "source/Gra/Renderer/GraRenderTarget.h"
+#include "source/Gra/Renderer/GraRenderer.h"
+#include "tests/source/Gra/GraFixture.h"
+#include "tests/source/Gra/TestShaders.h"
+
+namespace {
+
+using namespace platform::gfx;
+using namespace Dovk::Gra;
+using Dovk::Gra::Renderer::CGraRenderer;
+using gratest::VcVertex;
+
+constexpr float kWidth = 320.0f;
+constexpr float kHeight = 180.0f;
+
+std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+struct RenderReadBack : gratest::GraFixture {
+  RenderReadBack() : GraFixture(false) {
+    start();
+    format = gratest::registerVc();
+    renderer = std::make_unique<CGraRenderer>();
+    // Pixels with the origin at the top left, depth passed through.
+    Dovk::Core::getIdentityMatrix(renderer->projection_);
+    renderer->projection_.m[0][0] = 2.0f / kWidth;
+    renderer->projection_.m[1][1] = -2.0f / kHeight;
+    renderer->projection_.m[3][0] = -1.0f;
+    renderer->projection_.m[3][1] = 1.0f;
+  }
+  void beginFrame(std::uint32_t background, std::int32_t sortMode = 0) {
+    renderer->reset();
+    manager().bindDefaultTargets(renderer.get());
+    renderer->sortMode_ = sortMode;
+    renderer->clearColor_ = background;
+    renderer->clearDepth_ = 1.0f;
+    renderer->clearStencil_ = 0;
+    renderer->clearScene(true, true);
+    renderer->beginScene();
+    renderer->renderState_.setDepthFunction(7);
+  }
+  void endFrame() {
+    renderer->endScene();
+    renderer->flushAndRender();
+    storage.clear();
+  }
+  void quad(const std::shared_ptr<CGraShaderWin>& shader, float x, float y, float w, float h, std::uint32_t colour,
+            float sortZ = 0.0f) {
+    renderer->shaderForRenderVertex_ = shader;
+    renderer->vertexFormat_ = format;
+    auto& v = storage.emplace_back(std::vector<VcVertex>{
+        {x, y, 0.5f, colour}, {x + w, y, 0.5f, colour}, {x, y + h, 0.5f, colour}, {x + w, y + h, 0.5f, colour}});
+    renderer->renderVertex(0.0f, sortZ, v.data(), sizeof(VcVertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+  }
+  std::vector<int> pixel(std::uint32_t x, std::uint32_t y) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), x, y, 1, 1, bytes),
+              kOk);
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+  }
+  static void expectNear(const std::vector<int>& got, const std::vector<int>& want, const char* what) {
+    ASSERT_EQ(got.size(), 4u);
+    for (int c = 0; c < 4; ++c) EXPECT_LE(std::abs(got[c] - want[c]), 2) << what << " channel " << c;
+  }
+
+  std::int32_t format = 0;
+  std::unique_ptr<CGraRenderer> renderer;
+  std::deque<std::vector<VcVertex>> storage;
+};
+
+TEST_F(RenderReadBack, SixBlendPresetsOverAKnownBackground) {
+  const float background[4] = {0.4f, 0.6f, 0.8f, 1.0f};
+  const float source[4] = {1.0f, 0.2f, 0.4f, 128.0f / 255.0f};
+  const float a = source[3];
+  auto bytes = [](const float (&c)[4]) {
+    std::vector<int> out;
+    for (float v : c) out.push_back(static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+    return out;
+  };
+  struct Case {
+    std::int32_t preset;
+    float expected[4];
+  };
+  const Case cases[] = {
+      {0, {source[0], source[1], source[2], a}},
+      {1, {source[0] * a + background[0] * (1 - a), source[1] * a + background[1] * (1 - a),
+           source[2] * a + background[2] * (1 - a), a * a + 1.0f * (1 - a)}},
+      {2, {source[0] * a + background[0], source[1] * a + background[1], source[2] * a + background[2], 1.0f}},
+      {3, {background[0] - source[0] * a, background[1] - source[1] * a, background[2] - source[2] * a, 1.0f - a * a}},
+      {4, {source[0] * background[0], source[1] * background[1], source[2] * background[2], a * a + 1.0f * (1 - a)}},
+      {5, {background[0], background[1], background[2], background[3]}},
+  };
+  for (const Case& c : cases) {
+    auto shader = gratest::colourProgram().make(c.preset);
+    beginFrame(rgba(102, 153, 204, 255));
+    quad(shader, 0, 0, kWidth, kHeight, rgba(255, 51, 102, 128));
+    endFrame();
+    const std::string what = "preset " + std::to_string(c.preset);
+    expectNear(pixel(160, 90), bytes(c.expected), what.c_str());
+  }
+}
+
+TEST_F(RenderReadBack, DrawsLandAtTheirOwnTransforms) {
+  auto shader = gratest::colourProgram().make(0);
+  beginFrame(rgba(0, 0, 0, 255), 2);
+  const float places[2][2] = {{50, 20}, {200, 100}};
+  const std::uint32_t colours[2] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)};
+  for (int i = 0; i < 2; ++i) {
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->world_.m[3][0] = places[i][0];
+    renderer->world_.m[3][1] = places[i][1];
+    renderer->matricesChanged_ = true;
+    quad(shader, 0, 0, 10, 10, colours[i], static_cast<float>(i));  // sorted: the second draws first
+  }
+  endFrame();
+  expectNear(pixel(55, 25), {255, 0, 0, 255}, "first");
+  expectNear(pixel(205, 105), {0, 255, 0, 255}, "second");
+  expectNear(pixel(5, 5), {0, 0, 0, 255}, "untouched");
+  expectNear(pixel(215, 105), {0, 0, 0, 255}, "right of the second");
+}
+
+TEST_F(RenderReadBack, DepthSortedDrawsOverlapInKeyOrder) {
+  auto shader = gratest::colourProgram().make(0);
+  struct Case {
+    std::int32_t mode;
+    std::vector<int> overlap;
+  };
+  // The near quad (key 1) is recorded first, the far one (key 5) second.
+  for (const Case& c : {Case{2, {255, 0, 0, 255}}, Case{0, {0, 255, 0, 255}}}) {
+    beginFrame(rgba(0, 0, 0, 255), c.mode);
+    quad(shader, 100, 50, 100, 80, rgba(255, 0, 0, 255), 1.0f);
+    quad(shader, 150, 60, 100, 80, rgba(0, 255, 0, 255), 5.0f);
+    endFrame();
+    expectNear(pixel(175, 100), c.overlap, c.mode == 2 ? "far to near" : "as recorded");
+    expectNear(pixel(120, 55), {255, 0, 0, 255}, "near only");
+    expectNear(pixel(240, 135), {0, 255, 0, 255}, "far only");
+  }
+}
+
+TEST_F(RenderReadBack, StencilWrittenByOneDrawMasksTheNext) {
+  auto shader = gratest::colourProgram().make(0);
+  beginFrame(rgba(0, 0, 0, 255));
+  renderer->renderState_.setStencilRef(1);
+  renderer->setStencil(7, 0, 0, 0, 0xFF, 0xFF);  // always, keep: no stencil write
+  quad(shader, 0, 0, kWidth, kHeight, rgba(0, 0, 255, 255));
+  renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF);  // only the pass operation differs: replace with 1
+  quad(shader, 0, 0, kWidth / 2, kHeight, rgba(255, 0, 0, 255));
+  renderer->setStencil(2, 0, 0, 0, 0xFF, 0xFF);  // equal to 1
+  quad(shader, 0, 0, kWidth, kHeight, rgba(0, 255, 0, 255));
+  endFrame();
+  expectNear(pixel(40, 90), {0, 255, 0, 255}, "stencil 1");
+  expectNear(pixel(280, 90), {0, 0, 255, 255}, "stencil 0");
+}
+
+TEST_F(RenderReadBack, A65536VertexDrawReachesItsLastVertex) {
+  auto shader = gratest::colourProgram().make(0);
+  beginFrame(rgba(0, 0, 0, 255));
+  renderer->shaderForRenderVertex_ = shader;
+  renderer->vertexFormat_ = format;
+  const std::uint32_t white = rgba(255, 255, 255, 255);
+  auto& strip = storage.emplace_back(65536, VcVertex{0, 0, 0.5f, white});
+  // Only the last triangle of the strip (vertices 65533 to 65535) covers the pixel below.
+  strip[65533] = {200, 100, 0.5f, white};
+  strip[65534] = {300, 100, 0.5f, white};
+  strip[65535] = {250, 170, 0.5f, white};
+  renderer->renderVertex(0.0f, 0.0f, strip.data(), sizeof(VcVertex), 65536, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+  endFrame();
+  expectNear(pixel(250, 140), {255, 255, 255, 255}, "last triangle");
+  expectNear(pixel(250, 175), {0, 0, 0, 255}, "below it");
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// The renderer, shaders, parameter buffers and vertex formats on the recording device.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "source/Core/Memory/Corvel/cvMemory.h"
+#include "source/Core/Memory/DelayDeleteMgr.h"
+#include "source/Gra/Renderer/GraRenderTarget.h"
+#include "source/Gra/Renderer/GraRenderer.h"
+#include "source/Gra/base/GraIndexBuffer.h"
+#include "source/Gra/win/GraShaderParameterBufferWin.h"
+#include "tests/source/Gra/GraFixture.h"
+#include "tests/source/Gra/TestShaders.h"
+
+namespace {
+
+using namespace platform::gfx;
+using namespace Dovk::Gra;
+using Dovk::Gra::Renderer::CGraRenderer;
+using gratest::VcVertex;
+
+struct RendererTest : gratest::GraFixture {
+  RendererTest() {
+    start();
+    format = gratest::registerVc();
+    shader = gratest::colourProgram().make(1);
+    renderer = std::make_unique<CGraRenderer>();  // after the module: it reads the screen size
+    renderer->reset();
+    manager().bindDefaultTargets(renderer.get());
+    renderer->shaderForRenderVertex_ = shader;
+    renderer->vertexFormat_ = format;
+    backend.clearLog();
+  }
+  // A triangle whose first x is the tag, so the draw can be told apart.
+  void draw(float tag, float z, float y = 0.0f, std::int32_t count = 3) {
+    auto& vertices = storage.emplace_back(static_cast<std::size_t>(count), VcVertex{0, 0, 0, 0xFFFFFFFFu});
+    vertices[0].x = tag;
+    renderer->renderVertex(y, z, vertices.data(), sizeof(VcVertex), count, 1);
+  }
+  void frame() {
+    renderer->reset();
+    renderer->shaderForRenderVertex_ = shader;
+    renderer->vertexFormat_ = format;
+  }
+  std::vector<float> drawnTags() const {
+    std::vector<float> tags;
+    for (const RecordedDraw& d : backend.draws()) {
+      float x = 0;
+      if (d.vertexBytes.size() >= 4) std::memcpy(&x, d.vertexBytes.data(), 4);
+      tags.push_back(x);
+    }
+    return tags;
+  }
+
+  std::int32_t format = 0;
+  std::shared_ptr<CGraShaderWin> shader;
+  std::unique_ptr<CGraRenderer> renderer;
+  std::deque<std::vector<VcVertex>> storage;
+};
+
+TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKeys) {
+  struct Draw {
+    float tag, z, y;
+  };
+  const std::vector<Draw> draws = {{1, 3, 0}, {2, 1, 5}, {3, 2, 0}, {4, 1, 2}, {5, 3, 0}};
+  struct Case {
+    std::int32_t mode;
+    std::vector<float> order;
+  };
+  const std::vector<Case> cases = {
+      {0, {1, 2, 3, 4, 5}}, {1, {2, 4, 3, 1, 5}}, {2, {1, 5, 3, 2, 4}}, {3, {4, 2, 3, 1, 5}}, {4, {1, 5, 3, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    backend.clearLog();
+    frame();
+    renderer->sortMode_ = c.mode;
+    renderer->beginScene();
+    for (const Draw& d : draws) draw(d.tag, d.z, d.y);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(drawnTags(), c.order) << "mode " << c.mode;
+  }
+}
+
+TEST_F(RendererTest, AViewportInsideASceneSplitsTheRuns) {
+  renderer->sortMode_ = 2;
+  renderer->beginScene();
+  draw(1, 1);
+  draw(2, 9);
+  renderer->setViewport(0, 0, 100, 100);
+  draw(3, 0);
+  draw(4, 50);
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(drawnTags(), (std::vector<float>{2, 1, 4, 3}));
+  EXPECT_EQ(lastDetail("setViewport"), "0 0 100 100");
+  // The next scene begins at the stored viewport again.
+  frame();
+  renderer->beginScene();
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(lastDetail("setViewport"), "0 0 320 180");
+}
+
+TEST_F(RendererTest, EachDrawKeepsTheMatricesItWasRecordedWithAfterSorting) {
+  renderer->sortMode_ = 2;
+  renderer->beginScene();
+  for (int i = 0; i < 3; ++i) {
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->world_.m[3][0] = 10.0f * static_cast<float>(i + 1);  // translation row
+    renderer->matricesChanged_ = true;
+    draw(static_cast<float>(i + 1), static_cast<float>(i));
+  }
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(drawnTags(), (std::vector<float>{3, 2, 1}));
+  for (const RecordedDraw& d : backend.draws()) {
+    float tag = 0, world[16];
+    std::memcpy(&tag, d.vertexBytes.data(), 4);
+    ASSERT_GE(d.constants[0].size(), 64u);
+    std::memcpy(world, d.constants[0].data(), 64);  // WorldMtx, stored transposed
+    EXPECT_EQ(world[3], 10.0f * tag) << "draw " << tag;
+    EXPECT_EQ(world[0], 1.0f);
+  }
+  // One register entry per change, not per draw.
+  EXPECT_EQ(renderer->matrixRegister().size(), 4u);
+}
+
+TEST_F(RendererTest, RegisterStartsWithOneEntryAndFindsTheNewestAtRecording) {
+  EXPECT_EQ(renderer->matrixRegister().size(), 1u);
+  EXPECT_EQ(renderer->matrixRegister()[0].tag, 0);
+  renderer->beginScene();  // commands 1 (bind targets) and 2
+  draw(1, 0);             // 3
+  renderer->matricesChanged_ = true;
+  draw(2, 0);  // 4, a new entry
+  draw(3, 0);  // 5
+  ASSERT_EQ(renderer->matrixRegister().size(), 2u);
+  EXPECT_EQ(renderer->findMatrixEntry(3), &renderer->matrixRegister()[0]);
+  EXPECT_EQ(renderer->findMatrixEntry(4), &renderer->matrixRegister()[1]);
+  EXPECT_EQ(renderer->findMatrixEntry(5), &renderer->matrixRegister()[1]);
+  renderer->endScene();
+}
+
+TEST_F(RendererTest, ShaderIsReboundOnlyOnChangeAndAlwaysAfterTheSceneEnd) {
+  for (int scene = 0; scene < 2; ++scene) {
+    renderer->beginScene();
+    draw(1, 0);
+    draw(2, 0);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(backend.count("setVertexShader"), static_cast<std::size_t>(scene + 1));
+    EXPECT_EQ(backend.count("setBlendState"), static_cast<std::size_t>(scene + 1));
+    EXPECT_EQ(backend.count("setConstantBuffers"), static_cast<std::size_t>(2 * (scene + 1)));  // commit per draw
+    frame();
+  }
+  // A second shader with the same format rebinds and shares the format's input layout.
+  auto additive = gratest::colourProgram().make(2);
+  backend.clearLog();
+  renderer->beginScene();
+  draw(1, 0);
+  renderer->shaderForRenderVertex_ = additive;
+  draw(2, 0);
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(backend.count("setVertexShader"), 2u);
+  EXPECT_EQ(backend.count("createInputLayout"), 0u);
+  ASSERT_EQ(backend.draws().size(), 2u);
+  EXPECT_EQ(backend.draws()[0].inputLayout, backend.draws()[1].inputLayout);
+  EXPECT_NE(backend.draws()[0].inputLayout, nullptr);
+  EXPECT_NE(backend.draws()[0].blendState, backend.draws()[1].blendState);
+}
+
+TEST_F(RendererTest, CullBitsAloneRebindOnlyTheRasterizerAndStencilOperationsRebindTheDepthStencilState) {
+  renderer->beginScene();
+  draw(1, 0);
+  renderer->renderState_.setCull(2);
+  draw(2, 0);
+  renderer->renderState_.setCull(0);
+  renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF);  // only the pass operation changes
+  draw(3, 0);
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(backend.count("setRasterizerState"), 3u);
+  EXPECT_EQ(backend.count("setDepthStencilState"), 2u);
+  ASSERT_EQ(backend.draws().size(), 3u);
+  EXPECT_EQ(backend.draws()[1].rasterizer.cull, CullMode::Back);
+  EXPECT_EQ(backend.draws()[2].depthStencil.front.pass, StencilOp::Replace);
+  EXPECT_EQ(backend.draws()[0].depthStencil.front.pass, StencilOp::Keep);
+  EXPECT_EQ(backend.count("createDepthStencilState"), 2u);
+  // The states are made once and reused by later frames.
+  std::size_t made = 0;
+  for (int again = 0; again < 3; ++again) {
+    frame();
+    renderer->beginScene();
+    draw(1, 0);
+    renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF);
+    draw(3, 0);
+    renderer->setStencil(7, 0, 0, 0, 0xFF, 0xFF);
+    renderer->endScene();
+    renderer->flushAndRender();
+    if (again == 0) made = backend.count("createDepthStencilState");
+  }
+  EXPECT_EQ(backend.count("createDepthStencilState"), made);
+  EXPECT_EQ(renderer->depthStencilStateCount(), made);
+}
+
+TEST_F(RendererTest, OnlyDrawsOfUpTo65535VerticesGoThroughTheSharedIndexBuffer) {
+  renderer->beginScene();
+  draw(1, 0, 0, 65535);
+  draw(2, 0, 0, 65536);
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(backend.draws().size(), 2u);
+  EXPECT_TRUE(backend.draws()[0].indexed);
+  EXPECT_EQ(backend.draws()[0].count, 65535u);
+  EXPECT_FALSE(backend.draws()[1].indexed);
+  EXPECT_EQ(backend.draws()[1].count, 65536u);
+  EXPECT_EQ(backend.draws()[1].stride, 16u);
+}
+
+TEST_F(RendererTest, SceneBeginClearsWithTheUnpackedColourAndBindsDepthAlone) {
+  struct Case {
+    std::uint32_t colour;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0xFF000000u, "0 0 0 1"}, Case{0x000000FFu, "1 0 0 0"}}) {
+    frame();
+    backend.clearLog();
+    renderer->clearColor_ = c.colour;
+    renderer->clearScene(true, true);
+    renderer->beginScene();
+    renderer->endScene();
+    renderer->flushAndRender();
+    const std::string detail = lastDetail("clearRenderTarget");
+    EXPECT_EQ(detail.substr(detail.find(' ') + 1), c.expected);
+    EXPECT_EQ(backend.count("clearDepthStencil"), 1u);
+  }
+  // Depth target only: one empty colour slot and the depth view.
+  frame();
+  backend.clearLog();
+  renderer->setColorRenderTarget(nullptr, 0);
+  renderer->beginScene();
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(lastDetail("setRenderTargets").rfind("1 (nil) depth=0x", 0), 0u);
+}
+
+TEST_F(RendererTest, OrderViolationsAssertAndGoOn) {
+  renderer->endScene();  // without beginScene
+  EXPECT_NE(capture.text().find("assert >"), std::string::npos);
+  EXPECT_EQ(renderer->commandList().commands.back().cmd_, Renderer::RENDER_COMMAND_END_SCENE);
+  capture.clear();
+  renderer->setColorRenderTarget(nullptr, 6);
+  EXPECT_NE(capture.text().find("index < COLOR_RENDER_TARGETS"), std::string::npos);
+  // A scene begin without a target change records no bind-targets command.
+  frame();
+  renderer->beginScene();
+  EXPECT_EQ(renderer->commandList().commands.size(), 2u);  // the targets were pending from the fixture
+  renderer->endScene();
+  renderer->flushAndRender();
+  frame();
+  renderer->beginScene();
+  EXPECT_EQ(renderer->commandList().commands.size(), 1u);
+  EXPECT_EQ(renderer->commandList().commands[0].cmd_, Renderer::RENDER_COMMAND_BEGIN_SCENE);
+  renderer->endScene();
+}
+
+TEST_F(RendererTest, ExplicitParameterBufferOutlivesItsOwnerUntilTheSecondSweep) {
+  CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(shader);
+  renderer->setShaderParameterBuffer(buffer, format);
+  renderer->beginScene();
+  draw(1, 0);
+  renderer->endScene();
+  renderer->setShaderParameterBuffer(nullptr, format);
+  buffer->release();  // the owner drops it at once
+  EXPECT_EQ(buffer->refCount(), 2);  // the command and the hold
+  renderer->flushAndRender();
+  EXPECT_EQ(backend.draws().size(), 1u);
+  EXPECT_EQ(buffer->refCount(), 1);
+  auto* sweeps = Dovk::Core::Memory::CDelayDeleteMgr::s_singleton;
+  const std::size_t listed = sweeps->count();
+  sweeps->sweep();
+  EXPECT_EQ(sweeps->count(), listed);
+  sweeps->sweep();  // the hold lets go (the leak checker sees the buffer freed)
+  EXPECT_EQ(sweeps->count(), listed - 1);
+}
+
+TEST_F(RendererTest, ReflectionGivesOffsetsSizesMatricesAndUnits) {
+  auto textured = gratest::texturedProgram().make(0);
+  const CGraShaderVariable* world = textured->variable(STAGE_VERTEX, "WorldMtx");
+  const CGraShaderVariable* viewProjection = textured->variable(STAGE_VERTEX, "ViewProjectionMtx");
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(viewProjection, nullptr);
+  EXPECT_EQ(world->offset, 0);
+  EXPECT_EQ(world->size, 64);
+  EXPECT_EQ(world->sizeInWords, 16);
+  EXPECT_EQ(viewProjection->offset, 64);
+  EXPECT_EQ(textured->globalsSize_[STAGE_VERTEX], 128u);
+  const CGraShaderVariable* edge = textured->variable(STAGE_PIXEL, "EdgeThreshold");
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->offset, 12);
+  EXPECT_EQ(edge->size, 4);
+  EXPECT_EQ(textured->globalsSize_[STAGE_PIXEL], 80u);
+  // The pixel stage's ViewProjectionMtx is its own; the vertex stage keeps its variable.
+  EXPECT_EQ(textured->matrixVariables_[STAGE_VERTEX][MATRIX_VIEW_PROJECTION], viewProjection);
+  ASSERT_NE(textured->matrixVariables_[STAGE_PIXEL][MATRIX_VIEW_PROJECTION], nullptr);
+  EXPECT_EQ(textured->matrixVariables_[STAGE_PIXEL][MATRIX_VIEW_PROJECTION]->offset, 16);
+  EXPECT_EQ(textured->matrixVariables_[STAGE_PIXEL][MATRIX_WORLD], nullptr);
+  EXPECT_EQ(textured->textureUnitCount_, 1);
+  EXPECT_EQ(textured->resources_.at("diffuseTex"), 0);
+  EXPECT_EQ(textured->resources_.at("sampler0"), 0);
+  EXPECT_EQ(shader->globalsSize_[STAGE_PIXEL], 0u);
+}
+
+TEST_F(RendererTest, AttributeCountMismatchPrintsBothLinesAndMakesNoLayout) {
+  auto textured = gratest::texturedProgram().make(0);  // three inputs
+  capture.clear();
+  textured->bindStructuredVp(manager().device(), format);  // two attributes
+  EXPECT_NE(capture.text().find("Format:GraUtil_VC , 2 segments\n...but shader attributeCount:3\n"), std::string::npos);
+  EXPECT_EQ(textured->inputLayout(), nullptr);
+  EXPECT_EQ(CGraVertexFormatMgr::s_singleton->getFormat(format)->inputLayout.get(), nullptr);
+}
+
+TEST_F(RendererTest, PresetTableGivesTheDocumentedBlendStates) {
+  struct Case {
+    std::int32_t preset;
+    bool enable;
+    Blend src, dest;
+    BlendOp op;
+    std::uint32_t mask;
+  };
+  const std::vector<Case> cases = {
+      {0, false, Blend::One, Blend::Zero, BlendOp::Add, 15},
+      {1, true, Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add, 15},
+      {2, true, Blend::SrcAlpha, Blend::One, BlendOp::Add, 15},
+      {3, true, Blend::SrcAlpha, Blend::One, BlendOp::ReverseSubtract, 15},
+      {4, true, Blend::DestColor, Blend::Zero, BlendOp::Add, 15},
+      {5, true, Blend::Zero, Blend::One, BlendOp::Add, 1},
+  };
+  for (const Case& c : cases) {
+    auto preset = gratest::colourProgram().make(c.preset);
+    const BlendDesc& desc = preset->blendState()->desc();
+    EXPECT_EQ(desc.enable[0], c.enable) << c.preset;
+    EXPECT_EQ(desc.enable[7], c.enable) << c.preset;
+    EXPECT_EQ(desc.srcColor, c.src) << c.preset;
+    EXPECT_EQ(desc.destColor, c.dest) << c.preset;
+    EXPECT_EQ(desc.colorOp, c.op) << c.preset;
+    EXPECT_EQ(preset->blendDesc().sampleMask, c.mask) << c.preset;
+  }
+}
+
+TEST_F(RendererTest, ParameterBufferCopiesUnitsAndCommit) {
+  // No pixel "$Globals": no pixel copy and no pixel constants bound.
+  CGraShaderParameterBufferWin* colour = CGraShaderParameterBufferWin::create(shader);
+  EXPECT_EQ(colour->fpData(), nullptr);
+  EXPECT_NE(colour->vpData(), nullptr);
+  const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  colour->setMatrix(MATRIX_WORLD, matrix);
+  EXPECT_EQ(std::memcmp(colour->vpData(), matrix, 64), 0);
+  backend.clearLog();
+  colour->retain();
+  CGraShaderMgr::s_singleton->bindShader(manager().device(), colour, format, true);
+  EXPECT_EQ(backend.callNames({"setConstantBuffers"}).size(), 1u);
+  EXPECT_EQ(lastDetail("setConstantBuffers"), "vertex 0 1");
+  colour->release();
+
+  auto textured = gratest::texturedProgram().make(0);
+  CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(textured);
+  buffer->setTextureFilter(0, 1);
+  buffer->setTextureClampMode(0, 1);
+  const float edge[3] = {0.25f, 0.5f, 0.75f};
+  buffer->setParameter("EdgeColor", edge);
+  buffer->setParameter("EdgeThreshold", edge);  // one word: nothing past the variable is written
+  const auto* pixel = static_cast<const float*>(buffer->fpData());
+  EXPECT_EQ(pixel[0], 0.25f);
+  EXPECT_EQ(pixel[2], 0.75f);
+  EXPECT_EQ(pixel[3], 0.25f);
+  EXPECT_EQ(pixel[4], 0.0f);
+  backend.clearLog();
+  buffer->commit(manager().device());
+  ASSERT_EQ(backend.count("setSamplers"), 1u);
+  capture.clear();
+  buffer->setTexture(16, nullptr);
+  EXPECT_NE(capture.text().find("unitIndex<CGraShader::TEX_UNIT_MAX"), std::string::npos);
+  buffer->release();
+}
+
+TEST_F(RendererTest, CommitBindsTheLinearWrapSamplerForFilter1Clamp1) {
+  auto textured = gratest::texturedProgram().make(0);
+  CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(textured);
+  buffer->setTextureFilter(0, 1);
+  buffer->setTextureClampMode(0, 1);
+  renderer->setShaderParameterBuffer(buffer, gratest::registerVct());
+  renderer->beginScene();
+  storage.emplace_back(3, VcVertex{});
+  std::vector<float> vct(18, 0.0f);
+  renderer->renderVertex(0, 0, vct.data(), 24, 3, 1);
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(backend.draws().size(), 1u);
+  EXPECT_EQ(backend.draws()[0].samplers[0], g_samplerStates[4].get());
+  renderer->setShaderParameterBuffer(nullptr, format);
+  buffer->release();
+}
+
+TEST_F(RendererTest, FixParameterFreezesIntoA128ByteBlockOnce) {
+  CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(shader, false);
+  ASSERT_EQ(buffer->vpSize(), 128u);
+  auto* before = static_cast<float*>(buffer->vpBuffer());
+  before[5] = 7.0f;
+  buffer->fixParameter();
+  EXPECT_TRUE(buffer->fixed());
+  const void* frozen = buffer->vpData();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(frozen) % 128, 0u);
+  cv::memory::BlockHeader header;
+  std::memcpy(&header, static_cast<const std::uint8_t*>(frozen) - sizeof header, sizeof header);
+  EXPECT_EQ(header.length, 128);
+  EXPECT_EQ(static_cast<const float*>(frozen)[5], 7.0f);
+  capture.clear();
+  buffer->fixParameter();
+  EXPECT_NE(capture.text().find("fix_ == false"), std::string::npos);
+  EXPECT_EQ(buffer->vpData(), frozen);
+  buffer->release();
+}
+
+TEST_F(RendererTest, VertexFormatRegistryAnswersIdsDuplicatesAndErrors) {
+  CGraVertexFormatMgr& formats = *CGraVertexFormatMgr::s_singleton;
+  const SVertexAttribute pt[] = {{VERTEX_ATTR_FLOAT32, 3}, {VERTEX_ATTR_FLOAT32, 2}};
+  const std::int32_t vt = formats.createVertexFormat(pt, 2, "GraUtil_VT");
+  EXPECT_EQ(formats.getFormat(vt)->stride, 20u);
+  EXPECT_EQ(formats.getFormat(vt)->offsets[1], 12);
+  const std::int32_t vct = gratest::registerVct();
+  capture.clear();
+  const SVertexAttribute same[] = {{VERTEX_ATTR_FLOAT32, 3}, {VERTEX_ATTR_UNORM8, 4}, {VERTEX_ATTR_FLOAT32, 2}};
+  EXPECT_EQ(formats.createVertexFormat(same, 3, "Mirrow_VCT"), vct);
+  EXPECT_NE(capture.text().find("warning dupulicate format another name regist(Mirrow_VCT))\n"), std::string::npos);
+  const std::int32_t count = formats.formatCount();
+  EXPECT_EQ(formats.createVertexFormat(same, 3, "GraUtil_VCT"), static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(formats.createVertexFormat(same, 3, ""), static_cast<std::int32_t>(0x80000001u));
+  EXPECT_EQ(formats.createVertexFormat(same, 3, nullptr), static_cast<std::int32_t>(0x80000001u));
+  EXPECT_EQ(formats.formatCount(), count);
+  EXPECT_STREQ(formats.getFormat(0)->name, "ClearV");
+  EXPECT_EQ(formats.getFormat(12345)->id, -1);  // the placeholder
+  EXPECT_EQ(CGraShaderWin::getDataFormat(VERTEX_ATTR_UNORM8, 3), Format::Unknown);
+  EXPECT_NE(capture.text().find("... is false."), std::string::npos);
+}
+
+TEST_F(RendererTest, SharedIndexBufferHoldsTheIdentityIndices) {
+  CGraIndexBuffer* indices = getSharedIndexBuffer();
+  ASSERT_NE(indices, nullptr);
+  EXPECT_EQ(indices->entryCount(), 65535u);
+  EXPECT_EQ(indices->memory()[0], 0);
+  EXPECT_EQ(indices->memory()[65534], 65534);
+  EXPECT_TRUE(indices->uploaded());
+  EXPECT_EQ(indices->native()->desc().byteWidth, 131070u);
+  const std::uint16_t value = 1;
+  EXPECT_FALSE(indices->write(131069, &value, 2));  // past the end
+  indices->release();
+}
+
+TEST_F(RendererTest, ProgramThatCannotBeMadeEndsTheProcessWithTheBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto& program = gratest::colourProgram();
+  EXPECT_EXIT(
+      {
+        platform::setMessageBoxSink([](const platform::MessageBoxRequest& box) {
+          std::fprintf(stderr, "%s", box.text.c_str());
+          return platform::kAnswerOk;
+        });
+        injectFault(FaultPoint::CreatePixelShader, kErrorInvalidArg);
+        CGraShaderMgr::s_singleton->createShader(program.vertexBlob.data(), program.pixelBlob.data(),
+                                                 program.vertexBlob.size(), program.pixelBlob.size());
+      },
+      testing::ExitedWithCode(1),
+      "ERROR:CreatePixelShader\nERROR_CODE:E_INVALIDARG\nFailed to initialize the game.\nPlease check DirectX version "
+      "and DDI version.");
+  gratest::useLocale("ja_JP.UTF-8");
+  EXPECT_EXIT(
+      {
+        platform::setMessageBoxSink([](const platform::MessageBoxRequest& box) {
+          std::fprintf(stderr, "%s", box.text.c_str());
+          return platform::kAnswerOk;
+        });
+        injectFault(FaultPoint::CreateVertexShader, kErrorFail);
+        CGraShaderMgr::s_singleton->createShader(program.vertexBlob.data(), program.pixelBlob.data(),
+                                                 program.vertexBlob.size(), program.pixelBlob.size());
+      },
+      testing::ExitedWithCode(1), "エラー：CreateVertexShader\nエラーコード：80004005\nゲームの初期化に失敗しました。");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// Small shader programs for the renderer's tests: a position-colour program like the 2D
+// library's first one, and a textured one whose pixel stage has "$Globals" of its own.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/ShaderBlob.h"
+#include "source/Gra/GraShaderMgr.h"
+#include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/win/GraShaderWin.h"
+
+namespace gratest {
+
+constexpr const char* kColourVertex = R"(
+layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
+layout(location = 0) in vec3 POSITION0;
+layout(location = 1) in vec4 COLOR0;
+out vec4 vColor;
+void main() {
+  vec4 p = vec4(POSITION0, 1.0) * WorldMtx;
+  gl_Position = p * ViewProjectionMtx;
+  vColor = COLOR0;
+}
+)";
+constexpr const char* kColourPixel = R"(
+in vec4 vColor;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
+constexpr const char* kTexturedVertex = R"(
+layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
+layout(location = 0) in vec3 POSITION0;
+layout(location = 1) in vec4 COLOR0;
+layout(location = 2) in vec2 TEXCOORD0;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  gl_Position = (vec4(POSITION0, 1.0) * WorldMtx) * ViewProjectionMtx;
+  vColor = COLOR0;
+  vUv = TEXCOORD0;
+}
+)";
+constexpr const char* kTexturedPixel = R"(
+layout(std140) uniform Globals_PS { vec3 EdgeColor; float EdgeThreshold; mat4 ViewProjectionMtx; };
+uniform sampler2D diffuseTex;
+in vec4 vColor;
+in vec2 vUv;
+layout(location = 0) out vec4 outColor;
+void main() {
+  outColor = texture(diffuseTex, vUv) * vColor + vec4(EdgeColor * EdgeThreshold, 0.0) * ViewProjectionMtx[0][0];
+}
+)";
+
+struct Program {
+  Program(const char* vertex, const char* pixel)
+      : vertexBlob(platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertex, pixel,
+                                                  {{"diffuseTex", "sampler0", 0, 0}})),
+        pixelBlob(platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertex, pixel,
+                                                 {{"diffuseTex", "sampler0", 0, 0}})) {}
+  std::shared_ptr<Dovk::Gra::CGraShaderWin> make(std::int32_t preset) const {
+    auto shader = Dovk::Gra::CGraShaderMgr::s_singleton->createShader(vertexBlob.data(), pixelBlob.data(),
+                                                                      vertexBlob.size(), pixelBlob.size());
+    shader->setBlendPreset(preset);
+    return shader;
+  }
+  std::vector<std::uint8_t> vertexBlob;
+  std::vector<std::uint8_t> pixelBlob;
+};
+
+inline const Program& colourProgram() {
+  static const Program program(kColourVertex, kColourPixel);
+  return program;
+}
+inline const Program& texturedProgram() {
+  static const Program program(kTexturedVertex, kTexturedPixel);
+  return program;
+}
+
+// The 2D library's vertex formats.
+inline std::int32_t registerVc() {
+  const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3}, {Dovk::Gra::VERTEX_ATTR_UNORM8, 4}};
+  return Dovk::Gra::CGraVertexFormatMgr::s_singleton->createVertexFormat(attributes, 2, "GraUtil_VC");
+}
+inline std::int32_t registerVct() {
+  const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3},
+                                                    {Dovk::Gra::VERTEX_ATTR_UNORM8, 4},
+                                                    {Dovk::Gra::VERTEX_ATTR_FLOAT32, 2}};
+  return Dovk::Gra::CGraVertexFormatMgr::s_singleton->createVertexFormat(attributes, 3, "GraUtil_VCT");
+}
+
+struct VcVertex {
+  float x, y, z;
+  std::uint32_t colour;  // red in the lowest byte
+};
+
+}  // namespace gratest
