@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "source/Core/Compress/Compress.h"
+
 namespace {
 
 constexpr char kMobruMagic[8] = {'M', 'O', 'B', 'R', 'U', '_', 'V', '1'};
@@ -48,8 +50,8 @@ using u64 = unsigned long long;
 
 }  // namespace
 
-// No type-4 decoder is wired in yet: compressed files are refused with kNoDecoder.
-const DbBlockDecoder kDbBlockDecoder = nullptr;
+// The engine's type-4 decoder: it reads only inside the block and writes at most the limit.
+const DbBlockDecoder kDbBlockDecoder = &Dovk::Core::CCompress::decodeDistanceLz;
 
 bool decodeMobruBlock(void* destination, std::uint32_t* decodedSize, std::uint32_t capacity, const void* block,
                       std::uint32_t blockSize, DbBlockDecoder decoder) {

@@ -12,8 +12,11 @@
 
 #include "game/framework/DatabaseFile.h"
 #include "game/framework/LoadQueue.h"
+#include "source/File/File.h"
 
-// The file part shared by every record kind.
+// The file part shared by every record kind: the file is opened through the engine's file manager
+// (default route, ring 0, past the file cache) and read whole on its checker thread; the item
+// polls until the file is idle.
 class clsLoadQueueDatabaseFile : public clsLoadQueue {
  public:
   explicit clsLoadQueueDatabaseFile(std::string path);
@@ -36,8 +39,7 @@ class clsLoadQueueDatabaseFile : public clsLoadQueue {
  private:
   std::vector<std::uint8_t> buffer_;
   std::string path_;
-  bool opened_ = false;
-  bool readOk_ = false;
+  Dovk::File::CFileRef file_;  // retained; empty until started, and when the open failed
 };
 
 template <class T>

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "game/Database.h"
+#include "tools/lib/MobruWriter.h"
 
 namespace tools {
 namespace {
@@ -34,24 +35,7 @@ Bytes databaseFileCompressed(std::int32_t recordSize, std::int32_t count, const 
   return out;
 }
 
-// Literal runs only: every token 0x01 to 0x7F is followed by that many bytes as they are. A valid
-// type-4 stream that any type-4 decoder reads.
-Bytes distanceLzBlock(const Bytes& data) {
-  Bytes payload;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t run = data.size() - at < 0x7F ? data.size() - at : 0x7F;
-    payload.push_back(static_cast<std::uint8_t>(run));
-    payload.insert(payload.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + run));
-    at += run;
-  }
-  Bytes out{'M', 'O', 'B', 'R', 'U', '_', 'V', '1'};
-  put32(out, 4);
-  put32(out, static_cast<std::uint32_t>(payload.size()));
-  put32(out, static_cast<std::uint32_t>(data.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
+Bytes distanceLzBlock(const Bytes& data) { return encodeMobru(4, data); }
 
 bool writeBytesFile(const std::string& path, const Bytes& bytes) {
   std::error_code error;

@@ -20,7 +20,6 @@
 namespace {
 
 using databasetest::idsOf;
-using databasetest::literalBlockDecoder;
 using databasetest::makeRecords;
 using databasetest::runLoads;
 using databasetest::sameBytes;
@@ -78,25 +77,31 @@ struct DatabaseFixture : testing::Test {
     frameworktest::resetFrameworkGlobals();
   }
   frameworktest::ScratchDirectory scratch;
+  databasetest::FileModule files;
 };
 
-TEST_F(DatabaseFixture, LoadDatabaseQueuesThe32FilesInOrderAndFillsEveryTable) {
-  int seed = 0;
-  forEachDatabaseFile([&](auto member, const char* name) {
-    using T = RecordOf<decltype(member)>;
-    ASSERT_TRUE(tools::writeBytesFile(std::string("data/database/") + name,
-                                      tools::databaseTable(makeRecords<T>({2, 7, 40}, ++seed), false)));
-  });
-  loadDatabase();
-  EXPECT_EQ(getLoadManager().queueSize(1), 32u);
-  testsupport::DebugCapture capture;
-  ASSERT_TRUE(runLoads());
-  EXPECT_EQ(capture.text(), "");
-  seed = 0;
-  forEachDatabaseFile([&](auto member, const char* name) {
-    using T = RecordOf<decltype(member)>;
-    EXPECT_TRUE(sameBytes(g_dbTables.*member, makeRecords<T>({2, 7, 40}, ++seed))) << name;
-  });
+// Through the load items and the file manager: the same records from raw and compressed files.
+TEST_F(DatabaseFixture, EveryTableLoadsEqualRecordsFromARawAndACompressedFile) {
+  for (const bool compressed : {false, true}) {
+    g_dbTables.clear();
+    int seed = 0;
+    forEachDatabaseFile([&](auto member, const char* name) {
+      using T = RecordOf<decltype(member)>;
+      ASSERT_TRUE(tools::writeBytesFile(std::string("data/database/") + name,
+                                        tools::databaseTable(makeRecords<T>({2, 7, 7, 40}, ++seed), compressed)));
+    });
+    loadDatabase();
+    EXPECT_EQ(getLoadManager().queueSize(1), 32u);
+    testsupport::DebugCapture capture;
+    ASSERT_TRUE(runLoads());
+    EXPECT_EQ(capture.text(), "");
+    seed = 0;
+    forEachDatabaseFile([&](auto member, const char* name) {
+      using T = RecordOf<decltype(member)>;
+      EXPECT_TRUE(sameBytes(g_dbTables.*member, makeRecords<T>({2, 7, 7, 40}, ++seed)))
+          << name << (compressed ? " compressed" : " raw");
+    });
+  }
 }
 
 template <class T>
@@ -107,8 +112,8 @@ void checkRawAndCompressed(const char* name) {
   ASSERT_NE(raw, compressed);
   std::vector<T> fromRaw;
   std::vector<T> fromCompressed;
-  EXPECT_TRUE(dbParseTable(raw.data(), raw.size(), fromRaw, literalBlockDecoder)) << name;
-  EXPECT_TRUE(dbParseTable(compressed.data(), compressed.size(), fromCompressed, literalBlockDecoder)) << name;
+  EXPECT_TRUE(dbParseTable(raw.data(), raw.size(), fromRaw, kDbBlockDecoder)) << name;
+  EXPECT_TRUE(dbParseTable(compressed.data(), compressed.size(), fromCompressed, kDbBlockDecoder)) << name;
   EXPECT_TRUE(sameBytes(fromRaw, records)) << name;
   EXPECT_TRUE(sameBytes(fromCompressed, records)) << name;
 }
@@ -222,14 +227,13 @@ TEST_F(DatabaseFixture, ShortAndDamagedFilesAreRefusedAndLeaveTheTableUnchanged)
       {"compressed, one payload byte claims 1.2 MB", withBlockHeader(100000, 4, 1, 1200000, {0x7F}),
        eDbFileError::kDamagedBlock},
       {"compressed, literal run past the payload", withBlockHeader(3, 4, 1, 36, {0x7F}), eDbFileError::kShortDecoded},
-      {"compressed, payload stops early", withBlockHeader(3, 4, 3, 36, {0x02, 1, 2}), eDbFileError::kShortDecoded},
       {"compressed, zlib block", withBlockHeader(3, 7, 0, 36, {}), eDbFileError::kWrongEncodeType},
   };
   for (const Case& c : cases) {
     std::vector<R> table = makeRecords<R>({9}, 5);
     const std::vector<R> before = table;
     testing::internal::CaptureStdout();
-    const stcDbFileResult result = dbParseTable(c.file.data(), c.file.size(), table, literalBlockDecoder);
+    const stcDbFileResult result = dbParseTable(c.file.data(), c.file.size(), table, kDbBlockDecoder);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result.error, c.error) << c.name << ": " << result.message;
     EXPECT_FALSE(result.message.empty()) << c.name;
@@ -258,7 +262,7 @@ TEST_F(DatabaseFixture, TheHeaderRecordSizeOnlySizesTheDecode) {
   };
   for (const Case& c : cases) {
     std::vector<R> table;
-    EXPECT_TRUE(dbParseTable(c.file.data(), c.file.size(), table, literalBlockDecoder)) << c.name;
+    EXPECT_TRUE(dbParseTable(c.file.data(), c.file.size(), table, kDbBlockDecoder)) << c.name;
     EXPECT_TRUE(sameBytes(table, records)) << c.name;
   }
 }

@@ -1,13 +1,16 @@
 #pragma once
-// Pieces of the database tests: records with every byte set, a load run to the end, and a
-// type-4 block decoder for the literal-only blocks the table writer makes.
+// Pieces of the database tests: records with every byte set, the file module, and a load run to
+// the end.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "game/Database.h"
 #include "game/framework/DatabaseFile.h"
 #include "game/framework/LoadManager.h"
+#include "source/File/FileModule.h"
 
 namespace databasetest {
 
@@ -36,38 +39,24 @@ std::vector<int> idsOf(const std::vector<T>& table) {
   return ids;
 }
 
-// Runs the load manager until its queues are empty (at most `frames` frames); true when they are.
-inline bool runLoads(int frames = 200) {
-  for (int frame = 0; frame < frames; ++frame) {
-    if (getLoadManager().isIdle()) return true;
+// Runs frames (file manager update, load manager step) until the load queues are empty; false
+// after ten seconds, which only a hang reaches. The reads themselves run on the file manager's
+// checker thread.
+inline bool runLoads() {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!getLoadManager().isIdle()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    Dovk::File::update();
     getLoadManager().update();
+    std::this_thread::yield();
   }
-  return getLoadManager().isIdle();
+  return true;
 }
 
-// Decodes type-4 blocks made only of literal runs (what tools::distanceLzBlock writes); refuses
-// anything else. Stands in for the engine's decoder where the tests exercise the table reader.
-inline std::uint8_t* literalBlockDecoder(const void* block, std::uint32_t blockSize, std::uint8_t* destination,
-                                         std::uint32_t limit, std::uint32_t* outputSize) {
-  const auto* bytes = static_cast<const std::uint8_t*>(block);
-  *outputSize = 0;
-  if (blockSize < 20) return nullptr;
-  std::uint32_t packed;
-  std::uint32_t unpacked;
-  std::memcpy(&packed, bytes + 12, 4);
-  std::memcpy(&unpacked, bytes + 16, 4);
-  if (packed > blockSize - 20) return nullptr;
-  const std::uint32_t wanted = unpacked < limit ? unpacked : limit;
-  std::uint32_t in = 20;
-  std::uint32_t out = 0;
-  while (out < wanted && in < 20 + packed) {
-    const std::uint32_t run = bytes[in++];
-    if (run >= 0x80 || in + run > 20 + packed) return nullptr;
-    for (std::uint32_t i = 0; i < run && out < wanted; ++i) destination[out++] = bytes[in + i];
-    in += run;
-  }
-  *outputSize = out;
-  return destination;
-}
+// The file module for the load items, started and stopped with the test.
+struct FileModule {
+  FileModule() { Dovk::File::initialize(nullptr); }
+  ~FileModule() { Dovk::File::terminate(); }
+};
 
 }  // namespace databasetest

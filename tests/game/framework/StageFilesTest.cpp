@@ -33,12 +33,13 @@ struct StageFilesFixture : testing::Test {
     frameworktest::resetFrameworkGlobals();
   }
   // Writes the stage's file with records of the given ids (seeded by the stage).
-  std::vector<stcMapGimmick> writeStage(int stage, const std::vector<int>& ids) {
+  std::vector<stcMapGimmick> writeStage(int stage, const std::vector<int>& ids, bool compressed = false) {
     std::vector<stcMapGimmick> records = makeRecords<stcMapGimmick>(ids, stage);
-    EXPECT_TRUE(tools::writeStageFile(".", stage, records, false));
+    EXPECT_TRUE(tools::writeStageFile(".", stage, records, compressed));
     return records;
   }
   frameworktest::ScratchDirectory scratch;
+  databasetest::FileModule files;
 };
 
 TEST(StageFileName, AreaAndNumberWithoutLeadingZeros) {
@@ -56,13 +57,18 @@ TEST(StageFileName, AreaAndNumberWithoutLeadingZeros) {
   EXPECT_EQ(text, "-2147483648");
 }
 
-TEST_F(StageFilesFixture, AStageLoadsIntoItsSlotThroughOneDatabaseItem) {
-  const auto records = writeStage(912, {9120002, 9120003, 9120010});
-  loadStageGimmicks(912, false);
-  ASSERT_EQ(getLoadManager().queueSize(1), 1u);
-  ASSERT_TRUE(runLoads());
-  EXPECT_TRUE(sameBytes(*g_dbTables.mapGimmicks[0], records));
-  EXPECT_TRUE(g_dbTables.mapGimmicks[1]->empty());
+TEST_F(StageFilesFixture, AStageLoadsIntoItsSlotThroughOneDatabaseItemRawOrCompressed) {
+  for (const bool compressed : {false, true}) {
+    const auto records = writeStage(912, {9120002, 9120003, 9120010}, compressed);
+    loadStageGimmicks(912, compressed);
+    ASSERT_EQ(getLoadManager().queueSize(1), 1u);
+    testsupport::DebugCapture capture;
+    ASSERT_TRUE(runLoads());
+    EXPECT_EQ(capture.text(), "");
+    const int slot = compressed ? 1 : 0;
+    EXPECT_TRUE(sameBytes(*g_dbTables.mapGimmicks[slot], records)) << compressed;
+  }
+  EXPECT_TRUE(sameBytes(*g_dbTables.mapGimmicks[0], *g_dbTables.mapGimmicks[1]));
   EXPECT_EQ(dbFindMapGimmick(9120010), &(*g_dbTables.mapGimmicks[0])[2]);
 }
 
@@ -127,8 +133,23 @@ TEST_F(StageFilesFixture, AMissingStageFileGivesAnEmptySlotAndReportedEntryMisse
   EXPECT_TRUE(g_dbTables.mapGimmicks[0]->empty());
   EXPECT_EQ(dbFindMapGimmick(girlEntryId(777, 0)), nullptr);
   EXPECT_EQ(capture.text(),
+            "ファイル準備できなかった---------------!!!!(./data/stage/7-77.dat)\n"
             "Database: data/stage/7-77.dat: cannot be opened\n"
             "Assertion failed: 0, file Database, line 87\n");
+}
+
+// Shutdown deletes queued items unfinished; a read already running on the checker thread must not
+// land in a freed buffer (the address sanitizer sees it if it does).
+TEST_F(StageFilesFixture, AnItemDeletedWhileItsReadRunsLetsTheReadFinishFirst) {
+  std::vector<int> ids(600);
+  for (int i = 0; i < 600; ++i) ids[i] = 1010010 + i;
+  writeStage(101, ids);
+  for (int round = 0; round < 5; ++round) {
+    loadStageGimmicks(101, false);
+    getLoadManager().update();  // started: open and read queued
+    getLoadManager().clear();
+  }
+  EXPECT_TRUE(g_dbTables.mapGimmicks[0]->empty());
 }
 
 TEST_F(StageFilesFixture, AnUnknownSlotHoldsAnEmptyTable) {
