@@ -9,7 +9,8 @@
 
 struct stcFrameworkHooks {
   // Database tables, collection table: the kind of the collection record with that id, or -1 when
-  // there is none (the lookup reports the miss itself).
+  // there is none (the lookup reports the miss itself). Both collection members are filled by
+  // loadDatabase.
   std::function<int(int id)> collectionKind;
   // Database tables, collection table: the ids of every record in table order. Empty: the table
   // is not there, and the all-items check is not made.

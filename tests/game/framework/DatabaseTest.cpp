@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
+#include "tools/lib/MobruWriter.h"
 
 namespace {
 
@@ -264,6 +266,36 @@ TEST_F(DatabaseFixture, TheHeaderRecordSizeOnlySizesTheDecode) {
     std::vector<R> table;
     EXPECT_TRUE(dbParseTable(c.file.data(), c.file.size(), table, kDbBlockDecoder)) << c.name;
     EXPECT_TRUE(sameBytes(table, records)) << c.name;
+  }
+}
+
+// The block decoder of the table files: type 4 only, and never past the caller's capacity.
+TEST_F(DatabaseFixture, DecodeMobruBlockCutsAtTheCapacityAndRefusesOtherTypes) {
+  Bytes data(300);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 7);
+  const Bytes block = tools::encodeMobru(4, data);
+  struct Case {
+    std::uint32_t capacity;
+    std::uint32_t decoded;
+  };
+  for (const Case c : {Case{300, 300}, Case{512, 300}, Case{100, 100}}) {
+    Bytes out(c.capacity + 16, 0xEE);
+    std::uint32_t decoded = 1;
+    EXPECT_TRUE(decodeMobruBlock(out.data(), &decoded, c.capacity, block.data(),
+                                 static_cast<std::uint32_t>(block.size()), kDbBlockDecoder));
+    EXPECT_EQ(decoded, c.decoded);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + decoded, out.begin())) << c.capacity;
+    EXPECT_EQ(out[c.capacity], 0xEE) << c.capacity;  // nothing written past the capacity
+  }
+  for (const std::uint32_t type : {1u, 2u, 7u}) {
+    const Bytes other = tools::encodeMobru(type, data);
+    Bytes out(300);
+    std::uint32_t decoded = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(decodeMobruBlock(out.data(), &decoded, 300, other.data(), static_cast<std::uint32_t>(other.size()),
+                                  kDbBlockDecoder));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "エンコードタイプが違う") << type;
+    EXPECT_EQ(decoded, 0u);
   }
 }
 
