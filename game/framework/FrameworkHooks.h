@@ -29,6 +29,10 @@ struct stcFrameworkHooks {
   // Graphics manager: the vertical-sync setting of the window, written to the settings at exit.
   // Empty: the value read at start-up.
   std::function<bool()> graphicsVsync;
+  // Time channels: whether time channel A ticked in the last world step; the key map clears its
+  // button edges only after such a frame. Empty: every frame is a tick (the world runs at its
+  // normal pace).
+  std::function<bool()> timeChannelATicked;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
