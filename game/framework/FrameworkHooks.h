@@ -11,7 +11,8 @@ class clsTask;
 
 struct stcFrameworkHooks {
   // Database tables, collection table: the kind of the collection record with that id, or -1 when
-  // there is none (the lookup reports the miss itself).
+  // there is none (the lookup reports the miss itself). Both collection members are filled by
+  // loadDatabase.
   std::function<int(int id)> collectionKind;
   // Database tables, collection table: the ids of every record in table order. Empty: the table
   // is not there, and the all-items check is not made.
@@ -33,6 +34,10 @@ struct stcFrameworkHooks {
   // Start task: makes the first task of the game (the scheduler owns it). Empty: a task that does
   // nothing, so that the frame loop runs and draws the black screen with the fade.
   std::function<clsTask*()> createStartTask;
+  // Time channels: whether time channel A ticked in the last world step; the key map clears its
+  // button edges only after such a frame. Empty: every frame is a tick (the world runs at its
+  // normal pace).
+  std::function<bool()> timeChannelATicked;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/Cursor.h"
 #include "game/framework/FramePacer.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
@@ -220,8 +221,7 @@ void startUp(bool settingsExisted) {
   g_taskSwitchState = kTaskSwitchPending;
   inputSetDefaultBindings();
   screenFadeReset();
-  // Later piece: cursorInit() (key mapping and cursor).
-  laterPiece("cursorInit");
+  cursorInit();
   // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
   laterPiece("clsSoundManager::init");
   getLoadManager().init();
@@ -249,8 +249,8 @@ void updateFrame(clsScreenInfo& info) {
     Dovk::Gra::update();
     Dovk::File::update();
     Dovk::Input::update();
-    // Later piece: inputUpdate() and cursorUpdate() (key mapping and cursor).
-    laterPiece("inputUpdate, cursorUpdate");
+    inputUpdate();
+    cursorUpdate();
     // Later piece: clsSoundManager::update() (game sound layer).
     laterPiece("clsSoundManager::update");
     // Later piece: Dovk::Framework::DeveView::update() (developer view).

@@ -1,5 +1,6 @@
 #include "game/framework/GameWindowProc.h"
 
+#include "game/framework/Cursor.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
@@ -108,7 +109,7 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
   clsScreenInfo& info = getScreenInfo();
   switch (message) {
     case platform::kMsgCreate:
-      // Later piece: cursorShow(false) (key mapping and cursor).
+      cursorShow(false);
       return platform::defWindowProc(window, message, wParam, lParam);
     case platform::kMsgDestroy: info.quit = 1; return 0;
     case platform::kMsgSize: {

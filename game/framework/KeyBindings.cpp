@@ -1,10 +1,27 @@
 #include "game/framework/KeyBindings.h"
 
+#include <cstring>
+
+#include "game/framework/Cursor.h"
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "source/Input/Keyboard.h"
+#include "source/Input/Pad.h"
+
+using Dovk::Input::g_keyboard;
+using Dovk::Input::g_pads;
 
 stcKeyBindings g_keyBindings;
 int g_activePlayer = 0;
 int g_lastInputDevice = kInputDeviceController;
+
+std::uint8_t g_buttonHeld[kGameButtonCount];
+std::uint8_t g_buttonPreviousHeld[kGameButtonCount];
+std::uint8_t g_buttonPressed[kGameButtonCount];
+std::uint8_t g_buttonReleased[kGameButtonCount];
+bool g_controllerPresent = false;
+bool g_xboxLayout = false;
 
 const char* const kGameButtonNames[kGameButtonCount] = {
     "Up", "Down", "Left", "Right", "Start", "Select", "Square", "Cross",
@@ -38,4 +55,125 @@ std::int32_t inputGetBinding(int device, int button) {
   if (device == kInputDeviceKeyboard) return g_keyBindings.keyboard[button].code;
   if (device == kInputDeviceController) return g_keyBindings.controller[button].code;
   return 0;
+}
+
+namespace {
+
+bool inputEnabled() { return g_inputEnabled != 0; }
+
+std::uint32_t padMask(int button) { return static_cast<std::uint32_t>(g_keyBindings.controller[button].code); }
+
+bool keyHeld(int button) { return g_keyboard.isOn(g_keyBindings.keyboard[button].code); }
+
+// Whether button is held on pad 0, the keyboard or (for "Square") the middle mouse button, noting
+// the device that holds it. The caller has checked the button number and that input is enabled.
+bool buttonDown(int button) {
+  if ((g_pads[0].m_held & padMask(button)) != 0) {
+    g_lastInputDevice = kInputDeviceController;
+    cursorShow(false);
+    return true;
+  }
+  if (keyHeld(button)) {
+    g_lastInputDevice = kInputDeviceKeyboard;
+    return true;
+  }
+  if (button == BUTTON_SQUARE && (g_mouseBits & kMouseMiddleHeld) != 0) {
+    g_lastInputDevice = kInputDeviceKeyboard;
+    return true;
+  }
+  return false;
+}
+
+// A pad stick value; a stick out of rest means the controller is in use, so the cursor hides.
+std::int32_t padStick(std::int16_t value) {
+  if (value != 0) cursorShow(false);
+  return value;
+}
+
+bool timeChannelATicked() {
+  // Later piece: the time channels.
+  if (g_frameworkHooks.timeChannelATicked) return g_frameworkHooks.timeChannelATicked();
+  return true;
+}
+
+}  // namespace
+
+void inputUpdate() {
+  const Dovk::Input::CPadMgr* manager = Dovk::Input::CPadMgr::s_singleton;
+  g_controllerPresent = manager != nullptr && manager->m_acquired.load();
+  g_xboxLayout = manager != nullptr && manager->m_xboxLayout.load();
+
+  if (timeChannelATicked()) {
+    std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
+    std::memset(g_buttonReleased, 0, sizeof g_buttonReleased);
+  }
+  const bool enabled = inputEnabled();
+  for (int button = 0; button < kGameButtonCount; ++button) {
+    const bool wasDown = g_buttonHeld[button] != 0;
+    g_buttonPreviousHeld[button] = g_buttonHeld[button];
+    const bool down = enabled && buttonDown(button);
+    g_buttonHeld[button] = down ? 1 : 0;
+    if (down && !wasDown) g_buttonPressed[button] = 1;
+    if (!down && wasDown) g_buttonReleased[button] = 1;
+  }
+}
+
+bool inputIsButtonDown(int button, int player) {
+  if (!inputEnabled() || player != g_activePlayer) return false;
+  if (button < 0 || button >= kGameButtonCount) return false;
+  return buttonDown(button);
+}
+
+std::int32_t inputGetLeftStickX() {
+  if (!inputEnabled()) return 0;
+  const bool slow = keyHeld(BUTTON_R3);
+  if (keyHeld(BUTTON_LS_LEFT)) return slow ? -kLeftStickSlowKeyValue : -kLeftStickKeyValue;
+  if (keyHeld(BUTTON_LS_RIGHT)) return slow ? kLeftStickSlowKeyValue : kLeftStickKeyValue;
+  return padStick(g_pads[0].m_leftX);
+}
+
+std::int32_t inputGetLeftStickY() {
+  if (!inputEnabled()) return 0;
+  if (keyHeld(BUTTON_LS_UP)) return -kLeftStickKeyValue;
+  if (keyHeld(BUTTON_LS_DOWN)) return kLeftStickKeyValue;
+  return padStick(g_pads[0].m_leftY);
+}
+
+std::int32_t inputGetRightStickX() {
+  if (!inputEnabled()) return 0;
+  if (keyHeld(BUTTON_RS_LEFT)) return -kRightStickKeyValue;
+  if (keyHeld(BUTTON_RS_RIGHT)) return kRightStickKeyValue;
+  return padStick(g_pads[0].m_rightX);
+}
+
+std::int32_t inputGetRightStickY() {
+  if (!inputEnabled()) return 0;
+  if (keyHeld(BUTTON_RS_UP)) return -kRightStickKeyValue;
+  if (keyHeld(BUTTON_RS_DOWN)) return kRightStickKeyValue;
+  return padStick(g_pads[0].m_rightY);
+}
+
+bool inputAnyButtonTriggered() {
+  if (!inputEnabled()) return false;
+  const Dovk::Input::CPad& pad = g_pads[0];
+  for (int button = 0; button < kGameButtonCount; ++button) {
+    if ((pad.m_pressed & padMask(button)) != 0) return true;
+    if (g_keyboard.isTrigger(g_keyBindings.keyboard[button].code)) return true;
+  }
+  if (pad.m_leftX != 0 || pad.m_leftY != 0 || pad.m_rightX != 0 || pad.m_rightY != 0) return true;
+  // Only the up and down keys of the sticks count while held.
+  for (int button : {BUTTON_LS_UP, BUTTON_LS_DOWN, BUTTON_RS_UP, BUTTON_RS_DOWN}) {
+    if (keyHeld(button)) return true;
+  }
+  return false;
+}
+
+void inputLockUntilRelease() {
+  g_pads[0].m_noRepeat = true;
+  std::memset(g_keyboard.m_hold, 1, sizeof g_keyboard.m_hold);
+}
+
+int inputGetIconDevice(bool forceLast) {
+  if (!forceLast && !g_controllerPresent) return kInputDeviceKeyboard;
+  return g_lastInputDevice;
 }

@@ -324,6 +324,8 @@ std::uint8_t* CCompress::decodeDistanceLz(const void* block, std::uint32_t block
     std::memcpy(out + written, out + written - distance, copied);
     written += copied;
   }
+  // Valid data fills the whole output; a payload used up earlier is a cut block, not a result.
+  if (written < in.outputSize) return fail(out, callerBuffer, 4);
   *outputSize = in.outputSize;
   return out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/Cursor.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
@@ -40,6 +41,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
     EXPECT_EQ(game.target().m_windowProc, gameWindowProc);
     EXPECT_EQ(getScreenInfo().soundReady, 1);
     EXPECT_EQ(g_vblankRate, 60);
+    EXPECT_TRUE(g_cursorEnabled);
     EXPECT_GT(game.task.updates, 0);
     updatesBeforeClose = game.task.updates;
   });
@@ -85,7 +87,6 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: b2SetAllocFreeCallbacks",
       "later: CGraOrthoCameraMgr::setCamera",
       "later: initDrawBuffers",
-      "later: cursorInit",
       "later: clsSoundManager::init",
       "later: texture table, animation registry, effect and particle managers",
       "later: clsDemoController::init",

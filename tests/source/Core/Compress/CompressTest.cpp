@@ -143,6 +143,8 @@ TEST(Compress, DamagedBlocksGiveNoResultAndAClearMessage) {
       {"distance shorter than its length", tools::mobruBlock(4, 3, 5, {0x01, 0x61, 0xB0}), "damaged block (type 4)"},
       {"unpacked size far beyond the payload", tools::mobruBlock(4, 2, 0xFFFFFFF0u, {0x01, 0x61}),
        "damaged block (type 4)"},
+      {"distance payload used up before the output is full", tools::mobruBlock(4, 2, 5, {0x01, 0x61}),
+       "damaged block (type 4)"},
       {"zlib garbage", tools::mobruBlock(7, 20 + 4, 3, {1, 2, 3, 4}), "err == Z_OK"},
       {"zlib stream cut short", tools::mobruBlock(7, 20 + 4, 3, Bytes(zlibAbc.begin(), zlibAbc.begin() + 4)),
        "err == Z_OK"},
