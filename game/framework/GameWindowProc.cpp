@@ -116,15 +116,23 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
       platform::Rect rect;
       if (!platform::getClientRect(window, rect) || info.switching != 0) return 0;
       info.updateClientSize();
+      // Display changes are carried out later on the main thread, and each one sends size
+      // messages of its own, which must not ask for another change (on Windows they come while
+      // the switch is still under way and are ignored): none is asked for while a change is queued
+      // or running, nor for a size the graphics manager already has.
+      Dovk::Gra::CGraMgrWin* manager = graphicsManager();
+      if (manager == nullptr || manager->displayChangePending() ||
+          (manager->screenWidth == info.clientWidth && manager->screenHeight == info.clientHeight)) {
+        return 0;
+      }
       if (info.borderless != 0) {
-        if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
-          manager->resizeTarget(static_cast<std::uint32_t>(info.clientWidth.load()),
-                                static_cast<std::uint32_t>(info.clientHeight.load()));
-          manager->resizeBuffers(static_cast<std::uint32_t>(info.bufferWidth.load()),
-                                 static_cast<std::uint32_t>(info.bufferHeight.load()));
-        }
+        manager->resizeTarget(static_cast<std::uint32_t>(info.clientWidth.load()),
+                              static_cast<std::uint32_t>(info.clientHeight.load()));
+        manager->resizeBuffers(static_cast<std::uint32_t>(info.bufferWidth.load()),
+                               static_cast<std::uint32_t>(info.bufferHeight.load()));
       } else {
-        changeDisplay(info.clientWidth, info.clientHeight, info.fullScreen != 0);
+        manager->changeDisplayMode(static_cast<std::uint32_t>(info.clientWidth.load()),
+                                   static_cast<std::uint32_t>(info.clientHeight.load()), info.fullScreen != 0);
       }
       return 0;
     }

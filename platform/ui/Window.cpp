@@ -142,9 +142,14 @@ void translateSdlEvent(const SDL_Event& event) {
           pushTranslated(kMsgActivate, kActivateInactive, 0);
           pushTranslated(kMsgActivateApp, 0, 0);
           break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          pushTranslated(kMsgSize, kSizeRestored, makeLongParam(event.window.data1, event.window.data2));
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          // A minimised window that changes size stays minimised.
+          WindowImpl* window = sys.window.load();
+          const bool minimized = window != nullptr && window->minimized;
+          pushTranslated(kMsgSize, minimized ? kSizeMinimized : kSizeRestored,
+                         makeLongParam(event.window.data1, event.window.data2));
           break;
+        }
         case SDL_WINDOWEVENT_RESIZED:
           translateUserResize(sys.window.load(), event.window.data1, event.window.data2);
           break;

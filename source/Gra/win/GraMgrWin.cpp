@@ -407,6 +407,12 @@ bool CGraMgrWin::queueIfOffThread(SDisplayRequest::Kind kind, std::uint32_t widt
   return true;
 }
 
+bool CGraMgrWin::displayChangePending() {
+  if (displayChanging_) return true;
+  std::lock_guard lock(requestMutex_);
+  return !requests_.empty();
+}
+
 void CGraMgrWin::runQueuedDisplayChanges() {
   if (!onMainThread()) return;
   std::vector<SDisplayRequest> work;

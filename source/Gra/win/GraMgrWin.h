@@ -53,6 +53,9 @@ class CGraMgrWin : public CGraMgr {
   // Display changes queued by other threads, carried out now; flip calls it. Main thread only.
   void runQueuedDisplayChanges();
   bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  // A display change is queued or being carried out. Any thread; the window procedure asks it so
+  // that the size messages a change causes do not ask for another change.
+  bool displayChangePending();
 
   // Written on the main thread; the game's window procedure reads them on the window thread.
   std::atomic<std::int32_t> screenWidth{0};

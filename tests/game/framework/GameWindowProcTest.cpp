@@ -1,0 +1,173 @@
+// The game's window procedure called directly, for what needs no window: the quit box, activation
+// with the sound engine's suspend and wake-up, and the Alt keys.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/framework/GameWindowProc.h"
+#include "game/framework/LaterPiece.h"
+#include "game/framework/ScreenInfo.h"
+#include "game/framework/Settings.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct WindowProcFixture : testing::Test {
+  WindowProcFixture() {
+    reset();
+    g_laterPieceObserver = [this](const char* call) {
+      std::lock_guard lock(mutex);
+      calls.emplace_back(call);
+    };
+  }
+  ~WindowProcFixture() override {
+    g_laterPieceObserver = nullptr;
+    platform::setMessageBoxSink({});
+    reset();
+  }
+  static void reset() {
+    clsScreenInfo& info = getScreenInfo();
+    info.quit = 0;
+    info.active = 1;
+    info.fullScreen = 0;
+    info.borderless = 0;
+    info.switching = 0;
+    info.soundReady = 0;
+    g_inputEnabled = 1;
+    g_settings = stcSettings{};
+  }
+  static std::intptr_t send(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
+    return gameWindowProc(nullptr, message, wParam, lParam);
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> calls;
+};
+
+TEST_F(WindowProcFixture, TheQuitBoxAsksInTheGamesLanguageAndOnlyYesQuits) {
+  struct Case {
+    std::int16_t language;
+    int answer;
+    std::uint8_t inputBefore;
+    const char* text;
+    const char* caption;
+    std::uint8_t quit;
+  };
+  const Case cases[] = {
+      {0, platform::kAnswerNo, 1, "Do you want to exit the game?", "Quit", 0},
+      {0, platform::kAnswerYes, 1, "Do you want to exit the game?", "Quit", 1},
+      {1, platform::kAnswerNo, 1, "ゲームを終了しますか？", "終了確認", 0},
+      {1, platform::kAnswerYes, 1, "ゲームを終了しますか？", "終了確認", 1},
+      // Input that was off (an inactive window) stays off after the box.
+      {0, platform::kAnswerNo, 0, "Do you want to exit the game?", "Quit", 0},
+  };
+  for (const Case& c : cases) {
+    reset();
+    g_languageId = c.language;
+    g_inputEnabled = c.inputBefore;
+    std::vector<platform::MessageBoxRequest> shown;
+    std::uint8_t inputDuringBox = 9;
+    platform::setMessageBoxSink([&](const platform::MessageBoxRequest& box) {
+      shown.push_back(box);
+      inputDuringBox = g_inputEnabled;
+      return c.answer;
+    });
+    EXPECT_EQ(send(platform::kMsgClose), 0);
+    SCOPED_TRACE(std::string(c.caption) + (c.answer == platform::kAnswerYes ? " yes" : " no"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].caption, c.caption);
+    EXPECT_EQ(shown[0].buttons, platform::MessageBoxButtons::YesNo);
+    EXPECT_EQ(shown[0].icon, platform::MessageBoxIcon::Information);
+    EXPECT_TRUE(shown[0].topmost);
+    EXPECT_EQ(inputDuringBox, 0);
+    EXPECT_EQ(g_inputEnabled, c.inputBefore);
+    EXPECT_EQ(getScreenInfo().quit, c.quit);
+  }
+}
+
+TEST_F(WindowProcFixture, ClosingInFullScreenQuitsWithoutAsking) {
+  testsupport::MessageBoxRecorder boxes;
+  getScreenInfo().fullScreen = 1;
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(getScreenInfo().quit, 1);
+}
+
+TEST_F(WindowProcFixture, AltF4QuitsAndOtherAltKeysAndPowerCommandsAreSwallowed) {
+  testsupport::MessageBoxRecorder boxes;
+  for (std::uintptr_t key : {std::uintptr_t{'X'}, platform::kKeySpace, platform::kKeyMenu, platform::kKeyF1}) {
+    EXPECT_EQ(send(platform::kMsgSysKeyDown, key), 0);
+  }
+  EXPECT_EQ(send(platform::kMsgSysCommand, platform::kSysCommandScreenSave), 0);
+  EXPECT_EQ(send(platform::kMsgSysCommand, platform::kSysCommandMonitorPower | 0x2), 0);
+  EXPECT_EQ(getScreenInfo().quit, 0);
+  EXPECT_EQ(send(platform::kMsgSysKeyDown, platform::kKeyF4), 0);
+  EXPECT_EQ(getScreenInfo().quit, 1);
+  EXPECT_TRUE(boxes.shown().empty());
+  // Destroying the window ends the game too.
+  reset();
+  EXPECT_EQ(send(platform::kMsgDestroy), 0);
+  EXPECT_EQ(getScreenInfo().quit, 1);
+}
+
+TEST_F(WindowProcFixture, ActivationSwitchesInputAndTellsTheSoundEngineOnlyWhenReadyAndChanged) {
+  struct Case {
+    const char* what;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::uint8_t soundReady;
+    std::uint8_t activeBefore;
+    std::uint8_t activeAfter;
+    const char* sound;  // the sound engine call, or "" for none
+  };
+  const std::uintptr_t whileMinimised = platform::kActivateActive | 0x10000;
+  const Case cases[] = {
+      {"activated", platform::kMsgActivate, platform::kActivateActive, 1, 0, 1, "AK::SoundEngine::WakeupFromSuspend"},
+      {"activated again", platform::kMsgActivate, platform::kActivateActive, 1, 1, 1, ""},
+      {"activated before the sound is up", platform::kMsgActivate, platform::kActivateActive, 0, 0, 1, ""},
+      {"deactivated", platform::kMsgActivate, platform::kActivateInactive, 1, 1, 0, "AK::SoundEngine::Suspend"},
+      {"deactivated again", platform::kMsgActivate, platform::kActivateInactive, 1, 0, 0, ""},
+      {"activated while minimised", platform::kMsgActivate, whileMinimised, 1, 1, 0, "AK::SoundEngine::Suspend"},
+      {"sizing", platform::kMsgSizing, 8, 1, 1, 0, "AK::SoundEngine::Suspend"},
+      {"sizing before the sound is up", platform::kMsgSizing, 8, 0, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    reset();
+    calls.clear();
+    clsScreenInfo& info = getScreenInfo();
+    info.soundReady = c.soundReady;
+    info.active = c.activeBefore;
+    g_inputEnabled = c.activeBefore;
+    send(c.message, c.wParam);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(info.active, c.activeAfter);
+    EXPECT_EQ(g_inputEnabled, c.activeAfter);
+    const std::vector<std::string> expected =
+        std::string(c.sound).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sound};
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST_F(WindowProcFixture, ASizingMoveStopsTheGameUntilItEnds) {
+  clsScreenInfo& info = getScreenInfo();
+  info.soundReady = 1;
+  info.clientWidth = 1280;
+  info.clientHeight = 720;
+  send(platform::kMsgEnterSizeMove);
+  EXPECT_EQ(info.active, 0);
+  EXPECT_EQ(g_inputEnabled, 0);
+  EXPECT_EQ(info.switching, 1);
+  EXPECT_EQ(info.savedWidth, 1280);
+  EXPECT_EQ(info.savedHeight, 720);
+  send(platform::kMsgExitSizeMove);
+  EXPECT_EQ(info.active, 1);
+  EXPECT_EQ(g_inputEnabled, 1);
+  EXPECT_EQ(info.switching, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"AK::SoundEngine::Suspend", "AK::SoundEngine::WakeupFromSuspend"}));
+}
+
+}  // namespace
