@@ -146,6 +146,36 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   EXPECT_NE(settings.find("PadType=1"), std::string::npos) << settings;
 }
 
+TEST(GameMain, LateFramesSkipDrawingButKeepTheirUpdateAndDrawLogic) {
+  // Every frame takes 40 ms on the replaced clock: no frame is early, so the loop never waits.
+  testsupport::FakeCounter clock(1'000'000'000);
+  GameRun game;
+  std::vector<int> presentsAtFrame;  // presents before each frame's update
+  std::vector<int> draws2DAtFrame;
+  game.everyFrame = [&] {
+    presentsAtFrame.push_back(game.laterPieceCount("CDeveView::draw"));
+    draws2DAtFrame.push_back(game.task.draws2D);
+    clock.advance(40 * 10000);
+  };
+  game.step([&] { return game.task.updates > 0; });  // the first task runs
+  game.frames(16);
+  EXPECT_EQ(game.run(), 0);
+
+  // Which frames presented, from the first one the task ran in.
+  std::string drawn;
+  const std::size_t first = presentsAtFrame.size() - 17;
+  for (std::size_t i = first; i + 1 < presentsAtFrame.size(); ++i) {
+    drawn += presentsAtFrame[i + 1] > presentsAtFrame[i] ? 'D' : '-';
+    // Skipped or not, the task's 2D pass ran.
+    EXPECT_EQ(draws2DAtFrame[i + 1], draws2DAtFrame[i] + 1) << "frame " << i + 1;
+  }
+  // Once late, four frames skip drawing; the fifth late frame forgets the lateness and the next
+  // one draws.
+  const std::size_t start = drawn.find('D');
+  ASSERT_NE(start, std::string::npos) << drawn;
+  EXPECT_EQ(drawn.substr(start, 11), "D----D----D") << drawn;
+}
+
 TEST(GameMain, AFirstStartWithAControllerPlaysWithTheController) {
   platform::input::FakeInput input;
   input.plugController("Controller (XBOX 360 For Windows)");

@@ -203,6 +203,8 @@ class GameRun {
     return desc;
   }
 
+  // Runs first at each frame's script point (the update of the frame).
+  std::function<void()> everyFrame;
   int frame = 0;  // frames run so far (counted where the script runs)
   int frameLimit = 1500;
   stcTaskRecord task;
@@ -233,6 +235,7 @@ class GameRun {
       info.quit = 1;
       return;
     }
+    if (everyFrame) everyFrame();
     if (steps_.empty()) {
       info.quit = 1;
       return;
