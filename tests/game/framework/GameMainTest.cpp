@@ -11,6 +11,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SteamAchievement.h"
+#include "platform/gfx/GfxFault.h"
 #include "platform/input/FakeInput.h"
 #include "platform/kernel/SystemMutex.h"
 #include "source/Core/Core.h"
@@ -174,6 +175,36 @@ TEST(GameMain, LateFramesSkipDrawingButKeepTheirUpdateAndDrawLogic) {
   const std::size_t start = drawn.find('D');
   ASSERT_NE(start, std::string::npos) << drawn;
   EXPECT_EQ(drawn.substr(start, 11), "D----D----D") << drawn;
+}
+
+TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {
+  GameRun game;
+  // The task's updates as seen at the previous frame and at this one.
+  auto updates = std::make_shared<std::pair<int, int>>(0, 0);
+  game.everyFrame = [&game, updates] { *updates = {updates->second, game.task.updates}; };
+  auto presents = std::make_shared<int>(0);
+  game.frames(3);
+  game.check([] {
+    // The next present loses the device; the first re-creation fails on every driver.
+    platform::gfx::injectFault(platform::gfx::FaultPoint::Present, platform::gfx::kErrorDeviceRemoved);
+    platform::gfx::injectFault(platform::gfx::FaultPoint::CreateDevice, platform::gfx::kErrorFail, 3);
+  });
+  game.step([&game, updates, presents] {
+    if (game.boxes.shown().size() < 2) return false;
+    EXPECT_FALSE(GameRun::graphics().deviceLost_);
+    // The two iterations spent on the device updated nothing: one update since the last frame.
+    EXPECT_EQ(updates->second, updates->first + 1);
+    std::vector<std::string> boxes;
+    for (const auto& box : game.boxes.shown()) boxes.push_back(box.text.substr(box.text.find("PROCESS_NUMBER:")));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"PROCESS_NUMBER:501\nDevice Lost!!。",
+                                               "PROCESS_NUMBER:401\n Failed to create the D3D11_device."}));
+    *presents = game.laterPieceCount("CDeveView::draw");
+    return true;
+  });
+  game.frames(3);
+  game.check([&game, presents] { EXPECT_GT(game.laterPieceCount("CDeveView::draw"), *presents); });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
 }
 
 TEST(GameMain, AFirstStartWithAControllerPlaysWithTheController) {
