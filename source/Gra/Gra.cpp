@@ -1,17 +1,38 @@
 #include "source/Gra/Gra.h"
 
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/Debug/DeveMenu.h"
+#include "source/File/PackedData.h"
 #include "source/Gra/EffctShader/GraEffectShaderMgr.h"
 #include "source/Gra/GraShaderMgr.h"
+#include "source/Gra/GraTexInfoMenu.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/base/GraDelayFreeMgr.h"
 #include "source/Gra/base/GraIndexBuffer.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/decoder/ImyFormat.h"
 #include "source/Gra/win/GraMgrWin.h"
 
 namespace Dovk::Gra {
+
+namespace {
+
+// The file layer's IMY hooks over the decoders' functions. The file layer hands expand a
+// destination of exactly rowBytes x rows bytes.
+int imyGetInfoHook(const void* data, std::uint32_t dataSize, std::uint32_t* width, std::uint32_t* height,
+                   std::uint32_t* bitsPerPixel, std::uint32_t* paletteCount) {
+  return imyGetInfo(data, dataSize, width, height, bitsPerPixel, paletteCount);
+}
+
+int imyExpandHook(void* destination, const void* data, std::uint32_t dataSize, std::uint32_t rowBytes,
+                  std::uint32_t rows) {
+  const std::size_t destinationSize = static_cast<std::size_t>(rowBytes) * rows;
+  return static_cast<int>(imyExpand(destination, destinationSize, data, dataSize, rowBytes, rows));
+}
+
+}  // namespace
 
 int initialize(const CGraInitParam* param) {
   Core::printLogHeader("Gra", "initialize", true);
@@ -41,6 +62,11 @@ int initialize(const CGraInitParam* param) {
 
   CGraTexMgr::create();
   createSharedIndexBuffer();
+  if (Core::Debug::CDeveMenuMgr::s_singleton != nullptr) {
+    Core::Debug::CDeveMenuMgr::s_singleton->addPage(new CGraTexInfoMenu());
+  }
+  // From now on IMY images stored in packed files are expanded as they are read.
+  File::setImyHooks(imyGetInfoHook, imyExpandHook);
   Core::printLogFooter();
   return 0;
 }
@@ -53,6 +79,8 @@ int update() {
 }
 
 int terminate() {
+  File::setImyHooks(nullptr, nullptr);
+  CGraTexInfoMenu::releaseShownTexture();
   releaseSharedIndexBuffer();
   CGraTexMgr::release();
   CGraMgr::release();

@@ -1,7 +1,15 @@
 #include "source/Gra/GraTexMgr.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/Singleton.h"
+#include "source/Core/Task.h"
+#include "source/Gra/GraMgr.h"
+#include "source/Gra/Renderer/GraRenderTarget.h"
+#include "source/Gra/decoder/ImgDecoderFactory.h"
 
 namespace Dovk::Gra {
 
@@ -19,6 +27,9 @@ CGraTexMgr::CGraTexMgr() : pool_(new CGraTexWin[kPoolSize + 1]) {
 
 CGraTexMgr::~CGraTexMgr() {
   for (std::int32_t i = 0; i <= kPoolSize; ++i) {
+    // A release still counting down would free an object of the deleted pool.
+    delete pool_[i].releaseTask_;
+    pool_[i].releaseTask_ = nullptr;
     pool_[i].releaseNative();
     pool_[i].refCount_ = 0;
   }
@@ -44,7 +55,7 @@ void CGraTexMgr::pushFront(CGraTexWin& head, CGraTexWin* texture) {
 
 CGraTexWin* CGraTexMgr::allocTexture() {
   if (free_.next_ == &free_) {
-    DOVK_BAD_ROUTE();
+    Core::reportBadRoute(__FILE__, 82);
     return nullptr;
   }
   CGraTexWin* texture = free_.next_;
@@ -60,6 +71,110 @@ void CGraTexMgr::returnTexture(CGraTexWin* texture) {
   unlink(texture);
   pushFront(s_singleton->free_, texture);
   --s_singleton->inUse_;
+}
+
+void CGraTexMgr::createTexture(CGraTexWin*& out, void* pixels, std::uint32_t* palette, std::uint32_t paletteCount,
+                               std::uint32_t width, std::uint32_t height, std::uint32_t dataSize, std::int32_t format,
+                               std::uint8_t mode, const char* name, std::uint32_t ownership, bool adopt,
+                               std::uint32_t reserved, std::uint32_t usage) {
+  out = allocTexture();
+  if (out == nullptr) return;
+  out->create(pixels, palette, paletteCount, width, height, dataSize, format, mode, name, ownership, adopt, reserved,
+              usage);
+  CGraTexWin::retain(out);
+}
+
+void CGraTexMgr::createTexture(CGraTexWin*& out, void* pixels, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t dataSize, std::int32_t format, std::uint8_t mode, const char* name,
+                               std::uint32_t ownership, bool adopt, std::uint32_t reserved, std::uint32_t usage) {
+  createTexture(out, pixels, nullptr, 0, width, height, dataSize, format, mode, name, ownership, adopt, reserved,
+                usage);
+}
+
+void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
+  out = nullptr;
+  if (data == nullptr) return;
+  SDecodedImage image;
+  if (!decodeImage(data, size, name, image)) return;
+  // The texture never reads more than the decoder produced.
+  const std::uint64_t computed = std::uint64_t{image.height} * image.bitsPerPixel * image.width / 8;
+  const auto dataSize =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(image.dataSize != 0 ? image.dataSize : computed, image.pixelBytes));
+  constexpr std::uint32_t kOwnBoth = CGraTexWin::kOwnPixels | CGraTexWin::kOwnPalette;
+  if (image.palette != nullptr) {
+    createTexture(out, image.pixels, image.palette, image.paletteCount, image.width, image.height, dataSize,
+                  image.format, image.mode, name, kOwnBoth, false, 0, 0);
+    if (out == nullptr) freeDecodedImage(image);  // otherwise the texture owns both blocks
+    return;
+  }
+  createTexture(out, image.pixels, image.width, image.height, dataSize, image.format, image.mode, name, kOwnBoth,
+                false, 0, 0);
+  freeDecodedImage(image);  // the texture holds its own copy
+}
+
+void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target,
+                                               std::int32_t width, std::int32_t height, const char* name) {
+  using platform::gfx::Format;
+  out = nullptr;
+  if (target == nullptr) return;
+  CGraTexWin* texture = allocTexture();
+  if (texture == nullptr) return;
+  const bool depth = target->kind_ == Renderer::CGraRenderTarget::KIND_DEPTH;
+  Format textureFormat = Format::Unknown;
+  Format viewFormat = Format::Unknown;  // the depth-stencil view's
+  Format shaderFormat = Format::Unknown;
+  if (!depth) {
+    textureFormat = shaderFormat = Renderer::CGraRenderTargetWin::colorDeviceFormat(target->format_);
+  } else if (target->format_ == 0) {
+    textureFormat = Format::R24G8_TYPELESS;
+    viewFormat = Format::D24_UNORM_S8_UINT;
+    shaderFormat = Format::R24_UNORM_X8_TYPELESS;
+  } else if (target->format_ == 1) {
+    textureFormat = Format::R16_TYPELESS;
+    viewFormat = Format::D16_UNORM;
+    shaderFormat = Format::R16_FLOAT;
+  }
+  texture->fmt_ = -1;
+  texture->bitsPerPixel_ = 0;
+  texture->pMem_ = nullptr;
+  texture->palette_ = nullptr;
+  texture->ownsPixels_ = texture->ownsPalette_ = 0;
+  texture->created_ = 1;
+  texture->releaseAtOnce_ = false;
+  texture->nativeFormat_ = shaderFormat;
+  const std::int32_t w = width != 0 ? width : target->width_;
+  const std::int32_t h = height != 0 ? height : target->height_;
+  texture->width_ = static_cast<std::uint16_t>(w);
+  texture->height_ = static_cast<std::uint16_t>(h);
+
+  platform::gfx::Device* device = CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr;
+  platform::gfx::Ref<platform::gfx::Texture2D> native;
+  if (device != nullptr && w > 0 && h > 0) {
+    platform::gfx::TextureDesc desc;
+    desc.width = static_cast<std::uint32_t>(w);
+    desc.height = static_cast<std::uint32_t>(h);
+    desc.format = textureFormat;
+    desc.usage = platform::gfx::Usage::Default;
+    desc.bindFlags = platform::gfx::kBindShaderResource |
+                     (depth ? platform::gfx::kBindDepthStencil : platform::gfx::kBindRenderTarget);
+    device->createTexture2D(desc, nullptr, native);
+  }
+  if (native) {
+    std::snprintf(texture->name_, sizeof texture->name_, "%s", name != nullptr ? name : "");
+    target->releaseTargets();
+    if (depth) {
+      platform::gfx::Ref<platform::gfx::DepthStencilView> view;
+      device->createDepthStencilView(native.get(), viewFormat, view);
+      target->setDepthView(view.get(), native.get());
+    } else {
+      platform::gfx::Ref<platform::gfx::RenderTargetView> view;
+      device->createRenderTargetView(native.get(), textureFormat, view);
+      target->setColorView(view.get());
+    }
+    device->createShaderResourceView(native.get(), shaderFormat, texture->view_);
+  }
+  CGraTexWin::retain(texture);
+  out = texture;
 }
 
 void CGraTexMgr::update() {

@@ -1,11 +1,16 @@
 #pragma once
 // The texture manager: a fixed pool of texture objects threaded into a free list and a used list,
 // so that no texture object is allocated one by one. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "source/Gra/win/GraTexWin.h"
 
 namespace Dovk::Gra {
+
+namespace Renderer {
+class CGraRenderTarget;
+}
 
 class CGraTexMgr {
  public:
@@ -20,6 +25,26 @@ class CGraTexMgr {
   ~CGraTexMgr();
   CGraTexMgr(const CGraTexMgr&) = delete;
   CGraTexMgr& operator=(const CGraTexMgr&) = delete;
+
+  // Every creation function overwrites out (which must hold no reference) with the new texture,
+  // holding one reference, or with null on any failure (the pool used up included).
+
+  // A texture from memory; see CGraTexWin::create for the arguments.
+  void createTexture(CGraTexWin*& out, void* pixels, std::uint32_t* palette, std::uint32_t paletteCount,
+                     std::uint32_t width, std::uint32_t height, std::uint32_t dataSize, std::int32_t format,
+                     std::uint8_t mode, const char* name, std::uint32_t ownership, bool adopt, std::uint32_t reserved,
+                     std::uint32_t usage);
+  void createTexture(CGraTexWin*& out, void* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t dataSize,
+                     std::int32_t format, std::uint8_t mode, const char* name, std::uint32_t ownership, bool adopt,
+                     std::uint32_t reserved, std::uint32_t usage);
+  // Decodes an image file of size bytes (IMY, DDS or TGA, chosen by content) into a texture. A
+  // palette image keeps the decoded memory; any other gets a copy and the decoded memory is freed.
+  // Nothing decoded is left behind on failure.
+  void createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name);
+  // The texture that stores a render target: the target's views are replaced by views of the new
+  // texture, which shaders can then sample. width or height 0 take the target's own.
+  void createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,
+                                     std::int32_t height, const char* name);
 
   // The next free object, or null (with a bad-route report) when the pool is used up.
   CGraTexWin* allocTexture();

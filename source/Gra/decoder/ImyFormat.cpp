@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/File/PackedData.h"
 
 namespace Dovk::Gra {
 
@@ -108,16 +109,6 @@ int imyGetInfo(const void* data, std::size_t size, std::uint32_t* width, std::ui
   return 1;
 }
 
-std::uint32_t imyStoredBits(std::uint32_t bitsPerPixel) {
-  if (bitsPerPixel <= 1) return 1;
-  if (bitsPerPixel == 2) return 2;
-  if (bitsPerPixel <= 4) return 4;
-  if (bitsPerPixel <= 8) return 8;
-  if (bitsPerPixel <= 16) return 16;
-  if (bitsPerPixel <= 24) return 24;
-  return 32;
-}
-
 const char* imyCheckStream(std::size_t outputSize, const std::uint8_t* stream, std::size_t streamSize,
                            std::size_t unitBytes, std::size_t rowBytes) {
   return runStream<false>(nullptr, outputSize, stream, streamSize, unitBytes, rowBytes);
@@ -171,7 +162,7 @@ std::size_t imyExpandBlock(void* destination, std::size_t destinationSize, const
   std::uint32_t height = 0;
   std::uint32_t bitsPerPixel = 0;
   if (imyGetInfo(block, blockSize, &width, &height, &bitsPerPixel, nullptr) == 0) return 0;
-  const std::uint32_t rowBytes = (imyStoredBits(bitsPerPixel) * width + 7) / 8;
+  const std::uint32_t rowBytes = (File::imyStoredBits(bitsPerPixel) * width + 7) / 8;
   if (imyExpand(destination, destinationSize, block, blockSize, rowBytes, height) == 0) return 0;
   return static_cast<std::size_t>(rowBytes) * height;
 }

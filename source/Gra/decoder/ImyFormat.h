@@ -53,9 +53,6 @@ bool imyReadHeader(const void* data, std::size_t size, SImyHeader& header);
 int imyGetInfo(const void* data, std::size_t size, std::uint32_t* width, std::uint32_t* height,
                std::uint32_t* bitsPerPixel, std::uint32_t* paletteCount);
 
-// Bits one pixel takes in the rows the file layer asks for: 1, 2, 4, 8, 16, 24 or 32.
-std::uint32_t imyStoredBits(std::uint32_t bitsPerPixel);
-
 // Copies (raw) or decompresses rowBytes x rows bytes of pixels into destination and answers rows.
 // Answers 0, with destination untouched, when data is not IMY, rowBytes differs from the header's,
 // rows is less than the header's height, destinationSize is too small or the data is damaged.
@@ -63,8 +60,8 @@ std::uint32_t imyExpand(void* destination, std::size_t destinationSize, const vo
                         std::uint32_t rowBytes, std::uint32_t rows);
 
 // The file layer's whole expansion of one IMY block, in one call: imyGetInfo, then imyExpand with
-// row bytes = (stored bits x width + 7) / 8 and rows = the height. Answers the bytes written, or 0
-// with destination untouched when the block is not a sound IMY image or does not fit.
+// row bytes = (File::imyStoredBits x width + 7) / 8 and rows = the height. Answers the bytes
+// written, or 0 with destination untouched when the block is not a sound IMY image or does not fit.
 std::size_t imyExpandBlock(void* destination, std::size_t destinationSize, const void* block, std::size_t blockSize);
 
 // Checks a compressed pixel stream without writing anything: null when it decodes to exactly

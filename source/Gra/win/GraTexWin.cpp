@@ -1,10 +1,19 @@
 #include "source/Gra/win/GraTexWin.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/Task.h"
+#include "source/Gra/GraMgr.h"
 #include "source/Gra/GraTexMgr.h"
+#include "source/Gra/TextureFormat.h"
 
 namespace Dovk::Gra {
+
+using platform::gfx::Format;
 
 namespace {
 
@@ -15,6 +24,7 @@ class CGraTexReleaseTask final : public Core::CTask {
       : CTask(CGraTexWin::kReleaseTaskPriority), texture_(texture), countdown_(CGraTexWin::kReleaseDelayFrames) {}
   void run() override {
     if (--countdown_ > 0) return;
+    texture_->releaseTask_ = nullptr;
     texture_->releaseNative();
     CGraTexMgr::returnTexture(texture_);
     delete this;  // the destructor takes the task off the list
@@ -42,6 +52,8 @@ void CGraTexWin::releaseNative() {
   if (ownsPalette_ != 0) cv::memory::free(palette_);
   pMem_ = nullptr;
   palette_ = nullptr;
+  paletteCount_ = 0;
+  memorySize_ = 0;
 }
 
 void CGraTexWin::retain(CGraTexWin* texture) {
@@ -55,7 +67,9 @@ std::int32_t CGraTexWin::release(CGraTexWin* texture) {
   if (texture->releaseAtOnce_) {
     freeNow(texture);
   } else if (Core::CTaskMgr::s_singleton != nullptr) {
-    Core::CTaskMgr::s_singleton->add(new CGraTexReleaseTask(texture));
+    auto* task = new CGraTexReleaseTask(texture);
+    texture->releaseTask_ = task;
+    Core::CTaskMgr::s_singleton->add(task);
   } else {
     // Without the task list (engine shut down) there are no frames to wait for.
     freeNow(texture);
@@ -73,10 +87,233 @@ void CGraTexWin::assignRetainedHandleFrom(CGraTexWin*& holder, CGraTexWin* const
   assignRetainedHandle(holder, other);
 }
 
-void CGraTexWin::setClutIndex(std::int32_t row) { clutIndex_ = row; }
+Format CGraTexWin::nativeFormatOf(std::int32_t format) {
+  const std::uint32_t kind = textureFormatKind(format);
+  switch (textureFormatBits(format)) {
+    case 4:
+      if (kind == 1) return Format::R8_UNORM;
+      if (kind == 2) return Format::BC1_UNORM;
+      break;
+    case 8: {
+      static constexpr Format kKinds[] = {Format::R8_UNORM, Format::BC2_UNORM, Format::BC3_UNORM, Format::A8_UNORM,
+                                          Format::R8_UNORM};
+      if (kind >= 1 && kind <= 5) return kKinds[kind - 1];
+      break;
+    }
+    case 16: {
+      static constexpr Format kKinds[] = {Format::B5G6R5_UNORM, Format::B5G5R5A1_UNORM, Format::B4G4R4A4_UNORM,
+                                          Format::R8G8_UNORM, Format::R16_FLOAT};
+      if (kind >= 1 && kind <= 5) return kKinds[kind - 1];
+      break;
+    }
+    case 32: {
+      static constexpr Format kKinds[] = {Format::B8G8R8A8_UNORM, Format::R8G8B8A8_UNORM, Format::R8G8B8A8_UNORM,
+                                          Format::R8_UNORM,       Format::R8G8B8A8_UNORM, Format::R11G11B10_FLOAT,
+                                          Format::R32_FLOAT};
+      if (kind >= 1 && kind <= 7) return kKinds[kind - 1];
+      break;
+    }
+    case 64:
+      if (kind == 1) return Format::R32G32_FLOAT;
+      if (kind == 2) return Format::R16G16B16A16_FLOAT;
+      break;
+    case 128:
+      if (kind == 1) return Format::R32G32B32A32_FLOAT;
+      break;
+    default: break;
+  }
+  return Format::Unknown;
+}
 
-platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() { return view_.get(); }
+bool CGraTexWin::isCompressedFormat(std::int32_t format) {
+  return format == kTextureFormatDxt1 || format == kTextureFormatDxt3 || format == kTextureFormatDxt5;
+}
 
-platform::gfx::Format CGraTexWin::nativeTextureFormat() { return nativeFormat_; }
+namespace {
+
+std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
+  std::uint64_t power = 1;
+  while (power < value) power <<= 1;
+  return power;
+}
+
+bool knownBits(std::uint32_t bits) {
+  return bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64 || bits == 128;
+}
+
+}  // namespace
+
+void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t paletteCount, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t dataSize, std::int32_t format, std::uint8_t mode,
+                        const char* name, std::uint32_t ownership, bool adopt, std::uint32_t, std::uint32_t usage) {
+  fmt_ = format;
+  const std::uint32_t bits = textureFormatBits(format);
+  nativeFormat_ = Format::Unknown;
+  if (!knownBits(bits)) {
+    Core::reportBadRoute(__FILE__, 221);
+  } else {
+    nativeFormat_ = nativeFormatOf(format);
+  }
+  bitsPerPixel_ = static_cast<std::uint8_t>(bits);
+  const bool compressed = isCompressedFormat(format);
+  mode_ = compressed ? 2 : mode;
+  const std::uint64_t rowBytes = std::uint64_t{bits} * width / 8;
+  bytesPerRow_ = static_cast<std::uint16_t>(rowBytes);
+  // Block formats are sized as if both sides were powers of two.
+  const std::uint64_t computed = compressed ? roundUpToPowerOfTwo(height) * bits * roundUpToPowerOfTwo(width) / 8
+                                            : height * rowBytes;
+  const std::uint64_t memorySize = dataSize != 0 ? dataSize : computed;
+  const std::uint64_t copySize = std::min(memorySize, computed);
+  DOVK_ASSERT(copySize <= memorySize);
+
+  paletteCount_ = 0;
+  if (palette != nullptr || paletteCount != 0) {
+    ownsPalette_ = 0;
+    if (adopt || ownership != 0) {
+      pMem_ = pixels;
+      palette_ = palette;
+      if (adopt) {
+        ownsPixels_ = ownership != kOwnPixels ? 1 : 0;
+        ownsPalette_ = ownership != kOwnPalette ? 1 : 0;
+      } else {
+        ownsPixels_ = (ownership & kOwnPixels) != 0 ? 1 : 0;
+        ownsPalette_ = (ownership & kOwnPalette) != 0 ? 1 : 0;
+      }
+      memorySize_ = static_cast<std::uint32_t>(memorySize);
+    } else {
+      // Copies of both; a source shorter than a whole image leaves the rest zero.
+      const std::uint64_t imageBytes = rowBytes * height;
+      pMem_ = cv::memory::alloc(static_cast<std::uint32_t>(std::max<std::uint64_t>(imageBytes, 1)), 16);
+      palette_ = static_cast<std::uint32_t*>(cv::memory::alloc(std::max<std::uint32_t>(4 * paletteCount, 4), 16));
+      if (pMem_ != nullptr) {
+        std::memset(pMem_, 0, static_cast<std::size_t>(imageBytes));
+        if (pixels != nullptr) std::memcpy(pMem_, pixels, static_cast<std::size_t>(std::min(imageBytes, memorySize)));
+      }
+      if (palette_ != nullptr) {
+        std::memset(palette_, 0, 4u * paletteCount);
+        if (palette != nullptr) std::memcpy(palette_, palette, 4u * paletteCount);
+      }
+      ownsPixels_ = 1;
+      ownsPalette_ = 1;
+      memorySize_ = pMem_ != nullptr ? static_cast<std::uint32_t>(imageBytes) : 0;
+    }
+    paletteCount_ = palette_ != nullptr ? paletteCount : 0;
+  } else {
+    palette_ = nullptr;
+    ownsPalette_ = 0;
+    if (adopt) {
+      pMem_ = pixels;
+      ownsPixels_ = ownership != kOwnPixels ? 1 : 0;
+      memorySize_ = static_cast<std::uint32_t>(memorySize);
+    } else {
+      const auto allocSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(memorySize, 256));
+      pMem_ = cv::memory::alloc(allocSize, 256);
+      if (pMem_ == nullptr) pMem_ = cv::memory::alloc(allocSize, 256);
+      DOVK_ASSERT(pMem_);
+      if (pMem_ != nullptr) {
+        std::memset(pMem_, 0, allocSize);
+        if (pixels != nullptr) std::memcpy(pMem_, pixels, static_cast<std::size_t>(copySize));
+      }
+      ownsPixels_ = 1;
+      memorySize_ = pMem_ != nullptr ? static_cast<std::uint32_t>(memorySize) : 0;
+    }
+  }
+
+  switch (nativeFormat_) {
+    case Format::R8G8B8A8_UNORM:
+    case Format::R8_UNORM:
+    case Format::B8G8R8A8_UNORM: rowPitch_ = static_cast<std::uint32_t>((std::uint64_t{width} * bits + 7) / 8); break;
+    case Format::BC1_UNORM: rowPitch_ = std::max<std::uint32_t>(1, (width + 3) / 4) * 8; break;
+    case Format::BC2_UNORM:
+    case Format::BC3_UNORM: rowPitch_ = std::max<std::uint32_t>(1, (width + 3) / 4) * 16; break;
+    default: rowPitch_ = static_cast<std::uint32_t>(rowBytes); break;
+  }
+
+  std::snprintf(name_, sizeof name_, "%s", name != nullptr ? name : "");
+  view_.reset();
+  platform::gfx::Device* device = CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr;
+  // 4-bit palette indices are never sampled (drawing binds the expanded rows) and have no native
+  // form of their own, so no native texture is made for them.
+  if (device != nullptr && nativeFormat_ != Format::Unknown && format != I4_CLUT_FORMAT && pMem_ != nullptr) {
+    platform::gfx::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.mipLevels = 1;
+    desc.format = nativeFormat_;
+    desc.usage = usage == kUsageDefault ? platform::gfx::Usage::Default : platform::gfx::Usage::Immutable;
+    desc.bindFlags = platform::gfx::kBindShaderResource;
+    platform::gfx::InitialData initial;
+    initial.data = pMem_;
+    initial.rowPitch = rowPitch_;
+    initial.byteSize = memorySize_;
+    platform::gfx::Ref<platform::gfx::Texture2D> texture;
+    // Failures are not reported: the texture then has no view and draws bind nothing.
+    if (platform::gfx::succeeded(device->createTexture2D(desc, &initial, texture))) {
+      device->createShaderResourceView(texture.get(), nativeFormat_, view_);
+    }
+  }
+  width_ = static_cast<std::uint16_t>(width);
+  height_ = static_cast<std::uint16_t>(height);
+  releaseAtOnce_ = false;
+  created_ = 1;
+}
+
+void CGraTexWin::setClutIndex(std::int32_t row) {
+  if (palette_ == nullptr) {
+    clutIndex_ = row;
+    return;
+  }
+  if (auto found = clutIdxTex_.find(row); found != clutIdxTex_.end()) {
+    found->second.countdown = CGraTexMgr::kClutRowFrames;
+    clutIndex_ = row;
+    return;
+  }
+  const bool paletteFormat = fmt_ == I4_CLUT_FORMAT || fmt_ == I8_CLUT_FORMAT;
+  DOVK_ASSERT_TEXT(paletteFormat, "fmt_ == ETextureFormat::I4_CLUT_FORMAT || fmt_ == ETextureFormat::I8_CLUT_FORMAT");
+  clutIndex_ = row;
+  if (!paletteFormat || CGraTexMgr::s_singleton == nullptr) return;
+
+  const std::size_t pixelCount = std::size_t{width_} * height_;
+  auto* words = static_cast<std::uint32_t*>(cv::memory::alloc(static_cast<std::uint32_t>(std::max<std::size_t>(4 * pixelCount, 4)), 16));
+  if (words == nullptr) return;
+  const auto* indices = static_cast<const std::uint8_t*>(pMem_);
+  const std::int64_t base = std::int64_t{row} * 16;
+  // The palette may be shorter than the indices reach and the memory shorter than the image.
+  auto entry = [&](std::uint32_t index) -> std::uint32_t {
+    const std::int64_t at = base + index;
+    return at >= 0 && at < static_cast<std::int64_t>(paletteCount_) ? palette_[at] : 0u;
+  };
+  for (std::size_t p = 0; p < pixelCount; ++p) {
+    const std::size_t byte = fmt_ == I8_CLUT_FORMAT ? p : p / 2;
+    if (indices == nullptr || byte >= memorySize_) {
+      words[p] = 0;
+      continue;
+    }
+    std::uint32_t index = indices[byte];
+    if (fmt_ == I4_CLUT_FORMAT) index = p % 2 == 0 ? index & 0xF : index >> 4;  // low nibble first
+    words[p] = entry(index);
+  }
+  // Room for the whole name; the new texture keeps its first 63 characters, as a texture does.
+  char rowName[96];
+  std::snprintf(rowName, sizeof rowName, "%s_pltt_%02dx16", name_, row);
+  CGraTexWin* expanded = nullptr;
+  CGraTexMgr::s_singleton->createTexture(expanded, words, width_, height_, 0, makeTextureFormat(32, 2), mode_, rowName,
+                                         kOwnPixels | kOwnPalette, false, 0, 0);
+  cv::memory::free(words);  // the new texture made its own copy
+  if (expanded != nullptr) clutIdxTex_[row] = {expanded, CGraTexMgr::kClutRowFrames};
+}
+
+platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() {
+  if (palette_ == nullptr) return view_.get();
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  DOVK_ASSERT(ite != clutIdxTex_.end());
+  return ite != clutIdxTex_.end() ? ite->second.texture->nativeTexture() : nullptr;
+}
+
+Format CGraTexWin::nativeTextureFormat() {
+  if (palette_ == nullptr) return nativeFormat_;
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  return ite != clutIdxTex_.end() ? ite->second.texture->nativeTextureFormat() : Format::Unknown;
+}
 
 }  // namespace Dovk::Gra

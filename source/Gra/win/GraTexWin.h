@@ -9,6 +9,10 @@
 
 #include "platform/gfx/GfxDevice.h"
 
+namespace Dovk::Core {
+class CTask;
+}
+
 namespace Dovk::Gra {
 
 class CGraTexWin {
@@ -22,6 +26,19 @@ class CGraTexWin {
   CGraTexWin(const CGraTexWin&) = delete;
   CGraTexWin& operator=(const CGraTexWin&) = delete;
 
+  // Ownership mode bits of create: the texture owns the pixel memory, the palette memory.
+  static constexpr std::uint32_t kOwnPixels = 1;
+  static constexpr std::uint32_t kOwnPalette = 2;
+  static constexpr std::uint32_t kUsageDefault = 1;  // any other usage value: immutable
+
+  // Makes the native texture from memory (CGraTexMgr::createTexture gives the arguments).
+  // dataSize: bytes of pixel memory (0: computed from the size and format); never more than the
+  // caller's pixel memory holds. palette and paletteCount: 32-bit entries, or null and 0.
+  // ownership: kOwnPixels | kOwnPalette. adopt: use the caller's memory instead of copying.
+  virtual void create(void* pixels, std::uint32_t* palette, std::uint32_t paletteCount, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t dataSize, std::int32_t format, std::uint8_t mode,
+                      const char* name, std::uint32_t ownership, bool adopt, std::uint32_t reserved,
+                      std::uint32_t usage);
   // Releases the shader view and every expanded palette row, then frees the pixel and palette
   // memory the texture owns.
   virtual void releaseNative();
@@ -34,11 +51,21 @@ class CGraTexWin {
   static void assignRetainedHandle(CGraTexWin*& holder, CGraTexWin* texture);
   static void assignRetainedHandleFrom(CGraTexWin*& holder, CGraTexWin* const& other);
 
-  // Selects the palette row used for drawing; a texture without palette only stores it.
+  // Selects the palette row used for drawing; a texture without palette only stores it. A row
+  // not yet expanded is expanded into a 32-bit texture ("<name>_pltt_<row>x16") of palette
+  // entries row x 16 + index, which lives until kClutRowFrames updates pass without a selection.
+  // Entries past the palette's end expand to 0.
   virtual void setClutIndex(std::int32_t row);
-  // The view to bind for drawing (the expanded row's view for a palette texture).
+  // The view to bind for drawing: for a palette texture the view of the current row's expansion
+  // (null, with an assertion report, when that row was never selected).
   virtual platform::gfx::ShaderResourceView* nativeTexture();
   virtual platform::gfx::Format nativeTextureFormat();
+
+  // The native format of a texture format code: Unknown for kind 0 and codes not in the table.
+  static platform::gfx::Format nativeFormatOf(std::int32_t format);
+  // The block-compressed kinds (4 bits kind 2, 8 bits kinds 2 and 3).
+  static bool isCompressedFormat(std::int32_t format);
+  bool hasPalette() const { return palette_ != nullptr; }
 
   struct SClutEntry {
     CGraTexWin* texture = nullptr;  // retained
@@ -66,6 +93,12 @@ class CGraTexWin {
   char name_[64] = {};
   std::map<std::int32_t, SClutEntry> clutIdxTex_;
   std::uint8_t mode_ = 0;
+  // Beyond the fields above: what bounds the palette expansion and what the upload used.
+  std::uint32_t paletteCount_ = 0;
+  std::uint32_t memorySize_ = 0;  // bytes of pixel memory
+  std::uint32_t rowPitch_ = 0;    // row pitch of the native upload
+  // The pending delayed release, so that the manager can drop it when it goes first.
+  Core::CTask* releaseTask_ = nullptr;
 };
 
 }  // namespace Dovk::Gra
