@@ -26,10 +26,13 @@
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "source/DeveView/DeveView.h"
 #include "source/File/FileModule.h"
 #include "source/Gra/Gra.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/win/GraMgrWin.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
+#include "source/GraUtil/GraUtil.h"
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
 
@@ -37,6 +40,7 @@ namespace {
 
 using Dovk::Core::System::CWinTargetSystem;
 using Dovk::Gra::CGraMgrWin;
+using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
 using Dovk::Gra::Renderer::CGraRenderer;
 
 constexpr const char* kInstanceMutexName = "QEV-TavrinSteam-MUTEX";
@@ -187,8 +191,7 @@ void startUp(bool settingsExisted) {
 
   // Later piece: Dovk::Sound::initialize() (engine sound player).
   laterPiece("Dovk::Sound::initialize");
-  // Later piece: Dovk::Framework::GraUtil::initialize() (2D drawing utilities).
-  laterPiece("Dovk::Framework::GraUtil::initialize");
+  Dovk::Framework::GraUtil::initialize();
   // Later piece: Dovk::Mirrow::initialize with 1024 players (animation component).
   laterPiece("Dovk::Mirrow::initialize");
 
@@ -205,16 +208,16 @@ void startUp(bool settingsExisted) {
     const Dovk::Input::CPadMgr* pads = Dovk::Input::CPadMgr::s_singleton;
     g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
   }
-  // Later piece: Dovk::Framework::DeveView::initialize() (developer view).
-  laterPiece("Dovk::Framework::DeveView::initialize");
+  Dovk::Framework::DeveView::initialize();
   // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
   laterPiece("b2SetAllocFreeCallbacks");
   g_vblankRate = 60;
 
   g_mainRenderer = new CGraRenderer();
-  // Later piece: orthographic camera 0 of CGraOrthoCameraMgr = (0, 960, 0, 544, -100, 100), selected
-  // (2D drawing utilities).
-  laterPiece("CGraOrthoCameraMgr::setCamera");
+  if (CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton) {
+    cameras->setOrtho(0, 0.0f, kLogicalScreenWidth, 0.0f, kLogicalScreenHeight, -100.0f, 100.0f);
+    cameras->selectCamera(0);
+  }
   // Later piece: initDrawBuffers() (2D vertex pools).
   laterPiece("initDrawBuffers");
   getLoadManager();
@@ -253,8 +256,7 @@ void updateFrame(clsScreenInfo& info) {
     cursorUpdate();
     // Later piece: clsSoundManager::update() (game sound layer).
     laterPiece("clsSoundManager::update");
-    // Later piece: Dovk::Framework::DeveView::update() (developer view).
-    laterPiece("Dovk::Framework::DeveView::update");
+    Dovk::Framework::DeveView::update();
     getLoadManager().update();
     // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
     laterPiece("vertex pool reset");
@@ -315,13 +317,17 @@ void drawFrame(const clsScreenInfo& info) {
 
   const bool taskDraws = taskMayDraw();
   // First pass, with the orthographic camera.
-  // Later piece: projection = CGraOrthoCameraMgr's current camera matrix (2D drawing utilities).
-  Dovk::Core::getIdentityMatrix(renderer.projection_);
+  const CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton;
+  if (cameras != nullptr && cameras->currentCamera() != nullptr) {
+    renderer.projection_ = cameras->currentCamera()->projection_;
+  } else {
+    Dovk::Core::getIdentityMatrix(renderer.projection_);
+  }
   Dovk::Core::getIdentityMatrix(renderer.view_);
   renderer.matricesChanged_ = true;
-  // Later piece: g_graUtilRenderer and the three text contexts' renderer = the main renderer
-  // (2D drawing utilities, game text).
-  laterPiece("g_graUtilRenderer");
+  Dovk::Framework::GraUtil::g_graUtilRenderer = &renderer;
+  // Later piece: the three text contexts' renderer = the main renderer (game text).
+  laterPiece("text contexts' renderer");
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
   animationPass(true);
 
@@ -335,15 +341,13 @@ void drawFrame(const clsScreenInfo& info) {
   // Later piece: clsParticleEmitter::draw of every visible emitter (particles).
   laterPiece("particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
-    // Later piece: Dovk::Framework::GraUtil::drawBox(0, 0, 960, 544, g_screenFade.depth,
-    // g_screenFade.current) (2D drawing utilities).
-    laterPiece("fade box");
+    Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
+                                      g_screenFade.current);
   }
 
   renderer.endScene();
   renderer.flushAndRender();
-  // Later piece: Dovk::Framework::DeveView::CDeveView::draw (developer view).
-  laterPiece("CDeveView::draw");
+  if (Dovk::Framework::DeveView::CDeveView* view = Dovk::Framework::DeveView::CDeveView::s_singleton) view->draw();
   if (manager != nullptr) manager->flip();
 }
 
@@ -425,14 +429,13 @@ void shutDown(clsScreenInfo& info) {
   // The renderer holds textures of the graphics module: it goes before the module.
   delete g_mainRenderer;
   g_mainRenderer = nullptr;
+  Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
 
   g_engineQuitFlag = true;
-  // Later piece: Dovk::Framework::DeveView::terminate() (developer view).
-  laterPiece("Dovk::Framework::DeveView::terminate");
+  Dovk::Framework::DeveView::terminate();
   // Later piece: Dovk::Mirrow::terminate() (animation component).
   laterPiece("Dovk::Mirrow::terminate");
-  // Later piece: Dovk::Framework::GraUtil::terminate() (2D drawing utilities).
-  laterPiece("Dovk::Framework::GraUtil::terminate");
+  Dovk::Framework::GraUtil::terminate();
   Dovk::Gra::terminate();
   Dovk::Input::terminate();
   Dovk::File::terminate();

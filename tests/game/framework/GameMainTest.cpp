@@ -2,6 +2,7 @@
 // box through the window procedure, and the shutdown order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/ScreenFade.h"
 #include "game/framework/SteamAchievement.h"
 #include "platform/gfx/GfxFault.h"
 #include "platform/input/FakeInput.h"
@@ -17,6 +19,7 @@
 #include "source/Core/Core.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "tests/game/framework/GameRunSupport.h"
+#include "tests/support/PngWrite.h"
 
 namespace {
 
@@ -81,12 +84,11 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : File",
       "* Module     : Gra",
       "later: Dovk::Sound::initialize",
-      "later: Dovk::Framework::GraUtil::initialize",
+      "* Module     : GraUtil",
       "later: Dovk::Mirrow::initialize",
       "* Module     : Input",
-      "later: Dovk::Framework::DeveView::initialize",
+      "* Module     : DeveView",
       "later: b2SetAllocFreeCallbacks",
-      "later: CGraOrthoCameraMgr::setCamera",
       "later: initDrawBuffers",
       "later: clsSoundManager::init",
       "later: texture table, animation registry, effect and particle managers",
@@ -105,7 +107,8 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
 
   const std::vector<std::string> shutdownPrefixes = {
       "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
-      "later: anime", "later: created", "later: Dovk::", "Release Singleton [CGraMgr]",
+      "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
+      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CGraMgr]",
       "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
   const auto first = std::find(shutdown.begin(), shutdown.end(), "test: task exit, settings.ini written");
@@ -124,9 +127,9 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: clsParticleManager::clear",
       "later: clsSoundManager::term",
       "later: created textures, releaseFontFiles",
-      "later: Dovk::Framework::DeveView::terminate",
+      "Release Singleton [CDeveView] ",
       "later: Dovk::Mirrow::terminate",
-      "later: Dovk::Framework::GraUtil::terminate",
+      "Release Singleton [CGraOrthoCameraMgr] ",
       "Release Singleton [CGraMgr] ",
       "Release Singleton [CPadMgr] ",
       "Release Singleton [CFileMgr] ",
@@ -151,10 +154,10 @@ TEST(GameMain, LateFramesSkipDrawingButKeepTheirUpdateAndDrawLogic) {
   // Every frame takes 40 ms on the replaced clock: no frame is early, so the loop never waits.
   testsupport::FakeCounter clock(1'000'000'000);
   GameRun game;
-  std::vector<int> presentsAtFrame;  // presents before each frame's update
+  std::vector<int> presentsAtFrame;  // drawn frames before each frame's update
   std::vector<int> draws2DAtFrame;
   game.everyFrame = [&] {
-    presentsAtFrame.push_back(game.laterPieceCount("CDeveView::draw"));
+    presentsAtFrame.push_back(game.task.scenes2D);
     draws2DAtFrame.push_back(game.task.draws2D);
     clock.advance(40 * 10000);
   };
@@ -175,6 +178,41 @@ TEST(GameMain, LateFramesSkipDrawingButKeepTheirUpdateAndDrawLogic) {
   const std::size_t start = drawn.find('D');
   ASSERT_NE(start, std::string::npos) << drawn;
   EXPECT_EQ(drawn.substr(start, 11), "D----D----D") << drawn;
+}
+
+TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) {
+  const std::string picture = (std::filesystem::current_path() / "gameFrameWithFade.png").string();
+  GameRun game;
+  // 16:10: the 640 x 360 viewport has bars of 20 rows above and below.
+  game.writeSettings("ResolutionWidth=640\nResolutionHeight=400\nWindowMode=0\n");
+  auto drawn = std::make_shared<int>(0);
+  game.frames(2);
+  game.check([&game, drawn] {
+    screenFadeStart(0xff808080, 0, 0.0f, 1);  // opaque grey at once
+    *drawn = game.task.scenes2D;
+  });
+  game.step([&game, drawn] { return game.task.scenes2D > *drawn; });  // a frame with the fade drawn
+  std::vector<std::uint8_t> pixels;
+  game.check([&pixels] {
+    platform::gfx::Ref<platform::gfx::Texture2D> buffer;
+    ASSERT_FALSE(platform::gfx::failed(GameRun::graphics().swapChain_->getBuffer(0, buffer)));
+    ASSERT_FALSE(platform::gfx::failed(GameRun::graphics().device()->readPixels(buffer.get(), 0, 0, 640, 400, pixels)));
+  });
+  EXPECT_EQ(game.run(), 0);
+  ASSERT_EQ(pixels.size(), 640u * 400u * 4u);
+  EXPECT_TRUE(testsupport::writePng(picture, 640, 400, pixels));
+  struct Case {
+    int x, y;
+    int grey;  // 0: the black bar
+  };
+  const Case cases[] = {{320, 0, 0},     {320, 19, 0},  {320, 20, 128}, {0, 200, 128},
+                        {639, 200, 128}, {320, 379, 128}, {320, 380, 0}, {320, 399, 0}};
+  for (const Case& c : cases) {
+    const std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(c.y) * 640 + c.x) * 4];
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.grey, 2);
+    EXPECT_EQ(pixel[3], 255);
+  }
 }
 
 TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {
@@ -198,11 +236,11 @@ TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {
     for (const auto& box : game.boxes.shown()) boxes.push_back(box.text.substr(box.text.find("PROCESS_NUMBER:")));
     EXPECT_EQ(boxes, (std::vector<std::string>{"PROCESS_NUMBER:501\nDevice Lost!!。",
                                                "PROCESS_NUMBER:401\n Failed to create the D3D11_device."}));
-    *presents = game.laterPieceCount("CDeveView::draw");
+    *presents = game.task.scenes2D;
     return true;
   });
   game.frames(3);
-  game.check([&game, presents] { EXPECT_GT(game.laterPieceCount("CDeveView::draw"), *presents); });
+  game.check([&game, presents] { EXPECT_GT(game.task.scenes2D, *presents); });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
 }

@@ -30,7 +30,9 @@
 #include "source/Core/Core.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/win/GraMgrWin.h"
+#include "source/GraUtil/GraUtil.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +43,7 @@ struct stcTaskRecord {
   int setups = 0;
   int updates = 0;
   int draws2D = 0;
+  int scenes2D = 0;  // 2D passes inside a recorded scene: the frame is drawn and presented
   int draws3D = 0;
   int exits = 0;
 };
@@ -55,7 +58,13 @@ class clsTask_Recording : public clsTask {
     stcTaskState state;
     state.id = 0;
     state.onUpdate = [this] { ++record_.updates; };
-    state.onDraw2D = [this] { ++record_.draws2D; };
+    state.onDraw2D = [this] {
+      ++record_.draws2D;
+      Dovk::Gra::Renderer::CGraRenderer* renderer = Dovk::Framework::GraUtil::g_graUtilRenderer;
+      if (renderer != nullptr && renderer->commandList().renderStatus_ == Dovk::Gra::Renderer::RENDER_STATUS_IN_SCENE) {
+        ++record_.scenes2D;
+      }
+    };
     state.onDraw3D = [this] { ++record_.draws3D; };
     registerStates(&state, 1);
     pendingStateId = 0;

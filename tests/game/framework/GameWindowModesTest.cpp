@@ -100,12 +100,12 @@ TEST(GameWindowModes, AltEnterLosingFocusAndTheMenusModesMoveBetweenWindowFullSc
     EXPECT_EQ(g_minimisedByGame, 1);
     EXPECT_TRUE(platform::isWindowMinimized(GameRun::target().m_window.load()));
     *updates = game.task.updates;
-    *presents = game.laterPieceCount("CDeveView::draw");
+    *presents = game.task.scenes2D;
   });
   game.frames(5);
   game.check([&game, updates, presents] {
     EXPECT_EQ(game.task.updates, *updates);
-    EXPECT_GT(game.laterPieceCount("CDeveView::draw"), *presents);
+    EXPECT_GT(game.task.scenes2D, *presents);
     EXPECT_GE(game.laterPieceCount("animeRegistryFreeze"), 5);
   });
   // Coming back restores full screen.
