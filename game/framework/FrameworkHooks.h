@@ -25,11 +25,12 @@ struct stcFrameworkHooks {
   // Achievements: unlock achievement `index` (0 to 27; other indexes find no record). Set to the
   // Steam holder's unlock from the start; tests may replace it.
   std::function<void(int index)> unlockSteamAchievement;
-  // Graphics manager: its screen size, used by the viewport in borderless mode. Empty: the size
-  // of the primary monitor.
+  // Graphics manager: its screen size, used by the viewport in borderless mode; set by the main
+  // function before the window exists, read on the window thread. Empty: the size of the primary
+  // monitor.
   std::function<void(int& width, int& height)> graphicsScreenSize;
-  // Graphics manager: the vertical-sync setting of the window, written to the settings at exit.
-  // Empty: the value read at start-up.
+  // Graphics manager: the vertical-sync setting of the window, written to the settings at exit;
+  // set by the main function. Empty: the value read at start-up.
   std::function<bool()> graphicsVsync;
   // Start task: makes the first task of the game (the scheduler owns it). Empty: a task that does
   // nothing, so that the frame loop runs and draws the black screen with the fade.

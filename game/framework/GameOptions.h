@@ -4,7 +4,8 @@
 #include <string>
 
 struct stcGameOptions {
-  // Frames to run before the game closes its window by itself; 0 runs until the player quits.
+  // Frames to run before the game ends by itself (as if the player quit); 0 runs until the player
+  // quits.
   std::int64_t frames = 0;
   // Where the last frame, read back from the back buffer, is written as a PNG file when the game
   // ends normally; empty for none.

@@ -95,7 +95,7 @@ void clsScreenInfo::updateViewport() {
   // In borderless mode the back buffer is stretched over the whole screen: scale the bars to it.
   int screenWidth = 0;
   int screenHeight = 0;
-  // Later piece: the graphics manager's screen size.
+  // The graphics manager's screen size (the main function sets the hook before the window exists).
   if (g_frameworkHooks.graphicsScreenSize) {
     g_frameworkHooks.graphicsScreenSize(screenWidth, screenHeight);
   } else {

@@ -167,7 +167,7 @@ void settingsStoreWindowState() {
     s.windowHeight = info.clientHeight;
   }
   s.windowMode = info.fullScreen != 0 ? 1 : info.borderless != 0 ? 2 : 0;
-  // Later piece: the graphics manager's vertical-sync setting.
+  // The graphics manager's vertical-sync setting (the main function sets the hook).
   if (g_frameworkHooks.graphicsVsync) s.vsync = g_frameworkHooks.graphicsVsync();
   s.bgmVolume = g_saveData.bgmVolume;
   s.seVolume = g_saveData.seVolume;
