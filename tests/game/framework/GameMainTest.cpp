@@ -19,7 +19,7 @@
 #include "source/Core/Core.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "tests/game/framework/GameRunSupport.h"
-#include "tests/support/PngWrite.h"
+#include "platform/image/PngWriter.h"
 
 namespace {
 
@@ -200,7 +200,8 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   });
   EXPECT_EQ(game.run(), 0);
   ASSERT_EQ(pixels.size(), 640u * 400u * 4u);
-  EXPECT_TRUE(testsupport::writePng(picture, 640, 400, pixels));
+  std::string error;
+  EXPECT_TRUE(platform::writePngRgba(picture, 640, 400, pixels, error)) << error;
   struct Case {
     int x, y;
     int grey;  // 0: the black bar

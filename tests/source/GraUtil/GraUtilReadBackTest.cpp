@@ -15,7 +15,7 @@
 #include "source/GraUtil/font/MojiFont.h"
 #include "source/GraUtil/font/MojiFontDraw.h"
 #include "tests/source/Gra/GraFixture.h"
-#include "tests/support/PngWrite.h"
+#include "platform/image/PngWriter.h"
 #include "tools/lib/MojiFontWriter.h"
 #include "tools/lib/TgaWriter.h"
 
@@ -111,7 +111,8 @@ TEST_F(SceneReadBack, BoxSpritesLineAndTextLandWhereTheLayoutPutsThem) {
 
   ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, 320, 180, picture),
             platform::gfx::kOk);
-  EXPECT_TRUE(testsupport::writePng("graUtilScene.png", 320, 180, picture));
+  std::string error;
+  EXPECT_TRUE(platform::writePngRgba("graUtilScene.png", 320, 180, picture, error)) << error;
 
   expectColour(30, 20, {255, 0, 0, 255}, "box");
   expectColour(52, 20, {0, 0, 0, 255}, "right of the box");
