@@ -5,7 +5,7 @@
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/Settings.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 stcSaveData g_saveData;
@@ -142,8 +142,7 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
 }
 
 long readSaveDataFile(const std::string& path, stcSaveData& target) {
-  namespace fileio = platform::fileio;
-  const int fd = fileio::open(path, fileio::OpenMode::Read);
+  const int fd = platform::openFile(path, platform::EFileOpen::kRead);
   if (fd < 0) {
     resetSaveDataImage(target);
     return -1;
@@ -153,7 +152,7 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
   std::size_t got = 0;
   bool failed = false;
   while (got < kSaveDataSize) {
-    const long n = fileio::read(fd, bytes.data() + got, kSaveDataSize - got);
+    const long n = platform::readFilePart(fd, bytes.data() + got, kSaveDataSize - got);
     if (n < 0) {
       failed = true;
       break;
@@ -161,9 +160,10 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  fileio::close(fd);
+  platform::closeFile(fd);
   if (failed) {
-    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(), fileio::lastError());
+    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(),
+                            platform::lastFileError());
     resetSaveDataImage(target);
     return -1;
   }
@@ -175,13 +175,12 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
 }
 
 bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {
-  namespace fileio = platform::fileio;
-  if (!fileio::makeDirectory(folder)) {
-    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), fileio::lastError());
+  if (!platform::makeDirectory(folder)) {
+    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), platform::lastFileError());
     return false;
   }
-  if (!fileio::replaceFile(path, &image, sizeof image)) {
-    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), fileio::lastError());
+  if (!platform::replaceFile(path, &image, sizeof image)) {
+    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), platform::lastFileError());
     return false;
   }
   return true;

@@ -13,7 +13,7 @@
 
 #include "game/Database.h"
 #include "game/framework/DatabaseFile.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "tools/lib/DatabaseWriter.h"
 
 namespace {
@@ -34,7 +34,7 @@ int usage() {
 
 // Reads RECORDS and checks that it holds whole records.
 bool readRecords(const char* path, long recordSize, tools::Bytes& out) {
-  if (!platform::fileio::readFile(path, out)) {
+  if (!platform::readWholeFile(path, out)) {
     std::fprintf(stderr, "dovk-database: cannot read %s\n", path);
     return false;
   }
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   long value = 0;
   if (command == "check" && argc == 4 && number(argv[2], 1, 1 << 20, value)) {
     std::vector<std::uint8_t> file;
-    if (!platform::fileio::readFile(argv[3], file)) {
+    if (!platform::readWholeFile(argv[3], file)) {
       std::fprintf(stderr, "dovk-database: cannot read %s\n", argv[3]);
       return 1;
     }
