@@ -149,24 +149,15 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
   }
   // Read into a buffer first, so that a read error in the middle leaves the target untouched.
   std::vector<std::uint8_t> bytes(kSaveDataSize);
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < kSaveDataSize) {
-    const long n = platform::readFilePart(fd, bytes.data() + got, kSaveDataSize - got);
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const long result = platform::readFileUpTo(fd, bytes.data(), kSaveDataSize);
   platform::closeFile(fd);
-  if (failed) {
+  if (result < 0) {
     Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(),
                             platform::lastFileError());
     resetSaveDataImage(target);
     return -1;
   }
+  const auto got = static_cast<std::size_t>(result);
   if (got < kSaveDataSize) {
     Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", path.c_str(), got, kSaveDataSize);
   }

@@ -140,16 +140,21 @@ long readFilePart(int descriptor, void* destination, std::size_t size) {
   return static_cast<long>(got);
 }
 
-bool readFile(int descriptor, void* destination, std::size_t size) {
-  if (descriptor < 0 || (destination == nullptr && size != 0)) return false;
+long readFileUpTo(int descriptor, void* destination, std::size_t size) {
   auto* out = static_cast<unsigned char*>(destination);
   std::size_t done = 0;
   while (done < size) {
     const long got = readFilePart(descriptor, out + done, size - done);
-    if (got <= 0) return false;
+    if (got < 0) return -1;
+    if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return static_cast<long>(done);
+}
+
+bool readFile(int descriptor, void* destination, std::size_t size) {
+  if (descriptor < 0 || (destination == nullptr && size != 0)) return false;
+  return readFileUpTo(descriptor, destination, size) == static_cast<long>(size);
 }
 
 bool writeFile(int descriptor, const void* source, std::size_t size) {

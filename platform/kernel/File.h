@@ -44,6 +44,8 @@ bool readFile(int descriptor, void* destination, std::size_t size);
 // Reads at most size bytes at the file position: the count read, 0 at the end of the file, -1 on
 // an error. Retries interrupted calls.
 long readFilePart(int descriptor, void* destination, std::size_t size);
+// Reads until size bytes are in or the file ends: the count read, or -1 on an error.
+long readFileUpTo(int descriptor, void* destination, std::size_t size);
 // Writes exactly size bytes at the file position; false when not all of them were written.
 bool writeFile(int descriptor, const void* source, std::size_t size);
 // Flushes the file's data to the disk.

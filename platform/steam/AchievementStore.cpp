@@ -160,19 +160,15 @@ StoreLoadResult loadAchievementStore(const std::string& path, std::vector<Achiev
   // Read one byte past the limit so that an oversized file is refused by the parser, whatever
   // size the file reported.
   std::vector<std::uint8_t> bytes(kMaxAchievementStoreBytes + 1);
-  std::size_t used = 0;
-  while (used < bytes.size()) {
-    const long got = readFilePart(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      error = systemError("read", lastFileError());
-      closeFile(fd);
-      return StoreLoadResult::Unreadable;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+  const long used = readFileUpTo(fd, bytes.data(), bytes.size());
+  if (used < 0) {
+    error = systemError("read", lastFileError());
+    closeFile(fd);
+    return StoreLoadResult::Unreadable;
   }
   closeFile(fd);
-  if (!parseAchievementStore(bytes.data(), used, entries, error)) return StoreLoadResult::Damaged;
+  if (!parseAchievementStore(bytes.data(), static_cast<std::size_t>(used), entries, error))
+    return StoreLoadResult::Damaged;
   return StoreLoadResult::Loaded;
 }
 

@@ -78,6 +78,23 @@ TEST_F(PlatformFile, ShortReadIsAFailure) {
   platform::closeFile(in);
 }
 
+TEST_F(PlatformFile, ReadUpToStopsAtTheEndOrAnswersMinusOneOnAnError) {
+  put(path("f"), "abcde");
+  const int in = platform::openFile(path("f"), platform::EFileOpen::kRead);
+  ASSERT_GE(in, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 3), 3);
+  EXPECT_EQ(platform::readFileUpTo(in, buffer + 3, 5), 2);
+  EXPECT_EQ(std::string(buffer, 5), "abcde");
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 8), 0);
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRead ? EIO : 0; });
+  EXPECT_TRUE(platform::seekFile(in, 0));
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 8), -1);
+  EXPECT_EQ(platform::lastFileError(), EIO);
+  platform::closeFile(in);
+}
+
 TEST_F(PlatformFile, MissingFilesAndDirectoriesAreNotFound) {
   std::uint64_t size = 99;
   EXPECT_FALSE(platform::statFile(path("no_such_file_anywhere.bin"), &size));
