@@ -1,5 +1,5 @@
 #pragma once
-// The decoders explain every refusal on the debug output; a fuzz run would drown in them.
+// The readers explain every refusal on the debug output; a fuzz run would drown in them.
 #include <string_view>
 
 #include "platform/kernel/DebugOutput.h"

@@ -4,15 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kernel/DebugOutput.h"
+#include "fuzz/FuzzQuiet.h"
 #include "source/File/Archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::setDebugOutputSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  silenceDebugOutputOnce();
   if (size > 1u << 20) return 0;
   // A copy of exactly the input's size, so that any read past it is caught.
   auto* copy = new std::uint8_t[size];

@@ -4,17 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/FuzzQuiet.h"
 #include "source/Core/Compress/Compress.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
-#include "platform/kernel/DebugOutput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::setDebugOutputSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  silenceDebugOutputOnce();
   if (size > 1u << 20) return 0;
   const auto length = static_cast<std::uint32_t>(size);
   {

@@ -6,15 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel/DebugOutput.h"
+#include "fuzz/FuzzQuiet.h"
 #include "source/File/PackedData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::setDebugOutputSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  silenceDebugOutputOnce();
   if (size < 4 || size > 1u << 20) return 0;
   std::uint32_t length = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
   length = 1 + length % 65536;

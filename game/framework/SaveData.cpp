@@ -5,7 +5,7 @@
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/Settings.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 stcSaveData g_saveData;
@@ -142,31 +142,22 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
 }
 
 long readSaveDataFile(const std::string& path, stcSaveData& target) {
-  namespace fileio = platform::fileio;
-  const int fd = fileio::open(path, fileio::OpenMode::Read);
+  const int fd = platform::openFile(path, platform::EFileOpen::kRead);
   if (fd < 0) {
     resetSaveDataImage(target);
     return -1;
   }
   // Read into a buffer first, so that a read error in the middle leaves the target untouched.
   std::vector<std::uint8_t> bytes(kSaveDataSize);
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < kSaveDataSize) {
-    const long n = fileio::read(fd, bytes.data() + got, kSaveDataSize - got);
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  fileio::close(fd);
-  if (failed) {
-    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(), fileio::lastError());
+  const long result = platform::readFileUpTo(fd, bytes.data(), kSaveDataSize);
+  platform::closeFile(fd);
+  if (result < 0) {
+    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(),
+                            platform::lastFileError());
     resetSaveDataImage(target);
     return -1;
   }
+  const auto got = static_cast<std::size_t>(result);
   if (got < kSaveDataSize) {
     Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", path.c_str(), got, kSaveDataSize);
   }
@@ -175,13 +166,12 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
 }
 
 bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {
-  namespace fileio = platform::fileio;
-  if (!fileio::makeDirectory(folder)) {
-    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), fileio::lastError());
+  if (!platform::makeDirectory(folder)) {
+    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), platform::lastFileError());
     return false;
   }
-  if (!fileio::replaceFile(path, &image, sizeof image)) {
-    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), fileio::lastError());
+  if (!platform::replaceFile(path, &image, sizeof image)) {
+    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), platform::lastFileError());
     return false;
   }
   return true;

@@ -6,7 +6,7 @@
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/ProfileFile.h"
 #include "platform/ui/Window.h"
@@ -81,7 +81,7 @@ bool settingsLoad() { return settingsLoadFrom(settingsPath()); }
 
 bool settingsLoadFrom(const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  const bool existed = platform::fileio::readFile(path, bytes);
+  const bool existed = platform::readWholeFile(path, bytes);
   const platform::ProfileDocument document = platform::ProfileDocument::parse(bytes.data(), bytes.size());
   const SettingsReader reader(document);
 
@@ -209,6 +209,6 @@ bool settingsSaveTo(const std::string& path) {
   settingsStoreWindowState();
   if (platform::writeProfileSection(kSettingsSection, settingsSectionLines(), path)) return true;
   Dovk::Core::debugPrintf("%s: the settings could not be written (error %d)\n", path.c_str(),
-                          platform::fileio::lastError());
+                          platform::lastFileError());
   return false;
 }

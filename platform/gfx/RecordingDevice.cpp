@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gfx/GfxFault.h"
+#include "platform/gfx/PlainObjects.h"
 #include "platform/gfx/ShaderBlob.h"
 
 namespace platform::gfx {
@@ -35,27 +36,6 @@ class RecTexture final : public Texture2D {
   float clearColor[4] = {0, 0, 0, 0};
 };
 
-class RecShaderResourceView final : public ShaderResourceView {
- public:
-  RecShaderResourceView(Texture2D* texture, Format format) : ShaderResourceView(&kTag, texture, format) {}
-};
-class RecRenderTargetView final : public RenderTargetView {
- public:
-  RecRenderTargetView(Texture2D* texture, Format format) : RenderTargetView(&kTag, texture, format) {}
-};
-class RecDepthStencilView final : public DepthStencilView {
- public:
-  RecDepthStencilView(Texture2D* texture, Format format) : DepthStencilView(&kTag, texture, format) {}
-};
-template <class Base, class Desc>
-class RecState final : public Base {
- public:
-  explicit RecState(const Desc& desc) : Base(&kTag, desc) {}
-};
-class RecInputLayout final : public InputLayout {
- public:
-  explicit RecInputLayout(std::vector<InputElement> elements) : InputLayout(&kTag, std::move(elements)) {}
-};
 template <class Base>
 class RecShader final : public Base {
  public:
@@ -64,7 +44,7 @@ class RecShader final : public Base {
 
 template <class T, class U>
 T* mine(U* object) {
-  return object != nullptr && object->ownerTag() == &kTag ? static_cast<T*>(object) : nullptr;
+  return ownedBy<T>(&kTag, object);
 }
 
 class RecOutput final : public Output {
@@ -141,56 +121,33 @@ class RecDevice final : public Device {
     out = Ref<Texture2D>::adopt(new RecTexture(desc));
     return kOk;
   }
-  template <class ViewImpl, class ViewBase>
-  Result createView(const char* name, FaultPoint point, std::uint32_t bind, Texture2D* texture, Format viewFormat,
-                    Ref<ViewBase>& out) {
-    out.reset();
-    backend_->record(name, formatName(viewFormat));
-    if (Result fault = takeFault(point); failed(fault)) return fault;
-    RecTexture* own = mine<RecTexture>(texture);
-    if (own == nullptr || (own->desc().bindFlags & bind) == 0) return kErrorInvalidArg;
-    out = Ref<ViewBase>::adopt(new ViewImpl(own, viewFormat == Format::Unknown ? own->desc().format : viewFormat));
-    return kOk;
-  }
   Result createShaderResourceView(Texture2D* texture, Format f, Ref<ShaderResourceView>& out) override {
-    return createView<RecShaderResourceView>("createShaderResourceView", FaultPoint::CreateShaderResourceView,
-                                             kBindShaderResource, texture, f, out);
+    backend_->record("createShaderResourceView", formatName(f));
+    return makePlainView<RecTexture>(&kTag, FaultPoint::CreateShaderResourceView, kBindShaderResource, texture, f, out);
   }
   Result createRenderTargetView(Texture2D* texture, Format f, Ref<RenderTargetView>& out) override {
-    return createView<RecRenderTargetView>("createRenderTargetView", FaultPoint::CreateRenderTargetView,
-                                           kBindRenderTarget, texture, f, out);
+    backend_->record("createRenderTargetView", formatName(f));
+    return makePlainView<RecTexture>(&kTag, FaultPoint::CreateRenderTargetView, kBindRenderTarget, texture, f, out);
   }
   Result createDepthStencilView(Texture2D* texture, Format f, Ref<DepthStencilView>& out) override {
-    return createView<RecDepthStencilView>("createDepthStencilView", FaultPoint::CreateDepthStencilView,
-                                           kBindDepthStencil, texture, f, out);
+    backend_->record("createDepthStencilView", formatName(f));
+    return makePlainView<RecTexture>(&kTag, FaultPoint::CreateDepthStencilView, kBindDepthStencil, texture, f, out);
   }
   Result createBlendState(const BlendDesc& desc, Ref<BlendState>& out) override {
-    out.reset();
     backend_->record("createBlendState");
-    if (Result fault = takeFault(FaultPoint::CreateBlendState); failed(fault)) return fault;
-    out = Ref<BlendState>::adopt(new RecState<BlendState, BlendDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateBlendState, desc, out);
   }
   Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>& out) override {
-    out.reset();
     backend_->record("createDepthStencilState");
-    if (Result fault = takeFault(FaultPoint::CreateDepthStencilState); failed(fault)) return fault;
-    out = Ref<DepthStencilState>::adopt(new RecState<DepthStencilState, DepthStencilDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateDepthStencilState, desc, out);
   }
   Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>& out) override {
-    out.reset();
     backend_->record("createRasterizerState");
-    if (Result fault = takeFault(FaultPoint::CreateRasterizerState); failed(fault)) return fault;
-    out = Ref<RasterizerState>::adopt(new RecState<RasterizerState, RasterizerDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateRasterizerState, desc, out);
   }
   Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>& out) override {
-    out.reset();
     backend_->record("createSamplerState");
-    if (Result fault = takeFault(FaultPoint::CreateSamplerState); failed(fault)) return fault;
-    out = Ref<SamplerState>::adopt(new RecState<SamplerState, SamplerDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateSamplerState, desc, out);
   }
   Result createInputLayout(const InputElement* elements, std::uint32_t count, const void* blob, std::size_t size,
                            Ref<InputLayout>& out) override {
@@ -203,13 +160,8 @@ class RecDevice final : public Device {
     if (!parseShaderBlob(blob, size, parsed) || parsed.stage != ShaderStage::Vertex ||
         !reflectGlslDeclarations(parsed, reflection))
       return kErrorInvalidArg;
-    for (const InputParameterInfo& input : reflection.inputs) {
-      const bool fed = std::any_of(elements, elements + count, [&](const InputElement& e) {
-        return e.semanticName == input.semanticName && e.semanticIndex == input.semanticIndex;
-      });
-      if (!fed) return kErrorInvalidArg;
-    }
-    out = Ref<InputLayout>::adopt(new RecInputLayout(std::vector<InputElement>(elements, elements + count)));
+    if (!feedsEveryInput(reflection, elements, count)) return kErrorInvalidArg;
+    out = Ref<InputLayout>::adopt(new PlainInputLayout(&kTag, std::vector<InputElement>(elements, elements + count)));
     return kOk;
   }
   template <class ShaderBase>
@@ -468,12 +420,7 @@ class RecSwapChain final : public SwapChain {
   RecSwapChain(RecordingBackend* backend, RecDevice* device, const SwapChainDesc& desc)
       : SwapChain(&kTag), backend_(backend), device_(device), desc_(desc) {}
   Result makeBuffer() {
-    TextureDesc texture;
-    texture.width = desc_.mode.width;
-    texture.height = desc_.mode.height;
-    texture.format = desc_.mode.format == Format::Unknown ? Format::R8G8B8A8_UNORM : desc_.mode.format;
-    texture.bindFlags = kBindRenderTarget | kBindShaderResource;
-    buffer_ = Ref<Texture2D>::adopt(new RecTexture(texture));
+    buffer_ = Ref<Texture2D>::adopt(new RecTexture(swapChainBufferDesc(desc_.mode)));
     return kOk;
   }
   Result present(std::uint32_t syncInterval, std::uint32_t flags) override {

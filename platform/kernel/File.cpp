@@ -5,11 +5,85 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace platform {
+namespace {
 
-int openFile(const char* path, EFileOpen how) {
-  if (path == nullptr) return -1;
+// Writes go out in pieces of this size, so that a failure can happen between two pieces as it
+// would when the disk fills up in the middle of a file.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+thread_local int t_lastError = 0;
+
+struct FaultState {
+  std::mutex mutex;
+  FileFaultHook hook;
+  std::map<int, std::string> paths;  // open descriptors, for the hook's path argument
+};
+
+FaultState& faults() {
+  static FaultState state;
+  return state;
+}
+
+// Runs the test hook; true when the call is to fail (errno and the last error are set).
+bool injectedFault(EFileOp op, const std::string& path) {
+  FaultState& state = faults();
+  FileFaultHook hook;
+  {
+    std::lock_guard lock(state.mutex);
+    hook = state.hook;
+  }
+  if (!hook) return false;
+  const int error = hook(op, path);
+  if (error == 0) return false;
+  errno = error;
+  t_lastError = error;
+  return true;
+}
+
+std::string pathOf(int descriptor) {
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  const auto it = state.paths.find(descriptor);
+  return it != state.paths.end() ? it->second : std::string();
+}
+
+bool fail() {
+  t_lastError = errno;
+  return false;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int openWithMode(const std::string& path, int flags, mode_t mode) {
+  if (injectedFault(EFileOp::kOpen, path)) return -1;
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    t_lastError = errno;
+    return -1;
+  }
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  state.paths[descriptor] = path;
+  return descriptor;
+}
+
+}  // namespace
+
+int openFile(const std::string& path, EFileOpen how) {
   int flags = O_RDONLY;
   switch (how) {
     case EFileOpen::kRead:
@@ -22,23 +96,33 @@ int openFile(const char* path, EFileOpen how) {
       flags = O_RDWR;
       break;
   }
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags | O_CLOEXEC, 0644);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return openWithMode(path, flags, 0644);
 }
 
-void closeFile(int descriptor) {
-  if (descriptor >= 0) ::close(descriptor);
+bool closeFile(int descriptor) {
+  if (descriptor < 0) return true;
+  const std::string path = pathOf(descriptor);
+  {
+    FaultState& state = faults();
+    std::lock_guard lock(state.mutex);
+    state.paths.erase(descriptor);
+  }
+  const bool injected = injectedFault(EFileOp::kClose, path);
+  // The descriptor is released even when the hook makes the call report a failure.
+  const bool closed = ::close(descriptor) == 0 || fail();
+  return closed && !injected;
 }
 
-bool statFile(const char* path, std::uint64_t* size) {
-  if (path == nullptr) return false;
+bool statFile(const std::string& path, std::uint64_t* size) {
   struct stat status {};
-  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   if (size != nullptr) *size = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 bool seekFile(int descriptor, std::uint64_t position) {
@@ -46,32 +130,148 @@ bool seekFile(int descriptor, std::uint64_t position) {
   return ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-bool readFile(int descriptor, void* destination, std::uint32_t size) {
-  if (descriptor < 0 || (destination == nullptr && size != 0)) return false;
+long readFilePart(int descriptor, void* destination, std::size_t size) {
+  if (injectedFault(EFileOp::kRead, pathOf(descriptor))) return -1;
+  ssize_t got;
+  do {
+    got = ::read(descriptor, destination, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) t_lastError = errno;
+  return static_cast<long>(got);
+}
+
+long readFileUpTo(int descriptor, void* destination, std::size_t size) {
   auto* out = static_cast<unsigned char*>(destination);
-  std::uint32_t done = 0;
+  std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(descriptor, out + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::uint32_t>(got);
+    const long got = readFilePart(descriptor, out + done, size - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
   }
-  return true;
+  return static_cast<long>(done);
 }
 
-bool writeFile(int descriptor, const void* source, std::uint32_t size) {
+bool readFile(int descriptor, void* destination, std::size_t size) {
+  if (descriptor < 0 || (destination == nullptr && size != 0)) return false;
+  return readFileUpTo(descriptor, destination, size) == static_cast<long>(size);
+}
+
+bool writeFile(int descriptor, const void* source, std::size_t size) {
   if (descriptor < 0 || (source == nullptr && size != 0)) return false;
-  const auto* in = static_cast<const unsigned char*>(source);
-  std::uint32_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(descriptor, in + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::uint32_t>(put);
+  const auto* bytes = static_cast<const unsigned char*>(source);
+  const std::string path = pathOf(descriptor);
+  while (size > 0) {
+    if (injectedFault(EFileOp::kWrite, path)) return false;
+    const std::size_t piece = size < kWriteChunk ? size : kWriteChunk;
+    const ssize_t wrote = ::write(descriptor, bytes, piece);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (wrote == 0) {
+      errno = EIO;
+      return fail();
+    }
+    bytes += wrote;
+    size -= static_cast<std::size_t>(wrote);
   }
   return true;
 }
 
-bool removeFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
+bool syncFile(int descriptor) {
+  if (injectedFault(EFileOp::kSync, pathOf(descriptor))) return false;
+  return ::fsync(descriptor) == 0 || fail();
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  if (injectedFault(EFileOp::kRename, to)) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0 || fail();
+}
+
+bool makeDirectory(const std::string& path) {
+  if (injectedFault(EFileOp::kMakeDirectory, path)) return false;
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return fail();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  errno = ENOTDIR;
+  return fail();
+}
+
+bool removeFile(const std::string& path) {
+  if (injectedFault(EFileOp::kRemove, path)) return false;
+  return ::unlink(path.c_str()) == 0 || fail();
+}
+
+int lastFileError() { return t_lastError; }
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  const int descriptor = openFile(path, EFileOpen::kRead);
+  if (descriptor < 0) return false;
+  std::uint8_t buffer[16 * 1024];
+  for (;;) {
+    const long got = readFilePart(descriptor, buffer, sizeof buffer);
+    if (got < 0) {
+      const int error = lastFileError();
+      closeFile(descriptor);
+      out.clear();
+      t_lastError = error;
+      return false;
+    }
+    if (got == 0) break;
+    out.insert(out.end(), buffer, buffer + got);
+  }
+  closeFile(descriptor);
+  return true;
+}
+
+bool replaceFile(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  const std::string temporary = path + ".tmp";
+  // The step that failed and its error number, for the caller's message.
+  auto failed = [&](const std::string& step, int code) {
+    t_lastError = code;
+    if (error != nullptr) *error = step + " failed: " + std::strerror(code);
+    return false;
+  };
+  // A user file: the user's umask decides who else may read it.
+  const int descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (descriptor < 0) return failed("creating \"" + temporary + "\"", lastFileError());
+  const char* step = nullptr;
+  if (!writeFile(descriptor, data, size)) {
+    step = "writing";
+  } else if (!syncFile(descriptor)) {
+    step = "flushing";
+  }
+  int code = step != nullptr ? lastFileError() : 0;
+  if (!closeFile(descriptor) && step == nullptr) {
+    step = "closing";
+    code = lastFileError();
+  }
+  if (step == nullptr && !renameFile(temporary, path)) {
+    // The words the achievement store has always logged for this step.
+    step = "renaming over the store";
+    code = lastFileError();
+  }
+  if (step != nullptr) {
+    ::unlink(temporary.c_str());
+    return failed(step, code);
+  }
+  // Flush the folder too, so that the new name survives a power cut. A failure here does not
+  // undo the replacement, which has already happened.
+  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+void setFileFaultHookForTesting(FileFaultHook hook) {
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  state.hook = std::move(hook);
+}
 
 }  // namespace platform

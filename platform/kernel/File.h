@@ -1,8 +1,20 @@
 #pragma once
-// Low-level file input and output of the platform layer (the runtime's _open/_read/_lseeki64
-// family). Descriptors are plain ints; -1 means none. Any thread may call these; a descriptor
-// must not be used by two threads at the same time.
+// The platform's file layer (POSIX underneath, in place of the runtime's _open/_read/_lseeki64
+// family and the file calls of the other platform): open, read, write, seek, flush to disk,
+// rename, make a folder, remove; and on top of them what user files need: reading a whole small
+// file and replacing a file atomically.
+//
+// Descriptors are plain ints; -1 means none. Any thread may call these; a descriptor must not be
+// used by two threads at the same time.
+//
+// Tests cannot make writes fail by permissions when they run as root, so the calls that can fail
+// on a working disk ask an optional fault hook first, which can make them fail with an error
+// number (see setFileFaultHookForTesting).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,20 +27,55 @@ enum class EFileOpen {
 };
 
 // Returns the descriptor, or -1 when the file cannot be opened.
-int openFile(const char* path, EFileOpen how);
-// Ignores -1.
-void closeFile(int descriptor);
+int openFile(const std::string& path, EFileOpen how);
+// Releases the descriptor; false when the system reported a failure (the descriptor is released
+// all the same). Ignores -1.
+bool closeFile(int descriptor);
 // True when the path names an existing regular file; its size goes to size when not null.
 // Directories and other special files count as missing.
-bool statFile(const char* path, std::uint64_t* size);
+bool statFile(const std::string& path, std::uint64_t* size);
+// True when anything (file, folder, other) exists at the path.
+bool fileExists(const std::string& path);
 // Moves the file position to position bytes from the start; false on failure.
 bool seekFile(int descriptor, std::uint64_t position);
 // Reads exactly size bytes at the file position. False when the call fails or the file ends
 // first: a short read is a failure, never a partial success.
-bool readFile(int descriptor, void* destination, std::uint32_t size);
+bool readFile(int descriptor, void* destination, std::size_t size);
+// Reads at most size bytes at the file position: the count read, 0 at the end of the file, -1 on
+// an error. Retries interrupted calls.
+long readFilePart(int descriptor, void* destination, std::size_t size);
+// Reads until size bytes are in or the file ends: the count read, or -1 on an error.
+long readFileUpTo(int descriptor, void* destination, std::size_t size);
 // Writes exactly size bytes at the file position; false when not all of them were written.
-bool writeFile(int descriptor, const void* source, std::uint32_t size);
+bool writeFile(int descriptor, const void* source, std::size_t size);
+// Flushes the file's data to the disk.
+bool syncFile(int descriptor);
+// Replaces to (when present) by from in one step.
+bool renameFile(const std::string& from, const std::string& to);
+// True when the folder exists afterwards (made now or already there).
+bool makeDirectory(const std::string& path);
 // Removes a file; false when it could not be removed.
-bool removeFile(const char* path);
+bool removeFile(const std::string& path);
+// The error number of the last failed call of this thread.
+int lastFileError();
+
+// Reads the whole file into out. False (out empty) when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Replaces the file at path with data so that a crash or a failure at any point leaves either the
+// old file or the new one, never a mix: the data go to path + ".tmp" (created like a user file:
+// mode 0666 less the umask), are flushed to the disk and the temporary file is renamed over path
+// (then the folder is flushed so the rename lasts). On a failure the temporary file is removed,
+// the old file is untouched, lastFileError() holds the reason and, when error is not null, it
+// says which step failed ("writing failed: No space left on device").
+bool replaceFile(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
+
+enum class EFileOp { kOpen, kRead, kWrite, kSync, kClose, kRename, kMakeDirectory, kRemove };
+// Asked before every call of that kind with its path (for descriptors, the path they were opened
+// with): a non-zero result makes the call fail with that error number. A write hook that fails
+// lets the bytes of earlier writes stand, as a full disk does; writes go out in pieces of 64 KiB.
+using FileFaultHook = std::function<int(EFileOp op, const std::string& path)>;
+// Tests only; an empty hook brings back normal calls.
+void setFileFaultHookForTesting(FileFaultHook hook);
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 
 namespace platform {
 namespace {
@@ -54,11 +54,11 @@ std::string unquote(std::string_view value) {
 // Reads the file for a change; a missing file is an empty document, any other failure is false.
 bool loadForWrite(const std::string& path, ProfileDocument& out) {
   std::vector<std::uint8_t> bytes;
-  if (fileio::readFile(path, bytes)) {
+  if (readWholeFile(path, bytes)) {
     out = ProfileDocument::parse(bytes.data(), bytes.size());
     return true;
   }
-  if (fileio::lastError() == ENOENT) {
+  if (lastFileError() == ENOENT) {
     out = ProfileDocument();
     return true;
   }
@@ -67,7 +67,7 @@ bool loadForWrite(const std::string& path, ProfileDocument& out) {
 
 bool store(const std::string& path, const ProfileDocument& document) {
   const std::string text = document.text();
-  return fileio::replaceFile(path, text.data(), text.size());
+  return replaceFile(path, text.data(), text.size());
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ std::string ProfileDocument::text() const {
 std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                              const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  if (!fileio::readFile(path, bytes)) return std::string(defaultValue);
+  if (!readWholeFile(path, bytes)) return std::string(defaultValue);
   const auto found = ProfileDocument::parse(bytes.data(), bytes.size()).value(section, key);
   return found ? *found : std::string(defaultValue);
 }
@@ -205,7 +205,7 @@ std::optional<int> parseProfileInt(std::string_view text) {
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  if (!fileio::readFile(path, bytes)) return defaultValue;
+  if (!readWholeFile(path, bytes)) return defaultValue;
   const auto found = ProfileDocument::parse(bytes.data(), bytes.size()).value(section, key);
   if (!found) return defaultValue;
   return parseProfileInt(*found).value_or(defaultValue);

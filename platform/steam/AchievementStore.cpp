@@ -1,19 +1,15 @@
 #include "platform/steam/AchievementStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
+#include "platform/kernel/File.h"
+
 namespace platform::steam {
 
 namespace {
-
-StoreWriteStep g_failStep = StoreWriteStep::None;
 
 bool isApiNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -150,87 +146,30 @@ std::string formatAchievementStore(std::vector<AchievementEntry> entries) {
 StoreLoadResult loadAchievementStore(const std::string& path, std::vector<AchievementEntry>& entries,
                                      std::string& error) {
   entries.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openFile(path, EFileOpen::kRead);
   if (fd < 0) {
-    if (errno == ENOENT) return StoreLoadResult::Missing;
-    error = systemError("open", errno);
+    if (lastFileError() == ENOENT) return StoreLoadResult::Missing;
+    error = systemError("open", lastFileError());
     return StoreLoadResult::Unreadable;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!statFile(path, nullptr)) {
     error = "not a regular file";
-    ::close(fd);
+    closeFile(fd);
     return StoreLoadResult::Unreadable;
   }
   // Read one byte past the limit so that an oversized file is refused by the parser, whatever
   // size the file reported.
   std::vector<std::uint8_t> bytes(kMaxAchievementStoreBytes + 1);
-  std::size_t used = 0;
-  while (used < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = systemError("read", errno);
-      ::close(fd);
-      return StoreLoadResult::Unreadable;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+  const long used = readFileUpTo(fd, bytes.data(), bytes.size());
+  if (used < 0) {
+    error = systemError("read", lastFileError());
+    closeFile(fd);
+    return StoreLoadResult::Unreadable;
   }
-  ::close(fd);
-  if (!parseAchievementStore(bytes.data(), used, entries, error)) return StoreLoadResult::Damaged;
+  closeFile(fd);
+  if (!parseAchievementStore(bytes.data(), static_cast<std::size_t>(used), entries, error))
+    return StoreLoadResult::Damaged;
   return StoreLoadResult::Loaded;
 }
-
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  // Each step either fails by the test hook (with the code the system would give) or runs.
-  auto refused = [](StoreWriteStep step, int code) {
-    if (g_failStep != step) return false;
-    errno = code;
-    return true;
-  };
-  int fd = -1;
-  if (refused(StoreWriteStep::Create, EACCES) ||
-      (fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
-    error = systemError("creating \"" + temporary + "\"", errno);
-    return false;
-  }
-  auto giveUp = [&](const char* step) {
-    error = systemError(step, errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  };
-  for (std::size_t written = 0; written < bytes.size();) {
-    if (refused(StoreWriteStep::Write, ENOSPC)) return giveUp("writing");
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return giveUp("writing");
-    if (put == 0) {
-      errno = EIO;
-      return giveUp("writing");
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  if (refused(StoreWriteStep::Flush, EIO) || ::fsync(fd) != 0) return giveUp("flushing");
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return giveUp("closing");
-  if (refused(StoreWriteStep::Rename, EXDEV) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    return giveUp("renaming over the store");
-  }
-  // The rename itself reaches the disk with the folder's entries.
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
-  return true;
-}
-
-void failStoreWriteForTesting(StoreWriteStep step) { g_failStep = step; }
 
 }  // namespace platform::steam

@@ -11,8 +11,9 @@
 // empty and hold no control bytes. An API name appears once; the file holds at most 1024 lines of
 // achievements and at most 1 MiB. Anything else is a damaged file.
 //
-// The file is only ever replaced whole: the new content goes to "<file>.tmp", is flushed and then
-// renamed over the old file, so a crash or a failed write leaves the previous store in place.
+// The file is only ever replaced whole, by the platform's replaceFile: the new content goes to
+// "<file>.tmp", is flushed and then renamed over the old file, so a crash or a failed write leaves
+// the previous store in place.
 //
 // Everything here is called by the client stand-in on the thread that runs the Steam calls (the
 // main thread); none of it is thread-safe.
@@ -59,15 +60,5 @@ enum class StoreLoadResult { Loaded, Missing, Unreadable, Damaged };
 // unless the result is Loaded.
 StoreLoadResult loadAchievementStore(const std::string& path, std::vector<AchievementEntry>& entries,
                                      std::string& error);
-
-// Replaces the file at path with bytes through "<path>.tmp": create, write, flush to disk, rename.
-// On failure the temporary file is removed, the old file is left as it was, error says which step
-// failed and false is returned.
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-
-// Makes one step of the following writeFileAtomically calls fail as if the system had refused it,
-// until reset with None (tests of the failure paths; running as root, permissions cannot do it).
-enum class StoreWriteStep { None, Create, Write, Flush, Rename };
-void failStoreWriteForTesting(StoreWriteStep step);
 
 }  // namespace platform::steam

@@ -1,13 +1,13 @@
 #include "platform/steam/SteamClient.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/kernel/DebugOutput.h"
+#include "platform/kernel/File.h"
 #include "platform/steam/AchievementStore.h"
 
 namespace platform::steam {
@@ -101,9 +101,9 @@ void loadStore() {
 bool writeStore() {
   const std::string path = storePath();
   if (g_client.keepFileAside) {
-    if (std::rename(path.c_str(), asidePath().c_str()) != 0 && errno != ENOENT) {
+    if (!renameFile(path, asidePath()) && lastFileError() != ENOENT) {
       report("achievement store \"" + path + "\" not written: keeping the unreadable file as \"" + asidePath() +
-             "\" failed (" + std::strerror(errno) + ")");
+             "\" failed (" + std::strerror(lastFileError()) + ")");
       return false;
     }
     g_client.keepFileAside = false;
@@ -112,7 +112,8 @@ bool writeStore() {
   entries.reserve(g_client.achievements.size());
   for (const auto& [name, entry] : g_client.achievements) entries.push_back(entry);
   std::string error;
-  if (!writeFileAtomically(path, formatAchievementStore(std::move(entries)), error)) {
+  const std::string text = formatAchievementStore(std::move(entries));
+  if (!replaceFile(path, text.data(), text.size(), &error)) {
     report("achievement store \"" + path + "\" not written (" + error + "); the previous file is unchanged");
     return false;
   }

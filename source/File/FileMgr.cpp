@@ -288,7 +288,7 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
 
   const std::int32_t entry = findMounted(path, route);
   if (entry >= 0 && mode == 1) {
-    const SMountEntry& member = m_mounts[static_cast<std::size_t>(entry >> 24)].entries[static_cast<std::size_t>(entry & 0xFFFFFF)];
+    const SMountEntry& member = mountedMember(entry);
     free->m_archiveEntry = entry;
     free->m_descriptor = -1;
     free->m_mode = 1;
@@ -354,6 +354,12 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   return out;
 }
 
+bool CFileMgr::queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter) {
+  if (!queue(ring, command, holdAfter)) return false;
+  runAsyncPass();
+  return true;
+}
+
 bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter) {
   CFile* file = command.file;
   if (file == nullptr || ring < 0 || ring >= kRingCount) return false;
@@ -398,14 +404,12 @@ bool CFileMgr::seekRq(const CFileRef& file, std::uint32_t position, std::int32_t
   command.position = position;
   const std::int32_t entry = file->m_archiveEntry;
   if (entry >= 0) {
-    command.position += m_mounts[static_cast<std::size_t>(entry >> 24)].entries[static_cast<std::size_t>(entry & 0xFFFFFF)].position;
+    command.position += mountedMember(entry).position;
   }
   command.callback = callback;
   command.argument = argument;
   command.direct = direct;
-  if (!queue(ring, command)) return false;
-  runAsyncPass();
-  return true;
+  return queueAndRun(ring, command);
 }
 
 bool CFileMgr::readRq(const CFileRef& file, std::uint32_t size, void* destination, std::int32_t ring,
@@ -432,9 +436,7 @@ bool CFileMgr::readCacheRq(const CFileRef& file, std::uint32_t offset, std::uint
   command.size = size;
   command.destination = destination;
   command.skip = skip;
-  if (!queue(ring, command, skip > 0 ? skip : 0)) return false;
-  runAsyncPass();
-  return true;
+  return queueAndRun(ring, command, skip > 0 ? skip : 0);
 }
 
 bool CFileMgr::callbackRegistRq(const CFileRef& file, std::int32_t ring, FileCallback callback, void* argument,
@@ -446,9 +448,7 @@ bool CFileMgr::callbackRegistRq(const CFileRef& file, std::int32_t ring, FileCal
   command.callback = callback;
   command.argument = argument;
   command.direct = direct;
-  if (!queue(ring, command)) return false;
-  runAsyncPass();
-  return true;
+  return queueAndRun(ring, command);
 }
 
 void CFileMgr::cancelSlot(SFileCommand& command) {
@@ -480,17 +480,7 @@ bool CFileMgr::closeRq(const CFileRef& file) {
   }
   // The caller's reference keeps the file alive while the cancelled commands drop theirs.
   std::int32_t dropped = 0;
-  for (std::int32_t ring : {0, 1, 2}) {
-    SRing& r = m_rings[ring];
-    Core::CMutexLock lock(&r.mutex);
-    for (std::uint32_t count = r.readCount.load(); count != r.writeCount.load(); ++count) {
-      const std::int32_t slot = static_cast<std::int32_t>(count % kRingSize);
-      SFileCommand& command = r.slots[slot];
-      if (command.file != target || slot == r.executing) continue;
-      cancelSlot(command);
-      ++dropped;
-    }
-  }
+  for (std::int32_t ring : {0, 1, 2}) dropped += cancelQueued(ring, target, INT32_MAX);
   SFileCommand close;
   close.file = target;
   close.type = FILE_CMD_CLOSE;
@@ -585,6 +575,11 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
   SFileCommand command;
   std::int32_t slot = -1;
   if (!takeCommand(ring, command, slot)) return true;
+  return runTaken(ring, slot, command, true);
+}
+
+bool CFileMgr::runTaken(std::int32_t ring, std::int32_t slot, SFileCommand& command, bool forward) {
+  SRing& r = m_rings[ring];
   const bool ok = execute(ring, command);
   FileCallback callback;
   void* argument;
@@ -595,10 +590,10 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
     argument = r.slots[slot].argument;
   }
   if (callback != nullptr && command.file != nullptr) {
-    if (command.direct) {
-      callback(argument);
-    } else {
+    if (forward && !command.direct) {
       forwardCallback(command.file, callback, argument);
+    } else {
+      callback(argument);
     }
   }
   retireCommand(ring, slot, command);
@@ -624,16 +619,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
     SFileCommand command;
     std::int32_t slot = -1;
     if (!takeCommand(FILE_RING_SYNC, command, slot)) break;
-    execute(FILE_RING_SYNC, command);
-    FileCallback callback;
-    void* argument;
-    {
-      Core::CMutexLock lock(&r.mutex);
-      callback = r.slots[slot].callback;
-      argument = r.slots[slot].argument;
-    }
-    if (callback != nullptr && command.file != nullptr) callback(argument);
-    retireCommand(FILE_RING_SYNC, slot, command);
+    runTaken(FILE_RING_SYNC, slot, command, false);
   }
   endPass();
   // Forwarded callbacks are no file I/O: they run even when another thread is executing a
@@ -705,19 +691,23 @@ void CFileMgr::drainForwarded() {
   }
 }
 
-void CFileMgr::cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count) {
+std::int32_t CFileMgr::cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit) {
   SRing& r = m_rings[ring];
+  Core::CMutexLock lock(&r.mutex);
   std::int32_t dropped = 0;
-  {
-    Core::CMutexLock lock(&r.mutex);
-    const std::uint32_t start = r.readCount.load() + 1;  // the read-cache command itself is at the read count
-    for (std::uint32_t at = start; at != r.writeCount.load() && dropped < count; ++at) {
-      SFileCommand& command = r.slots[at % kRingSize];
-      if (command.file != file) continue;
-      cancelSlot(command);
-      ++dropped;
-    }
+  for (std::uint32_t at = r.readCount.load(); at != r.writeCount.load() && dropped < limit; ++at) {
+    const std::int32_t slot = static_cast<std::int32_t>(at % kRingSize);
+    SFileCommand& command = r.slots[slot];
+    if (command.file != file || slot == r.executing) continue;
+    cancelSlot(command);
+    ++dropped;
   }
+  return dropped;
+}
+
+void CFileMgr::cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count) {
+  // The read-cache command itself is the one executing, at the ring's read count.
+  const std::int32_t dropped = cancelQueued(ring, file, count);
   for (std::int32_t i = 0; i < dropped; ++i) file->release();
 }
 
@@ -749,7 +739,7 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
         ok = hostTransfer(command);
       } else {
         int descriptor = file->m_descriptor;
-        if (file->m_archiveEntry >= 0) descriptor = m_mounts[static_cast<std::size_t>(file->m_archiveEntry >> 24)].descriptor;
+        if (file->m_archiveEntry >= 0) descriptor = mountOf(file->m_archiveEntry).descriptor;
         ok = platform::seekFile(descriptor, file->m_position) &&
              (command.type == FILE_CMD_READ ? platform::readFile(descriptor, command.destination, command.size)
                                             : platform::writeFile(descriptor, command.destination, command.size));

@@ -193,10 +193,18 @@ class CFileMgr {
     bool hashed;
     std::vector<SMountEntry> entries;
   };
+  // The mount and the member a mounted-archive entry number (see findMounted) names.
+  SMount& mountOf(std::int32_t entry) { return m_mounts[static_cast<std::size_t>(entry >> 24)]; }
+  const SMountEntry& mountedMember(std::int32_t entry) {
+    return mountOf(entry).entries[static_cast<std::size_t>(entry & 0xFFFFFF)];
+  }
 
   // Writes a command into a ring (retaining its file); holdAfter raises the ring's hold count.
   // False (and status -1 on the file) when the ring is full.
   bool queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter = 0);
+  // Queues the command and runs an asynchronous pass at once, so that it may start before the
+  // checker wakes; false when the ring is full.
+  bool queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter = 0);
   CFile* takeFreeFile();
   void returnFreeFile(CFile* file);
 
@@ -207,6 +215,10 @@ class CFileMgr {
   void runAsyncPass();
   void runSyncPass(bool drainForwarded);
   bool takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot);
+  // Executes a taken command, runs its callback (read again: cancelCallbacks may have cleared it)
+  // and retires it. With forward, a callback not marked direct goes to the main thread instead.
+  // False when a read or write failed.
+  bool runTaken(std::int32_t ring, std::int32_t slot, SFileCommand& command, bool forward);
   // Executes one command without locks; false when a read or write failed.
   bool execute(std::int32_t ring, SFileCommand& command);
   void retireCommand(std::int32_t ring, std::int32_t slot, const SFileCommand& command);
@@ -214,6 +226,9 @@ class CFileMgr {
   void drainForwarded();
   // Cancels the next count commands of the file behind the ring's executing read-cache command.
   void cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count);
+  // Cancels up to limit queued commands of the file on the ring, never the one executing, under
+  // the ring's lock. Returns how many: the caller drops their references outside the lock.
+  std::int32_t cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit);
   void cancelSlot(SFileCommand& command);
   bool commandsRemainForChecker();
   void wakeChecker();

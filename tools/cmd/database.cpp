@@ -13,16 +13,11 @@
 
 #include "game/Database.h"
 #include "game/framework/DatabaseFile.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
+#include "tools/cmd/Arguments.h"
 #include "tools/lib/DatabaseWriter.h"
 
 namespace {
-
-bool number(const char* text, long low, long high, long& out) {
-  char* end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && out >= low && out <= high;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -34,7 +29,7 @@ int usage() {
 
 // Reads RECORDS and checks that it holds whole records.
 bool readRecords(const char* path, long recordSize, tools::Bytes& out) {
-  if (!platform::fileio::readFile(path, out)) {
+  if (!platform::readWholeFile(path, out)) {
     std::fprintf(stderr, "dovk-database: cannot read %s\n", path);
     return false;
   }
@@ -58,9 +53,9 @@ int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string command = argv[1];
   long value = 0;
-  if (command == "check" && argc == 4 && number(argv[2], 1, 1 << 20, value)) {
+  if (command == "check" && argc == 4 && tools::wholeNumber(argv[2], 1, 1 << 20, value)) {
     std::vector<std::uint8_t> file;
-    if (!platform::fileio::readFile(argv[3], file)) {
+    if (!platform::readWholeFile(argv[3], file)) {
       std::fprintf(stderr, "dovk-database: cannot read %s\n", argv[3]);
       return 1;
     }
@@ -78,7 +73,7 @@ int main(int argc, char** argv) {
   const bool compressed = argc == 6 && std::strcmp(argv[5], "--compressed") == 0;
   if (argc != 5 && !compressed) return usage();
   tools::Bytes records;
-  if (command == "pack" && number(argv[2], 1, 1 << 20, value)) {
+  if (command == "pack" && tools::wholeNumber(argv[2], 1, 1 << 20, value)) {
     if (!readRecords(argv[3], value, records)) return 1;
     if (!tools::writeBytesFile(argv[4], table(value, records, compressed))) {
       std::fprintf(stderr, "dovk-database: cannot write %s\n", argv[4]);
@@ -86,7 +81,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (command == "stage" && number(argv[2], -0x7FFFFFFFL, 0x7FFFFFFFL, value)) {
+  if (command == "stage" && tools::wholeNumber(argv[2], -0x7FFFFFFFL, 0x7FFFFFFFL, value)) {
     if (!readRecords(argv[3], sizeof(stcMapGimmick), records)) return 1;
     const std::string path = std::string(argv[4]) + "/" + stageFileName(static_cast<int>(value));
     if (!tools::writeBytesFile(path, table(sizeof(stcMapGimmick), records, compressed))) {

@@ -6,15 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "tools/cmd/Arguments.h"
 #include "tools/lib/SaveDataWriter.h"
 
 namespace {
-
-bool number(const char* text, long low, long high, long& out) {
-  char* end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && out >= low && out <= high;
-}
 
 int usage() {
   std::fprintf(stderr, "usage: dovk-savedata OUT [--stage N] [--entry N] [--flag N]...\n");
@@ -31,11 +26,11 @@ int main(int argc, char** argv) {
     long value = 0;
     const char* option = argv[i];
     const char* argument = argv[++i];
-    if (std::strcmp(option, "--flag") == 0 && number(argument, 0, kFlagCount - 1, value)) {
+    if (std::strcmp(option, "--flag") == 0 && tools::wholeNumber(argument, 0, kFlagCount - 1, value)) {
       image.flags[value] = 1;
-    } else if (std::strcmp(option, "--stage") == 0 && number(argument, 0, 0x7fffffff, value)) {
+    } else if (std::strcmp(option, "--stage") == 0 && tools::wholeNumber(argument, 0, 0x7fffffff, value)) {
       image.continueStage = static_cast<std::int32_t>(value);
-    } else if (std::strcmp(option, "--entry") == 0 && number(argument, 0, 0x7fffffff, value)) {
+    } else if (std::strcmp(option, "--entry") == 0 && tools::wholeNumber(argument, 0, 0x7fffffff, value)) {
       image.continueEntry = static_cast<std::int32_t>(value);
     } else {
       return usage();

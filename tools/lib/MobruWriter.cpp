@@ -77,33 +77,37 @@ Bytes encodeRunLength(const Bytes& data) {
   return out;
 }
 
-Bytes encodeWindowLz(const Bytes& data) {
-  // The window starts as sixteen 0x00, sixteen 0x01, ...: those bytes precede the data.
-  Bytes history(4096);
-  for (std::size_t i = 0; i < 4096; ++i) history[i] = static_cast<std::uint8_t>(i >> 4);
-  history.insert(history.end(), data.begin(), data.end());
+namespace {
+
+// The token stream of both LZ encodings: literal runs after their count token (below 0x80) and
+// copies of 2 to 4 bytes at most 16 back (one byte, 4 reference bits), of 2 to 33 bytes at most
+// 256 back (two bytes, 8 bits) or of 3 to 514 bytes (three bytes, 12 bits). Matches are looked
+// for in history, which holds prefix bytes before the data; reference turns a match distance
+// into the 12-bit value the copy names.
+Bytes encodeLz(const Bytes& data, const Bytes& history, std::size_t prefix, std::size_t (*reference)(std::size_t)) {
   Bytes out;
   std::size_t literalStart = 0;
   std::size_t i = 0;
   while (i < data.size()) {
-    const SMatch match = findMatch(history, 4096, i, 4096, 514);
-    const std::size_t position = 4096 - match.distance;  // window position of the match
-    if (match.length >= 2 && match.length <= 4 && match.distance <= 16) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      out.push_back(static_cast<std::uint8_t>(0x80 | ((match.length - 1) << 4) | (position & 0x0F)));
-    } else if (match.length >= 2 && match.length <= 33 && match.distance <= 256) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      out.push_back(static_cast<std::uint8_t>(0xC0 | (match.length - 2)));
-      out.push_back(static_cast<std::uint8_t>(position & 0xFF));
-    } else if (match.length >= 3) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      const std::size_t value = match.length - 3;
-      out.push_back(static_cast<std::uint8_t>(0xE0 | (value >> 4)));
-      out.push_back(static_cast<std::uint8_t>(((value & 0x0F) << 4) | (position >> 8)));
-      out.push_back(static_cast<std::uint8_t>(position & 0xFF));
-    } else {
+    const SMatch match = findMatch(history, prefix, i, 4096, 514);
+    const bool shortCopy = match.length >= 2 && match.length <= 4 && match.distance <= 16;
+    const bool mediumCopy = match.length >= 2 && match.length <= 33 && match.distance <= 256;
+    if (!shortCopy && !mediumCopy && match.length < 3) {
       ++i;
       continue;
+    }
+    flushLiterals(out, data, literalStart, i, 0x00);
+    const std::size_t named = reference(match.distance);
+    if (shortCopy) {
+      out.push_back(static_cast<std::uint8_t>(0x80 | ((match.length - 1) << 4) | (named & 0x0F)));
+    } else if (mediumCopy) {
+      out.push_back(static_cast<std::uint8_t>(0xC0 | (match.length - 2)));
+      out.push_back(static_cast<std::uint8_t>(named & 0xFF));
+    } else {
+      const std::size_t value = match.length - 3;
+      out.push_back(static_cast<std::uint8_t>(0xE0 | (value >> 4)));
+      out.push_back(static_cast<std::uint8_t>(((value & 0x0F) << 4) | (named >> 8)));
+      out.push_back(static_cast<std::uint8_t>(named & 0xFF));
     }
     i += match.length;
     literalStart = i;
@@ -112,35 +116,20 @@ Bytes encodeWindowLz(const Bytes& data) {
   return out;
 }
 
+}  // namespace
+
+Bytes encodeWindowLz(const Bytes& data) {
+  // The window starts as sixteen 0x00, sixteen 0x01, ...: those bytes precede the data. A copy
+  // names the window position of its match.
+  Bytes history(4096);
+  for (std::size_t i = 0; i < 4096; ++i) history[i] = static_cast<std::uint8_t>(i >> 4);
+  history.insert(history.end(), data.begin(), data.end());
+  return encodeLz(data, history, 4096, [](std::size_t distance) { return 4096 - distance; });
+}
+
 Bytes encodeDistanceLz(const Bytes& data) {
-  Bytes out;
-  std::size_t literalStart = 0;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    const SMatch match = findMatch(data, 0, i, 4096, 514);
-    if (match.length >= 2 && match.length <= 4 && match.distance <= 16) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      out.push_back(static_cast<std::uint8_t>(0x80 | ((match.length - 1) << 4) | (match.distance - 1)));
-    } else if (match.length >= 2 && match.length <= 33 && match.distance <= 256) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      out.push_back(static_cast<std::uint8_t>(0xC0 | (match.length - 2)));
-      out.push_back(static_cast<std::uint8_t>(match.distance - 1));
-    } else if (match.length >= 3) {
-      flushLiterals(out, data, literalStart, i, 0x00);
-      const std::size_t value = match.length - 3;
-      const std::size_t distance = match.distance - 1;
-      out.push_back(static_cast<std::uint8_t>(0xE0 | (value >> 4)));
-      out.push_back(static_cast<std::uint8_t>(((value & 0x0F) << 4) | (distance >> 8)));
-      out.push_back(static_cast<std::uint8_t>(distance & 0xFF));
-    } else {
-      ++i;
-      continue;
-    }
-    i += match.length;
-    literalStart = i;
-  }
-  flushLiterals(out, data, literalStart, data.size(), 0x00);
-  return out;
+  // A copy names its distance less one.
+  return encodeLz(data, data, 0, [](std::size_t distance) { return distance - 1; });
 }
 
 namespace {

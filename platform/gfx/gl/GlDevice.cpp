@@ -24,6 +24,7 @@
 
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFault.h"
+#include "platform/gfx/PlainObjects.h"
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFormats.h"
 #include "platform/gfx/gl/GlFunctions.h"
@@ -120,87 +121,37 @@ const char kTag = 0;
 
 // --- Objects -----------------------------------------------------------------------------------
 
-class GlBuffer final : public Buffer {
+// A device object that owns one GL name of the share group (0 until it is made); the name is
+// deleted on the context's thread when the last reference goes, by the Functions entry Delete.
+template <class Base, class Desc, auto Delete>
+class GlNamedObject : public Base {
  public:
-  GlBuffer(Ref<ShareGroup> group, const BufferDesc& desc) : Buffer(&kTag, desc), group_(std::move(group)) {}
+  GlNamedObject(Ref<ShareGroup> group, const Desc& desc) : Base(&kTag, desc), group_(std::move(group)) {}
   GLuint name = 0;
+
+ protected:
+  void destroy() override {
+    const GLuint n = name;
+    group_->dispose([n](Functions& gl) {
+      if (n != 0) (gl.*Delete)(1, &n);
+    });
+    delete this;
+  }
+
+ private:
+  Ref<ShareGroup> group_;
+};
+
+class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::DeleteBuffers> {
+ public:
+  using GlNamedObject::GlNamedObject;
   std::vector<std::uint8_t> shadow;  // what map hands out
   bool mapped = false;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) gl.DeleteBuffers(1, &n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
 };
-
-class GlTexture final : public Texture2D {
- public:
-  GlTexture(Ref<ShareGroup> group, const TextureDesc& desc) : Texture2D(&kTag, desc), group_(std::move(group)) {}
-  GLuint name = 0;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) gl.DeleteTextures(1, &n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
+using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
+using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
 
 GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
-
-class GlShaderResourceView final : public ShaderResourceView {
- public:
-  GlShaderResourceView(Texture2D* texture, Format format) : ShaderResourceView(&kTag, texture, format) {}
-};
-class GlRenderTargetView final : public RenderTargetView {
- public:
-  GlRenderTargetView(Texture2D* texture, Format format) : RenderTargetView(&kTag, texture, format) {}
-};
-class GlDepthStencilView final : public DepthStencilView {
- public:
-  GlDepthStencilView(Texture2D* texture, Format format) : DepthStencilView(&kTag, texture, format) {}
-};
-
-template <class Base, class Desc>
-class GlState final : public Base {
- public:
-  explicit GlState(const Desc& desc) : Base(&kTag, desc) {}
-};
-
-class GlSampler final : public SamplerState {
- public:
-  GlSampler(Ref<ShareGroup> group, const SamplerDesc& desc) : SamplerState(&kTag, desc), group_(std::move(group)) {}
-  GLuint name = 0;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) gl.DeleteSamplers(1, &n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
-
-class GlInputLayout final : public InputLayout {
- public:
-  explicit GlInputLayout(std::vector<InputElement> elements) : InputLayout(&kTag, std::move(elements)) {}
-};
 
 template <class Base>
 class GlShader final : public Base {
@@ -230,7 +181,7 @@ using GlPixelShader = GlShader<PixelShader>;
 
 template <class T, class U>
 T* mine(U* object) {
-  return object != nullptr && object->ownerTag() == &kTag ? static_cast<T*>(object) : nullptr;
+  return ownedBy<T>(&kTag, object);
 }
 
 // --- GLSL --------------------------------------------------------------------------------------
@@ -634,44 +585,30 @@ class GlDevice final : public Device {
     return kOk;
   }
 
-  template <class ViewImpl, class ViewBase>
+  template <class ViewBase>
   Result createView(FaultPoint point, std::uint32_t neededBind, Texture2D* texture, Format format, Ref<ViewBase>& out) {
     out.reset();
     if (!group_->onOwnerThread()) return kErrorInvalidCall;
-    if (Result fault = takeFault(point); failed(fault)) return fault;
-    GlTexture* own = mine<GlTexture>(texture);
-    if (own == nullptr || (own->desc().bindFlags & neededBind) == 0) return kErrorInvalidArg;
-    out = Ref<ViewBase>::adopt(new ViewImpl(own, format == Format::Unknown ? own->desc().format : format));
-    return kOk;
+    return makePlainView<GlTexture>(&kTag, point, neededBind, texture, format, out);
   }
   Result createShaderResourceView(Texture2D* texture, Format format, Ref<ShaderResourceView>& out) override {
-    return createView<GlShaderResourceView>(FaultPoint::CreateShaderResourceView, kBindShaderResource, texture, format,
-                                            out);
+    return createView(FaultPoint::CreateShaderResourceView, kBindShaderResource, texture, format, out);
   }
   Result createRenderTargetView(Texture2D* texture, Format format, Ref<RenderTargetView>& out) override {
-    return createView<GlRenderTargetView>(FaultPoint::CreateRenderTargetView, kBindRenderTarget, texture, format, out);
+    return createView(FaultPoint::CreateRenderTargetView, kBindRenderTarget, texture, format, out);
   }
   Result createDepthStencilView(Texture2D* texture, Format format, Ref<DepthStencilView>& out) override {
-    return createView<GlDepthStencilView>(FaultPoint::CreateDepthStencilView, kBindDepthStencil, texture, format, out);
+    return createView(FaultPoint::CreateDepthStencilView, kBindDepthStencil, texture, format, out);
   }
 
   Result createBlendState(const BlendDesc& desc, Ref<BlendState>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::CreateBlendState); failed(fault)) return fault;
-    out = Ref<BlendState>::adopt(new GlState<BlendState, BlendDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateBlendState, desc, out);
   }
   Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::CreateDepthStencilState); failed(fault)) return fault;
-    out = Ref<DepthStencilState>::adopt(new GlState<DepthStencilState, DepthStencilDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateDepthStencilState, desc, out);
   }
   Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::CreateRasterizerState); failed(fault)) return fault;
-    out = Ref<RasterizerState>::adopt(new GlState<RasterizerState, RasterizerDesc>(desc));
-    return kOk;
+    return makePlainState(&kTag, FaultPoint::CreateRasterizerState, desc, out);
   }
   Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>& out) override {
     out.reset();
@@ -707,13 +644,8 @@ class GlDevice final : public Device {
     ShaderReflection reflection;
     if (Result result = reflectShader(vertexBlob, blobSize, reflection); failed(result)) return result;
     if (reflection.stage != ShaderStage::Vertex) return kErrorInvalidArg;
-    for (const InputParameterInfo& input : reflection.inputs) {
-      const bool fed = std::any_of(elements, elements + count, [&](const InputElement& e) {
-        return e.semanticName == input.semanticName && e.semanticIndex == input.semanticIndex;
-      });
-      if (!fed) return kErrorInvalidArg;
-    }
-    out = Ref<InputLayout>::adopt(new GlInputLayout(std::vector<InputElement>(elements, elements + count)));
+    if (!feedsEveryInput(reflection, elements, count)) return kErrorInvalidArg;
+    out = Ref<InputLayout>::adopt(new PlainInputLayout(&kTag, std::vector<InputElement>(elements, elements + count)));
     return kOk;
   }
 
@@ -797,10 +729,10 @@ class GlDevice final : public Device {
   void setRenderTargets(std::uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) override {
     count = std::min(count, kMaxRenderTargets);
     for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
-      state_.targets[k] = k < count && views != nullptr ? mine<GlRenderTargetView>(views[k]) : nullptr;
+      state_.targets[k] = k < count && views != nullptr ? mine<RenderTargetView>(views[k]) : nullptr;
     }
     state_.targetCount = count;
-    state_.depth = mine<GlDepthStencilView>(depth);
+    state_.depth = mine<DepthStencilView>(depth);
     dirty_ |= kDirtyTargets;
   }
   void setViewport(const Viewport& viewport) override {
@@ -877,7 +809,7 @@ class GlDevice final : public Device {
 
   void clearRenderTarget(RenderTargetView* view, const float color[4]) override {
     if (!group_->onOwnerThread()) return;
-    GlRenderTargetView* own = mine<GlRenderTargetView>(view);
+    RenderTargetView* own = mine<RenderTargetView>(view);
     if (own == nullptr || color == nullptr) return;
     bindScratch(textureName(own->texture()), false, false);
     // Clears ignore the pipeline's masks and scissor, as targets of this device expect.
@@ -888,7 +820,7 @@ class GlDevice final : public Device {
   }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     if (!group_->onOwnerThread()) return;
-    GlDepthStencilView* own = mine<GlDepthStencilView>(view);
+    DepthStencilView* own = mine<DepthStencilView>(view);
     if (own == nullptr || (flags & (kClearDepth | kClearStencil)) == 0) return;
     const TextureFormat format = textureFormat(own->texture()->desc().format);
     bindScratch(textureName(own->texture()), true, format.stencil);
@@ -995,9 +927,9 @@ class GlDevice final : public Device {
     std::uint32_t offset = 0;
   };
   struct State {
-    Ref<GlRenderTargetView> targets[kMaxRenderTargets];
+    Ref<RenderTargetView> targets[kMaxRenderTargets];
     std::uint32_t targetCount = 0;
-    Ref<GlDepthStencilView> depth;
+    Ref<DepthStencilView> depth;
     Viewport viewport;
     ScissorRect scissor;
     Ref<BlendState> blend;
@@ -1282,13 +1214,8 @@ class GlSwapChain final : public SwapChain {
   GlSwapChain(GlDevice* device, const SwapChainDesc& desc) : SwapChain(&kTag), device_(device), desc_(desc) {}
 
   Result makeBuffer() {
-    TextureDesc texture;
-    texture.width = desc_.mode.width;
-    texture.height = desc_.mode.height;
-    texture.format = desc_.mode.format == Format::Unknown ? Format::R8G8B8A8_UNORM : desc_.mode.format;
-    texture.bindFlags = kBindRenderTarget | kBindShaderResource;
     buffer_.reset();
-    return device_->createTexture2D(texture, nullptr, buffer_);
+    return device_->createTexture2D(swapChainBufferDesc(desc_.mode), nullptr, buffer_);
   }
 
   Result present(std::uint32_t syncInterval, std::uint32_t) override {

@@ -26,6 +26,15 @@ Topology topologyOf(std::int32_t primitive) {
     default: return Topology::Undefined;
   }
 }
+
+// The command's rectangle as left, right, top and bottom edges.
+void rectEdges(const CGraRenderCommand& command, float edges[4]) {
+  const auto& r = command.payload.rect;
+  edges[0] = static_cast<float>(r.x);
+  edges[1] = static_cast<float>(r.x + r.width);
+  edges[2] = static_cast<float>(r.y);
+  edges[3] = static_cast<float>(r.y + r.height);
+}
 }  // namespace
 
 void CGraRenderer::execute(CGraRenderCommand& command) {
@@ -35,14 +44,7 @@ void CGraRenderer::execute(CGraRenderCommand& command) {
     case RENDER_COMMAND_NOP:
     case RENDER_COMMAND_NOP2:
     case RENDER_COMMAND_NOP3: break;
-    case RENDER_COMMAND_SCREEN_CLIP: {
-      const auto& r = command.payload.rect;
-      clip_[0] = static_cast<float>(r.x);
-      clip_[1] = static_cast<float>(r.x + r.width);
-      clip_[2] = static_cast<float>(r.y);
-      clip_[3] = static_cast<float>(r.y + r.height);
-      break;
-    }
+    case RENDER_COMMAND_SCREEN_CLIP: rectEdges(command, clip_); break;
     case RENDER_COMMAND_DISPATCH_COMPUTE: cmdProcDispatchCompute(command); break;
     case RENDER_COMMAND_WAIT_GFX_TO_CP: Core::debugPrintf("error:gpuWaitGfxToCp\n"); break;
     case RENDER_COMMAND_WAIT_CP_TO_GFX: Core::debugPrintf("error:gpuWaitCpToGfx\n"); break;
@@ -51,14 +53,7 @@ void CGraRenderer::execute(CGraRenderCommand& command) {
         device()->flush();
       }
       break;
-    case RENDER_COMMAND_VIEWPORT_OUT_SCENE: {
-      const auto& r = command.payload.rect;
-      viewport_[0] = static_cast<float>(r.x);
-      viewport_[1] = static_cast<float>(r.x + r.width);
-      viewport_[2] = static_cast<float>(r.y);
-      viewport_[3] = static_cast<float>(r.y + r.height);
-      break;
-    }
+    case RENDER_COMMAND_VIEWPORT_OUT_SCENE: rectEdges(command, viewport_); break;
     case RENDER_COMMAND_VIEWPORT_IN_SCENE: {
       const auto& r = command.payload.rect;
       setViewportNative(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.width),

@@ -111,6 +111,32 @@ void vblankTrampoline() {
 
 constexpr DriverType kDriverTypes[] = {DriverType::Hardware, DriverType::Software, DriverType::Reference};
 
+// A device of the first driver type that gives one; otherwise the last type's failure.
+Result createDeviceOfAnyType(std::uint32_t flags, Ref<Device>& device) {
+  Result result = kErrorFail;
+  for (DriverType type : kDriverTypes) {
+    result = createDevice(type, flags, device);
+    if (succeeded(result)) break;
+  }
+  return result;
+}
+
+// A dynamic vertex buffer the CPU writes, as the scratch pools hold them.
+BufferDesc scratchBufferDesc(std::uint32_t byteWidth) {
+  BufferDesc desc;
+  desc.byteWidth = byteWidth;
+  desc.usage = Usage::Dynamic;
+  desc.bindFlags = kBindVertexBuffer;
+  desc.cpuWrite = true;
+  return desc;
+}
+
+// Clears the display-change flag when a change ends, however it ends.
+struct SDisplayChangeEnd {
+  std::atomic<bool>& flag;
+  ~SDisplayChangeEnd() { flag = false; }
+};
+
 }  // namespace
 
 void showGraErrorBox(const char* box, std::int32_t code) {
@@ -148,7 +174,48 @@ CGraMgrWin::~CGraMgrWin() {
   device_.reset();
 }
 
-CGraMgrWin::SRate CGraMgrWin::rateForDevice(const SRate& chosen) const { return vsync ? chosen : SRate{}; }
+ModeDesc CGraMgrWin::deviceMode(std::uint32_t width, std::uint32_t height, const SRate& chosen) const {
+  const SRate rate = vsync ? chosen : SRate{};
+  return ModeDesc{width, height, rate.numerator, rate.denominator, Format::R8G8B8A8_UNORM};
+}
+
+Result CGraMgrWin::makeSwapChain(Factory* factory, const ModeDesc& mode, bool windowed) {
+  SwapChainDesc chain;
+  chain.mode = mode;
+  chain.bufferCount = 2;
+  chain.window = window_;
+  chain.windowed = windowed;
+  chain.allowModeSwitch = true;
+  const Result result = factory->createSwapChain(device_.get(), chain, swapChain_);
+  if (succeeded(result)) factory->makeWindowAssociation(window_, kAssociationNoWindowChanges | kAssociationNoAltEnter);
+  return result;
+}
+
+Result CGraMgrWin::makeBackBufferView(const char* bufferBox, const char* viewBox) {
+  Ref<Texture2D> buffer;
+  if (Result result = swapChain_->getBuffer(0, buffer); failed(result)) {
+    if (bufferBox != nullptr) showGraErrorBox(bufferBox, result);
+    return result;
+  }
+  if (Result result = device_->createRenderTargetView(buffer.get(), Format::Unknown, backBufferView_); failed(result)) {
+    if (viewBox != nullptr) showGraErrorBox(viewBox, result);
+    return result;
+  }
+  return kOk;
+}
+
+void CGraMgrWin::remakeDepthTarget(std::uint32_t width, std::uint32_t height) {
+  depthTarget_->releaseTargets();
+  depthTarget_->createDepthTarget(depthTarget_->format_, static_cast<std::int32_t>(width),
+                                  static_cast<std::int32_t>(height), 0, 0);
+}
+
+void CGraMgrWin::setScreenSize(std::uint32_t width, std::uint32_t height) {
+  screenWidth = static_cast<std::int32_t>(width);
+  screenHeight = static_cast<std::int32_t>(height);
+  backBufferWidth = width;
+  backBufferHeight = height;
+}
 
 bool CGraMgrWin::chooseRate(Output* output, std::uint32_t width, std::uint32_t height, const char* countBox,
                             const char* allocBox, const char* fillBox, bool boxes, SRate& rate, bool& exact) {
@@ -243,29 +310,14 @@ void CGraMgrWin::init(std::uint32_t windowWidth, std::uint32_t windowHeight, std
     backBufferHeight = windowHeight;
   }
 
-  Result deviceResult = kErrorFail;
-  for (DriverType type : kDriverTypes) {
-    deviceResult = createDevice(type, kCreateBgraSupport, device_);
-    if (succeeded(deviceResult)) break;
-  }
-  if (failed(deviceResult)) return showGraErrorBox("107", deviceResult);
+  if (Result result = createDeviceOfAnyType(kCreateBgraSupport, device_); failed(result))
+    return showGraErrorBox("107", result);
   deviceLost_ = false;
 
-  SwapChainDesc chain;
-  const SRate deviceRate = rateForDevice(rate);
-  chain.mode = {backBufferWidth, backBufferHeight, deviceRate.numerator, deviceRate.denominator, Format::R8G8B8A8_UNORM};
-  chain.bufferCount = 2;
-  chain.window = window_;
-  chain.windowed = !fullScreen;
-  chain.allowModeSwitch = true;
-  if (Result result = factory->createSwapChain(device_.get(), chain, swapChain_); failed(result))
+  if (Result result = makeSwapChain(factory.get(), deviceMode(backBufferWidth, backBufferHeight, rate), !fullScreen);
+      failed(result))
     return showGraErrorBox("108", result);
-  factory->makeWindowAssociation(window_, kAssociationNoWindowChanges | kAssociationNoAltEnter);
-
-  Ref<Texture2D> buffer;
-  if (Result result = swapChain_->getBuffer(0, buffer); failed(result)) return showGraErrorBox("109", result);
-  if (Result result = device_->createRenderTargetView(buffer.get(), Format::Unknown, backBufferView_); failed(result))
-    return showGraErrorBox("110", result);
+  if (failed(makeBackBufferView("109", "110"))) return;
 
   backBufferTarget_ = new Renderer::CGraRenderTarget;
   backBufferTarget_->createColorTarget(0, static_cast<std::int32_t>(backBufferWidth),
@@ -284,13 +336,9 @@ void CGraMgrWin::init(std::uint32_t windowWidth, std::uint32_t windowHeight, std
 
   makeStateTables();
 
-  BufferDesc scratch;
-  scratch.usage = Usage::Dynamic;
-  scratch.bindFlags = kBindVertexBuffer;
-  scratch.cpuWrite = true;
   for (auto& set : scratchPools_) {
     for (int k = 0; k < kPrefilledClasses; ++k) {
-      scratch.byteWidth = 8u << k;
+      const BufferDesc scratch = scratchBufferDesc(8u << k);
       for (int n = 0; n < 200 - 20 * k; ++n) {
         Ref<Buffer> made;
         if (failed(device_->createBuffer(scratch, nullptr, made))) break;
@@ -385,13 +433,8 @@ Ref<Buffer> CGraMgrWin::getScratchVertexBuffer(std::uint32_t size) {
   SScratchClass& pool = scratchPools_[poolSet_][sizeClass];
   const std::uint32_t n = pool.handedOut++;
   if (n < pool.buffers.size()) return pool.buffers[n];
-  BufferDesc desc;
-  desc.byteWidth = 8u << sizeClass;
-  desc.usage = Usage::Dynamic;
-  desc.bindFlags = kBindVertexBuffer;
-  desc.cpuWrite = true;
   Ref<Buffer> made;
-  if (Result result = device_->createBuffer(desc, nullptr, made); failed(result)) {
+  if (Result result = device_->createBuffer(scratchBufferDesc(8u << sizeClass), nullptr, made); failed(result)) {
     --pool.handedOut;
     showGraErrorBox("301", result);
     return nullptr;
@@ -438,15 +481,7 @@ bool CGraMgrWin::rebuildBackBuffer(std::uint32_t width, std::uint32_t height, bo
     if (boxes) showGraErrorBox("208", result);
     return false;
   }
-  Ref<Texture2D> buffer;
-  if (Result result = swapChain_->getBuffer(0, buffer); failed(result)) {
-    if (boxes) showGraErrorBox("209", result);
-    return false;
-  }
-  if (Result result = device_->createRenderTargetView(buffer.get(), Format::Unknown, backBufferView_); failed(result)) {
-    if (boxes) showGraErrorBox("210", result);
-    return false;
-  }
+  if (failed(makeBackBufferView(boxes ? "209" : nullptr, boxes ? "210" : nullptr))) return false;
   if (backBufferTarget_ != nullptr) backBufferTarget_->setColorView(backBufferView_.get());
   return true;
 }
@@ -454,10 +489,7 @@ bool CGraMgrWin::rebuildBackBuffer(std::uint32_t width, std::uint32_t height, bo
 void CGraMgrWin::changeDisplayMode(std::uint32_t width, std::uint32_t height, bool full) {
   if (queueIfOffThread(SDisplayRequest::CHANGE_MODE, width, height, full)) return;
   if (displayChanging_.exchange(true)) return;
-  struct SClear {
-    std::atomic<bool>& flag;
-    ~SClear() { flag = false; }
-  } clear{displayChanging_};
+  const SDisplayChangeEnd end{displayChanging_};
   if (!swapChain_ || !device_) return;
 
   Ref<Output> output;
@@ -468,61 +500,40 @@ void CGraMgrWin::changeDisplayMode(std::uint32_t width, std::uint32_t height, bo
   SRate rate;
   bool exact = false;
   if (!chooseRate(output.get(), width, height, "202", "203", "204", true, rate, exact)) return;
-  const SRate deviceRate = rateForDevice(rate);
-  const ModeDesc mode{width, height, deviceRate.numerator, deviceRate.denominator, Format::R8G8B8A8_UNORM};
-  if (Result result = swapChain_->resizeTarget(mode); failed(result)) return showGraErrorBox("205", result);
+  if (Result result = swapChain_->resizeTarget(deviceMode(width, height, rate)); failed(result))
+    return showGraErrorBox("205", result);
   if (Result result = swapChain_->setFullscreenState(full); failed(result)) return showGraErrorBox("206", result);
   if (!rebuildBackBuffer(width, height, true)) return;
   if (backBufferTarget_ == nullptr || backBufferTarget_->colorView() == nullptr) showGraErrorBox("211", 0);
 
-  if (depthTarget_ != nullptr) {
-    depthTarget_->releaseTargets();
-    depthTarget_->createDepthTarget(depthTarget_->format_, static_cast<std::int32_t>(width),
-                                    static_cast<std::int32_t>(height), 0, 0);
-  }
+  if (depthTarget_ != nullptr) remakeDepthTarget(width, height);
   timestampWriteIndex_ = 0;
-  screenWidth = static_cast<std::int32_t>(width);
-  screenHeight = static_cast<std::int32_t>(height);
-  backBufferWidth = width;
-  backBufferHeight = height;
+  setScreenSize(width, height);
   fullScreen = full;
 }
 
 void CGraMgrWin::resizeTarget(std::uint32_t width, std::uint32_t height) {
   if (queueIfOffThread(SDisplayRequest::RESIZE_TARGET, width, height, false)) return;
   if (displayChanging_.exchange(true)) return;
-  struct SClear {
-    std::atomic<bool>& flag;
-    ~SClear() { flag = false; }
-  } clear{displayChanging_};
+  const SDisplayChangeEnd end{displayChanging_};
   if (!swapChain_) return;
   Ref<Output> output;
   if (failed(swapChain_->getContainingOutput(output))) return;
   SRate rate;
   bool exact = false;
   if (!chooseRate(output.get(), width, height, "202", "203", "204", false, rate, exact)) return;
-  const SRate deviceRate = rateForDevice(rate);
-  const ModeDesc mode{width, height, deviceRate.numerator, deviceRate.denominator, Format::R8G8B8A8_UNORM};
-  if (failed(swapChain_->resizeTarget(mode))) return;
-  screenWidth = static_cast<std::int32_t>(width);
-  screenHeight = static_cast<std::int32_t>(height);
-  backBufferWidth = width;
-  backBufferHeight = height;
+  if (failed(swapChain_->resizeTarget(deviceMode(width, height, rate)))) return;
+  setScreenSize(width, height);
 }
 
 void CGraMgrWin::resizeBuffers(std::uint32_t width, std::uint32_t height) {
   if (queueIfOffThread(SDisplayRequest::RESIZE_BUFFERS, width, height, false)) return;
   if (displayChanging_.exchange(true)) return;
-  struct SClear {
-    std::atomic<bool>& flag;
-    ~SClear() { flag = false; }
-  } clear{displayChanging_};
+  const SDisplayChangeEnd end{displayChanging_};
   if (!swapChain_ || !device_) return;
   if (!rebuildBackBuffer(width, height, false)) return;
   if (depthTarget_ != nullptr && backBufferTarget_ != nullptr && backBufferTarget_->colorView() != nullptr) {
-    depthTarget_->releaseTargets();
-    depthTarget_->createDepthTarget(depthTarget_->format_, static_cast<std::int32_t>(width),
-                                    static_cast<std::int32_t>(height), 0, 0);
+    remakeDepthTarget(width, height);
   }
 }
 
@@ -534,11 +545,7 @@ std::int32_t CGraMgrWin::recreateDevice(std::uint32_t width, std::uint32_t heigh
   backBufferView_.reset();
   device_.reset();
 
-  Result result = kErrorFail;
-  for (DriverType type : kDriverTypes) {
-    result = createDevice(type, 0, device_);
-    if (succeeded(result)) break;
-  }
+  Result result = createDeviceOfAnyType(0, device_);
   if (failed(result)) {
     showGraErrorBox("401", result);
     return result;
@@ -553,25 +560,12 @@ std::int32_t CGraMgrWin::recreateDevice(std::uint32_t width, std::uint32_t heigh
     showGraErrorBox("404", result);
     return result;
   }
-  SwapChainDesc chain;
-  chain.mode = {width, height, 60, 1, Format::R8G8B8A8_UNORM, false, true};
-  chain.bufferCount = 2;
-  chain.window = window_;
-  chain.windowed = !full;
-  chain.allowModeSwitch = true;
-  if (result = factory->createSwapChain(device_.get(), chain, swapChain_); failed(result)) {
+  const ModeDesc mode{width, height, 60, 1, Format::R8G8B8A8_UNORM, false, true};
+  if (result = makeSwapChain(factory.get(), mode, !full); failed(result)) {
     showGraErrorBox("405", result);
     return result;
   }
-  factory->makeWindowAssociation(window_, kAssociationNoWindowChanges | kAssociationNoAltEnter);
-  Ref<Texture2D> buffer;
-  if (result = swapChain_->getBuffer(0, buffer); failed(result)) {
-    showGraErrorBox("406", result);
-    return result;
-  }
-  if (result = device_->createRenderTargetView(buffer.get(), Format::Unknown, backBufferView_); failed(result)) {
-    return result;
-  }
+  if (result = makeBackBufferView("406", nullptr); failed(result)) return result;
   if (backBufferTarget_ != nullptr) backBufferTarget_->setColorView(backBufferView_.get());
   if (depthTarget_ != nullptr) {
     depthTarget_->createDepthTarget(0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0, 0);

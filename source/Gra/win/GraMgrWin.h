@@ -104,7 +104,18 @@ class CGraMgrWin : public CGraMgr {
   // three listing steps are given. False after a box.
   bool chooseRate(platform::gfx::Output* output, std::uint32_t width, std::uint32_t height, const char* countBox,
                   const char* allocBox, const char* fillBox, bool boxes, SRate& rate, bool& exact);
-  SRate rateForDevice(const SRate& chosen) const;
+  // The swap-chain mode for width x height at the chosen rate, or at 60/1 without vsync.
+  platform::gfx::ModeDesc deviceMode(std::uint32_t width, std::uint32_t height, const SRate& chosen) const;
+  // A swap chain of two buffers for the window, tied to it without the platform's own mode keys.
+  platform::gfx::Result makeSwapChain(platform::gfx::Factory* factory, const platform::gfx::ModeDesc& mode,
+                                      bool windowed);
+  // The view of swap-chain buffer 0 into backBufferView_; the box of the failed step (getting the
+  // buffer, making the view) is shown when one is given.
+  platform::gfx::Result makeBackBufferView(const char* bufferBox, const char* viewBox);
+  // The depth target made again at the new size in its own format; depthTarget_ must exist.
+  void remakeDepthTarget(std::uint32_t width, std::uint32_t height);
+  // After a display change: the screen and the back buffer are width x height.
+  void setScreenSize(std::uint32_t width, std::uint32_t height);
   // Steps 5 and 6 of a display change: new buffers and the back-buffer view. False on a failure.
   bool rebuildBackBuffer(std::uint32_t width, std::uint32_t height, bool boxes);
   void makeStateTables();

@@ -9,6 +9,17 @@ using namespace platform::gfx;
 
 namespace {
 Device* currentDevice() { return CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr; }
+
+// The surface of a target: a texture of its size in the device format, bound for its use.
+Result createSurface(Device* device, std::int32_t width, std::int32_t height, Format format, std::uint32_t bindFlags,
+                     Ref<Texture2D>& texture) {
+  TextureDesc desc;
+  desc.width = static_cast<std::uint32_t>(width);
+  desc.height = static_cast<std::uint32_t>(height);
+  desc.format = format;
+  desc.bindFlags = bindFlags;
+  return device->createTexture2D(desc, nullptr, texture);
+}
 }  // namespace
 
 Format CGraRenderTargetWin::colorDeviceFormat(std::int32_t format) {
@@ -50,13 +61,9 @@ std::int32_t CGraRenderTargetWin::createColorTargetFull(std::int32_t format, std
   Device* device = currentDevice();
   if (deviceFormat == Format::Unknown || width <= 0 || height <= 0) return kErrorInvalidArg;
   if (device == nullptr) return kErrorInvalidCall;
-  TextureDesc desc;
-  desc.width = static_cast<std::uint32_t>(width);
-  desc.height = static_cast<std::uint32_t>(height);
-  desc.format = deviceFormat;
-  desc.bindFlags = kBindRenderTarget;
   Ref<Texture2D> texture;
-  if (Result result = device->createTexture2D(desc, nullptr, texture); failed(result)) return result;
+  if (Result result = createSurface(device, width, height, deviceFormat, kBindRenderTarget, texture); failed(result))
+    return result;
   format_ = format;
   Ref<RenderTargetView> view;
   if (Result result = device->createRenderTargetView(texture.get(), deviceFormat, view); failed(result)) return result;
@@ -78,13 +85,9 @@ std::int32_t CGraRenderTargetWin::createDepthTarget(std::int32_t format, std::in
     return kErrorInvalidArg;
   }
   if (device == nullptr) return kErrorInvalidCall;
-  TextureDesc desc;
-  desc.width = static_cast<std::uint32_t>(width);
-  desc.height = static_cast<std::uint32_t>(height);
-  desc.format = deviceFormat;
-  desc.bindFlags = kBindDepthStencil;
   Ref<Texture2D> texture;
-  if (Result result = device->createTexture2D(desc, nullptr, texture); failed(result)) return result;
+  if (Result result = createSurface(device, width, height, deviceFormat, kBindDepthStencil, texture); failed(result))
+    return result;
   depthTexture_ = texture;
   Ref<DepthStencilView> view;
   if (Result result = device->createDepthStencilView(texture.get(), deviceFormat, view); failed(result)) return result;

@@ -19,7 +19,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/Settings.h"
 #include "game/framework/Task.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 
 namespace frameworktest {
 
@@ -123,7 +123,7 @@ inline void resetFrameworkGlobals() {
   resetSaveData();
   g_settings = stcSettings{};
   screenFadeReset();
-  platform::fileio::setFileFaultHookForTesting({});
+  platform::setFileFaultHookForTesting({});
 }
 
 }  // namespace frameworktest

@@ -10,7 +10,7 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SaveDataQueue.h"
 #include "game/framework/Settings.h"
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/SaveDataWriter.h"
@@ -248,7 +248,7 @@ TEST_F(SaveFileFixture, ASaveRoundTripWritesTheWholeImageAndReadsItBackEqual) {
   EXPECT_EQ(frames, 33);
   ASSERT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
   std::vector<std::uint8_t> file;
-  ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+  ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
   EXPECT_EQ(file, tools::encodeSaveImage(*expected));
   EXPECT_FALSE(fs::exists(std::string(kSaveDataPath) + ".tmp"));
 
@@ -275,14 +275,14 @@ TEST_F(SaveFileFixture, TheSavedCopyForcesWToOneAndZeroesThePadding) {
 TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
   struct Case {
     const char* name;
-    platform::fileio::FileOp op;
+    platform::EFileOp op;
     int failOnCall;
   };
   const Case cases[] = {
-      {"half-way through the data", platform::fileio::FileOp::Write, 2},
-      {"flush", platform::fileio::FileOp::Sync, 1},
-      {"rename", platform::fileio::FileOp::Rename, 1},
-      {"folder", platform::fileio::FileOp::MakeDirectory, 1},
+      {"half-way through the data", platform::EFileOp::kWrite, 2},
+      {"flush", platform::EFileOp::kSync, 1},
+      {"rename", platform::EFileOp::kRename, 1},
+      {"folder", platform::EFileOp::kMakeDirectory, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
     // Every failOnCall-th call of that kind fails, so each attempt fails at the same point (a save
     // is written in two pieces: the second write fails after the first has gone out).
     int calls = 0;
-    platform::fileio::setFileFaultHookForTesting([&](platform::fileio::FileOp op, const std::string&) {
+    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
       return op == c.op && ++calls % c.failOnCall == 0 ? EIO : 0;
     });
     fillPattern(g_saveData);
@@ -307,7 +307,7 @@ TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
     mark.frame = 15.0f;
     getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
     for (int frame = 0; frame < 6; ++frame) getLoadManager().update();
-    platform::fileio::setFileFaultHookForTesting({});
+    platform::setFileFaultHookForTesting({});
 
     ASSERT_EQ(recorder.shown().size(), 2u);
     const platform::MessageBoxRequest box = recorder.shown()[0];
@@ -317,7 +317,7 @@ TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
     EXPECT_EQ(box.icon, platform::MessageBoxIcon::Information);
     EXPECT_EQ(box.owner, nullptr);
     std::vector<std::uint8_t> file;
-    ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+    ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
     EXPECT_EQ(file, oldBytes);
     EXPECT_FALSE(fs::exists(std::string(kSaveDataPath) + ".tmp"));
     // Given up: the item still completes once the mark reaches frame 32.
@@ -332,8 +332,8 @@ TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
   g_languageId = 1;
   boxes.queueAnswer(platform::kAnswerYes);
   int writes = 0;
-  platform::fileio::setFileFaultHookForTesting([&](platform::fileio::FileOp op, const std::string&) {
-    return op == platform::fileio::FileOp::Write && ++writes == 1 ? ENOSPC : 0;
+  platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+    return op == platform::EFileOp::kWrite && ++writes == 1 ? ENOSPC : 0;
   });
   FakeIndicator mark("saving");
   mark.frame = 40.0f;
@@ -343,7 +343,7 @@ TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "セーブデータの保存に失敗しました。\n再度セーブデータの保存を行いますか？");
   std::vector<std::uint8_t> file;
-  ASSERT_TRUE(platform::fileio::readFile(kSaveDataPath, file));
+  ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
   ASSERT_EQ(file.size(), kSaveDataSize);
   EXPECT_EQ(file[1003], 1);
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -243,7 +244,7 @@ TEST_F(SteamAchievementTest, AFailedStoreIsReportedAndThePreviousFileKept) {
   steamStartup(holder);
   steamRunCallbacks(holder);
   capture.clear();
-  steam::failStoreWriteForTesting(steam::StoreWriteStep::Write);
+  steamtest::failFileCalls(platform::EFileOp::kWrite, ENOSPC);
   holder.unlockSteamAchievement(9);
   steamRunCallbacks(holder);
   EXPECT_THAT(capture.text(), testing::EndsWith("StatsStored - failed, 2\n"));

@@ -3,61 +3,201 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/File.h"
 
 namespace {
 
-std::string scratchPath(const char* name) { return "platform_file_" + std::to_string(getpid()) + "_" + name; }
+namespace fs = std::filesystem;
 
-TEST(PlatformFile, CreatedFileHasMode0644AndReadsBackAtAPosition) {
-  const std::string path = scratchPath("created");
+// A fresh folder for each test; the fault hook is cleared when it goes.
+struct PlatformFile : testing::Test {
+  PlatformFile() {
+    char pattern[] = "/tmp/platform_file_XXXXXX";
+    folder = mkdtemp(pattern);
+  }
+  ~PlatformFile() override {
+    platform::setFileFaultHookForTesting({});
+    fs::remove_all(folder);
+  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void put(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+  std::string folder;
+};
+
+TEST_F(PlatformFile, CreatedFileHasMode0644AndReadsBackAtAPosition) {
+  const std::string created = path("created");
   const mode_t previous = umask(022);
-  const int out = platform::openFile(path.c_str(), platform::EFileOpen::kWriteCreateTruncate);
+  const int out = platform::openFile(created, platform::EFileOpen::kWriteCreateTruncate);
   umask(previous);
   ASSERT_GE(out, 0);
   EXPECT_TRUE(platform::writeFile(out, "0123456789", 10));
   platform::closeFile(out);
 
   struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  ASSERT_EQ(stat(created.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   std::uint64_t size = 0;
-  EXPECT_TRUE(platform::statFile(path.c_str(), &size));
+  EXPECT_TRUE(platform::statFile(created, &size));
   EXPECT_EQ(size, 10u);
 
-  const int in = platform::openFile(path.c_str(), platform::EFileOpen::kRead);
+  const int in = platform::openFile(created, platform::EFileOpen::kRead);
   char buffer[4] = {};
   EXPECT_TRUE(platform::seekFile(in, 6));
   EXPECT_TRUE(platform::readFile(in, buffer, 4));
   EXPECT_EQ(std::string(buffer, 4), "6789");
   platform::closeFile(in);
-  EXPECT_TRUE(platform::removeFile(path.c_str()));
+  EXPECT_TRUE(platform::removeFile(created));
 }
 
-TEST(PlatformFile, ShortReadIsAFailure) {
-  const std::string path = scratchPath("short");
-  const int out = platform::openFile(path.c_str(), platform::EFileOpen::kWriteCreateTruncate);
+TEST_F(PlatformFile, ShortReadIsAFailure) {
+  const std::string file = path("short");
+  const int out = platform::openFile(file, platform::EFileOpen::kWriteCreateTruncate);
   platform::writeFile(out, "abc", 3);
   platform::closeFile(out);
-  const int in = platform::openFile(path.c_str(), platform::EFileOpen::kRead);
+  const int in = platform::openFile(file, platform::EFileOpen::kRead);
   char buffer[8];
   EXPECT_FALSE(platform::readFile(in, buffer, 8));
   EXPECT_TRUE(platform::seekFile(in, 0));
   EXPECT_TRUE(platform::readFile(in, buffer, 3));
   platform::closeFile(in);
-  platform::removeFile(path.c_str());
 }
 
-TEST(PlatformFile, MissingFilesAndDirectoriesAreNotFound) {
+TEST_F(PlatformFile, ReadUpToStopsAtTheEndOrAnswersMinusOneOnAnError) {
+  put(path("f"), "abcde");
+  const int in = platform::openFile(path("f"), platform::EFileOpen::kRead);
+  ASSERT_GE(in, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 3), 3);
+  EXPECT_EQ(platform::readFileUpTo(in, buffer + 3, 5), 2);
+  EXPECT_EQ(std::string(buffer, 5), "abcde");
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 8), 0);
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRead ? EIO : 0; });
+  EXPECT_TRUE(platform::seekFile(in, 0));
+  EXPECT_EQ(platform::readFileUpTo(in, buffer, 8), -1);
+  EXPECT_EQ(platform::lastFileError(), EIO);
+  platform::closeFile(in);
+}
+
+TEST_F(PlatformFile, MissingFilesAndDirectoriesAreNotFound) {
   std::uint64_t size = 99;
-  EXPECT_FALSE(platform::statFile("no_such_file_anywhere.bin", &size));
+  EXPECT_FALSE(platform::statFile(path("no_such_file_anywhere.bin"), &size));
   EXPECT_FALSE(platform::statFile(".", &size));
   EXPECT_EQ(size, 99u);
-  EXPECT_EQ(platform::openFile("no_such_file_anywhere.bin", platform::EFileOpen::kRead), -1);
+  EXPECT_EQ(platform::openFile(path("no_such_file_anywhere.bin"), platform::EFileOpen::kRead), -1);
   EXPECT_FALSE(platform::readFile(-1, &size, 1));
+}
+
+TEST_F(PlatformFile, ReplaceFileSwapsTheContentAndLeavesNoTemporaryFile) {
+  put(path("a.sav"), "old");
+  const std::string data(200000, 'n');  // several write pieces
+  const mode_t previous = umask(002);
+  ASSERT_TRUE(platform::replaceFile(path("a.sav"), data.data(), data.size()));
+  umask(previous);
+  EXPECT_EQ(contents(path("a.sav")), data);
+  EXPECT_FALSE(fs::exists(path("a.sav.tmp")));
+  // A user file: the umask alone decides who else may read or write it.
+  struct stat status {};
+  ASSERT_EQ(stat(path("a.sav").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+}
+
+TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
+  const std::string temporary = path("a.sav.tmp");
+  struct Case {
+    platform::EFileOp op;
+    int failOnCall;  // 1 = the first call of that kind
+    int code;
+    std::string step;
+  };
+  const Case cases[] = {
+      {platform::EFileOp::kOpen, 1, EACCES, "creating \"" + temporary + "\""},
+      {platform::EFileOp::kOpen, 1, ENOSPC, "creating \"" + temporary + "\""},
+      {platform::EFileOp::kWrite, 1, ENOSPC, "writing"},
+      {platform::EFileOp::kWrite, 2, ENOSPC, "writing"},
+      {platform::EFileOp::kSync, 1, EIO, "flushing"},
+      {platform::EFileOp::kSync, 1, ENOSPC, "flushing"},
+      {platform::EFileOp::kClose, 1, ENOSPC, "closing"},
+      {platform::EFileOp::kRename, 1, EXDEV, "renaming over the store"},
+      {platform::EFileOp::kRename, 1, ENOSPC, "renaming over the store"},
+  };
+  const std::string data(100640, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step + " " + std::to_string(c.failOnCall) + " " + std::strerror(c.code));
+    put(path("a.sav"), "old save");
+    int calls = 0;
+    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+      return op == c.op && ++calls == c.failOnCall ? c.code : 0;
+    });
+    std::string error;
+    EXPECT_FALSE(platform::replaceFile(path("a.sav"), data.data(), data.size(), &error));
+    EXPECT_EQ(platform::lastFileError(), c.code);
+    EXPECT_EQ(error, c.step + " failed: " + std::strerror(c.code));
+    platform::setFileFaultHookForTesting({});
+    EXPECT_EQ(contents(path("a.sav")), "old save");
+    EXPECT_FALSE(fs::exists(temporary));
+  }
+
+  // Without the fault the same call goes through.
+  std::string error;
+  ASSERT_TRUE(platform::replaceFile(path("a.sav"), data.data(), data.size(), &error)) << error;
+  EXPECT_EQ(contents(path("a.sav")), data);
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(PlatformFile, ReplaceFileOverAStaleTemporaryFile) {
+  // A crash between create and rename leaves the temporary file; the next write must not append to it.
+  put(path("achievements.txt.tmp"), std::string(5000, 'x'));
+  std::string error;
+  const std::string data = "DovkAchievements 1\n";
+  ASSERT_TRUE(platform::replaceFile(path("achievements.txt"), data.data(), data.size(), &error)) << error;
+  EXPECT_EQ(contents(path("achievements.txt")), data);
+  EXPECT_FALSE(fs::exists(path("achievements.txt.tmp")));
+}
+
+TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {
+  EXPECT_TRUE(platform::makeDirectory(path("savedata")));
+  EXPECT_TRUE(platform::makeDirectory(path("savedata")));
+  EXPECT_TRUE(fs::is_directory(path("savedata")));
+  EXPECT_TRUE(platform::fileExists(path("savedata")));
+  EXPECT_FALSE(platform::fileExists(path("missing")));
+  put(path("plain"), "x");
+  EXPECT_FALSE(platform::makeDirectory(path("plain")));
+  EXPECT_EQ(platform::lastFileError(), ENOTDIR);
+}
+
+TEST_F(PlatformFile, ReadWholeFileGivesEveryByteOrTheReason) {
+  const std::string data = std::string("a\0b", 3) + std::string(40000, 'z');
+  put(path("f"), data);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(platform::readWholeFile(path("f"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+
+  EXPECT_FALSE(platform::readWholeFile(path("missing"), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(platform::lastFileError(), ENOENT);
+
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRead ? EIO : 0; });
+  EXPECT_FALSE(platform::readWholeFile(path("f"), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(platform::lastFileError(), EIO);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/kernel/FileIo.h"
+#include "platform/kernel/File.h"
 #include "platform/kernel/ProfileFile.h"
 
 namespace {
@@ -22,7 +22,7 @@ struct ProfileFixture : testing::Test {
     file = folder + "/settings.ini";
   }
   ~ProfileFixture() override {
-    platform::fileio::setFileFaultHookForTesting({});
+    platform::setFileFaultHookForTesting({});
     fs::remove_all(folder);
   }
   void put(const std::string& text) const { std::ofstream(file, std::ios::binary) << text; }
@@ -110,19 +110,19 @@ TEST_F(ProfileFixture, WritingOneKeyRewritesItsLineOrAddsItAtTheSectionEnd) {
 
 TEST_F(ProfileFixture, AFailedWriteLeavesTheOldFile) {
   put("[Settings]\r\nA=1\r\n");
-  platform::fileio::setFileFaultHookForTesting(
-      [](platform::fileio::FileOp op, const std::string&) { return op == platform::fileio::FileOp::Rename ? EROFS : 0; });
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRename ? EROFS : 0; });
   EXPECT_FALSE(platform::writeProfileSection("Settings", {"A=2"}, file));
   EXPECT_EQ(contents(), "[Settings]\r\nA=1\r\n");
 }
 
 TEST_F(ProfileFixture, AFileThatCannotBeReadIsNotOverwritten) {
   put("[Settings]\r\nA=1\r\n");
-  platform::fileio::setFileFaultHookForTesting([](platform::fileio::FileOp op, const std::string& path) {
-    return op == platform::fileio::FileOp::Open && path.find(".tmp") == std::string::npos ? EACCES : 0;
+  platform::setFileFaultHookForTesting([](platform::EFileOp op, const std::string& path) {
+    return op == platform::EFileOp::kOpen && path.find(".tmp") == std::string::npos ? EACCES : 0;
   });
   EXPECT_FALSE(platform::writeProfileSection("Settings", {"A=2"}, file));
-  platform::fileio::setFileFaultHookForTesting({});
+  platform::setFileFaultHookForTesting({});
   EXPECT_EQ(contents(), "[Settings]\r\nA=1\r\n");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,6 @@ namespace {
 
 using platform::steam::AchievementEntry;
 using platform::steam::StoreLoadResult;
-using platform::steam::StoreWriteStep;
-using steamtest::fileExists;
-using steamtest::readFile;
 using steamtest::writeFile;
 
 bool parse(const std::string& text, std::vector<AchievementEntry>& entries, std::string& error) {
@@ -114,7 +113,26 @@ TEST(AchievementStore, LoadTellsMissingUnreadableAndDamagedApart) {
 
   std::filesystem::create_directory("achievements.txt");
   EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Unreadable);
+  EXPECT_EQ(error, "not a regular file");
   std::filesystem::remove("achievements.txt");
+
+  writeFile("achievements.txt", "DovkAchievements 1\n");
+  struct Case {
+    platform::EFileOp op;
+    int code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {platform::EFileOp::kOpen, EACCES, std::string("open failed: ") + std::strerror(EACCES)},
+      {platform::EFileOp::kRead, EIO, std::string("read failed: ") + std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    steamtest::failFileCalls(c.op, c.code);
+    EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Unreadable);
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(entries.empty());
+  }
+  steamtest::stopFailingFileCalls();
 
   writeFile("achievements.txt", "DovkAchievements 1\nTROPHY_CAT\t1\t\t");
   EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Damaged);
@@ -125,47 +143,6 @@ TEST(AchievementStore, LoadTellsMissingUnreadableAndDamagedApart) {
   EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Loaded);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].apiName, "TROPHY_CAT");
-}
-
-TEST(AchievementStore, AtomicWriteReplacesTheWholeFileOrNothing) {
-  steamtest::ScopedStoreFolder folder;
-  const std::string before = "DovkAchievements 1\nTROPHY_CAT\t1\t\t\n";
-  const std::string after = "DovkAchievements 1\nTROPHY_CAT\t1\t\t\nTROPHY_HIGHEST\t1\t\t\n";
-  writeFile("achievements.txt", before);
-  struct Case {
-    StoreWriteStep step;
-    const char* error;
-  };
-  const Case cases[] = {
-      {StoreWriteStep::Create, "creating \"achievements.txt.tmp\" failed"},
-      {StoreWriteStep::Write, "writing failed"},
-      {StoreWriteStep::Flush, "flushing failed"},
-      {StoreWriteStep::Rename, "renaming over the store failed"},
-  };
-  for (const Case& c : cases) {
-    platform::steam::failStoreWriteForTesting(c.step);
-    std::string error;
-    EXPECT_FALSE(platform::steam::writeFileAtomically("achievements.txt", after, error)) << c.error;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-    EXPECT_EQ(readFile("achievements.txt"), before) << c.error;
-    EXPECT_FALSE(fileExists("achievements.txt.tmp")) << c.error;
-  }
-
-  platform::steam::failStoreWriteForTesting(StoreWriteStep::None);
-  std::string error;
-  ASSERT_TRUE(platform::steam::writeFileAtomically("achievements.txt", after, error)) << error;
-  EXPECT_EQ(readFile("achievements.txt"), after);
-  EXPECT_FALSE(fileExists("achievements.txt.tmp"));
-}
-
-TEST(AchievementStore, AtomicWriteOverAStaleTemporaryFile) {
-  // A crash between create and rename leaves the temporary file; the next write must not append to it.
-  steamtest::ScopedStoreFolder folder;
-  writeFile("achievements.txt.tmp", std::string(5000, 'x'));
-  std::string error;
-  ASSERT_TRUE(platform::steam::writeFileAtomically("achievements.txt", "DovkAchievements 1\n", error)) << error;
-  EXPECT_EQ(readFile("achievements.txt"), "DovkAchievements 1\n");
-  EXPECT_FALSE(fileExists("achievements.txt.tmp"));
 }
 
 }  // namespace

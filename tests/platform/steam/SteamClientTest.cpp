@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST(SteamClient, FailedWriteKeepsThePreviousStoreAndReportsFailure) {
   testsupport::DebugCapture capture;
   ASSERT_TRUE(steam::userStats()->setAchievement("TROPHY_HIGHEST"));
   ASSERT_TRUE(steam::userStats()->storeStats());
-  steam::failStoreWriteForTesting(steam::StoreWriteStep::Flush);
+  steamtest::failFileCalls(platform::EFileOp::kSync, EIO);
   steam::runCallbacks();
   EXPECT_EQ(log.take(), std::vector<std::string>{"1102 480 2"});
   EXPECT_THAT(capture.text(), HasSubstr("achievement store \"achievements.txt\" not written (flushing failed: "));
@@ -228,7 +229,7 @@ TEST(SteamClient, FailedWriteKeepsThePreviousStoreAndReportsFailure) {
   EXPECT_FALSE(fileExists("achievements.txt.tmp"));
 
   // The next store writes what the failed one could not, and reports it then.
-  steam::failStoreWriteForTesting(steam::StoreWriteStep::None);
+  steamtest::stopFailingFileCalls();
   ASSERT_TRUE(steam::userStats()->storeStats());
   steam::runCallbacks();
   EXPECT_EQ(log.take(), (std::vector<std::string>{"1102 480 1", "1103 480 TROPHY_HIGHEST"}));
@@ -247,9 +248,9 @@ TEST(SteamClient, ShutdownWritesAStoreThatHasNotRunYet) {
     ASSERT_TRUE(steam::userStats()->setAchievement("TROPHY_CAT"));
     ASSERT_TRUE(steam::userStats()->storeStats());
     if (c.failFirstWrite) {
-      steam::failStoreWriteForTesting(steam::StoreWriteStep::Rename);
+      steamtest::failFileCalls(platform::EFileOp::kRename, EXDEV);
       steam::runCallbacks();
-      steam::failStoreWriteForTesting(steam::StoreWriteStep::None);
+      steamtest::stopFailingFileCalls();
     }
     log.take();
     steam::shutdown();

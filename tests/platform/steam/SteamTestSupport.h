@@ -10,13 +10,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/kernel/File.h"
 #include "platform/steam/AchievementStore.h"
 #include "platform/steam/SteamClient.h"
 
 namespace steamtest {
 
 // Makes a new empty folder the current directory while alive; afterwards the client is stopped,
-// the write faults are cleared, the old directory comes back and the folder is removed.
+// the file faults are cleared, the old directory comes back and the folder is removed.
 class ScopedStoreFolder {
  public:
   ScopedStoreFolder() : previous_(std::filesystem::current_path()) {
@@ -28,7 +29,7 @@ class ScopedStoreFolder {
   ~ScopedStoreFolder() {
     platform::steam::shutdown();
     platform::steam::failInitForTesting(false);
-    platform::steam::failStoreWriteForTesting(platform::steam::StoreWriteStep::None);
+    platform::setFileFaultHookForTesting({});
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -42,6 +43,15 @@ class ScopedStoreFolder {
   std::filesystem::path previous_;
   std::filesystem::path folder_;
 };
+
+// Makes every file call of the kind fail with the error number, as if the system had refused it,
+// until stopFailingFileCalls or the end of the folder's life.
+inline void failFileCalls(platform::EFileOp failing, int error) {
+  platform::setFileFaultHookForTesting(
+      [failing, error](platform::EFileOp op, const std::string&) { return op == failing ? error : 0; });
+}
+
+inline void stopFailingFileCalls() { platform::setFileFaultHookForTesting({}); }
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
