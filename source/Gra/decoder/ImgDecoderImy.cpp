@@ -83,6 +83,11 @@ bool CImgDecoderImy::decode(void*& pixels, std::uint32_t*& palette) {
   pixels = allocOutput(imageBytes);
   if (pixels == nullptr) return failAndFree(pixels, palette);
   pixelBytes_ = static_cast<std::uint32_t>(imageBytes);
+  // The texture sizes its memory as height x bits x width / 8. Sizes between the texture formats
+  // (9 to 15 bits stored as 16, 17 to 31 as 32) would come out short of the stored rows, and the
+  // device would refuse the upload: such images give their size themselves.
+  const std::size_t computed = std::size_t{height_} * bits * width_ / 8;
+  if (format_ != kTextureFormatNone && computed < imageBytes) dataSize_ = pixelBytes_;
   if (raw) {
     std::memcpy(pixels, data_ + pixelsAt, imageBytes);
     return true;

@@ -10,7 +10,9 @@ class CImgDecoderImy : public CImgDecoder {
 
   // Width from the row bytes (x 2 up to 4 bits, as is up to 8, / 2 up to 16, / 4 above); sizes of
   // 1 to 4096 and 1 to 32 bits per pixel are decoded. Formats: above 16 bits B8G8R8A8, 16 B5G6R5,
-  // 15 B5G5R5A1, 9 to 14 B4G4R4A4, 8 or fewer none. The palette is copied as it is stored.
+  // 15 B5G5R5A1, 9 to 14 B4G4R4A4, 8 or fewer none. The palette is copied as it is stored. An
+  // image with a format whose rows hold more than bits x width / 8 bytes (24 bits are stored in
+  // 32-bit pixels) gives its decoded size as the explicit data size.
   bool decode(void*& pixels, std::uint32_t*& palette) override;
 
   // The decoder's width rule (the file layer has its own, see imyGetInfo).

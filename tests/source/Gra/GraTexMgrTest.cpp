@@ -286,6 +286,41 @@ TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   EXPECT_EQ(textures().inUse(), inUse);
 }
 
+// IMY images of sizes between the texture formats are stored in the format's pixels: a 24-bit
+// image has rows of 32-bit pixels. The texture must hold, and upload, the whole rows.
+TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
+  struct Case {
+    std::uint8_t bits;
+    std::uint16_t rowBytes;
+    std::int32_t format;
+  };
+  const Case cases[] = {
+      {12, 8, kTextureFormatBgra4444}, {15, 8, kTextureFormatBgra5551}, {16, 8, kTextureFormatBgr565},
+      {24, 16, kTextureFormatBgra8888}, {32, 16, kTextureFormatBgra8888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.bits));
+    tools::ImyImage image;
+    image.bitsPerPixel = c.bits;
+    image.rowBytes = c.rowBytes;
+    image.height = 3;
+    for (std::size_t i = 0; i < std::size_t{c.rowBytes} * image.height; ++i) {
+      image.pixels.push_back(static_cast<std::uint8_t>(0x40 + i));
+    }
+    const Bytes file = tools::writeImy(image);
+    CGraTexWin* out = nullptr;
+    textures().createTextureFromImage(out, file.data(), file.size(), "between");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->fmt_, c.format);
+    EXPECT_EQ(out->memorySize_, image.pixels.size());
+    EXPECT_GE(out->memorySize_, out->rowPitch_ * out->height_) << "the upload reads rowPitch x height bytes";
+    EXPECT_EQ(std::memcmp(out->pMem_, image.pixels.data(), image.pixels.size()), 0);
+    EXPECT_NE(out->view_, nullptr);
+    out->releaseAtOnce_ = true;
+    CGraTexWin::release(out);
+  }
+}
+
 TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {
   Renderer::CGraRenderTarget colour;
   ASSERT_EQ(colour.createColorTarget(1, 64, 32, 0, 0), 0);
