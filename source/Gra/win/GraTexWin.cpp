@@ -274,6 +274,12 @@ void CGraTexWin::setClutIndex(std::int32_t row) {
   if (!paletteFormat || CGraTexMgr::s_singleton == nullptr) return;
 
   const std::size_t pixelCount = std::size_t{width_} * height_;
+  // The allocator takes 32-bit lengths: a larger expansion would be cut short and overrun.
+  if (4 * pixelCount > 0xFFFFFFFFu) {
+    Core::debugPrintf("%s : palette row %d not expanded: %u x %u pixels do not fit one block\n", name_, row, width_,
+                      height_);
+    return;
+  }
   auto* words = static_cast<std::uint32_t*>(cv::memory::alloc(static_cast<std::uint32_t>(std::max<std::size_t>(4 * pixelCount, 4)), 16));
   if (words == nullptr) return;
   const auto* indices = static_cast<const std::uint8_t*>(pMem_);

@@ -224,6 +224,28 @@ TEST_F(TexTest, FourBitIndicesExpandLowNibbleFirstAndAnUnselectedRowBindsNothing
   CGraTexWin::release(nibbles);
 }
 
+// 65535 x 16385 indices expand to more than 4 GiB of words, past what one allocation can hold.
+TEST_F(TexTest, PaletteRowTooLargeForOneBlockIsNotExpanded) {
+  void* indices = cv::memory::alloc(16, 16);
+  auto* palette = static_cast<std::uint32_t*>(cv::memory::alloc(64, 16));
+  ASSERT_NE(indices, nullptr);
+  ASSERT_NE(palette, nullptr);
+  std::memset(indices, 0, 16);
+  std::memset(palette, 0, 64);
+  CGraTexWin* huge = nullptr;
+  // Adopted memory: the texture takes both blocks without copying them.
+  textures().createTexture(huge, indices, palette, 16, 65535, 16385, 16, I8_CLUT_FORMAT, 0, "huge", 3, true, 0, 0);
+  ASSERT_NE(huge, nullptr);
+  const std::int32_t inUse = textures().inUse();
+  capture.clear();
+  huge->setClutIndex(0);
+  EXPECT_TRUE(huge->clutIdxTex_.empty());
+  EXPECT_EQ(textures().inUse(), inUse);
+  EXPECT_NE(capture.text().find("huge : palette row 0 not expanded"), std::string::npos) << capture.text();
+  huge->releaseAtOnce_ = true;
+  CGraTexWin::release(huge);
+}
+
 TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   tools::TgaImage truecolour;
   truecolour.width = 2;
