@@ -96,10 +96,13 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
   if (data == nullptr) return;
   SDecodedImage image;
   if (!decodeImage(data, size, name, image)) return;
-  // The texture never reads more than the decoder produced.
+  // The texture never reads more than the decoder produced. A size that computes to 0 (a few
+  // pixels of under 8 bits) would make the texture size its copy from the format code instead,
+  // past the decoded bytes: such images pass the decoded size.
   const std::uint64_t computed = std::uint64_t{image.height} * image.bitsPerPixel * image.width / 8;
-  const auto dataSize =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(image.dataSize != 0 ? image.dataSize : computed, image.pixelBytes));
+  const std::uint64_t wanted = image.dataSize != 0 ? image.dataSize : computed;
+  const auto dataSize = static_cast<std::uint32_t>(wanted != 0 ? std::min<std::uint64_t>(wanted, image.pixelBytes)
+                                                                : image.pixelBytes);
   constexpr std::uint32_t kOwnBoth = CGraTexWin::kOwnPixels | CGraTexWin::kOwnPalette;
   if (image.palette != nullptr) {
     createTexture(out, image.pixels, image.palette, image.paletteCount, image.width, image.height, dataSize,

@@ -343,6 +343,25 @@ TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
   }
 }
 
+// A 1-bit IMY of one row: height x bits x width / 8 is 0, which would leave the texture to size
+// its memory from the format (none here); it must still copy no more than the decoded byte.
+TEST_F(TexTest, ImageWhoseComputedSizeIsZeroCopiesOnlyWhatWasDecoded) {
+  tools::ImyImage image;
+  image.bitsPerPixel = 1;
+  image.rowBytes = 1;
+  image.height = 1;
+  image.pixels = {0xA5};
+  const Bytes file = tools::writeImy(image);
+  CGraTexWin* out = nullptr;
+  textures().createTextureFromImage(out, file.data(), file.size(), "bit");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->view_, nullptr) << "no texture format";
+  EXPECT_EQ(out->memorySize_, 1u);
+  EXPECT_EQ(*static_cast<const std::uint8_t*>(out->pMem_), 0xA5);
+  out->releaseAtOnce_ = true;
+  CGraTexWin::release(out);
+}
+
 TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {
   Renderer::CGraRenderTarget colour;
   ASSERT_EQ(colour.createColorTarget(1, 64, 32, 0, 0), 0);
