@@ -69,6 +69,9 @@ bool CImgDecoderDds::decode(void*& pixels, std::uint32_t*& palette) {
   if (pixels == nullptr) return failAndFree(pixels, palette);
   std::memcpy(pixels, data_ + kDdsImageOffset, imageBytes);
   pixelBytes_ = static_cast<std::uint32_t>(imageBytes);
+  // The texture sizes its memory as height x bits x width / 8, which falls short of the whole
+  // blocks when a side is not a multiple of 4: such images give their size themselves.
+  if (static_cast<std::size_t>(height) * bits * width / 8 < imageBytes) dataSize_ = pixelBytes_;
   return true;
 }
 

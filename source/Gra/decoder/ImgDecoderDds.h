@@ -55,7 +55,8 @@ class CImgDecoderDds : public CImgDecoder {
   // Width and height are the low 16 bits of the header's. "DXT1" gives 4 bits, "DXT3" and "DXT5"
   // 8 bits of their block formats; without a four-character code an RGB bit count of 32 is taken
   // as B8G8R8A8 and any other count as 8 bits without a format. Row bytes are width x bits / 8;
-  // the block formats copy whole 4 x 4 blocks, the others row bytes x height.
+  // the block formats copy whole 4 x 4 blocks (and give that size as the explicit data size when
+  // it passes height x bits x width / 8), the others row bytes x height.
   bool decode(void*& pixels, std::uint32_t*& palette) override;
 };
 

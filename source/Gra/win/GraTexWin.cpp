@@ -159,9 +159,12 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
   mode_ = compressed ? 2 : mode;
   const std::uint64_t rowBytes = std::uint64_t{bits} * width / 8;
   bytesPerRow_ = static_cast<std::uint16_t>(rowBytes);
-  // Block formats are sized as if both sides were powers of two.
-  const std::uint64_t computed = compressed ? roundUpToPowerOfTwo(height) * bits * roundUpToPowerOfTwo(width) / 8
-                                            : height * rowBytes;
+  // Block formats are sized as if both sides were powers of two, and at least one 4 x 4 block:
+  // sides below 4 would give less than the block the upload reads.
+  const std::uint64_t computed =
+      compressed ? roundUpToPowerOfTwo(std::max<std::uint32_t>(height, 4)) * bits *
+                       roundUpToPowerOfTwo(std::max<std::uint32_t>(width, 4)) / 8
+                 : height * rowBytes;
   const std::uint64_t memorySize = dataSize != 0 ? dataSize : computed;
   const std::uint64_t copySize = std::min(memorySize, computed);
   DOVK_ASSERT(copySize <= memorySize);

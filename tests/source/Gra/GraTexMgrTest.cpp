@@ -103,6 +103,7 @@ TEST_F(TexTest, SizesRowPitchAndNativeFormatFollowTheFormatCode) {
       {kTextureFormatDxt5, 100, 60, 8192, 400, Format::BC3_UNORM, 2},  // sized as 128 x 64
       {kTextureFormatDxt1, 64, 64, 2048, 128, Format::BC1_UNORM, 2},
       {kTextureFormatDxt3, 3, 5, 32, 16, Format::BC2_UNORM, 2},  // 4 x 8 at 8 bits; one block across
+      {kTextureFormatDxt5, 2, 2, 16, 16, Format::BC3_UNORM, 2},  // one whole block, not 2 x 2 pixels
       {kTextureFormatBgra8888, 3, 2, 24, 12, Format::B8G8R8A8_UNORM, 7},
       {kTextureFormatBgr565, 5, 3, 30, 10, Format::B5G6R5_UNORM, 7},
       {makeTextureFormat(32, 6), 2, 2, 16, 8, Format::R11G11B10_FLOAT, 7},
@@ -129,7 +130,7 @@ TEST_F(TexTest, SizesRowPitchAndNativeFormatFollowTheFormatCode) {
     out->releaseAtOnce_ = true;
     CGraTexWin::release(out);
   }
-  EXPECT_EQ(backend.count("createTexture2D"), 9u) << "none for kind 0";
+  EXPECT_EQ(backend.count("createTexture2D"), 10u) << "none for kind 0";
 }
 
 TEST_F(TexTest, BitsOutsideTheSixSizesAreABadRouteAndGiveNoNativeTexture) {
@@ -360,6 +361,38 @@ TEST_F(TexTest, ImageWhoseComputedSizeIsZeroCopiesOnlyWhatWasDecoded) {
   EXPECT_EQ(*static_cast<const std::uint8_t*>(out->pMem_), 0xA5);
   out->releaseAtOnce_ = true;
   CGraTexWin::release(out);
+}
+
+// Block images hold whole 4 x 4 blocks; sides that are not multiples of 4 (or below 4) must still
+// give the texture every block, or the upload is short and the image loses its edge blocks.
+TEST_F(TexTest, BlockImagesOfAnySizeKeepAndUploadEveryBlock) {
+  struct Case {
+    const char* fourCc;
+    std::uint32_t width, height;
+    std::uint32_t blockBytes;
+  };
+  const Case cases[] = {
+      {"DXT1", 6, 6, 8}, {"DXT1", 1, 1, 8}, {"DXT5", 2, 2, 16}, {"DXT3", 5, 9, 16}, {"DXT1", 64, 64, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fourCc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::uint32_t across = (c.width + 3) / 4;
+    const std::uint32_t down = (c.height + 3) / 4;
+    tools::DdsImage dds;
+    dds.width = c.width;
+    dds.height = c.height;
+    dds.fourCc = c.fourCc;
+    for (std::uint32_t i = 0; i < across * down * c.blockBytes; ++i) dds.data.push_back(static_cast<std::uint8_t>(0x11 + i));
+    const Bytes file = tools::writeDds(dds);
+    CGraTexWin* out = nullptr;
+    textures().createTextureFromImage(out, file.data(), file.size(), "blocks");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->rowPitch_, across * c.blockBytes);
+    EXPECT_GE(out->memorySize_, out->rowPitch_ * down) << "the upload reads every row of blocks";
+    EXPECT_EQ(std::memcmp(out->pMem_, dds.data.data(), dds.data.size()), 0);
+    out->releaseAtOnce_ = true;
+    CGraTexWin::release(out);
+  }
 }
 
 TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {
