@@ -64,8 +64,10 @@ void main() {
 // The pixel stages share their inputs; textured ones sample "diffuseTex" through "sampler0".
 #define DOVK_PIXEL_HEAD "in vec4 vColor;\nin vec2 vUv;\nlayout(location = 0) out vec4 outColor;\n"
 #define DOVK_TEXTURE_HEAD "uniform sampler2D diffuseTex;\n"
-// Neutral-grey tint: 0.5 leaves a colour as it is, less darkens, more brightens towards white.
-#define DOVK_TINT "vec3 tint(vec3 c) { return 2.0 * min(c, vec3(0.5)) + 2.0 * max(c - vec3(0.5), vec3(0.0)); }\n"
+// Neutral-grey tint of t by c: 0.5 leaves t as it is, less darkens it, more adds towards white (so
+// even black brightens). The untextured programs tint white.
+#define DOVK_TINT \
+  "vec3 tint(vec3 t, vec3 c) { return t * 2.0 * min(c, vec3(0.5)) + 2.0 * max(c - vec3(0.5), vec3(0.0)); }\n"
 
 constexpr const char* kPixelColor = DOVK_PIXEL_HEAD "void main() { outColor = vColor; }\n";
 constexpr const char* kPixelTextureColor =
@@ -80,14 +82,14 @@ constexpr const char* kPixelShadowCut = DOVK_PIXEL_HEAD DOVK_TEXTURE_HEAD
     "void main() {\n  float a = texture(diffuseTex, vUv).a;\n  if (a == 0.0) discard;\n"
     "  outColor = vec4(0.0, 0.0, 0.0, a);\n}\n";
 constexpr const char* kPixelTint =
-    DOVK_PIXEL_HEAD DOVK_TINT "void main() { outColor = vec4(tint(vColor.rgb), vColor.a); }\n";
+    DOVK_PIXEL_HEAD DOVK_TINT "void main() { outColor = vec4(tint(vec3(1.0), vColor.rgb), vColor.a); }\n";
 constexpr const char* kPixelTextureTint = DOVK_PIXEL_HEAD DOVK_TEXTURE_HEAD DOVK_TINT
     "void main() {\n  vec4 t = texture(diffuseTex, vUv);\n"
-    "  outColor = vec4(t.rgb * tint(vColor.rgb), t.a * vColor.a);\n}\n";
+    "  outColor = vec4(tint(t.rgb, vColor.rgb), t.a * vColor.a);\n}\n";
 constexpr const char* kPixelTintCut = DOVK_PIXEL_HEAD DOVK_TINT
-    "void main() {\n  if (vColor.a == 0.0) discard;\n  outColor = vec4(tint(vColor.rgb), vColor.a);\n}\n";
+    "void main() {\n  if (vColor.a == 0.0) discard;\n  outColor = vec4(tint(vec3(1.0), vColor.rgb), vColor.a);\n}\n";
 constexpr const char* kPixelTextureTintCut = DOVK_PIXEL_HEAD DOVK_TEXTURE_HEAD DOVK_TINT
-    "void main() {\n  vec4 t = texture(diffuseTex, vUv);\n  vec4 c = vec4(t.rgb * tint(vColor.rgb), t.a * vColor.a);\n"
+    "void main() {\n  vec4 t = texture(diffuseTex, vUv);\n  vec4 c = vec4(tint(t.rgb, vColor.rgb), t.a * vColor.a);\n"
     "  if (c.a == 0.0) discard;\n  outColor = c;\n}\n";
 constexpr const char* kPixelText = DOVK_PIXEL_HEAD DOVK_TEXTURE_HEAD
     "void main() { outColor = vec4(1.0, 1.0, 1.0, texture(diffuseTex, vUv).a) * vColor; }\n";

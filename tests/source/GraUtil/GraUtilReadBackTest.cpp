@@ -11,6 +11,7 @@
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/TextureFormat.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
+#include "source/GraUtil/GraShaderLibrary.h"
 #include "source/GraUtil/GraUtil.h"
 #include "source/GraUtil/font/MojiFont.h"
 #include "source/GraUtil/font/MojiFontDraw.h"
@@ -47,6 +48,29 @@ struct SceneReadBack : gratest::GraFixture {
   void expectColour(std::uint32_t x, std::uint32_t y, const std::vector<int>& want, const char* what) const {
     const std::vector<int> got = pixel(x, y);
     for (int c = 0; c < 4; ++c) EXPECT_LE(std::abs(got[c] - want[c]), 2) << what << " at " << x << "," << y;
+  }
+
+  // Clears to black, records what draw() records in one scene, flushes and reads the picture.
+  template <class Draw>
+  void render(Draw draw) {
+    CGraOrthoCameraMgr::s_singleton->setOrtho(0, 0, 320, 0, 180, -100, 100);
+    CGraOrthoCameraMgr::s_singleton->selectCamera(0);
+    Dovk::Gra::Renderer::CGraRenderer& r = *renderer;
+    r.reset();
+    manager().bindDefaultTargets(&r);
+    r.projection_ = CGraOrthoCameraMgr::s_singleton->currentCamera()->projection_;
+    r.matricesChanged_ = true;
+    r.clearColor_ = 0xFF000000u;
+    r.clearScene(true, true);
+    r.renderState_.setDepthFunction(7);
+    r.beginScene();
+    g_graUtilRenderer = &r;
+    draw(r);
+    r.endScene();
+    r.flushAndRender();
+    ASSERT_EQ(
+        manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, 320, 180, picture),
+        platform::gfx::kOk);
   }
 
   std::unique_ptr<Dovk::Gra::Renderer::CGraRenderer> renderer;
@@ -135,6 +159,61 @@ TEST_F(SceneReadBack, BoxSpritesLineAndTextLandWhereTheLayoutPutsThem) {
 
   r.reset();
   CGraTexWin::release(sprite);
+}
+
+// The neutral-grey tint of a texture: texture x 2 min(c, 0.5) + 2 max(c - 0.5, 0). Grey 0.5 keeps
+// the texel, less darkens it, more lifts it towards white (black included); the cut variant is the
+// same where the alpha is not 0.
+TEST_F(SceneReadBack, TextureTintKeepsTheTexelAtHalfGreyAndLiftsItTowardsWhiteAbove) {
+  ASSERT_NE(manager().device(), nullptr);
+  struct Case {
+    std::uint8_t texel;   // grey level of the texel
+    std::uint8_t colour;  // grey level of the vertex colour
+    int want;             // grey level drawn
+  };
+  const Case cases[] = {
+      {64, 0x80, 64},    // 0.5: unchanged
+      {128, 0x40, 64},   // 0.25: half as bright
+      {64, 0xFF, 255},   // 1: 0.25 + 1, white
+      {0, 0xC0, 129},    // 0.75 lifts black to 0.5
+      {128, 0xC0, 255},  // 0.5 + 0.5
+  };
+  constexpr std::uint32_t kCases = std::size(cases);
+  std::vector<std::uint32_t> texels;
+  for (const Case& c : cases) texels.push_back(0xFF000000u | c.texel * 0x010101u);
+  CGraTexWin* texture = nullptr;
+  CGraTexMgr::s_singleton->createTexture(texture, texels.data(), kCases, 1, kCases * 4,
+                                         Dovk::Gra::kTextureFormatBgra8888, 0, "tint", 0, false, 0, 0);
+  ASSERT_NE(texture, nullptr);
+
+  for (const std::int32_t program : {PROGRAM_TEXTURE_TINT, PROGRAM_TEXTURE_TINT_CUT}) {
+    SCOPED_TRACE(program);
+    std::vector<SVertexVCT> quads;
+    for (std::uint32_t i = 0; i < kCases; ++i) {
+      const float x = 10.0f + 30.0f * static_cast<float>(i);
+      const std::uint32_t colour = 0xFF000000u | cases[i].colour * 0x010101u;
+      const float u = (static_cast<float>(i) + 0.5f) / kCases;
+      for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {20.0f, 0.0f}, {0.0f, 20.0f}, {20.0f, 20.0f}}) {
+        quads.push_back({x + dx, 10.0f + dy, 0.0f, colour, u, 0.5f});
+      }
+    }
+    render([&](Dovk::Gra::Renderer::CGraRenderer& r) {
+      const CGraShaderLibrary& library = *CGraShaderLibrary::s_singleton;
+      for (std::uint32_t i = 0; i < kCases; ++i) {
+        r.shaderForRenderVertex_ = library.shader(program, 0);
+        r.vertexFormat_ = library.formatId(program);
+        CGraTexWin::assignRetainedHandle(r.textureUnits_[0], texture);
+        r.renderVertex(0.0f, 0.0f, &quads[4 * i], sizeof(SVertexVCT), 4,
+                       Dovk::Gra::Renderer::PRIMITIVE_TRIANGLE_STRIP);
+      }
+    });
+    for (std::uint32_t i = 0; i < kCases; ++i) {
+      const int g = cases[i].want;
+      expectColour(20 + 30 * i, 20, {g, g, g, 255}, "tinted texel");
+    }
+    renderer->reset();
+  }
+  CGraTexWin::release(texture);
 }
 
 }  // namespace
