@@ -216,6 +216,28 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   }
 }
 
+TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDuringTheFrame) {
+  GameRun game;
+  auto before = std::make_shared<int>(0);
+  game.frames(2);
+  // The script runs at the animation advance: the update branch of this frame has run. The window
+  // thread deactivates now, after the second read of the active byte.
+  game.check([&game, before] {
+    *before = game.laterPieceCount("Dovk::Mirrow::update");
+    getScreenInfo().active = 0;
+  });
+  // Next frame, inactive from its start: the step of the frame before has run. Activation comes
+  // back now, after this frame's reads.
+  game.check([&game, before] {
+    EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1);
+    getScreenInfo().active = 1;
+  });
+  // The inactive frame did not step the animation component.
+  game.check([&game, before] { EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1); });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+}
+
 TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {
   GameRun game;
   // The task's updates as seen at the previous frame and at this one.
