@@ -247,7 +247,8 @@ void startUp(bool settingsExisted) {
 
 // The update of one frame: everything while the window is active, only the graphics otherwise.
 void updateFrame(clsScreenInfo& info) {
-  if (info.active != 0) {
+  const bool updating = info.active != 0;
+  if (updating) {
     Dovk::Core::update();
     Dovk::Gra::update();
     Dovk::File::update();
@@ -273,7 +274,8 @@ void updateFrame(clsScreenInfo& info) {
     // Later piece: animeRegistryFreeze() (animation objects).
     laterPiece("animeRegistryFreeze");
   }
-  if (info.active != 0) {
+  // The animation component steps with the rest of the update, whatever the second read said.
+  if (updating) {
     // Later piece: Dovk::Mirrow::update() (animation component).
     laterPiece("Dovk::Mirrow::update");
   }

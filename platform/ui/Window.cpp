@@ -130,14 +130,11 @@ void translateSdlEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: pushTranslated(kMsgClose, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: {
-          // The high word tells that the window is activated while minimised.
-          WindowImpl* window = sys.window.load();
-          const bool minimized = window != nullptr && window->minimized;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Whether the window is still minimised is added when the activation is dispatched.
           pushTranslated(kMsgActivateApp, 1, 0);
-          pushTranslated(kMsgActivate, kActivateActive | (minimized ? 0x10000u : 0u), 0);
+          pushTranslated(kMsgActivate, kActivateActive, 0);
           break;
-        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
           pushTranslated(kMsgActivate, kActivateInactive, 0);
           pushTranslated(kMsgActivateApp, 0, 0);
@@ -316,7 +313,13 @@ void translateMessage(const MessageRecord&) {}
 std::intptr_t dispatchMessage(const MessageRecord& message) {
   if (message.window == nullptr || message.window->proc == nullptr) return 0;
   if (message.message == kMsgSize && message.wParam != kSizeMinimized) message.window->minimized = false;
-  return message.window->proc(message.window, message.message, message.wParam, message.lParam);
+  std::uintptr_t wParam = message.wParam;
+  // The high word of an activation tells that the window is activated while minimised. It is
+  // decided when the message is handled, as Windows decides it when it sends the message: a
+  // procedure that restored the window on the application's activation just before, or a restore
+  // handled earlier in the same batch of events, leaves the window active rather than minimised.
+  if (message.message == kMsgActivate && lowWord(wParam) != 0 && message.window->minimized) wParam |= 0x10000u;
+  return message.window->proc(message.window, message.message, wParam, message.lParam);
 }
 
 std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {

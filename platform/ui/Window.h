@@ -141,6 +141,8 @@ void adjustWindowRect(Rect& rect, std::uint32_t style);
 // Waits for the next message of the window thread. False when it is kMsgQuit.
 bool getMessage(MessageRecord& out);
 void translateMessage(const MessageRecord& message);
+// Calls the window's procedure. An activation (kMsgActivate, low word non-zero) reaches it with the
+// high word set while the window counts as minimised at that moment.
 std::intptr_t dispatchMessage(const MessageRecord& message);
 // Calls the window procedure directly on the calling thread.
 std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

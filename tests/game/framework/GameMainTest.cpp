@@ -28,11 +28,16 @@ using gameruntest::GameRun;
 // A load item that never completes; its deletion is marked in the debug output.
 class clsLoadQueue_Endless : public clsLoadQueue {
  public:
+  explicit clsLoadQueue_Endless(int kind = kLoadKindNone) : kind_(kind) {}
   ~clsLoadQueue_Endless() override {
     Dovk::Core::debugPrintf("test: load item deleted %s, quit flag %s\n", step == 0 ? "unstarted" : "unfinished",
                             g_engineQuitFlag ? "set" : "clear");
   }
   bool isComplete() override { return false; }
+  int getKind() const override { return kind_; }
+
+ private:
+  int kind_;
 };
 
 TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownInOrder) {
@@ -214,6 +219,96 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.grey, 2);
     EXPECT_EQ(pixel[3], 255);
   }
+}
+
+TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDuringTheFrame) {
+  GameRun game;
+  auto before = std::make_shared<int>(0);
+  game.frames(2);
+  // The script runs at the animation advance: the update branch of this frame has run. The window
+  // thread deactivates now, after the second read of the active byte.
+  game.check([&game, before] {
+    *before = game.laterPieceCount("Dovk::Mirrow::update");
+    getScreenInfo().active = 0;
+  });
+  // Next frame, inactive from its start: the step of the frame before has run. Activation comes
+  // back now, after this frame's reads.
+  game.check([&game, before] {
+    EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1);
+    getScreenInfo().active = 1;
+  });
+  // The inactive frame did not step the animation component.
+  game.check([&game, before] { EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1); });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+}
+
+// A callback item that notes that it ran.
+std::unique_ptr<clsLoadQueue> noteRun(std::shared_ptr<bool> ran) {
+  return std::make_unique<clsLoadQueueCallBack>([ran] { *ran = true; });
+}
+
+TEST(GameMain, AnInactiveWindowStopsTasksLoadsAndTheFadeButIsStillDrawn) {
+  GameRun game;
+  auto seen = std::make_shared<gameruntest::stcTaskRecord>();
+  auto fade = std::make_shared<stcScreenFade>();
+  auto ran = std::make_shared<bool>(false);
+  game.step([&game] { return game.task.updates > 0; });
+  // The window thread deactivates; a fade and a load are under way (in background mode, so that
+  // the waiting load does not hold the task's draw passes).
+  game.check([&game, seen, fade, ran] {
+    getScreenInfo().active = 0;
+    getLoadManager().setLoadMode(LOAD_MODE_BACKGROUND);
+    screenFadeStart(0xff000000u, 30, 0.0f, 0);
+    getLoadManager().enqueue(1, noteRun(ran));
+    *seen = game.task;
+    *fade = g_screenFade;
+  });
+  // At most four frames in a row skip drawing: six frames draw at least once.
+  game.frames(6);
+  game.check([&game, seen, fade, ran] {
+    EXPECT_EQ(game.task.updates, seen->updates);
+    EXPECT_EQ(g_screenFade.step, fade->step);
+    EXPECT_EQ(g_screenFade.current, fade->current);
+    EXPECT_FALSE(*ran);
+    EXPECT_GE(game.task.draws2D, seen->draws2D + 6);
+    EXPECT_GE(game.task.draws3D, seen->draws3D + 6);
+    EXPECT_GT(game.task.scenes2D, seen->scenes2D);
+    *seen = game.task;
+    getScreenInfo().active = 1;
+  });
+  // Active again: all of it moves on.
+  game.check([&game, seen, fade, ran] {
+    EXPECT_GT(game.task.updates, seen->updates);
+    EXPECT_GT(g_screenFade.step, fade->step);
+    EXPECT_TRUE(*ran);
+  });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+}
+
+TEST(GameMain, BlockingLoadsStopTheTasksUpdateAndDrawPassesButNotTheLoadStep) {
+  GameRun game;
+  auto seen = std::make_shared<gameruntest::stcTaskRecord>();
+  auto markFrame = std::make_shared<float>(0.0f);
+  game.step([&game] { return game.task.updates > 0; });
+  // Queued work in blocking mode, before this frame's draw passes.
+  game.check([&game, seen, markFrame] {
+    ASSERT_EQ(getLoadManager().mode, LOAD_MODE_BLOCK);
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueue_Endless>(kLoadKindDatabase));
+    *seen = game.task;
+    *markFrame = getLoadManager().loadingMark().getFrame();
+  });
+  game.frames(3);
+  game.check([&game, seen, markFrame] {
+    EXPECT_EQ(game.task.updates, seen->updates);
+    EXPECT_EQ(game.task.draws2D, seen->draws2D);
+    EXPECT_EQ(game.task.draws3D, seen->draws3D);
+    // The load step goes on: the loading mark advances every frame.
+    EXPECT_GE(getLoadManager().loadingMark().getFrame(), *markFrame + 3.0f);
+  });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
 }
 
 TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {

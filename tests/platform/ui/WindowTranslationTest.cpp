@@ -14,7 +14,23 @@ namespace {
 
 using namespace platform;
 
-std::intptr_t quietProc(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+// What the window procedure received, as it received it (this thread only).
+std::vector<MessageRecord>& received() {
+  static std::vector<MessageRecord> messages;
+  return messages;
+}
+
+// Restores the window when the application is activated while minimised, as the game does after
+// it minimised itself in full screen.
+bool g_restoreOnActivateApp = false;
+
+std::intptr_t quietProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  received().push_back({window, message, wParam, lParam});
+  if (message == kMsgActivateApp && wParam != 0 && g_restoreOnActivateApp && isWindowMinimized(window)) {
+    showWindow(window, ShowCommand::Restore);
+  }
+  return 0;
+}
 
 struct WindowTranslation : testing::Test {
   WindowTranslation() {
@@ -36,6 +52,8 @@ struct WindowTranslation : testing::Test {
   ~WindowTranslation() override {
     destroyWindow(window);
     shutdownWindowSystem();
+    g_restoreOnActivateApp = false;
+    received().clear();
   }
 
   void push(SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
@@ -48,16 +66,16 @@ struct WindowTranslation : testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
   }
 
-  // Pushes a close event as the end mark and dispatches every message up to it; returns them as
-  // "name wParam lParam" lines, without the mark.
+  // Pushes a close event as the end mark and dispatches every message up to it; returns them as the
+  // window procedure received them, as "name wParam lParam" lines, without the mark.
   std::vector<std::string> drain() {
     push(SDL_WINDOWEVENT_CLOSE);
-    std::vector<std::string> lines;
+    received().clear();
     MessageRecord message;
-    while (getMessage(message) && message.message != kMsgClose) {
-      dispatchMessage(message);
-      lines.push_back(name(message.message) + " " + std::to_string(message.wParam) + " " +
-                      std::to_string(message.lParam));
+    while (getMessage(message) && message.message != kMsgClose) dispatchMessage(message);
+    std::vector<std::string> lines;
+    for (const MessageRecord& seen : received()) {
+      lines.push_back(name(seen.message) + " " + std::to_string(seen.wParam) + " " + std::to_string(seen.lParam));
     }
     return lines;
   }
@@ -122,6 +140,44 @@ TEST_F(WindowTranslation, ARestoreFromMinimisedActivatesTheApplicationWhileStill
 
   push(SDL_WINDOWEVENT_FOCUS_GAINED);
   EXPECT_EQ(drain(), (std::vector<std::string>{"activateapp 1 0", "activate 1 0"}));
+}
+
+TEST_F(WindowTranslation, AnActivationFindsTheWindowMinimisedOnlyIfItStillIsWhenHandled) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(static_cast<SDL_Window*>(nativeWindow(window)), &width, &height);
+  const std::string restoredSize = "size 0 " + std::to_string(makeLongParam(width, height));
+  struct Case {
+    const char* what;
+    bool restoreOnActivateApp;
+    std::vector<SDL_WindowEventID> events;  // pushed together: one batch of SDL events
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // The restore and the focus come together: the restore's size message is handled first.
+      {"restore and focus in one batch",
+       false,
+       {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED},
+       {"activateapp 1 0", restoredSize, "activateapp 1 0", "activate 1 0"}},
+      // The procedure restores the window itself when the application is activated.
+      {"restored by the procedure", true, {SDL_WINDOWEVENT_FOCUS_GAINED}, {"activateapp 1 0", "activate 1 0"}},
+      // Nobody restores it: the activation comes while minimised.
+      {"still minimised",
+       false,
+       {SDL_WINDOWEVENT_FOCUS_GAINED},
+       {"activateapp 1 0", "activate " + std::to_string(0x10001) + " 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_restoreOnActivateApp = c.restoreOnActivateApp;
+    push(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(drain(), std::vector<std::string>{"size 1 0"});
+    ASSERT_TRUE(isWindowMinimized(window));
+    for (SDL_WindowEventID event : c.events) push(event);
+    EXPECT_EQ(drain(), c.expected);
+    showWindow(window, ShowCommand::Restore);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
 }
 
 TEST_F(WindowTranslation, TheProgramsOwnMinimiseCountsAtOnce) {
