@@ -20,7 +20,9 @@ void checkAllCollectionItems() {
   if (!g_frameworkHooks.collectionIds) return;
   for (const int id : g_frameworkHooks.collectionIds()) {
     if (id == kCollectionItemNotCounted) continue;
-    if (!isFlagNumber(kFlagCollectionFirst + id)) {
+    // Ids come from the data file: the sum is formed only for ids that can have a flag, so that
+    // an id near the int limit cannot overflow.
+    if (id < 0 || id >= kFlagCount - kFlagCollectionFirst) {
       Dovk::Core::debugPrintf("setFlag: collection record %d has no flag\n", id);
       continue;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -125,6 +126,21 @@ TEST_F(SaveDataFixture, TheAllItemsAchievementWaitsForEveryItemButItem306) {
   // Setting an item again runs the check again, but unlocks nothing again.
   setFlag(3001, 1);
   EXPECT_EQ(hooks.unlocks, std::vector<int>{4});
+}
+
+// Collection ids come from a data file: one whose flag would lie outside the image is reported
+// and skipped, however large, and the others still decide.
+TEST_F(SaveDataFixture, CollectionIdsWithoutAFlagAreSkippedByTheAllItemsCheck) {
+  FlagHooks hooks;
+  hooks.collectionIds = {1, -3001, 96999, 97000, INT_MAX - 2999, INT_MAX, INT_MIN, 306};
+  setFlag(99999, 1);  // the flag of item 96999
+  testsupport::DebugCapture capture;
+  setFlag(3001, 1);
+  EXPECT_EQ(g_saveData.flags[6005], 1);
+  for (const int id : {-3001, 97000, INT_MAX - 2999, INT_MAX, INT_MIN}) {
+    EXPECT_NE(capture.text().find("collection record " + std::to_string(id) + " has no flag\n"), std::string::npos)
+        << id;
+  }
 }
 
 TEST_F(SaveDataFixture, Flag3305RunsTheTrophyCheckOnEverySetInsteadOfAnUnlock) {
