@@ -143,6 +143,22 @@ TEST_F(SaveDataFixture, CollectionIdsWithoutAFlagAreSkippedByTheAllItemsCheck) {
   }
 }
 
+// A collection table without a counted item (Collection.dat missing or damaged) cannot be
+// complete: collecting an item must not earn the all-items achievement.
+TEST_F(SaveDataFixture, AnEmptyCollectionTableCompletesNothing) {
+  const std::vector<std::vector<int>> tables = {{}, {306}, {-1, 97000}};
+  for (const std::vector<int>& table : tables) {
+    SCOPED_TRACE(testing::PrintToString(table));
+    frameworktest::resetFrameworkGlobals();
+    FlagHooks hooks;
+    hooks.collectionIds = table;
+    setFlag(3001, 1);
+    EXPECT_EQ(g_saveData.flags[3001], 1);
+    EXPECT_EQ(g_saveData.flags[6005], 0);
+    EXPECT_TRUE(hooks.unlocks.empty());
+  }
+}
+
 TEST_F(SaveDataFixture, Flag3305RunsTheTrophyCheckOnEverySetInsteadOfAnUnlock) {
   FlagHooks hooks;
   setFlag(3305, 1);
