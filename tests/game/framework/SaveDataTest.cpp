@@ -380,6 +380,52 @@ TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
   EXPECT_EQ(file[1003], 1);
 }
 
+// The game quits while the saving mark shows: the load manager deletes its items unfinished.
+TEST_F(SaveFileFixture, ASaveStillQueuedWhenTheGameQuitsIsWrittenUnlessGivenUp) {
+  struct Case {
+    const char* name;
+    float markFrame;
+    bool writesFail;  // every write fails, and the retry box is answered No
+    int steps;
+    bool written;
+  };
+  const Case cases[] = {
+      {"waiting for the mark", 0.0f, false, 3, true},
+      {"about to write", 15.0f, false, 1, true},
+      {"write failed, box not yet shown", 15.0f, true, 2, true},
+      {"given up in the retry box", 15.0f, true, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kSaveDataFolder);
+    testsupport::MessageBoxRecorder recorder;
+    recorder.queueAnswer(platform::kAnswerNo);
+    bool failing = c.writesFail;
+    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+      return failing && op == platform::EFileOp::kWrite ? EIO : 0;
+    });
+    fillPattern(g_saveData);
+    auto expected = std::make_unique<stcSaveData>();
+    makeSaveCopy(g_saveData, *expected);
+    FakeIndicator mark("saving");
+    mark.frame = c.markFrame;
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+    for (int step = 0; step < c.steps; ++step) getLoadManager().update();
+    ASSERT_FALSE(getLoadManager().isIdle());
+    ASSERT_FALSE(fs::exists(kSaveDataPath));
+    failing = false;
+    getLoadManager().clear();
+    platform::setFileFaultHookForTesting({});
+    EXPECT_EQ(recorder.shown().size(), c.writesFail && !c.written ? 1u : 0u);
+    ASSERT_EQ(fs::exists(kSaveDataPath), c.written);
+    if (c.written) {
+      std::vector<std::uint8_t> file;
+      ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
+      EXPECT_EQ(file, tools::encodeSaveImage(*expected));
+    }
+  }
+}
+
 TEST_F(SaveFileFixture, TheSaveMakesTheFolderWhenItIsMissing) {
   ASSERT_FALSE(fs::exists(kSaveDataFolder));
   FakeIndicator mark("saving");
