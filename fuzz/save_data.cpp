@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Numbers taken from the image, as scripts and gimmicks take them, go through the checks.
   g_saveData = *image;
   setFlag(g_saveData.continueStage, 1);
-  getFlag(g_saveData.savePoint + 300);
+  getFlag(g_saveData.savePoint > INT_MAX - 300 ? INT_MAX : g_saveData.savePoint + 300);
   const int first = g_saveData.carried0[0];
   const int last = first > INT_MAX - 7 ? INT_MAX : first + (g_saveData.carried0[1] & 7);
   setFlagRange(first, last, 0);

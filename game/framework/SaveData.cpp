@@ -14,17 +14,27 @@ namespace {
 
 bool inRange(int id, int first, int last) { return id >= first && id <= last; }
 
-// Sets 6005 once every collection item but 306 is set; the table comes from the database.
+// Sets 6005 once every collection item but 306 is set; the table comes from the database. A table
+// with no counted item (its file missing or damaged) completes nothing: the achievement is
+// permanent and must not be given for data that failed to load.
 void checkAllCollectionItems() {
   // Later piece: the collection table of the database.
   if (!g_frameworkHooks.collectionIds) return;
+  int counted = 0;
   for (const int id : g_frameworkHooks.collectionIds()) {
     if (id == kCollectionItemNotCounted) continue;
-    if (!isFlagNumber(kFlagCollectionFirst + id)) {
+    // Ids come from the data file: the sum is formed only for ids that can have a flag, so that
+    // an id near the int limit cannot overflow.
+    if (id < 0 || id >= kFlagCount - kFlagCollectionFirst) {
       Dovk::Core::debugPrintf("setFlag: collection record %d has no flag\n", id);
       continue;
     }
     if (g_saveData.flags[kFlagCollectionFirst + id] == 0) return;
+    ++counted;
+  }
+  if (counted == 0) {
+    Dovk::Core::debugPrintf("setFlag: the collection table has no items to complete\n");
+    return;
   }
   setFlag(kFlagAllItems, 1);
 }

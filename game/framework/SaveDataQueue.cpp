@@ -41,6 +41,14 @@ clsLoadQueueSaveSaveData::clsLoadQueueSaveSaveData(const stcSaveData* source, cl
   makeSaveCopy(*source, *copy_);
 }
 
+clsLoadQueueSaveSaveData::~clsLoadQueueSaveSaveData() {
+  // After a write or a No in the retry box the item only waits for the mark: nothing is left to do.
+  if (!copy_ || phase_ == SAVE_WAIT_END) return;
+  if (!writeSaveDataFile(kSaveDataFolder, kSaveDataPath, *copy_)) {
+    Dovk::Core::debugPrintf("clsLoadQueueSaveSaveData: the save could not be written before the end\n");
+  }
+}
+
 bool clsLoadQueueSaveSaveData::markReached(int frame) const {
   return static_cast<int>(savingMark_->getFrame()) >= frame;
 }

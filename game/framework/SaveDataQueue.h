@@ -28,6 +28,10 @@ class clsLoadQueueSaveSaveData : public clsLoadQueue {
  public:
   // The indicator is the load manager's saving mark unless given.
   explicit clsLoadQueueSaveSaveData(const stcSaveData* source, clsLoadIndicator* savingMark = nullptr);
+  // An item deleted unfinished (the load manager's clear when the game quits while the saving
+  // mark shows) writes its copy once, without the retry box, unless the save was written or given
+  // up already: quitting must not lose the progress just saved.
+  ~clsLoadQueueSaveSaveData() override;
   bool isComplete() override;
   // Frees the copy.
   void finish() override { copy_.reset(); }

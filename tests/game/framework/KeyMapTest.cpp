@@ -160,6 +160,27 @@ TEST_F(KeyMapFixture, KeyAndPadOnOneButtonEitherHoldsItAndTheLastSeenDeviceIsKep
   EXPECT_EQ(g_lastInputDevice, kInputDeviceController);
 }
 
+TEST_F(KeyMapFixture, BindingsAnswerTheirDeviceAndNothingForOtherDevicesOrButtons) {
+  begin();
+  for (int button = 0; button < kGameButtonCount; ++button) {
+    EXPECT_EQ(g_keyBindings.keyboard[button].kind, kInputDeviceKeyboard) << button;
+    EXPECT_EQ(g_keyBindings.controller[button].kind, kInputDeviceController) << button;
+  }
+  struct Case {
+    int device, button;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {kInputDeviceKeyboard, BUTTON_SELECT, 0x0F}, {kInputDeviceController, BUTTON_SELECT, 0x40},
+      {kInputDeviceKeyboard, 23, 0xCD},            {kInputDeviceController, 23, 0x200000},
+      {2, BUTTON_SELECT, 0},                       {-1, BUTTON_SELECT, 0},
+      {kInputDeviceKeyboard, 24, 0},               {kInputDeviceController, -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inputGetBinding(c.device, c.button), c.code) << "device " << c.device << " button " << c.button;
+  }
+}
+
 TEST_F(KeyMapFixture, RebindingMovesTheButtonToTheNewKeyAndMask) {
   begin();
   g_keyBindings.keyboard[BUTTON_CROSS].code = keys::kKeySpace;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -125,6 +126,37 @@ TEST_F(SaveDataFixture, TheAllItemsAchievementWaitsForEveryItemButItem306) {
   // Setting an item again runs the check again, but unlocks nothing again.
   setFlag(3001, 1);
   EXPECT_EQ(hooks.unlocks, std::vector<int>{4});
+}
+
+// Collection ids come from a data file: one whose flag would lie outside the image is reported
+// and skipped, however large, and the others still decide.
+TEST_F(SaveDataFixture, CollectionIdsWithoutAFlagAreSkippedByTheAllItemsCheck) {
+  FlagHooks hooks;
+  hooks.collectionIds = {1, -3001, 96999, 97000, INT_MAX - 2999, INT_MAX, INT_MIN, 306};
+  setFlag(99999, 1);  // the flag of item 96999
+  testsupport::DebugCapture capture;
+  setFlag(3001, 1);
+  EXPECT_EQ(g_saveData.flags[6005], 1);
+  for (const int id : {-3001, 97000, INT_MAX - 2999, INT_MAX, INT_MIN}) {
+    EXPECT_NE(capture.text().find("collection record " + std::to_string(id) + " has no flag\n"), std::string::npos)
+        << id;
+  }
+}
+
+// A collection table without a counted item (Collection.dat missing or damaged) cannot be
+// complete: collecting an item must not earn the all-items achievement.
+TEST_F(SaveDataFixture, AnEmptyCollectionTableCompletesNothing) {
+  const std::vector<std::vector<int>> tables = {{}, {306}, {-1, 97000}};
+  for (const std::vector<int>& table : tables) {
+    SCOPED_TRACE(testing::PrintToString(table));
+    frameworktest::resetFrameworkGlobals();
+    FlagHooks hooks;
+    hooks.collectionIds = table;
+    setFlag(3001, 1);
+    EXPECT_EQ(g_saveData.flags[3001], 1);
+    EXPECT_EQ(g_saveData.flags[6005], 0);
+    EXPECT_TRUE(hooks.unlocks.empty());
+  }
 }
 
 TEST_F(SaveDataFixture, Flag3305RunsTheTrophyCheckOnEverySetInsteadOfAnUnlock) {
@@ -346,6 +378,52 @@ TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
   ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
   ASSERT_EQ(file.size(), kSaveDataSize);
   EXPECT_EQ(file[1003], 1);
+}
+
+// The game quits while the saving mark shows: the load manager deletes its items unfinished.
+TEST_F(SaveFileFixture, ASaveStillQueuedWhenTheGameQuitsIsWrittenUnlessGivenUp) {
+  struct Case {
+    const char* name;
+    float markFrame;
+    bool writesFail;  // every write fails, and the retry box is answered No
+    int steps;
+    bool written;
+  };
+  const Case cases[] = {
+      {"waiting for the mark", 0.0f, false, 3, true},
+      {"about to write", 15.0f, false, 1, true},
+      {"write failed, box not yet shown", 15.0f, true, 2, true},
+      {"given up in the retry box", 15.0f, true, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kSaveDataFolder);
+    testsupport::MessageBoxRecorder recorder;
+    recorder.queueAnswer(platform::kAnswerNo);
+    bool failing = c.writesFail;
+    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+      return failing && op == platform::EFileOp::kWrite ? EIO : 0;
+    });
+    fillPattern(g_saveData);
+    auto expected = std::make_unique<stcSaveData>();
+    makeSaveCopy(g_saveData, *expected);
+    FakeIndicator mark("saving");
+    mark.frame = c.markFrame;
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+    for (int step = 0; step < c.steps; ++step) getLoadManager().update();
+    ASSERT_FALSE(getLoadManager().isIdle());
+    ASSERT_FALSE(fs::exists(kSaveDataPath));
+    failing = false;
+    getLoadManager().clear();
+    platform::setFileFaultHookForTesting({});
+    EXPECT_EQ(recorder.shown().size(), c.writesFail && !c.written ? 1u : 0u);
+    ASSERT_EQ(fs::exists(kSaveDataPath), c.written);
+    if (c.written) {
+      std::vector<std::uint8_t> file;
+      ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
+      EXPECT_EQ(file, tools::encodeSaveImage(*expected));
+    }
+  }
 }
 
 TEST_F(SaveFileFixture, TheSaveMakesTheFolderWhenItIsMissing) {
