@@ -316,6 +316,8 @@ TEST_F(RendererTest, ReflectionGivesOffsetsSizesMatricesAndUnits) {
 
 TEST_F(RendererTest, AttributeCountMismatchPrintsBothLinesAndMakesNoLayout) {
   auto textured = gratest::texturedProgram().make(0);  // three inputs
+  textured->bindStructuredVp(manager().device(), gratest::registerVct());  // three attributes
+  ASSERT_NE(textured->inputLayout(), nullptr);
   capture.clear();
   textured->bindStructuredVp(manager().device(), format);  // two attributes
   EXPECT_NE(capture.text().find("Format:GraUtil_VC , 2 segments\n...but shader attributeCount:3\n"), std::string::npos);
