@@ -96,6 +96,13 @@ TEST_F(RendererTest, AViewportInsideASceneSplitsTheRuns) {
   renderer->flushAndRender();
   EXPECT_EQ(drawnTags(), (std::vector<float>{2, 1, 4, 3}));
   EXPECT_EQ(lastDetail("setViewport"), "0 0 100 100");
+  // A rectangle of negative size is an empty viewport at its corner.
+  frame();
+  renderer->beginScene();
+  renderer->setViewport(50, 40, -10, -20);
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(lastDetail("setViewport"), "50 40 0 0");
   // The next scene begins at the stored viewport again.
   frame();
   renderer->beginScene();
