@@ -141,7 +141,7 @@ void CGraRenderer::updateMatrixRegister() {
     matrixRegister_.push_back(entry);
     return;
   }
-  DOVK_ASSERT(matrixRegister_.size() > 0);
+  DOVK_ASSERT_TEXT(!matrixRegister_.empty(), "matrixRegister_.size()>0");
   if (!matrixRegister_.empty()) matrixRegister_.back().tag = count;
 }
 

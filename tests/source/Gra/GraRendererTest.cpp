@@ -274,6 +274,47 @@ TEST_F(RendererTest, OrderViolationsAssertAndGoOn) {
   renderer->endScene();
 }
 
+// Types that no call records: what the flush does when one is in the list anyway.
+TEST_F(RendererTest, CommandsWithoutARecorderOnlyReportOrFlushTheDevice) {
+  struct SCase {
+    std::int32_t type;
+    std::int32_t kind;  // of a device call
+    const char* report;  // whole lines of the debug output; empty: nothing
+    std::size_t flushes;
+  };
+  const SCase cases[] = {
+      {Renderer::RENDER_COMAND_JUDGE_RENDER, 0, ":bad route!\n", 0},
+      {Renderer::RENDER_COMMAND_NOP, 0, "", 0},
+      {Renderer::RENDER_COMMAND_DISPATCH_COMPUTE, 0,
+       "assert >\nshaderBase->isCompute() != false\n... is false.\nerror:dispatch compute\n", 0},
+      {Renderer::RENDER_COMMAND_WAIT_GFX_TO_CP, 0, "error:gpuWaitGfxToCp\n", 0},
+      {Renderer::RENDER_COMMAND_WAIT_CP_TO_GFX, 0, "error:gpuWaitCpToGfx\n", 0},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 1, "", 1},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 2, "", 1},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 3, "", 0},
+      {Renderer::RENDER_COMMAND_NOP2, 0, "", 0},
+      {Renderer::RENDER_COMMAND_NOP3, 0, "", 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.type * 10 + c.kind);
+    frame();
+    capture.clear();
+    backend.clearLog();
+    Renderer::CGraRenderCommand& command = renderer->commandList().commands.emplace_back();
+    command.cmd_ = c.type;
+    command.sequence = 0;  // finds the register's first entry (tag 0): no recording call moved its tag
+    command.payload.deviceCall = {0, c.kind};
+    renderer->flushAndRender();
+    if (c.report[0] == '\0') {
+      EXPECT_EQ(capture.text(), "");
+    } else {
+      EXPECT_NE(capture.text().find(c.report), std::string::npos) << capture.text();
+    }
+    EXPECT_EQ(backend.count("flush"), c.flushes);
+    EXPECT_TRUE(renderer->commandList().commands.empty());
+  }
+}
+
 TEST_F(RendererTest, ExplicitParameterBufferOutlivesItsOwnerUntilTheSecondSweep) {
   CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(shader);
   renderer->setShaderParameterBuffer(buffer, format);
