@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/Memory/DelayDeleteMgr.h"
@@ -71,6 +72,37 @@ TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKey
   };
   const std::vector<Case> cases = {
       {0, {1, 2, 3, 4, 5}}, {1, {2, 4, 3, 1, 5}}, {2, {1, 5, 3, 2, 4}}, {3, {4, 2, 3, 1, 5}}, {4, {1, 5, 3, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    backend.clearLog();
+    frame();
+    renderer->sortMode_ = c.mode;
+    renderer->beginScene();
+    for (const Draw& d : draws) draw(d.tag, d.z, d.y);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(drawnTags(), c.order) << "mode " << c.mode;
+  }
+}
+
+// A key that is not a number (a position gone wrong) must not break the ordering of the others:
+// it counts as above every number, and equal to another such key.
+TEST_F(RendererTest, KeysThatAreNotNumbersSortAboveEveryNumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Draw {
+    float tag, z, y;
+  };
+  const std::vector<Draw> draws = {{1, 2, 0}, {2, nan, 0}, {3, 5, 1}, {4, 1, nan}, {5, nan, 0},
+                                   {6, 4, 0}, {7, 3, 0},   {8, 1, 0}, {9, 6, 0}};
+  struct Case {
+    std::int32_t mode;
+    std::vector<float> order;
+  };
+  const std::vector<Case> cases = {
+      {1, {4, 8, 1, 7, 6, 3, 9, 2, 5}},
+      {2, {2, 5, 9, 3, 6, 7, 1, 4, 8}},
+      {3, {8, 4, 1, 7, 6, 3, 9, 2, 5}},
+      {4, {2, 5, 9, 3, 6, 7, 1, 4, 8}},
   };
   for (const Case& c : cases) {
     backend.clearLog();
