@@ -13,7 +13,13 @@ inline const char* leakSuppressions() {
          "leak:swrast_dri\n"
          "leak:libdbus\n";
 }
+
+// The address checker's record of dynamic thread-local blocks goes wrong for the GL drivers'
+// libraries (it has scanned a made-up range and crashed at exit); those blocks are the drivers'
+// own, whose allocations are suppressed above anyway, so they are not tracked.
+inline const char* addressCheckerOptions() { return "intercept_tls_get_addr=0"; }
 }  // namespace platform
 
-#define DOVK_DEFINE_LEAK_SUPPRESSIONS() \
-  extern "C" const char* __lsan_default_suppressions() { return platform::leakSuppressions(); }
+#define DOVK_DEFINE_LEAK_SUPPRESSIONS()                                                                   \
+  extern "C" const char* __lsan_default_suppressions() { return platform::leakSuppressions(); }           \
+  extern "C" const char* __asan_default_options() { return platform::addressCheckerOptions(); }

@@ -32,7 +32,11 @@ CGraMgr::~CGraMgr() {
 }
 
 namespace {
+// A slot whose flip call is not after its frame start has no load to report: its flip has not
+// happened yet (the slot the first frame starts in), or a display change reset the write index
+// and the two stamps belong to different frames.
 float loadOf(std::uint64_t start, std::uint64_t end, std::uint64_t frequency) {
+  if (end <= start) return 0.0f;
   const std::uint64_t elapsed = end - start;
   const auto rate = static_cast<std::uint64_t>(g_vblankRate.load() > 0 ? g_vblankRate.load() : 60);
   const std::uint64_t period = frequency / rate;

@@ -185,7 +185,7 @@ void CGraRenderer::cmdProcDrawMeshInstance(CGraRenderCommand& command) {
 void CGraRenderer::cmdProcDispatchCompute(CGraRenderCommand& command) {
   CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
   const std::shared_ptr<CGraShaderWin> shaderBase = buffer != nullptr ? buffer->shader() : nullptr;
-  DOVK_ASSERT(shaderBase && shaderBase->isCompute() != false);
+  DOVK_ASSERT_TEXT(shaderBase && shaderBase->isCompute() != false, "shaderBase->isCompute() != false");
   const SMatrixRegisterEntry* entry = findMatrixEntry(command.sequence);
   DOVK_ASSERT_TEXT(entry != nullptr, "ite != matrixRegister_.end()");
   if (buffer != nullptr && entry != nullptr) {

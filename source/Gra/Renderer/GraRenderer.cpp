@@ -1,6 +1,7 @@
 #include "source/Gra/Renderer/GraRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "source/Core/Debug/DebugPrint.h"
@@ -66,9 +67,14 @@ Core::SMatrix44 multiply(const Core::SMatrix44& x, const Core::SMatrix44& y) {
   return p;
 }
 
-// Keys compare as floats for equality first; unequal keys order by less-than.
+// Keys compare as floats for equality first; unequal keys order by less-than. A key that is not a
+// number counts as above every number and equal to another such key: without that the order is
+// not consistent and the sort scrambles the whole run.
 int compareKey(float x, float y) {
   if (x == y) return 0;
+  const bool xNan = std::isnan(x);
+  const bool yNan = std::isnan(y);
+  if (xNan || yNan) return xNan == yNan ? 0 : (xNan ? 1 : -1);
   return x < y ? -1 : 1;
 }
 
@@ -141,7 +147,7 @@ void CGraRenderer::updateMatrixRegister() {
     matrixRegister_.push_back(entry);
     return;
   }
-  DOVK_ASSERT(matrixRegister_.size() > 0);
+  DOVK_ASSERT_TEXT(!matrixRegister_.empty(), "matrixRegister_.size()>0");
   if (!matrixRegister_.empty()) matrixRegister_.back().tag = count;
 }
 

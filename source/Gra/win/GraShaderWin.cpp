@@ -277,6 +277,9 @@ void CGraShaderWin::bind(Device* device, std::int32_t formatId, bool structured)
   DOVK_ASSERT(format);
   if (format != nullptr && format != boundFormat_) {
     boundFormat_ = format;
+    // The layout of the format bound before must not feed this format's vertices, even when
+    // no layout can be made for this one.
+    layout_.reset();
     if (!format->inputLayout) {
       createInputLayout(structured);
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -57,7 +58,11 @@ void CGraTexWin::releaseNative() {
 }
 
 void CGraTexWin::retain(CGraTexWin* texture) {
-  if (texture != nullptr) ++texture->refCount_;
+  if (texture == nullptr) return;
+  // Taken up again while its delayed release counts down: the countdown is dropped, or it would
+  // free a texture in use (and a later last release would queue a second free).
+  if (texture->releaseTask_ != nullptr) delete std::exchange(texture->releaseTask_, nullptr);
+  ++texture->refCount_;
 }
 
 std::int32_t CGraTexWin::release(CGraTexWin* texture) {

@@ -119,6 +119,24 @@ TEST_F(TextureCountTest, LastReleaseFreesTheTextureOnTheTenthFrame) {
   EXPECT_EQ(textures().highWater(), 1);
 }
 
+TEST_F(TextureCountTest, RetainDuringTheCountdownKeepsTheTextureAndALaterReleaseFreesItOnce) {
+  CGraTexWin* texture = textures().allocTexture();
+  CGraTexWin* other = textures().allocTexture();
+  CGraTexWin::retain(texture);
+  EXPECT_EQ(CGraTexWin::release(texture), 0);
+  for (int i = 0; i < 5; ++i) frame();
+  CGraTexWin::retain(texture);  // taken up again before the tenth frame
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(textures().inUse(), 2);
+  EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
+  EXPECT_EQ(CGraTexWin::release(texture), 0);
+  ASSERT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 1);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(textures().inUse(), 1);  // freed once: the other texture is still counted
+  EXPECT_EQ(textures().allocTexture(), texture);
+  EXPECT_NE(other, texture);
+}
+
 TEST_F(TextureCountTest, ReleaseOfNothingChangesNothing) {
   CGraTexWin* texture = textures().allocTexture();
   EXPECT_EQ(CGraTexWin::release(texture), 0);  // count already 0

@@ -56,7 +56,8 @@ TEST_F(GraFixture, DefaultParametersAskForTheDocumentedHeapsAndA1080pWindowedDev
   const CGraInitParam defaults;
   EXPECT_EQ(defaults.gpuLocalUnits * Dovk::Gra::CGraMemMgr::kUnitBytes, 1536ull << 20);
   EXPECT_EQ(defaults.gpuIoMapUnits * Dovk::Gra::CGraMemMgr::kUnitBytes, 768ull << 20);
-  start(defaults);
+  EXPECT_EQ(Dovk::Gra::initialize(nullptr), 0);
+  started = true;
   EXPECT_EQ(Dovk::Gra::CGraMemMgr::s_singleton->heapSize(0), 1536ull << 20);
   EXPECT_EQ(Dovk::Gra::CGraMemMgr::s_singleton->heapSize(1), 768ull << 20);
   EXPECT_EQ(Dovk::Gra::CGraOnceHeap::s_singleton->heapSize(), 128ull << 20);
@@ -111,6 +112,7 @@ TEST_F(GraFixture, RefreshRateRuleAgainstListedModes) {
       {"vsync off asks for 60/1", {mode(320, 180, 75, 1)}, false, "320x180 60/1 windowed=1 scaling=0"},
   };
   for (const Case& c : cases) {
+    g_engineQuitFlag = false;  // the previous case's target system set it when its window closed
     RecordingBackend local;
     local.install();
     local.modes = c.modes;
@@ -122,6 +124,8 @@ TEST_F(GraFixture, RefreshRateRuleAgainstListedModes) {
       if (call.name == "createSwapChain") detail = call.detail;
     }
     EXPECT_EQ(detail, c.swapChain) << c.what;
+    static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton)->flip();
+    EXPECT_EQ(local.lastSyncInterval, c.vsync ? 1u : 0u) << c.what;
     // The same rule picks the rate of a display change.
     static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton)->changeDisplayMode(320, 180, false);
     std::string resize;
@@ -184,6 +188,17 @@ TEST_F(GraFixture, ModeArrayThatCannotBeAllocatedShowsTheBoxWithoutCode) {
   cv::memory::failAllocationsForTesting(false);
   delete manager;
   EXPECT_EQ(boxTexts(), (std::vector<std::string>{"PROCESS_NUMBER:104\nウィンドウの初期化に失敗しました。"}));
+}
+
+TEST_F(GraFixture, ModeArrayThatCannotBeAllocatedInADisplayChangeShowsBox203) {
+  start();
+  cv::memory::failAllocationsForTesting(true);
+  manager().changeDisplayMode(640, 360, false);
+  cv::memory::failAllocationsForTesting(false);
+  EXPECT_EQ(boxTexts(),
+            (std::vector<std::string>{"ERROR_CODE:8007000e\nPROCESS_NUMBER:203\nFailed to resize the window size."}));
+  EXPECT_FALSE(manager().displayChanging_);
+  EXPECT_EQ(manager().screenWidth, 320);
 }
 
 TEST_F(GraFixture, DeviceCreationTriesHardwareThenTheSoftwareRenderers) {
@@ -391,11 +406,21 @@ TEST_F(GraFixture, CpuLoadIsTheShareOfAPeriodBetweenFrameStartAndFlip) {
   counter.advance(period / 2);
   manager().flip();
   EXPECT_EQ(manager().getCpuLoad(), 0.0f);  // the oldest slot has no frame start yet
-  for (int frame = 0; frame < 2; ++frame) {
+  counter.advance(period / 2);
+  manager().flip();
+  EXPECT_EQ(manager().getCpuLoad(), 0.0f);  // the oldest slot's frame has started but not flipped
+  counter.advance(period / 2);
+  manager().flip();
+  EXPECT_FLOAT_EQ(manager().getCpuLoad(), 50.0f);
+  // A display change starts the stamps over at slot 0: frames whose stamps do not pair up report
+  // nothing rather than a wrapped-around difference.
+  manager().changeDisplayMode(320, 180, false);
+  for (int frame = 0; frame < 4; ++frame) {
     counter.advance(period / 2);
     manager().flip();
+    EXPECT_GE(manager().getCpuLoad(), 0.0f) << frame;
+    EXPECT_LE(manager().getCpuLoad(), 200.0f) << frame;
   }
-  EXPECT_FLOAT_EQ(manager().getCpuLoad(), 50.0f);
   EXPECT_EQ(manager().getGpuLoad(), 0.0f);
 }
 

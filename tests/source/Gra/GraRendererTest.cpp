@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/Memory/DelayDeleteMgr.h"
@@ -84,6 +85,37 @@ TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKey
   }
 }
 
+// A key that is not a number (a position gone wrong) must not break the ordering of the others:
+// it counts as above every number, and equal to another such key.
+TEST_F(RendererTest, KeysThatAreNotNumbersSortAboveEveryNumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Draw {
+    float tag, z, y;
+  };
+  const std::vector<Draw> draws = {{1, 2, 0}, {2, nan, 0}, {3, 5, 1}, {4, 1, nan}, {5, nan, 0},
+                                   {6, 4, 0}, {7, 3, 0},   {8, 1, 0}, {9, 6, 0}};
+  struct Case {
+    std::int32_t mode;
+    std::vector<float> order;
+  };
+  const std::vector<Case> cases = {
+      {1, {4, 8, 1, 7, 6, 3, 9, 2, 5}},
+      {2, {2, 5, 9, 3, 6, 7, 1, 4, 8}},
+      {3, {8, 4, 1, 7, 6, 3, 9, 2, 5}},
+      {4, {2, 5, 9, 3, 6, 7, 1, 4, 8}},
+  };
+  for (const Case& c : cases) {
+    backend.clearLog();
+    frame();
+    renderer->sortMode_ = c.mode;
+    renderer->beginScene();
+    for (const Draw& d : draws) draw(d.tag, d.z, d.y);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(drawnTags(), c.order) << "mode " << c.mode;
+  }
+}
+
 TEST_F(RendererTest, AViewportInsideASceneSplitsTheRuns) {
   renderer->sortMode_ = 2;
   renderer->beginScene();
@@ -96,6 +128,13 @@ TEST_F(RendererTest, AViewportInsideASceneSplitsTheRuns) {
   renderer->flushAndRender();
   EXPECT_EQ(drawnTags(), (std::vector<float>{2, 1, 4, 3}));
   EXPECT_EQ(lastDetail("setViewport"), "0 0 100 100");
+  // A rectangle of negative size is an empty viewport at its corner.
+  frame();
+  renderer->beginScene();
+  renderer->setViewport(50, 40, -10, -20);
+  renderer->endScene();
+  renderer->flushAndRender();
+  EXPECT_EQ(lastDetail("setViewport"), "50 40 0 0");
   // The next scene begins at the stored viewport again.
   frame();
   renderer->beginScene();
@@ -267,6 +306,47 @@ TEST_F(RendererTest, OrderViolationsAssertAndGoOn) {
   renderer->endScene();
 }
 
+// Types that no call records: what the flush does when one is in the list anyway.
+TEST_F(RendererTest, CommandsWithoutARecorderOnlyReportOrFlushTheDevice) {
+  struct SCase {
+    std::int32_t type;
+    std::int32_t kind;  // of a device call
+    const char* report;  // whole lines of the debug output; empty: nothing
+    std::size_t flushes;
+  };
+  const SCase cases[] = {
+      {Renderer::RENDER_COMAND_JUDGE_RENDER, 0, ":bad route!\n", 0},
+      {Renderer::RENDER_COMMAND_NOP, 0, "", 0},
+      {Renderer::RENDER_COMMAND_DISPATCH_COMPUTE, 0,
+       "assert >\nshaderBase->isCompute() != false\n... is false.\nerror:dispatch compute\n", 0},
+      {Renderer::RENDER_COMMAND_WAIT_GFX_TO_CP, 0, "error:gpuWaitGfxToCp\n", 0},
+      {Renderer::RENDER_COMMAND_WAIT_CP_TO_GFX, 0, "error:gpuWaitCpToGfx\n", 0},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 1, "", 1},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 2, "", 1},
+      {Renderer::RENDER_COMMAND_DEVICE_CALL, 3, "", 0},
+      {Renderer::RENDER_COMMAND_NOP2, 0, "", 0},
+      {Renderer::RENDER_COMMAND_NOP3, 0, "", 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.type * 10 + c.kind);
+    frame();
+    capture.clear();
+    backend.clearLog();
+    Renderer::CGraRenderCommand& command = renderer->commandList().commands.emplace_back();
+    command.cmd_ = c.type;
+    command.sequence = 0;  // finds the register's first entry (tag 0): no recording call moved its tag
+    command.payload.deviceCall = {0, c.kind};
+    renderer->flushAndRender();
+    if (c.report[0] == '\0') {
+      EXPECT_EQ(capture.text(), "");
+    } else {
+      EXPECT_NE(capture.text().find(c.report), std::string::npos) << capture.text();
+    }
+    EXPECT_EQ(backend.count("flush"), c.flushes);
+    EXPECT_TRUE(renderer->commandList().commands.empty());
+  }
+}
+
 TEST_F(RendererTest, ExplicitParameterBufferOutlivesItsOwnerUntilTheSecondSweep) {
   CGraShaderParameterBufferWin* buffer = CGraShaderParameterBufferWin::create(shader);
   renderer->setShaderParameterBuffer(buffer, format);
@@ -316,6 +396,8 @@ TEST_F(RendererTest, ReflectionGivesOffsetsSizesMatricesAndUnits) {
 
 TEST_F(RendererTest, AttributeCountMismatchPrintsBothLinesAndMakesNoLayout) {
   auto textured = gratest::texturedProgram().make(0);  // three inputs
+  textured->bindStructuredVp(manager().device(), gratest::registerVct());  // three attributes
+  ASSERT_NE(textured->inputLayout(), nullptr);
   capture.clear();
   textured->bindStructuredVp(manager().device(), format);  // two attributes
   EXPECT_NE(capture.text().find("Format:GraUtil_VC , 2 segments\n...but shader attributeCount:3\n"), std::string::npos);
