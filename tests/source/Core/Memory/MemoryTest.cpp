@@ -181,6 +181,47 @@ TEST_F(HeapFixture, FreeingTwiceIsReportedAndIgnored) {
   heap.free(nullptr);
 }
 
+TEST_F(HeapFixture, PointerFreedAgainAfterItsNodeWasTakenByAnotherBlockLeavesThatBlockAlone) {
+  void* first = heap.alloc(10, 4);
+  heap.free(first);
+  void* second = heap.alloc(40, 4);  // takes the node the first block had
+  ASSERT_NE(second, first);
+  testsupport::DebugCapture capture;
+  heap.free(first);
+  EXPECT_NE(capture.text().find("pMem->id == CLinkBlockHeapHeader::ID_MLC"), std::string::npos) << capture.text();
+  EXPECT_EQ(heap.blocksInUse(), 1);
+  EXPECT_EQ(info().freeTotal, 1000u - 44u);
+  heap.free(second);
+  EXPECT_EQ(info().freeTotal, 1000u);
+}
+
+TEST_F(HeapFixture, EveryBlockHandedOutLiesInsideTheRangeAndGoesBack) {
+  struct Case {
+    std::uint32_t size, alignment, expectedAlignment;
+  };
+  const Case cases[] = {
+      {0, 4, 4},     // no bytes: still a block of its own, inside the range
+      {0, 16, 16},
+      {10, 6, 8},    // not a power of two: the next one up
+      {10, 12, 16},
+      {10, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes at " << c.alignment);
+    void* block = heap.alloc(c.size, c.alignment);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(heap.contains(block));
+    EXPECT_LT(static_cast<std::uint8_t*>(block) + c.size, end() + 1);
+    EXPECT_GE(static_cast<std::uint8_t*>(block), memory + 4);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % c.expectedAlignment, 0u);
+    testsupport::DebugCapture capture;
+    heap.free(block);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(heap.blocksInUse(), 0);
+    EXPECT_EQ(info().freeTotal, 1000u);
+  }
+}
+
 TEST(HeapInfo, OptionalPoolsAreEmptyAndReportZero) {
   SHeapInfo large{};
   Dovk::Core::Memory::getLargeHeapInfo(large);
