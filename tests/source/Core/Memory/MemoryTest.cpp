@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +42,33 @@ TEST(CvMemory, FailedAllocationReportsAndGivesNull) {
   void* block = cv::memory::alloc(16, 16);
   cv::memory::failAllocationsForTesting(false);
   EXPECT_EQ(block, nullptr);
+}
+
+// True while the page holding the address is mapped into the process.
+bool pageIsMapped(const void* address) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1));
+  unsigned char resident = 0;
+  return mincore(page, 1, &resident) == 0 || errno != ENOMEM;
+}
+
+TEST(CvMemory, PageAllocatorBlocksAreGivenBackWhole) {
+  // From 2 GiB on the length no longer fits the header's signed field.
+  for (std::uint32_t length : {100u, 0x80000000u}) {
+    SCOPED_TRACE(length);
+    cv::memory::usePageAllocatorForTesting(true);
+    void* block = cv::memory::alloc(length, 16);
+    cv::memory::usePageAllocatorForTesting(false);
+    ASSERT_NE(block, nullptr);
+    cv::memory::BlockHeader header;
+    std::memcpy(&header, static_cast<std::uint8_t*>(block) - sizeof header, sizeof header);
+    EXPECT_EQ(header.mapped, 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+    static_cast<std::uint8_t*>(block)[0] = 1;
+    ASSERT_TRUE(pageIsMapped(block));
+    cv::memory::free(block);
+    EXPECT_FALSE(pageIsMapped(block));
+  }
 }
 
 TEST(FreeListThreadSafe, TheTwoHundredFiftySeventhNodeComesFromASecondBlock) {
