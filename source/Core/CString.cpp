@@ -34,17 +34,18 @@ void CString::setView(const char* text) {
 }
 
 void CString::assign(const char* text) {
+  // The copy is made before the old text goes: the new text may be the held one itself.
+  char* copy = nullptr;
+  std::size_t length = 0;
+  if (text != nullptr) {
+    length = std::strlen(text);
+    copy = static_cast<char*>(cv::memory::alloc(static_cast<std::uint32_t>(length + 1), 16));
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+  }
   release();
-  text_ = nullptr;
-  length_ = 0;
-  if (text == nullptr) return;
-  const std::size_t length = std::strlen(text);
-  auto* copy = static_cast<char*>(cv::memory::alloc(static_cast<std::uint32_t>(length + 1), 16));
-  if (copy == nullptr) return;
-  std::memcpy(copy, text, length + 1);
   text_ = copy;
-  length_ = static_cast<std::int32_t>(length);
-  owned_ = true;
+  length_ = copy != nullptr ? static_cast<std::int32_t>(length) : 0;
+  owned_ = copy != nullptr;
 }
 
 void CString::moveFrom(CString& other) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/kernel/DebugOutput.h"
@@ -13,6 +14,9 @@ namespace cv::base {
 namespace {
 std::atomic<std::uint32_t> g_switches[4] = {0, 0, 0, 0};
 std::atomic<platform::WindowHandle> g_messageBoxOwner{nullptr};
+// The allocator reports its failures from any thread: the file is opened, written and closed
+// under this mutex, so two reports never open it twice or write into a closed file.
+std::mutex g_logFileMutex;
 std::FILE* g_logFile = nullptr;
 const char* const kLogFileName = "log.txt";
 
@@ -35,6 +39,7 @@ std::uint32_t outputSwitches(int level) { return level >= 0 && level < 4 ? g_swi
 void setMessageBoxOwner(platform::WindowHandle owner) { g_messageBoxOwner = owner; }
 
 void closeLogFile() {
+  std::lock_guard lock(g_logFileMutex);
   if (g_logFile != nullptr) std::fclose(g_logFile);
   g_logFile = nullptr;
 }
@@ -57,6 +62,7 @@ void print(int level, const char* sourceFile, int line, const char* functionName
   if ((bits & kOutputStderr) != 0) std::fputs(message.c_str(), stderr);
   if ((bits & kOutputDebug) != 0) platform::outputDebugString(message);
   if ((bits & kOutputLogFile) != 0) {
+    std::lock_guard lock(g_logFileMutex);
     if (g_logFile == nullptr) g_logFile = std::fopen(kLogFileName, "w");
     if (g_logFile != nullptr) {
       std::fputs(message.c_str(), g_logFile);

@@ -66,9 +66,15 @@ bool CLinkBlockHeap::contains(const void* pointer) const {
 
 void* CLinkBlockHeap::alloc(std::uint32_t size, std::uint32_t alignment) {
   CMutexLock lock(&m_mutex);
-  if (alignment < 4) alignment = 4;
-  const std::uint64_t needed = (static_cast<std::uint64_t>(size) + alignment - 1) / alignment * alignment;
-  const std::uint64_t block = needed + alignment;  // room for the node index before the block
+  // The address is rounded down with a mask, which only keeps it inside its block for a power of
+  // two: other alignments take the next one up.
+  std::uint64_t align = 4;
+  while (align < alignment) align <<= 1;
+  // A block of no bytes would be handed out at its own end, for the top block the end of the
+  // range, which neither free nor contains would then take for this heap's: it gets one byte.
+  if (size == 0) size = 1;
+  const std::uint64_t needed = (static_cast<std::uint64_t>(size) + align - 1) / align * align;
+  const std::uint64_t block = needed + align;  // room for the node index before the block
 
   Node* best = nullptr;
   for (Node* f = &m_freeTop; f != nullptr; f = f->next) {
@@ -84,7 +90,8 @@ void* CLinkBlockHeap::alloc(std::uint32_t size, std::uint32_t alignment) {
   node->size = static_cast<std::uint32_t>(block);
   node->id = CLinkBlockHeapHeader::ID_MLC;
   node->next = nullptr;
-  void* handedOut = reinterpret_cast<void*>((freeEnd - needed) & ~static_cast<std::uintptr_t>(alignment - 1));
+  void* handedOut = reinterpret_cast<void*>((freeEnd - needed) & ~static_cast<std::uintptr_t>(align - 1));
+  node->handedOut = handedOut;
   storeNodeIndex(handedOut, smallNodePool().indexOf(node));
 
   best->size -= static_cast<std::uint32_t>(block);
@@ -121,8 +128,11 @@ void CLinkBlockHeap::free(void* pointer) {
   const bool inRange = address(m_pTop) <= address(node->p) && address(node->p) < address(m_pEnd);
   DOVK_ASSERT_TEXT(inRange, "m_pTop<=pMem->p && pMem->p<m_pEnd");
   if (!inRange) return;
-  DOVK_ASSERT_TEXT(node->id == CLinkBlockHeapHeader::ID_MLC, "pMem->id == CLinkBlockHeapHeader::ID_MLC");
-  if (node->id != CLinkBlockHeapHeader::ID_MLC) return;
+  // A pointer freed twice may name a node that another block has taken since: that node's block
+  // does not hold the pointer.
+  const bool ownBlock = node->id == CLinkBlockHeapHeader::ID_MLC && node->handedOut == pointer;
+  DOVK_ASSERT_TEXT(ownBlock, "pMem->id == CLinkBlockHeapHeader::ID_MLC");
+  if (!ownBlock) return;
 
   m_bytesInUse -= node->size;
   --m_blocksInUse;

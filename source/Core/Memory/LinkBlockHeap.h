@@ -16,6 +16,9 @@ struct CLinkBlockHeapHeader {
   std::uint32_t size;
   std::uint32_t id;
   CLinkBlockHeapHeader* next;
+  // For a block in use, the address handed out for it: a pointer freed again after its node went
+  // to another block is told apart by it.
+  void* handedOut;
 };
 
 struct SHeapInfo {

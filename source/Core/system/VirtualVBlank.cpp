@@ -109,6 +109,8 @@ void waitVBlank() {
 }
 
 bool queueVBlankCopy(void* destination, const void* source, std::int32_t length) {
+  // The thread copies without looking: a negative length or a missing buffer never enters.
+  if (length < 0 || destination == nullptr || source == nullptr) return false;
   std::lock_guard lock(g_copyRing.producers);
   const std::uint32_t write = g_copyRing.writeIndex.load(std::memory_order_relaxed);
   if (write - g_copyRing.readIndex.load(std::memory_order_acquire) >= 8) return false;

@@ -32,7 +32,8 @@ void closeVirtualVBlank();
 // Yields until count A changes: returns right after the next period boundary.
 void waitVBlank();
 
-// Queues a copy for the next period; false when 8 copies are already waiting.
+// Queues a copy for the next period; false when 8 copies are already waiting, and for a negative
+// length or a missing buffer.
 bool queueVBlankCopy(void* destination, const void* source, std::int32_t length);
 
 // Where the running thread's current period began (0 before it has started).

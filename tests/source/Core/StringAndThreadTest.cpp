@@ -41,6 +41,16 @@ TEST(CString, MoveTakesOwnershipAndTheSourceKeepsOnlyThePointer) {
   EXPECT_EQ(target.length(), 4);
 }
 
+TEST(CString, AssigningTheHeldTextKeepsACopyOfIt) {
+  CString text("window title", false);
+  text.assign(text.c_str());
+  EXPECT_TRUE(text.owned());
+  EXPECT_STREQ(text.c_str(), "window title");
+  EXPECT_EQ(text.length(), 12);
+  text.assign(text.c_str() + 7);
+  EXPECT_STREQ(text.c_str(), "title");
+}
+
 // Name counters are process-wide, so each test reads where they stand before creating objects.
 TEST(NamedObjects, NamesCountPerKindFromTheOwnersLabel) {
   const int mutexBase = Dovk::Core::g_mutexNameCounter.load();

@@ -17,6 +17,13 @@ std::mutex& allocatorLock() {
   return lock;
 }
 std::atomic<bool> g_failAllocations{false};
+std::atomic<bool> g_pageAllocatorOnly{false};
+
+// The whole length of a block's raw allocation. The header keeps the requested length in a signed
+// 32-bit field, so lengths from 2 GiB on read back negative: the field is taken as unsigned.
+std::size_t rawLengthOf(const BlockHeader& header) {
+  return static_cast<std::size_t>(static_cast<std::uint32_t>(header.length)) + kAllocationOverhead;
+}
 
 void* mapPages(std::size_t length) {
   void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -25,6 +32,7 @@ void* mapPages(std::size_t length) {
 }  // namespace
 
 void failAllocationsForTesting(bool fail) { g_failAllocations = fail; }
+void usePageAllocatorForTesting(bool use) { g_pageAllocatorOnly = use; }
 
 void* alloc(std::uint32_t length, std::uint32_t alignment) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > 256) alignment = 16;
@@ -34,7 +42,7 @@ void* alloc(std::uint32_t length, std::uint32_t alignment) {
   {
     std::lock_guard lock(allocatorLock());
     if (!g_failAllocations) {
-      raw = static_cast<std::uint8_t*>(std::malloc(rawLength));
+      if (!g_pageAllocatorOnly) raw = static_cast<std::uint8_t*>(std::malloc(rawLength));
       if (raw == nullptr) {
         raw = static_cast<std::uint8_t*>(mapPages(rawLength));
         mapped = raw != nullptr;
@@ -63,7 +71,7 @@ void free(void* pointer) {
   std::uint8_t* raw = static_cast<std::uint8_t*>(pointer) - header.rawOffset;
   std::lock_guard lock(allocatorLock());
   if (header.mapped != 0) {
-    munmap(raw, static_cast<std::size_t>(header.length) + kAllocationOverhead);
+    munmap(raw, rawLengthOf(header));
   } else {
     std::free(raw);
   }

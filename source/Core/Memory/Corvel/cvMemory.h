@@ -25,5 +25,8 @@ constexpr std::uint32_t kAllocationOverhead = 272;
 
 // Makes the next allocations fail (tests of the failure path); false restores.
 void failAllocationsForTesting(bool fail);
+// Makes the C heap refuse the next allocations, so they come from the page allocator (tests of
+// that path); false restores.
+void usePageAllocatorForTesting(bool use);
 
 }  // namespace cv::memory

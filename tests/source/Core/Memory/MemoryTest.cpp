@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +42,33 @@ TEST(CvMemory, FailedAllocationReportsAndGivesNull) {
   void* block = cv::memory::alloc(16, 16);
   cv::memory::failAllocationsForTesting(false);
   EXPECT_EQ(block, nullptr);
+}
+
+// True while the page holding the address is mapped into the process.
+bool pageIsMapped(const void* address) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1));
+  unsigned char resident = 0;
+  return mincore(page, 1, &resident) == 0 || errno != ENOMEM;
+}
+
+TEST(CvMemory, PageAllocatorBlocksAreGivenBackWhole) {
+  // From 2 GiB on the length no longer fits the header's signed field.
+  for (std::uint32_t length : {100u, 0x80000000u}) {
+    SCOPED_TRACE(length);
+    cv::memory::usePageAllocatorForTesting(true);
+    void* block = cv::memory::alloc(length, 16);
+    cv::memory::usePageAllocatorForTesting(false);
+    ASSERT_NE(block, nullptr);
+    cv::memory::BlockHeader header;
+    std::memcpy(&header, static_cast<std::uint8_t*>(block) - sizeof header, sizeof header);
+    EXPECT_EQ(header.mapped, 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+    static_cast<std::uint8_t*>(block)[0] = 1;
+    ASSERT_TRUE(pageIsMapped(block));
+    cv::memory::free(block);
+    EXPECT_FALSE(pageIsMapped(block));
+  }
 }
 
 TEST(FreeListThreadSafe, TheTwoHundredFiftySeventhNodeComesFromASecondBlock) {
@@ -179,6 +209,47 @@ TEST_F(HeapFixture, FreeingTwiceIsReportedAndIgnored) {
   EXPECT_NE(capture.text().find("assert >"), std::string::npos);
   EXPECT_EQ(info().freeTotal, 1000u);
   heap.free(nullptr);
+}
+
+TEST_F(HeapFixture, PointerFreedAgainAfterItsNodeWasTakenByAnotherBlockLeavesThatBlockAlone) {
+  void* first = heap.alloc(10, 4);
+  heap.free(first);
+  void* second = heap.alloc(40, 4);  // takes the node the first block had
+  ASSERT_NE(second, first);
+  testsupport::DebugCapture capture;
+  heap.free(first);
+  EXPECT_NE(capture.text().find("pMem->id == CLinkBlockHeapHeader::ID_MLC"), std::string::npos) << capture.text();
+  EXPECT_EQ(heap.blocksInUse(), 1);
+  EXPECT_EQ(info().freeTotal, 1000u - 44u);
+  heap.free(second);
+  EXPECT_EQ(info().freeTotal, 1000u);
+}
+
+TEST_F(HeapFixture, EveryBlockHandedOutLiesInsideTheRangeAndGoesBack) {
+  struct Case {
+    std::uint32_t size, alignment, expectedAlignment;
+  };
+  const Case cases[] = {
+      {0, 4, 4},     // no bytes: still a block of its own, inside the range
+      {0, 16, 16},
+      {10, 6, 8},    // not a power of two: the next one up
+      {10, 12, 16},
+      {10, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes at " << c.alignment);
+    void* block = heap.alloc(c.size, c.alignment);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(heap.contains(block));
+    EXPECT_LT(static_cast<std::uint8_t*>(block) + c.size, end() + 1);
+    EXPECT_GE(static_cast<std::uint8_t*>(block), memory + 4);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % c.expectedAlignment, 0u);
+    testsupport::DebugCapture capture;
+    heap.free(block);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(heap.blocksInUse(), 0);
+    EXPECT_EQ(info().freeTotal, 1000u);
+  }
 }
 
 TEST(HeapInfo, OptionalPoolsAreEmptyAndReportZero) {

@@ -90,6 +90,13 @@ TEST_F(VBlankFixture, QueuedCopiesRunAtTheNextPeriodUnlessQuitting) {
   EXPECT_TRUE(queueVBlankCopy(target, source, 1));
 }
 
+TEST_F(VBlankFixture, CopiesWithANegativeLengthOrAMissingBufferAreRefused) {
+  char buffer[4] = {};
+  EXPECT_FALSE(queueVBlankCopy(buffer, buffer + 2, -1));
+  EXPECT_FALSE(queueVBlankCopy(nullptr, buffer, 2));
+  EXPECT_FALSE(queueVBlankCopy(buffer, nullptr, 0));
+}
+
 TEST_F(VBlankFixture, ThreadCountsOnTheFakeClockAndWaitVBlankReturnsAfterTheNextPeriod) {
   testsupport::FakeCounter clock(1000);
   startVirtualVBlank();
