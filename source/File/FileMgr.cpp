@@ -481,6 +481,8 @@ bool CFileMgr::closeRq(const CFileRef& file) {
   // The caller's reference keeps the file alive while the cancelled commands drop theirs.
   std::int32_t dropped = 0;
   for (std::int32_t ring : {0, 1, 2}) dropped += cancelQueued(ring, target, INT32_MAX);
+  // A callback forwarded to the main thread stands for a command queued on ring 1: it goes too.
+  dropped += cancelForwarded(target);
   SFileCommand close;
   close.file = target;
   close.type = FILE_CMD_CLOSE;
@@ -689,6 +691,28 @@ void CFileMgr::drainForwarded() {
     }
     forwarded.file->release();
   }
+}
+
+std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
+  std::int32_t dropped = 0;
+  {
+    Core::CMutexLock lock(&m_forwardMutex);
+    for (auto it = m_forwarded.begin(); it != m_forwarded.end();) {
+      if (it->file == file) {
+        it = m_forwarded.erase(it);
+        ++dropped;
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (dropped > 0) {
+    // The list mutex comes before the forwarded-callback mutex: the counts are lowered after it.
+    Core::CMutexLock list(&m_listMutex);
+    m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)] -= dropped;
+    m_totalCommands -= dropped;
+  }
+  return dropped;
 }
 
 std::int32_t CFileMgr::cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit) {

@@ -121,8 +121,9 @@ class CFileMgr {
   // Queues a callback that runs once the file's earlier commands on the ring have run. A null
   // callback queues nothing.
   bool callbackRegistRq(const CFileRef& file, std::int32_t ring, FileCallback callback, void* argument, bool direct);
-  // Cancels every queued command of the file (not one executing now) and queues its close on
-  // ring 0. An archive member just becomes closed. False when ring 0 had no room for the close.
+  // Cancels every queued command of the file (not one executing now), and the callbacks of its
+  // completed commands still waiting for the main thread, and queues its close on ring 0. An
+  // archive member just becomes closed. False when ring 0 had no room for the close.
   bool closeRq(const CFileRef& file);
   // Clears this callback from every queued command and forwarded callback of the file.
   void cancelCallbacks(const CFileRef& file, FileCallback callback);
@@ -224,6 +225,9 @@ class CFileMgr {
   void retireCommand(std::int32_t ring, std::int32_t slot, const SFileCommand& command);
   void forwardCallback(CFile* file, FileCallback callback, void* argument);
   void drainForwarded();
+  // Drops the forwarded callbacks of the file that have not started; returns how many (the
+  // caller drops their references outside the locks).
+  std::int32_t cancelForwarded(const CFile* file);
   // Cancels the next count commands of the file behind the ring's executing read-cache command.
   void cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count);
   // Cancels up to limit queued commands of the file on the ring, never the one executing, under

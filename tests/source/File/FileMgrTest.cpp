@@ -118,6 +118,27 @@ TEST_F(FileMgr, ForwardedCallbackWaitsForTheFrameUpdate) {
   EXPECT_FALSE(file->isBusy());
 }
 
+TEST_F(FileMgr, CloseRqDropsACallbackStillWaitingForTheMainThread) {
+  const std::string path = folder.write("dropped.bin", text("dropped"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  SCallbackLog log;
+  std::thread requester([&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
+  requester.join();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(file->isBusy());  // its callback waits for the frame
+  const std::int32_t references = file->referenceCount();
+  EXPECT_TRUE(manager().closeRq(file));
+  ASSERT_TRUE(filetest::updateUntil([&] { return file->state() == CFile::STATE_CLOSED && !file->isBusy(); }));
+  EXPECT_EQ(log.calls.load(), 0);
+  EXPECT_EQ(manager().totalCommands(), 0);
+  EXPECT_EQ(file->referenceCount(), references - 1);  // the forwarded callback's hold is gone
+}
+
 TEST_F(FileMgr, MissingFileGivesTheMessageAndANullReference) {
   const std::int32_t freeBefore = manager().freeCount();
   testsupport::DebugCapture capture;
