@@ -373,12 +373,16 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     --r.writing;
     // A refused request must not leave the ring held for requests that will never come, and
     // the file must not look as if its data had arrived.
-    r.hold = 0;
+    r.holds.clear();
     Core::debugPrintf("コマンドリングバッファ不足");
     file->markFailed();
     return false;
   }
-  if (r.hold > 0) --r.hold;
+  for (auto it = r.holds.begin(); it != r.holds.end(); ++it) {
+    if (it->file != file) continue;
+    if (--it->remaining <= 0) r.holds.erase(it);
+    break;
+  }
   file->retain();
   r.slots[r.writeCount.load() % kRingSize] = command;
   {
@@ -388,7 +392,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     ++m_totalCommands;
     m_event.set();
   }
-  r.hold += holdAfter;
+  if (holdAfter > 0) r.holds.push_back(SHold{file, holdAfter});
   --r.writing;
   return true;
 }
@@ -474,6 +478,7 @@ void CFileMgr::cancelSlot(SFileCommand& command) {
 bool CFileMgr::closeRq(const CFileRef& file) {
   if (!file) return false;
   CFile* target = file.get();
+  dropHolds(target);
   if (target->m_archiveEntry >= 0) {
     target->m_state = CFile::STATE_CLOSED;
     return true;
@@ -548,10 +553,13 @@ bool CFileMgr::tryBeginPass() {
 
 void CFileMgr::endPass() { m_busy.store(false, std::memory_order_release); }
 
-bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot) {
+bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot, bool onlyWhenServed) {
   SRing& r = m_rings[ring];
   Core::CMutexLock lock(&r.mutex);
   if (r.readCount.load() == r.writeCount.load()) return false;
+  // Checked under the same lock as the take: a read-cache request that raises the hold between a
+  // check and the take would otherwise run before the commands it may skip are queued.
+  if (onlyWhenServed && ((m_ringMask.load() & ringMaskBit(ring)) == 0 || !r.holds.empty())) return false;
   slot = static_cast<std::int32_t>(r.readCount.load() % kRingSize);
   command = r.slots[slot];
   r.executing = slot;
@@ -569,14 +577,9 @@ void CFileMgr::runAsyncPass() {
 }
 
 bool CFileMgr::serveAsync(std::int32_t ring) {
-  SRing& r = m_rings[ring];
-  {
-    Core::CMutexLock lock(&r.mutex);
-    if ((m_ringMask.load() & ringMaskBit(ring)) == 0 || r.hold > 0) return true;
-  }
   SFileCommand command;
   std::int32_t slot = -1;
-  if (!takeCommand(ring, command, slot)) return true;
+  if (!takeCommand(ring, command, slot, true)) return true;
   return runTaken(ring, slot, command, true);
 }
 
@@ -611,7 +614,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
   std::uint32_t due = 0;
   {
     Core::CMutexLock lock(&r.mutex);
-    if ((m_ringMask.load() & ringMaskBit(FILE_RING_SYNC)) != 0 && r.hold == 0) {
+    if ((m_ringMask.load() & ringMaskBit(FILE_RING_SYNC)) != 0 && r.holds.empty()) {
       due = r.writeCount.load() - r.readCount.load();
     }
   }
@@ -620,7 +623,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
   for (std::uint32_t i = 0; i < due; ++i) {
     SFileCommand command;
     std::int32_t slot = -1;
-    if (!takeCommand(FILE_RING_SYNC, command, slot)) break;
+    if (!takeCommand(FILE_RING_SYNC, command, slot, false)) break;
     runTaken(FILE_RING_SYNC, slot, command, false);
   }
   endPass();
@@ -690,6 +693,13 @@ void CFileMgr::drainForwarded() {
       --m_totalCommands;
     }
     forwarded.file->release();
+  }
+}
+
+void CFileMgr::dropHolds(const CFile* file) {
+  for (SRing& r : m_rings) {
+    Core::CMutexLock lock(&r.mutex);
+    std::erase_if(r.holds, [file](const SHold& hold) { return hold.file == file; });
   }
 }
 
