@@ -277,6 +277,13 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   out.reset();
   if (path == nullptr || ring < 0 || ring >= kRingCount) return out;
   if (route == kDefaultRouteRequest) route = m_defaultRoute;
+  // The route's path and the name are kept in buffers of kPathSize: a longer path would be cut
+  // and might then name another file, so it is not found at all.
+  const std::size_t prefix = route >= 0 && route <= 2 ? 2 : 0;
+  if (std::strlen(path) + prefix >= kPathSize) {
+    Core::debugPrintf("ファイル準備できなかった---------------!!!!(%s)\n", path);
+    return out;
+  }
   CFile* free = takeFreeFile();
   if (free == nullptr) return out;
   // From here a return without out drops the object's only reference and it is recycled.
@@ -316,8 +323,8 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   } else if (mode != 2) {
     // Names on Linux are case-sensitive: a file stored with capitals is only found as written.
     char asGiven[kPathSize];
-    std::snprintf(asGiven, sizeof asGiven, "./%s", path);
-    if (!platform::statFile(asGiven, &size)) {
+    const int length = std::snprintf(asGiven, sizeof asGiven, "./%s", path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof asGiven || !platform::statFile(asGiven, &size)) {
       Core::debugPrintf("ファイル準備できなかった---------------!!!!(%s)\n", asGiven);
       return out;
     }

@@ -150,6 +150,29 @@ TEST_F(FileMgr, MissingFileGivesTheMessageAndANullReference) {
   EXPECT_EQ(manager().freeCount(), freeBefore);
 }
 
+TEST_F(FileMgr, PathsTooLongForTheRouteBufferAreMissingNotCutToAnotherFile) {
+  const std::string existing = folder.write("cut.bin", text("wrong file"));
+  struct Case {
+    std::int32_t route;
+    std::size_t kept;  // characters of the path that the route buffer holds after its prefix
+  };
+  const Case cases[] = {{4, CFileMgr::kPathSize - 1}, {1, CFileMgr::kPathSize - 3}};
+  for (const Case& c : cases) {
+    // "./" steps lead to the existing file in exactly the characters the buffer keeps; the rest
+    // of the path is cut off by a buffer that is too short.
+    std::string path = existing;
+    while (path.size() + 2 <= c.kept) path.insert(0, "./");
+    if (path.size() < c.kept) path.insert(path.find('/'), "/");
+    ASSERT_EQ(path.size(), c.kept);
+    path += "/more.bin";
+    testsupport::DebugCapture capture;
+    CFileRef file;
+    manager().open(file, path.c_str(), c.route, 1, Dovk::File::FILE_RING_SYNC, 2);
+    EXPECT_FALSE(file) << "route " << c.route;
+    EXPECT_NE(capture.text().find("ファイル準備できなかった---------------!!!!("), std::string::npos) << c.route;
+  }
+}
+
 TEST_F(FileMgr, CapitalisedNameFallsBackToThePathAsWritten) {
   struct Case {
     const char* stored;   // name on disk
