@@ -353,7 +353,12 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   command.file = free;
   command.type = FILE_CMD_OPEN;
   command.ringMask = 7;
-  if (!queue(ring, command)) return out;
+  if (!queue(ring, command)) {
+    // Nothing was opened: the object goes straight back to the pool, without a close that a
+    // full ring 0 could refuse as well.
+    free->m_state = CFile::STATE_CLOSED;
+    return out;
+  }
   if (ring != FILE_RING_SYNC) runAsyncPass();
   wakeChecker();
   if (ring == FILE_RING_SYNC) free->wait();

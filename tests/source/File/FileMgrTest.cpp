@@ -334,6 +334,34 @@ TEST_F(FileMgr, RingCountsStayBelowTheRingSizeAndAFullRingRefuses) {
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
 }
 
+TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {
+  const std::string path = folder.write("full.bin", text("full"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  // An exclusive seek on ring 1 keeps ring 0 unserved, so ring 0 fills up.
+  manager().seekRq(file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  SCallbackLog log;
+  for (std::uint32_t i = 0; i < CFileMgr::kRingSize - 1; ++i) {
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+  }
+  const std::int32_t freeBefore = manager().freeCount();
+  {
+    testsupport::DebugCapture capture;
+    CFileRef refused;
+    manager().open(refused, path.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC, 2);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
+  }
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore);
+  // Ring 1's next command lifts the exclusive hold and ring 0 drains.
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0; }));
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
+}
+
 TEST_F(FileMgr, ReadOfAFileThatShrankFailsInsteadOfSucceedingShort) {
   const std::string path = folder.write("shrink.bin", filetest::pattern(100, 3));
   CFileRef file;
