@@ -362,6 +362,26 @@ TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
 }
 
+TEST_F(FileMgr, AReadCacheHoldEndsWhenItsFileIsClosedBeforeTheRestCame) {
+  const std::string path = folder.write("held.bin", text("held"));
+  CFileRef held;
+  manager().open(held, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  CFileRef other;
+  manager().open(other, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(held && other);
+  char destination[4];
+  // The read-cache request waits for two more requests of its file, which never come.
+  manager().readCacheRq(held, 0, 4, destination, Dovk::File::FILE_RING_ASYNC, 2);
+  SCallbackLog log;
+  manager().callbackRegistRq(other, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true);
+  EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), 2u);
+  manager().closeRq(held);
+  EXPECT_TRUE(filetest::updateUntil([&] {
+    return held->state() == CFile::STATE_CLOSED && log.calls.load() == 1 &&
+           manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0;
+  }));
+}
+
 TEST_F(FileMgr, ReadOfAFileThatShrankFailsInsteadOfSucceedingShort) {
   const std::string path = folder.write("shrink.bin", filetest::pattern(100, 3));
   CFileRef file;
