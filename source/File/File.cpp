@@ -83,9 +83,25 @@ bool CFile::sendRead(void* destination, std::uint32_t offset, std::uint32_t size
   CFileMgr* manager = CFileMgr::s_singleton;
   if (manager == nullptr) return false;
   CFileRef self(this);
+  // The packed read's memory is taken first: once a read-cache command holds the ring, the two
+  // requests it may skip must follow, or the ring waits for other callers' requests.
+  void* packed = nullptr;
+  SDecodeRecord* record = nullptr;
+  if (m_packed) {
+    packed = cv::memory::alloc(m_packedSize, 16);
+    record = static_cast<SDecodeRecord*>(cv::memory::alloc(sizeof(SDecodeRecord), 16));
+    if (packed == nullptr || record == nullptr) {
+      cv::memory::free(packed);
+      cv::memory::free(record);
+      m_status = -1;
+      return false;
+    }
+  }
   CFileCacheMgr* cache = CFileCacheMgr::s_singleton;
   if (cacheServes(m_cacheMode) && cache != nullptr) {
     if (cache->read(m_name, m_route, offset, size, destination)) {
+      cv::memory::free(packed);
+      cv::memory::free(record);
       // The data is there; the callback still runs where the ring's callbacks run.
       manager->callbackRegistRq(self, ring, callback, argument, false);
       if (ring == FILE_RING_SYNC) wait();
@@ -94,14 +110,6 @@ bool CFile::sendRead(void* destination, std::uint32_t offset, std::uint32_t size
     manager->readCacheRq(self, offset, size, destination, ring, 2);
   }
   if (m_packed) {
-    auto* packed = cv::memory::alloc(m_packedSize, 16);
-    auto* record = static_cast<SDecodeRecord*>(cv::memory::alloc(sizeof(SDecodeRecord), 16));
-    if (packed == nullptr || record == nullptr) {
-      cv::memory::free(packed);
-      cv::memory::free(record);
-      m_status = -1;
-      return false;
-    }
     *record = SDecodeRecord{destination, size, packed, m_packedSize, offset, size, this};
     manager->seekRq(self, 0, ring, nullptr, nullptr, false, true);
     if (!manager->readRq(self, m_packedSize, packed, ring, decodeLoadedCallback, record, true)) {

@@ -277,6 +277,13 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   out.reset();
   if (path == nullptr || ring < 0 || ring >= kRingCount) return out;
   if (route == kDefaultRouteRequest) route = m_defaultRoute;
+  // The route's path and the name are kept in buffers of kPathSize: a longer path would be cut
+  // and might then name another file, so it is not found at all.
+  const std::size_t prefix = route >= 0 && route <= 2 ? 2 : 0;
+  if (std::strlen(path) + prefix >= kPathSize) {
+    Core::debugPrintf("ファイル準備できなかった---------------!!!!(%s)\n", path);
+    return out;
+  }
   CFile* free = takeFreeFile();
   if (free == nullptr) return out;
   // From here a return without out drops the object's only reference and it is recycled.
@@ -316,8 +323,8 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   } else if (mode != 2) {
     // Names on Linux are case-sensitive: a file stored with capitals is only found as written.
     char asGiven[kPathSize];
-    std::snprintf(asGiven, sizeof asGiven, "./%s", path);
-    if (!platform::statFile(asGiven, &size)) {
+    const int length = std::snprintf(asGiven, sizeof asGiven, "./%s", path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof asGiven || !platform::statFile(asGiven, &size)) {
       Core::debugPrintf("ファイル準備できなかった---------------!!!!(%s)\n", asGiven);
       return out;
     }
@@ -346,7 +353,12 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
   command.file = free;
   command.type = FILE_CMD_OPEN;
   command.ringMask = 7;
-  if (!queue(ring, command)) return out;
+  if (!queue(ring, command)) {
+    // Nothing was opened: the object goes straight back to the pool, without a close that a
+    // full ring 0 could refuse as well.
+    free->m_state = CFile::STATE_CLOSED;
+    return out;
+  }
   if (ring != FILE_RING_SYNC) runAsyncPass();
   wakeChecker();
   if (ring == FILE_RING_SYNC) free->wait();
@@ -373,12 +385,16 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     --r.writing;
     // A refused request must not leave the ring held for requests that will never come, and
     // the file must not look as if its data had arrived.
-    r.hold = 0;
+    r.holds.clear();
     Core::debugPrintf("コマンドリングバッファ不足");
     file->markFailed();
     return false;
   }
-  if (r.hold > 0) --r.hold;
+  for (auto it = r.holds.begin(); it != r.holds.end(); ++it) {
+    if (it->file != file) continue;
+    if (--it->remaining <= 0) r.holds.erase(it);
+    break;
+  }
   file->retain();
   r.slots[r.writeCount.load() % kRingSize] = command;
   {
@@ -388,7 +404,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     ++m_totalCommands;
     m_event.set();
   }
-  r.hold += holdAfter;
+  if (holdAfter > 0) r.holds.push_back(SHold{file, holdAfter});
   --r.writing;
   return true;
 }
@@ -474,6 +490,7 @@ void CFileMgr::cancelSlot(SFileCommand& command) {
 bool CFileMgr::closeRq(const CFileRef& file) {
   if (!file) return false;
   CFile* target = file.get();
+  dropHolds(target);
   if (target->m_archiveEntry >= 0) {
     target->m_state = CFile::STATE_CLOSED;
     return true;
@@ -481,6 +498,8 @@ bool CFileMgr::closeRq(const CFileRef& file) {
   // The caller's reference keeps the file alive while the cancelled commands drop theirs.
   std::int32_t dropped = 0;
   for (std::int32_t ring : {0, 1, 2}) dropped += cancelQueued(ring, target, INT32_MAX);
+  // A callback forwarded to the main thread stands for a command queued on ring 1: it goes too.
+  dropped += cancelForwarded(target);
   SFileCommand close;
   close.file = target;
   close.type = FILE_CMD_CLOSE;
@@ -546,10 +565,13 @@ bool CFileMgr::tryBeginPass() {
 
 void CFileMgr::endPass() { m_busy.store(false, std::memory_order_release); }
 
-bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot) {
+bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot, bool onlyWhenServed) {
   SRing& r = m_rings[ring];
   Core::CMutexLock lock(&r.mutex);
   if (r.readCount.load() == r.writeCount.load()) return false;
+  // Checked under the same lock as the take: a read-cache request that raises the hold between a
+  // check and the take would otherwise run before the commands it may skip are queued.
+  if (onlyWhenServed && ((m_ringMask.load() & ringMaskBit(ring)) == 0 || !r.holds.empty())) return false;
   slot = static_cast<std::int32_t>(r.readCount.load() % kRingSize);
   command = r.slots[slot];
   r.executing = slot;
@@ -567,14 +589,9 @@ void CFileMgr::runAsyncPass() {
 }
 
 bool CFileMgr::serveAsync(std::int32_t ring) {
-  SRing& r = m_rings[ring];
-  {
-    Core::CMutexLock lock(&r.mutex);
-    if ((m_ringMask.load() & ringMaskBit(ring)) == 0 || r.hold > 0) return true;
-  }
   SFileCommand command;
   std::int32_t slot = -1;
-  if (!takeCommand(ring, command, slot)) return true;
+  if (!takeCommand(ring, command, slot, true)) return true;
   return runTaken(ring, slot, command, true);
 }
 
@@ -609,7 +626,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
   std::uint32_t due = 0;
   {
     Core::CMutexLock lock(&r.mutex);
-    if ((m_ringMask.load() & ringMaskBit(FILE_RING_SYNC)) != 0 && r.hold == 0) {
+    if ((m_ringMask.load() & ringMaskBit(FILE_RING_SYNC)) != 0 && r.holds.empty()) {
       due = r.writeCount.load() - r.readCount.load();
     }
   }
@@ -618,7 +635,7 @@ void CFileMgr::runSyncPass(bool drainForwarded) {
   for (std::uint32_t i = 0; i < due; ++i) {
     SFileCommand command;
     std::int32_t slot = -1;
-    if (!takeCommand(FILE_RING_SYNC, command, slot)) break;
+    if (!takeCommand(FILE_RING_SYNC, command, slot, false)) break;
     runTaken(FILE_RING_SYNC, slot, command, false);
   }
   endPass();
@@ -689,6 +706,35 @@ void CFileMgr::drainForwarded() {
     }
     forwarded.file->release();
   }
+}
+
+void CFileMgr::dropHolds(const CFile* file) {
+  for (SRing& r : m_rings) {
+    Core::CMutexLock lock(&r.mutex);
+    std::erase_if(r.holds, [file](const SHold& hold) { return hold.file == file; });
+  }
+}
+
+std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
+  std::int32_t dropped = 0;
+  {
+    Core::CMutexLock lock(&m_forwardMutex);
+    for (auto it = m_forwarded.begin(); it != m_forwarded.end();) {
+      if (it->file == file) {
+        it = m_forwarded.erase(it);
+        ++dropped;
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (dropped > 0) {
+    // The list mutex comes before the forwarded-callback mutex: the counts are lowered after it.
+    Core::CMutexLock list(&m_listMutex);
+    m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)] -= dropped;
+    m_totalCommands -= dropped;
+  }
+  return dropped;
 }
 
 std::int32_t CFileMgr::cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit) {

@@ -114,15 +114,16 @@ class CFileMgr {
               bool direct, bool exclusive);
   bool readRq(const CFileRef& file, std::uint32_t size, void* destination, std::int32_t ring, FileCallback callback,
               void* argument, bool direct);
-  // Queues a read-cache command and holds the ring until skip more requests are queued on it; on
-  // a cache hit the next skip commands of the file on that ring are cancelled.
+  // Queues a read-cache command and holds the ring until skip more requests of the file are queued
+  // on it; on a cache hit the next skip commands of the file on that ring are cancelled.
   bool readCacheRq(const CFileRef& file, std::uint32_t offset, std::uint32_t size, void* destination,
                    std::int32_t ring, std::int32_t skip);
   // Queues a callback that runs once the file's earlier commands on the ring have run. A null
   // callback queues nothing.
   bool callbackRegistRq(const CFileRef& file, std::int32_t ring, FileCallback callback, void* argument, bool direct);
-  // Cancels every queued command of the file (not one executing now) and queues its close on
-  // ring 0. An archive member just becomes closed. False when ring 0 had no room for the close.
+  // Cancels every queued command of the file (not one executing now), and the callbacks of its
+  // completed commands still waiting for the main thread, and queues its close on ring 0. An
+  // archive member just becomes closed. False when ring 0 had no room for the close.
   bool closeRq(const CFileRef& file);
   // Clears this callback from every queued command and forwarded callback of the file.
   void cancelCallbacks(const CFileRef& file, FileCallback callback);
@@ -174,12 +175,19 @@ class CFileMgr {
  private:
   friend class CFile;
 
+  struct SHold {
+    const CFile* file;
+    std::int32_t remaining;
+  };
   struct SRing {
     SFileCommand slots[kRingSize];
     std::atomic<std::uint32_t> writeCount{0};
     std::atomic<std::uint32_t> readCount{0};
     std::int32_t writing = 0;    // requests being written into the ring ("*pChecker == 0")
-    std::int32_t hold = 0;       // requests still to come before the ring is served
+    // Requests still to come, per file, before the ring is served: each read-cache request adds
+    // its file's skip count and only that file's later requests lower it, so the groups of two
+    // requesters queued on one ring at the same time do not release each other.
+    std::vector<SHold> holds;
     std::int32_t executing = -1; // slot executing now
     Core::CMutex mutex{"LW_NO_NAME"};
   };
@@ -199,7 +207,8 @@ class CFileMgr {
     return mountOf(entry).entries[static_cast<std::size_t>(entry & 0xFFFFFF)];
   }
 
-  // Writes a command into a ring (retaining its file); holdAfter raises the ring's hold count.
+  // Writes a command into a ring (retaining its file); holdAfter holds the ring for that many more
+  // requests of the same file.
   // False (and status -1 on the file) when the ring is full.
   bool queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter = 0);
   // Queues the command and runs an asynchronous pass at once, so that it may start before the
@@ -214,7 +223,9 @@ class CFileMgr {
   bool serveAsync(std::int32_t ring);
   void runAsyncPass();
   void runSyncPass(bool drainForwarded);
-  bool takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot);
+  // Takes the command at the ring's read count and marks it executing; with onlyWhenServed, not
+  // while the ring mask leaves the ring out or a hold is open.
+  bool takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot, bool onlyWhenServed);
   // Executes a taken command, runs its callback (read again: cancelCallbacks may have cleared it)
   // and retires it. With forward, a callback not marked direct goes to the main thread instead.
   // False when a read or write failed.
@@ -224,6 +235,11 @@ class CFileMgr {
   void retireCommand(std::int32_t ring, std::int32_t slot, const SFileCommand& command);
   void forwardCallback(CFile* file, FileCallback callback, void* argument);
   void drainForwarded();
+  // Ends the holds of the file on every ring: its remaining requests will not come.
+  void dropHolds(const CFile* file);
+  // Drops the forwarded callbacks of the file that have not started; returns how many (the
+  // caller drops their references outside the locks).
+  std::int32_t cancelForwarded(const CFile* file);
   // Cancels the next count commands of the file behind the ring's executing read-cache command.
   void cancelFollowing(std::int32_t ring, CFile* file, std::int32_t count);
   // Cancels up to limit queued commands of the file on the ring, never the one executing, under

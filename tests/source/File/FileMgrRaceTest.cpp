@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "source/File/FileCacheMgr.h"
 #include "source/File/FileMgr.h"
 #include "tests/source/File/FileTestSupport.h"
 
@@ -168,6 +169,71 @@ TEST(FileMgrRace, ClosesFromManyThreadsCancelQueuedWorkAndRecycleEveryObject) {
   for (std::int32_t i = 0; i < CFileMgr::s_singleton->fileCount(); ++i) {
     EXPECT_EQ(CFileMgr::s_singleton->fileAt(i).descriptor(), -1);
   }
+  Dovk::File::terminate();
+}
+
+}  // namespace
+
+namespace {
+
+void countDirect(void* argument) { static_cast<std::atomic<int>*>(argument)->fetch_add(1); }
+
+TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
+  Dovk::File::initialize(nullptr);
+  {
+    filetest::ScratchFolder folder;
+    const Bytes cached = filetest::pattern(256, 5);
+    const std::string path = folder.write("held.bin", cached);
+    {
+      CFileRef entry;
+      CFileMgr::s_singleton->open(entry, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 0);
+      ASSERT_TRUE(entry);
+    }
+    ASSERT_TRUE(framesUntil([&] { return Dovk::File::CFileCacheMgr::s_singleton->entryLoaded(path.c_str(), 1); }));
+    // From now on the disk holds other bytes: a read that reaches the disk is seen.
+    folder.write("held.bin", Bytes(256, 0xD1));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> busyCalls{0};
+    std::atomic<int> diskReads{0};
+    std::atomic<int> finished{0};
+    CFileRef other;
+    CFileMgr::s_singleton->open(other, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(other);
+    // Keeps the checker's passes going over ring 2 while ring 0 is often empty.
+    std::thread busy([&] {
+      while (!stop.load()) {
+        CFileMgr::s_singleton->callbackRegistRq(other, Dovk::File::FILE_RING_ASYNC_HIGH, countDirect, &busyCalls, true);
+        std::this_thread::yield();
+      }
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t) {
+      readers.emplace_back([&] {
+        CFileRef file;
+        CFileMgr::s_singleton->open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC, 1);
+        if (!file) return;
+        file->wait();
+        for (int i = 0; i < 400; ++i) {
+          Bytes fromCache(32, 0);
+          Bytes fromDisk(32, 0);
+          CFileMgr::s_singleton->readCacheRq(file, 16, 32, fromCache.data(), Dovk::File::FILE_RING_ASYNC, 2);
+          CFileMgr::s_singleton->seekRq(file, 16, Dovk::File::FILE_RING_ASYNC, nullptr, nullptr, false, true);
+          CFileMgr::s_singleton->readRq(file, 32, fromDisk.data(), Dovk::File::FILE_RING_ASYNC, nullptr, nullptr, false);
+          file->wait();
+          if (fromDisk != Bytes(32, 0)) ++diskReads;
+        }
+        ++finished;
+      });
+    }
+    const bool done = framesUntil([&] { return finished.load() == 2; });
+    stop = true;
+    busy.join();
+    for (auto& reader : readers) reader.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(diskReads.load(), 0);
+  }
+  ASSERT_TRUE(framesUntil([&] { return CFileMgr::s_singleton->totalCommands() == 0; }));
   Dovk::File::terminate();
 }
 

@@ -118,6 +118,27 @@ TEST_F(FileMgr, ForwardedCallbackWaitsForTheFrameUpdate) {
   EXPECT_FALSE(file->isBusy());
 }
 
+TEST_F(FileMgr, CloseRqDropsACallbackStillWaitingForTheMainThread) {
+  const std::string path = folder.write("dropped.bin", text("dropped"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  SCallbackLog log;
+  std::thread requester([&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
+  requester.join();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(file->isBusy());  // its callback waits for the frame
+  const std::int32_t references = file->referenceCount();
+  EXPECT_TRUE(manager().closeRq(file));
+  ASSERT_TRUE(filetest::updateUntil([&] { return file->state() == CFile::STATE_CLOSED && !file->isBusy(); }));
+  EXPECT_EQ(log.calls.load(), 0);
+  EXPECT_EQ(manager().totalCommands(), 0);
+  EXPECT_EQ(file->referenceCount(), references - 1);  // the forwarded callback's hold is gone
+}
+
 TEST_F(FileMgr, MissingFileGivesTheMessageAndANullReference) {
   const std::int32_t freeBefore = manager().freeCount();
   testsupport::DebugCapture capture;
@@ -127,6 +148,29 @@ TEST_F(FileMgr, MissingFileGivesTheMessageAndANullReference) {
   EXPECT_EQ(capture.text(), "ファイル準備できなかった---------------!!!!(./" + folder.pathOf("Nothing.BIN") + ")\n");
   Dovk::File::update();
   EXPECT_EQ(manager().freeCount(), freeBefore);
+}
+
+TEST_F(FileMgr, PathsTooLongForTheRouteBufferAreMissingNotCutToAnotherFile) {
+  const std::string existing = folder.write("cut.bin", text("wrong file"));
+  struct Case {
+    std::int32_t route;
+    std::size_t kept;  // characters of the path that the route buffer holds after its prefix
+  };
+  const Case cases[] = {{4, CFileMgr::kPathSize - 1}, {1, CFileMgr::kPathSize - 3}};
+  for (const Case& c : cases) {
+    // "./" steps lead to the existing file in exactly the characters the buffer keeps; the rest
+    // of the path is cut off by a buffer that is too short.
+    std::string path = existing;
+    while (path.size() + 2 <= c.kept) path.insert(0, "./");
+    if (path.size() < c.kept) path.insert(path.find('/'), "/");
+    ASSERT_EQ(path.size(), c.kept);
+    path += "/more.bin";
+    testsupport::DebugCapture capture;
+    CFileRef file;
+    manager().open(file, path.c_str(), c.route, 1, Dovk::File::FILE_RING_SYNC, 2);
+    EXPECT_FALSE(file) << "route " << c.route;
+    EXPECT_NE(capture.text().find("ファイル準備できなかった---------------!!!!("), std::string::npos) << c.route;
+  }
 }
 
 TEST_F(FileMgr, CapitalisedNameFallsBackToThePathAsWritten) {
@@ -288,6 +332,54 @@ TEST_F(FileMgr, RingCountsStayBelowTheRingSizeAndAFullRingRefuses) {
   EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
   EXPECT_EQ(file->status(), -1);
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
+}
+
+TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {
+  const std::string path = folder.write("full.bin", text("full"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  // An exclusive seek on ring 1 keeps ring 0 unserved, so ring 0 fills up.
+  manager().seekRq(file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  SCallbackLog log;
+  for (std::uint32_t i = 0; i < CFileMgr::kRingSize - 1; ++i) {
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+  }
+  const std::int32_t freeBefore = manager().freeCount();
+  {
+    testsupport::DebugCapture capture;
+    CFileRef refused;
+    manager().open(refused, path.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC, 2);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
+  }
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore);
+  // Ring 1's next command lifts the exclusive hold and ring 0 drains.
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0; }));
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
+}
+
+TEST_F(FileMgr, AReadCacheHoldEndsWhenItsFileIsClosedBeforeTheRestCame) {
+  const std::string path = folder.write("held.bin", text("held"));
+  CFileRef held;
+  manager().open(held, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  CFileRef other;
+  manager().open(other, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(held && other);
+  char destination[4];
+  // The read-cache request waits for two more requests of its file, which never come.
+  manager().readCacheRq(held, 0, 4, destination, Dovk::File::FILE_RING_ASYNC, 2);
+  SCallbackLog log;
+  manager().callbackRegistRq(other, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true);
+  EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), 2u);
+  manager().closeRq(held);
+  EXPECT_TRUE(filetest::updateUntil([&] {
+    return held->state() == CFile::STATE_CLOSED && log.calls.load() == 1 &&
+           manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0;
+  }));
 }
 
 TEST_F(FileMgr, ReadOfAFileThatShrankFailsInsteadOfSucceedingShort) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/File/FileCacheMgr.h"
 #include "source/File/FileDelayFreeMgr.h"
 #include "source/File/FileMgr.h"
@@ -252,6 +253,34 @@ TEST_F(MountedArchive, CachedPackedMembersAreStoredRawAndExpandedOnEachRead) {
   Bytes part(90);
   ASSERT_TRUE(file->read(part.data(), 200, 90, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
   EXPECT_EQ(part, slice(data, 200, 90));
+}
+
+}  // namespace
+
+namespace {
+
+int g_ringCallbacks = 0;
+void countRingCallback(void*) { ++g_ringCallbacks; }
+
+TEST_F(MountedArchive, PackedReadWithoutMemoryFailsAndLeavesTheRingServed) {
+  auto& manager = *Dovk::File::CFileMgr::s_singleton;
+  ASSERT_EQ(manager.mountArchive(path.c_str(), entries(), false), 0);
+  Dovk::File::CFileRef file;
+  manager.open(file, "tex/packed.bin", 5, 1, Dovk::File::FILE_RING_ASYNC, 1);
+  ASSERT_TRUE(file);
+  Bytes part(16);
+  {
+    testsupport::DebugCapture quiet;
+    cv::memory::failAllocationsForTesting(true);
+    const bool read = file->read(part.data(), 0, 16, Dovk::File::FILE_RING_ASYNC, nullptr, nullptr);
+    cv::memory::failAllocationsForTesting(false);
+    EXPECT_FALSE(read);
+  }
+  EXPECT_EQ(file->status(), -1);
+  // A ring left held for requests that never come would not run the next caller's command.
+  g_ringCallbacks = 0;
+  manager.callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, countRingCallback, nullptr, true);
+  EXPECT_TRUE(filetest::updateUntil([] { return g_ringCallbacks == 1; }));
 }
 
 }  // namespace
