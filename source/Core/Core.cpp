@@ -49,6 +49,18 @@ const char* getBuildVersion() { return ""; }
 void getIdentityMatrix(SMatrix44& out) { out = g_identity; }
 const SMatrix44& identityMatrix() { return g_identity; }
 
+SMatrix44 multiply(const SMatrix44& x, const SMatrix44& y) {
+  SMatrix44 p{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += x.m[r][k] * y.m[k][c];
+      p.m[r][c] = sum;
+    }
+  }
+  return p;
+}
+
 int initialize() {
   printLogHeader("Core", "initialize", true);
   g_engineQuitFlag = false;

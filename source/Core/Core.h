@@ -21,6 +21,8 @@ const char* getBuildVersion();
 
 void getIdentityMatrix(SMatrix44& out);
 const SMatrix44& identityMatrix();
+// The row-vector product x * y (x applied first).
+SMatrix44 multiply(const SMatrix44& x, const SMatrix44& y);
 
 // Sine and cosine of every whole degree and of every tenth of a degree, filled by initialize.
 extern float g_sinTable[360];

@@ -9,22 +9,6 @@
 
 namespace Dovk::Framework::GraUtil {
 
-namespace {
-
-Core::SMatrix44 multiply(const Core::SMatrix44& x, const Core::SMatrix44& y) {
-  Core::SMatrix44 p{};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += x.m[r][k] * y.m[k][c];
-      p.m[r][c] = sum;
-    }
-  }
-  return p;
-}
-
-}  // namespace
-
 void CGraOrthoCamera::update() {
   const float width = right_ - left_;
   const float height = top_ - bottom_;
@@ -54,7 +38,7 @@ void CGraOrthoCamera::update() {
   transform.m[1][1] = scaleY_;
   transform.m[3][0] = offsetX_;
   transform.m[3][1] = offsetY_;
-  projection_ = multiply(transform, p);
+  projection_ = Core::multiply(transform, p);
 
   valid_ = 1;
   boundLeft_ = left_ / zoom_ + positionX_ - 16.0f;

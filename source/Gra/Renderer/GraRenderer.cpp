@@ -55,18 +55,6 @@ Core::SMatrix44 transposed(const Core::SMatrix44& m) {
   return t;
 }
 
-Core::SMatrix44 multiply(const Core::SMatrix44& x, const Core::SMatrix44& y) {
-  Core::SMatrix44 p{};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += x.m[r][k] * y.m[k][c];
-      p.m[r][c] = sum;
-    }
-  }
-  return p;
-}
-
 // Keys compare as floats for equality first; unequal keys order by less-than. A key that is not a
 // number counts as above every number and equal to another such key: without that the order is
 // not consistent and the sort scrambles the whole run.
@@ -142,7 +130,7 @@ void CGraRenderer::updateMatrixRegister() {
     entry.tag = count;
     entry.view = transposed(view_);
     entry.projection = transposed(projection_);
-    entry.viewProjection = transposed(multiply(view_, projection_));
+    entry.viewProjection = transposed(Core::multiply(view_, projection_));
     entry.world = transposed(world_);
     matrixRegister_.push_back(entry);
     return;
