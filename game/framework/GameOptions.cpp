@@ -1,5 +1,6 @@
 #include "game/framework/GameOptions.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +16,10 @@ bool parseGameOptions(int argc, char** argv, std::string& error) {
         return false;
       }
       char* end = nullptr;
+      errno = 0;
       const long long frames = std::strtoll(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || frames < 0) {
+      // A count too large for the type is refused, not cut to the largest one.
+      if (end == argv[i] || *end != '\0' || frames < 0 || errno == ERANGE) {
         error = std::string("--frames: not a frame count: ") + argv[i];
         return false;
       }

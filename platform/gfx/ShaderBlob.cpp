@@ -103,16 +103,20 @@ std::optional<Std140Type> std140Type(const std::string& name) {
   return std::nullopt;
 }
 
-std::uint32_t roundUp(std::uint32_t value, std::uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 bool isQualifier(const std::string& word) {
   return word == "highp" || word == "mediump" || word == "lowp" || word == "flat" || word == "smooth" ||
          word == "noperspective" || word == "centroid";
 }
 
+// The largest constant block a device takes (4096 four-component registers). The layout is summed
+// in 64 bits and refused past it, so that many large arrays cannot wrap the offsets around.
+constexpr std::uint64_t kMaxBlockBytes = 65536;
+
 // Reads the members of a block from tokens[i] (just after '{') up to the closing '}'.
 bool parseBlockMembers(const std::vector<Token>& tokens, std::size_t& i, ConstantBufferInfo& block) {
-  std::uint32_t offset = 0;
+  std::uint64_t offset = 0;
   while (i < tokens.size() && tokens[i].text != "}") {
     // Member layout qualifiers such as row_major change the matrix layout: not supported here.
     if (tokens[i].text == "layout") return false;
@@ -136,16 +140,17 @@ bool parseBlockMembers(const std::vector<Token>& tokens, std::size_t& i, Constan
       }
       if (count == 0) {
         offset = roundUp(offset, type->alignment);
-        variable.offset = offset;
+        variable.offset = static_cast<std::uint32_t>(offset);
         variable.size = type->size;
         offset += type->size;
       } else {
-        const std::uint32_t stride = roundUp(type->size, 16);
+        const std::uint32_t stride = static_cast<std::uint32_t>(roundUp(type->size, 16));
         offset = roundUp(offset, 16);
-        variable.offset = offset;
+        variable.offset = static_cast<std::uint32_t>(offset);
         variable.size = stride * (count - 1) + type->size;
-        offset += stride * count;
+        offset += std::uint64_t{stride} * count;
       }
+      if (offset > kMaxBlockBytes) return false;
       block.variables.push_back(std::move(variable));
       if (i < tokens.size() && tokens[i].text == ",") {
         ++i;
@@ -158,7 +163,7 @@ bool parseBlockMembers(const std::vector<Token>& tokens, std::size_t& i, Constan
   }
   if (i >= tokens.size()) return false;
   ++i;  // '}'
-  block.size = roundUp(offset, 16);
+  block.size = static_cast<std::uint32_t>(roundUp(offset, 16));
   return true;
 }
 

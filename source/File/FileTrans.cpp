@@ -113,6 +113,29 @@ void CSocket::shutdown() {
 
 std::uint16_t CSocket::localPort() const { return platform::net::localPort(m_socket); }
 
+bool receiveFileTransAnswer(const SFileTransRequest& request, const FileTransReceive& receive, SFileTransReply& reply) {
+  reply = SFileTransReply{};
+  SFileTransAnswer answer{};
+  if (!receive(&answer, sizeof answer) || answer.fileSize < 0 || answer.dataLength < 0) return false;
+  // No file: whatever length came with it, no data follows.
+  if (answer.fileSize == 0) return true;
+  if (request.sizeOnly != 0) {
+    reply.fileSize = answer.fileSize;
+    return true;
+  }
+  // Never more than was asked for: a host sending more is not believed.
+  if (answer.dataLength > request.length || answer.dataLength > CFileTrans::kMaxAnswerLength) return false;
+  auto* data = static_cast<std::uint8_t*>(cv::memory::alloc(static_cast<std::uint32_t>(answer.dataLength), 16));
+  if (data == nullptr || !receive(data, static_cast<std::uint32_t>(answer.dataLength))) {
+    cv::memory::free(data);
+    return false;
+  }
+  reply.fileSize = answer.fileSize;
+  reply.dataLength = answer.dataLength;
+  reply.data = data;
+  return true;
+}
+
 CFileTrans::CFileTrans(const char* root, const char* address, std::uint16_t port) : m_port(port) {
   std::snprintf(m_root, sizeof m_root, "%s", root != nullptr ? root : "");
   std::snprintf(m_listenAddress, sizeof m_listenAddress, "%s", address != nullptr ? address : "127.0.0.1");
@@ -245,32 +268,17 @@ void CFileTrans::serve() {
     } else if (m_request.path[0] == '\0' || !sendAll(m_slot, &m_request, sizeof m_request)) {
       m_broken = true;
     } else {
-      SFileTransAnswer answer{};
-      if (!receiveAll(m_slot, &answer, sizeof answer)) {
+      SFileTransReply reply;
+      if (!receiveFileTransAnswer(
+              m_request, [this](void* data, std::uint32_t length) { return receiveAll(m_slot, data, length); },
+              reply)) {
         m_broken = true;
-      } else if (answer.fileSize < 0 || answer.dataLength < 0) {
-        m_broken = true;
-      } else if (answer.fileSize != 0) {
-        m_fileSize = answer.fileSize;
-        m_dataLength = answer.dataLength;
-        if (m_request.sizeOnly == 0) {
-          // Never more than was asked for: a host sending more is not believed.
-          if (answer.dataLength > m_request.length || answer.dataLength > kMaxAnswerLength) {
-            m_broken = true;
-          } else {
-            cv::memory::free(m_data);
-            m_data = static_cast<std::uint8_t*>(cv::memory::alloc(static_cast<std::uint32_t>(answer.dataLength), 16));
-            if (m_data == nullptr ||
-                !receiveAll(m_slot, m_data, static_cast<std::uint32_t>(answer.dataLength))) {
-              cv::memory::free(m_data);
-              m_data = nullptr;
-              m_broken = true;
-            }
-          }
-        }
       } else {
-        m_fileSize = 0;
-        m_dataLength = 0;
+        // The data of the previous answer goes: data() and dataLength() always describe one answer.
+        cv::memory::free(m_data);
+        m_data = reply.data;
+        m_fileSize = reply.fileSize;
+        m_dataLength = reply.dataLength;
       }
       m_request.sizeOnly = 0;
     }

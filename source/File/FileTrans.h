@@ -12,6 +12,7 @@
 // waiting, and the server posts it once the answer is complete.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "source/Core/Thread.h"
@@ -37,6 +38,23 @@ struct SFileTransAnswer {
 #pragma pack(pop)
 static_assert(sizeof(SFileTransRequest) == 256);
 static_assert(sizeof(SFileTransAnswer) == 8);
+
+// An answer to a read request once it has passed its checks: data holds exactly dataLength bytes
+// (cv::memory, owned by whoever took the reply) or is null with dataLength 0.
+struct SFileTransReply {
+  std::int32_t fileSize = 0;  // 0: no such file
+  std::int32_t dataLength = 0;
+  std::uint8_t* data = nullptr;
+};
+
+// Fills exactly length bytes from the host or fails.
+using FileTransReceive = std::function<bool(void* data, std::uint32_t length)>;
+
+// Takes the host's answer to the read request through receive and checks it: no negative sizes,
+// never more data than the request asked for, at most CFileTrans::kMaxAnswerLength bytes. False
+// (reply empty, nothing left allocated) for an answer that must break the connection. A size-only
+// request and a missing file carry no data.
+bool receiveFileTransAnswer(const SFileTransRequest& request, const FileTransReceive& receive, SFileTransReply& reply);
 
 // A TCP socket with client slots: a server binds, listens and accepts into slots; a client
 // connects and uses its own connection.

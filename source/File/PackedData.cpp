@@ -32,6 +32,7 @@ struct SExpanded {
   std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   bool damaged = false;
+  bool noMemory = false;  // a sound block that could not be expanded: the read fails all the same
   ~SExpanded() { cv::memory::free(data); }
 };
 
@@ -44,7 +45,11 @@ void expandBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t bits = 0;
-    if (getInfo(block, length, &width, &height, &bits, nullptr) == 0) return;
+    // The block says it is IMY: one the graphics layer cannot read is damaged, not left alone.
+    if (getInfo(block, length, &width, &height, &bits, nullptr) == 0) {
+      out.damaged = true;
+      return;
+    }
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(imyStoredBits(bits)) * width + 7) / 8;
     const std::uint64_t total = rowBytes * height;
     if (total > limit) {
@@ -52,7 +57,10 @@ void expandBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t 
       return;
     }
     out.data = static_cast<std::uint8_t*>(cv::memory::alloc(static_cast<std::uint32_t>(total), 16));
-    if (out.data == nullptr) return;
+    if (out.data == nullptr) {
+      out.noMemory = true;
+      return;
+    }
     if (expand(out.data, block, length, static_cast<std::uint32_t>(rowBytes), height) == 0) {
       out.damaged = true;
       return;
@@ -70,6 +78,7 @@ void expandBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t 
     out.data = static_cast<std::uint8_t*>(cv::memory::alloc(out.size, 16));
     if (out.data == nullptr) {
       out.size = 0;
+      out.noMemory = true;
       return;
     }
     std::memcpy(out.data, compress.result(), out.size);
@@ -93,6 +102,13 @@ bool copyOverlap(const SDecodeRecord& record, const SExpanded& block, std::uint6
 
 bool damaged(const SDecodeRecord& record) {
   Core::debugPrintf("packed data damaged\n");
+  if (record.file != nullptr) record.file->markFailed();
+  return false;
+}
+
+// The data is sound but its expansion did not fit in memory: the destination is incomplete.
+bool noMemory(const SDecodeRecord& record) {
+  Core::debugPrintf("packed data: no memory to expand a block\n");
   if (record.file != nullptr) record.file->markFailed();
   return false;
 }
@@ -126,6 +142,7 @@ bool decodeLoaded(const SDecodeRecord& record) {
     SExpanded block;
     expandBlock(packed + start, record.packedSize - start, 0xFFFFFFF0u, block);
     if (block.damaged) return damaged(record);
+    if (block.noMemory) return noMemory(record);
     // Neither IMY (with hooks) nor a block: the destination stays as it is.
     if (block.data == nullptr) return true;
     if (!copyOverlap(record, block, 0, UINT64_MAX)) return damaged(record);
@@ -143,6 +160,7 @@ bool decodeLoaded(const SDecodeRecord& record) {
     SExpanded block;
     expandBlock(packed + start, record.packedSize - start, blockSize, block);
     if (block.damaged) return damaged(record);
+    if (block.noMemory) return noMemory(record);
     if (block.data == nullptr) continue;
     if (!copyOverlap(record, block, k * blockSize, (k + 1) * blockSize)) return damaged(record);
   }

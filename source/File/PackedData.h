@@ -30,8 +30,9 @@ constexpr std::uint32_t kPackedSingleBlock = 0xFFFFFFFFu;
 constexpr std::uint32_t kPackedScratchSize = 131072;
 
 // Expands the record's range. True when every byte of the range was produced; false (and the
-// message "packed data damaged\n") when the data is damaged. Any thread; works in its own
-// scratch memory.
+// message "packed data damaged\n") when the data is damaged, false too (with "packed data: no
+// memory to expand a block\n") when a block's expansion does not fit in memory. Any thread;
+// works in its own scratch memory.
 bool decodeLoaded(const SDecodeRecord& record);
 
 // The direct callback queued behind a packed read: the argument is a record from cv::memory.
@@ -40,9 +41,10 @@ void decodeLoadedCallback(void* record);
 
 // The IMY functions of the image decoders, installed by the graphics module when it starts (the
 // file layer sits below it and cannot call it directly). Both take the real size of the image
-// data. getInfo answers 1 and fills the outs (each may be null) for an IMY image, else 0;
-// expand writes rowBytes x rows bytes into the destination and answers rows, or 0 when the data
-// is not such an image. Without hooks an IMY block is left alone.
+// data. getInfo answers 1 and fills the outs (each may be null) for an IMY image whose data can
+// hold it, else 0, before any memory is taken for the image: a block with the IMY magic that
+// getInfo refuses is damaged. expand writes rowBytes x rows bytes into the destination and
+// answers rows, or 0 when the data is not such an image. Without hooks an IMY block is left alone.
 using ImyGetInfoHook = int (*)(const void* data, std::uint32_t dataSize, std::uint32_t* width, std::uint32_t* height,
                                std::uint32_t* bitsPerPixel, std::uint32_t* paletteCount);
 using ImyExpandHook = int (*)(void* destination, const void* data, std::uint32_t dataSize, std::uint32_t rowBytes,

@@ -461,8 +461,12 @@ bool CCompress::decode(void* destination, std::uint32_t destinationSize) {
     DOVK_ASSERT_TEXT(destinationSize >= outputSize, "(unsigned)decBufSz>=aftSz");
     std::memcpy(destination, output, std::min(destinationSize, outputSize));
   } else {
-    const std::uint32_t rounded = (outputSize + 127) & ~127u;
-    m_result = static_cast<std::uint8_t*>(cv::memory::alloc(rounded, 16));
+    // Rounded in 64 bits: a result within 127 bytes of 4 GiB would round to 0 in 32 bits, and the
+    // padding would be written far past the block.
+    const std::uint64_t rounded = (std::uint64_t{outputSize} + 127) & ~std::uint64_t{127};
+    if (rounded <= 0xFFFFFFFFu) {
+      m_result = static_cast<std::uint8_t*>(cv::memory::alloc(static_cast<std::uint32_t>(rounded), 16));
+    }
     if (m_result != nullptr) {
       std::memset(m_result + outputSize, 0, rounded - outputSize);
       std::memcpy(m_result, output, outputSize);

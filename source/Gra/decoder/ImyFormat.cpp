@@ -85,6 +85,19 @@ const char* runStream(std::uint8_t* output, std::size_t outputSize, const std::u
   return nullptr;
 }
 
+// Why the data cannot hold the image its header announces (header.rowBytes x header.height
+// bytes of pixels after the palette), or null. Only reads.
+const char* imageFault(const SImyHeader& header, const std::uint8_t* bytes, std::size_t size) {
+  const std::size_t pixelsAt = sizeof header + 4u * header.paletteCount;
+  const std::size_t outputSize = static_cast<std::size_t>(header.rowBytes) * header.height;
+  if (pixelsAt > size) return "the palette runs past the end of the data";
+  if ((header.flags & kImyFlagRaw) != 0) {
+    return outputSize > size - pixelsAt ? "the pixel rows run past the end of the data" : nullptr;
+  }
+  const std::size_t unit = (header.flags & kImyFlagUnit32) != 0 ? 4 : 2;
+  return runStream<false>(nullptr, outputSize, bytes + pixelsAt, size - pixelsAt, unit, header.rowBytes);
+}
+
 }  // namespace
 
 bool imyCheckMagic(const void* bytes, std::size_t size) {
@@ -102,6 +115,12 @@ int imyGetInfo(const void* data, std::size_t size, std::uint32_t* width, std::ui
   SImyHeader header;
   if (!imyReadHeader(data, size, header)) return 0;
   if (header.bitsPerPixel < 1 || header.bitsPerPixel > 32) return 0;
+  // The file layer allocates the image on this answer: a damaged header must not make a few bytes
+  // of data cost the memory of the image it claims.
+  if (const char* fault = imageFault(header, static_cast<const std::uint8_t*>(data), size)) {
+    Core::debugPrintf("imyGetInfo : IMY image refused: %s\n", fault);
+    return 0;
+  }
   if (width != nullptr) *width = fileLayerWidth(header.rowBytes, header.bitsPerPixel);
   if (height != nullptr) *height = header.height;
   if (bitsPerPixel != nullptr) *bitsPerPixel = header.bitsPerPixel;

@@ -48,8 +48,9 @@ bool imyReadHeader(const void* data, std::size_t size, SImyHeader& header);
 
 // The file layer's view of an IMY image; each out may be null. The width follows the file layer's
 // rule (row bytes x 8 for 1 bit, x 4 for 2, x 2 for 3 to 4, / 2 for 9 to 16, / 3 for 17 to 24,
-// / 4 for 25 to 32). Answers 0 for data that is not IMY (or has bits per pixel outside 1 to 32),
-// else 1.
+// / 4 for 25 to 32). Answers 0 for data that is not IMY, has bits per pixel outside 1 to 32 or
+// cannot hold the image its header announces (palette, raw rows or compressed stream cut short or
+// damaged: checked without writing), else 1.
 int imyGetInfo(const void* data, std::size_t size, std::uint32_t* width, std::uint32_t* height,
                std::uint32_t* bitsPerPixel, std::uint32_t* paletteCount);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/gfx/ShaderBlob.h"
 
@@ -98,3 +99,32 @@ TEST(ShaderBlob, DeclarationsGiveStd140OffsetsSlotsAndInputs) {
 }
 
 }  // namespace
+
+TEST(ShaderBlob, ABlockLargerThanADeviceTakesIsRefusedNotWrappedAround) {
+  // 16385 arrays of 4096 matrices add up to just over 4 GiB: summed in 32 bits, the layout
+  // would wrap around to a 256 KiB block with offsets that no longer match it.
+  std::string wrapping = "layout(std140) uniform Globals_VS {";
+  for (int k = 0; k < 16385; ++k) wrapping += " mat4 m" + std::to_string(k) + "[4096];";
+  wrapping += " };";
+  struct Case {
+    const char* what;
+    std::string block;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"64 KiB exactly", "layout(std140) uniform Globals_VS { mat4 M[1024]; };", true},
+      {"one float past 64 KiB", "layout(std140) uniform Globals_VS { mat4 M[1024]; float F; };", false},
+      {"past 4 GiB", wrapping, false},
+  };
+  for (const Case& c : cases) {
+    const auto blob = buildShaderBlob(ShaderStage::Vertex, c.block, "void main() {}");
+    ParsedShaderBlob parsed;
+    ASSERT_TRUE(parseShaderBlob(blob.data(), blob.size(), parsed)) << c.what;
+    ShaderReflection reflection;
+    EXPECT_EQ(reflectGlslDeclarations(parsed, reflection), c.accepted) << c.what;
+    if (c.accepted) {
+      ASSERT_EQ(reflection.constantBuffers.size(), 1u) << c.what;
+      EXPECT_EQ(reflection.constantBuffers[0].size, 65536u) << c.what;
+    }
+  }
+}

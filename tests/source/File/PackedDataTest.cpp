@@ -154,6 +154,33 @@ TEST(PackedData, ImyBlocksGoThroughTheInstalledHooks) {
   Dovk::File::setImyHooks(nullptr, nullptr);
 }
 
+int refusingImyGetInfo(const void*, std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*) {
+  return 0;
+}
+
+TEST(PackedData, AnImyBlockThatCannotBeExpandedFailsTheRead) {
+  const Bytes image = {'I', 'M', 'Y', 0, 1, 2, 3, 4, 5, 6};
+  const Bytes packed = tools::packBlocks(15, tools::kPackedOneBlock, {image});
+  const Bytes blocks = tools::packBlocks(30, 15, {image, image});
+  testsupport::DebugCapture capture;
+  // The graphics layer does not accept the image (its data cannot hold it, say).
+  Dovk::File::setImyHooks(refusingImyGetInfo, fakeImyExpand);
+  for (const Bytes* data : {&packed, &blocks}) {
+    const SRangeResult refused = decodeRange(*data, 0, 15);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.data, Bytes(15, 0xEE));
+  }
+  EXPECT_NE(capture.text().find("packed data damaged\n"), std::string::npos);
+  // A sound image whose memory cannot be had.
+  Dovk::File::setImyHooks(fakeImyGetInfo, fakeImyExpand);
+  cv::memory::failAllocationsForTesting(true);
+  const SRangeResult noMemory = decodeRange(packed, 0, 15);
+  cv::memory::failAllocationsForTesting(false);
+  EXPECT_FALSE(noMemory.ok);
+  EXPECT_NE(capture.text().find("packed data: no memory to expand a block\n"), std::string::npos);
+  Dovk::File::setImyHooks(nullptr, nullptr);
+}
+
 class MountedArchive : public ::testing::Test {
  protected:
   void SetUp() override {

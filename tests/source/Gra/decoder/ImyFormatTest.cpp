@@ -67,6 +67,37 @@ TEST(ImyFormat, InfoUsesTheFileLayersWidthRule) {
   EXPECT_EQ(imyGetInfo(cut.data(), 31, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+TEST(ImyFormat, InfoRefusesDataThatCannotHoldTheAnnouncedImage) {
+  // The file layer sizes its memory by this answer: a header may claim up to 4 GiB of pixels.
+  ImyImage paletted = imageOf(8, 4, 2, ImyStorage::Raw);
+  paletted.palette = {1, 2, 3};
+  const Bytes raw = tools::writeImy(paletted);
+  const Bytes compressed = tools::writeImy(imageOf(16, 20, 6, ImyStorage::Compressed16));
+  Bytes tall = compressed;
+  tall[12] = 0x04;  // 65284 rows of 20 bytes
+  tall[13] = 0xFF;
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"palette cut short", Bytes(raw.begin(), raw.begin() + 32 + 11)},
+      {"raw rows cut short", Bytes(raw.begin(), raw.end() - 1)},
+      {"compressed stream cut short", Bytes(compressed.begin(), compressed.end() - 1)},
+      {"far more rows than the stream holds", tall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::DebugCapture capture;
+    std::uint32_t width = 0;
+    EXPECT_EQ(imyGetInfo(c.file.data(), c.file.size(), &width, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(width, 0u);
+    EXPECT_NE(capture.text().find("IMY image refused"), std::string::npos);
+  }
+  EXPECT_EQ(imyGetInfo(raw.data(), raw.size(), nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(imyGetInfo(compressed.data(), compressed.size(), nullptr, nullptr, nullptr, nullptr), 1);
+}
+
 TEST(ImyFormat, ExpandCopiesOrDecompressesTheWholeImage) {
   for (ImyStorage storage : {ImyStorage::Raw, ImyStorage::Compressed16, ImyStorage::Compressed32}) {
     const ImyImage image = imageOf(16, 20, 6, storage);
