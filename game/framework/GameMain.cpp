@@ -469,6 +469,11 @@ int gameMain() {
   steamStartup(steam);
   resetSaveData();
   const bool settingsExisted = settingsLoad();
+  // The save image's volume levels are written back to settings.ini at exit. Loading the save
+  // takes them from the settings; until that happens (or when the game ends first) they must be
+  // the settings' too, not the reset levels, or every run would lose the player's volumes.
+  g_saveData.bgmVolume = static_cast<std::int16_t>(g_settings.bgmVolume);
+  g_saveData.seVolume = static_cast<std::int16_t>(g_settings.seVolume);
 
   startUp(settingsExisted);
   runFrameLoop(info);
