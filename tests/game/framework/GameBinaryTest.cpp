@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,6 +233,26 @@ TEST(GameBinary, TerminationEndsTheGameAsQuittingDoesAndKeepsTheSettings) {
   EXPECT_NE(written.find("ResolutionWidth=480\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("BgmVolume=5\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("KeyboardRSRight=205\r\n"), std::string::npos) << written;
+}
+
+TEST(GameBinary, AScreenshotThatCannotBeWrittenFailsTheRunWithTheReason) {
+  frameworktest::ScratchDirectory scratch;
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {{"missing/shot.png", "No such file or directory"}, {".", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(scratch.path() + "/settings.ini");
+    GameProcess game(scratch.path(), {"--frames", "2", "--screenshot", c.path}, "game");
+    EXPECT_EQ(game.wait(), 1);
+    const std::string output = game.output();
+    EXPECT_NE(output.find(std::string("screenshot \"") + c.path + "\" could not be written: "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    // The rest of the shutdown still ran.
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() + "/settings.ini"));
+  }
 }
 
 TEST(GameBinary, BadOptionsAreRefusedWithTheUsage) {
