@@ -353,26 +353,28 @@ void drawFrame(const clsScreenInfo& info) {
   if (manager != nullptr) manager->flip();
 }
 
-// Reads the back buffer, which holds the last frame drawn, into a PNG file.
-void writeScreenshot(const std::string& path) {
+// Reads the back buffer, which holds the last frame drawn, into a PNG file. False (with the reason
+// in the debug output) when there is no file afterwards.
+bool writeScreenshot(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) {
+    Dovk::Core::debugPrintf("screenshot \"%s\" could not be written: %s\n", path.c_str(), reason.c_str());
+    return false;
+  };
   CGraMgrWin* manager = graphicsManager();
   platform::gfx::Ref<platform::gfx::Texture2D> buffer;
   if (manager == nullptr || !manager->swapChain_ || manager->device() == nullptr ||
       platform::gfx::failed(manager->swapChain_->getBuffer(0, buffer))) {
-    Dovk::Core::debugPrintf("screenshot: there is no back buffer to read\n");
-    return;
+    return fail("there is no back buffer to read");
   }
   const std::uint32_t width = buffer->desc().width;
   const std::uint32_t height = buffer->desc().height;
   std::vector<std::uint8_t> pixels;
   if (platform::gfx::failed(manager->device()->readPixels(buffer.get(), 0, 0, width, height, pixels))) {
-    Dovk::Core::debugPrintf("screenshot: the back buffer could not be read\n");
-    return;
+    return fail("the back buffer could not be read");
   }
   std::string error;
-  if (!platform::writePngRgba(path, width, height, pixels, error)) {
-    Dovk::Core::debugPrintf("screenshot: %s\n", error.c_str());
-  }
+  if (!platform::writePngRgba(path, width, height, pixels, error)) return fail(error);
+  return true;
 }
 
 void runFrameLoop(clsScreenInfo& info) {
@@ -469,12 +471,19 @@ int gameMain() {
   steamStartup(steam);
   resetSaveData();
   const bool settingsExisted = settingsLoad();
+  // The save image's volume levels are written back to settings.ini at exit. Loading the save
+  // takes them from the settings; until that happens (or when the game ends first) they must be
+  // the settings' too, not the reset levels, or every run would lose the player's volumes.
+  g_saveData.bgmVolume = static_cast<std::int16_t>(g_settings.bgmVolume);
+  g_saveData.seVolume = static_cast<std::int16_t>(g_settings.seVolume);
 
   startUp(settingsExisted);
   runFrameLoop(info);
-  if (!g_gameOptions.screenshotPath.empty()) writeScreenshot(g_gameOptions.screenshotPath);
+  // A run asked for a picture fails without it, after the orderly shutdown, so that scripts notice.
+  const bool screenshotFailed =
+      !g_gameOptions.screenshotPath.empty() && !writeScreenshot(g_gameOptions.screenshotPath);
   shutDown(info);
 
   platform::closeSystemMutex(instanceMutex);
-  return 0;
+  return screenshotFailed ? 1 : 0;
 }

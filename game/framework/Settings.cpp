@@ -1,6 +1,7 @@
 #include "game/framework/Settings.h"
 
 #include <bit>
+#include <cstring>
 #include <optional>
 
 #include "game/framework/FrameworkHooks.h"
@@ -208,7 +209,7 @@ bool settingsSave() { return settingsSaveTo(settingsPath()); }
 bool settingsSaveTo(const std::string& path) {
   settingsStoreWindowState();
   if (platform::writeProfileSection(kSettingsSection, settingsSectionLines(), path)) return true;
-  Dovk::Core::debugPrintf("%s: the settings could not be written (error %d)\n", path.c_str(),
-                          platform::lastFileError());
+  Dovk::Core::debugPrintf("%s: the settings could not be written: %s\n", path.c_str(),
+                          std::strerror(platform::lastFileError()));
   return false;
 }

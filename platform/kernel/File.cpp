@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -227,14 +228,29 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-bool replaceFile(const std::string& path, const void* data, std::size_t size, std::string* error) {
-  const std::string temporary = path + ".tmp";
+bool replaceFile(const std::string& requested, const void* data, std::size_t size, std::string* error) {
   // The step that failed and its error number, for the caller's message.
   auto failed = [&](const std::string& step, int code) {
     t_lastError = code;
     if (error != nullptr) *error = step + " failed: " + std::strerror(code);
     return false;
   };
+  // A link stays a link: the file it leads to is the one replaced.
+  std::string path = requested;
+  struct stat info {};
+  if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* target = ::realpath(requested.c_str(), nullptr)) {
+      path = target;
+      std::free(target);
+    }
+  }
+  // The user made the file read-only to keep it as it is; renaming over it would get round that
+  // (also for the super-user, who may write anything).
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    return failed("replacing the read-only file \"" + path + "\"", EACCES);
+  }
+  const std::string temporary = path + ".tmp";
   // A user file: the user's umask decides who else may read it.
   const int descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (descriptor < 0) return failed("creating \"" + temporary + "\"", lastFileError());

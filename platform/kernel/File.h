@@ -67,7 +67,9 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
 // mode 0666 less the umask), are flushed to the disk and the temporary file is renamed over path
 // (then the folder is flushed so the rename lasts). On a failure the temporary file is removed,
 // the old file is untouched, lastFileError() holds the reason and, when error is not null, it
-// says which step failed ("writing failed: No space left on device").
+// says which step failed ("writing failed: No space left on device"). A read-only file (no write
+// permission bit, or not writable by this process) is left as it is and the call fails with
+// EACCES; a symbolic link is kept and the file it leads to is replaced.
 bool replaceFile(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
 
 enum class EFileOp { kOpen, kRead, kWrite, kSync, kClose, kRename, kMakeDirectory, kRemove };

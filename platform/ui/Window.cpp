@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -47,6 +49,47 @@ struct WindowSystem {
 WindowSystem& system() {
   static WindowSystem instance;
   return instance;
+}
+
+// A request to end (SIGTERM, or SIGINT from the terminal), set by the signal handler and taken by
+// the window thread, which destroys the window: the game then ends as when the player quits, and
+// saves its settings. Lock-free, so the handler may touch them.
+std::atomic<bool> g_endRequested{false};
+std::atomic<bool> g_endDelivered{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onEndSignal(int number) {
+  if (g_endDelivered.load() || g_endRequested.exchange(true)) {
+    // Asked again: the orderly end is under way or stuck, so end at once as without a handler.
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+  }
+}
+
+// SDL's own handlers would turn these signals into a quit event that nothing here reads, so the
+// game could not be ended from outside. A signal ignored by whoever started the process (SIGINT of
+// a background job) stays ignored.
+void installEndSignalHandlers() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  for (const int number : {SIGTERM, SIGINT}) {
+    struct sigaction previous {};
+    if (sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+// Window thread: hands a pending end request to the window, once one exists.
+void deliverEndRequest() {
+  if (!g_endRequested.load()) return;
+  WindowImpl* window = system().window.load();
+  if (window == nullptr) return;
+  g_endRequested = false;
+  g_endDelivered = true;
+  destroyWindow(window);
 }
 
 bool x11Requested() {
@@ -195,6 +238,7 @@ bool startWindowSystem() {
   std::lock_guard start(startMutex);
   if (sys.videoReady) return true;
   prepareThreadedX11();
+  installEndSignalHandlers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Keep the GL library loaded for the life of the process, not only while a window exists.
   SDL_GL_LoadLibrary(nullptr);
@@ -283,6 +327,7 @@ void adjustWindowRect(Rect&, std::uint32_t) {}
 bool getMessage(MessageRecord& out) {
   WindowSystem& sys = system();
   for (;;) {
+    deliverEndRequest();
     {
       std::lock_guard lock(sys.mutex);
       if (!sys.posted.empty()) {

@@ -138,7 +138,9 @@ void shutdownWindowSystem();
 // sizes and the rectangle is kept as it is.
 void adjustWindowRect(Rect& rect, std::uint32_t style);
 
-// Waits for the next message of the window thread. False when it is kMsgQuit.
+// Waits for the next message of the window thread. False when it is kMsgQuit. A SIGTERM or SIGINT
+// that arrived meanwhile destroys the window first (kMsgDestroy reaches its procedure); a second
+// one ends the process at once.
 bool getMessage(MessageRecord& out);
 void translateMessage(const MessageRecord& message);
 // Calls the window's procedure. An activation (kMsgActivate, low word non-zero) reaches it with the

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,6 +78,21 @@ class GameProcess {
     if (waitpid(pid_, &status, 0) != pid_) return -1000;
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+  }
+  // As wait, but gives up after the limit (-1001; the process is killed at the end of the test).
+  int waitAtMost(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      const pid_t ended = waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+      }
+      if (ended < 0) return -1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1001;
   }
   std::string output() const { return frameworktest::readText(output_); }
 
@@ -191,6 +207,52 @@ TEST(GameBinary, TheScreenshotIsTheLastFrameReadFromTheBackBuffer) {
     if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0 || pixels[i + 3] != 255) ++notBlack;
   }
   EXPECT_EQ(notBlack, 0u);
+}
+
+TEST(GameBinary, TerminationEndsTheGameAsQuittingDoesAndKeepsTheSettings) {
+  frameworktest::ScratchDirectory scratch;
+  RuntimeFolder runtime(scratch.path());
+  {
+    std::ofstream settings(scratch.path() + "/settings.ini");
+    settings << "[Settings]\nResolutionWidth=480\nResolutionHeight=300\nBgmVolume=5\n";
+  }
+  GameProcess game(scratch.path(), {}, "game");
+  ASSERT_GT(game.pid(), 0);
+  // The achievement callbacks run once the frame loop runs, which is after the window exists.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (game.output().find("Received stats and achievements") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(game.output().find("Received stats and achievements"), std::string::npos) << game.output();
+  ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
+  // Shutting down takes a few seconds under the sanitizers; a game that ignores the signal never
+  // ends.
+  EXPECT_EQ(game.waitAtMost(std::chrono::seconds(60)), 0) << game.output();
+  const std::string written = frameworktest::readText(scratch.path() + "/settings.ini");
+  EXPECT_NE(written.find("ResolutionWidth=480\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("BgmVolume=5\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("KeyboardRSRight=205\r\n"), std::string::npos) << written;
+}
+
+TEST(GameBinary, AScreenshotThatCannotBeWrittenFailsTheRunWithTheReason) {
+  frameworktest::ScratchDirectory scratch;
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {{"missing/shot.png", "No such file or directory"}, {".", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(scratch.path() + "/settings.ini");
+    GameProcess game(scratch.path(), {"--frames", "2", "--screenshot", c.path}, "game");
+    EXPECT_EQ(game.wait(), 1);
+    const std::string output = game.output();
+    EXPECT_NE(output.find(std::string("screenshot \"") + c.path + "\" could not be written: "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    // The rest of the shutdown still ran.
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() + "/settings.ini"));
+  }
 }
 
 TEST(GameBinary, BadOptionsAreRefusedWithTheUsage) {

@@ -361,4 +361,25 @@ TEST(GameMain, TheSettingsPadTypeStandsWhenTheFileExists) {
   EXPECT_EQ(game.stepsLeft(), 0u);
 }
 
+TEST(GameMain, TheSettingsVolumesAreWrittenBackAsReadWhenNoSaveIsLoaded) {
+  // 3 is the level of a reset save image; the file's levels must not fall back to it.
+  struct Case {
+    const char* lines;
+    const char* bgm;
+    const char* se;
+  };
+  const Case cases[] = {{"BgmVolume=5\nSeVolume=0\n", "BgmVolume=5\r\n", "SeVolume=0\r\n"},
+                        {"BgmVolume=1\n", "BgmVolume=1\r\n", "SeVolume=3\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    GameRun game;
+    game.writeSettings(c.lines);
+    game.frames(2);
+    EXPECT_EQ(game.run(), 0);
+    const std::string written = frameworktest::readText("settings.ini");
+    EXPECT_NE(written.find(c.bgm), std::string::npos) << written;
+    EXPECT_NE(written.find(c.se), std::string::npos) << written;
+  }
+}
+
 }  // namespace

@@ -279,6 +279,24 @@ TEST_F(SettingsFixture, TheWriteReplacesOnlyTheSettingsSection) {
   EXPECT_EQ(text.find("Stale"), std::string::npos);
 }
 
+TEST_F(SettingsFixture, AReadOnlyFileIsKeptAndTheReasonIsReported) {
+  const std::string mine = "[Settings]\r\nBgmVolume=5\r\n";
+  {
+    std::FILE* file = std::fopen("settings.ini", "wb");
+    std::fwrite(mine.data(), 1, mine.size(), file);
+    std::fclose(file);
+  }
+  fs::permissions("settings.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  settingsLoad();
+  runSession();
+  testsupport::DebugCapture capture;
+  EXPECT_FALSE(settingsSave());
+  EXPECT_EQ(frameworktest::readText("settings.ini"), mine);
+  EXPECT_NE(capture.text().find("/settings.ini: the settings could not be written: Permission denied\n"),
+            std::string::npos)
+      << capture.text();
+}
+
 TEST_F(SettingsFixture, TheDefaultWindowComesFromTheScreenAndItsModes) {
   struct Case {
     const char* name;

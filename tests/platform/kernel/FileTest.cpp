@@ -171,6 +171,41 @@ TEST_F(PlatformFile, ReplaceFileOverAStaleTemporaryFile) {
   EXPECT_FALSE(fs::exists(path("achievements.txt.tmp")));
 }
 
+TEST_F(PlatformFile, AReadOnlyFileIsNotReplaced) {
+  // The tests may run as the super-user, who could write the file anyway: the permission bits
+  // decide.
+  const mode_t modes[] = {0444, 0400, 0555};
+  const std::string data = "new";
+  for (const mode_t mode : modes) {
+    SCOPED_TRACE(mode);
+    put(path("settings.ini"), "mine");
+    ASSERT_EQ(chmod(path("settings.ini").c_str(), mode), 0);
+    std::string error;
+    EXPECT_FALSE(platform::replaceFile(path("settings.ini"), data.data(), data.size(), &error));
+    EXPECT_EQ(platform::lastFileError(), EACCES);
+    EXPECT_EQ(error, "replacing the read-only file \"" + path("settings.ini") + "\" failed: " + std::strerror(EACCES));
+    EXPECT_EQ(contents(path("settings.ini")), "mine");
+    struct stat status {};
+    ASSERT_EQ(stat(path("settings.ini").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, mode);
+    EXPECT_FALSE(fs::exists(path("settings.ini.tmp")));
+    ASSERT_EQ(chmod(path("settings.ini").c_str(), 0644), 0);
+  }
+}
+
+TEST_F(PlatformFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
+  fs::create_directory(path("kept"));
+  put(path("kept/mine.ini"), "old");
+  fs::create_symlink("kept/mine.ini", path("settings.ini"));
+  const std::string data = "new";
+  std::string error;
+  ASSERT_TRUE(platform::replaceFile(path("settings.ini"), data.data(), data.size(), &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(path("settings.ini")));
+  EXPECT_EQ(contents(path("kept/mine.ini")), "new");
+  EXPECT_FALSE(fs::exists(path("settings.ini.tmp")));
+  EXPECT_FALSE(fs::exists(path("kept/mine.ini.tmp")));
+}
+
 TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +90,7 @@ struct WindowTranslation : testing::Test {
       case kMsgSizing: return "sizing";
       case kMsgEnterSizeMove: return "entersizemove";
       case kMsgExitSizeMove: return "exitsizemove";
+      case kMsgDestroy: return "destroy";
       default: return std::to_string(message);
     }
   }
@@ -113,6 +116,13 @@ TEST_F(WindowTranslation, ASizeTheProgramSetIsOnlyASizeMessage) {
   push(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400);
   push(SDL_WINDOWEVENT_RESIZED, 700, 400);
   EXPECT_EQ(drain(), std::vector<std::string>{"size 0 " + kSize700x400});
+}
+
+TEST_F(WindowTranslation, ATerminationSignalDestroysTheWindowOnItsThread) {
+  // Without a handler of the window layer the signal would end (or, with SDL's, never end) the
+  // process; one signal per process, as a second one ends it at once.
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  EXPECT_EQ(drain(), std::vector<std::string>{"destroy 0 0"});
 }
 
 TEST_F(WindowTranslation, ARestoreFromMinimisedActivatesTheApplicationWhileStillMinimised) {
