@@ -282,6 +282,8 @@ TEST(GameMain, AnInactiveWindowStopsTasksLoadsAndTheFadeButIsStillDrawn) {
     EXPECT_GT(game.task.updates, seen->updates);
     EXPECT_GT(g_screenFade.step, fade->step);
     EXPECT_TRUE(*ran);
+    // The load manager outlives the run: later tests in this process start from its first mode.
+    getLoadManager().setLoadMode(LOAD_MODE_BLOCK);
   });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
