@@ -109,32 +109,17 @@ TEST_F(SceneReadBack, BoxSpritesLineAndTextLandWhereTheLayoutPutsThem) {
   proportional.proportional_ = 1;
   fixed.renderer_ = proportional.renderer_ = renderer.get();
 
-  CGraOrthoCameraMgr::s_singleton->setOrtho(0, 0, 320, 0, 180, -100, 100);
-  CGraOrthoCameraMgr::s_singleton->selectCamera(0);
-  Dovk::Gra::Renderer::CGraRenderer& r = *renderer;
-  r.reset();
-  manager().bindDefaultTargets(&r);
-  r.projection_ = CGraOrthoCameraMgr::s_singleton->currentCamera()->projection_;
-  r.matricesChanged_ = true;
-  r.clearColor_ = 0xFF000000u;
-  r.clearScene(true, true);
-  r.renderState_.setDepthFunction(7);
-  r.beginScene();
-  g_graUtilRenderer = &r;
-
-  drawBox(10, 10, 0, 40, 20, kRed, 0);
-  // Mirrored: the same rectangle with the texels exchanged, blue left and green right.
-  drawSprite(sprite, 60, 10, 0, -40, 20, 0, 0, 1, 1, nullptr, 0);
-  // A quarter turn about the centre (140, 20): the left texel (green) ends up on top.
-  drawSpriteRot(sprite, 120, 10, 0, 40, 20, 0, 0, 1, 1, std::numbers::pi_v<float> / 2.0f, 0, 0, nullptr, 0);
-  drawLine(0.5f, 100.5f, 0, 319.5f, 100.5f, kWhite, 0);
-  fixed.draw(200, 120, 0, kYellow, "AA");
-  proportional.draw(200, 150, 0, kYellow, "AA");
-  r.endScene();
-  r.flushAndRender();
-
-  ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, 320, 180, picture),
-            platform::gfx::kOk);
+  render([&](Dovk::Gra::Renderer::CGraRenderer&) {
+    drawBox(10, 10, 0, 40, 20, kRed, 0);
+    // Mirrored: the same rectangle with the texels exchanged, blue left and green right.
+    drawSprite(sprite, 60, 10, 0, -40, 20, 0, 0, 1, 1, nullptr, 0);
+    // A quarter turn about the centre (140, 20): the left texel (green) ends up on top.
+    drawSpriteRot(sprite, 120, 10, 0, 40, 20, 0, 0, 1, 1, std::numbers::pi_v<float> / 2.0f, 0, 0, nullptr, 0);
+    drawLine(0.5f, 100.5f, 0, 319.5f, 100.5f, kWhite, 0);
+    fixed.draw(200, 120, 0, kYellow, "AA");
+    proportional.draw(200, 150, 0, kYellow, "AA");
+  });
+  if (HasFatalFailure()) return;
   std::string error;
   EXPECT_TRUE(platform::writePngRgba("graUtilScene.png", 320, 180, picture, error)) << error;
 
@@ -157,7 +142,7 @@ TEST_F(SceneReadBack, BoxSpritesLineAndTextLandWhereTheLayoutPutsThem) {
   expectColour(209, 158, {255, 255, 0, 255}, "proportional text, second glyph");
   expectColour(214, 158, {0, 0, 0, 255}, "after the proportional text");
 
-  r.reset();
+  renderer->reset();
   CGraTexWin::release(sprite);
 }
 
