@@ -54,6 +54,20 @@ struct RendererTest : gratest::GraFixture {
     }
     return tags;
   }
+  // One frame of the draws (tag, z, y) in one scene under the sort mode: the tags as drawn.
+  struct TaggedDraw {
+    float tag, z, y;
+  };
+  std::vector<float> drawnInMode(std::int32_t mode, const std::vector<TaggedDraw>& draws) {
+    backend.clearLog();
+    frame();
+    renderer->sortMode_ = mode;
+    renderer->beginScene();
+    for (const TaggedDraw& d : draws) draw(d.tag, d.z, d.y);
+    renderer->endScene();
+    renderer->flushAndRender();
+    return drawnTags();
+  }
 
   std::int32_t format = 0;
   std::shared_ptr<CGraShaderWin> shader;
@@ -62,10 +76,7 @@ struct RendererTest : gratest::GraFixture {
 };
 
 TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKeys) {
-  struct Draw {
-    float tag, z, y;
-  };
-  const std::vector<Draw> draws = {{1, 3, 0}, {2, 1, 5}, {3, 2, 0}, {4, 1, 2}, {5, 3, 0}};
+  const std::vector<TaggedDraw> draws = {{1, 3, 0}, {2, 1, 5}, {3, 2, 0}, {4, 1, 2}, {5, 3, 0}};
   struct Case {
     std::int32_t mode;
     std::vector<float> order;
@@ -73,26 +84,14 @@ TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKey
   const std::vector<Case> cases = {
       {0, {1, 2, 3, 4, 5}}, {1, {2, 4, 3, 1, 5}}, {2, {1, 5, 3, 2, 4}}, {3, {4, 2, 3, 1, 5}}, {4, {1, 5, 3, 2, 4}},
   };
-  for (const Case& c : cases) {
-    backend.clearLog();
-    frame();
-    renderer->sortMode_ = c.mode;
-    renderer->beginScene();
-    for (const Draw& d : draws) draw(d.tag, d.z, d.y);
-    renderer->endScene();
-    renderer->flushAndRender();
-    EXPECT_EQ(drawnTags(), c.order) << "mode " << c.mode;
-  }
+  for (const Case& c : cases) EXPECT_EQ(drawnInMode(c.mode, draws), c.order) << "mode " << c.mode;
 }
 
 // A key that is not a number (a position gone wrong) must not break the ordering of the others:
 // it counts as above every number, and equal to another such key.
 TEST_F(RendererTest, KeysThatAreNotNumbersSortAboveEveryNumber) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Draw {
-    float tag, z, y;
-  };
-  const std::vector<Draw> draws = {{1, 2, 0}, {2, nan, 0}, {3, 5, 1}, {4, 1, nan}, {5, nan, 0},
+  const std::vector<TaggedDraw> draws = {{1, 2, 0}, {2, nan, 0}, {3, 5, 1}, {4, 1, nan}, {5, nan, 0},
                                    {6, 4, 0}, {7, 3, 0},   {8, 1, 0}, {9, 6, 0}};
   struct Case {
     std::int32_t mode;
@@ -104,16 +103,7 @@ TEST_F(RendererTest, KeysThatAreNotNumbersSortAboveEveryNumber) {
       {3, {8, 4, 1, 7, 6, 3, 9, 2, 5}},
       {4, {2, 5, 9, 3, 6, 7, 1, 4, 8}},
   };
-  for (const Case& c : cases) {
-    backend.clearLog();
-    frame();
-    renderer->sortMode_ = c.mode;
-    renderer->beginScene();
-    for (const Draw& d : draws) draw(d.tag, d.z, d.y);
-    renderer->endScene();
-    renderer->flushAndRender();
-    EXPECT_EQ(drawnTags(), c.order) << "mode " << c.mode;
-  }
+  for (const Case& c : cases) EXPECT_EQ(drawnInMode(c.mode, draws), c.order) << "mode " << c.mode;
 }
 
 TEST_F(RendererTest, AViewportInsideASceneSplitsTheRuns) {
