@@ -132,4 +132,6 @@ void loadDatabase() {
   };
 }
 
+void resetDatabaseState() { g_dbTables = stcDbTables{}; }
+
 }  // namespace Tavrin
