@@ -362,6 +362,38 @@ TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
 }
 
+TEST_F(FileMgr, ALastReleaseWhoseCloseRing0RefusesStillClosesAndRecyclesTheFile) {
+  const std::string path = folder.write("refused.bin", text("refused close"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  CFileRef victim;
+  manager().open(victim, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file && victim);
+  CFile* object = victim.get();
+  ASSERT_GE(object->descriptor(), 0);
+  // An exclusive seek on ring 1 keeps ring 0 unserved, so ring 0 fills up.
+  manager().seekRq(file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  SCallbackLog log;
+  for (std::uint32_t i = 0; i < CFileMgr::kRingSize - 1; ++i) {
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+  }
+  const std::int32_t freeBefore = manager().freeCount();
+  {
+    testsupport::DebugCapture capture;
+    victim.reset();  // its close cannot be queued
+    EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
+  }
+  EXPECT_EQ(object->descriptor(), -1);
+  EXPECT_EQ(object->state(), CFile::STATE_CLOSED);
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore + 1);
+  // Ring 1's next command lifts the exclusive hold and ring 0 drains.
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0; }));
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
+}
+
 TEST_F(FileMgr, AReadCacheHoldEndsWhenItsFileIsClosedBeforeTheRestCame) {
   const std::string path = folder.write("held.bin", text("held"));
   CFileRef held;
