@@ -193,7 +193,7 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   auto drawn = std::make_shared<int>(0);
   game.frames(2);
   game.check([&game, drawn] {
-    screenFadeStart(0xff808080, 0, 0.0f, 1);  // opaque grey at once
+    screenFadeStart(0xff2080c0, 0, 0.0f, 1);  // opaque ARGB colour at once: red 0x20, blue 0xc0
     *drawn = game.task.scenes2D;
   });
   game.step([&game, drawn] { return game.task.scenes2D > *drawn; });  // a frame with the fade drawn
@@ -209,14 +209,15 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   EXPECT_TRUE(platform::writePngRgba(picture, 640, 400, pixels, error)) << error;
   struct Case {
     int x, y;
-    int grey;  // 0: the black bar
+    bool faded;  // false: the black bar
   };
-  const Case cases[] = {{320, 0, 0},     {320, 19, 0},  {320, 20, 128}, {0, 200, 128},
-                        {639, 200, 128}, {320, 379, 128}, {320, 380, 0}, {320, 399, 0}};
+  const Case cases[] = {{320, 0, false},    {320, 19, false},  {320, 20, true},   {0, 200, true},
+                        {639, 200, true},   {320, 379, true},  {320, 380, false}, {320, 399, false}};
+  const int fadeRgb[3] = {0x20, 0x80, 0xc0};
   for (const Case& c : cases) {
     const std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(c.y) * 640 + c.x) * 4];
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.grey, 2);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.faded ? fadeRgb[channel] : 0, 2);
     EXPECT_EQ(pixel[3], 255);
   }
 }
