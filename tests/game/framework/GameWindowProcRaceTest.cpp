@@ -63,12 +63,17 @@ TEST(GameWindowProcRace, TheCloseBoxReadsTheLanguageWhileTheMainThreadChangesIt)
     if (!japanese && !english) mismatched.push_back(box.text + " / " + box.caption);
     return platform::kAnswerNo;
   });
+  std::atomic<bool> changing{false};
   std::atomic<bool> done{false};
   std::thread windowThread([&] {
+    while (!changing) std::this_thread::yield();
     for (int i = 0; i < 500; ++i) gameWindowProc(nullptr, platform::kMsgClose, 0, 0);
     done = true;
   });
-  for (std::int16_t language = 0; !done; language = static_cast<std::int16_t>(1 - language)) setLanguageId(language);
+  for (std::int16_t language = 0; !done; language = static_cast<std::int16_t>(1 - language)) {
+    setLanguageId(language);
+    changing = true;
+  }
   windowThread.join();
   platform::setMessageBoxSink({});
   setLanguageId(languageBefore);
