@@ -2,6 +2,7 @@
 // box through the window procedure, and the shutdown order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/input/FakeInput.h"
 #include "platform/kernel/SystemMutex.h"
 #include "source/Core/Core.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "platform/image/PngWriter.h"
@@ -24,6 +26,7 @@
 namespace {
 
 using gameruntest::GameRun;
+using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
 
 // A load item that never completes; its deletion is marked in the debug output.
 class clsLoadQueue_Endless : public clsLoadQueue {
@@ -220,6 +223,37 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.faded ? fadeRgb[channel] : 0, 2);
     EXPECT_EQ(pixel[3], 255);
   }
+}
+
+TEST(GameMain, EachFrameSetsTheMainRenderersStateClearValuesAndBothPassesProjections) {
+  GameRun game;
+  game.step([&game] { return game.task.draws3D > 1 && game.task.scenes2D > 1; });
+  game.check([&game] {
+    const CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton;
+    ASSERT_NE(cameras, nullptr);
+    EXPECT_EQ(cameras->currentCamera(), cameras->camera(0));
+    for (const auto* seen : {&game.task.renderer3D, &game.task.renderer2D}) {
+      SCOPED_TRACE(seen == &game.task.renderer3D ? "3D pass" : "2D pass");
+      EXPECT_EQ(seen->stateA & (1u << 18), 0u);
+      EXPECT_EQ(seen->stateA & (7u << 15), 7u << 15);
+      EXPECT_EQ(seen->stateB, 7u);
+      EXPECT_EQ(seen->sortMode, 2);
+      EXPECT_EQ(seen->clearColor, 0xff000000u);
+      EXPECT_EQ(seen->clearDepth, 1.0f);
+      EXPECT_EQ(seen->clearStencil, 0);
+    }
+    // First pass: camera 0, 0..960 x 0..544 with depth -100..100; second pass: the screen's own.
+    EXPECT_EQ(std::memcmp(&game.task.renderer3D.projection, &cameras->camera(0)->projection_,
+                          sizeof(Dovk::Core::SMatrix44)),
+              0);
+    for (const auto* seen : {&game.task.renderer3D, &game.task.renderer2D}) {
+      EXPECT_FLOAT_EQ(seen->projection.m[0][0], 2.0f / 960.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[1][1], -2.0f / 544.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[3][0], -1.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[3][1], 1.0f);
+    }
+  });
+  EXPECT_EQ(game.run(), 0);
 }
 
 TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDuringTheFrame) {
