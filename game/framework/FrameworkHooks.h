@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace Tavrin {
+
 class clsTask;
 
 // The collection table's lookups (Database.cpp), the defaults of the two collection members.
@@ -47,3 +49,5 @@ struct stcFrameworkHooks {
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
+
+}  // namespace Tavrin

@@ -13,6 +13,8 @@
 #include "game/framework/Settings.h"
 #include "platform/ui/MessageBox.h"
 
+using namespace Tavrin;
+
 namespace {
 
 TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) {
