@@ -1,0 +1,203 @@
+#include "game/world/physics/TimeScaledStep.h"
+
+#include "game/world/physics/PhysicsAdapter.h"
+
+namespace Tavrin {
+
+namespace {
+
+// How much heavier a body of a stopped class is made for the step: bodies of the other class
+// meet it as an immovable obstacle, and what little it would move is undone afterwards.
+constexpr float kStoppedMassScale = 1.0e9f;
+
+bool motorSpeed(b2Joint* joint, float& speed) {
+  switch (joint->GetType()) {
+    case e_revoluteJoint: {
+      auto* j = static_cast<b2RevoluteJoint*>(joint);
+      speed = j->GetMotorSpeed();
+      return j->IsMotorEnabled();
+    }
+    case e_prismaticJoint: {
+      auto* j = static_cast<b2PrismaticJoint*>(joint);
+      speed = j->GetMotorSpeed();
+      return j->IsMotorEnabled();
+    }
+    case e_wheelJoint: {
+      auto* j = static_cast<b2WheelJoint*>(joint);
+      speed = j->GetMotorSpeed();
+      return j->IsMotorEnabled();
+    }
+    default: return false;
+  }
+}
+
+void setMotorSpeed(b2Joint* joint, float speed) {
+  switch (joint->GetType()) {
+    case e_revoluteJoint: static_cast<b2RevoluteJoint*>(joint)->SetMotorSpeed(speed); break;
+    case e_prismaticJoint: static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(speed); break;
+    case e_wheelJoint: static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(speed); break;
+    default: break;
+  }
+}
+
+// The class of a joint's motion: its second body's, or its first's when the second is static.
+float jointFactor(const stcPhysicsTimeContext& context, b2Joint* joint) {
+  const b2Body* body = joint->GetBodyB();
+  if (body->GetType() == b2_staticBody) body = joint->GetBodyA();
+  return timeFactorOfBody(context, body);
+}
+
+}  // namespace
+
+bool isTimeClassA(const b2Body* body) {
+  const b2Fixture* first = body->GetFixtureList();
+  return first != nullptr && (first->GetFilterData().categoryBits & TIME_CLASS_A_BIT) != 0;
+}
+
+float timeFactorOfBody(const stcPhysicsTimeContext& context, const b2Body* body) {
+  return isTimeClassA(body) ? context.factorA : context.factorB;
+}
+
+float timeFactorOfFixture(const stcPhysicsTimeContext& context, const b2Fixture* fixture) {
+  const bool classA = fixture != nullptr && (fixture->GetFilterData().categoryBits & TIME_CLASS_A_BIT) != 0;
+  return classA ? context.factorA : context.factorB;
+}
+
+bool timeTickOfBody(const stcPhysicsTimeContext& context, const b2Body* body) {
+  return isTimeClassA(body) ? context.tickA : context.tickB;
+}
+
+void clsTimeScaledStep::applyForce(b2Body* body, const b2Vec2& force, const b2Vec2& point, bool wake) {
+  if (body->GetType() != b2_dynamicBody) return;
+  if (wake) body->SetAwake(true);
+  if (!body->IsAwake()) return;
+  stcForce& f = forces_[body];
+  f.force += force;
+  f.torque += b2Cross(point - body->GetWorldCenter(), force);
+}
+
+void clsTimeScaledStep::applyForceToCenter(b2Body* body, const b2Vec2& force, bool wake) {
+  if (body->GetType() != b2_dynamicBody) return;
+  if (wake) body->SetAwake(true);
+  if (!body->IsAwake()) return;
+  forces_[body].force += force;
+}
+
+void clsTimeScaledStep::applyTorque(b2Body* body, float torque, bool wake) {
+  if (body->GetType() != b2_dynamicBody) return;
+  if (wake) body->SetAwake(true);
+  if (!body->IsAwake()) return;
+  forces_[body].torque += torque;
+}
+
+b2Vec2 clsTimeScaledStep::recordedForce(const b2Body* body) const {
+  const auto it = forces_.find(body);
+  return it == forces_.end() ? b2Vec2(0.0f, 0.0f) : it->second.force;
+}
+
+float clsTimeScaledStep::recordedTorque(const b2Body* body) const {
+  const auto it = forces_.find(body);
+  return it == forces_.end() ? 0.0f : it->second.torque;
+}
+
+void clsTimeScaledStep::forgetBody(const b2Body* body) { forces_.erase(body); }
+
+void clsTimeScaledStep::clearForces() { forces_.clear(); }
+
+void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& context, float dt,
+                             int velocityIterations, int positionIterations) {
+  saved_.clear();
+  motors_.clear();
+
+  for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+    if (body->GetType() == b2_staticBody) continue;
+    const bool dynamic = body->GetType() == b2_dynamicBody;
+    if (dynamic) ensureDynamicMass(body);
+    const float factor = timeFactorOfBody(context, body);
+    const bool tick = timeTickOfBody(context, body);
+    const auto force = forces_.find(body);
+    const bool hasForce = force != forces_.end();
+    if (factor == 1.0f && tick) {
+      // The library's own step is exactly this class's.
+      if (hasForce && dynamic) {
+        body->ApplyForceToCenter(force->second.force, false);
+        body->ApplyTorque(force->second.torque, false);
+      }
+      continue;
+    }
+
+    stcSavedBody s{};
+    s.body = body;
+    body->GetMassData(&s.mass);
+    s.velocity = body->GetLinearVelocity();
+    s.angularVelocity = body->GetAngularVelocity();
+    s.gravityScale = body->GetGravityScale();
+    s.linearDamping = body->GetLinearDamping();
+    s.angularDamping = body->GetAngularDamping();
+    s.position = body->GetPosition();
+    s.angle = body->GetAngle();
+    s.factor = factor;
+    s.massScaled = dynamic;
+    saved_.push_back(s);
+
+    const bool stopped = factor <= 0.0f;
+    if (dynamic) {
+      const float scale = stopped ? kStoppedMassScale : factor;
+      const b2MassData scaled{s.mass.mass * scale, s.mass.center, s.mass.I * scale};
+      body->SetMassData(&scaled);
+    }
+    if (stopped) {
+      body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+      body->SetAngularVelocity(0.0f);
+    } else {
+      body->SetLinearVelocity((1.0f / factor) * s.velocity);
+      body->SetAngularVelocity(s.angularVelocity / factor);
+    }
+    if (!stopped && tick) {
+      body->SetGravityScale(s.gravityScale / factor);
+      if (hasForce && dynamic) {
+        body->ApplyForceToCenter(force->second.force, false);
+        body->ApplyTorque(force->second.torque, false);
+      }
+    } else {
+      body->SetGravityScale(0.0f);
+      body->SetLinearDamping(0.0f);
+      body->SetAngularDamping(0.0f);
+    }
+  }
+
+  for (b2Joint* joint = world.GetJointList(); joint != nullptr; joint = joint->GetNext()) {
+    float speed = 0.0f;
+    if (!motorSpeed(joint, speed) || speed == 0.0f) continue;
+    const float factor = jointFactor(context, joint);
+    if (factor == 1.0f) continue;
+    motors_.push_back({joint, speed});
+    setMotorSpeed(joint, factor > 0.0f ? speed / factor : 0.0f);
+  }
+
+  world.Step(dt, velocityIterations, positionIterations);
+
+  for (const stcSavedMotor& motor : motors_) setMotorSpeed(motor.joint, motor.speed);
+  for (const stcSavedBody& s : saved_) {
+    b2Body* body = s.body;
+    const b2Vec2 velocity = body->GetLinearVelocity();
+    const float angularVelocity = body->GetAngularVelocity();
+    if (s.massScaled) body->SetMassData(&s.mass);
+    body->SetGravityScale(s.gravityScale);
+    body->SetLinearDamping(s.linearDamping);
+    body->SetAngularDamping(s.angularDamping);
+    if (s.factor > 0.0f) {
+      body->SetLinearVelocity(s.factor * velocity);
+      body->SetAngularVelocity(s.factor * angularVelocity);
+    } else {
+      if (body->GetPosition() != s.position || body->GetAngle() != s.angle) body->SetTransform(s.position, s.angle);
+      body->SetLinearVelocity(s.velocity);
+      body->SetAngularVelocity(s.angularVelocity);
+    }
+  }
+  saved_.clear();
+  motors_.clear();
+  forces_.clear();
+}
+
+}  // namespace Tavrin
