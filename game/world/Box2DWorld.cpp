@@ -83,7 +83,11 @@ void clsBox2DRender::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Col
   Dovk::Framework::GraUtil::drawLine(screenX(p1.x), screenY(p1.y), depth, screenX(p2.x), screenY(p2.y), colorWord(color));
 }
 
-clsBox2DWorld::clsBox2DWorld() : world_(b2Vec2(0.0f, -5.0f)) {}
+void clsBox2DContactListener::PreSolve(b2Contact* contact, const b2Manifold* /*oldManifold*/) {
+  if (timeStep != nullptr) timeStep->preSolve(contact);
+}
+
+clsBox2DWorld::clsBox2DWorld() : world_(b2Vec2(0.0f, -5.0f)) { contactListener_.timeStep = &timeStep_; }
 
 clsBox2DWorld::~clsBox2DWorld() {
   world_.SetContactListener(nullptr);

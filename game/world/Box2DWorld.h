@@ -53,9 +53,12 @@ class clsBox2DContactFilter : public b2ContactFilter {
   int layerIndex = 0;
 };
 
-// Objects read their contacts from their bodies; the fixture callbacks do nothing.
+// Objects read their contacts from their bodies; the fixture callbacks do nothing for them. Before
+// a contact is solved the time-scaled step may leave it out (stopped bodies).
 class clsBox2DContactListener : public b2ContactListener {
  public:
+  void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+  const clsTimeScaledStep* timeStep = nullptr;
   // Later piece: the particle contacts (slimes merging, water on gimmicks) come with the particle
   // system.
   int layerIndex = 0;

@@ -47,6 +47,29 @@ float jointFactor(const stcPhysicsTimeContext& context, b2Joint* joint) {
   return timeFactorOfBody(context, body);
 }
 
+// Sets a body's velocities without restarting its sleep timer (which the library's setters do
+// whenever the velocity is not zero), so that a slowed body can still fall asleep. An awake
+// dynamic body is given the impulses that make up the difference; exact up to rounding.
+void setVelocities(b2Body* body, const b2Vec2& velocity, float angularVelocity) {
+  if (body->GetType() != b2_dynamicBody || !body->IsAwake()) {
+    body->SetLinearVelocity(velocity);
+    body->SetAngularVelocity(angularVelocity);
+    return;
+  }
+  const b2Vec2 dv = velocity - body->GetLinearVelocity();
+  if (dv.x != 0.0f || dv.y != 0.0f) body->ApplyLinearImpulseToCenter(body->GetMass() * dv, false);
+  const float dw = angularVelocity - body->GetAngularVelocity();
+  if (dw != 0.0f) {
+    if (body->GetInertia() > 0.0f && !body->IsFixedRotation()) {
+      // The inertia the library divides by is the one about the centre of mass.
+      const float centreInertia = body->GetInertia() - body->GetMass() * body->GetLocalCenter().LengthSquared();
+      body->ApplyAngularImpulse(centreInertia * dw, false);
+    } else {
+      body->SetAngularVelocity(angularVelocity);
+    }
+  }
+}
+
 }  // namespace
 
 bool isTimeClassA(const b2Body* body) {
@@ -104,10 +127,23 @@ void clsTimeScaledStep::forgetBody(const b2Body* body) { forces_.erase(body); }
 
 void clsTimeScaledStep::clearForces() { forces_.clear(); }
 
+void clsTimeScaledStep::preSolve(b2Contact* contact) const {
+  if (stopped_.empty()) return;
+  const b2Body* a = contact->GetFixtureA()->GetBody();
+  const b2Body* b = contact->GetFixtureB()->GetBody();
+  const bool stoppedA = stopped_.count(a) != 0;
+  const bool stoppedB = stopped_.count(b) != 0;
+  if (!stoppedA && !stoppedB) return;
+  const bool fixedA = stoppedA || a->GetType() != b2_dynamicBody;
+  const bool fixedB = stoppedB || b->GetType() != b2_dynamicBody;
+  if (fixedA && fixedB) contact->SetEnabled(false);
+}
+
 void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& context, float dt,
                              int velocityIterations, int positionIterations) {
   saved_.clear();
   motors_.clear();
+  stopped_.clear();
 
   for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
     if (body->GetType() == b2_staticBody) continue;
@@ -141,17 +177,17 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     saved_.push_back(s);
 
     const bool stopped = factor <= 0.0f;
+    if (stopped) {
+      stopped_.insert(body);
+      body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+      body->SetAngularVelocity(0.0f);
+    } else {
+      setVelocities(body, (1.0f / factor) * s.velocity, s.angularVelocity / factor);
+    }
     if (dynamic) {
       const float scale = stopped ? kStoppedMassScale : factor;
       const b2MassData scaled{s.mass.mass * scale, s.mass.center, s.mass.I * scale};
       body->SetMassData(&scaled);
-    }
-    if (stopped) {
-      body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-      body->SetAngularVelocity(0.0f);
-    } else {
-      body->SetLinearVelocity((1.0f / factor) * s.velocity);
-      body->SetAngularVelocity(s.angularVelocity / factor);
     }
     if (!stopped && tick) {
       body->SetGravityScale(s.gravityScale / factor);
@@ -187,8 +223,7 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     body->SetLinearDamping(s.linearDamping);
     body->SetAngularDamping(s.angularDamping);
     if (s.factor > 0.0f) {
-      body->SetLinearVelocity(s.factor * velocity);
-      body->SetAngularVelocity(s.factor * angularVelocity);
+      setVelocities(body, s.factor * velocity, s.factor * angularVelocity);
     } else {
       if (body->GetPosition() != s.position || body->GetAngle() != s.angle) body->SetTransform(s.position, s.angle);
       body->SetLinearVelocity(s.velocity);
@@ -197,6 +232,7 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
   }
   saved_.clear();
   motors_.clear();
+  stopped_.clear();
   forces_.clear();
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavrin {
@@ -62,6 +63,11 @@ class clsTimeScaledStep {
   // Drops every recorded force.
   void clearForces();
 
+  // For the world's contact listener, before the library solves a contact inside the step: a
+  // contact between a stopped body and a body that cannot move either (static, kinematic or
+  // stopped) is left out of the solve for this step, so nothing pushes a stopped body.
+  void preSolve(b2Contact* contact) const;
+
   // One step of the world of dt seconds at the given time; the recorded forces are used and
   // cleared. Must not be called while the world is locked.
   void step(b2World& world, const stcPhysicsTimeContext& context, float dt, int velocityIterations,
@@ -93,6 +99,7 @@ class clsTimeScaledStep {
   std::unordered_map<const b2Body*, stcForce> forces_;
   std::vector<stcSavedBody> saved_;
   std::vector<stcSavedMotor> motors_;
+  std::unordered_set<const b2Body*> stopped_;
 };
 
 }  // namespace Tavrin
