@@ -211,7 +211,7 @@ TEST_F(Box2DWorldTest, ActiveSwitchTakesABodyOutOfTheStep) {
 // Destroys the other body of its first contact from inside the library's callback.
 class DestroyingListener : public b2ContactListener {
  public:
-  void BeginContact(b2Contact* contact) override {
+  void BeginContact(b2Contact* /*contact*/) override {
     if (world == nullptr || victim == nullptr) return;
     world->destroyBody(victim);
     lockedDuringCall = world->isLocked();
