@@ -265,3 +265,35 @@ TEST_F(TimeScaledStepTest, DynamicBodyWithoutMassGetsMassOneAndFalls) {
 
 }  // namespace
 }  // namespace Tavrin
+
+namespace Tavrin {
+namespace {
+
+TEST_F(TimeScaledStepTest, CharacterStandsStillOnASlowedCrate) {
+  for (const float factor : {5.0f, 12.0f, 0.5f}) {
+    SCOPED_TRACE(factor);
+    resetTimeChannels();
+    clsBox2DWorld mixed;
+    mixed.init(kGravity, 3);
+    addGround(mixed.world());
+    b2Body* crate = addBox(mixed.world(), b2_dynamicBody, 0.0f, 0.265f, 0.25f, kClassB);
+    b2Body* character = addBox(mixed.world(), b2_dynamicBody, 0.0f, 0.78f, 0.25f, kClassA);
+    g_timeChannels[TIME_CHANNEL_B].factor = factor;
+    float lowest = character->GetPosition().y;
+    float highest = lowest;
+    for (int f = 0; f < 600; ++f) {
+      frame(mixed);
+      if (f >= 60) {
+        lowest = std::min(lowest, character->GetPosition().y);
+        highest = std::max(highest, character->GetPosition().y);
+      }
+    }
+    EXPECT_LT(highest - lowest, 0.005f);
+    EXPECT_NEAR(character->GetPosition().y, 0.78f, 0.01f);
+    EXPECT_NEAR(crate->GetPosition().y, 0.265f, 0.01f);
+    EXPECT_LT(character->GetLinearVelocity().Length(), 0.01f);
+  }
+}
+
+}  // namespace
+}  // namespace Tavrin
