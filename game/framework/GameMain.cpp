@@ -36,6 +36,8 @@
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
 
+namespace Tavrin {
+
 namespace {
 
 using Dovk::Core::System::CWinTargetSystem;
@@ -209,8 +211,8 @@ void startUp(bool settingsExisted) {
     g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
   }
   Dovk::Framework::DeveView::initialize();
-  // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
-  laterPiece("b2SetAllocFreeCallbacks");
+  // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
+  // standard allocator.
   g_vblankRate = 60;
 
   g_mainRenderer = new CGraRenderer();
@@ -487,3 +489,5 @@ int gameMain() {
   platform::closeSystemMutex(instanceMutex);
   return screenshotFailed ? 1 : 0;
 }
+
+}  // namespace Tavrin

@@ -21,6 +21,8 @@
 #include "tests/game/framework/GameRunSupport.h"
 #include "platform/image/PngWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using gameruntest::GameRun;
@@ -93,7 +95,6 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: Dovk::Mirrow::initialize",
       "* Module     : Input",
       "* Module     : DeveView",
-      "later: b2SetAllocFreeCallbacks",
       "later: initDrawBuffers",
       "later: clsSoundManager::init",
       "later: texture table, animation registry, effect and particle managers",
