@@ -9,8 +9,8 @@ namespace {
 bool castRay(ShortestRayCastCallBack& callback, clsBox2DWorld& world, float x0, float y0, float x1, float y1) {
   const b2Vec2 p0(x0 / PTM_RATIO, y0 / PTM_RATIO);
   const b2Vec2 p1(x1 / PTM_RATIO, y1 / PTM_RATIO);
-  // The library cannot cast a ray without a direction.
-  if (b2DistanceSquared(p0, p1) <= 0.0f) return false;
+  // The library cannot cast a ray without a direction (nor one with a point that is not a number).
+  if (!p0.IsValid() || !p1.IsValid() || !(b2DistanceSquared(p0, p1) > 0.0f)) return false;
   callback.start = p0;
   world.world().RayCast(&callback, p0, p1);
   return callback.count > 0;

@@ -31,7 +31,7 @@ stcHitAreaKey circleKey(int width, float x, float y) {
 
 stcHitAreaPart part(const char* tag, std::uint32_t firstKey, std::uint16_t keyCount) {
   stcHitAreaPart p;
-  std::strncpy(p.tag, tag, sizeof p.tag);
+  std::memcpy(p.tag, tag, std::min(std::strlen(tag), sizeof p.tag));
   p.firstKey = firstKey;
   p.keyCount = keyCount;
   return p;

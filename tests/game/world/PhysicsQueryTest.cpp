@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "game/world/Box2DWorld.h"
@@ -44,6 +45,7 @@ TEST_F(PhysicsQueryTest, ClosestPointIsTheNearestHitWhateverTheReportOrder) {
   EXPECT_FALSE(rayCastClosestPoint(point, world, 0.0f, 100.0f, 1000.0f, 100.0f));
   // A ray of no length finds nothing (and does not stop the library).
   EXPECT_FALSE(rayCastClosestPoint(point, world, 200.0f, 0.0f, 200.0f, 0.0f));
+  EXPECT_FALSE(rayCastTest(world, 0.0f, 0.0f, std::nanf(""), 0.0f, nullptr));
 }
 
 TEST_F(PhysicsQueryTest, FilterDecidesWhichFixturesCount) {
