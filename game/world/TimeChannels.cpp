@@ -14,7 +14,8 @@ float calcTimeScale(const stcTimeScaleNode* node) {
   float product = 1.0f;
   for (; node != nullptr; node = node->next) {
     product *= node->factor;
-    if (product <= 0.0f) return 0.0f;
+    // A factor that is not a number stops the chain too, so it cannot poison an accumulator.
+    if (!(product > 0.0f)) return 0.0f;
   }
   return product;
 }

@@ -21,7 +21,7 @@ enum eTIME_CHANNEL { TIME_CHANNEL_GAME = 0, TIME_CHANNEL_A = 1, TIME_CHANNEL_B =
 extern stcTimeScaleNode g_timeChannels[TIME_CHANNEL_COUNT];
 
 // The product of the factors along the chain from node; 0 as soon as the running product is 0 or
-// below. Null gives 1 (plain frames).
+// below (or not a number). Null gives 1 (plain frames).
 float calcTimeScale(const stcTimeScaleNode* node);
 
 // Once per frame, before any other world work of the frame: channel 0, then A, then B. A channel

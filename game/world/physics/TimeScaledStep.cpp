@@ -1,5 +1,7 @@
 #include "game/world/physics/TimeScaledStep.h"
 
+#include <cmath>
+
 #include "game/world/physics/PhysicsAdapter.h"
 
 namespace Tavrin {
@@ -162,6 +164,9 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
       continue;
     }
 
+    // An endless slow-down (or a factor that is not a number) is a stop: scaling by it would
+    // put infinities into the library.
+    const bool stopped = !(factor > 0.0f) || !std::isfinite(factor);
     stcSavedBody s{};
     s.body = body;
     body->GetMassData(&s.mass);
@@ -172,11 +177,10 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     s.angularDamping = body->GetAngularDamping();
     s.position = body->GetPosition();
     s.angle = body->GetAngle();
-    s.factor = factor;
+    s.factor = stopped ? 0.0f : factor;
     s.massScaled = dynamic;
     saved_.push_back(s);
 
-    const bool stopped = factor <= 0.0f;
     if (stopped) {
       stopped_.insert(body);
       body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
@@ -208,7 +212,7 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     const float factor = jointFactor(context, joint);
     if (factor == 1.0f) continue;
     motors_.push_back({joint, speed});
-    setMotorSpeed(joint, factor > 0.0f ? speed / factor : 0.0f);
+    setMotorSpeed(joint, factor > 0.0f && std::isfinite(factor) ? speed / factor : 0.0f);
   }
 
   world.Step(dt, velocityIterations, positionIterations);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "game/framework/FrameworkHooks.h"
@@ -118,6 +119,17 @@ TEST_F(TimeChannelFixture, StoppedGameChannelStopsEveryChannelAndKeepsTheAccumul
   }
   EXPECT_EQ(g_timeChannels[TIME_CHANNEL_A].accumulator, accumulatorA);
   EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].accumulator, accumulatorB);
+}
+
+TEST_F(TimeChannelFixture, FactorThatIsNotANumberStopsTheChannelUntilItIsSetAgain) {
+  g_timeChannels[TIME_CHANNEL_B].factor = NAN;
+  EXPECT_EQ(calcTimeScale(&g_timeChannels[TIME_CHANNEL_B]), 0.0f);
+  updateTimeChannels();
+  EXPECT_FALSE(g_timeChannels[TIME_CHANNEL_B].tick);
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].accumulator, 0.0f);
+  g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+  updateTimeChannels();
+  EXPECT_TRUE(g_timeChannels[TIME_CHANNEL_B].tick);
 }
 
 TEST_F(TimeChannelFixture, KeyMapAsksChannelAForItsTicksAfterTheReset) {

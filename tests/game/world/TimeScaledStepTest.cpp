@@ -140,6 +140,19 @@ TEST_F(TimeScaledStepTest, BodiesOfAStoppedClassKeepPositionAndVelocity) {
   EXPECT_NEAR(flying->GetPosition().x, 2.0f + kDt * 1.5f, 1e-5f);
 }
 
+TEST_F(TimeScaledStepTest, EndlessOrUnreadableFactorStopsTheClass) {
+  b2Body* crate = addBox(world.world(), b2_dynamicBody, 0.0f, 2.0f, 0.25f, kClassB);
+  crate->SetLinearVelocity(b2Vec2(1.0f, -1.0f));
+  for (const float factor : {INFINITY, NAN, -INFINITY}) {
+    SCOPED_TRACE(factor);
+    const stcPhysicsTimeContext context{true, true, 1.0f, factor};
+    for (int f = 0; f < 5; ++f) world.stepWithContext(context);
+    EXPECT_EQ(crate->GetPosition(), b2Vec2(0.0f, 2.0f));
+    EXPECT_EQ(crate->GetLinearVelocity(), b2Vec2(1.0f, -1.0f));
+    EXPECT_FLOAT_EQ(crate->GetMass(), 0.25f);
+  }
+}
+
 TEST_F(TimeScaledStepTest, StoppedGameMovesNothing) {
   addGround(world.world());
   std::vector<b2Body*> bodies;
