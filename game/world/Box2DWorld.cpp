@@ -177,9 +177,11 @@ b2Body* clsBox2DWorld::createQuadBody(const b2BodyDef& bodyDef, const b2FixtureD
     b2PolygonShape shape;
     shape.Set(corners, 4);
     shape.m_radius = kPolygonRadius;
-    b2FixtureDef fixture = fixtureDef;
-    fixture.shape = &shape;
-    body->CreateFixture(&fixture);
+    if (isUsableShape(shape, fixtureDef.density)) {
+      b2FixtureDef fixture = fixtureDef;
+      fixture.shape = &shape;
+      body->CreateFixture(&fixture);
+    }
   }
   ensureDynamicMass(body);
   return body;
@@ -190,7 +192,7 @@ b2Body* clsBox2DWorld::createBodyFromParticleGroup(const b2BodyDef& bodyDef, con
   if (group.positions == nullptr || group.count <= 0) return nullptr;
   b2Body* body = world_.CreateBody(&bodyDef);
   const float r = group.diameter * 0.5f * 1.9f;
-  if (r > 0.0f) {
+  if (r > 0.0f && std::isfinite(r)) {
     const std::vector<b2Vec2> positions(group.positions, group.positions + group.count);
     for (int i = 0; i < group.count; ++i) {
       for (int d = 0; d < 16; ++d) {
@@ -204,6 +206,7 @@ b2Body* clsBox2DWorld::createBodyFromParticleGroup(const b2BodyDef& bodyDef, con
         b2CircleShape circle;
         circle.m_radius = r;
         circle.m_p = positions[i] - bodyDef.position;
+        if (!isUsableShape(circle, fixtureDef.density)) break;
         b2FixtureDef fixture = fixtureDef;
         fixture.shape = &circle;
         body->CreateFixture(&fixture);

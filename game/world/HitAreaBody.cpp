@@ -11,8 +11,11 @@ namespace {
 
 constexpr float kDegrees = b2_pi / 180.0f;
 constexpr float kPolygonRadius = 0.01f;
-// A nested set that refers back to itself must not recurse without end.
+// A part tree that leads back into itself (a child or a nested set naming an ancestor) must not
+// recurse without end, nor a tree of shared branches multiply the work: the depth and the number
+// of parts visited for one body are bounded.
 constexpr int kMaxDepth = 32;
+constexpr int kMaxVisits = 4096;
 
 struct stcPartTransform {
   float angle = 0.0f;  // degrees
@@ -45,7 +48,7 @@ class clsHitAreaBuilder {
       : source_(source), body_(body), fixtureDef_(fixtureDef), mirror_(mirror), scaleX_(scaleX), scaleY_(scaleY) {}
 
   void build(const stcHitAreaSet& set, int partIndex, const stcPartTransform& parent, int depth) {
-    if (depth > kMaxDepth) return;
+    if (depth > kMaxDepth || visits_ >= kMaxVisits) return;
     // Siblings iteratively: a long chain of siblings must not use the stack.
     std::vector<int> chain;
     for (int p = partIndex; p >= 0 && p < static_cast<int>(set.parts.size()) && chain.size() <= set.parts.size();
@@ -58,6 +61,7 @@ class clsHitAreaBuilder {
 
  private:
   void buildOne(const stcHitAreaSet& set, int partIndex, const stcPartTransform& parent, int depth) {
+    if (++visits_ > kMaxVisits) return;
     const stcHitAreaPart& part = set.parts[static_cast<std::size_t>(partIndex)];
     stcHitAreaKey key;
     const bool hasKey = hitAreaKeyAt(set, part, source_.frame, key);
@@ -111,6 +115,7 @@ class clsHitAreaBuilder {
       b2PolygonShape shape;
       shape.Set(vertices, 4);
       shape.m_radius = kPolygonRadius;
+      if (!isUsableShape(shape, def.density)) return;
       def.shape = &shape;
       body_->CreateFixture(&def);
     } else if (key.hitType == 2 || key.hitType == 3) {
@@ -120,7 +125,7 @@ class clsHitAreaBuilder {
           static_cast<float>(key.width) * std::min(scaleX_ * child.scaleX, scaleY_ * child.scaleY) * 0.5f / 100.0f;
       // A negative or empty radius (a mirrored or vanished part) is no shape for the library.
       if (!(shape.m_radius > 0.0f) || !std::isfinite(shape.m_radius) || !std::isfinite(shape.m_p.x) ||
-          !std::isfinite(shape.m_p.y)) {
+          !std::isfinite(shape.m_p.y) || !isUsableShape(shape, def.density)) {
         return;
       }
       def.shape = &shape;
@@ -134,6 +139,7 @@ class clsHitAreaBuilder {
   float mirror_;
   float scaleX_;
   float scaleY_;
+  int visits_ = 0;
 };
 
 }  // namespace
@@ -163,7 +169,9 @@ bool hitAreaKeyAt(const stcHitAreaSet& set, const stcHitAreaPart& part, float f,
       // Before the first key's frame the first key stands.
       const double s = std::clamp((std::trunc(static_cast<double>(f)) - k.frame) /
                                       (static_cast<double>(next.frame) - k.frame), 0.0, 1.0);
-      const double w = lerpWeight(k, s);
+      double w = lerpWeight(k, s);
+      // A frame that is not a number weighs nothing: the earlier key stands.
+      if (!std::isfinite(w)) w = 0.0;
       const auto mix = [w](double a, double b) { return (a * (100.0 - w) + b * w) / 100.0; };
       out = k;
       out.x = static_cast<float>(mix(k.x, next.x));

@@ -50,13 +50,24 @@ b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const
   return world.CreateJoint(&def);
 }
 
+namespace {
+
+// Farther out the library's sums lose every digit of a shape (10 km, a million pixels).
+constexpr float kLargestCoordinate = 1.0e4f;
+
+bool isNearEnough(const b2Vec2& p) {
+  return std::fabs(p.x) <= kLargestCoordinate && std::fabs(p.y) <= kLargestCoordinate;
+}
+
+}  // namespace
+
 bool isUsablePolygon(const b2Vec2* points, int count) {
   if (points == nullptr || count < 3 || count > b2_maxPolygonVertices) return false;
   b2Vec2 unique[b2_maxPolygonVertices];
   int n = 0;
   const float weld = 0.5f * b2_linearSlop;
   for (int i = 0; i < count; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
+    if (!isNearEnough(points[i])) return false;  // also refuses what is not a number
     bool seen = false;
     for (int j = 0; j < n && !seen; ++j) seen = b2DistanceSquared(points[i], unique[j]) < weld * weld;
     if (!seen) unique[n++] = points[i];
@@ -73,6 +84,28 @@ bool isUsablePolygon(const b2Vec2* points, int count) {
     }
   }
   return largest > b2_linearSlop * b2_linearSlop;
+}
+
+}  // namespace Tavrin
+
+namespace Tavrin {
+
+bool isUsableShape(const b2Shape& shape, float density) {
+  if (shape.GetType() == b2Shape::e_circle) {
+    const auto& circle = static_cast<const b2CircleShape&>(shape);
+    if (!isNearEnough(circle.m_p) || !(circle.m_radius > 0.0f) || !(circle.m_radius <= kLargestCoordinate)) {
+      return false;
+    }
+  }
+  if (!(density > 0.0f)) return true;
+  b2MassData mass;
+  shape.ComputeMass(&mass, density);
+  if (!std::isfinite(mass.mass) || !std::isfinite(mass.I) || !mass.center.IsValid()) return false;
+  if (!(mass.mass > 0.0f) || !(mass.I > 0.0f)) return false;
+  // Inertia about the origin less the share of the offset: what is left must stand well above the
+  // rounding of float sums of the origin inertia.
+  const float own = mass.I - mass.mass * b2Dot(mass.center, mass.center);
+  return own > 1.0e-5f * mass.I;
 }
 
 }  // namespace Tavrin

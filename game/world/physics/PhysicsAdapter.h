@@ -62,8 +62,14 @@ b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const
                              const b2Vec2& localAnchorB, float length, float frequencyHz, float dampingRatio,
                              bool collideConnected);
 
-// True when the library accepts these points (metres) as one convex polygon: at least three
-// corners farther apart than its welding distance and an area it can take a centroid of.
+// True when the library accepts these points (metres) as one convex polygon: no coordinate beyond
+// 10 km (or not a number), at least three corners farther apart than its welding distance and an
+// area it can take a centroid of.
 bool isUsablePolygon(const b2Vec2* points, int count);
+// True when a fixture of this shape and density can join a body without the library stopping on
+// it: a circle lies within 10 km and has a radius above 0; with density, the shape has a finite
+// mass and inertia, and an inertia about its own centre that rounding cannot cancel when the body
+// centres its inertia (a shape far smaller than its distance from the body's origin fails).
+bool isUsableShape(const b2Shape& shape, float density);
 
 }  // namespace Tavrin

@@ -169,6 +169,30 @@ TEST_F(HitAreaBodyTest, EmptyOrDegenerateHitAreasMakeNoFixture) {
   EXPECT_EQ(build(set, 5)->GetFixtureList(), nullptr);
 }
 
+TEST_F(HitAreaBodyTest, ShapesTheLibraryWouldStopOnAreLeftOut) {
+  // A circle far smaller than its distance from the body's origin (its inertia about its centre
+  // is lost in rounding), a box a thousand kilometres out, a key at a frame that is not a number.
+  stcHitAreaKey speck = circleKey(40, 3000.0f, 0.0f);
+  speck.scaleY = 0.00001f;
+  stcHitAreaKey far = boxKey(0.0f, 0.0f, 30, 30, 1.0e8f, 0.0f);
+  for (const stcHitAreaKey& key : {speck, far}) {
+    const stcHitAreaSet set = onePartSet({key});
+    EXPECT_EQ(build(set, 4, 1.0f, 1.0f)->GetFixtureList(), nullptr);
+  }
+  stcHitAreaKey k0 = boxKey(0.0f, 0.0f, 10, 10, 0.0f, 0.0f);
+  k0.lerp = 2;
+  stcHitAreaKey k1 = k0;
+  k1.frame = 10;
+  k1.width = 20;
+  const stcHitAreaSet set = onePartSet({k0, k1});
+  stcHitAreaKey out;
+  ASSERT_TRUE(hitAreaKeyAt(set, set.parts[0], NAN, out));
+  EXPECT_EQ(out.width, 20);  // no key is before or after such a frame: the walk ends on the last
+  // The same shapes without density add no mass: the library takes them as they are.
+  fixtureDef.density = 0.0f;
+  EXPECT_NE(build(onePartSet({speck}), 4)->GetFixtureList(), nullptr);
+}
+
 TEST_F(HitAreaBodyTest, HitBitMakesASensor) {
   stcHitAreaKey key = circleKey(20, 0.0f, 0.0f);
   key.hitBit = 3;
