@@ -89,6 +89,10 @@ class clsBox2DWorld {
   void stepWithContext(const stcPhysicsTimeContext& context);
   bool isLocked() const { return world_.IsLocked(); }
 
+  // The particle sprite pass of the map's draw pass: particles without owner and group drawn as
+  // sprites. Later piece: the particle system; until a world has one there is nothing to draw.
+  void drawParticles() {}
+
   // Destroys a body now, or right after the step when called from inside it.
   void destroyBody(b2Body* body);
 
