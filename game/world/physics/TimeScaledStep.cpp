@@ -226,8 +226,12 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     body->SetGravityScale(s.gravityScale);
     body->SetLinearDamping(s.linearDamping);
     body->SetAngularDamping(s.angularDamping);
-    if (s.factor > 0.0f) {
+    if (s.factor > 0.0f && s.massScaled) {
       setVelocities(body, s.factor * velocity, s.factor * angularVelocity);
+    } else if (s.factor > 0.0f) {
+      // The library never changes a kinematic body's velocity: it gets its own back unrounded.
+      body->SetLinearVelocity(s.velocity);
+      body->SetAngularVelocity(s.angularVelocity);
     } else {
       if (body->GetPosition() != s.position || body->GetAngle() != s.angle) body->SetTransform(s.position, s.angle);
       body->SetLinearVelocity(s.velocity);

@@ -265,6 +265,22 @@ TEST_F(TimeScaledStepTest, MotorTurnsAtTheSpeedOfItsClass) {
   EXPECT_EQ(joint->GetMotorSpeed(), 2.0f);
 }
 
+TEST_F(TimeScaledStepTest, KinematicBodyMovesAtItsClassPaceAndKeepsItsVelocity) {
+  g_timeChannels[TIME_CHANNEL_B].factor = 3.0f;
+  b2BodyDef def;
+  def.type = b2_kinematicBody;
+  b2Body* lift = world.world().CreateBody(&def);
+  lift->SetLinearVelocity(b2Vec2(0.0f, 0.1f));
+  lift->SetAngularVelocity(0.2f);
+  for (int f = 1; f <= 300; ++f) {
+    frame(world);
+    ASSERT_EQ(lift->GetLinearVelocity(), b2Vec2(0.0f, 0.1f)) << f;
+    ASSERT_EQ(lift->GetAngularVelocity(), 0.2f) << f;
+  }
+  EXPECT_NEAR(lift->GetPosition().y, 300.0f * kDt * 0.1f / 3.0f, 1e-4f);
+  EXPECT_NEAR(lift->GetAngle(), 300.0f * kDt * 0.2f / 3.0f, 1e-4f);
+}
+
 TEST_F(TimeScaledStepTest, DynamicBodyWithoutMassGetsMassOneAndFalls) {
   b2BodyDef def;
   def.type = b2_dynamicBody;
