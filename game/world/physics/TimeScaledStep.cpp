@@ -72,6 +72,24 @@ void setVelocities(b2Body* body, const b2Vec2& velocity, float angularVelocity) 
   }
 }
 
+// The time class whose pace a contact's solve follows: that of its moving bodies when they are all of
+// one class; -1 when they are of both classes or the class runs at the library's own pace.
+int contactClass(const stcPhysicsTimeContext& context, const b2Contact* contact) {
+  int cls = -1;
+  for (const b2Body* body : {contact->GetFixtureA()->GetBody(), contact->GetFixtureB()->GetBody()}) {
+    if (body->GetType() != b2_dynamicBody) continue;
+    const int own = isTimeClassA(body) ? 1 : 2;
+    if (cls != -1 && cls != own) return -1;
+    cls = own;
+  }
+  if (cls == -1) return -1;
+  const float factor = cls == 1 ? context.factorA : context.factorB;
+  const bool tick = cls == 1 ? context.tickA : context.tickB;
+  return factor == 1.0f && tick ? -1 : cls;
+}
+
+bool classTicks(const stcPhysicsTimeContext& context, int cls) { return cls == 1 ? context.tickA : context.tickB; }
+
 }  // namespace
 
 bool isTimeClassA(const b2Body* body) {
@@ -139,6 +157,40 @@ void clsTimeScaledStep::preSolve(b2Contact* contact) const {
   const bool fixedA = stoppedA || a->GetType() != b2_dynamicBody;
   const bool fixedB = stoppedB || b->GetType() != b2_dynamicBody;
   if (fixedA && fixedB) contact->SetEnabled(false);
+}
+
+void clsTimeScaledStep::prepareWarmStart(b2World& world, const stcPhysicsTimeContext& context) {
+  std::unordered_map<const b2Contact*, stcTickImpulses> present;
+  for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext()) {
+    const auto kept = tickImpulses_.find(contact);
+    const bool same = kept != tickImpulses_.end() && kept->second.fixtureA == contact->GetFixtureA() &&
+                      kept->second.fixtureB == contact->GetFixtureB();
+    if (same) present.emplace(contact, kept->second);
+    const int cls = contactClass(context, contact);
+    if (cls < 0 || !contact->IsTouching()) continue;
+    b2Manifold* manifold = contact->GetManifold();
+    const bool tick = classTicks(context, cls);
+    for (int i = 0; i < manifold->pointCount; ++i) {
+      const bool known = same && tick && i < kept->second.pointCount;
+      manifold->points[i].normalImpulse = known ? kept->second.normal[i] : (tick ? manifold->points[i].normalImpulse : 0.0f);
+      manifold->points[i].tangentImpulse = known ? kept->second.tangent[i] : (tick ? manifold->points[i].tangentImpulse : 0.0f);
+    }
+  }
+  tickImpulses_.swap(present);
+}
+
+void clsTimeScaledStep::keepTickImpulses(b2World& world, const stcPhysicsTimeContext& context) {
+  for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext()) {
+    const int cls = contactClass(context, contact);
+    if (cls < 0 || !classTicks(context, cls) || !contact->IsTouching()) continue;
+    const b2Manifold* manifold = contact->GetManifold();
+    stcTickImpulses impulses{contact->GetFixtureA(), contact->GetFixtureB(), manifold->pointCount, {}, {}};
+    for (int i = 0; i < manifold->pointCount; ++i) {
+      impulses.normal[i] = manifold->points[i].normalImpulse;
+      impulses.tangent[i] = manifold->points[i].tangentImpulse;
+    }
+    tickImpulses_[contact] = impulses;
+  }
 }
 
 void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& context, float dt,
@@ -215,7 +267,9 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     setMotorSpeed(joint, factor > 0.0f && std::isfinite(factor) ? speed / factor : 0.0f);
   }
 
+  prepareWarmStart(world, context);
   world.Step(dt, velocityIterations, positionIterations);
+  keepTickImpulses(world, context);
 
   for (const stcSavedMotor& motor : motors_) setMotorSpeed(motor.joint, motor.speed);
   for (const stcSavedBody& s : saved_) {

@@ -13,6 +13,12 @@
 // masses, gravity scales and damping are restored and the velocities multiplied back. A stopped
 // body takes part as a very heavy body at rest and gets its transform and velocities back.
 //
+// Warm starting: the library starts each contact's solve from the impulses of the previous step.
+// A slowed class needs its full support impulses only on its ticks and none between them, so its
+// contacts start from their impulses of the class's last tick on a tick and from nothing between
+// ticks; otherwise a slowed stack that stays awake would be pushed apart by the impulses of its
+// last tick on every frame between.
+//
 // Forces: the library keeps no readable force, so forces and torques go through applyForce and
 // applyTorque here; they act on the next step if the body's class ticks then and are dropped
 // otherwise, like the library's own forces, which it clears after every step.
@@ -100,6 +106,16 @@ class clsTimeScaledStep {
   std::vector<stcSavedBody> saved_;
   std::vector<stcSavedMotor> motors_;
   std::unordered_set<const b2Body*> stopped_;
+  struct stcTickImpulses {
+    const b2Fixture* fixtureA;
+    const b2Fixture* fixtureB;
+    int pointCount;
+    float normal[b2_maxManifoldPoints];
+    float tangent[b2_maxManifoldPoints];
+  };
+  std::unordered_map<const b2Contact*, stcTickImpulses> tickImpulses_;
+  void prepareWarmStart(b2World& world, const stcPhysicsTimeContext& context);
+  void keepTickImpulses(b2World& world, const stcPhysicsTimeContext& context);
 };
 
 }  // namespace Tavrin

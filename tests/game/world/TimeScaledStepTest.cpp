@@ -175,7 +175,7 @@ TEST_F(TimeScaledStepTest, StoppedGameMovesNothing) {
 }
 
 // Eight boxes placed at rest on the ground, their class slowed from the start.
-std::vector<b2Vec2> runStack(float factor, int frames, float& largestMove) {
+std::vector<b2Vec2> runStack(float factor, int frames, float& largestMove, bool allowSleep = true) {
   resetTimeChannels();
   clsBox2DWorld stackWorld;
   stackWorld.init(kGravity, 3);
@@ -183,6 +183,7 @@ std::vector<b2Vec2> runStack(float factor, int frames, float& largestMove) {
   std::vector<b2Body*> boxes;
   for (int i = 0; i < 8; ++i) {
     boxes.push_back(addBox(stackWorld.world(), b2_dynamicBody, 0.0f, 0.265f + 0.515f * i, 0.25f, kClassB));
+    boxes.back()->SetSleepingAllowed(allowSleep);
   }
   std::vector<b2Vec2> settled;
   for (b2Body* box : boxes) settled.push_back(box->GetPosition());
@@ -212,6 +213,23 @@ TEST_F(TimeScaledStepTest, StackStaysStableWhenItsClassIsSlowed) {
     for (std::size_t i = 0; i < slowed.size(); ++i) {
       EXPECT_NEAR(slowed[i].x, reference[i].x, 0.005f) << i;
       EXPECT_NEAR(slowed[i].y, reference[i].y, 0.005f) << i;
+    }
+  }
+}
+
+// A stack that cannot sleep (as under a character that keeps it awake) must not be pushed apart by
+// the support impulses of its class's ticks on the frames between them.
+TEST_F(TimeScaledStepTest, AwakeStackKeepsItsRestHeightsWhenSlowed) {
+  float moveAtNormalPace = 0.0f;
+  const std::vector<b2Vec2> reference = runStack(1.0f, 1200, moveAtNormalPace, false);
+  for (const float factor : {5.0f, 12.0f}) {
+    SCOPED_TRACE(factor);
+    float largestMove = 0.0f;
+    const std::vector<b2Vec2> slowed = runStack(factor, 1200, largestMove, false);
+    EXPECT_LT(largestMove, 0.01f);
+    for (std::size_t i = 0; i < slowed.size(); ++i) {
+      EXPECT_NEAR(slowed[i].x, reference[i].x, 0.001f) << i;
+      EXPECT_NEAR(slowed[i].y, reference[i].y, 0.001f) << i;
     }
   }
 }
