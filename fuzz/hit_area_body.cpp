@@ -1,7 +1,9 @@
-// Bodies built from hit areas of any shape: part trees with any links (cycles, out of range),
+// Bodies built from hit areas of any shape (and, from the bytes left, a quad body and a particle
+// group body of any points): part trees with any links (cycles, out of range),
 // keys with any numbers (zero, negative, huge, not a number), nested sets calling themselves,
 // any motion, frame and scale. The builder must hand the physics library only shapes it accepts,
 // and a step of the world must follow without the library stopping.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b2FixtureDef fixtureDef;
   fixtureDef.density = 1.0f;
   world.createBodyFromHitArea(source, bodyDef, fixtureDef, scaleX, scaleY);
+
+  b2Vec2 quad[4];
+  for (b2Vec2& point : quad) point.Set(in.take<float>(), in.take<float>());
+  // The body's own position is the caller's (an object's place), a number within the world.
+  const auto place = [](float v) { return std::isfinite(v) && std::fabs(v) < 1.0e6f ? v : 0.0f; };
+  const float x = place(in.take<float>());
+  const float y = place(in.take<float>());
+  world.createQuadBody(bodyDef, fixtureDef, quad, x, y);
+  b2Vec2 particles[8];
+  const int particleCount = in.take<std::uint8_t>() % 9;
+  for (int i = 0; i < particleCount; ++i) particles[i].Set(in.take<float>(), in.take<float>());
+  world.createBodyFromParticleGroup(bodyDef, fixtureDef, stcParticleGroupView{particles, particleCount, in.take<float>()});
+
   world.stepWithContext(stcPhysicsTimeContext{});
   return 0;
 }
