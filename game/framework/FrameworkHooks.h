@@ -43,8 +43,8 @@ struct stcFrameworkHooks {
   // nothing, so that the frame loop runs and draws the black screen with the fade.
   std::function<clsTask*()> createStartTask;
   // Time channels: whether time channel A ticked in the last world step; the key map clears its
-  // button edges only after such a frame. Empty: every frame is a tick (the world runs at its
-  // normal pace).
+  // button edges only after such a frame. Filled by the world's time-channel reset at stage
+  // set-up. Empty: every frame is a tick (the world runs at its normal pace).
   std::function<bool()> timeChannelATicked;
 };
 

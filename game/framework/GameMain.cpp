@@ -216,8 +216,8 @@ void startUp(bool settingsExisted) {
     g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
   }
   Dovk::Framework::DeveView::initialize();
-  // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
-  laterPiece("b2SetAllocFreeCallbacks");
+  // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
+  // standard allocator.
   g_vblankRate = 60;
 
   g_mainRenderer = new CGraRenderer();

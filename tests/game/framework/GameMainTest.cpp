@@ -98,7 +98,6 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: Dovk::Mirrow::initialize",
       "* Module     : Input",
       "* Module     : DeveView",
-      "later: b2SetAllocFreeCallbacks",
       "later: initDrawBuffers",
       "later: clsSoundManager::init",
       "later: texture table, animation registry, effect and particle managers",
