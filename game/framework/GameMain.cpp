@@ -89,6 +89,11 @@ void showAlreadyRunning() {
   platform::showMessageBox(box);
 }
 
+// The fade keeps ARGB; a vertex colour has red in its lowest byte.
+std::uint32_t vertexColourOfArgb(std::uint32_t argb) {
+  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+
 // The fixed projection of the 960 x 544 screen pass: x 0..960 to -1..1, y 0..544 to 1..-1, depth
 // -100..100 to 1..0. Row vectors, as the renderer keeps its matrices.
 Dovk::Core::SMatrix44 screenProjection() {
@@ -258,8 +263,8 @@ const stcGameModule kGameModules[] = {
     {"Input", [](const stcStartInfo& startInfo) { startInput(startInfo.settingsExisted); }, nullptr},
     {"Developer view", [](const stcStartInfo&) { Dovk::Framework::DeveView::initialize(); },
      [] { Dovk::Framework::DeveView::terminate(); }},
-    // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
-    {"Physics allocation", [](const stcStartInfo&) { laterPiece("b2SetAllocFreeCallbacks"); }, nullptr},
+    // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
+    // standard allocator.
     {"Vertical blank rate", [](const stcStartInfo&) { g_vblankRate = 60; }, nullptr},
     {"Engine quit flag", nullptr, [] { g_engineQuitFlag = true; }},
     {"Main renderer", [](const stcStartInfo&) { startMainRenderer(); }, stopMainRenderer},
@@ -433,7 +438,7 @@ void drawFrame(const clsScreenInfo& info) {
   laterPiece("particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
-                                      g_screenFade.current);
+                                      vertexColourOfArgb(g_screenFade.current));
   }
 
   renderer.endScene();
