@@ -66,27 +66,21 @@ int compareKey(float x, float y) {
   return x < y ? -1 : 1;
 }
 
-bool commandLess(std::int32_t mode, const CGraRenderCommand& one, const CGraRenderCommand& two) {
-  DOVK_ASSERT_TEXT(one.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
-  DOVK_ASSERT_TEXT(two.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd2.cmd_ < RENDER_COMAND_JUDGE_RENDER");
-  const auto& x = one.payload.draw;
-  const auto& y = two.payload.draw;
-  int order = 0;
+// Orders two keys of a run under a sort mode: negative, zero or positive.
+int compareKeys(std::int32_t mode, float z1, float y1, float z2, float y2) {
   switch (mode) {
-    case SORT_INC: order = compareKey(x.sortKeyZ, y.sortKeyZ); break;
-    case SORT_DEC: order = -compareKey(x.sortKeyZ, y.sortKeyZ); break;
-    case SORT_INC_WITH_Y:
-      order = compareKey(x.sortKeyZ, y.sortKeyZ);
-      if (order == 0) order = compareKey(x.sortKeyY, y.sortKeyY);
-      break;
-    case SORT_DEC_WITH_Y:
-      order = -compareKey(x.sortKeyZ, y.sortKeyZ);
-      if (order == 0) order = -compareKey(x.sortKeyY, y.sortKeyY);
-      break;
-    default: break;
+    case SORT_INC: return compareKey(z1, z2);
+    case SORT_DEC: return -compareKey(z1, z2);
+    case SORT_INC_WITH_Y: {
+      const int order = compareKey(z1, z2);
+      return order != 0 ? order : compareKey(y1, y2);
+    }
+    case SORT_DEC_WITH_Y: {
+      const int order = -compareKey(z1, z2);
+      return order != 0 ? order : -compareKey(y1, y2);
+    }
+    default: return 0;
   }
-  if (order != 0) return order < 0;
-  return one.sequence < two.sequence;
 }
 
 }  // namespace
@@ -150,8 +144,28 @@ void CGraRenderer::sortCommands() {
   if (list.runStart >= list.commands.size()) return;
   const std::int32_t mode = sortMode_;
   if (mode < SORT_INC || mode > SORT_DEC_WITH_Y) return;
-  std::stable_sort(list.commands.begin() + static_cast<std::ptrdiff_t>(list.runStart), list.commands.end(),
-                   [mode](const CGraRenderCommand& x, const CGraRenderCommand& y) { return commandLess(mode, x, y); });
+  const std::size_t start = list.runStart;
+  const std::size_t count = list.commands.size() - start;
+  if (count < 2) return;
+  sortKeys_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const CGraRenderCommand& command = list.commands[start + i];
+    DOVK_ASSERT_TEXT(command.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
+    sortKeys_.push_back({command.payload.draw.sortKeyZ, command.payload.draw.sortKeyY, static_cast<std::uint32_t>(i)});
+  }
+  // Within a run the place in the list follows the sequence, so the index settles equal keys in
+  // recording order and the order is total: a plain sort is stable here.
+  const auto less = [mode](const SSortKey& one, const SSortKey& two) {
+    const int order = compareKeys(mode, one.z, one.y, two.z, two.y);
+    return order != 0 ? order < 0 : one.index < two.index;
+  };
+  if (std::is_sorted(sortKeys_.begin(), sortKeys_.end(), less)) return;
+  std::sort(sortKeys_.begin(), sortKeys_.end(), less);
+  sortedRun_.clear();
+  sortedRun_.reserve(count);
+  for (const SSortKey& key : sortKeys_) sortedRun_.push_back(std::move(list.commands[start + key.index]));
+  std::move(sortedRun_.begin(), sortedRun_.end(), list.commands.begin() + static_cast<std::ptrdiff_t>(start));
+  sortedRun_.clear();
 }
 
 CGraRenderCommand& CGraRenderer::allocCommand(std::int32_t type) {
@@ -287,6 +301,7 @@ void CGraRenderer::flushAndRender() {
   }
   destroyCommands();
   renderState_.reset();
+  reportedMissingConstants_ = false;
 }
 
 }  // namespace Dovk::Gra::Renderer

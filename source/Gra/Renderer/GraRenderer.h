@@ -105,9 +105,20 @@ class CGraRenderer : public CGraRendererWin {
   void cmdProcBeginScene(CGraRenderCommand& command);
   void cmdProcEndScene(CGraRenderCommand& command);
 
+  // What a run is sorted by: the keys of a draw and its place in the run. Sorting these and
+  // moving each command once is far cheaper than sorting the commands themselves.
+  struct SSortKey {
+    float z;
+    float y;
+    std::uint32_t index;
+  };
+
   std::vector<SMatrixRegisterEntry> matrixRegister_;
   SCommandList commandListArray_[1];
   std::int32_t commandListIndex_ = 0;
+  std::vector<SSortKey> sortKeys_;             // kept between runs for their capacity
+  std::vector<CGraRenderCommand> sortedRun_;   // likewise
+  bool reportedMissingConstants_ = false;      // once per flush
 };
 
 }  // namespace Dovk::Gra::Renderer

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
-#include "source/Core/Memory/FreeListThreadSafe.h"
 #include "source/Gra/base/GraDelayFreeMgr.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
@@ -19,12 +21,51 @@ namespace Dovk::Gra {
 using namespace platform::gfx;
 
 namespace {
-constexpr std::size_t kNodeSize = (sizeof(CGraShaderParameterBufferWin) + 15) / 16 * 16;
-using ParameterBufferPool = Core::Memory::FreeListThreadSafe<kNodeSize>;
+// The nodes of every parameter buffer. A frame makes one per draw and gives them all back at the
+// flush, so taking and giving back are a push and a pop on one free list: the nodes of the
+// frame before are reused, and nothing is allocated once the pool has grown to a frame's draws.
+// Blocks are never returned.
+class CParameterBufferPool {
+ public:
+  static constexpr std::size_t kNodeSize = (sizeof(CGraShaderParameterBufferWin) + 15) / 16 * 16;
+  static constexpr std::size_t kNodesPerBlock = 256;
 
-ParameterBufferPool& pool() {
-  static ParameterBufferPool instance;
-  return instance;
+  void* alloc() {
+    std::lock_guard lock(mutex_);
+    if (free_ == nullptr) grow();
+    SNode* node = free_;
+    free_ = node->next;
+    return node;
+  }
+  void free(void* node) {
+    if (node == nullptr) return;
+    std::lock_guard lock(mutex_);
+    auto* freed = static_cast<SNode*>(node);
+    freed->next = free_;
+    free_ = freed;
+  }
+
+ private:
+  union SNode {
+    SNode* next;
+    alignas(std::max_align_t) unsigned char bytes[kNodeSize];
+  };
+  void grow() {
+    auto block = std::make_unique<SNode[]>(kNodesPerBlock);
+    for (std::size_t i = 0; i < kNodesPerBlock; ++i) block[i].next = i + 1 < kNodesPerBlock ? &block[i + 1] : free_;
+    free_ = &block[0];
+    blocks_.push_back(std::move(block));
+  }
+
+  std::mutex mutex_;
+  SNode* free_ = nullptr;
+  std::vector<std::unique_ptr<SNode[]>> blocks_;
+};
+
+// Never destroyed: buffers still held at exit (by a delayed-delete hold, say) stay valid memory.
+CParameterBufferPool& pool() {
+  static CParameterBufferPool* instance = new CParameterBufferPool;
+  return *instance;
 }
 
 void* takeCopy(std::uint32_t size, bool perFrame) {
@@ -52,12 +93,19 @@ CGraShaderParameterBufferBase::CGraShaderParameterBufferBase(std::shared_ptr<CGr
 
 CGraShaderParameterBufferBase::~CGraShaderParameterBufferBase() {
   for (STextureUnit& unit : units_) CGraTexWin::release(unit.texture);
-  for (STextureUnit& unit : rwUnits_) CGraTexWin::release(unit.texture);
-  for (auto* slots : {firstSlots_, resourceBuffers_, extraVertexConstants_, extraPixelConstants_}) {
+  if (!extra_) return;
+  for (STextureUnit& unit : extra_->rwUnits) CGraTexWin::release(unit.texture);
+  for (auto* slots : {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants,
+                      extra_->extraPixelConstants}) {
     for (int i = 0; i < kSlots; ++i) {
       if (slots[i] != nullptr) slots[i]->release();
     }
   }
+}
+
+CGraShaderParameterBufferBase::SExtra& CGraShaderParameterBufferBase::extra() {
+  if (!extra_) extra_ = std::make_unique<SExtra>();
+  return *extra_;
 }
 
 bool CGraShaderParameterBufferBase::unitInRange(std::int32_t unit) {
@@ -111,13 +159,15 @@ void CGraShaderParameterBufferBase::setConstantBuffer(const char* name, CGraShad
   for (std::int32_t stage = 0; stage < STAGE_COUNT; ++stage) {
     const auto found = shader_->constantBufferNames_[stage].find(name);
     if (found == shader_->constantBufferNames_[stage].end() || found->second < 0 || found->second >= kSlots) continue;
-    assign((stage == STAGE_VERTEX ? extraVertexConstants_ : extraPixelConstants_)[found->second], buffer);
+    if (buffer == nullptr && !extra_) continue;  // nothing to clear
+    SExtra& slots = extra();
+    assign((stage == STAGE_VERTEX ? slots.extraVertexConstants : slots.extraPixelConstants)[found->second], buffer);
   }
 }
 
 CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::int32_t stage, std::int32_t slot) const {
-  if (slot < 0 || slot >= kSlots) return nullptr;
-  return (stage == STAGE_VERTEX ? extraVertexConstants_ : extraPixelConstants_)[slot];
+  if (slot < 0 || slot >= kSlots || !extra_) return nullptr;
+  return (stage == STAGE_VERTEX ? extra_->extraVertexConstants : extra_->extraPixelConstants)[slot];
 }
 
 void CGraShaderParameterBufferBase::setTexture(std::int32_t unit, CGraTexWin* texture) {
@@ -127,7 +177,8 @@ void CGraShaderParameterBufferBase::setTexture(std::int32_t unit, CGraTexWin* te
 
 void CGraShaderParameterBufferBase::setRwTexture(std::int32_t unit, CGraTexWin* texture) {
   if (!unitInRange(unit)) return;
-  CGraTexWin::assignRetainedHandle(rwUnits_[unit].texture, texture);
+  if (texture == nullptr && !extra_) return;  // nothing to clear
+  CGraTexWin::assignRetainedHandle(extra().rwUnits[unit].texture, texture);
 }
 
 void CGraShaderParameterBufferBase::setTextureClampMode(std::int32_t unit, std::int32_t mode) {
@@ -187,7 +238,9 @@ void CGraShaderParameterBufferWin::fixParameter() {
 
 bool CGraShaderParameterBufferWin::commitStage(Device* device, std::int32_t stage) {
   void* copy = stage == STAGE_VERTEX ? vpBuffer_ : fpBuffer_;
-  if (copy == nullptr) return true;
+  // A stage that declares constants but got no copy has nothing to give: binding the device's
+  // buffer as it is would hand the draw the constants of the draw before.
+  if (copy == nullptr) return (stage == STAGE_VERTEX ? vpSize_ : fpSize_) == 0;
   const std::int32_t count = shader_->constantBufferCount_[stage];
   Buffer* list[CGraShaderBase::kMaxConstantBuffers] = {};
   const std::int32_t globals = shader_->globalsIndex_[stage];
@@ -239,7 +292,7 @@ bool CGraShaderParameterBufferWin::commit(Device* device) {
       units_[u].texture->setClutIndex(0);
       views[u] = units_[u].texture->nativeTexture();
     }
-    CGraShaderBufferObject* resource = resourceBuffers_[u];
+    CGraShaderBufferObject* resource = extra_ ? extra_->resourceBuffers[u] : nullptr;
     if (resource != nullptr && resource->nativeBuffer() != nullptr) {
       void* mapped = nullptr;
       if (succeeded(device->mapDiscard(resource->nativeBuffer(), &mapped))) {

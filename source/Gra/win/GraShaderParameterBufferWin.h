@@ -3,6 +3,9 @@
 // buffers, sixteen texture units with their filter and clamp choice, read-write units and slots
 // for extra constant and resource buffers. Pooled and reference counted; created, written,
 // committed and released on the main thread (the pool itself is locked).
+//
+// Every draw of a frame makes one, so the node is kept small: the read-write units and the four
+// arrays of extra slots, which few buffers use, live in a block of their own made on first use.
 #include <cstdint>
 #include <memory>
 
@@ -71,11 +74,26 @@ class CGraShaderParameterBufferBase {
   bool perFrame() const { return perFrame_; }
   const STextureUnit& unit(std::int32_t index) const { return units_[index]; }
   CGraShaderBufferObject* extraConstantBuffer(std::int32_t stage, std::int32_t slot) const;
+  // A stage declares constants but has no copy for them: the per-frame area was full when the
+  // buffer was made. Such a buffer cannot give a draw its constants.
+  bool constantsMissing() const {
+    return (vpSize_ != 0 && vpBuffer_ == nullptr) || (fpSize_ != 0 && fpBuffer_ == nullptr);
+  }
 
  protected:
   CGraShaderParameterBufferBase(std::shared_ptr<CGraShaderWin> shader, bool perFrame);
   static bool unitInRange(std::int32_t unit);
   static void assign(CGraShaderBufferObject*& slot, CGraShaderBufferObject* buffer);
+
+  // What few buffers use; made on first write.
+  struct SExtra {
+    STextureUnit rwUnits[kUnits];
+    CGraShaderBufferObject* firstSlots[kSlots] = {};
+    CGraShaderBufferObject* resourceBuffers[kSlots] = {};
+    CGraShaderBufferObject* extraVertexConstants[kSlots] = {};
+    CGraShaderBufferObject* extraPixelConstants[kSlots] = {};
+  };
+  SExtra& extra();
 
   std::shared_ptr<CGraShaderWin> shader_;
   std::uint32_t vpSize_ = 0;
@@ -87,11 +105,7 @@ class CGraShaderParameterBufferBase {
   bool perFrame_ = false;
   std::int32_t refCount_ = 0;
   STextureUnit units_[kUnits];
-  STextureUnit rwUnits_[kUnits];
-  CGraShaderBufferObject* firstSlots_[kSlots] = {};
-  CGraShaderBufferObject* resourceBuffers_[kSlots] = {};
-  CGraShaderBufferObject* extraVertexConstants_[kSlots] = {};
-  CGraShaderBufferObject* extraPixelConstants_[kSlots] = {};
+  std::unique_ptr<SExtra> extra_;
 };
 
 class CGraShaderParameterBufferWin final : public CGraShaderParameterBufferBase {
