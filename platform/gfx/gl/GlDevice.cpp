@@ -28,341 +28,18 @@
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFormats.h"
 #include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlShaderCompiler.h"
+#include "platform/gfx/gl/GlShareGroup.h"
+#include "platform/gfx/gl/GlSwapChain.h"
 #include "platform/kernel/DebugOutput.h"
 
 namespace platform::gfx::gl {
 
-namespace {
-
-constexpr std::uint32_t kPixelStageBlockBase = 16;  // uniform-buffer bindings of the pixel stage
-
 void logLine(const std::string& text) { outputDebugString("[gl] " + text + "\n"); }
-
-// --- Share group: the context and what outlives single devices ---------------------------------
-
-struct Program {
-  GLuint name = 0;
-  struct Attribute {
-    GLint location;
-    InputParameterInfo semantic;
-  };
-  std::vector<Attribute> attributes;
-  std::vector<ShaderSamplerBinding> samplers;  // active sampler2D uniforms
-};
-
-class ShareGroup : public Object {
- public:
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  Functions gl;
-  std::thread::id owner;
-  bool s3tc = false;
-  std::string renderer;
-  std::uint64_t nextSerial = 1;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
-  std::map<std::string, ShaderReflection> reflections;
-
-  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
-
-  // GL deletions: at once on the owner thread, else queued for its next call.
-  void dispose(std::function<void(Functions&)> deletion) {
-    if (onOwnerThread()) {
-      drain();
-      deletion(gl);
-      return;
-    }
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(deletion));
-  }
-  void drain() {
-    std::vector<std::function<void(Functions&)>> work;
-    {
-      std::lock_guard lock(pendingMutex_);
-      work.swap(pending_);
-    }
-    for (auto& deletion : work) deletion(gl);
-  }
-  void forgetShader(std::uint64_t serial) {
-    for (auto it = programs.begin(); it != programs.end();) {
-      if (it->first.first == serial || it->first.second == serial) {
-        if (it->second.name != 0) gl.DeleteProgram(it->second.name);
-        it = programs.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  static ShareGroup* live;
-
- protected:
-  ~ShareGroup() override {
-    if (live == this) live = nullptr;
-    if (context == nullptr) return;
-    if (!onOwnerThread()) {
-      logLine("context released off its thread: left to the process end");
-      return;
-    }
-    drain();
-    for (auto& [key, program] : programs) {
-      if (program.name != 0) gl.DeleteProgram(program.name);
-    }
-    SDL_GL_DeleteContext(context);
-  }
-
- private:
-  std::mutex pendingMutex_;
-  std::vector<std::function<void(Functions&)>> pending_;
-};
+const char kTag = 0;
 ShareGroup* ShareGroup::live = nullptr;
 
-// The tag that marks objects of this implementation.
-const char kTag = 0;
-
-// --- Objects -----------------------------------------------------------------------------------
-
-// A device object that owns one GL name of the share group (0 until it is made); the name is
-// deleted on the context's thread when the last reference goes, by the Functions entry Delete.
-template <class Base, class Desc, auto Delete>
-class GlNamedObject : public Base {
- public:
-  GlNamedObject(Ref<ShareGroup> group, const Desc& desc) : Base(&kTag, desc), group_(std::move(group)) {}
-  GLuint name = 0;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) (gl.*Delete)(1, &n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
-
-class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::DeleteBuffers> {
- public:
-  using GlNamedObject::GlNamedObject;
-  std::vector<std::uint8_t> shadow;  // what map hands out
-  bool mapped = false;
-};
-using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
-using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
-
-GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
-
-template <class Base>
-class GlShader final : public Base {
- public:
-  GlShader(Ref<ShareGroup> group, ShaderStage stage) : Base(&kTag, stage), group_(std::move(group)) {}
-  GLuint name = 0;
-  std::uint64_t serial = 0;
-  std::vector<ShaderSamplerBinding> bindings;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    const std::uint64_t s = serial;
-    ShareGroup* group = group_.get();
-    group_->dispose([n, s, group](Functions& gl) {
-      group->forgetShader(s);
-      if (n != 0) gl.DeleteShader(n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
-using GlVertexShader = GlShader<VertexShader>;
-using GlPixelShader = GlShader<PixelShader>;
-
-template <class T, class U>
-T* mine(U* object) {
-  return ownedBy<T>(&kTag, object);
-}
-
-// --- GLSL --------------------------------------------------------------------------------------
-
-std::string wrappedSource(ShaderStage stage, std::string_view source) {
-  std::string text = "#version 330 core\n";
-  if (stage == ShaderStage::Vertex) {
-    text += "#define main dovkStageMain\n#line 1\n";
-    text += source;
-    text +=
-        "\n#undef main\n"
-        "void main() {\n"
-        "  dovkStageMain();\n"
-        "  gl_Position = vec4(gl_Position.x, -gl_Position.y, 2.0 * gl_Position.z - gl_Position.w, gl_Position.w);\n"
-        "}\n";
-  } else {
-    text += "#line 1\n";
-    text += source;
-    text += "\n";
-  }
-  return text;
-}
-
-GLuint compileStage(Functions& gl, ShaderStage stage, std::string_view source) {
-  const std::string text = wrappedSource(stage, source);
-  const GLuint shader = gl.CreateShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  const char* pointer = text.c_str();
-  const GLint length = static_cast<GLint>(text.size());
-  gl.ShaderSource(shader, 1, &pointer, &length);
-  gl.CompileShader(shader);
-  GLint ok = GL_FALSE;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[2048] = {};
-    gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    logLine(std::string(stage == ShaderStage::Vertex ? "vertex" : "pixel") + " stage does not compile: " + log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint linkProgram(Functions& gl, GLuint vertex, GLuint pixel) {
-  const GLuint program = gl.CreateProgram();
-  gl.AttachShader(program, vertex);
-  gl.AttachShader(program, pixel);
-  gl.LinkProgram(program);
-  gl.DetachShader(program, vertex);
-  gl.DetachShader(program, pixel);
-  GLint ok = GL_FALSE;
-  gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[2048] = {};
-    gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    logLine(std::string("program does not link: ") + log);
-    gl.DeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
-std::string activeUniformName(Functions& gl, GLuint program, GLuint index) {
-  char name[256] = {};
-  gl.GetActiveUniformName(program, index, sizeof name - 1, nullptr, name);
-  std::string text(name);
-  const std::size_t bracket = text.find('[');
-  if (bracket != std::string::npos) text.resize(bracket);
-  return text;
-}
-
-std::uint32_t uniformTypeBytes(GLenum type, std::uint32_t& columns, std::uint32_t& rows) {
-  columns = 1;
-  switch (type) {
-    case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: rows = 1; return 4;
-    case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: rows = 2; return 4;
-    case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: rows = 3; return 4;
-    case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: rows = 4; return 4;
-    case GL_FLOAT_MAT2: columns = 2; rows = 2; return 4;
-    case GL_FLOAT_MAT3: columns = 3; rows = 3; return 4;
-    case GL_FLOAT_MAT4: columns = 4; rows = 4; return 4;
-    case GL_FLOAT_MAT2x3: columns = 2; rows = 3; return 4;
-    case GL_FLOAT_MAT2x4: columns = 2; rows = 4; return 4;
-    case GL_FLOAT_MAT3x2: columns = 3; rows = 2; return 4;
-    case GL_FLOAT_MAT3x4: columns = 3; rows = 4; return 4;
-    case GL_FLOAT_MAT4x2: columns = 4; rows = 2; return 4;
-    case GL_FLOAT_MAT4x3: columns = 4; rows = 3; return 4;
-    default: rows = 1; return 4;
-  }
-}
-
-// Reflection of one stage of a linked program.
-void reflectProgram(Functions& gl, GLuint program, const ParsedShaderBlob& blob, ShaderReflection& out) {
-  out = {};
-  out.stage = blob.stage;
-  GLint blockCount = 0;
-  gl.GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-  for (GLint b = 0; b < blockCount; ++b) {
-    char glslName[256] = {};
-    gl.GetActiveUniformBlockName(program, static_cast<GLuint>(b), sizeof glslName - 1, nullptr, glslName);
-    ConstantBufferInfo block;
-    block.name = reflectedBlockName(glslName, blob.stage);
-    if (block.name.empty()) continue;
-    GLint dataSize = 0, memberCount = 0;
-    gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
-    gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &memberCount);
-    block.size = static_cast<std::uint32_t>(dataSize);
-    std::vector<GLint> members(static_cast<std::size_t>(memberCount));
-    if (memberCount > 0) {
-      gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
-                                 members.data());
-    }
-    std::vector<GLuint> indices(members.begin(), members.end());
-    std::vector<GLint> offsets(indices.size()), types(indices.size()), sizes(indices.size()),
-        arrayStrides(indices.size()), matrixStrides(indices.size());
-    if (!indices.empty()) {
-      const auto count = static_cast<GLsizei>(indices.size());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_OFFSET, offsets.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_TYPE, types.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_SIZE, sizes.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_ARRAY_STRIDE, arrayStrides.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_MATRIX_STRIDE, matrixStrides.data());
-    }
-    for (std::size_t m = 0; m < indices.size(); ++m) {
-      ShaderVariableInfo variable;
-      variable.name = activeUniformName(gl, program, indices[m]);
-      variable.offset = static_cast<std::uint32_t>(offsets[m]);
-      std::uint32_t columns = 1, rows = 1;
-      const std::uint32_t component = uniformTypeBytes(static_cast<GLenum>(types[m]), columns, rows);
-      std::uint32_t element = columns > 1 ? static_cast<std::uint32_t>(matrixStrides[m]) * (columns - 1) + rows * component
-                                          : rows * component;
-      if (sizes[m] > 1) element += static_cast<std::uint32_t>(arrayStrides[m]) * static_cast<std::uint32_t>(sizes[m] - 1);
-      variable.size = element;
-      block.variables.push_back(std::move(variable));
-    }
-    std::sort(block.variables.begin(), block.variables.end(),
-              [](const ShaderVariableInfo& a, const ShaderVariableInfo& b) { return a.offset < b.offset; });
-    out.constantBuffers.push_back(std::move(block));
-  }
-  sortBlocksBySlot(out.constantBuffers);
-  for (std::size_t slot = 0; slot < out.constantBuffers.size(); ++slot) {
-    out.boundResources.push_back({out.constantBuffers[slot].name, ResourceKind::ConstantBuffer,
-                                  static_cast<std::uint32_t>(slot)});
-  }
-  if (blob.stage == ShaderStage::Pixel) {
-    GLint uniformCount = 0;
-    gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
-    std::vector<ShaderSamplerBinding> found;
-    for (GLint u = 0; u < uniformCount; ++u) {
-      const auto index = static_cast<GLuint>(u);
-      GLint type = 0, blockIndex = -1;
-      gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
-      gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &blockIndex);
-      if (blockIndex != -1 || type != GL_SAMPLER_2D) continue;
-      const std::string name = activeUniformName(gl, program, index);
-      for (const ShaderSamplerBinding& binding : blob.bindings) {
-        if (binding.uniformName == name) found.push_back(binding);
-      }
-    }
-    std::sort(found.begin(), found.end(), [](const ShaderSamplerBinding& a, const ShaderSamplerBinding& b) {
-      return a.textureUnit < b.textureUnit;
-    });
-    for (const ShaderSamplerBinding& binding : found) {
-      out.boundResources.push_back({binding.uniformName, ResourceKind::Texture, binding.textureUnit});
-      out.boundResources.push_back({binding.samplerName, ResourceKind::Sampler, binding.samplerSlot});
-    }
-  } else {
-    GLint attributeCount = 0;
-    gl.GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &attributeCount);
-    std::vector<std::pair<GLint, InputParameterInfo>> inputs;
-    for (GLint a = 0; a < attributeCount; ++a) {
-      char name[256] = {};
-      GLint size = 0;
-      GLenum type = 0;
-      gl.GetActiveAttrib(program, static_cast<GLuint>(a), sizeof name - 1, nullptr, &size, &type, name);
-      if (std::strncmp(name, "gl_", 3) == 0) continue;
-      inputs.emplace_back(gl.GetAttribLocation(program, name), semanticOfInputName(name));
-    }
-    std::sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& input : inputs) out.inputs.push_back(std::move(input.second));
-  }
-}
+namespace {
 
 GLenum comparison(Comparison c) {
   static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -402,71 +79,9 @@ GLint addressMode(AddressMode mode) {
 
 // --- Device ------------------------------------------------------------------------------------
 
-class GlDevice;
-
-class GlOutput final : public Output {
+class GlDevice final : public GlDeviceAccess {
  public:
-  explicit GlOutput(WindowHandle window) : Output(&kTag), window_(window) {}
-  Result getDisplayModeList(Format format, std::uint32_t* count, ModeDesc* modes) override {
-    if (count == nullptr) return kErrorInvalidArg;
-    if (Result fault = takeFault(modes == nullptr ? FaultPoint::DisplayModeCount : FaultPoint::DisplayModeList);
-        failed(fault))
-      return fault;
-    std::vector<ModeDesc> list;
-    if (format == Format::R8G8B8A8_UNORM || format == Format::B8G8R8A8_UNORM) {
-      DisplayMode mode;
-      for (int index = 0; enumDisplayModes(window_, index, mode); ++index) {
-        ModeDesc desc;
-        desc.width = static_cast<std::uint32_t>(mode.width);
-        desc.height = static_cast<std::uint32_t>(mode.height);
-        desc.refreshNumerator = static_cast<std::uint32_t>(mode.refreshRate);
-        desc.refreshDenominator = 1;
-        desc.format = format;
-        list.push_back(desc);
-      }
-    }
-    if (modes == nullptr) {
-      *count = static_cast<std::uint32_t>(list.size());
-      return kOk;
-    }
-    const std::uint32_t written = std::min<std::uint32_t>(*count, static_cast<std::uint32_t>(list.size()));
-    std::copy_n(list.begin(), written, modes);
-    *count = written;
-    return kOk;
-  }
-
- private:
-  WindowHandle window_;
-};
-
-class GlFactory;
-
-class GlAdapter final : public Adapter {
- public:
-  GlAdapter() : Adapter(&kTag) {}
-  Result enumOutputs(std::uint32_t index, Ref<Output>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::EnumOutputs); failed(fault)) return fault;
-    if (index > 0) return kErrorNotFound;
-    out = Ref<Output>::adopt(new GlOutput(currentWindow()));
-    return kOk;
-  }
-  Result getDesc(AdapterDesc& out) override {
-    if (Result fault = takeFault(FaultPoint::AdapterDesc); failed(fault)) return fault;
-    out = {};
-    out.description = ShareGroup::live != nullptr && !ShareGroup::live->renderer.empty()
-                          ? "OpenGL " + ShareGroup::live->renderer
-                          : std::string("OpenGL");
-    return kOk;
-  }
-  Result getFactory(Ref<Factory>& out) override;
-};
-
-class GlSwapChain;
-
-class GlDevice final : public Device {
- public:
-  explicit GlDevice(Ref<ShareGroup> group) : Device(&kTag), group_(std::move(group)), gl_(group_->gl) {
+  explicit GlDevice(Ref<ShareGroup> group) : GlDeviceAccess(&kTag), group_(std::move(group)), gl_(group_->gl) {
     gl_.GenVertexArrays(1, &vertexArray_);
     gl_.GenFramebuffers(1, &drawFramebuffer_);
     gl_.GenFramebuffers(1, &scratchFramebuffer_);
@@ -477,11 +92,11 @@ class GlDevice final : public Device {
     clearState();
   }
 
-  ShareGroup& group() { return *group_; }
-  Functions& functions() { return gl_; }
-  GLuint scratchFramebuffer() const { return scratchFramebuffer_; }
+  ShareGroup& group() override { return *group_; }
+  Functions& functions() override { return gl_; }
+  GLuint scratchFramebuffer() const override { return scratchFramebuffer_; }
   // After work of its own on the framebuffer bindings (present, read-back) the device rebinds.
-  void touchTargets() { dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth; }
+  void touchTargets() override { dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth; }
 
   Result createBuffer(const BufferDesc& desc, const void* initialData, Ref<Buffer>& out) override {
     out.reset();
@@ -858,7 +473,7 @@ class GlDevice final : public Device {
   Result getAdapter(Ref<Adapter>& out) override {
     out.reset();
     if (Result fault = takeFault(FaultPoint::DeviceAdapter); failed(fault)) return fault;
-    out = Ref<Adapter>::adopt(new GlAdapter);
+    out = makeAdapter();
     return kOk;
   }
 
@@ -958,50 +573,8 @@ class GlDevice final : public Device {
     const auto key = std::make_pair(vertex->serial, pixel->serial);
     auto found = group_->programs.find(key);
     if (found != group_->programs.end()) return found->second.name != 0 ? &found->second : nullptr;
-    Program program;
-    program.name = linkProgram(gl_, vertex->name, pixel->name);
+    Program program = linkDrawProgram(gl_, vertex->name, pixel->name, pixel->bindings);
     if (program.name != 0) {
-      // Uniform blocks: slot order per stage, vertex stage from binding 0, pixel stage from 16.
-      GLint blockCount = 0;
-      gl_.GetProgramiv(program.name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-      for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
-        std::vector<ConstantBufferInfo> blocks;
-        std::vector<std::pair<std::string, GLuint>> indices;
-        for (GLint b = 0; b < blockCount; ++b) {
-          char name[256] = {};
-          gl_.GetActiveUniformBlockName(program.name, static_cast<GLuint>(b), sizeof name - 1, nullptr, name);
-          std::string reflected = reflectedBlockName(name, stage);
-          if (reflected.empty()) continue;
-          ConstantBufferInfo info;
-          info.name = reflected;
-          blocks.push_back(info);
-          indices.emplace_back(reflected, static_cast<GLuint>(b));
-        }
-        sortBlocksBySlot(blocks);
-        const std::uint32_t base = stage == ShaderStage::Vertex ? 0 : kPixelStageBlockBase;
-        for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
-          for (const auto& [name, index] : indices) {
-            if (name == blocks[slot].name) gl_.UniformBlockBinding(program.name, index, base + static_cast<GLuint>(slot));
-          }
-        }
-      }
-      gl_.UseProgram(program.name);
-      for (const ShaderSamplerBinding& binding : pixel->bindings) {
-        const GLint location = gl_.GetUniformLocation(program.name, binding.uniformName.c_str());
-        if (location < 0) continue;
-        gl_.Uniform1i(location, static_cast<GLint>(binding.textureUnit));
-        program.samplers.push_back(binding);
-      }
-      GLint attributeCount = 0;
-      gl_.GetProgramiv(program.name, GL_ACTIVE_ATTRIBUTES, &attributeCount);
-      for (GLint a = 0; a < attributeCount; ++a) {
-        char name[256] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        gl_.GetActiveAttrib(program.name, static_cast<GLuint>(a), sizeof name - 1, nullptr, &size, &type, name);
-        if (std::strncmp(name, "gl_", 3) == 0) continue;
-        program.attributes.push_back({gl_.GetAttribLocation(program.name, name), semanticOfInputName(name)});
-      }
       dirty_ |= kDirtyProgram;
     }
     auto inserted = group_->programs.emplace(key, std::move(program)).first;
@@ -1207,159 +780,6 @@ class GlDevice final : public Device {
   Ref<SamplerState> defaultSampler_;
 };
 
-// --- Swap chain --------------------------------------------------------------------------------
-
-class GlSwapChain final : public SwapChain {
- public:
-  GlSwapChain(GlDevice* device, const SwapChainDesc& desc) : SwapChain(&kTag), device_(device), desc_(desc) {}
-
-  Result makeBuffer() {
-    buffer_.reset();
-    return device_->createTexture2D(swapChainBufferDesc(desc_.mode), nullptr, buffer_);
-  }
-
-  Result present(std::uint32_t syncInterval, std::uint32_t) override {
-    ShareGroup& group = device_->group();
-    if (!group.onOwnerThread()) return kErrorInvalidCall;
-    if (Result fault = takeFault(FaultPoint::Present); failed(fault)) return fault;
-    auto* window = static_cast<SDL_Window*>(nativeWindow(desc_.window));
-    if (window == nullptr || !buffer_) return kErrorInvalidCall;
-    const int interval = syncInterval > 0 ? 1 : 0;
-    if (interval != swapInterval_) {
-      SDL_GL_SetSwapInterval(interval);  // refused by drivers without a display: presents then run free
-      swapInterval_ = interval;
-    }
-    if (window != group.window) SDL_GL_MakeCurrent(window, group.context);
-    Functions& gl = device_->functions();
-    int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device_->scratchFramebuffer());
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureName(buffer_.get()), 0);
-    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const GLenum back = GL_BACK;
-    gl.DrawBuffers(1, &back);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const auto width = static_cast<GLint>(buffer_->desc().width);
-    const auto height = static_cast<GLint>(buffer_->desc().height);
-    const bool sameSize = width == drawableWidth && height == drawableHeight;
-    // Row 0 of the buffer is the top; the window's row 0 is the bottom.
-    gl.BlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
-                       sameSize ? GL_NEAREST : GL_LINEAR);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    SDL_GL_SwapWindow(window);
-    if (window != group.window) SDL_GL_MakeCurrent(group.window, group.context);
-    device_->touchTargets();
-    return kOk;
-  }
-
-  Result getBuffer(std::uint32_t index, Ref<Texture2D>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::GetBuffer); failed(fault)) return fault;
-    if (index != 0 || !buffer_) return kErrorInvalidCall;
-    out = buffer_;
-    return kOk;
-  }
-  Result getContainingOutput(Ref<Output>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::ContainingOutput); failed(fault)) return fault;
-    out = Ref<Output>::adopt(new GlOutput(desc_.window));
-    return kOk;
-  }
-  Result resizeTarget(const ModeDesc& mode) override {
-    if (Result fault = takeFault(FaultPoint::ResizeTarget); failed(fault)) return fault;
-    if (mode.width == 0 || mode.height == 0) return kErrorInvalidArg;
-    targetWidth_ = mode.width;
-    targetHeight_ = mode.height;
-    if (fullScreen_) {
-      return setWindowFullScreen(desc_.window, true, static_cast<int>(mode.width), static_cast<int>(mode.height))
-                 ? kOk
-                 : kErrorUnsupported;
-    }
-    Rect rect;
-    if (!getWindowRect(desc_.window, rect)) return kErrorInvalidCall;
-    setWindowPos(desc_.window, rect.left, rect.top, static_cast<int>(mode.width), static_cast<int>(mode.height));
-    return kOk;
-  }
-  Result setFullscreenState(bool fullScreen) override {
-    if (Result fault = takeFault(FaultPoint::SetFullscreenState); failed(fault)) return fault;
-    const int width = static_cast<int>(targetWidth_ != 0 ? targetWidth_ : desc_.mode.width);
-    const int height = static_cast<int>(targetHeight_ != 0 ? targetHeight_ : desc_.mode.height);
-    if (!setWindowFullScreen(desc_.window, fullScreen, width, height)) return kErrorUnsupported;
-    fullScreen_ = fullScreen;
-    desc_.windowed = !fullScreen;
-    return kOk;
-  }
-  Result getDesc(SwapChainDesc& out) override {
-    out = desc_;
-    return kOk;
-  }
-  Result resizeBuffers(std::uint32_t count, std::uint32_t width, std::uint32_t height, Format format,
-                       bool allowModeSwitch) override {
-    if (Result fault = takeFault(FaultPoint::ResizeBuffers); failed(fault)) return fault;
-    if (width == 0 || height == 0 || count == 0) return kErrorInvalidArg;
-    const SwapChainDesc previous = desc_;
-    desc_.bufferCount = count;
-    desc_.mode.width = width;
-    desc_.mode.height = height;
-    if (format != Format::Unknown) desc_.mode.format = format;
-    desc_.allowModeSwitch = allowModeSwitch;
-    const Result result = makeBuffer();
-    if (failed(result)) {
-      desc_ = previous;
-      makeBuffer();
-    }
-    return result;
-  }
-
- private:
-  Ref<GlDevice> device_;
-  SwapChainDesc desc_;
-  Ref<Texture2D> buffer_;
-  int swapInterval_ = -1;
-  bool fullScreen_ = false;
-  std::uint32_t targetWidth_ = 0;
-  std::uint32_t targetHeight_ = 0;
-};
-
-class GlFactory final : public Factory {
- public:
-  GlFactory() : Factory(&kTag) {}
-  Result enumAdapters(std::uint32_t index, Ref<Adapter>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::EnumAdapters); failed(fault)) return fault;
-    if (index > 0) return kErrorNotFound;
-    out = Ref<Adapter>::adopt(new GlAdapter);
-    return kOk;
-  }
-  Result createSwapChain(Device* device, const SwapChainDesc& desc, Ref<SwapChain>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::CreateSwapChain); failed(fault)) return fault;
-    GlDevice* own = mine<GlDevice>(device);
-    if (own == nullptr || nativeWindow(desc.window) == nullptr || desc.mode.width == 0 || desc.mode.height == 0)
-      return kErrorInvalidArg;
-    if (!own->group().onOwnerThread()) return kErrorInvalidCall;
-    auto* chain = new GlSwapChain(own, desc);
-    Ref<SwapChain> ref = Ref<SwapChain>::adopt(chain);
-    if (Result result = chain->makeBuffer(); failed(result)) return result;
-    if (!desc.windowed) {
-      if (Result result = chain->setFullscreenState(true); failed(result)) return result;
-    }
-    out = std::move(ref);
-    return kOk;
-  }
-  Result makeWindowAssociation(WindowHandle, std::uint32_t) override { return kOk; }
-};
-
-Result GlAdapter::getFactory(Ref<Factory>& out) {
-  out.reset();
-  if (Result fault = takeFault(FaultPoint::AdapterFactory); failed(fault)) return fault;
-  out = Ref<Factory>::adopt(new GlFactory);
-  return kOk;
-}
-
 bool hasExtension(Functions& gl, const char* wanted) {
   GLint count = 0;
   gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
@@ -1373,7 +793,7 @@ bool hasExtension(Functions& gl, const char* wanted) {
 class GlBackend final : public Backend {
  public:
   Result createFactory(Ref<Factory>& out) override {
-    out = Ref<Factory>::adopt(new GlFactory);
+    out = makeFactory();
     return kOk;
   }
 

@@ -1,0 +1,180 @@
+#pragma once
+// What the OpenGL objects of the process share: the one context with its entry points, the
+// programs linked from pairs of stages, cached reflections, and the objects that own GL names.
+// Everything here is used on the context's thread; deletions may be queued from any thread.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/PlainObjects.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlFunctions.h"
+
+namespace platform::gfx::gl {
+
+constexpr std::uint32_t kPixelStageBlockBase = 16;  // uniform-buffer bindings of the pixel stage
+
+// A line of the debug output, marked as this device's.
+void logLine(const std::string& text);
+
+// The tag that marks objects of this implementation.
+extern const char kTag;
+
+// --- Share group: the context and what outlives single devices ---------------------------------
+
+struct Program {
+  GLuint name = 0;
+  struct Attribute {
+    GLint location;
+    InputParameterInfo semantic;
+  };
+  std::vector<Attribute> attributes;
+  std::vector<ShaderSamplerBinding> samplers;  // active sampler2D uniforms
+};
+
+class ShareGroup : public Object {
+ public:
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  Functions gl;
+  std::thread::id owner;
+  bool s3tc = false;
+  std::string renderer;
+  std::uint64_t nextSerial = 1;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
+  std::map<std::string, ShaderReflection> reflections;
+
+  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
+
+  // GL deletions: at once on the owner thread, else queued for its next call.
+  void dispose(std::function<void(Functions&)> deletion) {
+    if (onOwnerThread()) {
+      drain();
+      deletion(gl);
+      return;
+    }
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back(std::move(deletion));
+    hasPending_.store(true, std::memory_order_release);
+  }
+  // Runs the queued deletions; called before every draw, so the common empty case takes no lock.
+  void drain() {
+    if (!hasPending_.load(std::memory_order_acquire)) return;
+    std::vector<std::function<void(Functions&)>> work;
+    {
+      std::lock_guard lock(pendingMutex_);
+      work.swap(pending_);
+      hasPending_.store(false, std::memory_order_relaxed);
+    }
+    for (auto& deletion : work) deletion(gl);
+  }
+  void forgetShader(std::uint64_t serial) {
+    for (auto it = programs.begin(); it != programs.end();) {
+      if (it->first.first == serial || it->first.second == serial) {
+        if (it->second.name != 0) gl.DeleteProgram(it->second.name);
+        it = programs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  static ShareGroup* live;
+
+ protected:
+  ~ShareGroup() override {
+    if (live == this) live = nullptr;
+    if (context == nullptr) return;
+    if (!onOwnerThread()) {
+      logLine("context released off its thread: left to the process end");
+      return;
+    }
+    drain();
+    for (auto& [key, program] : programs) {
+      if (program.name != 0) gl.DeleteProgram(program.name);
+    }
+    SDL_GL_DeleteContext(context);
+  }
+
+ private:
+  std::mutex pendingMutex_;
+  std::vector<std::function<void(Functions&)>> pending_;
+  std::atomic<bool> hasPending_{false};
+};
+
+
+// --- Objects -----------------------------------------------------------------------------------
+
+// A device object that owns one GL name of the share group (0 until it is made); the name is
+// deleted on the context's thread when the last reference goes, by the Functions entry Delete.
+template <class Base, class Desc, auto Delete>
+class GlNamedObject : public Base {
+ public:
+  GlNamedObject(Ref<ShareGroup> group, const Desc& desc) : Base(&kTag, desc), group_(std::move(group)) {}
+  GLuint name = 0;
+
+ protected:
+  void destroy() override {
+    const GLuint n = name;
+    group_->dispose([n](Functions& gl) {
+      if (n != 0) (gl.*Delete)(1, &n);
+    });
+    delete this;
+  }
+
+ private:
+  Ref<ShareGroup> group_;
+};
+
+class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::DeleteBuffers> {
+ public:
+  using GlNamedObject::GlNamedObject;
+  std::vector<std::uint8_t> shadow;  // what map hands out
+  bool mapped = false;
+};
+using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
+using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
+
+inline GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
+
+template <class Base>
+class GlShader final : public Base {
+ public:
+  GlShader(Ref<ShareGroup> group, ShaderStage stage) : Base(&kTag, stage), group_(std::move(group)) {}
+  GLuint name = 0;
+  std::uint64_t serial = 0;
+  std::vector<ShaderSamplerBinding> bindings;
+
+ protected:
+  void destroy() override {
+    const GLuint n = name;
+    const std::uint64_t s = serial;
+    ShareGroup* group = group_.get();
+    group_->dispose([n, s, group](Functions& gl) {
+      group->forgetShader(s);
+      if (n != 0) gl.DeleteShader(n);
+    });
+    delete this;
+  }
+
+ private:
+  Ref<ShareGroup> group_;
+};
+using GlVertexShader = GlShader<VertexShader>;
+using GlPixelShader = GlShader<PixelShader>;
+
+template <class T, class U>
+T* mine(U* object) {
+  return ownedBy<T>(&kTag, object);
+}
+
+}  // namespace platform::gfx::gl
