@@ -89,6 +89,7 @@ class GlDevice final : public GlDeviceAccess {
     defaults.filter = Filter::Linear;
     createSamplerState(defaults, defaultSampler_);
     gl_.BindVertexArray(vertexArray_);
+    group_->bound.vertexArray = vertexArray_;
     clearState();
   }
 
@@ -108,11 +109,15 @@ class GlDevice final : public GlDeviceAccess {
     if ((desc.bindFlags & (kBindVertexBuffer | kBindIndexBuffer | kBindConstantBuffer)) == 0) return kErrorInvalidArg;
     auto* buffer = new GlBuffer(group_, desc);
     Ref<Buffer> ref = Ref<Buffer>::adopt(buffer);
-    gl_.GenBuffers(1, &buffer->name);
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-    const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
-    gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
     if (desc.usage == Usage::Dynamic || desc.cpuWrite) buffer->shadow.assign(desc.byteWidth, 0);
+    buffer->streamed = desc.usage == Usage::Dynamic && desc.cpuWrite && (desc.bindFlags & kBindIndexBuffer) == 0 &&
+                       initialData == nullptr;
+    gl_.GenBuffers(1, &buffer->name);
+    if (!buffer->streamed) {
+      bindCopyWrite(buffer->name);
+      const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+      gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
+    }
     if (gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     out = std::move(ref);
     return kOk;
@@ -161,6 +166,8 @@ class GlDevice final : public GlDeviceAccess {
     Ref<Texture2D> ref = Ref<Texture2D>::adopt(texture);
     gl_.GenTextures(1, &texture->name);
     gl_.ActiveTexture(GL_TEXTURE0);
+    group_->bound.activeTexture = GL_TEXTURE0;
+    group_->bound.textures[0] = 0;  // unbound again below
     gl_.BindTexture(GL_TEXTURE_2D, texture->name);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -328,8 +335,12 @@ class GlDevice final : public GlDeviceAccess {
     GlBuffer* own = mine<GlBuffer>(buffer);
     if (own == nullptr || !own->mapped) return;
     own->mapped = false;
+    if (own->streamed) {
+      own->written = true;  // placed in the ring by the next draw that reads it
+      return;
+    }
     // A new store each time: draws still queued keep reading the old one.
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, own->name);
+    bindCopyWrite(own->name);
     gl_.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(own->shadow.size()), own->shadow.data(),
                    GL_STREAM_DRAW);
   }
@@ -337,7 +348,7 @@ class GlDevice final : public GlDeviceAccess {
     if (!group_->onOwnerThread()) return;
     GlBuffer* own = mine<GlBuffer>(buffer);
     if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return;
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, own->name);
+    bindCopyWrite(own->name);
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, 0, own->desc().byteWidth, data);
   }
 
@@ -420,6 +431,9 @@ class GlDevice final : public GlDeviceAccess {
   void clearState() override {
     state_ = State{};
     dirty_ = kDirtyAll;
+    // GL may have been used behind the device's back between scenes (the window system, a tool):
+    // what is bound is looked at afresh, once per scene.
+    if (group_->onOwnerThread()) group_->bound = ShareGroup::Bound{};
   }
 
   void clearRenderTarget(RenderTargetView* view, const float color[4]) override {
@@ -456,7 +470,8 @@ class GlDevice final : public GlDeviceAccess {
 
   void draw(std::uint32_t vertexCount, std::uint32_t startVertex) override {
     if (vertexCount == 0 || !prepareDraw()) return;
-    gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(startVertex + baseVertex_),
+                   static_cast<GLsizei>(vertexCount));
   }
   void drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) override {
     if (indexCount == 0 || !state_.indexBuffer || !prepareDraw()) return;
@@ -464,7 +479,7 @@ class GlDevice final : public GlDeviceAccess {
     const std::uintptr_t offset = state_.indexOffset + std::uintptr_t{startIndex} * (wide ? 4u : 2u);
     gl_.DrawElementsBaseVertex(topologyMode(state_.topology), static_cast<GLsizei>(indexCount),
                                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
-                               baseVertex);
+                               baseVertex + static_cast<std::int32_t>(baseVertex_));
   }
   void flush() override {
     if (group_->onOwnerThread()) gl_.Flush();
@@ -515,11 +530,15 @@ class GlDevice final : public GlDeviceAccess {
     if (group_->onOwnerThread()) {
       state_ = State{};
       gl_.BindVertexArray(0);
+      group_->bound.vertexArray = 0;
       gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
       gl_.DeleteVertexArrays(1, &vertexArray_);
+      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      if (group_->bound.pipelineOwner == this) group_->bound.pipelineOwner = nullptr;
       gl_.DeleteFramebuffers(1, &drawFramebuffer_);
       gl_.DeleteFramebuffers(1, &scratchFramebuffer_);
     }
+    vertexArrays_.clear();
     defaultSampler_.reset();
   }
 
@@ -535,6 +554,18 @@ class GlDevice final : public GlDeviceAccess {
     kDirtyConstants = 128,
     kDirtyTextures = 256,
     kDirtyAll = 0x1FF,
+  };
+  static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
+  // A vertex array made for one program, layout and vertex buffer (none: the ring) at a stride.
+  struct VertexArray {
+    GLuint name = 0;
+    const Program* program = nullptr;
+    Ref<InputLayout> layout;
+    Ref<Buffer> buffer;
+    std::uint32_t stride = 0;
+    std::uint32_t offset = 0;
+    int slot = 0;
+    GLuint indexBuffer = ShareGroup::Bound::kUnknown;
   };
   struct VertexBinding {
     Ref<Buffer> buffer;
@@ -575,6 +606,7 @@ class GlDevice final : public GlDeviceAccess {
     if (found != group_->programs.end()) return found->second.name != 0 ? &found->second : nullptr;
     Program program = linkDrawProgram(gl_, vertex->name, pixel->name, pixel->bindings);
     if (program.name != 0) {
+      group_->bound.program = program.name;  // linking left it in use
       dirty_ |= kDirtyProgram;
     }
     auto inserted = group_->programs.emplace(key, std::move(program)).first;
@@ -687,46 +719,283 @@ class GlDevice final : public GlDeviceAccess {
     }
   }
 
-  void applyVertices(const Program& program) {
-    gl_.BindVertexArray(vertexArray_);
+  void bindCopyWrite(GLuint name) {
+    if (group_->bound.copyWriteBuffer == name) return;
+    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+    group_->bound.copyWriteBuffer = name;
+  }
+  void bindVertexArray(GLuint name) {
+    if (group_->bound.vertexArray == name) return;
+    gl_.BindVertexArray(name);
+    group_->bound.vertexArray = name;
+  }
+
+  // Points the bound vertex array's attributes of a program at their buffers, each at its byte
+  // offset, with the ones the program does not read disabled.
+  void specifyAttributes(const Program& program, const std::uint32_t* offsets) {
     for (GLint location = 0; location < 16; ++location) gl_.DisableVertexAttribArray(static_cast<GLuint>(location));
-    if (state_.layout) {
-      for (const Program::Attribute& attribute : program.attributes) {
-        if (attribute.location < 0) continue;
-        const auto& elements = state_.layout->elements();
-        const auto element = std::find_if(elements.begin(), elements.end(), [&](const InputElement& e) {
-          return e.semanticName == attribute.semantic.semanticName &&
-                 e.semanticIndex == attribute.semantic.semanticIndex;
-        });
-        if (element == elements.end()) continue;
-        const VertexBinding& binding = state_.vertexBuffers[element->slot & 15];
-        if (!binding.buffer) continue;
-        const VertexFormat format = vertexFormat(element->format);
-        const auto location = static_cast<GLuint>(attribute.location);
-        gl_.BindBuffer(GL_ARRAY_BUFFER, static_cast<GlBuffer*>(binding.buffer.get())->name);
-        const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{binding.offset} + element->offset);
-        if (format.integer) {
-          gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
-        } else {
-          gl_.VertexAttribPointer(location, format.components, format.type, format.normalized ? GL_TRUE : GL_FALSE,
-                                  static_cast<GLsizei>(binding.stride), offset);
+    if (!state_.layout) return;
+    for (const Program::Attribute& attribute : program.attributes) {
+      if (attribute.location < 0) continue;
+      const auto& elements = state_.layout->elements();
+      const auto element = std::find_if(elements.begin(), elements.end(), [&](const InputElement& e) {
+        return e.semanticName == attribute.semantic.semanticName && e.semanticIndex == attribute.semantic.semanticIndex;
+      });
+      if (element == elements.end()) continue;
+      const VertexBinding& binding = state_.vertexBuffers[element->slot & 15];
+      if (!binding.buffer) continue;
+      auto* buffer = static_cast<GlBuffer*>(binding.buffer.get());
+      const VertexFormat format = vertexFormat(element->format);
+      const auto location = static_cast<GLuint>(attribute.location);
+      gl_.BindBuffer(GL_ARRAY_BUFFER, buffer->streamed ? group_->ring.name : buffer->name);
+      const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{offsets[element->slot & 15]} + element->offset);
+      if (format.integer) {
+        gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
+      } else {
+        gl_.VertexAttribPointer(location, format.components, format.type, format.normalized ? GL_TRUE : GL_FALSE,
+                                static_cast<GLsizei>(binding.stride), offset);
+      }
+      gl_.VertexAttribDivisor(location, element->perInstance ? std::max<std::uint32_t>(element->stepRate, 1) : 0);
+      gl_.EnableVertexAttribArray(location);
+    }
+  }
+
+  // The one vertex slot a program reads through the bound layout, or -1 when it reads several
+  // (or none). Worked out again only when the program or the layout changes.
+  int readSlot(const Program& program) {
+    if (&program == slotProgram_ && state_.layout.get() == slotLayout_.get()) return slot_;
+    slotProgram_ = &program;
+    slotLayout_ = state_.layout;
+    slot_ = -1;
+    if (!state_.layout) return slot_;
+    for (const Program::Attribute& attribute : program.attributes) {
+      if (attribute.location < 0) continue;
+      for (const InputElement& e : state_.layout->elements()) {
+        if (e.semanticName != attribute.semantic.semanticName || e.semanticIndex != attribute.semantic.semanticIndex)
+          continue;
+        const int slot = static_cast<int>(e.slot & 15);
+        if (slot_ == -1) {
+          slot_ = slot;
+        } else if (slot_ != slot) {
+          slot_ = -2;
         }
-        gl_.VertexAttribDivisor(location, element->perInstance ? std::max<std::uint32_t>(element->stepRate, 1) : 0);
-        gl_.EnableVertexAttribArray(location);
       }
     }
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER,
-                   state_.indexBuffer ? static_cast<GlBuffer*>(state_.indexBuffer.get())->name : 0);
+    if (slot_ < 0) slot_ = -1;
+    return slot_;
+  }
+
+  // Vertex input through one vertex array per program, layout, buffer and stride. A buffer that
+  // lives in the ring is read from the ring's start: the draw's base vertex steps to its range,
+  // so a new range needs no new attribute pointers. Anything else (several slots, a range that is
+  // not a whole number of vertices in) is specified afresh on the device's own vertex array.
+  void applyVertices(const Program& program) {
+    baseVertex_ = 0;
+    const int slot = readSlot(program);
+    const VertexBinding* binding = slot >= 0 ? &state_.vertexBuffers[slot] : nullptr;
+    auto* buffer = binding != nullptr ? static_cast<GlBuffer*>(binding->buffer.get()) : nullptr;
+    std::uint32_t offsets[16] = {};
+    for (int k = 0; k < 16; ++k) {
+      const VertexBinding& each = state_.vertexBuffers[k];
+      if (!each.buffer) continue;
+      auto* own = static_cast<GlBuffer*>(each.buffer.get());
+      offsets[k] = static_cast<std::uint32_t>(own->streamed ? own->ringOffset : 0) + each.offset;
+    }
+    const GLuint indexName = state_.indexBuffer ? static_cast<GlBuffer*>(state_.indexBuffer.get())->name : 0;
+    const bool cached = buffer != nullptr && binding->stride != 0 && (offsets[slot] % binding->stride) == 0;
+    if (!cached) {
+      bindVertexArray(vertexArray_);
+      specifyAttributes(program, offsets);
+      gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
+      return;
+    }
+    const Ref<Buffer> keyBuffer = buffer->streamed ? Ref<Buffer>() : binding->buffer;
+    const std::uint32_t keyOffset = buffer->streamed ? 0 : binding->offset;
+    VertexArray* found = nullptr;
+    for (VertexArray& each : vertexArrays_) {
+      if (each.program == &program && each.layout.get() == state_.layout.get() && each.buffer.get() == keyBuffer.get() &&
+          each.stride == binding->stride && each.offset == keyOffset && each.slot == slot) {
+        found = &each;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      VertexArray made;
+      made.program = &program;
+      made.layout = state_.layout;
+      made.buffer = keyBuffer;
+      made.stride = binding->stride;
+      made.offset = keyOffset;
+      made.slot = slot;
+      gl_.GenVertexArrays(1, &made.name);
+      bindVertexArray(made.name);
+      std::uint32_t base[16] = {};
+      base[slot] = keyOffset;
+      specifyAttributes(program, base);
+      vertexArrays_.push_back(std::move(made));
+      found = &vertexArrays_.back();
+    }
+    bindVertexArray(found->name);
+    if (found->indexBuffer != indexName) {
+      gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
+      found->indexBuffer = indexName;
+    }
+    if (buffer->streamed) baseVertex_ = offsets[slot] / binding->stride;
+  }
+
+  void bindTexture(std::uint32_t unit, GLuint texture, GLuint sampler) {
+    ShareGroup::Bound& bound = group_->bound;
+    if (bound.textures[unit] != texture) {
+      if (bound.activeTexture != GL_TEXTURE0 + unit) {
+        gl_.ActiveTexture(GL_TEXTURE0 + unit);
+        bound.activeTexture = GL_TEXTURE0 + unit;
+      }
+      gl_.BindTexture(GL_TEXTURE_2D, texture);
+      bound.textures[unit] = texture;
+    }
+    if (bound.samplers[unit] != sampler) {
+      gl_.BindSampler(unit, sampler);
+      bound.samplers[unit] = sampler;
+    }
   }
 
   void applyTextures(const Program& program) {
     for (const ShaderSamplerBinding& binding : program.samplers) {
-      gl_.ActiveTexture(GL_TEXTURE0 + binding.textureUnit);
+      if (binding.textureUnit >= kTextureSlots || binding.samplerSlot >= kSamplerSlots) continue;
       const Ref<ShaderResourceView>& view = state_.resources[binding.textureUnit];
-      gl_.BindTexture(GL_TEXTURE_2D, view ? textureName(view->texture()) : 0);
       const Ref<GlSampler>& sampler = state_.samplers[binding.samplerSlot];
-      gl_.BindSampler(binding.textureUnit,
-                      sampler ? sampler->name : static_cast<GlSampler*>(defaultSampler_.get())->name);
+      bindTexture(binding.textureUnit, view ? textureName(view->texture()) : 0,
+                  sampler ? sampler->name : static_cast<GlSampler*>(defaultSampler_.get())->name);
+    }
+  }
+
+  // Gives every ring-backed buffer the draw reads a range of the ring holding its contents: the
+  // constant buffers of both stages and the vertex buffers. A constant buffer written again with
+  // the bytes it already has keeps its range. All new ranges of a draw go in with one mapping.
+  void placeStreamedBuffers(const Program& program) {
+    ShareGroup::Ring& ring = group_->ring;
+    GlBuffer* needing[2 * kConstantBufferSlots + 16];
+    bool vertexUse[2 * kConstantBufferSlots + 16];
+    std::uint32_t strides[2 * kConstantBufferSlots + 16];
+    std::size_t count = 0;
+    const auto consider = [&](const Ref<Buffer>& ref, bool vertex, std::uint32_t stride) {
+      if (!ref) return;
+      auto* buffer = static_cast<GlBuffer*>(ref.get());
+      if (!buffer->streamed) return;
+      if (!buffer->written && buffer->ringEpoch == ring.epoch) return;
+      if (!vertex && buffer->ringEpoch == ring.epoch && buffer->placed == buffer->shadow) {
+        buffer->written = false;  // same bytes as its range already holds
+        return;
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        if (needing[k] == buffer) return;
+      }
+      needing[count] = buffer;
+      vertexUse[count] = vertex;
+      strides[count] = stride;
+      ++count;
+    };
+    for (auto& stage : state_.constantBuffers) {
+      for (const Ref<Buffer>& ref : stage) consider(ref, false, 0);
+    }
+    const int slot = readSlot(program);
+    for (int k = 0; k < 16; ++k) {
+      if (slot >= 0 && k != slot) continue;
+      consider(state_.vertexBuffers[k].buffer, true, state_.vertexBuffers[k].stride);
+    }
+    if (count == 0) return;
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      GLintptr end = ring.cursor;
+      bool fits = true;
+      for (std::size_t k = 0; k < count; ++k) {
+        const GLintptr alignment = vertexUse[k] ? std::max<GLintptr>(strides[k], 4) : ring.uniformAlignment;
+        const GLintptr offset = (end + alignment - 1) / alignment * alignment;
+        end = offset + static_cast<GLintptr>(needing[k]->shadow.size());
+        if (end > ring.size) fits = false;
+      }
+      if (fits) break;
+      // Full (or too small for this draw): new storage, every placement of the old one is gone.
+      const GLsizeiptr wanted = std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2);
+      renewRing(wanted);
+      count = 0;
+      for (auto& stage : state_.constantBuffers) {
+        for (const Ref<Buffer>& ref : stage) consider(ref, false, 0);
+      }
+      for (int k = 0; k < 16; ++k) {
+        if (slot >= 0 && k != slot) continue;
+        consider(state_.vertexBuffers[k].buffer, true, state_.vertexBuffers[k].stride);
+      }
+    }
+
+    GLintptr offsets[2 * kConstantBufferSlots + 16] = {};
+    GLintptr end = ring.cursor;
+    for (std::size_t k = 0; k < count; ++k) {
+      const GLintptr alignment = vertexUse[k] ? std::max<GLintptr>(strides[k], 4) : ring.uniformAlignment;
+      offsets[k] = (end + alignment - 1) / alignment * alignment;
+      end = offsets[k] + static_cast<GLintptr>(needing[k]->shadow.size());
+    }
+    const GLintptr start = offsets[0];
+    bindCopyWrite(ring.name);
+    auto* mapped = static_cast<std::uint8_t*>(
+        gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start,
+                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT));
+    for (std::size_t k = 0; k < count; ++k) {
+      GlBuffer* buffer = needing[k];
+      if (mapped != nullptr) {
+        std::memcpy(mapped + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+      } else {
+        gl_.BufferSubData(GL_COPY_WRITE_BUFFER, offsets[k], static_cast<GLsizeiptr>(buffer->shadow.size()),
+                          buffer->shadow.data());
+      }
+      buffer->ringOffset = offsets[k];
+      buffer->ringEpoch = ring.epoch;
+      buffer->written = false;
+      if (!vertexUse[k]) buffer->placed = buffer->shadow;
+    }
+    if (mapped != nullptr) gl_.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+    ring.cursor = end;
+    dirty_ |= kDirtyConstants | kDirtyVertices;
+  }
+
+  void renewRing(GLsizeiptr size) {
+    ShareGroup::Ring& ring = group_->ring;
+    if (ring.name == 0) {
+      gl_.GenBuffers(1, &ring.name);
+      GLint alignment = 0;
+      gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+      if (alignment > 0) ring.uniformAlignment = alignment;
+    }
+    ring.size = std::max<GLsizeiptr>(size, kRingBytes);
+    bindCopyWrite(ring.name);
+    gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.size, nullptr, GL_STREAM_DRAW);
+    ring.cursor = 0;
+    ++ring.epoch;
+  }
+
+  void applyConstants() {
+    ShareGroup::Bound& bound = group_->bound;
+    for (std::uint32_t stage = 0; stage < 2; ++stage) {
+      for (std::uint32_t slot = 0; slot < kConstantBufferSlots; ++slot) {
+        const Ref<Buffer>& ref = state_.constantBuffers[stage][slot];
+        auto* buffer = static_cast<GlBuffer*>(ref.get());
+        ShareGroup::Bound::Range wanted;
+        wanted.name = 0;
+        if (buffer != nullptr) {
+          wanted.name = buffer->streamed ? group_->ring.name : buffer->name;
+          wanted.offset = buffer->streamed ? buffer->ringOffset : 0;
+          wanted.size = static_cast<GLsizeiptr>(buffer->desc().byteWidth);
+        }
+        const GLuint point = (stage == 0 ? 0 : kPixelStageBlockBase) + slot;
+        ShareGroup::Bound::Range& current = bound.uniforms[point];
+        if (current.name == wanted.name && current.offset == wanted.offset && current.size == wanted.size) continue;
+        if (wanted.name == 0) {
+          gl_.BindBufferBase(GL_UNIFORM_BUFFER, point, 0);
+        } else {
+          gl_.BindBufferRange(GL_UNIFORM_BUFFER, point, wanted.name, wanted.offset, wanted.size);
+        }
+        current = wanted;
+      }
     }
   }
 
@@ -734,7 +1003,24 @@ class GlDevice final : public GlDeviceAccess {
     if (!group_->onOwnerThread()) return false;
     group_->drain();
     if (topologyMode(state_.topology) == 0) return false;
-    Program* program = currentProgram();
+    if (group_->bound.pipelineOwner != this) {
+      // Another device of the context drew last, or bindings were forgotten: apply everything.
+      dirty_ = kDirtyAll;
+      group_->bound.pipelineOwner = this;
+    }
+    if (recordsAt_ != group_->deletions) {
+      // A name given back may be handed out again and a program's record may be gone: the vertex
+      // arrays, which remember both, are made anew.
+      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      vertexArrays_.clear();
+      slotProgram_ = nullptr;
+      slotLayout_.reset();
+      program_ = nullptr;
+      dirty_ = kDirtyAll;
+      recordsAt_ = group_->deletions;
+    }
+    if ((dirty_ & kDirtyProgram) != 0 || program_ == nullptr) program_ = currentProgram();
+    Program* program = program_;
     if (program == nullptr) return false;
     if ((dirty_ & kDirtyTargets) != 0) applyTargets();
     if (!targetsComplete_) {
@@ -752,17 +1038,14 @@ class GlDevice final : public GlDeviceAccess {
     if ((dirty_ & kDirtyBlend) != 0) applyBlend();
     if ((dirty_ & kDirtyDepth) != 0) applyDepthStencil();
     if ((dirty_ & kDirtyRaster) != 0) applyRasterizer();
-    if ((dirty_ & kDirtyProgram) != 0) gl_.UseProgram(program->name);
-    if ((dirty_ & (kDirtyVertices | kDirtyProgram)) != 0) applyVertices(*program);
-    if ((dirty_ & kDirtyConstants) != 0) {
-      for (std::uint32_t stage = 0; stage < 2; ++stage) {
-        for (std::uint32_t slot = 0; slot < kConstantBufferSlots; ++slot) {
-          const Ref<Buffer>& buffer = state_.constantBuffers[stage][slot];
-          gl_.BindBufferBase(GL_UNIFORM_BUFFER, (stage == 0 ? 0 : kPixelStageBlockBase) + slot,
-                             buffer ? static_cast<GlBuffer*>(buffer.get())->name : 0);
-        }
-      }
+    if (group_->bound.program != program->name) {
+      gl_.UseProgram(program->name);
+      group_->bound.program = program->name;
     }
+    if (group_->ring.name == 0) renewRing(kRingBytes);
+    placeStreamedBuffers(*program);
+    if ((dirty_ & (kDirtyVertices | kDirtyProgram)) != 0) applyVertices(*program);
+    if ((dirty_ & kDirtyConstants) != 0) applyConstants();
     if ((dirty_ & (kDirtyTextures | kDirtyProgram)) != 0) applyTextures(*program);
     dirty_ = 0;
     return true;
@@ -778,6 +1061,13 @@ class GlDevice final : public GlDeviceAccess {
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;
+  Program* program_ = nullptr;  // of the bound stages; looked up again when they change
+  std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
+  std::vector<VertexArray> vertexArrays_;
+  std::uint64_t recordsAt_ = 0;  // the share group's deletion count the vertex arrays were made at
+  const Program* slotProgram_ = nullptr;
+  Ref<InputLayout> slotLayout_;
+  int slot_ = -1;
 };
 
 bool hasExtension(Functions& gl, const char* wanted) {

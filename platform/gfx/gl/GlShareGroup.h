@@ -53,12 +53,52 @@ class ShareGroup : public Object {
   std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
   std::map<std::string, ShaderReflection> reflections;
 
+  // What the context has bound, so that a draw calls GL only for what changed. kUnknown: not
+  // known, the next use binds. Whoever binds behind the devices' backs updates or forgets it.
+  struct Bound {
+    static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+    struct Range {
+      GLuint name = kUnknown;
+      GLintptr offset = 0;
+      GLsizeiptr size = 0;
+    };
+    GLuint program = kUnknown;
+    GLuint vertexArray = kUnknown;
+    GLuint copyWriteBuffer = kUnknown;
+    GLenum activeTexture = kUnknown;
+    Range uniforms[2 * kPixelStageBlockBase];
+    GLuint textures[kTextureSlots];
+    GLuint samplers[kTextureSlots];
+    const void* pipelineOwner = nullptr;  // the device whose fixed-function state is applied
+    Bound() {
+      for (GLuint& name : textures) name = kUnknown;
+      for (GLuint& name : samplers) name = kUnknown;
+    }
+  };
+  Bound bound;
+  // Counts the GL names given back; a name may be handed out again afterwards, so records that
+  // remember names (the vertex arrays' index buffers) are forgotten when it moves.
+  std::uint64_t deletions = 0;
+
+  // The ring that dynamic vertex and constant buffers are written into: each write takes the next
+  // range, so draws still queued keep reading theirs; when the ring is full its storage is
+  // replaced (the driver keeps the old one for the queued draws) and the ring starts over.
+  struct Ring {
+    GLuint name = 0;
+    GLsizeiptr size = 0;
+    GLintptr cursor = 0;
+    std::uint64_t epoch = 1;  // placements of an older epoch are gone
+    GLint uniformAlignment = 256;
+  };
+  Ring ring;
+
   bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
 
   // GL deletions: at once on the owner thread, else queued for its next call.
   void dispose(std::function<void(Functions&)> deletion) {
     if (onOwnerThread()) {
       drain();
+      forgetBindings();
       deletion(gl);
       return;
     }
@@ -75,12 +115,19 @@ class ShareGroup : public Object {
       work.swap(pending_);
       hasPending_.store(false, std::memory_order_relaxed);
     }
+    forgetBindings();
     for (auto& deletion : work) deletion(gl);
+  }
+  // A deleted name stops being bound anywhere: none of the remembered bindings can be trusted.
+  void forgetBindings() {
+    bound = Bound{};
+    ++deletions;
   }
   void forgetShader(std::uint64_t serial) {
     for (auto it = programs.begin(); it != programs.end();) {
       if (it->first.first == serial || it->first.second == serial) {
         if (it->second.name != 0) gl.DeleteProgram(it->second.name);
+        forgetBindings();
         it = programs.erase(it);
       } else {
         ++it;
@@ -102,6 +149,7 @@ class ShareGroup : public Object {
     for (auto& [key, program] : programs) {
       if (program.name != 0) gl.DeleteProgram(program.name);
     }
+    if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
     SDL_GL_DeleteContext(context);
   }
 
@@ -140,6 +188,13 @@ class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::Dele
   using GlNamedObject::GlNamedObject;
   std::vector<std::uint8_t> shadow;  // what map hands out
   bool mapped = false;
+  // A dynamic vertex or constant buffer has no store of its own: its contents go into the share
+  // group's ring before the draw that reads them, at ringOffset while ringEpoch is current.
+  bool streamed = false;
+  bool written = false;  // unmapped since it was last placed
+  std::uint64_t ringEpoch = 0;
+  GLintptr ringOffset = 0;
+  std::vector<std::uint8_t> placed;  // a constant buffer's bytes as placed, to keep an unchanged one
 };
 using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
 using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
