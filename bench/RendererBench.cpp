@@ -3,6 +3,9 @@
 // same sprites drawn one draw each with bare GL calls on the same context, the same program and
 // the same targets. The execution benchmark prints its ratio to the floor.
 //
+// Recording and sorting are compared with a processor floor of the same work done with plain
+// arrays (BM_RecordAndSortFloor).
+//
 // Times are the benchmark thread's processor time of the measured part alone (manual time), so
 // the untimed set-up of each frame costs no extra iterations; the GL benchmarks finish the frame
 // (glFinish) inside the measured part, and also report wall time with the rasterizer's work.
@@ -10,6 +13,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -279,19 +283,70 @@ void BM_SortSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_SortSprites)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The processor floor of a recorded frame: each sprite's vertices written to the once heap and a
+// small draw record kept, the 64-bit keys sorted with their indices, the records gathered in order.
+double g_recordFloor = 0;
+
+void BM_RecordAndSortFloor(benchmark::State& state) {
+  scene();
+  struct SDrawRecord {
+    const void* vertices;
+    std::int32_t count;
+    std::int32_t primitive;
+    float z;
+    std::uint32_t sequence;
+  };
+  std::vector<SDrawRecord> records, gathered;
+  std::vector<std::uint64_t> keys;
+  records.reserve(kSprites);
+  gathered.reserve(kSprites);
+  keys.reserve(kSprites);
+  double total = 0;
+  for (auto _ : state) {
+    const double start = threadSeconds();
+    records.clear();
+    keys.clear();
+    gathered.clear();
+    for (const auto& sprite : scene().sprites) {
+      auto* v = static_cast<Vertex*>(CGraOnceHeap::s_singleton->memalign(32, 4 * sizeof(Vertex)));
+      if (v == nullptr) continue;
+      spriteVertices(sprite.x, sprite.y, v);
+      std::uint32_t bits;
+      std::memcpy(&bits, &sprite.z, sizeof bits);  // the keys are positive
+      keys.push_back((std::uint64_t{~bits} << 32) | records.size());
+      records.push_back({v, 4, 2, sprite.z, static_cast<std::uint32_t>(records.size() + 1)});
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const std::uint64_t key : keys) gathered.push_back(records[key & 0xFFFFFFFFu]);
+    const double spent = threadSeconds() - start;
+    total += spent;
+    state.SetIterationTime(spent);
+    benchmark::DoNotOptimize(gathered.data());
+    CGraOnceHeap::s_singleton->flip(true);
+  }
+  g_recordFloor = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The goal: record and sort of a frame of 10,000 sprites within 1 ms.
 void BM_RecordAndSortSprites(benchmark::State& state) {
   scene();
+  double total = 0;
   for (auto _ : state) {
     const double start = threadSeconds();
     scene().record();
     scene().renderer->endScene();
-    state.SetIterationTime(threadSeconds() - start);
+    const double spent = threadSeconds() - start;
+    total += spent;
+    state.SetIterationTime(spent);
     scene().discard();
   }
+  if (g_recordFloor > 0) state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / g_recordFloor;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 
 void BM_ExecuteFloor(benchmark::State& state) {
   static Floor floor;

@@ -112,12 +112,14 @@ class GlDevice final : public GlDeviceAccess {
     if (desc.usage == Usage::Dynamic || desc.cpuWrite) buffer->shadow.assign(desc.byteWidth, 0);
     buffer->streamed = desc.usage == Usage::Dynamic && desc.cpuWrite && (desc.bindFlags & kBindIndexBuffer) == 0 &&
                        initialData == nullptr;
+    buffer->ring = (desc.bindFlags & kBindConstantBuffer) != 0 ? 1 : 0;
     gl_.GenBuffers(1, &buffer->name);
     if (!buffer->streamed) {
       bindCopyWrite(buffer->name);
       const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
       gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
     }
+    if ((desc.bindFlags & kBindIndexBuffer) != 0) buffer->measureIdentity(initialData);
     if (gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     out = std::move(ref);
     return kOk;
@@ -339,6 +341,7 @@ class GlDevice final : public GlDeviceAccess {
       own->written = true;  // placed in the ring by the next draw that reads it
       return;
     }
+    if ((own->desc().bindFlags & kBindIndexBuffer) != 0) own->measureIdentity(own->shadow.data());
     // A new store each time: draws still queued keep reading the old one.
     bindCopyWrite(own->name);
     gl_.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(own->shadow.size()), own->shadow.data(),
@@ -348,6 +351,7 @@ class GlDevice final : public GlDeviceAccess {
     if (!group_->onOwnerThread()) return;
     GlBuffer* own = mine<GlBuffer>(buffer);
     if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return;
+    if ((own->desc().bindFlags & kBindIndexBuffer) != 0) own->measureIdentity(data);
     bindCopyWrite(own->name);
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, 0, own->desc().byteWidth, data);
   }
@@ -477,6 +481,17 @@ class GlDevice final : public GlDeviceAccess {
     if (indexCount == 0 || !state_.indexBuffer || !prepareDraw()) return;
     const bool wide = state_.indexFormat == IndexFormat::Uint32;
     const std::uintptr_t offset = state_.indexOffset + std::uintptr_t{startIndex} * (wide ? 4u : 2u);
+    // Through entries that hold their own index the draw takes the vertices in order: the same
+    // draw without the index fetch, which costs software rasterizers a good deal per draw.
+    const auto* indices = static_cast<GlBuffer*>(state_.indexBuffer.get());
+    const std::uintptr_t width = wide ? 4u : 2u;
+    if (offset % width == 0 && offset / width + indexCount <= (wide ? indices->identity32 : indices->identity16)) {
+      const std::int64_t first = static_cast<std::int64_t>(offset / width) + baseVertex + baseVertex_;
+      if (first >= 0 && first <= 0x7FFFFFFF) {
+        gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(first), static_cast<GLsizei>(indexCount));
+        return;
+      }
+    }
     gl_.DrawElementsBaseVertex(topologyMode(state_.topology), static_cast<GLsizei>(indexCount),
                                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
                                baseVertex + static_cast<std::int32_t>(baseVertex_));
@@ -747,7 +762,7 @@ class GlDevice final : public GlDeviceAccess {
       auto* buffer = static_cast<GlBuffer*>(binding.buffer.get());
       const VertexFormat format = vertexFormat(element->format);
       const auto location = static_cast<GLuint>(attribute.location);
-      gl_.BindBuffer(GL_ARRAY_BUFFER, buffer->streamed ? group_->ring.name : buffer->name);
+      gl_.BindBuffer(GL_ARRAY_BUFFER, buffer->streamed ? group_->rings[buffer->ring].name : buffer->name);
       const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{offsets[element->slot & 15]} + element->offset);
       if (format.integer) {
         gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
@@ -869,21 +884,23 @@ class GlDevice final : public GlDeviceAccess {
     }
   }
 
-  // Gives every ring-backed buffer the draw reads a range of the ring holding its contents: the
-  // constant buffers of both stages and the vertex buffers. A constant buffer written again with
-  // the bytes it already has keeps its range. All new ranges of a draw go in with one mapping.
-  void placeStreamedBuffers(const Program& program) {
-    ShareGroup::Ring& ring = group_->ring;
-    GlBuffer* needing[2 * kConstantBufferSlots + 16];
-    bool vertexUse[2 * kConstantBufferSlots + 16];
-    std::uint32_t strides[2 * kConstantBufferSlots + 16];
+  // Gives every ring-backed buffer of one ring that the draw reads a range holding its contents:
+  // ring 1 the constant buffers of both stages, ring 0 the vertex buffers. A constant buffer
+  // written again with the bytes it already has keeps its range. All new ranges of a ring go in
+  // with one mapping.
+  void placeStreamedBuffers(const Program& program, int which) {
+    ShareGroup::Ring& ring = group_->rings[which];
+    if (ring.name == 0) renewRing(which, kRingBytes);
+    constexpr std::size_t kMost = 2 * kConstantBufferSlots + 16;
+    GlBuffer* needing[kMost];
+    std::uint32_t alignments[kMost];
     std::size_t count = 0;
-    const auto consider = [&](const Ref<Buffer>& ref, bool vertex, std::uint32_t stride) {
+    const auto consider = [&](const Ref<Buffer>& ref, std::uint32_t alignment) {
       if (!ref) return;
       auto* buffer = static_cast<GlBuffer*>(ref.get());
-      if (!buffer->streamed) return;
+      if (!buffer->streamed || buffer->ring != which) return;
       if (!buffer->written && buffer->ringEpoch == ring.epoch) return;
-      if (!vertex && buffer->ringEpoch == ring.epoch && buffer->placed == buffer->shadow) {
+      if (which == 1 && buffer->ringEpoch == ring.epoch && buffer->placed == buffer->shadow) {
         buffer->written = false;  // same bytes as its range already holds
         return;
       }
@@ -891,55 +908,48 @@ class GlDevice final : public GlDeviceAccess {
         if (needing[k] == buffer) return;
       }
       needing[count] = buffer;
-      vertexUse[count] = vertex;
-      strides[count] = stride;
+      alignments[count] = alignment;
       ++count;
     };
-    for (auto& stage : state_.constantBuffers) {
-      for (const Ref<Buffer>& ref : stage) consider(ref, false, 0);
-    }
     const int slot = readSlot(program);
-    for (int k = 0; k < 16; ++k) {
-      if (slot >= 0 && k != slot) continue;
-      consider(state_.vertexBuffers[k].buffer, true, state_.vertexBuffers[k].stride);
-    }
-    if (count == 0) return;
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      GLintptr end = ring.cursor;
-      bool fits = true;
-      for (std::size_t k = 0; k < count; ++k) {
-        const GLintptr alignment = vertexUse[k] ? std::max<GLintptr>(strides[k], 4) : ring.uniformAlignment;
-        const GLintptr offset = (end + alignment - 1) / alignment * alignment;
-        end = offset + static_cast<GLintptr>(needing[k]->shadow.size());
-        if (end > ring.size) fits = false;
-      }
-      if (fits) break;
-      // Full (or too small for this draw): new storage, every placement of the old one is gone.
-      const GLsizeiptr wanted = std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2);
-      renewRing(wanted);
+    const auto gather = [&] {
       count = 0;
-      for (auto& stage : state_.constantBuffers) {
-        for (const Ref<Buffer>& ref : stage) consider(ref, false, 0);
+      if (which == 1) {
+        for (auto& stage : state_.constantBuffers) {
+          for (const Ref<Buffer>& ref : stage) consider(ref, static_cast<std::uint32_t>(ring.uniformAlignment));
+        }
+        return;
       }
       for (int k = 0; k < 16; ++k) {
         if (slot >= 0 && k != slot) continue;
-        consider(state_.vertexBuffers[k].buffer, true, state_.vertexBuffers[k].stride);
+        // A whole number of vertices in, so that a base vertex reaches the range.
+        consider(state_.vertexBuffers[k].buffer, std::max<std::uint32_t>(state_.vertexBuffers[k].stride, 4));
       }
-    }
+    };
+    gather();
+    if (count == 0) return;
 
-    GLintptr offsets[2 * kConstantBufferSlots + 16] = {};
-    GLintptr end = ring.cursor;
-    for (std::size_t k = 0; k < count; ++k) {
-      const GLintptr alignment = vertexUse[k] ? std::max<GLintptr>(strides[k], 4) : ring.uniformAlignment;
-      offsets[k] = (end + alignment - 1) / alignment * alignment;
-      end = offsets[k] + static_cast<GLintptr>(needing[k]->shadow.size());
+    GLintptr offsets[kMost] = {};
+    const auto lay = [&] {
+      GLintptr end = ring.cursor;
+      for (std::size_t k = 0; k < count; ++k) {
+        offsets[k] = (end + alignments[k] - 1) / alignments[k] * alignments[k];
+        end = offsets[k] + static_cast<GLintptr>(needing[k]->shadow.size());
+      }
+      return end;
+    };
+    GLintptr end = lay();
+    if (end > ring.size) {
+      // Full (or too small for this draw): new storage, every placement of the old one is gone.
+      renewRing(which, std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2));
+      gather();
+      end = lay();
     }
     const GLintptr start = offsets[0];
     bindCopyWrite(ring.name);
     auto* mapped = static_cast<std::uint8_t*>(
         gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start,
-                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT));
+                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
     for (std::size_t k = 0; k < count; ++k) {
       GlBuffer* buffer = needing[k];
       if (mapped != nullptr) {
@@ -951,15 +961,15 @@ class GlDevice final : public GlDeviceAccess {
       buffer->ringOffset = offsets[k];
       buffer->ringEpoch = ring.epoch;
       buffer->written = false;
-      if (!vertexUse[k]) buffer->placed = buffer->shadow;
+      if (which == 1) buffer->placed = buffer->shadow;
     }
     if (mapped != nullptr) gl_.UnmapBuffer(GL_COPY_WRITE_BUFFER);
     ring.cursor = end;
-    dirty_ |= kDirtyConstants | kDirtyVertices;
+    dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
 
-  void renewRing(GLsizeiptr size) {
-    ShareGroup::Ring& ring = group_->ring;
+  void renewRing(int which, GLsizeiptr size) {
+    ShareGroup::Ring& ring = group_->rings[which];
     if (ring.name == 0) {
       gl_.GenBuffers(1, &ring.name);
       GLint alignment = 0;
@@ -982,7 +992,7 @@ class GlDevice final : public GlDeviceAccess {
         ShareGroup::Bound::Range wanted;
         wanted.name = 0;
         if (buffer != nullptr) {
-          wanted.name = buffer->streamed ? group_->ring.name : buffer->name;
+          wanted.name = buffer->streamed ? group_->rings[buffer->ring].name : buffer->name;
           wanted.offset = buffer->streamed ? buffer->ringOffset : 0;
           wanted.size = static_cast<GLsizeiptr>(buffer->desc().byteWidth);
         }
@@ -1042,8 +1052,8 @@ class GlDevice final : public GlDeviceAccess {
       gl_.UseProgram(program->name);
       group_->bound.program = program->name;
     }
-    if (group_->ring.name == 0) renewRing(kRingBytes);
-    placeStreamedBuffers(*program);
+    placeStreamedBuffers(*program, 1);
+    placeStreamedBuffers(*program, 0);
     if ((dirty_ & (kDirtyVertices | kDirtyProgram)) != 0) applyVertices(*program);
     if ((dirty_ & kDirtyConstants) != 0) applyConstants();
     if ((dirty_ & (kDirtyTextures | kDirtyProgram)) != 0) applyTextures(*program);

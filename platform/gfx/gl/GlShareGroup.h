@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,9 +81,11 @@ class ShareGroup : public Object {
   // remember names (the vertex arrays' index buffers) are forgotten when it moves.
   std::uint64_t deletions = 0;
 
-  // The ring that dynamic vertex and constant buffers are written into: each write takes the next
-  // range, so draws still queued keep reading theirs; when the ring is full its storage is
-  // replaced (the driver keeps the old one for the queued draws) and the ring starts over.
+  // The rings that dynamic vertex buffers (0) and constant buffers (1) are written into: each
+  // write takes the next range, so draws still queued keep reading theirs; when a ring is full its
+  // storage is replaced (the driver keeps the old one for the queued draws) and it starts over.
+  // Constants have a ring of their own: drivers treat a write into a bound constant buffer as a
+  // change of constants, which would cost every draw that only brings new vertices.
   struct Ring {
     GLuint name = 0;
     GLsizeiptr size = 0;
@@ -90,7 +93,7 @@ class ShareGroup : public Object {
     std::uint64_t epoch = 1;  // placements of an older epoch are gone
     GLint uniformAlignment = 256;
   };
-  Ring ring;
+  Ring rings[2];
 
   bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
 
@@ -149,7 +152,9 @@ class ShareGroup : public Object {
     for (auto& [key, program] : programs) {
       if (program.name != 0) gl.DeleteProgram(program.name);
     }
-    if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
+    for (Ring& ring : rings) {
+      if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
+    }
     SDL_GL_DeleteContext(context);
   }
 
@@ -191,10 +196,31 @@ class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::Dele
   // A dynamic vertex or constant buffer has no store of its own: its contents go into the share
   // group's ring before the draw that reads them, at ringOffset while ringEpoch is current.
   bool streamed = false;
+  int ring = 0;          // 0 vertices, 1 constants
   bool written = false;  // unmapped since it was last placed
   std::uint64_t ringEpoch = 0;
   GLintptr ringOffset = 0;
   std::vector<std::uint8_t> placed;  // a constant buffer's bytes as placed, to keep an unchanged one
+  // Of an index buffer: how many entries from the start hold their own index, read as 16-bit and
+  // as 32-bit entries. A draw through those entries draws the vertices in order.
+  std::uint32_t identity16 = 0;
+  std::uint32_t identity32 = 0;
+  void measureIdentity(const void* data) {
+    identity16 = identity32 = 0;
+    if (data == nullptr) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint32_t size = desc().byteWidth;
+    for (std::uint32_t k = 0; k + 2 <= size; k += 2, ++identity16) {
+      std::uint16_t entry;
+      std::memcpy(&entry, bytes + k, 2);
+      if (entry != identity16) break;
+    }
+    for (std::uint32_t k = 0; k + 4 <= size; k += 4, ++identity32) {
+      std::uint32_t entry;
+      std::memcpy(&entry, bytes + k, 4);
+      if (entry != identity32) break;
+    }
+  }
 };
 using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
 using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;

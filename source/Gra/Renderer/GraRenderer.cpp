@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "source/Core/Debug/DebugPrint.h"
@@ -55,30 +56,25 @@ Core::SMatrix44 transposed(const Core::SMatrix44& m) {
   return t;
 }
 
-// Keys compare as floats for equality first; unequal keys order by less-than. A key that is not a
-// number counts as above every number and equal to another such key: without that the order is
-// not consistent and the sort scrambles the whole run.
-int compareKey(float x, float y) {
-  if (x == y) return 0;
-  const bool xNan = std::isnan(x);
-  const bool yNan = std::isnan(y);
-  if (xNan || yNan) return xNan == yNan ? 0 : (xNan ? 1 : -1);
-  return x < y ? -1 : 1;
+// A key as an unsigned integer in the order of the keys: numbers by value with both zeros equal.
+// A key that is not a number counts as above every number and equal to another such key: without
+// that the order is not consistent and the sort scrambles the whole run.
+std::uint32_t orderedKey(float key) {
+  if (std::isnan(key)) return 0xFFFFFFFFu;
+  if (key == 0.0f) key = 0.0f;  // -0 as +0
+  std::uint32_t bits;
+  std::memcpy(&bits, &key, sizeof bits);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-// Orders two keys of a run under a sort mode: negative, zero or positive.
-int compareKeys(std::int32_t mode, float z1, float y1, float z2, float y2) {
+// The integer key of a draw under a sort mode: ascending integer order is the mode's order.
+std::uint64_t sortKeys(std::int32_t mode, float z, float y) {
+  const std::uint64_t high = orderedKey(z);
   switch (mode) {
-    case SORT_INC: return compareKey(z1, z2);
-    case SORT_DEC: return -compareKey(z1, z2);
-    case SORT_INC_WITH_Y: {
-      const int order = compareKey(z1, z2);
-      return order != 0 ? order : compareKey(y1, y2);
-    }
-    case SORT_DEC_WITH_Y: {
-      const int order = -compareKey(z1, z2);
-      return order != 0 ? order : -compareKey(y1, y2);
-    }
+    case SORT_INC: return high << 32;
+    case SORT_DEC: return (~high & 0xFFFFFFFFu) << 32;
+    case SORT_INC_WITH_Y: return (high << 32) | orderedKey(y);
+    case SORT_DEC_WITH_Y: return ((~high & 0xFFFFFFFFu) << 32) | (~orderedKey(y) & 0xFFFFFFFFu);
     default: return 0;
   }
 }
@@ -114,6 +110,7 @@ void CGraRenderer::destroyCommands() {
   SCommandList& list = commandList();
   list.commands.clear();
   list.runStart = 0;
+  runKeys_.clear();
 }
 
 void CGraRenderer::updateMatrixRegister() {
@@ -148,23 +145,32 @@ void CGraRenderer::sortCommands() {
   const std::size_t count = list.commands.size() - start;
   if (count < 2) return;
   sortKeys_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const CGraRenderCommand& command = list.commands[start + i];
-    DOVK_ASSERT_TEXT(command.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
-    sortKeys_.push_back({command.payload.draw.sortKeyZ, command.payload.draw.sortKeyY, static_cast<std::uint32_t>(i)});
+  if (runKeys_.size() == count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      sortKeys_.push_back({sortKeys(mode, runKeys_[i].z, runKeys_[i].y), static_cast<std::uint32_t>(i)});
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const CGraRenderCommand& command = list.commands[start + i];
+      DOVK_ASSERT_TEXT(command.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
+      sortKeys_.push_back({sortKeys(mode, command.payload.draw.sortKeyZ, command.payload.draw.sortKeyY),
+                           static_cast<std::uint32_t>(i)});
+    }
   }
   // Within a run the place in the list follows the sequence, so the index settles equal keys in
   // recording order and the order is total: a plain sort is stable here.
-  const auto less = [mode](const SSortKey& one, const SSortKey& two) {
-    const int order = compareKeys(mode, one.z, one.y, two.z, two.y);
-    return order != 0 ? order < 0 : one.index < two.index;
+  const auto less = [](const SSortKey& one, const SSortKey& two) {
+    return one.keys != two.keys ? one.keys < two.keys : one.index < two.index;
   };
   if (std::is_sorted(sortKeys_.begin(), sortKeys_.end(), less)) return;
   std::sort(sortKeys_.begin(), sortKeys_.end(), less);
+  // Each command moves once: into a new list holding the commands before the run and then the
+  // run in order, which replaces the old one.
   sortedRun_.clear();
-  sortedRun_.reserve(count);
+  sortedRun_.reserve(list.commands.capacity());
+  for (std::size_t i = 0; i < start; ++i) sortedRun_.push_back(std::move(list.commands[i]));
   for (const SSortKey& key : sortKeys_) sortedRun_.push_back(std::move(list.commands[start + key.index]));
-  std::move(sortedRun_.begin(), sortedRun_.end(), list.commands.begin() + static_cast<std::ptrdiff_t>(start));
+  list.commands.swap(sortedRun_);
   sortedRun_.clear();
 }
 
@@ -174,7 +180,10 @@ CGraRenderCommand& CGraRenderer::allocCommand(std::int32_t type) {
   list.commands.emplace_back();
   list.commands.back().sequence = static_cast<std::int32_t>(list.commands.size());
   updateMatrixRegister();
-  if (type > RENDER_COMAND_JUDGE_RENDER) list.runStart = list.commands.size();
+  if (type > RENDER_COMAND_JUDGE_RENDER) {
+    list.runStart = list.commands.size();
+    runKeys_.clear();
+  }
   CGraRenderCommand& command = list.commands.back();
   command.cmd_ = type;
   command.callback = nullptr;
@@ -254,6 +263,11 @@ void CGraRenderer::renderVertex(float sortKeyY, float sortKeyZ, const void* vert
   DOVK_ASSERT(commandList().renderStatus_ == RENDER_STATUS_IN_SCENE);
   DOVK_ASSERT(shaderForRenderVertex_);
   SCommandList& list = commandList();
+  // Only while the keys describe the whole run; a command the list got some other way (none in
+  // this program) leaves the sort to read the commands.
+  if (runKeys_.size() == list.commands.size() - std::min(list.runStart, list.commands.size())) {
+    runKeys_.push_back({sortKeyZ, sortKeyY});
+  }
   list.commands.emplace_back();
   list.commands.back().sequence = static_cast<std::int32_t>(list.commands.size());
   updateMatrixRegister();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <atomic>
+#include <thread>
 #include <new>
 #include <vector>
 
@@ -31,7 +32,7 @@ class CParameterBufferPool {
   static constexpr std::size_t kNodesPerBlock = 256;
 
   void* alloc() {
-    std::lock_guard lock(mutex_);
+    SLock lock(flag_);
     if (free_ == nullptr) grow();
     SNode* node = free_;
     free_ = node->next;
@@ -39,7 +40,7 @@ class CParameterBufferPool {
   }
   void free(void* node) {
     if (node == nullptr) return;
-    std::lock_guard lock(mutex_);
+    SLock lock(flag_);
     auto* freed = static_cast<SNode*>(node);
     freed->next = free_;
     free_ = freed;
@@ -57,7 +58,19 @@ class CParameterBufferPool {
     blocks_.push_back(std::move(block));
   }
 
-  std::mutex mutex_;
+  // Buffers are made and released on the main thread, so the lock is never waited for in practice;
+  // a flag costs a draw far less than a mutex.
+  struct SLock {
+    explicit SLock(std::atomic_flag& flag) : flag_(flag) {
+      while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~SLock() { flag_.clear(std::memory_order_release); }
+    SLock(const SLock&) = delete;
+    SLock& operator=(const SLock&) = delete;
+    std::atomic_flag& flag_;
+  };
+
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
   SNode* free_ = nullptr;
   std::vector<std::unique_ptr<SNode[]>> blocks_;
 };
@@ -92,7 +105,7 @@ CGraShaderParameterBufferBase::CGraShaderParameterBufferBase(std::shared_ptr<CGr
 }
 
 CGraShaderParameterBufferBase::~CGraShaderParameterBufferBase() {
-  for (STextureUnit& unit : units_) CGraTexWin::release(unit.texture);
+  for (std::int32_t unit = 0; unit < unitsSet_; ++unit) CGraTexWin::release(units_[unit].texture);
   if (!extra_) return;
   for (STextureUnit& unit : extra_->rwUnits) CGraTexWin::release(unit.texture);
   for (auto* slots : {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants,
@@ -173,6 +186,7 @@ CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::
 void CGraShaderParameterBufferBase::setTexture(std::int32_t unit, CGraTexWin* texture) {
   if (!unitInRange(unit)) return;
   CGraTexWin::assignRetainedHandle(units_[unit].texture, texture);
+  if (texture != nullptr) unitsSet_ = std::max(unitsSet_, unit + 1);
 }
 
 void CGraShaderParameterBufferBase::setRwTexture(std::int32_t unit, CGraTexWin* texture) {

@@ -105,6 +105,7 @@ class CGraShaderParameterBufferBase {
   bool perFrame_ = false;
   std::int32_t refCount_ = 0;
   STextureUnit units_[kUnits];
+  std::int32_t unitsSet_ = 0;  // units past this never had a texture
   std::unique_ptr<SExtra> extra_;
 };
 
