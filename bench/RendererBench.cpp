@@ -47,7 +47,7 @@ namespace gl = platform::gfx::gl;
 constexpr int kSprites = 10000;
 constexpr int kWidth = 960;
 constexpr int kHeight = 544;
-constexpr int kFrames = 20;  // of each GL benchmark
+constexpr int kFrames = 12;  // of each GL benchmark
 
 constexpr const char* kPixel = R"(
 in vec4 vColor;
@@ -268,7 +268,7 @@ void BM_RecordSprites(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_RecordSprites)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
 void BM_SortSprites(benchmark::State& state) {
   scene();
@@ -281,7 +281,7 @@ void BM_SortSprites(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_SortSprites)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
 // The processor floor of a recorded frame: each sprite's vertices written to the once heap and a
 // small draw record kept, the 64-bit keys sorted with their indices, the records gathered in order.
@@ -327,7 +327,7 @@ void BM_RecordAndSortFloor(benchmark::State& state) {
   g_recordFloor = total / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
 // The goal: record and sort of a frame of 10,000 sprites within 1 ms.
 void BM_RecordAndSortSprites(benchmark::State& state) {
@@ -345,7 +345,7 @@ void BM_RecordAndSortSprites(benchmark::State& state) {
   if (g_recordFloor > 0) state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / g_recordFloor;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
 
 void BM_ExecuteFloor(benchmark::State& state) {

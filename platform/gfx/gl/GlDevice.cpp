@@ -388,16 +388,23 @@ class GlDevice final : public GlDeviceAccess {
     state_.rasterizer = mine<RasterizerState>(state);
     dirty_ |= kDirtyRaster;
   }
+  // The setters mark state for the next draw only when it changes: the renderer sets the same
+  // layout, index buffer, constant buffers and units for draw after draw.
   void setInputLayout(InputLayout* layout) override {
+    if (state_.layout.get() == mine<InputLayout>(layout)) return;
     state_.layout = mine<InputLayout>(layout);
     dirty_ |= kDirtyVertices;
   }
   void setVertexBuffer(std::uint32_t slot, Buffer* buffer, std::uint32_t stride, std::uint32_t offset) override {
     if (slot >= 16) return;
-    state_.vertexBuffers[slot] = {mine<Buffer>(buffer), stride, offset};
+    VertexBinding& binding = state_.vertexBuffers[slot];
+    if (binding.buffer.get() == mine<Buffer>(buffer) && binding.stride == stride && binding.offset == offset) return;
+    binding = {mine<Buffer>(buffer), stride, offset};
     dirty_ |= kDirtyVertices;
   }
   void setIndexBuffer(Buffer* buffer, IndexFormat format, std::uint32_t offset) override {
+    if (state_.indexBuffer.get() == mine<Buffer>(buffer) && state_.indexFormat == format && state_.indexOffset == offset)
+      return;
     state_.indexBuffer = mine<Buffer>(buffer);
     state_.indexFormat = format;
     state_.indexOffset = offset;
@@ -416,21 +423,27 @@ class GlDevice final : public GlDeviceAccess {
                           Buffer* const* buffers) override {
     auto& slots = state_.constantBuffers[static_cast<std::size_t>(stage) & 1];
     for (std::uint32_t k = 0; k < count && startSlot + k < kConstantBufferSlots; ++k) {
-      slots[startSlot + k] = buffers != nullptr ? mine<Buffer>(buffers[k]) : nullptr;
+      Buffer* wanted = buffers != nullptr ? mine<Buffer>(buffers[k]) : nullptr;
+      if (slots[startSlot + k].get() == wanted) continue;
+      slots[startSlot + k] = wanted;
+      dirty_ |= kDirtyConstants;
     }
-    dirty_ |= kDirtyConstants;
   }
   void setShaderResources(std::uint32_t startSlot, std::uint32_t count, ShaderResourceView* const* views) override {
     for (std::uint32_t k = 0; k < count && startSlot + k < kTextureSlots; ++k) {
-      state_.resources[startSlot + k] = views != nullptr ? mine<ShaderResourceView>(views[k]) : nullptr;
+      ShaderResourceView* wanted = views != nullptr ? mine<ShaderResourceView>(views[k]) : nullptr;
+      if (state_.resources[startSlot + k].get() == wanted) continue;
+      state_.resources[startSlot + k] = wanted;
+      dirty_ |= kDirtyTextures;
     }
-    dirty_ |= kDirtyTextures;
   }
   void setSamplers(std::uint32_t startSlot, std::uint32_t count, SamplerState* const* samplers) override {
     for (std::uint32_t k = 0; k < count && startSlot + k < kSamplerSlots; ++k) {
-      state_.samplers[startSlot + k] = samplers != nullptr ? mine<GlSampler>(samplers[k]) : nullptr;
+      GlSampler* wanted = samplers != nullptr ? mine<GlSampler>(samplers[k]) : nullptr;
+      if (state_.samplers[startSlot + k].get() == wanted) continue;
+      state_.samplers[startSlot + k] = wanted;
+      dirty_ |= kDirtyTextures;
     }
-    dirty_ |= kDirtyTextures;
   }
   void clearState() override {
     state_ = State{};
