@@ -157,21 +157,41 @@ void CGraRenderer::sortCommands() {
                            static_cast<std::uint32_t>(i)});
     }
   }
-  // Within a run the place in the list follows the sequence, so the index settles equal keys in
-  // recording order and the order is total: a plain sort is stable here.
-  const auto less = [](const SSortKey& one, const SSortKey& two) {
-    return one.keys != two.keys ? one.keys < two.keys : one.index < two.index;
-  };
-  if (std::is_sorted(sortKeys_.begin(), sortKeys_.end(), less)) return;
-  std::sort(sortKeys_.begin(), sortKeys_.end(), less);
-  // Each command moves once: into a new list holding the commands before the run and then the
-  // run in order, which replaces the old one.
-  sortedRun_.clear();
-  sortedRun_.reserve(list.commands.capacity());
-  for (std::size_t i = 0; i < start; ++i) sortedRun_.push_back(std::move(list.commands[i]));
-  for (const SSortKey& key : sortKeys_) sortedRun_.push_back(std::move(list.commands[start + key.index]));
-  list.commands.swap(sortedRun_);
-  sortedRun_.clear();
+  // Within a run the place in the list follows the sequence, so a stable sort keeps equal keys in
+  // recording order. A least-significant-byte-first radix sort is stable, and a byte that is the
+  // same in every key (the low half without y keys, say) costs one counting pass.
+  radixScratch_.resize(count);
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::uint32_t counts[256] = {};
+    for (const SSortKey& key : sortKeys_) ++counts[(key.keys >> shift) & 0xFF];
+    if (counts[(sortKeys_[0].keys >> shift) & 0xFF] == count) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& bucket : counts) {
+      const std::uint32_t size = bucket;
+      bucket = next;
+      next += size;
+    }
+    for (const SSortKey& key : sortKeys_) radixScratch_[counts[(key.keys >> shift) & 0xFF]++] = key;
+    sortKeys_.swap(radixScratch_);
+  }
+  // Each command moves once, along the cycles of the permutation, in place: no second list, and no
+  // pass to destroy moved-from commands.
+  CGraRenderCommand* run = list.commands.data() + start;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (sortKeys_[i].index == i) continue;
+    CGraRenderCommand held = std::move(run[i]);
+    std::size_t to = i;
+    for (;;) {
+      const std::size_t from = sortKeys_[to].index;
+      sortKeys_[to].index = static_cast<std::uint32_t>(to);
+      if (from == i) {
+        run[to] = std::move(held);
+        break;
+      }
+      run[to] = std::move(run[from]);
+      to = from;
+    }
+  }
 }
 
 CGraRenderCommand& CGraRenderer::allocCommand(std::int32_t type) {

@@ -124,7 +124,7 @@ class CGraRenderer : public CGraRendererWin {
   };
   std::vector<SRunKey> runKeys_;
   std::vector<SSortKey> sortKeys_;             // kept between runs for their capacity
-  std::vector<CGraRenderCommand> sortedRun_;   // likewise
+  std::vector<SSortKey> radixScratch_;         // likewise
   bool reportedMissingConstants_ = false;      // once per flush
 };
 

@@ -105,7 +105,7 @@ CGraShaderParameterBufferBase::CGraShaderParameterBufferBase(std::shared_ptr<CGr
 }
 
 CGraShaderParameterBufferBase::~CGraShaderParameterBufferBase() {
-  for (std::int32_t unit = 0; unit < unitsSet_; ++unit) CGraTexWin::release(units_[unit].texture);
+  for (std::int32_t unit = 0; unit < unitsSet_; ++unit) CGraTexWin::release(units()[unit].texture);
   if (!extra_) return;
   for (STextureUnit& unit : extra_->rwUnits) CGraTexWin::release(unit.texture);
   for (auto* slots : {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants,
@@ -185,7 +185,7 @@ CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::
 
 void CGraShaderParameterBufferBase::setTexture(std::int32_t unit, CGraTexWin* texture) {
   if (!unitInRange(unit)) return;
-  CGraTexWin::assignRetainedHandle(units_[unit].texture, texture);
+  CGraTexWin::assignRetainedHandle(readyUnit(unit).texture, texture);
   if (texture != nullptr) unitsSet_ = std::max(unitsSet_, unit + 1);
 }
 
@@ -196,11 +196,11 @@ void CGraShaderParameterBufferBase::setRwTexture(std::int32_t unit, CGraTexWin* 
 }
 
 void CGraShaderParameterBufferBase::setTextureClampMode(std::int32_t unit, std::int32_t mode) {
-  if (unitInRange(unit)) units_[unit].clamp = mode;
+  if (unitInRange(unit)) readyUnit(unit).clamp = mode;
 }
 
 void CGraShaderParameterBufferBase::setTextureFilter(std::int32_t unit, std::int32_t filter) {
-  if (unitInRange(unit)) units_[unit].filter = filter;
+  if (unitInRange(unit)) readyUnit(unit).filter = filter;
 }
 
 CGraShaderParameterBufferWin* CGraShaderParameterBufferWin::create(std::shared_ptr<CGraShaderWin> shader,
@@ -291,8 +291,8 @@ bool CGraShaderParameterBufferWin::commit(Device* device) {
   const std::int32_t unitCount = std::min(shader_->textureUnitCount_, kUnits);
   SamplerState* samplers[kUnits] = {};
   for (std::int32_t u = 0; u < unitCount; ++u) {
-    const std::int32_t filter = units_[u].filter;
-    const std::int32_t clamp = units_[u].clamp;
+    const std::int32_t filter = unit(u).filter;
+    const std::int32_t clamp = unit(u).clamp;
     // A filter or clamp value outside the tables stops here rather than pick a state past them.
     if (filter < 0 || filter > 1 || clamp < 0 || clamp > 2) return false;
     samplers[u] = g_samplerStates[3 * filter + clamp].get();
@@ -302,9 +302,9 @@ bool CGraShaderParameterBufferWin::commit(Device* device) {
   const std::int32_t viewCount = std::min(std::max(unitCount, resourceCount), kUnits);
   ShaderResourceView* views[kUnits] = {};
   for (std::int32_t u = 0; u < viewCount; ++u) {
-    if (u < kUnits && units_[u].texture != nullptr) {
-      units_[u].texture->setClutIndex(0);
-      views[u] = units_[u].texture->nativeTexture();
+    if (u < kUnits && unit(u).texture != nullptr) {
+      unit(u).texture->setClutIndex(0);
+      views[u] = unit(u).texture->nativeTexture();
     }
     CGraShaderBufferObject* resource = extra_ ? extra_->resourceBuffers[u] : nullptr;
     if (resource != nullptr && resource->nativeBuffer() != nullptr) {

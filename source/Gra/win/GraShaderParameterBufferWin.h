@@ -8,6 +8,7 @@
 // arrays of extra slots, which few buffers use, live in a block of their own made on first use.
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -72,7 +73,10 @@ class CGraShaderParameterBufferBase {
   bool fixed() const { return fix_; }
   bool written() const { return written_; }
   bool perFrame() const { return perFrame_; }
-  const STextureUnit& unit(std::int32_t index) const { return units_[index]; }
+  const STextureUnit& unit(std::int32_t index) const {
+    static const STextureUnit kDefault;
+    return index >= 0 && index < unitsReady_ ? units()[index] : kDefault;
+  }
   CGraShaderBufferObject* extraConstantBuffer(std::int32_t stage, std::int32_t slot) const;
   // A stage declares constants but has no copy for them: the per-frame area was full when the
   // buffer was made. Such a buffer cannot give a draw its constants.
@@ -104,7 +108,16 @@ class CGraShaderParameterBufferBase {
   bool written_ = false;
   bool perFrame_ = false;
   std::int32_t refCount_ = 0;
-  STextureUnit units_[kUnits];
+  // The sixteen units are made on first write: a draw's buffer usually sets one or none, and
+  // the ones past unitsReady_ read as the defaults.
+  STextureUnit* units() { return std::launder(reinterpret_cast<STextureUnit*>(unitBytes_)); }
+  const STextureUnit* units() const { return std::launder(reinterpret_cast<const STextureUnit*>(unitBytes_)); }
+  STextureUnit& readyUnit(std::int32_t index) {
+    while (unitsReady_ <= index) new (&unitBytes_[sizeof(STextureUnit) * unitsReady_++]) STextureUnit();
+    return units()[index];
+  }
+  alignas(STextureUnit) unsigned char unitBytes_[sizeof(STextureUnit) * kUnits];
+  std::int32_t unitsReady_ = 0;
   std::int32_t unitsSet_ = 0;  // units past this never had a texture
   std::unique_ptr<SExtra> extra_;
 };
