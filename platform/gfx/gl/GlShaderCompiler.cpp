@@ -146,7 +146,7 @@ void reflectProgram(Functions& gl, GLuint program, const ParsedShaderBlob& blob,
       block.variables.push_back(std::move(variable));
     }
     std::sort(block.variables.begin(), block.variables.end(),
-              [](const ShaderVariableInfo& a, const ShaderVariableInfo& b) { return a.offset < b.offset; });
+              [](const ShaderVariableInfo& one, const ShaderVariableInfo& two) { return one.offset < two.offset; });
     out.constantBuffers.push_back(std::move(block));
   }
   sortBlocksBySlot(out.constantBuffers);
