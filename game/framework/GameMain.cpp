@@ -130,8 +130,8 @@ void startGraphics() {
   param.windowHeight = static_cast<std::uint32_t>(settings.windowHeight);
   param.backBufferWidth = static_cast<std::uint32_t>(settings.windowWidth);
   param.backBufferHeight = static_cast<std::uint32_t>(settings.windowHeight);
-  param.fullScreen = settings.windowMode == 1;
-  param.borderless = settings.windowMode == 2;
+  param.fullScreen = settings.windowMode == WINDOW_MODE_FULL_SCREEN;
+  param.borderless = settings.windowMode == WINDOW_MODE_BORDERLESS;
   param.windowTitle = kWindowTitle;
   param.iconId = kIconResource;
   param.vsync = settings.vsync;

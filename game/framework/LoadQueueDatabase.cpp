@@ -11,7 +11,7 @@ namespace {
 // How the database files are opened: the default route, for reading, on the asynchronous ring,
 // past the file cache.
 constexpr std::int32_t kRoute = Dovk::File::CFileMgr::kDefaultRouteRequest;
-constexpr std::int32_t kModeRead = 1;
+constexpr std::int32_t kModeRead = Dovk::File::FILE_MODE_READ;
 constexpr std::int32_t kRing = Dovk::File::FILE_RING_ASYNC;
 constexpr std::int32_t kCacheMode = 3;
 

@@ -101,28 +101,30 @@ void setFlagRange(int first, int last, int value) {
   for (int id = first; id <= last; ++id) setFlag(id, value);
 }
 
-void resetSaveData() {
-  std::memset(g_saveData.flags, 0, sizeof g_saveData.flags);
-  g_saveData.continueStage = 101;
-  g_saveData.savePointStage = 101;
-  g_saveData.continueEntry = 0;
-  g_saveData.savePoint = 0;
-  g_saveData.girlColorState = 1;
-  g_saveData.areaTitle = -1;
-  g_saveData.bgmVolume = 3;
-  g_saveData.seVolume = 3;
-  g_saveData.menuValue = 0;
-  g_saveData.retryCount = 0;
-  for (int id = 1; id <= 40; ++id) g_saveData.bestTimes[id] = 0;
-  g_saveData.timeAttackId = 0;
-  g_saveData.timeAttackTimer = 0;
-  g_saveData.throwCount = 0;
+void resetSaveData() { resetSaveDataFull(g_saveData); }
+
+void resetSaveDataFull(stcSaveData& image) {
+  std::memset(image.flags, 0, sizeof image.flags);
+  image.continueStage = kNewGameStage;
+  image.savePointStage = kNewGameStage;
+  image.continueEntry = 0;
+  image.savePoint = 0;
+  image.girlColorState = kNewGameGirlColorState;
+  image.areaTitle = kNoAreaTitle;
+  image.bgmVolume = kDefaultVolume;
+  image.seVolume = kDefaultVolume;
+  image.menuValue = 0;
+  image.retryCount = 0;
+  for (int id = 1; id <= 40; ++id) image.bestTimes[id] = 0;
+  image.timeAttackId = 0;
+  image.timeAttackTimer = 0;
+  image.throwCount = 0;
 }
 
 void resetSaveDataImage(stcSaveData& image) {
   std::memset(image.flags, 0, sizeof image.flags);
-  image.continueStage = 101;
-  image.areaTitle = -1;
+  image.continueStage = kNewGameStage;
+  image.areaTitle = kNoAreaTitle;
   image.menuValue = 0;
   image.bgmVolume = static_cast<std::int16_t>(g_settings.bgmVolume);
   image.seVolume = static_cast<std::int16_t>(g_settings.seVolume);

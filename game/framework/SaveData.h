@@ -99,8 +99,16 @@ void setFlag(int id, int value);
 // part of the range outside the image is reported and skipped.
 void setFlagRange(int first, int last, int value);
 
+// Values of a new game, shared by the resets and by the tools that write save images.
+constexpr std::int32_t kNewGameStage = 101;
+constexpr std::int32_t kNoAreaTitle = -1;
+constexpr std::int32_t kNewGameGirlColorState = 1;
+constexpr std::int16_t kDefaultVolume = 3;
+
 // The full reset (start-up, and when the menu deletes the save data).
 void resetSaveData();
+// The full reset applied to any image.
+void resetSaveDataFull(stcSaveData& image);
 // The reset used when the save file is missing: flags, stage, area title, the menu value, the
 // volumes (from the settings) and the retry count; the rest is left as it is.
 void resetSaveDataImage(stcSaveData& image);

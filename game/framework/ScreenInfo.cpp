@@ -45,11 +45,11 @@ void nearestDisplayMode(int width, int height, int& outWidth, int& outHeight) {
 
 void setModeFlags(clsScreenInfo& info, int kind) {
   if (CWinTargetSystem* target = CWinTargetSystem::s_singleton) {
-    target->m_fullScreen = kind == 1;
-    target->m_borderless = kind == 2;
+    target->m_fullScreen = kind == WINDOW_MODE_FULL_SCREEN;
+    target->m_borderless = kind == WINDOW_MODE_BORDERLESS;
   }
-  info.fullScreen = kind == 1 ? 1 : 0;
-  info.borderless = kind == 2 ? 1 : 0;
+  info.fullScreen = kind == WINDOW_MODE_FULL_SCREEN ? 1 : 0;
+  info.borderless = kind == WINDOW_MODE_BORDERLESS ? 1 : 0;
 }
 
 constexpr std::uint32_t kFramedStyle = platform::kStylePopup | platform::kStyleOverlappedWindow;
@@ -152,7 +152,7 @@ void clsScreenInfo::updateClientSize() {
 void clsScreenInfo::toggleFullScreen(int kind) {
   switching = 1;
   const platform::WindowHandle window = gameWindow();
-  if (kind == 0) {
+  if (kind == WINDOW_MODE_WINDOWED) {
     platform::Rect rect{0, 0, savedWidth, savedHeight};
     platform::adjustWindowRect(rect, kFramedStyle);
     platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
@@ -169,7 +169,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
     }
     savedWidth = clientWidth.load();
     savedHeight = clientHeight.load();
-    if (kind == 1) {
+    if (kind == WINDOW_MODE_FULL_SCREEN) {
       int width = 0;
       int height = 0;
       nearestDisplayMode(clientWidth, clientHeight, width, height);
@@ -181,7 +181,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
 }
 
 void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
-  if (mode < 0 || mode > 2) {
+  if (mode < WINDOW_MODE_WINDOWED || mode > WINDOW_MODE_BORDERLESS) {
     // Any other number would mark the display windowed without changing it.
     return;
   }
@@ -198,7 +198,7 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   savedWidth = clientWidth.load();
   savedHeight = clientHeight.load();
 
-  if (mode == 0) {
+  if (mode == WINDOW_MODE_WINDOWED) {
     if (fullScreen != 0) changeDisplay(clientWidth, clientHeight, false);
     platform::Rect rect{0, 0, width, height};
     platform::adjustWindowRect(rect, kFramedStyle);
@@ -209,7 +209,7 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
     savedHeight = height;
     clientWidth = width;
     clientHeight = height;
-  } else if (mode == 1) {
+  } else if (mode == WINDOW_MODE_FULL_SCREEN) {
     if (fullScreen == 0) changeDisplay(platform::getScreenWidth(), platform::getScreenHeight(), true);
     int modeWidth = 0;
     int modeHeight = 0;

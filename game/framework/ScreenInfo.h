@@ -12,6 +12,9 @@
 
 namespace Tavrin {
 
+// Window modes as settings.ini stores them and the Alt+Enter switch takes them.
+enum eWINDOW_MODE : int { WINDOW_MODE_WINDOWED = 0, WINDOW_MODE_FULL_SCREEN = 1, WINDOW_MODE_BORDERLESS = 2 };
+
 constexpr int kLogicalScreenWidth = 960;
 constexpr int kLogicalScreenHeight = 544;
 // Height over width of the letterboxed picture.

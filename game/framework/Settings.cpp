@@ -131,8 +131,8 @@ bool settingsLoadFrom(const std::string& path) {
                                             [](int value) { return value >= 0 && value <= 255; });
   }
 
-  const bool full = s.windowMode == 1;
-  const bool borderless = s.windowMode == 2;
+  const bool full = s.windowMode == WINDOW_MODE_FULL_SCREEN;
+  const bool borderless = s.windowMode == WINDOW_MODE_BORDERLESS;
   if (CWinTargetSystem* target = CWinTargetSystem::s_singleton) {
     target->m_fullScreen = full;
     target->m_borderless = borderless;

@@ -53,6 +53,9 @@ enum EFileCommand : std::int32_t {
 
 // Rings by number.
 enum EFileRing : std::int32_t { FILE_RING_ASYNC = 0, FILE_RING_SYNC = 1, FILE_RING_ASYNC_HIGH = 2 };
+// Open modes: 1 and 8 read, 2 writes (the file is created or emptied), 4 reads and writes; any
+// other value reads.
+enum EFileMode : std::int32_t { FILE_MODE_READ = 1, FILE_MODE_WRITE = 2, FILE_MODE_READ_WRITE = 4, FILE_MODE_READ_ALSO = 8 };
 
 // One ring slot. The file reference is held from queueing until the slot is retired (a cancelled
 // command drops it at once and keeps a null file).

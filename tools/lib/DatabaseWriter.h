@@ -9,9 +9,10 @@
 
 #include "game/MapGimmickRecord.h"
 
-using namespace Tavrin;
 
 namespace tools {
+
+using namespace Tavrin;
 
 using Bytes = std::vector<std::uint8_t>;
 

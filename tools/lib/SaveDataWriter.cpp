@@ -49,12 +49,7 @@ std::vector<std::uint8_t> encodeSaveImage(const stcSaveData& image) {
 stcSaveData freshSaveImage() {
   stcSaveData image;
   std::memset(&image, 0, sizeof image);
-  image.continueStage = 101;
-  image.savePointStage = 101;
-  image.girlColorState = 1;
-  image.areaTitle = -1;
-  image.bgmVolume = 3;
-  image.seVolume = 3;
+  resetSaveDataFull(image);
   image.restart[0].w = 1.0f;
   image.restart[1].w = 1.0f;
   return image;

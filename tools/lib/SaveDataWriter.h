@@ -7,9 +7,10 @@
 
 #include "game/framework/SaveData.h"
 
-using namespace Tavrin;
 
 namespace tools {
+
+using namespace Tavrin;
 
 // The 100640 file bytes of the image (little-endian; padding bytes zero).
 std::vector<std::uint8_t> encodeSaveImage(const stcSaveData& image);
