@@ -1,6 +1,11 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(dovk_flags INTERFACE)
-target_compile_options(dovk_flags INTERFACE -Wall -Wextra)
+option(DOVK_WERROR "Treat warnings as errors" OFF)
+target_compile_options(dovk_flags INTERFACE -Wall -Wextra -Wshadow -Wmissing-declarations -Wnon-virtual-dtor
+  -Wimplicit-fallthrough -Wsuggest-override -Wextra-semi)
+if(DOVK_WERROR)
+  target_compile_options(dovk_flags INTERFACE -Werror)
+endif()
 # Source paths in assertion texts are printed relative to the project root.
 target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(dovk_flags INTERFACE DOVK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

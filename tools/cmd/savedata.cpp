@@ -9,6 +9,8 @@
 #include "tools/cmd/Arguments.h"
 #include "tools/lib/SaveDataWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 int usage() {

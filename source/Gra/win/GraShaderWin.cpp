@@ -91,19 +91,19 @@ bool CGraShaderWin::addGlobals(Device* device, std::int32_t stage, std::int32_t 
   globalsIndex_[stage] = index;
   std::uint32_t sum = 0;
   std::uint32_t handle = 0;
-  for (const ShaderVariableInfo& info : info.variables) {
+  for (const ShaderVariableInfo& member : info.variables) {
     auto* variable = new CGraShaderVariable;
     variable->handle = handle++;
-    variable->sizeInWords = static_cast<std::uint16_t>(info.size / 4);
-    variable->offset = static_cast<std::uint16_t>(info.offset);
-    variable->size = static_cast<std::uint16_t>(info.size);
-    auto [slot, inserted] = variables_[stage].emplace(info.name, variable);
+    variable->sizeInWords = static_cast<std::uint16_t>(member.size / 4);
+    variable->offset = static_cast<std::uint16_t>(member.offset);
+    variable->size = static_cast<std::uint16_t>(member.size);
+    auto [slot, inserted] = variables_[stage].emplace(member.name, variable);
     if (!inserted) {
       delete slot->second;
       slot->second = variable;
     }
-    runningOffset += info.size;
-    sum += info.size;
+    runningOffset += member.size;
+    sum += member.size;
   }
   // The buffer must reach past the last variable with its padding: the reflected layout size,
   // which is never below the sum of the sizes.
