@@ -71,10 +71,11 @@ bool CFile::isBusy() {
 void CFile::wait() {
   CFileMgr* manager = CFileMgr::s_singleton;
   if (manager == nullptr) return;
+  // Looks first: a ring-1 request is served by this very update, without giving up the processor.
   while (m_state.load() != STATE_CLOSED) {
-    Core::sleep(200);
     manager->update(false);
     if (!manager->isBusy(this) || g_engineQuitFlag) break;
+    Core::sleep(200);
   }
 }
 

@@ -154,9 +154,13 @@ bool CFileMgr::commandsRemainForChecker() {
          m_rings[2].writeCount.load() != m_rings[2].readCount.load();
 }
 
-void CFileMgr::wakeChecker() {
+void CFileMgr::wakeCheckerIfNeeded() {
+  // The counts are advanced under the list mutex before this runs: empty rings need no lock.
+  if (!commandsRemainForChecker()) return;
+  // Under the list mutex, like the checker's own look before it waits: one of the two sees the
+  // other's command.
   Core::CMutexLock lock(&m_listMutex);
-  m_event.set();
+  if (commandsRemainForChecker()) m_event.set();
 }
 
 CFile* CFileMgr::takeFreeFile() {
@@ -195,9 +199,13 @@ const char* CFileMgr::makeRoutePath(std::int32_t route, const char* name) {
     case 3:
       lowerInto(name, t_routePath, sizeof t_routePath);
       break;
-    default:
-      std::snprintf(t_routePath, sizeof t_routePath, "%s", name);
+    default: {
+      // Cut like the other routes when longer than the buffer (open refuses such paths first).
+      const std::size_t length = std::min(std::strlen(name), sizeof t_routePath - 1);
+      std::memcpy(t_routePath, name, length);
+      t_routePath[length] = '\0';
       break;
+    }
   }
   return t_routePath;
 }
@@ -359,20 +367,24 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
     free->m_state = CFile::STATE_CLOSED;
     return out;
   }
-  if (ring != FILE_RING_SYNC) runAsyncPass();
-  wakeChecker();
-  if (ring == FILE_RING_SYNC) free->wait();
+  if (ring == FILE_RING_SYNC) {
+    free->wait();
+  } else {
+    runAsyncPass();
+    wakeCheckerIfNeeded();
+  }
   out = file;
   return out;
 }
 
 bool CFileMgr::queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter) {
-  if (!queue(ring, command, holdAfter)) return false;
+  if (!queue(ring, command, holdAfter, false)) return false;
   runAsyncPass();
+  wakeCheckerIfNeeded();
   return true;
 }
 
-bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter) {
+bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter, bool wake) {
   CFile* file = command.file;
   if (file == nullptr || ring < 0 || ring >= kRingCount) return false;
   command.route = file->m_route;
@@ -402,7 +414,8 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     r.writeCount.fetch_add(1);
     ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
     ++m_totalCommands;
-    m_event.set();
+    // The checker serves rings 0 and 2 only: ring 1 completes on the requesting or main thread.
+    if (wake && ring != FILE_RING_SYNC) m_event.set();
   }
   if (holdAfter > 0) r.holds.push_back(SHold{file, holdAfter});
   --r.writing;
@@ -506,10 +519,13 @@ bool CFileMgr::closeRq(const CFileRef& file) {
   // The state changes before the close becomes visible: once queued, another thread may execute
   // it at once, and its closed state must not be overwritten afterwards.
   const std::int32_t previous = target->m_state.exchange(CFile::STATE_CLOSE_REQUESTED);
-  const bool queued = queue(FILE_RING_ASYNC, close);
+  const bool queued = queue(FILE_RING_ASYNC, close, 0, false);
   if (!queued) target->m_state = previous;
   for (std::int32_t i = 0; i < dropped; ++i) target->release();
-  if (queued) runAsyncPass();
+  if (queued) {
+    runAsyncPass();
+    wakeCheckerIfNeeded();
+  }
   return queued;
 }
 
@@ -678,7 +694,6 @@ void CFileMgr::forwardCallback(CFile* file, FileCallback callback, void* argumen
     Core::CMutexLock list(&m_listMutex);
     ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
     ++m_totalCommands;
-    m_event.set();
   }
   Core::CMutexLock lock(&m_forwardMutex);
   m_forwarded.push_back(SForwarded{file, callback, argument});
@@ -739,6 +754,9 @@ std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
 
 std::int32_t CFileMgr::cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit) {
   SRing& r = m_rings[ring];
+  // An empty ring holds nothing to cancel (a command queued after this look would have come
+  // after the lock as well).
+  if (r.readCount.load() == r.writeCount.load()) return 0;
   Core::CMutexLock lock(&r.mutex);
   std::int32_t dropped = 0;
   for (std::uint32_t at = r.readCount.load(); at != r.writeCount.load() && dropped < limit; ++at) {
@@ -786,9 +804,11 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
       } else {
         int descriptor = file->m_descriptor;
         if (file->m_archiveEntry >= 0) descriptor = mountOf(file->m_archiveEntry).descriptor;
-        ok = platform::seekFile(descriptor, file->m_position) &&
-             (command.type == FILE_CMD_READ ? platform::readFile(descriptor, command.destination, command.size)
-                                            : platform::writeFile(descriptor, command.destination, command.size));
+        // Reads do not need the descriptor's position: one call instead of a seek and a read.
+        ok = command.type == FILE_CMD_READ
+                 ? platform::readFileAt(descriptor, file->m_position, command.destination, command.size)
+                 : platform::seekFile(descriptor, file->m_position) &&
+                       platform::writeFile(descriptor, command.destination, command.size);
       }
       file->m_status = ok ? 0 : -1;
       if (!ok && ring == FILE_RING_ASYNC_HIGH) Core::debugPrintf("Ioライブラリの関数に失敗\n");
@@ -813,7 +833,7 @@ void CFileMgr::update(bool perFrame) {
   runSyncPass(perFrame || std::this_thread::get_id() == m_mainThread);
   {
     Core::CMutexLock list(&m_listMutex);
-    if (m_totalCommands > 0) m_event.set();
+    if (commandsRemainForChecker()) m_event.set();
   }
   if (!perFrame) return;
   for (std::int32_t i = 0; i < m_fileCount; ++i) {
