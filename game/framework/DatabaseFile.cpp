@@ -6,6 +6,8 @@
 #include "source/Core/ByteReader.h"
 #include "source/Core/Compress/Compress.h"
 
+namespace Tavrin {
+
 namespace {
 
 constexpr char kMobruMagic[8] = {'M', 'O', 'B', 'R', 'U', '_', 'V', '1'};
@@ -136,3 +138,5 @@ stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std:
   out.count = static_cast<std::uint32_t>(count);
   return {};
 }
+
+}  // namespace Tavrin
