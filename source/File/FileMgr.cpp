@@ -831,10 +831,8 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
 void CFileMgr::update(bool perFrame) {
   Core::Debug::CDeveProfileScope scope("FileMgr");
   runSyncPass(perFrame || std::this_thread::get_id() == m_mainThread);
-  {
-    Core::CMutexLock list(&m_listMutex);
-    if (commandsRemainForChecker()) m_event.set();
-  }
+  // Only commands of rings 0 and 2 are the checker's: ring 1 and forwarded callbacks are served here.
+  wakeCheckerIfNeeded();
   if (!perFrame) return;
   for (std::int32_t i = 0; i < m_fileCount; ++i) {
     CFile& file = m_files[i];
