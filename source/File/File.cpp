@@ -213,7 +213,8 @@ void CFile::reset() {
   m_route = 0;
   m_mode = 0;
   m_cacheMode = 0;
-  std::memset(m_name, 0, sizeof m_name);
+  // Names are written with their terminator over zeros: clearing up to it zeros the whole name.
+  std::memset(m_name, 0, strnlen(m_name, sizeof m_name));
   m_position = 0;
   m_packedSize = 0;
   m_memoryLength = 0;

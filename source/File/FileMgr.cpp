@@ -107,6 +107,7 @@ CFileMgr::~CFileMgr() {
     --forwarded.file->m_referenceCount;
   }
   m_forwarded.clear();
+  m_forwardedCount = 0;
   for (std::int32_t i = 0; i < m_fileCount; ++i) {
     platform::closeFile(m_files[i].m_descriptor.exchange(-1));
     m_files[i].reset();
@@ -398,6 +399,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     // A refused request must not leave the ring held for requests that will never come, and
     // the file must not look as if its data had arrived.
     r.holds.clear();
+    r.holdCount = 0;
     Core::debugPrintf("コマンドリングバッファ不足");
     file->markFailed();
     return false;
@@ -407,6 +409,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     if (--it->remaining <= 0) r.holds.erase(it);
     break;
   }
+  r.holdCount = r.holds.size();
   file->retain();
   r.slots[r.writeCount.load() % kRingSize] = command;
   {
@@ -418,6 +421,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     if (wake && ring != FILE_RING_SYNC) m_event.set();
   }
   if (holdAfter > 0) r.holds.push_back(SHold{file, holdAfter});
+  r.holdCount = r.holds.size();
   --r.writing;
   return true;
 }
@@ -583,6 +587,9 @@ void CFileMgr::endPass() { m_busy.store(false, std::memory_order_release); }
 
 bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot, bool onlyWhenServed) {
   SRing& r = m_rings[ring];
+  // An empty ring needs no lock: a command queued after this look waits for the next pass, as it
+  // would had it come after the lock.
+  if (r.readCount.load() == r.writeCount.load()) return false;
   Core::CMutexLock lock(&r.mutex);
   if (r.readCount.load() == r.writeCount.load()) return false;
   // Checked under the same lock as the take: a read-cache request that raises the hold between a
@@ -614,10 +621,10 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
 bool CFileMgr::runTaken(std::int32_t ring, std::int32_t slot, SFileCommand& command, bool forward) {
   SRing& r = m_rings[ring];
   const bool ok = execute(ring, command);
-  FileCallback callback;
-  void* argument;
-  {
-    // cancelCallbacks may have cleared the callback while the command ran.
+  FileCallback callback = nullptr;
+  void* argument = nullptr;
+  // cancelCallbacks may have cleared the callback while the command ran (it never sets one).
+  if (command.callback != nullptr) {
     Core::CMutexLock lock(&r.mutex);
     callback = r.slots[slot].callback;
     argument = r.slots[slot].argument;
@@ -697,9 +704,11 @@ void CFileMgr::forwardCallback(CFile* file, FileCallback callback, void* argumen
   }
   Core::CMutexLock lock(&m_forwardMutex);
   m_forwarded.push_back(SForwarded{file, callback, argument});
+  m_forwardedCount = m_forwarded.size();
 }
 
 void CFileMgr::drainForwarded() {
+  if (m_forwardedCount.load() == 0) return;
   std::size_t due;
   {
     Core::CMutexLock lock(&m_forwardMutex);
@@ -712,6 +721,7 @@ void CFileMgr::drainForwarded() {
       if (m_forwarded.empty()) break;
       forwarded = m_forwarded.front();
       m_forwarded.pop_front();
+      m_forwardedCount = m_forwarded.size();
     }
     if (forwarded.callback != nullptr) forwarded.callback(forwarded.argument);
     {
@@ -725,13 +735,16 @@ void CFileMgr::drainForwarded() {
 
 void CFileMgr::dropHolds(const CFile* file) {
   for (SRing& r : m_rings) {
+    if (r.holdCount.load() == 0) continue;
     Core::CMutexLock lock(&r.mutex);
     std::erase_if(r.holds, [file](const SHold& hold) { return hold.file == file; });
+    r.holdCount = r.holds.size();
   }
 }
 
 std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
   std::int32_t dropped = 0;
+  if (m_forwardedCount.load() == 0) return 0;
   {
     Core::CMutexLock lock(&m_forwardMutex);
     for (auto it = m_forwarded.begin(); it != m_forwarded.end();) {
@@ -742,6 +755,7 @@ std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
         ++it;
       }
     }
+    m_forwardedCount = m_forwarded.size();
   }
   if (dropped > 0) {
     // The list mutex comes before the forwarded-callback mutex: the counts are lowered after it.

@@ -190,6 +190,7 @@ class CFileMgr {
     // its file's skip count and only that file's later requests lower it, so the groups of two
     // requesters queued on one ring at the same time do not release each other.
     std::vector<SHold> holds;
+    std::atomic<std::size_t> holdCount{0};  // holds.size(), written under the mutex, read without it
     std::int32_t executing = -1; // slot executing now
     Core::CMutex mutex{"LW_NO_NAME"};
   };
@@ -281,6 +282,7 @@ class CFileMgr {
   CFileTrans* m_hostTrans = nullptr;
   Core::CMutex m_hostMutex{"LW_NO_NAME"};
   std::deque<SForwarded> m_forwarded;  // guarded by m_forwardMutex
+  std::atomic<std::size_t> m_forwardedCount{0};  // its size, written under m_forwardMutex, read without it
   Core::CMutex m_forwardMutex{"LW_NO_NAME"};
   std::thread::id m_mainThread;
   CFileMgrInfoMenu* m_infoMenu = nullptr;
