@@ -34,7 +34,8 @@ std::chrono::steady_clock::time_point counterDeadline(std::uint64_t ticks) {
   }
   // Both clocks count from the same origin (CLOCK_MONOTONIC); a tick is 100 ns.
   constexpr std::uint64_t kMaxTicks = static_cast<std::uint64_t>(INT64_MAX / 100);
-  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(ticks, kMaxTicks)) * 100));
+  const auto nanoseconds = static_cast<std::int64_t>(std::min(ticks, kMaxTicks)) * 100;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
 }
 
 std::uint64_t monotonicMilliseconds() { return monotonicNanoseconds() / 1'000'000; }
