@@ -106,11 +106,16 @@ int openFile(const std::string& path, EFileOpen how) {
 
 bool closeFile(int descriptor) {
   if (descriptor < 0) return true;
-  const std::string path = pathOf(descriptor);
+  FaultState& state = faults();
+  std::string path;
   {
-    FaultState& state = faults();
     std::lock_guard lock(state.mutex);
-    state.paths.erase(descriptor);
+    const auto it = state.paths.find(descriptor);
+    if (it != state.paths.end()) {
+      // Only a hook reads the path: without one the entry goes without a copy.
+      if (state.hooked.load(std::memory_order_relaxed)) path = std::move(it->second);
+      state.paths.erase(it);
+    }
   }
   const bool injected = injectedFault(EFileOp::kClose, path);
   // The descriptor is released even when the hook makes the call report a failure.
