@@ -379,12 +379,14 @@ void SoundEngine::suspend(bool renderAnyway) {
   Lock lock(mutex_);
   suspended_ = true;
   renderAnyway_ = renderAnyway;
+  ++suspendCalls_;
 }
 
 void SoundEngine::wakeUpFromSuspend() {
   Lock lock(mutex_);
   suspended_ = false;
   renderAnyway_ = false;
+  ++wakeUpCalls_;
 }
 
 bool SoundEngine::isSuspended() const {
@@ -519,6 +521,16 @@ std::uint32_t SoundEngine::listenerMask(GameObjectId object) const {
   Lock lock(mutex_);
   const auto found = objects_.find(object);
   return found != objects_.end() ? found->second.listenerMask : 0;
+}
+
+std::uint64_t SoundEngine::suspendCalls() const {
+  Lock lock(mutex_);
+  return suspendCalls_;
+}
+
+std::uint64_t SoundEngine::wakeUpCalls() const {
+  Lock lock(mutex_);
+  return wakeUpCalls_;
 }
 
 SoundEngine& soundEngine() {

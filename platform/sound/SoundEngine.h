@@ -163,6 +163,9 @@ class SoundEngine {
   bool position(GameObjectId object, Transform& out) const;
   Transform listenerPosition(std::uint32_t listener) const;
   std::uint32_t listenerMask(GameObjectId object) const;
+  // How often suspend and wakeUpFromSuspend were called since the process started.
+  std::uint64_t suspendCalls() const;
+  std::uint64_t wakeUpCalls() const;
 
  private:
   struct Bank {
@@ -210,6 +213,8 @@ class SoundEngine {
   bool music_ = false;
   bool suspended_ = false;
   bool renderAnyway_ = false;
+  std::uint64_t suspendCalls_ = 0;
+  std::uint64_t wakeUpCalls_ = 0;
   std::string language_;
   InitSettings settings_;
   PlatformSettings platformSettings_;
