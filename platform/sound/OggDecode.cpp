@@ -20,7 +20,7 @@ std::size_t readStream(void* destination, std::size_t size, std::size_t count, v
   if (size == 0) return 0;
   const std::size_t left = stream->size - stream->position;
   const std::size_t items = std::min(count, left / size);
-  std::memcpy(destination, stream->data + stream->position, items * size);
+  if (items > 0) std::memcpy(destination, stream->data + stream->position, items * size);
   stream->position += items * size;
   return items;
 }

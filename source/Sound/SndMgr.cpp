@@ -101,11 +101,11 @@ std::int32_t CSndMgr::resourcesInUse() const {
   return resourceCount() - free;
 }
 
-CSndRes* CSndMgr::openFile(const File::CFileRef& file) {
+CSndRes* CSndMgr::openFile(const File::CFileRef& file, std::uint32_t size) {
   if (!file) return nullptr;
   CSndRes* resource = takeResource();
   if (resource == nullptr) return nullptr;
-  if (!resource->open(file)) {
+  if (!resource->open(file, size)) {
     resource->release();
     return nullptr;
   }
@@ -132,7 +132,7 @@ CSndRes* CSndMgr::makeFromMemory(const SSndMemDesc& description) {
   if (File::CFileMgr::s_singleton != nullptr) {
     File::CFileMgr::s_singleton->openMemory(file, description.data, description.size);
   }
-  return openFile(file);
+  return openFile(file, description.size);
 }
 
 CSndRes* CSndMgr::makeFromText(const char* text) {

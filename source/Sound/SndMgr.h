@@ -37,7 +37,8 @@ class CSndMgr {
   CSndMgr& operator=(const CSndMgr&) = delete;
 
   // A resource from an open file; null when no resource is free.
-  virtual CSndRes* openFile(const File::CFileRef& file);
+  // size: the data's length when the file does not know it (a file over memory).
+  virtual CSndRes* openFile(const File::CFileRef& file, std::uint32_t size = 0);
   // Opens the path (route 5, mode 1, ring 0, cache mode 1), then as openFile.
   virtual CSndRes* open(const char* path);
   virtual CSndRes* makeFromMemory(const SSndMemDesc& description);

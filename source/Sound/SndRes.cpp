@@ -50,7 +50,7 @@ struct CSndRes::Decoder {
     if (size == 0) return 0;
     const std::size_t left = decoder->data->size() - decoder->position;
     const std::size_t items = std::min(count, left / size);
-    std::memcpy(destination, decoder->data->data() + decoder->position, items * size);
+    if (items > 0) std::memcpy(destination, decoder->data->data() + decoder->position, items * size);
     decoder->position += items * size;
     return items;
   }
@@ -84,14 +84,15 @@ bool CSndRes::openDecoder() {
   return m_decoder->open;
 }
 
-bool CSndRes::open(const File::CFileRef& file) {
+bool CSndRes::open(const File::CFileRef& file, std::uint32_t size) {
   Core::CMutexLock lock(m_manager != nullptr ? &m_manager->resourceMutex() : nullptr);
   m_file = file;
   const std::size_t nameLength = strnlen(file->name(), sizeof m_name - 1);
   std::memcpy(m_name, file->name(), nameLength);
   m_name[nameLength] = '\0';
-  m_fileData.assign(file->size(), 0);
-  if (!m_fileData.empty()) file->read(m_fileData.data(), 0, file->size(), 1, nullptr, nullptr);
+  const std::uint32_t length = file->size() != 0 ? file->size() : size;
+  m_fileData.assign(length, 0);
+  if (!m_fileData.empty() && !file->read(m_fileData.data(), 0, length, 1, nullptr, nullptr)) m_fileData.clear();
   const vorbis_info* info = openDecoder() ? ov_info(&m_decoder->file, -1) : nullptr;
   if (info == nullptr || info->channels < 1 || info->channels > 2) {
     report(3, "ov_info failed!", __func__);

@@ -41,7 +41,8 @@ class CSndRes {
 
   // Reads the whole file, reads the stream's format and tags and prepares the buffer. A stream
   // vorbisfile cannot read, or one that decodes longer than it claims, is reported at level 3.
-  bool open(const File::CFileRef& file);
+  // size: the data's length when the file does not know it (a file over memory).
+  bool open(const File::CFileRef& file, std::uint32_t size = 0);
   bool prepareOnMemory();
   bool prepareStreaming();
   std::unique_ptr<platform::sound::SoundBuffer> createBuffer(const platform::sound::PcmFormat& format,

@@ -54,7 +54,8 @@ std::vector<std::uint8_t> encodeSineOgg(const SineTone& tone) {
       float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
       for (std::uint32_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(written + i) / tone.rate;
-        const auto value = static_cast<float>(tone.amplitude * std::sin(2.0 * pi * tone.frequency * t));
+        const double level = written + i >= tone.silentFrom ? 0.0 : tone.amplitude;
+        const auto value = static_cast<float>(level * std::sin(2.0 * pi * tone.frequency * t));
         for (int c = 0; c < tone.channels; ++c) buffer[c][i] = value;
       }
       vorbis_analysis_wrote(&dsp, static_cast<int>(count));
