@@ -9,6 +9,8 @@
 #include "game/framework/ScreenInfo.h"
 #include "platform/sound/SoundEngine.h"
 
+using namespace Tavrin;
+
 namespace {
 
 TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) {

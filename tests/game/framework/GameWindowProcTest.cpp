@@ -14,6 +14,8 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 struct WindowProcFixture : testing::Test {
