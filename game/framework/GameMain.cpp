@@ -15,6 +15,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "game/framework/SoundManager.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/framework/Task.h"
 #include "platform/image/PngWriter.h"
@@ -35,6 +36,7 @@
 #include "source/GraUtil/GraUtil.h"
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
+#include "source/Sound/SndMgr.h"
 
 namespace Tavrin {
 
@@ -191,8 +193,7 @@ void startUp(bool settingsExisted) {
   info.windowX = settings.windowX;
   info.windowY = settings.windowY;
 
-  // Later piece: Dovk::Sound::initialize() (engine sound player).
-  laterPiece("Dovk::Sound::initialize");
+  Dovk::Sound::initialize(nullptr);
   Dovk::Framework::GraUtil::initialize();
   // Later piece: Dovk::Mirrow::initialize with 1024 players (animation component).
   laterPiece("Dovk::Mirrow::initialize");
@@ -227,8 +228,8 @@ void startUp(bool settingsExisted) {
   inputSetDefaultBindings();
   screenFadeReset();
   cursorInit();
-  // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
-  laterPiece("clsSoundManager::init");
+  // Without sound the game runs on: the result only tells the log.
+  clsSoundManager::getInstance().init();
   getLoadManager().init();
   // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation objects),
   // g_effectManager with its enabled byte on (effects), g_particleManager (particles).
@@ -257,8 +258,7 @@ void updateFrame(clsScreenInfo& info) {
     Dovk::Input::update();
     inputUpdate();
     cursorUpdate();
-    // Later piece: clsSoundManager::update() (game sound layer).
-    laterPiece("clsSoundManager::update");
+    clsSoundManager::getInstance().update();
     Dovk::Framework::DeveView::update();
     getLoadManager().update();
     // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
@@ -427,8 +427,7 @@ void shutDown(clsScreenInfo& info) {
   getLoadManager().clear();
   // Later piece: clsParticleManager::clear and the four particle textures released (particles).
   laterPiece("clsParticleManager::clear");
-  // Later piece: clsSoundManager::term() (game sound layer).
-  laterPiece("clsSoundManager::term");
+  clsSoundManager::getInstance().term();
   // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
   // (texture packs, game text).
   laterPiece("created textures, releaseFontFiles");
@@ -442,11 +441,12 @@ void shutDown(clsScreenInfo& info) {
   // Later piece: Dovk::Mirrow::terminate() (animation component).
   laterPiece("Dovk::Mirrow::terminate");
   Dovk::Framework::GraUtil::terminate();
+  // The engine's sound player started after graphics and holds file objects: it goes first.
+  Dovk::Sound::terminate();
   Dovk::Gra::terminate();
   Dovk::Input::terminate();
   Dovk::File::terminate();
   Dovk::Core::terminate();
-  // The engine sound module is not terminated: the process ends next.
   info.freeDisplayModes();
   steamShutdown(getSteamAchievements());
 }

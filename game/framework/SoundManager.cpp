@@ -5,6 +5,7 @@
 
 #include "game/Database.h"
 #include "game/framework/SoundBankScramble.h"
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/File/FileMgr.h"
 
 namespace Tavrin {
@@ -89,11 +90,19 @@ bool clsSoundManager::startEngine() {
 
 bool clsSoundManager::init() {
   for (const std::string& name : bankNames()) banks[name] = openBank(name);
-  if (!startEngine()) return false;
+  if (!startEngine()) {
+    Dovk::Core::debugPrintf("clsSoundManager::init: the sound engine did not start\n");
+    return false;
+  }
   io.setBasePath(kBankFolder);
   engine().setCurrentLanguage("English(US)");
   engine().clearBanks();
-  if (!loadBank("Init.bnk") || !loadBank("Common.bnk")) return false;
+  for (const char* bank : {"Init.bnk", "Common.bnk"}) {
+    if (!loadBank(bank)) {
+      Dovk::Core::debugPrintf("clsSoundManager::init: \"%s\" not loaded\n", bank);
+      return false;
+    }
+  }
   return engine().registerGameObject(kGlobalObject, kListenerMask);
 }
 
