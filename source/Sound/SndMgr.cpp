@@ -34,6 +34,11 @@ CSndMgr* CSndMgr::s_singleton = nullptr;
 
 void CSndMgr::create(std::int32_t voices, std::int32_t resources, std::int32_t heldResources, const void* window,
                      bool openAudioDevice) {
+  // The manager is made as its platform form; the slot is the base's.
+  if (s_singleton != nullptr) {
+    Core::reportAssertion(__FILE__, __LINE__, __PRETTY_FUNCTION__, "s_singleton==NULL");
+    return;
+  }
   CSndMgrWin* made = nullptr;
   Core::createSingleton(made, "CSndMgr", DOVK_HERE, voices, resources, heldResources, window, openAudioDevice);
   s_singleton = made;
