@@ -83,7 +83,9 @@ unsigned CSndPlayWin::feederMain(void* self) {
     // The cursor reaching 0 means the second half has just played, reaching one second the first.
     if (platform::waitEventFor(resource->event(0), 5)) voice->feed(1);
     if (platform::waitEventFor(resource->event(1), 5)) voice->feed(0);
-    if (platform::waitEventFor(resource->event(2), 0)) break;
+    // A stop of the buffer also comes with a pause of the streaming voices, after which the voice
+    // plays on: only the voice's own stop ends the feeder.
+    (void)platform::waitEventFor(resource->event(2), 0);
   }
   return 0;
 }
