@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const bool plain = argc > 2 && std::strcmp(argv[2], "--plain") == 0;
   using namespace platform::sound;
-  tools::BankSpec bank;
+  tools::BankContent bank;
   bank.name = std::filesystem::path(argv[1]).filename().string();
   tools::SineTone low;
   low.frames = 2205;
@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
   bank.media = {tools::encodeSineOgg(low), tools::encodeSineOgg(high)};
   bank.cues.push_back({"Play_Music", CueKind::Event, {tools::playAction(0, 0.8f, kActionMusic | kActionLoop, 200, "BGM_Volume")}});
   bank.cues.push_back({"Stop_Music", CueKind::Event, {tools::stopAction(StopScope::Music, 500)}});
-  tools::BankActionSpec glass = tools::playAction(1);
+  tools::BankActionContent glass = tools::playAction(1);
   glass.condition = ConditionKind::Switch;
   glass.group = "Footstep";
   glass.value = "Glass";
-  tools::BankActionSpec other = tools::playAction(0, 0.5f);
+  tools::BankActionContent other = tools::playAction(0, 0.5f);
   other.condition = ConditionKind::Switch;
   other.group = "Footstep";
   other.value = "Default";

@@ -34,9 +34,9 @@ void append(std::vector<std::uint8_t>& out, const T& record) {
 
 }  // namespace
 
-BankActionSpec playAction(std::uint32_t media, float volume, std::uint8_t flags, std::uint32_t fadeMs,
+BankActionContent playAction(std::uint32_t media, float volume, std::uint8_t flags, std::uint32_t fadeMs,
                           const std::string& parameter) {
-  BankActionSpec action;
+  BankActionContent action;
   action.type = ActionType::Play;
   action.media = media;
   action.volume = volume;
@@ -46,8 +46,8 @@ BankActionSpec playAction(std::uint32_t media, float volume, std::uint8_t flags,
   return action;
 }
 
-BankActionSpec stopAction(StopScope scope, std::uint32_t fadeMs, const std::string& target) {
-  BankActionSpec action;
+BankActionContent stopAction(StopScope scope, std::uint32_t fadeMs, const std::string& target) {
+  BankActionContent action;
   action.type = ActionType::Stop;
   action.scope = scope;
   action.fadeMs = fadeMs;
@@ -55,7 +55,7 @@ BankActionSpec stopAction(StopScope scope, std::uint32_t fadeMs, const std::stri
   return action;
 }
 
-std::vector<std::uint8_t> encodeSoundBank(const BankSpec& bank) {
+std::vector<std::uint8_t> encodeSoundBank(const BankContent& bank) {
   Strings strings;
   SoundBankHeader header{};
   std::memcpy(header.magic, kSoundBankMagic, 4);
@@ -63,13 +63,13 @@ std::vector<std::uint8_t> encodeSoundBank(const BankSpec& bank) {
   header.nameOffset = strings.add(bank.name);
   std::vector<SoundBankCue> cues;
   std::vector<SoundBankAction> actions;
-  for (const BankCueSpec& spec : bank.cues) {
+  for (const BankCueContent& cueContent : bank.cues) {
     SoundBankCue cue{};
-    cue.nameOffset = strings.add(spec.name);
+    cue.nameOffset = strings.add(cueContent.name);
     cue.firstAction = static_cast<std::uint32_t>(actions.size());
-    cue.actionCount = static_cast<std::uint32_t>(spec.actions.size());
-    cue.kind = static_cast<std::uint8_t>(spec.kind);
-    for (const BankActionSpec& a : spec.actions) {
+    cue.actionCount = static_cast<std::uint32_t>(cueContent.actions.size());
+    cue.kind = static_cast<std::uint8_t>(cueContent.kind);
+    for (const BankActionContent& a : cueContent.actions) {
       SoundBankAction action{};
       action.type = static_cast<std::uint8_t>(a.type);
       action.flags = a.flags;
@@ -108,13 +108,13 @@ std::vector<std::uint8_t> encodeSoundBank(const BankSpec& bank) {
   return out;
 }
 
-std::vector<std::uint8_t> encodeSoundBankFile(const BankSpec& bank) {
+std::vector<std::uint8_t> encodeSoundBankFile(const BankContent& bank) {
   std::vector<std::uint8_t> bytes = encodeSoundBank(bank);
   Tavrin::scrambleSoundBank(bytes.data(), bytes.size());
   return bytes;
 }
 
-bool writeSoundBankFile(const std::string& path, const BankSpec& bank) {
+bool writeSoundBankFile(const std::string& path, const BankContent& bank) {
   const std::vector<std::uint8_t> bytes = encodeSoundBankFile(bank);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -9,7 +9,7 @@
 
 namespace tools {
 
-struct BankActionSpec {
+struct BankActionContent {
   platform::sound::ActionType type = platform::sound::ActionType::Play;
   std::uint8_t flags = 0;
   platform::sound::ConditionKind condition = platform::sound::ConditionKind::None;
@@ -22,26 +22,26 @@ struct BankActionSpec {
   std::string value;
   std::string target;  // empty: none
 };
-struct BankCueSpec {
+struct BankCueContent {
   std::string name;
   platform::sound::CueKind kind = platform::sound::CueKind::Event;
-  std::vector<BankActionSpec> actions;
+  std::vector<BankActionContent> actions;
 };
-struct BankSpec {
+struct BankContent {
   std::string name;
-  std::vector<BankCueSpec> cues;
+  std::vector<BankCueContent> cues;
   std::vector<std::vector<std::uint8_t>> media;  // Ogg Vorbis streams
 };
 
 // Shorthands for the common actions.
-BankActionSpec playAction(std::uint32_t media, float volume = 1.0f, std::uint8_t flags = 0, std::uint32_t fadeMs = 0,
+BankActionContent playAction(std::uint32_t media, float volume = 1.0f, std::uint8_t flags = 0, std::uint32_t fadeMs = 0,
                           const std::string& parameter = {});
-BankActionSpec stopAction(platform::sound::StopScope scope, std::uint32_t fadeMs, const std::string& target = {});
+BankActionContent stopAction(platform::sound::StopScope scope, std::uint32_t fadeMs, const std::string& target = {});
 
 // The bank's bytes as the sound engine reads them.
-std::vector<std::uint8_t> encodeSoundBank(const BankSpec& bank);
+std::vector<std::uint8_t> encodeSoundBank(const BankContent& bank);
 // The bank's bytes as the game stores them in "data/sound/" (scrambled).
-std::vector<std::uint8_t> encodeSoundBankFile(const BankSpec& bank);
-bool writeSoundBankFile(const std::string& path, const BankSpec& bank);
+std::vector<std::uint8_t> encodeSoundBankFile(const BankContent& bank);
+bool writeSoundBankFile(const std::string& path, const BankContent& bank);
 
 }  // namespace tools

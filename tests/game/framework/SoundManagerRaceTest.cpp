@@ -21,15 +21,15 @@ namespace {
 TEST(SoundManagerRace, WindowThreadSuspendsAndWakesWhileTheMainThreadPostsEvents) {
   frameworktest::ScratchDirectory folder;
   Dovk::File::initialize(nullptr);
-  tools::SineTone spec;
-  spec.frames = 2205;
-  tools::BankSpec common;
+  tools::SineTone toneSettings;
+  toneSettings.frames = 2205;
+  tools::BankContent common;
   common.name = "Common.bnk";
-  common.media = {tools::encodeSineOgg(spec)};
+  common.media = {tools::encodeSineOgg(toneSettings)};
   common.cues.push_back({"Play", platform::sound::CueKind::Event, {tools::playAction(0)}});
   common.cues.push_back(
       {"Stop_All_Fade", platform::sound::CueKind::Event, {tools::stopAction(platform::sound::StopScope::Everything, 10)}});
-  tools::BankSpec init = common;
+  tools::BankContent init = common;
   init.name = "Init.bnk";
   init.cues.clear();
   const auto path = [](const std::string& bank) {

@@ -23,15 +23,15 @@ using platform::sound::kActionMusic;
 using platform::sound::StopScope;
 
 std::vector<std::uint8_t> tone(double amplitude) {
-  tools::SineTone spec;
-  spec.amplitude = amplitude;
-  spec.frames = 2205;
-  return tools::encodeSineOgg(spec);
+  tools::SineTone toneSettings;
+  toneSettings.amplitude = amplitude;
+  toneSettings.frames = 2205;
+  return tools::encodeSineOgg(toneSettings);
 }
 
 // A bank whose every event is named after the bank, so tests can tell which version is loaded.
-tools::BankSpec bankNamed(const std::string& name, const std::string& eventSuffix = "") {
-  tools::BankSpec bank;
+tools::BankContent bankNamed(const std::string& name, const std::string& eventSuffix = "") {
+  tools::BankContent bank;
   bank.name = name;
   bank.media = {tone(0.5)};
   bank.cues.push_back({"Play_" + name + eventSuffix, CueKind::Event, {tools::playAction(0)}});
@@ -39,8 +39,8 @@ tools::BankSpec bankNamed(const std::string& name, const std::string& eventSuffi
 }
 
 // Common.bnk: the music of the tests, their stop-all events and the music stop of the table.
-tools::BankSpec commonBank() {
-  tools::BankSpec bank;
+tools::BankContent commonBank() {
+  tools::BankContent bank;
   bank.name = "Common.bnk";
   bank.media = {tone(0.5)};
   const auto music = tools::playAction(0, 1.0f, kActionMusic | kActionLoop, 0, "BGM_Volume");
@@ -82,7 +82,7 @@ class SoundManagerTest : public ::testing::Test {
     g_soundCurrentEvent.clear();
     Dovk::File::terminate();
   }
-  static void writeBank(const tools::BankSpec& bank) {
+  static void writeBank(const tools::BankContent& bank) {
     ASSERT_TRUE(tools::writeSoundBankFile(diskPath(bank.name), bank));
   }
   static bool loaded(const std::string& bank) { return platform::sound::soundEngine().isBankLoaded(bank); }
@@ -296,7 +296,7 @@ TEST_F(SoundManagerTest, MusicStoppedForAnEventComesBackWhenAskedForAgain) {
 }
 
 TEST(SoundBankScramble, StoredBanksAreScrambledAndComeBackWhole) {
-  tools::BankSpec bank;
+  tools::BankContent bank;
   bank.name = "S.bnk";
   bank.media = {std::vector<std::uint8_t>(600, 0)};
   bank.cues.push_back({"E", CueKind::Event, {tools::playAction(0)}});

@@ -16,33 +16,33 @@ using namespace platform::sound;
 constexpr int kRate = 44100;
 
 std::vector<std::uint8_t> tone(double amplitude, std::uint32_t frames = 4410, double frequency = 441.0) {
-  tools::SineTone spec;
-  spec.amplitude = amplitude;
-  spec.frames = frames;
-  spec.frequency = frequency;
-  return tools::encodeSineOgg(spec);
+  tools::SineTone toneSettings;
+  toneSettings.amplitude = amplitude;
+  toneSettings.frames = frames;
+  toneSettings.frequency = frequency;
+  return tools::encodeSineOgg(toneSettings);
 }
 
 // The sound a bank's events make in these tests: music at 0.5 that follows "BGM_Volume", a stop
 // that fades the music out over 100 ms, a footstep chosen by switch and a jingle chosen by state.
-tools::BankSpec testBank(const std::string& name = "Test.bnk") {
-  tools::BankSpec bank;
+tools::BankContent testBank(const std::string& name = "Test.bnk") {
+  tools::BankContent bank;
   bank.name = name;
   bank.media = {tone(0.5), tone(0.2), tone(0.6)};
   bank.cues.push_back({"Play_Music", CueKind::Event, {tools::playAction(0, 1.0f, kActionMusic | kActionLoop, 0, "BGM_Volume")}});
   bank.cues.push_back({"Play_Music_B", CueKind::Event, {tools::playAction(1, 1.0f, kActionMusic | kActionLoop, 50)}});
   bank.cues.push_back({"Stop_Music", CueKind::Event, {tools::stopAction(StopScope::Music, 100)}});
   bank.cues.push_back({"Stop_All", CueKind::Event, {tools::stopAction(StopScope::Everything, 0)}});
-  tools::BankActionSpec glass = tools::playAction(1);
+  tools::BankActionContent glass = tools::playAction(1);
   glass.condition = ConditionKind::Switch;
   glass.group = "Footstep";
   glass.value = "Glass";
-  tools::BankActionSpec plain = tools::playAction(2);
+  tools::BankActionContent plain = tools::playAction(2);
   plain.condition = ConditionKind::Switch;
   plain.group = "Footstep";
   plain.value = "Default";
   bank.cues.push_back({"Play_Footstep", CueKind::Event, {glass, plain}});
-  tools::BankActionSpec night = tools::playAction(2);
+  tools::BankActionContent night = tools::playAction(2);
   night.condition = ConditionKind::State;
   night.group = "Time";
   night.value = "Night";
@@ -73,8 +73,8 @@ class SoundEngineTest : public ::testing::Test {
     ASSERT_TRUE(engine.initMusic({}));
     ASSERT_TRUE(engine.registerGameObject(0, 1));
   }
-  void load(const tools::BankSpec& spec) {
-    const auto bytes = tools::encodeSoundBank(spec);
+  void load(const tools::BankContent& toneSettings) {
+    const auto bytes = tools::encodeSoundBank(toneSettings);
     ASSERT_EQ(engine.loadBank(bytes.data(), bytes.size()), BankResult::Loaded);
   }
 
@@ -295,11 +295,11 @@ struct DamageCase {
 };
 
 TEST(SoundBankReader, DamagedRecordsAreRefusedWithAReason) {
-  tools::BankSpec spec;
-  spec.name = "B";
-  spec.media = {{1, 2, 3, 4}};
-  spec.cues.push_back({"E", CueKind::Event, {tools::playAction(0)}});
-  const auto good = tools::encodeSoundBank(spec);
+  tools::BankContent toneSettings;
+  toneSettings.name = "B";
+  toneSettings.media = {{1, 2, 3, 4}};
+  toneSettings.cues.push_back({"E", CueKind::Event, {tools::playAction(0)}});
+  const auto good = tools::encodeSoundBank(toneSettings);
   ParsedBank parsed;
   std::string error;
   ASSERT_TRUE(parseSoundBank(good.data(), good.size(), parsed, error)) << error;
@@ -346,11 +346,11 @@ TEST(SoundBankReader, DamagedRecordsAreRefusedWithAReason) {
 }
 
 TEST(OggDecode, GeneratedToneDecodesToItsLengthAndStereo) {
-  tools::SineTone spec;
-  spec.channels = 1;
-  spec.rate = 22050;
-  spec.frames = 2205;
-  const auto ogg = tools::encodeSineOgg(spec);
+  tools::SineTone toneSettings;
+  toneSettings.channels = 1;
+  toneSettings.rate = 22050;
+  toneSettings.frames = 2205;
+  const auto ogg = tools::encodeSineOgg(toneSettings);
   Pcm pcm;
   std::string error;
   ASSERT_TRUE(decodeOgg(ogg.data(), ogg.size(), pcm, error)) << error;
