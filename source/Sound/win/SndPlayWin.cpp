@@ -51,6 +51,7 @@ bool CSndPlayWin::start(CSndRes* resource, std::int32_t volume, bool loop) {
     m_buffer = resource->buffer();
     m_buffer->stop();
     resource->rewindStream();
+    m_feedCount = 0;
     // Both halves are filled before the buffer starts; the feeder refills each half as the cursor
     // leaves it.
     feed(0);
@@ -74,6 +75,7 @@ void CSndPlayWin::feed(int half) {
   std::vector<std::uint8_t> data(size, 0);
   m_resource->decodeStream(data.data(), size);
   (void)m_buffer->write(static_cast<std::uint32_t>(half) * size, data.data(), size);
+  ++m_feedCount;
 }
 
 unsigned CSndPlayWin::feederMain(void* self) {

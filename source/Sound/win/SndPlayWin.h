@@ -53,6 +53,8 @@ class CSndPlayWin {
   std::int32_t volume(int index) const { return m_volume[index]; }
   bool fading() const { return m_fadeLength > 0; }
   platform::sound::SoundBuffer* buffer() const { return m_buffer; }
+  // Halves written into a streaming buffer since the voice started (two before it plays).
+  std::int32_t feedCount() const { return m_feedCount.load(); }
   CSndRes* resource() const { return m_resource; }
   std::int32_t list = -1;
   bool held = false;
@@ -73,6 +75,7 @@ class CSndPlayWin {
   platform::sound::SoundBuffer* m_buffer = nullptr;
   Core::CThread* m_feeder = nullptr;
   std::atomic<bool> m_feeding{false};
+  std::atomic<std::int32_t> m_feedCount{0};
 };
 
 }  // namespace Dovk::Sound

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "source/File/FileMgr.h"
 #include "source/File/FileModule.h"
@@ -212,6 +214,33 @@ TEST_F(SndMgrTest, AStreamingVoicePlaysFromItsFeederAndStopsIt) {
   manager().stopAll();
   EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STOPPED);
   EXPECT_EQ(pullLevel(4410), 0.0);
+  resource->release();
+}
+
+// Sound for 1.5 s, then silence; the loop covers 0.25 s to 1.5 s, so a stream that honours it
+// never reaches the silence. The mixer is pulled a quarter second at a time; each time the cursor
+// passes a half of the two-second buffer, the test waits for the feeder to refill that half, as
+// the audio thread's pace would leave it time to.
+TEST_F(SndMgrTest, TheFeederRefillsAStreamOverItsLoopPoints) {
+  tools::SineTone tone;
+  tone.frames = 88200;
+  tone.silentFrom = 66150;
+  tone.comments = {"USING_BGM=1", "LOOPSTART=11025", "LOOPLENGTH=55125"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  std::int32_t fed = 2;
+  EXPECT_EQ(voice->feedCount(), fed);
+  for (int chunk = 0; chunk < 24; ++chunk) {
+    EXPECT_GT(pullLevel(11025), 0.2) << "quarter second " << chunk;
+    if ((chunk + 1) % 4 != 0) continue;
+    ++fed;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (voice->feedCount() < fed && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_EQ(voice->feedCount(), fed) << "second " << (chunk + 1) / 4;
+  }
+  voice->stop();
   resource->release();
 }
 
