@@ -70,7 +70,7 @@ CFileMgr::CFileMgr(std::int32_t fileCount) : m_fileCount(fileCount > 0 ? fileCou
   }
   m_fileCommands.assign(static_cast<std::size_t>(m_fileCount), 0);
   m_event.clear();
-  m_mainThread = std::this_thread::get_id();
+  m_mainThread.claim();
   m_infoMenu = new CFileMgrInfoMenu;
   if (Core::Debug::CDeveMenuMgr::s_singleton != nullptr) {
     Core::Debug::CDeveMenuMgr::s_singleton->addPage(m_infoMenu);
@@ -844,7 +844,7 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
 
 void CFileMgr::update(bool perFrame) {
   Core::Debug::CDeveProfileScope scope("FileMgr");
-  runSyncPass(perFrame || std::this_thread::get_id() == m_mainThread);
+  runSyncPass(perFrame || m_mainThread.isCurrent());
   // Only commands of rings 0 and 2 are the checker's: ring 1 and forwarded callbacks are served here.
   wakeCheckerIfNeeded();
   if (!perFrame) return;

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/ThreadOwner.h"
 #include "source/Core/Thread.h"
 #include "source/File/File.h"
 
@@ -287,7 +288,7 @@ class CFileMgr {
   std::deque<SForwarded> m_forwarded;  // guarded by m_forwardMutex
   std::atomic<std::size_t> m_forwardedCount{0};  // its size, written under m_forwardMutex, read without it
   Core::CMutex m_forwardMutex{"LW_NO_NAME"};
-  std::thread::id m_mainThread;
+  platform::ThreadOwner m_mainThread;
   CFileMgrInfoMenu* m_infoMenu = nullptr;
   bool m_infoMenuOwned = false;
 };

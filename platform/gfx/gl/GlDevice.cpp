@@ -1129,7 +1129,7 @@ class GlBackend final : public Backend {
       group = Ref<ShareGroup>::adopt(made);
       made->window = window;
       made->context = context;
-      made->owner = std::this_thread::get_id();
+      made->owner.claim();
       if (!made->gl.load()) {
         logLine("the context lacks OpenGL 3.3 core entry points");
         return kErrorUnsupported;

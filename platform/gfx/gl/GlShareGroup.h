@@ -19,6 +19,7 @@
 #include "platform/gfx/PlainObjects.h"
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFunctions.h"
+#include "platform/kernel/ThreadOwner.h"
 
 namespace platform::gfx::gl {
 
@@ -47,7 +48,7 @@ class ShareGroup : public Object {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   Functions gl;
-  std::thread::id owner;
+  ThreadOwner owner;
   bool s3tc = false;
   std::string renderer;
   std::uint64_t nextSerial = 1;
@@ -95,7 +96,7 @@ class ShareGroup : public Object {
   };
   Ring rings[2];
 
-  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
+  bool onOwnerThread() const { return owner.isCurrent(); }
 
   // GL deletions: at once on the owner thread, else queued for its next call.
   void dispose(std::function<void(Functions&)> deletion) {

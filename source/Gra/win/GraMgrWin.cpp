@@ -147,7 +147,7 @@ void showGraErrorBox(const char* box, std::int32_t code) {
   platform::showMessageBox(request);
 }
 
-CGraMgrWin::CGraMgrWin() : mainThread_(std::this_thread::get_id()) {}
+CGraMgrWin::CGraMgrWin() = default;
 
 CGraMgrWin::~CGraMgrWin() {
   {
@@ -268,7 +268,7 @@ bool CGraMgrWin::chooseRate(Output* output, std::uint32_t width, std::uint32_t h
 
 void CGraMgrWin::init(std::uint32_t windowWidth, std::uint32_t windowHeight, std::uint32_t backWidth,
                       std::uint32_t backHeight, std::int32_t mode) {
-  mainThread_ = std::this_thread::get_id();
+  mainThread_.claim();
   windowWidth_ = windowWidth;
   windowHeight_ = windowHeight;
   backBufferWidth = backWidth;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxDevice.h"
+#include "platform/kernel/ThreadOwner.h"
 #include "platform/ui/Window.h"
 #include "source/Gra/GraMgr.h"
 
@@ -52,7 +53,7 @@ class CGraMgrWin : public CGraMgr {
 
   // Display changes queued by other threads, carried out now; flip calls it. Main thread only.
   void runQueuedDisplayChanges();
-  bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  bool onMainThread() const { return mainThread_.isCurrent(); }
   // A display change is queued or being carried out. Any thread; the window procedure asks it so
   // that the size messages a change causes do not ask for another change.
   bool displayChangePending();
@@ -121,7 +122,7 @@ class CGraMgrWin : public CGraMgr {
   void makeStateTables();
   bool queueIfOffThread(SDisplayRequest::Kind kind, std::uint32_t width, std::uint32_t height, bool full);
 
-  std::thread::id mainThread_;
+  platform::ThreadOwner mainThread_;
   std::mutex requestMutex_;
   std::vector<SDisplayRequest> requests_;
 };
