@@ -158,9 +158,12 @@ void translateUserResize(Translation& out, int width, int height) {
   window->requestedHeight = height;
   auto& queue = out.queue;
   const std::intptr_t size = makeLongParam(width, height);
+  // Only a size message after the last sizing move can be wrapped: one before it would put this
+  // move around the earlier one.
   auto sizeMessage = queue.end();
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (it->message == kMsgSize && it->lParam == size) sizeMessage = it;
+    if (it->message == kMsgExitSizeMove) sizeMessage = queue.end();
   }
   // kMsgSizing's parameter: the edge being dragged (8, bottom right: X11 does not say).
   constexpr std::uintptr_t kSizingBottomRight = 8;

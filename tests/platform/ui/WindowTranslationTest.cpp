@@ -213,6 +213,11 @@ TEST(WindowEventTranslation, AUserResizeBecomesAWholeSizingMoveAroundItsSizeMess
        {windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 400), windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400)},
        {kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove, kMsgSize}},
       {"the size the program set", {windowEvent(SDL_WINDOWEVENT_RESIZED, 640, 360)}, {}},
+      // Two steps of one drag in one batch: the second move does not wrap the first one.
+      {"back to an earlier size",
+       {windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400), windowEvent(SDL_WINDOWEVENT_RESIZED, 800, 500),
+        windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 400)},
+       {kMsgSize, kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove, kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
