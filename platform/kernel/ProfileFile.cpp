@@ -20,6 +20,12 @@ std::string_view trim(std::string_view text) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -128,6 +134,8 @@ ProfileDocument ProfileDocument::parse(std::string_view text) {
 }
 
 void ProfileDocument::indexSections() {
+  keyIndexHeader_ = -1;
+  keyIndex_.clear();
   headers_.clear();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (headerName(lines_[i].text)) headers_.push_back(i);
@@ -151,14 +159,22 @@ std::optional<std::string> ProfileDocument::value(std::string_view section, std:
   if (!refusal_.empty()) return std::nullopt;
   const long header = findSection(section);
   if (header < 0) return std::nullopt;
-  const std::string_view wanted = trim(key);
-  const std::size_t end = sectionEnd(static_cast<std::size_t>(header));
-  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
-    std::string_view name;
-    std::string_view text;
-    if (splitKey(lines_[i].text, name, text) && sameName(name, wanted)) return unquote(text);
+  if (keyIndexHeader_ != header) {
+    keyIndex_.clear();
+    const std::size_t end = sectionEnd(static_cast<std::size_t>(header));
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+      std::string_view name;
+      std::string_view text;
+      if (splitKey(lines_[i].text, name, text)) keyIndex_.emplace(lowered(name), i);
+    }
+    keyIndexHeader_ = header;
   }
-  return std::nullopt;
+  const auto found = keyIndex_.find(lowered(trim(key)));
+  if (found == keyIndex_.end()) return std::nullopt;
+  std::string_view name;
+  std::string_view text;
+  splitKey(lines_[found->second].text, name, text);
+  return unquote(text);
 }
 
 void ProfileDocument::ensureLastLineEnds() {

@@ -12,6 +12,7 @@
 // never written, since a line added in another encoding would damage it.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ class ProfileDocument {
   std::vector<Line> lines_;
   // Indices of the header lines, in order: a lookup looks at these, not at every line.
   std::vector<std::size_t> headers_;
+  // The keys of the section looked up last (lower-cased, the first line of each), so that reading
+  // every key of a section reads its lines once. Emptied whenever lines change.
+  mutable long keyIndexHeader_ = -1;
+  mutable std::map<std::string, std::size_t> keyIndex_;
 };
 
 // The value of key in section of the file, or defaultValue when the file, the section or the key
