@@ -15,6 +15,8 @@
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/system/WinTargetSystem.h"
 
+namespace Tavrin {
+
 stcSettings g_settings;
 int g_displayModeIndex = -1;
 
@@ -227,3 +229,5 @@ bool settingsSaveTo(const std::string& path) {
   Dovk::Core::debugPrintf("%s: the settings could not be written: %s\n", path.c_str(), error.c_str());
   return false;
 }
+
+}  // namespace Tavrin

@@ -18,6 +18,8 @@
 #include "tools/cmd/CommandFiles.h"
 #include "tools/lib/DatabaseWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 int usage() {
