@@ -16,6 +16,8 @@
 #include "platform/kernel/File.h"
 #include "platform/kernel/ProfileFile.h"
 
+using namespace Tavrin;
+
 namespace {
 
 std::vector<std::uint8_t> readBack(const char* path) {

@@ -339,7 +339,9 @@ TEST_F(SettingsFixture, AFileThatIsNotASettingsFileGivesTheDefaultsAndIsLeftAsIt
     EXPECT_FALSE(settingsSave());
     EXPECT_NE(capture.text().find("the settings could not be written: \""), std::string::npos) << capture.text();
     EXPECT_EQ(fs::status("settings.ini").type(), before);
-    if (before == fs::file_type::regular) EXPECT_EQ(frameworktest::readText("settings.ini"), text);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(frameworktest::readText("settings.ini"), text);
+    }
     EXPECT_FALSE(fs::exists("settings.ini.tmp"));
   }
   fs::remove("settings.ini");
