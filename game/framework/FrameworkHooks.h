@@ -4,6 +4,7 @@
 // from exactly one place, marked "later piece" there; whoever builds the piece fills the member at
 // start-up (main thread). An empty member means the piece is absent: the call does nothing, or the
 // default written beside it applies.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct stcFrameworkHooks {
   // button edges only after such a frame. Empty: every frame is a tick (the world runs at its
   // normal pace).
   std::function<bool()> timeChannelATicked;
+  // Map camera: its position, which world text is placed against (text drawn at world (x, y)
+  // lands at (camera x - x, camera y - y)). Empty: the camera at (0, 0).
+  std::function<void(float& x, float& y)> mapCameraPosition;
+  // Map camera: its visible rectangle {left, top, right, bottom} in pixels, which the sprite
+  // functions test polygons against. Empty: the 960 x 544 logical screen.
+  std::function<void(std::int32_t rect[4])> mapCameraView;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
