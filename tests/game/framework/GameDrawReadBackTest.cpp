@@ -5,12 +5,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "game/Database.h"
 #include "game/framework/DrawBuffers.h"
+#include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameShaders.h"
+#include "game/framework/GameText.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/Settings.h"
+#include "game/framework/TextureManager.h"
+#include "source/File/FileModule.h"
 #include "platform/image/PngWriter.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
@@ -20,7 +28,10 @@
 #include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/GraUtil/GraShaderLibrary.h"
 #include "source/GraUtil/GraUtil.h"
+#include "tests/game/framework/DatabaseTestSupport.h"
+#include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Gra/GraFixture.h"
+#include "tools/lib/GameFontWriter.h"
 
 namespace Tavrin {
 namespace {
@@ -50,7 +61,7 @@ const Colour kWhite = {255, 255, 255, 255};
 const Colour kGrey = {128, 128, 128, 255};
 
 struct GameDrawReadBack : gratest::GraFixture {
-  GameDrawReadBack() : GraFixture(false) {
+  GameDrawReadBack() : GraFixture(false), pictureFolder(std::filesystem::current_path()) {
     start();
     Dovk::Framework::GraUtil::initialize();
     renderer = std::make_unique<CGraRenderer>();
@@ -108,9 +119,12 @@ struct GameDrawReadBack : gratest::GraFixture {
                                              kHeight, picture),
               platform::gfx::kOk);
     std::string error;
-    EXPECT_TRUE(platform::writePngRgba(png, kWidth, kHeight, picture, error)) << error;
+    EXPECT_TRUE(platform::writePngRgba((pictureFolder / png).string(), kWidth, kHeight, picture, error)) << error;
   }
 
+  // The working directory at the start: the pictures go there even when a test moves to a
+  // scratch folder.
+  std::filesystem::path pictureFolder;
   std::unique_ptr<CGraRenderer> renderer;
   std::vector<CGraTexWin*> textures;
   std::vector<std::uint8_t> picture;
@@ -250,6 +264,121 @@ TEST_F(GameDrawReadBack, GameShadersCutOutBelowATenthAndSumFaintlyDiscardingOnly
     for (std::uint32_t i = 0; i < kind.count; ++i) {
       expectColour(20 + 30 * i, 20, kind.cases[i].want, "texel " + std::to_string(i));
     }
+    renderer->reset();
+  }
+}
+
+// Font 0 from a written font file, the icon sheet as texture 801 (cell 0 red, cell 1 green), the
+// key "2" (cell 1) bound to "Circle", and font record 0 with spacing 2 and line gap 4. Cells are
+// 32 x 32, so text at scale 1 has glyphs 16 wide and lines 16 high.
+struct TextReadBack : GameDrawReadBack {
+  TextReadBack() {
+    Dovk::File::initialize(nullptr);
+    tools::GameFont font;
+    font.glyphs = {{"A", 32}, {"1", 16}, {"\xEF\xBC\x91", 32}, {"\xE3\x80\x80", 0}};
+    EXPECT_TRUE(tools::writeGameFontFile(folder.path(), 0, font));
+    loadFontFiles();
+    EXPECT_TRUE(databasetest::runLoads());
+    buildCharacterTable();
+    setTextRenderer(renderer.get());
+
+    std::vector<std::uint32_t> sheet(256 * 128);
+    for (std::uint32_t y = 0; y < 128; ++y) {
+      for (std::uint32_t x = 0; x < 256; ++x) sheet[y * 256 + x] = x < 128 ? kRedTexel : kGreenTexel;
+    }
+    CGraTexWin* icons = makeTexture(sheet, 256, 128);
+    stcTextureData record{};
+    record.id = 5;
+    record.textureNumber = 801;
+    g_dbTables.textureData = {record};
+    CGraTexWin::retain(icons);
+    getTextureManager().entry(5).texture = icons;
+    g_keyBindings.keyboard[8] = {1, 0x03};
+    g_controllerPresent = false;
+    g_dbTables.fontData = {{0, 2, 4}};
+  }
+  ~TextReadBack() override {
+    getTextureManager().releaseAll();
+    releaseFontFiles();
+    g_dbTables.clear();
+    g_settings = stcSettings{};
+    g_keyBindings = stcKeyBindings{};
+    g_frameworkHooks.mapCameraPosition = nullptr;
+    Dovk::File::terminate();
+  }
+  frameworktest::ScratchDirectory folder;
+};
+
+TEST_F(TextReadBack, ALineWithAButtonIconLeavesTheIconItsRoomInEachLanguage) {
+  ASSERT_NE(manager().device(), nullptr);
+  ASSERT_NE(g_fontSlots[0].draw, nullptr);
+  struct Case {
+    std::int16_t language;
+    const char* text;
+    const char* png;
+    // Columns (at row 28) of: inside the first glyph, the gap after it, inside the icon, inside
+    // the second glyph.
+    std::uint32_t first, gap, icon, second;
+  };
+  const Case cases[] = {
+      // "A" advances 34 x 0.5 = 17 by the table; the room (an ideographic space) 16 + spacing 2.
+      {0, "A\xE2\x91\xA0" "A", "gameTextEnglish.png", 28, 36, 45, 63},
+      // "1" becomes the full-width one, a whole cell wide: it fills column 32, which the narrow
+      // ASCII glyph leaves empty; full-width characters advance 16 + 2.
+      {1, "1\xE2\x91\xA0" "1", "gameTextJapanese.png", 32, 37, 46, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    g_languageId = c.language;
+    render(c.png, 0xFF000000u, [&](CGraRenderer&) { textDraw({c.text}, 0, 20, 20, 0, 1.0f, 0xFFFFFFFFu, 3, 3, 0); });
+    if (HasFatalFailure()) return;
+    expectColour(c.first, 28, kWhite, "first glyph");
+    expectColour(c.gap, 28, {0, 0, 0, 255}, "between the first glyph and the icon");
+    expectColour(c.icon, 28, kGreen, "icon of the key bound to Circle");
+    expectColour(c.second, 28, kWhite, "second glyph");
+    expectColour(c.first, 37, {0, 0, 0, 255}, "below the line");
+    renderer->reset();
+  }
+}
+
+TEST_F(TextReadBack, AlignmentsPlaceTheBlockAroundTheAnchor) {
+  ASSERT_NE(manager().device(), nullptr);
+  g_languageId = 0;
+  g_frameworkHooks.mapCameraPosition = [](float& x, float& y) {
+    x = 100.0f;
+    y = 50.0f;
+  };
+  struct Case {
+    const char* what;
+    float x, y;
+    std::int32_t lines, horizontal, vertical, world;
+    std::uint32_t left, top;  // of the first glyph
+  };
+  // "A": 17 wide by the table, glyphs 16 x 16, lines 16 + 4 apart.
+  const Case cases[] = {
+      {"first cell centred on the anchor", 160, 90, 1, 0, 0, 0, 152, 82},
+      {"centred", 160, 90, 1, 1, 1, 0, 151, 82},
+      {"ending at the anchor", 160, 90, 1, 2, 2, 0, 143, 66},
+      {"two lines centred", 160, 90, 2, 1, 1, 0, 151, 72},
+      {"two lines from the first line's centre", 160, 90, 2, 0, 0, 0, 152, 82},
+      {"two lines ending half a line above", 160, 90, 2, 0, 2, 0, 152, 46},
+      {"no shift", 160, 90, 1, 3, 3, 0, 160, 90},
+      {"a world point against the camera", -60, -40, 1, 3, 3, 1, 160, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> lines(static_cast<std::size_t>(c.lines), "A");
+    render("gameTextAlign.png", 0xFF000000u, [&](CGraRenderer&) {
+      textDraw(lines, 0, c.x, c.y, 0, 1.0f, 0xFFFFFFFFu, c.horizontal, c.vertical, c.world);
+    });
+    if (HasFatalFailure()) return;
+    const Colour black = {0, 0, 0, 255};
+    expectColour(c.left + 1, c.top + 1, kWhite, "top left of the first glyph");
+    expectColour(c.left + 14, c.top + 14, kWhite, "bottom right of the first glyph");
+    expectColour(c.left - 1, c.top + 8, black, "left of it");
+    expectColour(c.left + 8, c.top - 1, black, "above it");
+    expectColour(c.left + 8, c.top + 17, black, "below it");
+    if (c.lines == 2) expectColour(c.left + 8, c.top + 21, kWhite, "the second line, 20 lower");
     renderer->reset();
   }
 }
