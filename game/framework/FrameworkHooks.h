@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace Tavrin {
+
 class clsTask;
 
 struct stcFrameworkHooks {
@@ -49,3 +51,5 @@ struct stcFrameworkHooks {
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
+
+}  // namespace Tavrin
