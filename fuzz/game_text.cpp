@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The text as the tables give it: up to its first terminator.
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   text = text.c_str();
+  using namespace Tavrin;
   g_controllerPresent = (choice & 2) != 0;
   g_lastInputDevice = (choice & 4) != 0 ? kInputDeviceKeyboard : kInputDeviceController;
   const std::int32_t language = (choice & 1) != 0 ? 1 : 0;

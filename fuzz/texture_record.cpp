@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silenceDebugOutputOnce();
+  using Tavrin::stcTextureData;
   if (size < sizeof(stcTextureData) || size > (1u << 20)) return 0;
   // Exactly the record's bytes, so that a read past any field's end past the record is caught.
   auto* record = new stcTextureData;

@@ -23,9 +23,9 @@ bool writeTexturePackFile(const std::string& root, const std::string& pack,
   return !bytes.empty() && writeBytesFile(root + "/data/texture/" + pack + ".dat", bytes);
 }
 
-stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
+Tavrin::stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
                              const std::string& pack, const std::string& member) {
-  stcTextureData record{};
+  Tavrin::stcTextureData record{};
   record.id = id;
   record.residentMode = residentMode;
   record.textureNumber = textureNumber;

@@ -25,7 +25,7 @@ bool writeTexturePackFile(const std::string& root, const std::string& pack,
 // the game joins them (the first 127 characters, then the rest, at most 31). Throws
 // std::invalid_argument for a pack name of more than 127 characters or a member name that does
 // not fit.
-stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
+Tavrin::stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
                              const std::string& pack, const std::string& member);
 
 }  // namespace tools
