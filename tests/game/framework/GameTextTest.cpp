@@ -2,6 +2,7 @@
 // the icon cells, the font slots loaded from files and the measures of the proportional table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@
 #include "game/framework/GameText.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/LoadQueueFile.h"
 #include "game/framework/Settings.h"
 #include "source/File/FileModule.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Gra/GraFixture.h"
+#include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
 
 namespace Tavrin {
@@ -226,6 +229,26 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
   releaseFontFiles();
   EXPECT_EQ(g_fontSlots[0].draw, nullptr);
   EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file));
+}
+
+TEST_F(FontSlots, FileItemsFillTheirHolderWithTheWholeFileAndCompleteAtOnceWithoutOne) {
+  ASSERT_TRUE(tools::writeBytesFile(folder.path() + "/data/font/a.bin", {'h', 'e', 'l', 'l', 'o'}));
+  Dovk::File::CFileRef holder;
+  clsLoadQueueFile item("data/font/a.bin", &holder);
+  EXPECT_EQ(item.getKind(), kLoadKindFile);
+  item.start();
+  ASSERT_TRUE(holder);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!item.isComplete() && std::chrono::steady_clock::now() < limit) Dovk::File::update();
+  ASSERT_TRUE(item.isComplete());
+  ASSERT_NE(holder->buffer(), nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(holder->buffer()), holder->size()), "hello");
+
+  // A path that cannot be opened: what the holder had is let go, and there is nothing to wait for.
+  clsLoadQueueFile missing("data/font/none.bin", &holder);
+  missing.start();
+  EXPECT_FALSE(holder);
+  EXPECT_TRUE(missing.isComplete());
 }
 
 TEST_F(FontSlots, DrawingLeavesTheContextAsItFoundIt) {
