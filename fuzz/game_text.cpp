@@ -3,6 +3,7 @@
 // byte picks the language and the device; the rest is the text.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > 1u << 16) return 0;
   const std::uint8_t choice = data[0];
   // The text as the tables give it: up to its first terminator.
-  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  text = text.c_str();
+  const auto* characters = reinterpret_cast<const char*>(data + 1);
+  const std::string text(characters, strnlen(characters, size - 1));
   using namespace Tavrin;
   g_controllerPresent = (choice & 2) != 0;
   g_lastInputDevice = (choice & 4) != 0 ? kInputDeviceKeyboard : kInputDeviceController;
