@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "game/framework/Cursor.h"
+#include "game/framework/DrawBuffers.h"
 #include "game/framework/FramePacer.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
+#include "game/framework/GameShaders.h"
+#include "game/framework/GameText.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
@@ -17,6 +20,7 @@
 #include "game/framework/Settings.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/framework/Task.h"
+#include "game/framework/TextureManager.h"
 #include "platform/image/PngWriter.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SystemMutex.h"
@@ -225,8 +229,7 @@ void startUp(bool settingsExisted) {
     cameras->setOrtho(0, 0.0f, kLogicalScreenWidth, 0.0f, kLogicalScreenHeight, -100.0f, 100.0f);
     cameras->selectCamera(0);
   }
-  // Later piece: initDrawBuffers() (2D vertex pools).
-  laterPiece("initDrawBuffers");
+  initDrawBuffers();
   getLoadManager();
   g_taskSwitchState = kTaskSwitchPending;
   inputSetDefaultBindings();
@@ -235,15 +238,15 @@ void startUp(bool settingsExisted) {
   // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
   laterPiece("clsSoundManager::init");
   getLoadManager().init();
-  // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation objects),
-  // g_effectManager with its enabled byte on (effects), g_particleManager (particles).
-  laterPiece("texture table, animation registry, effect and particle managers");
+  getTextureManager();
+  // Later piece: g_animeRegistry (animation objects), g_effectManager with its enabled byte on
+  // (effects), g_particleManager (particles).
+  laterPiece("animation registry, effect and particle managers");
   // Later piece: clearDemoRequest and clsDemoController::init (demo controller).
   laterPiece("clsDemoController::init");
   // Later piece: g_slimeManager (slime).
   laterPiece("g_slimeManager");
-  // Later piece: the 12 shader slots and createGameShaders (game shaders).
-  laterPiece("createGameShaders");
+  createGameShaders();
 
   createStartTask()->requestSwitch();
   // Later piece: the animation component's global speed factor 1.0 (animation component).
@@ -266,8 +269,7 @@ void updateFrame(clsScreenInfo& info) {
     laterPiece("clsSoundManager::update");
     Dovk::Framework::DeveView::update();
     getLoadManager().update();
-    // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
-    laterPiece("vertex pool reset");
+    resetDrawBufferCounts();
     screenFadeUpdate();
     updateTaskScheduler();
   } else {
@@ -335,8 +337,7 @@ void drawFrame(const clsScreenInfo& info) {
   Dovk::Core::getIdentityMatrix(renderer.view_);
   renderer.matricesChanged_ = true;
   Dovk::Framework::GraUtil::g_graUtilRenderer = &renderer;
-  // Later piece: the three text contexts' renderer = the main renderer (game text).
-  laterPiece("text contexts' renderer");
+  setTextRenderer(&renderer);
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
   animationPass(true);
 
@@ -417,12 +418,10 @@ void shutDown(clsScreenInfo& info) {
   shutdownTasks();
   // Later piece: release the two characters' static clsAnime objects (characters).
   laterPiece("character animation release");
-  // Later piece: releaseGameShaders() (game shaders).
-  laterPiece("releaseGameShaders");
+  releaseGameShaders();
   // Later piece: clsSlimeManager::clear() (slime).
   laterPiece("clsSlimeManager::clear");
-  // Later piece: release every texture of the texture manager (texture packs).
-  laterPiece("texture manager release");
+  getTextureManager().releaseAll();
   // Later piece: delete the demo controller's script, clear its task and script (demo controller).
   laterPiece("demo controller script delete");
   // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
@@ -434,9 +433,9 @@ void shutDown(clsScreenInfo& info) {
   laterPiece("clsParticleManager::clear");
   // Later piece: clsSoundManager::term() (game sound layer).
   laterPiece("clsSoundManager::term");
-  // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
-  // (texture packs, game text).
-  laterPiece("created textures, releaseFontFiles");
+  texturePacksRelease();
+  releaseFontFiles();
+  releaseDrawBuffers();
   // The renderer holds textures of the graphics module: it goes before the module.
   delete g_mainRenderer;
   g_mainRenderer = nullptr;
