@@ -43,7 +43,7 @@ extern stcDrawBuffers g_drawBuffers;
 
 // Empties the pools and fills each with 10240 zeroed entries; the counts start at 0. Start-up.
 void initDrawBuffers();
-// Frees the pools (exit).
+// Frees the pools and forgets the counts (exit, and the reset of the game's state).
 void releaseDrawBuffers();
 // The frame loop's reset of the three counts.
 void resetDrawBufferCounts();
