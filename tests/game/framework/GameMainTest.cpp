@@ -99,19 +99,19 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : Core",
       "* Module     : File",
       "* Module     : Gra",
-      "later: Dovk::Sound::initialize",
+      "* Module     : Sound",
       "* Module     : GraUtil",
       "later: Dovk::Mirrow::initialize",
       "* Module     : Input",
       "* Module     : DeveView",
-      "later: clsSoundManager::init",
+      "clsSoundManager::init: \"Init.bnk\" not loaded",
       "later: animation registry, effect and particle managers",
       "later: clsDemoController::init",
       "later: g_slimeManager",
       "later: Mirrow speed factor",
   };
   std::vector<std::string> seen;
-  for (std::string line : game.lines({"* Module     : ", "later: "})) {
+  for (std::string line : game.lines({"* Module     : ", "later: ", "clsSoundManager::init"})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
     if (line == "later: Mirrow speed factor") break;
@@ -121,7 +121,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   const std::vector<std::string> shutdownPrefixes = {
       "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
       "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
-      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CGraMgr]",
+      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CSndMgr]", "Release Singleton [CGraMgr]",
       "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
   const auto first = std::find(shutdown.begin(), shutdown.end(), "test: task exit, settings.ini written");
@@ -136,10 +136,10 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: animeRegistryClear",
       "test: load item deleted unfinished, quit flag clear",
       "later: clsParticleManager::clear",
-      "later: clsSoundManager::term",
       "Release Singleton [CDeveView] ",
       "later: Dovk::Mirrow::terminate",
       "Release Singleton [CGraOrthoCameraMgr] ",
+      "Release Singleton [CSndMgr] ",
       "Release Singleton [CGraMgr] ",
       "Release Singleton [CPadMgr] ",
       "Release Singleton [CFileMgr] ",
