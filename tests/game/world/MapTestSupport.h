@@ -97,6 +97,8 @@ class MapFixture : public TimeChannelFixture {
     savedHooks_ = g_mapHooks;
     g_mapHooks = stcMapHooks{};
     std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
+    savedInputEnabled_ = g_inputEnabled.load();
+    savedActivePlayer_ = g_activePlayer;
     stcMapData stage;
     std::memset(&stage, 0, sizeof stage);
     stage.id = 101;
@@ -111,6 +113,8 @@ class MapFixture : public TimeChannelFixture {
     g_mapGimmickFactory = savedFactory_;
     g_mapHooks = savedHooks_;
     std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
+    g_inputEnabled = savedInputEnabled_;
+    g_activePlayer = savedActivePlayer_;
     g_dbTables.clear();
     frameworktest::resetFrameworkGlobals();
     TimeChannelFixture::TearDown();
@@ -119,6 +123,8 @@ class MapFixture : public TimeChannelFixture {
  private:
   MapGimmickFactory savedFactory_;
   stcMapHooks savedHooks_;
+  std::uint8_t savedInputEnabled_ = 0;
+  int savedActivePlayer_ = 0;
 };
 
 }  // namespace Tavrin::maptest
