@@ -5,6 +5,7 @@
 
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
+#include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
@@ -295,7 +296,8 @@ int clsMap::collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* paren
 clsMapGimmick* clsMap::respawnGimmick(int id) {
   clsMapGimmick* g = findGimmick(id);
   if (g == nullptr) return nullptr;
-  laterPiece("Load manager: background mode until the respawned gimmick's loads are done");
+  // The rebuilt gimmick's loads run while the stage plays on; blocking comes back after them.
+  getLoadManager().requestLoadMode(LOAD_MODE_BACKGROUND);
   const stcMapGimmick* record = g->record_;
   g->setRemoved(true);
   g->release();
@@ -305,12 +307,14 @@ clsMapGimmick* clsMap::respawnGimmick(int id) {
     // Nothing was built in the old memory: it leaves the list instead of being used destroyed.
     std::erase(gimmicks_, g);
     ::operator delete(static_cast<void*>(g));
+    getLoadManager().requestLoadMode(LOAD_MODE_BLOCK);
     return nullptr;
   }
   for (clsMapGimmick*& entry : gimmicks_) {
     if (entry == g) entry = rebuilt;
   }
   rebuilt->setup();
+  getLoadManager().requestLoadMode(LOAD_MODE_BLOCK);
   return rebuilt;
 }
 

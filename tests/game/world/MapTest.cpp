@@ -131,9 +131,16 @@ TEST_F(MapTest, GimmicksKeepTheirRecordsWhenTheStageSlotIsRefilled) {
   EXPECT_EQ(int{box->record_->posY}, -300);
   EXPECT_EQ(int{box->record_->id}, 1010010);
   EXPECT_EQ(map.findGimmick(1010010), box);
-  const clsMapGimmick* respawned = map.respawnGimmick(1010010);
+  auto* respawned = static_cast<clsTestGimmick*>(map.respawnGimmick(1010010));
   ASSERT_NE(respawned, nullptr);
-  EXPECT_EQ(respawned->getPosition().y, 300.0f);
+  EXPECT_EQ(respawned->getPosition().y, 300.0f);  // rebuilt from its own, held record
+  EXPECT_EQ(respawned->setups, 1);
+  EXPECT_EQ(map.findGimmick(1010010), respawned);
+  // Background loading until the queue-4 callback puts blocking back after the loads before it.
+  EXPECT_EQ(getLoadManager().mode, LOAD_MODE_BACKGROUND);
+  EXPECT_EQ(getLoadManager().queueSize(4), 1u);
+  ASSERT_TRUE(databasetest::runLoads());
+  EXPECT_EQ(getLoadManager().mode, LOAD_MODE_BLOCK);
   map.release();
   clsMap fresh;
   ASSERT_TRUE(fresh.setupStage(101, nullptr, nullptr, nullptr, 0, false));
