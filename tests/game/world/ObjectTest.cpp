@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <numbers>
 #include <vector>
 
+#include "game/Database.h"
+#include "game/world/ObjectSound.h"
 #include "tests/game/world/ObjectTestSupport.h"
 
 namespace Tavrin {
@@ -228,6 +233,57 @@ TEST_F(ObjectTest, ColourAndShownColourChangeTogetherOnlyWhenAsked) {
   object.setColor(2, 0, true);
   EXPECT_EQ(object.getViewColor(), 2);
   EXPECT_EQ(object.colorTable()[2], 0xFF0000FFu);
+}
+
+// A gimmick that gains a colour starts its sound again, one that loses it stops it; only while it
+// has a sound object, and only gimmicks.
+TEST_F(ObjectTest, GimmickColourChangesPostTheSoundTableEvents) {
+  const std::vector<stcSeString> savedTable = g_dbTables.seStrings;
+  const stcObjectSoundHooks savedHooks = g_objectSoundHooks;
+  g_dbTables.seStrings.clear();
+  for (const auto& [id, name] : {std::pair{274, "Pause_Gimmick"}, std::pair{276, "Resume_Gimmick"}}) {
+    stcSeString entry{};
+    entry.id = id;
+    std::memset(entry.eventName, 'x', sizeof entry.eventName);  // a full field has no ending zero
+    std::memcpy(entry.eventName, name, std::strlen(name) + 1);
+    g_dbTables.seStrings.push_back(entry);
+  }
+  std::vector<std::string> events;
+  g_objectSoundHooks = stcObjectSoundHooks{};
+  g_objectSoundHooks.newGameObject = [] { return 5u; };
+  g_objectSoundHooks.postEvent = [&](std::uint32_t, const char* name) { events.push_back(name); };
+
+  clsTestObject silent(OBJECT_KIND_GIMMICK);
+  silent.init(&map);
+  silent.setColor(2, 0, true);
+  silent.update();  // no sound object yet
+
+  clsTestObject gimmick(OBJECT_KIND_GIMMICK);
+  gimmick.init(&map);
+  gimmick.postEvent("Start");
+  gimmick.setColor(3, 0, true);
+  gimmick.update();
+  gimmick.update();  // unchanged colour: nothing
+  gimmick.setColor(1, 0, true);
+  gimmick.update();
+  clsTestObject plain;
+  plain.init(&map);
+  plain.postEvent("Start");
+  plain.setColor(3, 0, true);
+  plain.update();
+  EXPECT_EQ(events, (std::vector<std::string>{"Start", "Resume_Gimmick", "Pause_Gimmick", "Start"}));
+
+  std::memset(g_dbTables.seStrings[1].eventName, 'z', sizeof g_dbTables.seStrings[1].eventName);
+  events.clear();
+  gimmick.setColor(2, 0, true);
+  gimmick.update();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], std::string(256, 'z'));
+
+  gimmick.release();
+  plain.release();
+  g_objectSoundHooks = savedHooks;
+  g_dbTables.seStrings = savedTable;
 }
 
 TEST_F(ObjectTest, WalkStartsAtHalfSpeedPushesAndGainsTwoPercentAFrame) {
