@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
@@ -14,6 +15,8 @@
 #include "game/world/MapCamera.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "source/Input/Keyboard.h"
+#include "source/Input/Pad.h"
 
 namespace Tavrin {
 
@@ -342,7 +345,14 @@ void clsMap::removeFromCameraTargets(const clsObjectBase* object) {
 
 void clsMap::switchInput() {
   if (g_inputEnabled.load() == 0 || g_activePlayer != 0) return;
-  laterPiece("Input: last input device from button 9");
+  // The device of the menu button (9) chooses the button icons.
+  if ((Dovk::Input::g_pads[0].m_pressed &
+       static_cast<std::uint32_t>(inputGetBinding(kInputDeviceController, BUTTON_TRIANGLE))) != 0) {
+    g_lastInputDevice = kInputDeviceController;
+    cursorShow(false);
+  } else if (Dovk::Input::g_keyboard.isOn(inputGetBinding(kInputDeviceKeyboard, BUTTON_TRIANGLE))) {
+    g_lastInputDevice = kInputDeviceKeyboard;
+  }
   const bool pressed = g_buttonPressed[kSwitchButtonA] != 0 || g_buttonPressed[kSwitchButtonB] != 0;
   if (!pressed || !g_timeChannels[TIME_CHANNEL_A].tick) return;
   if (getFlag(kFlagSwitchLocked) != 0 || getFlag(kFlagBlock) != 0) return;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/framework/SaveData.h"
+#include "source/Input/Pad.h"
 #include "tests/game/world/MapTestSupport.h"
 
 namespace Tavrin {
@@ -207,6 +208,28 @@ TEST_F(CharacterSwitchTest, TheSwitchButtonsSwitchOnlyOnATickWithTheFlagsClear) 
     EXPECT_EQ(b.controllable_, c.switches);
   }
   g_mapHooks = stcMapHooks{};
+}
+
+TEST_F(CharacterSwitchTest, TheMenuButtonOnThePadMakesTheControllerTheLastDevice) {
+  const stcKeyBinding savedBinding = g_keyBindings.controller[BUTTON_TRIANGLE];
+  const std::uint32_t savedPressed = Dovk::Input::g_pads[0].m_pressed;
+  const int savedDevice = g_lastInputDevice;
+  g_keyBindings.controller[BUTTON_TRIANGLE] = stcKeyBinding{0, 0x0100};
+  g_inputEnabled = 1;
+  g_activePlayer = 0;
+  struct Case {
+    std::uint32_t pressed;
+    int device;
+  };
+  for (const Case c : {Case{0x0100, kInputDeviceController}, Case{0x0200, kInputDeviceKeyboard}}) {
+    g_lastInputDevice = kInputDeviceKeyboard;
+    Dovk::Input::g_pads[0].m_pressed = c.pressed;
+    map.update();
+    EXPECT_EQ(g_lastInputDevice, c.device) << c.pressed;
+  }
+  g_lastInputDevice = savedDevice;
+  Dovk::Input::g_pads[0].m_pressed = savedPressed;
+  g_keyBindings.controller[BUTTON_TRIANGLE] = savedBinding;
 }
 
 TEST_F(CharacterSwitchTest, AGivenCharacterTakesControlAndTheControlledTypeStaysWhenNeitherIs) {
