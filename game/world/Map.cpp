@@ -325,6 +325,13 @@ void clsMap::lookAtDefault(int frames, int listIndex) {
   if (camera_ != nullptr) camera_->setLook(listIndex, clsVector3{lookX_, lookY_, 0.0f, 1.0f}, frames);
 }
 
+void clsMap::applyCameraArea(clsMapGimmick* gimmick) {
+  if (gimmick == nullptr || camera_ == nullptr) return;
+  // Later piece: the gimmick's animation object; without one there is no sequence 2 and so no
+  // camera area.
+  laterPiece("Anime: the gimmick's camera area");
+}
+
 void clsMap::pauseGimmickSounds() {
   for (clsMapGimmick* g : gimmicks_) {
     if (g->getColor() > 1 && g->hasSoundObject()) postSoundTableEvent(*g, 274);

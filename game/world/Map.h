@@ -106,6 +106,8 @@ class clsMap : public clsMapBase {
   int collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const;
   clsMapGimmick* respawnGimmick(int id);
   void lookAtDefault(int frames, int listIndex);
+  // The camera limits from the "camera" part of the gimmick's animation sequence 2.
+  void applyCameraArea(clsMapGimmick* gimmick);
   void pauseGimmickSounds();
   void resumeGimmickSounds();
   void updateGimmicks();

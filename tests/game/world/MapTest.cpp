@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/framework/LoadManager.h"
@@ -7,6 +10,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/Task.h"
 #include "game/world/MapCamera.h"
+#include "game/world/ObjectSound.h"
 #include "tests/game/world/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
@@ -194,6 +198,41 @@ TEST_F(MapTest, GimmicksOutsideTheStageMaskRestAndDisabledOnesLoseTheirBody) {
   box->setEnable(false);
   map.update();
   EXPECT_EQ(box->getBody(), nullptr);
+}
+
+// Pausing stops the sound of every coloured gimmick that has one; resuming starts it again.
+TEST_F(MapTest, PauseAndResumeReachOnlyColouredGimmicksWithASoundObject) {
+  std::vector<stcMapGimmick> records = stageRecords();
+  stcMapGimmick second = makeGimmickRecord(1010030, 101);
+  records.push_back(second);
+  loadStage(records);
+  for (const auto& [id, name] : {std::pair{274, "Pause"}, std::pair{276, "Resume"}}) {
+    stcSeString entry{};
+    entry.id = id;
+    std::strcpy(entry.eventName, name);
+    g_dbTables.seStrings.push_back(entry);
+  }
+  const stcObjectSoundHooks savedHooks = g_objectSoundHooks;
+  std::vector<std::pair<std::uint32_t, std::string>> events;
+  std::uint32_t nextId = 1;
+  g_objectSoundHooks = stcObjectSoundHooks{};
+  g_objectSoundHooks.newGameObject = [&] { return nextId++; };
+  g_objectSoundHooks.postEvent = [&](std::uint32_t id, const char* name) { events.emplace_back(id, name); };
+  {
+    clsMap map;
+    ASSERT_TRUE(map.setupStage(101, nullptr, nullptr, nullptr, 0, false));
+    clsMapGimmick* coloured = map.findGimmick(1010010);
+    clsMapGimmick* colourless = map.findGimmick(1010030);
+    coloured->setColor(2, 0, true);
+    coloured->postEvent("Loop");
+    colourless->postEvent("Loop");
+    events.clear();
+    map.pauseGimmickSounds();
+    map.resumeGimmickSounds();
+    const std::vector<std::pair<std::uint32_t, std::string>> expected = {{1, "Pause"}, {1, "Resume"}};
+    EXPECT_EQ(events, expected);
+  }
+  g_objectSoundHooks = savedHooks;
 }
 
 TEST_F(MapTest, BlockCountdownClearsItsFlagWhenItRunsOut) {
