@@ -19,6 +19,11 @@ constexpr float kRestWeight = 1.0f;
 // Links of a shape-keeping group reach the grid's diagonal neighbours, not the next row.
 constexpr float kLinkReach = 1.5f;
 constexpr int kCellBias = 1 << 30;
+// Two neighbours on that grid touch at this weight; closer ones are pushed back towards it, which
+// holds a thin column or a single drop up where the pressure of a crowd is not there yet.
+constexpr float kPairRestWeight = 1.0f - kGridStride;
+// The part of such an overlap taken back on each solve.
+constexpr float kRepulsion = 0.25f;
 
 bool isFiniteVec(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -374,7 +379,7 @@ void clsParticleSystem::findContacts() {
     const float distSq = b2Dot(d, d);
     if (!(distSq < diameterSq)) return;
     if (filter_ != nullptr && ((flags_[ia] | flags_[ib]) & PARTICLE_FLAG_PARTICLE_CONTACT_FILTER) != 0 &&
-        !filter_->shouldCollideParticles(this, a, b)) {
+        !filter_->shouldCollideParticles(this, std::min(a, b), std::max(a, b))) {
       return;
     }
     const float dist = std::sqrt(distSq);
@@ -496,10 +501,15 @@ void clsParticleSystem::solvePressure(float dt) {
   for (const stcParticleContact& contact : contacts_) {
     const auto a = static_cast<std::size_t>(contact.indexA);
     const auto b = static_cast<std::size_t>(contact.indexB);
-    const float h = (accumulation_[a] + accumulation_[b]) * contact.weight * criticalVelocity;
-    const b2Vec2 dv = h * contact.normal;
-    velocities_[a] -= dv;
-    velocities_[b] += dv;
+    float h = (accumulation_[a] + accumulation_[b]) * contact.weight * criticalVelocity;
+    if (contact.weight > kPairRestWeight) h += kRepulsion * (contact.weight - kPairRestWeight) * criticalVelocity;
+    // A wall particle does not give way: the other one takes the whole push.
+    const bool wallA = (flags_[a] & PARTICLE_FLAG_WALL) != 0;
+    const bool wallB = (flags_[b] & PARTICLE_FLAG_WALL) != 0;
+    if (wallA && wallB) continue;
+    const b2Vec2 dv = ((wallA || wallB) ? 1.0f : 0.5f) * h * contact.normal;
+    if (!wallA) velocities_[a] -= dv;
+    if (!wallB) velocities_[b] += dv;
   }
   for (const stcParticleBodyContact& contact : bodyContacts_) {
     if (contact.fixture->IsSensor()) continue;
@@ -513,15 +523,25 @@ void clsParticleSystem::solvePressure(float dt) {
   }
 }
 
-void clsParticleSystem::solveDamping() {
+void clsParticleSystem::solveDamping(float horizon) {
+  const float diameter = def_.radius * 2.0f;
+  const float stride = kGridStride * diameter;
   for (const stcParticleContact& contact : contacts_) {
     const auto a = static_cast<std::size_t>(contact.indexA);
     const auto b = static_cast<std::size_t>(contact.indexB);
     const float vn = b2Dot(velocities_[b] - velocities_[a], contact.normal);
     if (vn >= 0.0f) continue;
-    const b2Vec2 dv = (0.5f * def_.dampingStrength * contact.weight * vn) * contact.normal;
-    velocities_[a] += dv;
-    velocities_[b] -= dv;
+    const bool wallA = (flags_[a] & PARTICLE_FLAG_WALL) != 0;
+    const bool wallB = (flags_[b] & PARTICLE_FLAG_WALL) != 0;
+    if (wallA && wallB) continue;
+    const float share = (wallA || wallB) ? 1.0f : 0.5f;
+    // Two particles that would come closer than the grid's spacing before the next solve stop
+    // their approach at once, so a fast column does not run into the particles it lands on.
+    const float distance = (1.0f - contact.weight) * diameter;
+    const float strength = distance + vn * horizon < stride ? 1.0f : std::min(1.0f, def_.dampingStrength * contact.weight);
+    const b2Vec2 dv = (share * strength * vn) * contact.normal;
+    if (!wallA) velocities_[a] += dv;
+    if (!wallB) velocities_[b] -= dv;
   }
 }
 
@@ -604,7 +624,12 @@ void clsParticleSystem::solve(const stcPhysicsTimeContext& context, float dt) {
   }
   if ((def_.viscousStrength > 0.0f)) solveViscous();
   solvePressure(dt);
-  solveDamping();
+  // Fixtures first stop the particles that reach them, so that the pairs see the stopped ones
+  // when they stop their approach; and last, so that no push of a pair sends a particle into a
+  // fixture.
+  limitVelocities(horizon);
+  solveCollision(context, horizon);
+  solveDamping(horizon);
   if (!links_.empty()) solveElastic(dt);
   for (int index = 0; index < count; ++index) {
     const auto i = static_cast<std::size_t>(index);

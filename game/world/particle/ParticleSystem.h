@@ -235,7 +235,7 @@ class clsParticleSystem final : public clsParticleStepper {
   void findBodyContacts(const stcPhysicsTimeContext& context);
   void solve(const stcPhysicsTimeContext& context, float dt);
   void solvePressure(float dt);
-  void solveDamping();
+  void solveDamping(float horizon);
   void solveViscous();
   void solveElastic(float dt);
   void solveCollision(const stcPhysicsTimeContext& context, float horizon);

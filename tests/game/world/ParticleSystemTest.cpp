@@ -375,5 +375,285 @@ TEST(ParticleSystem, StoppedChannelOrPauseKeepsParticlesInPlace) {
   }
 }
 
+
+// A block of particles dropped from above onto a static box.
+std::vector<int> dropBlock(ParticleWorld& w, float x0, float y0, int columns, int rows, b2Vec2 velocity,
+                           std::uint32_t flags = 0) {
+  std::vector<int> indices;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      indices.push_back(w.add(b2Vec2(x0 + static_cast<float>(c) * 0.18f, y0 + static_cast<float>(r) * 0.18f),
+                              velocity, flags));
+    }
+  }
+  return indices;
+}
+
+TEST(ParticleSystem, ParticlesComeToRestOnAStaticBoxWithoutTunnelling) {
+  struct Case {
+    float halfHeight;  // thinner than a particle too
+    float dropHeight;
+    float speed;
+  };
+  const Case cases[] = {{0.5f, 1.0f, 0.0f}, {0.02f, 1.0f, 0.0f}, {0.02f, 3.0f, -40.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.halfHeight + c.speed);
+    ParticleWorld w(1.0f);
+    w.addBox(b2_staticBody, 0.0f, 0.0f, 1.2f, c.halfHeight);
+    w.addBox(b2_staticBody, -1.4f, 2.0f, 0.2f, 2.0f);  // walls keep the water on the floor
+    w.addBox(b2_staticBody, 1.4f, 2.0f, 0.2f, 2.0f);
+    const std::vector<int> indices = dropBlock(w, -0.9f, c.halfHeight + c.dropHeight, 10, 5, b2Vec2(0.0f, c.speed));
+    float lowest = 100.0f;
+    for (int frame = 0; frame < 300; ++frame) {
+      w.step(1);
+      for (int index : indices) lowest = std::min(lowest, w.position(index).y);
+    }
+    // Never inside the box, all still on it and at rest.
+    EXPECT_GT(lowest, c.halfHeight);
+    float top = 0.0f;
+    for (int index : indices) {
+      ASSERT_TRUE(w.system->isParticleAlive(index));
+      EXPECT_LT(std::abs(w.position(index).x), 1.2f);
+      EXPECT_GT(w.position(index).y, c.halfHeight);
+      EXPECT_LT(w.velocity(index).Length(), 0.5f);
+      top = std::max(top, w.position(index).y);
+    }
+    // Five rows stay rows: the floor holds them all.
+    EXPECT_GT(top, c.halfHeight + 0.5f);
+  }
+}
+
+TEST(ParticleSystem, ParticlesPushTheBodiesTheyHit) {
+  ParticleWorld w(1.0f);
+  b2Body* body = w.addBox(b2_dynamicBody, 0.0f, 0.0f, 1.0f, 0.1f);
+  body->SetGravityScale(0.0f);
+  const std::vector<int> indices = dropBlock(w, -0.5f, 0.5f, 6, 2, b2Vec2(0.0f, -3.0f));
+  float particleMomentumBefore = 0.0f;
+  for (int index : indices) particleMomentumBefore += w.system->getParticleMass() * w.velocity(index).y;
+  w.step(10);
+  EXPECT_LT(body->GetLinearVelocity().y, -0.05f);
+  // Momentum goes from the particles to the body, not out of nothing: the body never takes more
+  // downward momentum than the particles brought plus the gravity they gained.
+  const float gained = static_cast<float>(indices.size()) * w.system->getParticleMass() * kGravity * 10.0f * kDt;
+  EXPECT_GT(body->GetMass() * body->GetLinearVelocity().y, particleMomentumBefore + gained - 1e-3f);
+}
+
+class RecordingContacts : public clsParticleContactFilter, public clsParticleContactListener {
+ public:
+  bool shouldCollideFixtureParticle(b2Fixture* fixture, clsParticleSystem* system, int index) override {
+    fixtureAsks.emplace_back(fixture, index);
+    (void)system;
+    return letFixtures;
+  }
+  bool shouldCollideParticles(clsParticleSystem* system, int a, int b) override {
+    const auto* group = system->getGroupBuffer()[a];
+    pairAsks.push_back({std::min(a, b), std::max(a, b), group != nullptr ? group->getUserData() : nullptr});
+    return letPairs;
+  }
+  void beginParticleContact(clsParticleSystem* system, const stcParticleContact& contact) override {
+    const auto* a = system->getGroupBuffer()[contact.indexA];
+    const auto* b = system->getGroupBuffer()[contact.indexB];
+    pairBegins.push_back({contact.indexA, contact.indexB, a != nullptr ? a->getUserData() : nullptr,
+                          b != nullptr ? b->getUserData() : nullptr});
+  }
+  void beginParticleBodyContact(clsParticleSystem* system, const stcParticleBodyContact& contact) override {
+    bodyBegins.push_back({contact.index, contact.fixture, system->getUserDataBuffer()[contact.index], contact.normal});
+  }
+  struct stcAsk {
+    int a;
+    int b;
+    void* owner;
+  };
+  struct stcPairBegin {
+    int a;
+    int b;
+    void* ownerA;
+    void* ownerB;
+  };
+  struct stcBodyBegin {
+    int index;
+    b2Fixture* fixture;
+    void* owner;
+    b2Vec2 normal;
+  };
+  bool letFixtures = true;
+  bool letPairs = true;
+  std::vector<std::pair<b2Fixture*, int>> fixtureAsks;
+  std::vector<stcAsk> pairAsks;
+  std::vector<stcPairBegin> pairBegins;
+  std::vector<stcBodyBegin> bodyBegins;
+};
+
+TEST(ParticleSystem, FixtureFilterAndListenerSeeTheParticleAndItsOwner) {
+  for (bool let : {true, false}) {
+    SCOPED_TRACE(let);
+    ParticleWorld w(1.0f);
+    RecordingContacts contacts;
+    contacts.letFixtures = let;
+    w.system->setContactFilter(&contacts);
+    w.system->setContactListener(&contacts);
+    b2Body* box = w.addBox(b2_staticBody, 0.0f, 0.0f, 2.0f, 0.2f);
+    int drop = 0;
+    int plain = 0;
+    w.add(b2Vec2(-1.0f, 0.6f));  // asks nothing and reports nothing
+    const int asking = w.add(b2Vec2(0.0f, 0.6f), b2Vec2(0.0f, 0.0f),
+                             PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &drop);
+    const int listening = w.add(b2Vec2(1.0f, 0.6f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &plain);
+    w.step(120);
+    ASSERT_FALSE(contacts.fixtureAsks.empty());
+    for (const auto& ask : contacts.fixtureAsks) {
+      EXPECT_EQ(ask.first, box->GetFixtureList());
+      EXPECT_EQ(ask.second, asking);
+    }
+    // A contact is reported once, when it begins, with its particle's owner; a refused one never.
+    std::vector<int> reported;
+    for (const auto& begin : contacts.bodyBegins) {
+      reported.push_back(begin.index);
+      EXPECT_EQ(begin.fixture, box->GetFixtureList());
+      EXPECT_EQ(begin.owner, begin.index == asking ? static_cast<void*>(&drop) : static_cast<void*>(&plain));
+      EXPECT_NEAR(begin.normal.y, 1.0f, 1e-5f);
+    }
+    std::sort(reported.begin(), reported.end());
+    if (let) {
+      EXPECT_EQ(reported, (std::vector<int>{asking, listening}));
+      EXPECT_GT(w.position(asking).y, 0.2f);
+    } else {
+      EXPECT_EQ(reported, std::vector<int>{listening});
+      EXPECT_LT(w.position(asking).y, -0.2f);  // fell through the box
+    }
+    EXPECT_GT(w.position(listening).y, 0.2f);
+    // The buffer holds the contacts of the last step.
+    bool listeningTouches = false;
+    for (const stcParticleBodyContact& contact : w.system->getBodyContacts()) {
+      if (contact.index == listening && contact.body == box) listeningTouches = true;
+    }
+    EXPECT_TRUE(listeningTouches);
+  }
+}
+
+TEST(ParticleSystem, ParticlePairFilterAndListenerSeeBothIndicesAndTheirGroupsOwners) {
+  for (bool let : {true, false}) {
+    SCOPED_TRACE(let);
+    ParticleWorld w(0.0f);
+    RecordingContacts contacts;
+    contacts.letPairs = let;
+    w.system->setContactFilter(&contacts);
+    w.system->setContactListener(&contacts);
+    int ownerA = 0;
+    int ownerB = 0;
+    stcParticleGroupDef def;
+    def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
+    def.userData = &ownerA;
+    clsParticleGroup* groupA = w.system->createParticleGroup(def);
+    def.userData = &ownerB;
+    clsParticleGroup* groupB = w.system->createParticleGroup(def);
+    const std::uint32_t flags = PARTICLE_FLAG_PARTICLE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER;
+    w.add(b2Vec2(10.0f, 0.0f));  // index 0 stays out of it
+    const int a = w.add(b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f), flags, 0.0f, nullptr, groupA);
+    const int b = w.add(b2Vec2(0.5f, 0.0f), b2Vec2(-1.0f, 0.0f), flags, 0.0f, nullptr, groupB);
+    w.step(30);
+    ASSERT_FALSE(contacts.pairAsks.empty());
+    for (const auto& ask : contacts.pairAsks) {
+      EXPECT_EQ(ask.a, a);
+      EXPECT_EQ(ask.b, b);
+      EXPECT_EQ(ask.owner, &ownerA);
+    }
+    if (let) {
+      ASSERT_EQ(contacts.pairBegins.size(), 1u);
+      EXPECT_EQ(contacts.pairBegins[0].a, a);
+      EXPECT_EQ(contacts.pairBegins[0].b, b);
+      EXPECT_EQ(contacts.pairBegins[0].ownerA, &ownerA);
+      EXPECT_EQ(contacts.pairBegins[0].ownerB, &ownerB);
+      EXPECT_LT(w.position(a).x, w.position(b).x);  // pushed apart, not through each other
+    } else {
+      EXPECT_TRUE(contacts.pairBegins.empty());
+      EXPECT_GT(w.position(a).x, w.position(b).x);  // passed through each other
+    }
+  }
+}
+
+TEST(ParticleSystem, ViscousParticlesShareTheirVelocity) {
+  struct Case {
+    std::uint32_t flags;
+    bool shares;
+  };
+  for (const Case& c : {Case{PARTICLE_FLAG_VISCOUS, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.flags);
+    ParticleWorld w(0.0f);
+    // Side by side at the grid's spacing, sliding past each other: only viscosity couples them.
+    const int a = w.add(b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 1.0f), c.flags);
+    const int b = w.add(b2Vec2(0.18f, 0.0f), b2Vec2(0.0f, -1.0f), c.flags);
+    w.step(5);
+    const float relative = w.velocity(a).y - w.velocity(b).y;
+    if (c.shares) {
+      EXPECT_LT(relative, 1.7f);
+      EXPECT_GT(relative, 0.0f);
+      EXPECT_NEAR(w.velocity(a).y + w.velocity(b).y, 0.0f, 1e-5f);  // momentum kept
+    } else {
+      EXPECT_FLOAT_EQ(relative, 2.0f);
+    }
+  }
+}
+
+TEST(ParticleSystem, WallParticlesStayAndHoldOthers) {
+  ParticleWorld w(1.0f);
+  std::vector<int> wall;
+  for (int i = 0; i < 12; ++i) {
+    wall.push_back(w.add(b2Vec2(-1.0f + static_cast<float>(i) * 0.18f, 0.0f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_WALL));
+  }
+  const std::vector<int> water = dropBlock(w, -0.5f, 0.5f, 4, 2, b2Vec2(0.0f, 0.0f));
+  w.step(240);
+  for (std::size_t i = 0; i < wall.size(); ++i) {
+    EXPECT_EQ(w.position(wall[i]), b2Vec2(-1.0f + static_cast<float>(i) * 0.18f, 0.0f));
+  }
+  int above = 0;
+  for (int index : water) above += w.position(index).y > 0.05f ? 1 : 0;
+  // Without walls they would have fallen a long way in four seconds.
+  EXPECT_GE(above, 6);
+}
+
+TEST(ParticleSystem, ElasticCircleGroupHoldsTogetherAndBouncesAsABlob) {
+  struct Result {
+    float spread;
+    float lowestCentre;
+    float riseAfterLanding;
+  };
+  auto drop = [](std::uint32_t flags) {
+    ParticleWorld w(1.0f);
+    w.addBox(b2_staticBody, 0.0f, -0.5f, 10.0f, 0.5f);
+    b2CircleShape circle;
+    circle.m_radius = 0.6f;
+    stcParticleGroupDef def;
+    def.flags = flags;
+    def.shape = &circle;
+    def.position.Set(0.0f, 2.0f);
+    def.linearVelocity.Set(0.0f, -6.0f);
+    clsParticleGroup* group = w.system->createParticleGroup(def);
+    Result result{0.0f, 100.0f, 0.0f};
+    float lowest = 100.0f;
+    for (int frame = 0; frame < 180; ++frame) {
+      w.step(1);
+      b2Vec2 centre(0.0f, 0.0f);
+      for (int index : group->particles()) centre += w.position(index);
+      centre *= 1.0f / static_cast<float>(group->getParticleCount());
+      lowest = std::min(lowest, centre.y);
+      result.riseAfterLanding = std::max(result.riseAfterLanding, centre.y - lowest);
+      float spread = 0.0f;
+      for (int index : group->particles()) spread = std::max(spread, b2Distance(w.position(index), centre));
+      result.spread = std::max(result.spread, frame > 150 ? spread : 0.0f);
+    }
+    result.lowestCentre = lowest;
+    return result;
+  };
+  const Result blob = drop(PARTICLE_FLAG_ELASTIC);
+  const Result water = drop(0);
+  // The blob keeps its round shape after landing; the water runs flat.
+  EXPECT_LT(blob.spread, 0.6f * 1.3f);
+  EXPECT_GT(water.spread, 0.6f * 1.6f);
+  EXPECT_GT(blob.lowestCentre, 0.2f);  // squashed on landing, never run flat
+  // It springs back up off the ground.
+  EXPECT_GT(blob.riseAfterLanding, 0.05f);
+}
+
 }  // namespace
 }  // namespace Tavrin
