@@ -655,5 +655,36 @@ TEST(ParticleSystem, ElasticCircleGroupHoldsTogetherAndBouncesAsABlob) {
   EXPECT_GT(blob.riseAfterLanding, 0.05f);
 }
 
+TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
+  clsBox2DWorld world;
+  world.init(kGravity, 3);
+  EXPECT_FALSE(world.hasParticleSystem());
+  clsParticleSystem* system = world.getParticleSystem();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(world.getParticleSystem(), system);
+  EXPECT_FLOAT_EQ(system->getRadius(), 0.12f);
+  EXPECT_FLOAT_EQ(system->def().density, 1.0f);
+  EXPECT_FLOAT_EQ(system->def().gravityScale, 0.5f);
+  EXPECT_FLOAT_EQ(system->def().pressureStrength, stcParticleSystemDef{}.pressureStrength);
+  stcParticleDef def;
+  def.position.Set(0.0f, 5.0f);
+  const int index = system->createParticle(def);
+  // A generator's system in the same world is stepped with it.
+  stcParticleSystemDef generatorDef;
+  generatorDef.radius = 0.05f;
+  clsParticleSystem* generator = world.createParticleSystem(generatorDef);
+  const int other = generator->createParticle(def);
+  world.stepWithContext(stcPhysicsTimeContext{});
+  EXPECT_LT(system->getPositionBuffer()[index].y, 5.0f);
+  EXPECT_LT(generator->getPositionBuffer()[other].y, 5.0f);
+  world.clear();
+  EXPECT_FALSE(world.hasParticleSystem());
+  EXPECT_EQ(generator->getLiveParticleCount(), 1);
+  clsParticleSystem* fresh = world.getParticleSystem();
+  EXPECT_EQ(fresh->getLiveParticleCount(), 0);
+  world.destroyParticleSystem(generator);
+  world.stepWithContext(stcPhysicsTimeContext{});  // nothing left steps a destroyed system
+}
+
 }  // namespace
 }  // namespace Tavrin
