@@ -165,6 +165,7 @@ void clsParticleSystem::freeSlot(int index) {
   velocities_[i].SetZero();
   --liveCount_;
   freeSlots_.push_back(index);
+  proxiesValid_ = false;
 }
 
 int clsParticleSystem::createParticle(const stcParticleDef& def) {
@@ -172,6 +173,7 @@ int clsParticleSystem::createParticle(const stcParticleDef& def) {
   const auto i = static_cast<std::size_t>(index);
   alive_[i] = 1;
   ++liveCount_;
+  proxiesValid_ = false;
   positions_[i] = isFiniteVec(def.position) ? def.position : b2Vec2(0.0f, 0.0f);
   velocities_[i] = isFiniteVec(def.velocity) ? def.velocity : b2Vec2(0.0f, 0.0f);
   colors_[i] = def.color;
@@ -355,15 +357,38 @@ void clsParticleSystem::countLifetimes() {
 }
 
 void clsParticleSystem::buildProxies() {
+  const auto less = [](const stcProxy& a, const stcProxy& b) {
+    return a.key < b.key || (a.key == b.key && a.index < b.index);
+  };
+  allFlags_ = 0;
+  if (proxiesValid_) {
+    // Particles move little per step: last step's order is nearly sorted.
+    for (stcProxy& proxy : proxies_) {
+      const auto i = static_cast<std::size_t>(proxy.index);
+      proxy.key = cellKey(cellOf(positions_[i].x), cellOf(positions_[i].y));
+      allFlags_ |= flags_[i];
+    }
+    // Moved particles (a slime set somewhere else) make it a full sort instead.
+    std::size_t budget = 8 * proxies_.size() + 64;
+    for (std::size_t k = 1; k < proxies_.size() && budget > 0; ++k) {
+      const stcProxy moving = proxies_[k];
+      std::size_t j = k;
+      for (; j > 0 && budget > 0 && less(moving, proxies_[j - 1]); --j, --budget) proxies_[j] = proxies_[j - 1];
+      proxies_[j] = moving;
+    }
+    if (budget == 0) std::sort(proxies_.begin(), proxies_.end(), less);
+    return;
+  }
   proxies_.clear();
   const int count = getParticleCount();
   for (int index = 0; index < count; ++index) {
     const auto i = static_cast<std::size_t>(index);
     if (alive_[i] == 0) continue;
     proxies_.push_back({cellKey(cellOf(positions_[i].x), cellOf(positions_[i].y)), index});
+    allFlags_ |= flags_[i];
   }
-  std::sort(proxies_.begin(), proxies_.end(),
-            [](const stcProxy& a, const stcProxy& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); });
+  std::sort(proxies_.begin(), proxies_.end(), less);
+  proxiesValid_ = true;
 }
 
 void clsParticleSystem::findContacts() {
@@ -372,6 +397,8 @@ void clsParticleSystem::findContacts() {
   std::fill(weights_.begin(), weights_.end(), 0.0f);
   const float diameter = def_.radius * 2.0f;
   const float diameterSq = diameter * diameter;
+  // Which pairs are new is only needed when some particle has them reported.
+  const bool keepKeys = listener_ != nullptr && (allFlags_ & PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER) != 0;
   auto consider = [&](int a, int b) {
     const auto ia = static_cast<std::size_t>(a);
     const auto ib = static_cast<std::size_t>(b);
@@ -388,7 +415,7 @@ void clsParticleSystem::findContacts() {
     const int lo = std::min(a, b);
     const int hi = std::max(a, b);
     contacts_.push_back({lo, hi, weight, lo == a ? normal : -normal});
-    contactKeys_.push_back(pairKey(a, b));
+    if (keepKeys) contactKeys_.push_back(pairKey(a, b));
     weights_[ia] += weight;
     weights_[ib] += weight;
   };
@@ -405,9 +432,13 @@ void clsParticleSystem::findContacts() {
                                [](const stcProxy& proxy, std::uint64_t k) { return proxy.key < k; });
     for (; it != proxies_.end() && it->key <= hi; ++it) consider(index, it->index);
   }
+  if (!keepKeys) {
+    lastContactKeys_.clear();
+    return;
+  }
   std::vector<std::uint64_t> sorted = contactKeys_;
   std::sort(sorted.begin(), sorted.end());
-  if (listener_ != nullptr) {
+  {
     for (const stcParticleContact& contact : contacts_) {
       const std::uint32_t either = flags_[static_cast<std::size_t>(contact.indexA)] | flags_[static_cast<std::size_t>(contact.indexB)];
       if ((either & PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER) == 0) continue;

@@ -267,6 +267,8 @@ class clsParticleSystem final : public clsParticleStepper {
   std::vector<stcLink> links_;
 
   std::vector<stcProxy> proxies_;
+  bool proxiesValid_ = false;  // proxies_ holds exactly the live particles
+  std::uint32_t allFlags_ = 0;  // of the live particles, at the last proxy update
   std::vector<stcParticleContact> contacts_;
   std::vector<std::uint64_t> contactKeys_;      // this step's pairs, sorted
   std::vector<std::uint64_t> lastContactKeys_;  // the previous step's
