@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -684,6 +685,82 @@ TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
   EXPECT_EQ(fresh->getLiveParticleCount(), 0);
   world.destroyParticleSystem(generator);
   world.stepWithContext(stcPhysicsTimeContext{});  // nothing left steps a destroyed system
+}
+
+// Destroys each particle that touches a fixture, from inside the step.
+class DestroyingListener : public clsParticleContactListener {
+ public:
+  void beginParticleContact(clsParticleSystem*, const stcParticleContact&) override {}
+  void beginParticleBodyContact(clsParticleSystem* system, const stcParticleBodyContact& contact) override {
+    system->destroyParticle(contact.index, true);
+    // Still readable until the step ends.
+    EXPECT_TRUE(system->isParticleAlive(contact.index));
+    touched.push_back(contact.index);
+  }
+  std::vector<int> touched;
+};
+
+TEST(ParticleSystem, ParticleDestroyedFromAListenerGoesAtTheEndOfTheStep) {
+  ParticleWorld w(1.0f);
+  DestroyingListener listener;
+  RecordingDestruction destruction;
+  w.system->setContactListener(&listener);
+  w.system->setDestructionListener(&destruction);
+  w.addBox(b2_staticBody, 0.0f, 0.0f, 2.0f, 0.1f);
+  std::vector<int> indices;
+  for (int i = 0; i < 5; ++i) {
+    indices.push_back(w.add(b2Vec2(-0.5f + 0.25f * static_cast<float>(i), 0.3f), b2Vec2(0.0f, 0.0f),
+                            PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER));
+  }
+  const int bystander = w.add(b2Vec2(0.0f, 3.0f));
+  w.step(1);
+  std::vector<int> touched = listener.touched;
+  std::sort(touched.begin(), touched.end());
+  EXPECT_EQ(touched, indices);
+  ASSERT_EQ(destruction.calls.size(), indices.size());
+  for (int index : indices) EXPECT_FALSE(w.system->isParticleAlive(index));
+  EXPECT_TRUE(w.system->isParticleAlive(bystander));
+  w.step(5);
+  EXPECT_EQ(destruction.calls.size(), indices.size());
+}
+
+TEST(ParticleSystem, ElasticGroupKeepsSteppingAfterLosingParticles) {
+  ParticleWorld w(1.0f);
+  w.addBox(b2_staticBody, 0.0f, -0.5f, 10.0f, 0.5f);
+  b2CircleShape circle;
+  circle.m_radius = 0.5f;
+  stcParticleGroupDef def;
+  def.flags = PARTICLE_FLAG_ELASTIC;
+  def.shape = &circle;
+  def.position.Set(0.0f, 1.0f);
+  clsParticleGroup* group = w.system->createParticleGroup(def);
+  ASSERT_NE(group, nullptr);
+  const std::vector<int> members = group->particles();
+  for (std::size_t i = 0; i < members.size(); i += 2) w.system->destroyParticle(members[i]);
+  // Freed slots are taken by unlinked water particles that must not be pulled by old links.
+  std::vector<int> water;
+  for (int i = 0; i < 5; ++i) water.push_back(w.add(b2Vec2(5.0f + 0.5f * static_cast<float>(i), 0.2f)));
+  w.step(120);
+  EXPECT_EQ(group->getParticleCount(), static_cast<int>(members.size() / 2));
+  for (int index : group->particles()) EXPECT_NEAR(w.position(index).x, 0.0f, 1.0f);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(w.position(water[i]).x, 5.0f + 0.5f * static_cast<float>(i), 0.05f);
+}
+
+TEST(ParticleSystem, ValuesThatAreNotNumbersDoNotReachTheBuffers) {
+  ParticleWorld w(1.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const int a = w.add(b2Vec2(nan, 1.0f), b2Vec2(inf, 0.0f));
+  const int b = w.add(b2Vec2(1.0f, 1.0f));
+  w.system->getVelocityBuffer()[b] = b2Vec2(nan, nan);  // written by a caller
+  w.step(3);
+  for (int index : {a, b}) {
+    EXPECT_TRUE(std::isfinite(w.position(index).x) && std::isfinite(w.position(index).y));
+    EXPECT_TRUE(std::isfinite(w.velocity(index).x) && std::isfinite(w.velocity(index).y));
+  }
+  stcParticleGroupDef def;
+  def.position.Set(nan, 0.0f);
+  EXPECT_EQ(w.system->createParticleGroup(def), nullptr);
 }
 
 }  // namespace
