@@ -522,7 +522,14 @@ void clsParticleSystem::findBodyContacts(const stcPhysicsTimeContext& /*context*
   lastBodyContactKeys_.swap(sorted);
 }
 
-void clsParticleSystem::solvePressure(float dt) {
+void clsParticleSystem::pushBody(const stcPhysicsTimeContext& context, const stcParticleBodyContact& contact,
+                                 const b2Vec2& dv) {
+  // A stopped body keeps its velocity exactly; the time-scaled step relies on it.
+  if (contact.body->GetType() != b2_dynamicBody || !(timeFactorOfFixture(context, contact.fixture) > 0.0f)) return;
+  contact.body->ApplyLinearImpulse(-contact.mass * dv, positions_[static_cast<std::size_t>(contact.index)], true);
+}
+
+void clsParticleSystem::solvePressure(const stcPhysicsTimeContext& context, float dt) {
   const float criticalVelocity = def_.radius * 2.0f / dt;
   const int count = getParticleCount();
   for (int index = 0; index < count; ++index) {
@@ -548,9 +555,7 @@ void clsParticleSystem::solvePressure(float dt) {
     const float h = accumulation_[i] * contact.weight * criticalVelocity;
     const b2Vec2 dv = h * contact.normal;
     velocities_[i] += dv;
-    if (contact.body->GetType() == b2_dynamicBody) {
-      contact.body->ApplyLinearImpulse(-contact.mass * dv, positions_[i], true);
-    }
+    pushBody(context, contact, dv);
   }
 }
 
@@ -637,9 +642,7 @@ void clsParticleSystem::solveCollision(const stcPhysicsTimeContext& context, flo
     if (dvn <= 0.0f) continue;
     const b2Vec2 dv = dvn * contact.normal;
     velocities_[i] += dv;
-    if (contact.body->GetType() == b2_dynamicBody) {
-      contact.body->ApplyLinearImpulse(-contact.mass * dv, positions_[i], true);
-    }
+    pushBody(context, contact, dv);
   }
 }
 
@@ -654,7 +657,7 @@ void clsParticleSystem::solve(const stcPhysicsTimeContext& context, float dt) {
     if (alive_[i] != 0) velocities_[i] += gravity;
   }
   if ((def_.viscousStrength > 0.0f)) solveViscous();
-  solvePressure(dt);
+  solvePressure(context, dt);
   // Fixtures first stop the particles that reach them, so that the pairs see the stopped ones
   // when they stop their approach; and last, so that no push of a pair sends a particle into a
   // fixture.

@@ -234,7 +234,8 @@ class clsParticleSystem final : public clsParticleStepper {
   void findContacts();
   void findBodyContacts(const stcPhysicsTimeContext& context);
   void solve(const stcPhysicsTimeContext& context, float dt);
-  void solvePressure(float dt);
+  void solvePressure(const stcPhysicsTimeContext& context, float dt);
+  void pushBody(const stcPhysicsTimeContext& context, const stcParticleBodyContact& contact, const b2Vec2& dv);
   void solveDamping(float horizon);
   void solveViscous();
   void solveElastic(float dt);

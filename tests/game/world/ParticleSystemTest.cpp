@@ -439,6 +439,20 @@ TEST(ParticleSystem, ParticlesPushTheBodiesTheyHit) {
   EXPECT_GT(body->GetMass() * body->GetLinearVelocity().y, particleMomentumBefore + gained - 1e-3f);
 }
 
+TEST(ParticleSystem, ParticlesDoNotPushABodyWhoseTimeClassIsStopped) {
+  ParticleWorld w(1.0f);
+  b2Body* body = w.addBox(b2_dynamicBody, 0.0f, 0.0f, 1.0f, 0.1f);
+  b2Filter filter;
+  filter.categoryBits = 0x0001 | TIME_CLASS_A_BIT;
+  body->GetFixtureList()->SetFilterData(filter);
+  const std::vector<int> indices = dropBlock(w, -0.5f, 0.3f, 6, 2, b2Vec2(0.0f, -3.0f));
+  const stcPhysicsTimeContext stoppedA{false, true, 0.0f, 1.0f};
+  w.step(20, stoppedA);
+  EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+  EXPECT_EQ(body->GetPosition(), b2Vec2(0.0f, 0.0f));
+  for (int index : indices) EXPECT_GT(w.position(index).y, 0.1f);  // it still holds them
+}
+
 class RecordingContacts : public clsParticleContactFilter, public clsParticleContactListener {
  public:
   bool shouldCollideFixtureParticle(b2Fixture* fixture, clsParticleSystem* system, int index) override {
