@@ -79,6 +79,19 @@ class RecordingDestruction : public clsParticleDestructionListener {
   int stepOf = 0;
 };
 
+// A block of particles dropped from above onto a static box.
+std::vector<int> dropBlock(ParticleWorld& w, float x0, float y0, int columns, int rows, b2Vec2 velocity,
+                           std::uint32_t flags = 0) {
+  std::vector<int> indices;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      indices.push_back(w.add(b2Vec2(x0 + static_cast<float>(c) * 0.18f, y0 + static_cast<float>(r) * 0.18f),
+                              velocity, flags));
+    }
+  }
+  return indices;
+}
+
 TEST(ParticleSystem, FallsUnderTheSystemsGravityScale) {
   for (float scale : {0.5f, 1.0f, 0.0f}) {
     SCOPED_TRACE(scale);
@@ -357,6 +370,27 @@ TEST(ParticleSystem, ChannelBFactorFiveSlowsParticlesAsItSlowsBodies) {
   }
 }
 
+TEST(ParticleSystem, HurriedChannelMovesParticlesFasterWithoutTunnelling) {
+  // Factor 0.5: a tick every frame, each moving twice a step's distance.
+  const stcPhysicsTimeContext hurried{true, true, 1.0f, 0.5f};
+  {
+    ParticleWorld w(1.0f);
+    const int index = w.add(b2Vec2(0.0f, 10.0f), b2Vec2(1.0f, 0.0f));
+    w.step(3, hurried);
+    EXPECT_NEAR(w.position(index).x, 3.0f * kDt * 2.0f, 1e-5f);
+    EXPECT_NEAR(w.velocity(index).y, 3.0f * kGravity * kDt, 1e-5f);
+  }
+  ParticleWorld w(1.0f);
+  w.addBox(b2_staticBody, 0.0f, 0.0f, 20.0f, 0.02f);  // wide: the landing drops spread out
+  const std::vector<int> indices = dropBlock(w, -0.5f, 2.0f, 6, 2, b2Vec2(0.0f, -20.0f));
+  float lowest = 100.0f;
+  for (int frame = 0; frame < 120; ++frame) {
+    w.step(1, hurried);
+    for (int index : indices) lowest = std::min(lowest, w.position(index).y);
+  }
+  EXPECT_GT(lowest, 0.02f);
+}
+
 TEST(ParticleSystem, StoppedChannelOrPauseKeepsParticlesInPlace) {
   for (bool pause : {false, true}) {
     SCOPED_TRACE(pause);
@@ -376,19 +410,6 @@ TEST(ParticleSystem, StoppedChannelOrPauseKeepsParticlesInPlace) {
   }
 }
 
-
-// A block of particles dropped from above onto a static box.
-std::vector<int> dropBlock(ParticleWorld& w, float x0, float y0, int columns, int rows, b2Vec2 velocity,
-                           std::uint32_t flags = 0) {
-  std::vector<int> indices;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      indices.push_back(w.add(b2Vec2(x0 + static_cast<float>(c) * 0.18f, y0 + static_cast<float>(r) * 0.18f),
-                              velocity, flags));
-    }
-  }
-  return indices;
-}
 
 TEST(ParticleSystem, ParticlesComeToRestOnAStaticBoxWithoutTunnelling) {
   struct Case {
