@@ -2,7 +2,9 @@
 // into a walled box with a few dynamic crates floating in them. The scene is built and settled for
 // 60 frames without timing; then each iteration is one frame of the particle system alone (the
 // rigid bodies are stepped outside the timing), which is what the particles add to a frame. The
-// goal is 5,000 particles within 3 ms per step on one core.
+// goal is 5,000 particles within 3 ms per step on one core; each run prints it scaled to its count
+// as `goal_ms` beside the measured time, and `BM_RigidStep` times the same scene's rigid-body step
+// (the reference a frame already spends) for comparison.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -75,7 +77,16 @@ void BM_ParticleStep(benchmark::State& state) {
   scene->world.addParticleStepper(scene->system.get());
   state.counters["particles"] = static_cast<double>(scene->system->getLiveParticleCount());
   state.counters["contacts"] = static_cast<double>(scene->system->getContacts().size());
+  state.counters["goal_ms"] = 3.0 * static_cast<double>(state.range(0)) / 5000.0;
 }
 BENCHMARK(BM_ParticleStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_RigidStep(benchmark::State& state) {
+  auto scene = buildScene(static_cast<int>(state.range(0)));
+  scene->world.removeParticleStepper(scene->system.get());
+  for (auto _ : state) scene->world.stepWithContext(stcPhysicsTimeContext{});
+  scene->world.addParticleStepper(scene->system.get());
+}
+BENCHMARK(BM_RigidStep)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
