@@ -16,10 +16,11 @@ if(DOVK_SANITIZE)
   target_link_options(dovk_flags INTERFACE ${_san})
 endif()
 if(DOVK_FUZZ)
-  # Every library is instrumented for coverage; the fuzz targets add libFuzzer's main.
-  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Every library is instrumented for coverage; the fuzz targets add libFuzzer's main. Undefined
+  # behaviour stops the run like a crash, so a fuzz run that finds some fails.
+  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(dovk_flags INTERFACE ${_fuzz})
-  target_link_options(dovk_flags INTERFACE -fsanitize=address,undefined)
+  target_link_options(dovk_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 if(DOVK_TSAN)
   target_compile_options(dovk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The text round-trips unchanged when nothing was written.
   if (document.text() != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+  // A refused text (UTF-16) has no values and is never written.
+  if (!document.refusal().empty()) {
+    if (document.value("Settings", "ResolutionWidth")) std::abort();
+    return 0;
+  }
 
   document.setValue("Settings", "ResolutionWidth", "1280");
   platform::ProfileDocument reread = platform::ProfileDocument::parse(document.text());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/framework/Settings.h"
+#include "platform/kernel/ProfileFile.h"
 
 using namespace Tavrin;
 
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
-  if (!settingsLoadFrom(path)) std::abort();
+  // A file within the size limit is read (a larger one is refused and the defaults apply).
+  if (settingsLoadFrom(path) != (size <= platform::kMaxProfileFileBytes)) std::abort();
   const stcSettings& s = g_settings;
   if (s.windowWidth <= 0 || s.windowHeight <= 0 || s.windowMode < 0 || s.windowMode > 2) std::abort();
   if (s.bgmVolume < 0 || s.bgmVolume > 5 || s.seVolume < 0 || s.seVolume > 5) std::abort();

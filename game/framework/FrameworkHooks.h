@@ -1,10 +1,11 @@
 #pragma once
-// Calls from the framework into pieces of the game that are not built yet (the stage task, the
-// time attack) or that are set up by the main function or replaced by tests (the database's
-// collection table, the achievements, the graphics manager). Each member is called from exactly
-// one place; whoever builds a missing piece fills its member at start-up (main thread). An empty
-// member means the piece is absent: the call does nothing, or the default written beside it
-// applies.
+// Calls from the framework into pieces of the game that are not built yet or live in a layer above
+// it (the stage task, the time attack, the map camera) or that are set up by the main function or
+// replaced by tests (the database's collection table, the achievements, the graphics manager).
+// Each member is called from exactly one place; whoever builds a missing piece fills its member at
+// start-up (main thread). An empty member means the piece is absent: the call does nothing, or the
+// default written beside it applies.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct stcFrameworkHooks {
   // button edges only after such a frame. Filled by the world's time-channel reset at stage
   // set-up. Empty: every frame is a tick (the world runs at its normal pace).
   std::function<bool()> timeChannelATicked;
+  // Map camera: its position, which world text is placed against (text drawn at world (x, y)
+  // lands at (camera x - x, camera y - y)). Empty: the camera at (0, 0).
+  std::function<void(float& x, float& y)> mapCameraPosition;
+  // Map camera: its visible rectangle {left, top, right, bottom} in pixels, which the sprite
+  // functions test polygons against. Empty: the 960 x 544 logical screen.
+  std::function<void(std::int32_t rect[4])> mapCameraView;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

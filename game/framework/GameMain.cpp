@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "game/framework/Cursor.h"
+#include "game/framework/DrawBuffers.h"
 #include "game/framework/FramePacer.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
+#include "game/framework/GameShaders.h"
+#include "game/framework/GameText.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
@@ -19,6 +22,7 @@
 #include "game/framework/SoundManager.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/framework/Task.h"
+#include "game/framework/TextureManager.h"
 #include "platform/image/PngWriter.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SystemMutex.h"
@@ -270,11 +274,13 @@ const stcGameModule kGameModules[] = {
     {"Vertical blank rate", [](const stcStartInfo&) { g_vblankRate = 60; }, nullptr},
     {"Engine quit flag", nullptr, [] { g_engineQuitFlag = true; }},
     {"Main renderer", [](const stcStartInfo&) { startMainRenderer(); }, stopMainRenderer},
-    // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
-    // (texture packs, game text).
-    {"Texture files and fonts", nullptr, [] { laterPiece("created textures, releaseFontFiles"); }},
-    // Later piece: initDrawBuffers() (2D vertex pools).
-    {"Draw buffers", [](const stcStartInfo&) { laterPiece("initDrawBuffers"); }, nullptr},
+    // The open texture packs and the font files, which the load items and the text read from.
+    {"Texture packs and fonts", nullptr,
+     [] {
+       texturePacksRelease();
+       releaseFontFiles();
+     }},
+    {"Draw buffers", [](const stcStartInfo&) { initDrawBuffers(); }, releaseDrawBuffers},
     {"Sound manager (stop)", nullptr, [] { clsSoundManager::getInstance().term(); }},
     // Later piece: clsParticleManager::clear and the four particle textures released (particles).
     {"Particle manager (stop)", nullptr, [] { laterPiece("clsParticleManager::clear"); }},
@@ -286,11 +292,13 @@ const stcGameModule kGameModules[] = {
     // Without sound the game runs on: the result only tells the log.
     {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
-    // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation
-    // objects), g_effectManager with its enabled byte on (effects), g_particleManager (particles);
-    // animeRegistryClear() at shutdown.
+    // Later piece: g_animeRegistry (animation objects), g_effectManager with its enabled byte on
+    // (effects), g_particleManager (particles); animeRegistryClear() at shutdown.
     {"Texture table, animation registry, effect and particle managers",
-     [](const stcStartInfo&) { laterPiece("texture table, animation registry, effect and particle managers"); },
+     [](const stcStartInfo&) {
+       getTextureManager();
+       laterPiece("animation registry, effect and particle managers");
+     },
      [] { laterPiece("animeRegistryClear"); }},
     // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
     {"Effect manager (stop)", nullptr, [] { laterPiece("clsMEEffectManager::clear"); }},
@@ -298,14 +306,11 @@ const stcGameModule kGameModules[] = {
     // script deleted, its task and script cleared (demo controller).
     {"Demo controller", [](const stcStartInfo&) { laterPiece("clsDemoController::init"); },
      [] { laterPiece("demo controller script delete"); }},
-    // Later piece: release every texture of the texture manager (texture packs).
-    {"Texture manager (stop)", nullptr, [] { laterPiece("texture manager release"); }},
+    {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
     // Later piece: g_slimeManager; clsSlimeManager::clear() at shutdown (slime).
     {"Slime manager", [](const stcStartInfo&) { laterPiece("g_slimeManager"); },
      [] { laterPiece("clsSlimeManager::clear"); }},
-    // Later piece: the 12 shader slots and createGameShaders; releaseGameShaders() (game shaders).
-    {"Game shaders", [](const stcStartInfo&) { laterPiece("createGameShaders"); },
-     [] { laterPiece("releaseGameShaders"); }},
+    {"Game shaders", [](const stcStartInfo&) { createGameShaders(); }, releaseGameShaders},
     // Later piece: release the two characters' static clsAnime objects (characters).
     {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
     {"Tasks", [](const stcStartInfo&) { createStartTask()->requestSwitch(); }, shutdownTasks},
@@ -348,8 +353,7 @@ const stcFrameStep kFrameSteps[] = {
     {"Sound manager", [] { clsSoundManager::getInstance().update(); }, false},
     {"Developer view", [] { Dovk::Framework::DeveView::update(); }, false},
     {"Load manager", [] { getLoadManager().update(); }, false},
-    // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
-    {"Vertex pools", [] { laterPiece("vertex pool reset"); }, false},
+    {"Vertex pools", resetDrawBufferCounts, false},
     {"Screen fade", screenFadeUpdate, false},
     {"Task scheduler", updateTaskScheduler, false},
 };
@@ -422,8 +426,7 @@ void drawFrame(const clsScreenInfo& info) {
   Dovk::Core::getIdentityMatrix(renderer.view_);
   renderer.matricesChanged_ = true;
   Dovk::Framework::GraUtil::g_graUtilRenderer = &renderer;
-  // Later piece: the three text contexts' renderer = the main renderer (game text).
-  laterPiece("text contexts' renderer");
+  setTextRenderer(&renderer);
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
   animationPass(true);
 

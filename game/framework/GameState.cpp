@@ -2,6 +2,7 @@
 
 #include "game/Database.h"
 #include "game/framework/Cursor.h"
+#include "game/framework/DrawBuffers.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
 #include "game/framework/GameWindowProc.h"
@@ -28,6 +29,7 @@ void resetGameState() {
   resetCursorState();
   resetScreenInfoState();
   screenFadeReset();
+  releaseDrawBuffers();
   resetWindowProcState();
   resetGameOptions();
   resetFrameworkHooks();

@@ -1,6 +1,7 @@
 #include "game/framework/Settings.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +26,10 @@ using Dovk::Core::System::CWinTargetSystem;
 
 // Largest window side accepted from the file; anything bigger cannot be a real window.
 constexpr int kMaxWindowSide = 16384;
+// Window positions are 16-bit numbers in the window system; with a side added they stay far from
+// the int range.
+constexpr int kMinWindowPosition = -32768;
+constexpr int kMaxWindowPosition = 32767;
 // Used when the screen size cannot be read (no display yet): the default window of the game.
 constexpr int kFallbackWidth = 1280;
 constexpr int kFallbackHeight = 720;
@@ -84,8 +89,16 @@ bool settingsLoad() { return settingsLoadFrom(settingsPath()); }
 
 bool settingsLoadFrom(const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  const bool existed = platform::readWholeFile(path, bytes);
-  const platform::ProfileDocument document = platform::ProfileDocument::parse(bytes.data(), bytes.size());
+  std::string error;
+  const bool existed = platform::readWholeFile(path, bytes, platform::kMaxProfileFileBytes, &error);
+  if (!existed && platform::lastFileError() != ENOENT) {
+    Dovk::Core::debugPrintf("%s; the default settings are used\n", error.c_str());
+  }
+  platform::ProfileDocument document = platform::ProfileDocument::parse(bytes.data(), bytes.size());
+  if (!document.refusal().empty()) {
+    Dovk::Core::debugPrintf("\"%s\" %s; the default settings are used and the file is left as it is\n", path.c_str(),
+                            document.refusal().c_str());
+  }
   const SettingsReader reader(document);
 
   clsScreenInfo& info = getScreenInfo();
@@ -110,8 +123,9 @@ bool settingsLoadFrom(const std::string& path) {
   s.windowWidth = reader.number("ResolutionWidth", width, side);
   s.windowHeight = reader.number("ResolutionHeight", height, side);
   // The position defaults centre the default size, not the size read.
-  s.windowX = reader.number("WindowPosX", (screenWidth - width) / 2);
-  s.windowY = reader.number("WindowPosY", (screenHeight - height) / 2);
+  const auto position = [](int value) { return value >= kMinWindowPosition && value <= kMaxWindowPosition; };
+  s.windowX = reader.number("WindowPosX", (screenWidth - width) / 2, position);
+  s.windowY = reader.number("WindowPosY", (screenHeight - height) / 2, position);
   s.windowMode = reader.number("WindowMode", 0, [](int value) { return value >= 0 && value <= 2; });
   s.vsync = reader.text("VSync").value_or("false") == "true";
   const auto level = [](int value) { return value >= 0 && value < kVolumeLevels; };
@@ -210,9 +224,9 @@ bool settingsSave() { return settingsSaveTo(settingsPath()); }
 
 bool settingsSaveTo(const std::string& path) {
   settingsStoreWindowState();
-  if (platform::writeProfileSection(kSettingsSection, settingsSectionLines(), path)) return true;
-  Dovk::Core::debugPrintf("%s: the settings could not be written: %s\n", path.c_str(),
-                          std::strerror(platform::lastFileError()));
+  std::string error;
+  if (platform::writeProfileSection(kSettingsSection, settingsSectionLines(), path, &error)) return true;
+  Dovk::Core::debugPrintf("%s: the settings could not be written: %s\n", path.c_str(), error.c_str());
   return false;
 }
 

@@ -122,6 +122,35 @@ void clsBox2DWorld::clear() {
   }
   pendingDestroy_.clear();
   timeStep_.clearForces();
+  destroyParticleSystem(particleSystem_);
+}
+
+clsParticleSystem* clsBox2DWorld::getParticleSystem() {
+  if (particleSystem_ == nullptr) {
+    stcParticleSystemDef def;
+    def.radius = 0.12f;
+    def.density = 1.0f;
+    def.gravityScale = 0.5f;
+    particleSystem_ = createParticleSystem(def);
+  }
+  return particleSystem_;
+}
+
+clsParticleSystem* clsBox2DWorld::createParticleSystem(const stcParticleSystemDef& def) {
+  auto system = std::make_unique<clsParticleSystem>(*this, def);
+  system->setContactFilter(&contactFilter_);
+  system->setContactListener(&contactListener_);
+  system->setDestructionListener(&destructionListener_);
+  particleSystems_.push_back(std::move(system));
+  return particleSystems_.back().get();
+}
+
+void clsBox2DWorld::destroyParticleSystem(clsParticleSystem* system) {
+  if (system == nullptr) return;
+  if (system == particleSystem_) particleSystem_ = nullptr;
+  particleSystems_.erase(std::remove_if(particleSystems_.begin(), particleSystems_.end(),
+                                        [system](const auto& owned) { return owned.get() == system; }),
+                         particleSystems_.end());
 }
 
 stcPhysicsTimeContext makePhysicsTimeContext() {

@@ -10,8 +10,10 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "game/world/particle/ParticleSystem.h"
 #include "game/world/physics/ParticleSeam.h"
 #include "game/world/physics/PhysicsAdapter.h"
 #include "game/world/physics/TimeScaledStep.h"
@@ -47,27 +49,35 @@ class clsBox2DRender : public b2Draw {
 };
 
 // Fixture pairs: the library's own rule (group index, then category and mask).
-class clsBox2DContactFilter : public b2ContactFilter {
+// Particles ask it too, for the particles with the filter flags; until the game's objects exist
+// every particle pair and particle-fixture pair collides.
+class clsBox2DContactFilter : public b2ContactFilter, public clsParticleContactFilter {
  public:
-  // Later piece: the particle pair rules (slimes, water, owners) come with the particle system.
+  // Later piece: the particle pair rules (slimes, water, owners) come with the game's objects.
+  bool shouldCollideFixtureParticle(b2Fixture*, clsParticleSystem*, int) override { return true; }
+  bool shouldCollideParticles(clsParticleSystem*, int, int) override { return true; }
   int layerIndex = 0;
 };
 
 // Objects read their contacts from their bodies; the fixture callbacks do nothing for them. Before
 // a contact is solved the time-scaled step may leave it out (stopped bodies).
-class clsBox2DContactListener : public b2ContactListener {
+class clsBox2DContactListener : public b2ContactListener, public clsParticleContactListener {
  public:
   void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+  // Later piece: the particle contacts (slimes merging, water on gimmicks, stuck particles) come
+  // with the game's objects.
+  void beginParticleContact(clsParticleSystem*, const stcParticleContact&) override {}
+  void beginParticleBodyContact(clsParticleSystem*, const stcParticleBodyContact&) override {}
   const clsTimeScaledStep* timeStep = nullptr;
-  // Later piece: the particle contacts (slimes merging, water on gimmicks) come with the particle
-  // system.
   int layerIndex = 0;
 };
 
-class clsBox2DDestructionListener : public b2DestructionListener {
+class clsBox2DDestructionListener : public b2DestructionListener, public clsParticleDestructionListener {
  public:
   void SayGoodbye(b2Joint*) override {}
   void SayGoodbye(b2Fixture*) override {}
+  // Later piece: the water object owning a destroyed particle is deleted (water).
+  void sayGoodbyeParticle(clsParticleSystem*, int) override {}
   int layerIndex = 0;
 };
 
@@ -81,7 +91,8 @@ class clsBox2DWorld {
   // Gravity (0, gravityY); the layer index goes to the world and its four members; the filter,
   // listeners and the debug renderer (all draw flags) are registered.
   void init(float gravityY, int layerIndex);
-  // Destroys every body (and so every joint).
+  // Destroys every body (and so every joint), then the world's own particle system with its
+  // particles, without destruction calls.
   void clear();
   // The frame's step at the time of the channels: 1/60 s, 50 velocity and 50 position
   // iterations, then the particle steppers; forces are cleared.
@@ -98,6 +109,15 @@ class clsBox2DWorld {
 
   // Forces go through the time-scaled step (see TimeScaledStep.h).
   clsTimeScaledStep& timeStep() { return timeStep_; }
+
+  // The world's own particle system (water drops, slimes), made on first use: radius 0.12 m,
+  // density 1, gravity scale 0.5, the other values the definition's defaults.
+  clsParticleSystem* getParticleSystem();
+  bool hasParticleSystem() const { return particleSystem_ != nullptr; }
+  // A further system (a particle generator's) served by the world's filter and listeners like the
+  // world's own; the world owns it until destroyParticleSystem or the world's end.
+  clsParticleSystem* createParticleSystem(const stcParticleSystemDef& def);
+  void destroyParticleSystem(clsParticleSystem* system);
 
   void addParticleStepper(clsParticleStepper* stepper);
   void removeParticleStepper(clsParticleStepper* stepper);
@@ -130,6 +150,9 @@ class clsBox2DWorld {
   clsTimeScaledStep timeStep_;
   std::vector<clsParticleStepper*> particleSteppers_;
   std::vector<b2Body*> pendingDestroy_;
+  clsParticleSystem* particleSystem_ = nullptr;
+  // Last, so the systems leave the steppers before the world's members go.
+  std::vector<std::unique_ptr<clsParticleSystem>> particleSystems_;
 };
 
 // The time of this frame's step, from the time channels: their ticks and chain products.

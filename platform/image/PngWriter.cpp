@@ -1,11 +1,8 @@
 #include "platform/image/PngWriter.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "platform/kernel/File.h"
 
 namespace platform {
 
@@ -21,30 +18,29 @@ bool writePngRgba(const std::string& path, std::uint32_t width, std::uint32_t he
     error = "the pixels do not fill " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = temporary + ": " + std::strerror(errno);
-    return false;
-  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = width;
   image.height = height;
   image.format = PNG_FORMAT_RGBA;
-  const bool written = png_image_write_to_stdio(&image, file, 0, rgba.data(), 0, nullptr) != 0;
-  if (!written) error = std::string("png: ") + image.message;
-  png_image_free(&image);
-  const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    if (written) error = temporary + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
+  // Encoded in memory first, so the file goes through the same replacement as every user file:
+  // a read-only file stays, a link stays a link, nothing is written through a planted temporary.
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> encoded;
+  bool written = png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr) != 0;
+  if (written) {
+    encoded.resize(size);
+    written = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgba.data(), 0, nullptr) != 0;
+  }
+  if (!written) {
+    error = std::string("png: ") + image.message;
+    png_image_free(&image);
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
+  png_image_free(&image);
+  std::string reason;
+  if (!replaceFile(path, encoded.data(), size, &reason)) {
+    error = path + ": " + reason;
     return false;
   }
   return true;

@@ -6,10 +6,10 @@
 
 namespace platform {
 
-// Writes width x height RGBA pixels (4 bytes each, top row first) to path: a temporary file beside
-// it is written and flushed, then renamed over path, so an earlier file is never left half
-// written. False with the reason in error when the pixels do not match the size or the file
-// cannot be written.
+// Writes width x height RGBA pixels (4 bytes each, top row first) to path the way user files are
+// replaced (see replaceFile): an earlier file is never left half written, a read-only one is kept
+// and a link keeps leading to the file written. False with the reason in error when the pixels do
+// not match the size or the file cannot be written.
 bool writePngRgba(const std::string& path, std::uint32_t width, std::uint32_t height,
                   const std::vector<std::uint8_t>& rgba, std::string& error);
 

@@ -235,21 +235,52 @@ bool removeFile(const std::string& path) {
 
 int lastFileError() { return t_lastError; }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+int openRegularFile(const std::string& path) {
+  // O_NONBLOCK only keeps the open of a FIFO from waiting; it changes nothing for a regular file.
+  const int descriptor = openWithMode(path, O_RDONLY | O_NONBLOCK, 0);
+  if (descriptor < 0) return -1;
+  struct stat info {};
+  int error = 0;
+  if (::fstat(descriptor, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+  }
+  if (error == 0) return descriptor;
+  closeFile(descriptor);
+  t_lastError = error;
+  return -1;
+}
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize,
+                   std::string* error) {
   out.clear();
-  const int descriptor = openFile(path, EFileOpen::kRead);
-  if (descriptor < 0) return false;
+  const auto failed = [&](const std::string& reason, int code) {
+    out.clear();
+    t_lastError = code;
+    if (error != nullptr) *error = "\"" + path + "\" " + reason;
+    return false;
+  };
+  const int descriptor = openRegularFile(path);
+  if (descriptor < 0) {
+    const int code = lastFileError();
+    if (code == EISDIR || code == ENODEV) return failed("is not a regular file", code);
+    return failed(std::string("cannot be opened: ") + std::strerror(code), code);
+  }
   std::uint8_t buffer[16 * 1024];
   for (;;) {
     const long got = readFilePart(descriptor, buffer, sizeof buffer);
     if (got < 0) {
-      const int error = lastFileError();
+      const int code = lastFileError();
       closeFile(descriptor);
-      out.clear();
-      t_lastError = error;
-      return false;
+      return failed(std::string("cannot be read: ") + std::strerror(code), code);
     }
     if (got == 0) break;
+    // Counted as it comes, so a file that grows while it is read is refused too.
+    if (static_cast<std::size_t>(got) > maxSize - out.size()) {
+      closeFile(descriptor);
+      return failed("is larger than " + std::to_string(maxSize) + " bytes", EFBIG);
+    }
     out.insert(out.end(), buffer, buffer + got);
   }
   closeFile(descriptor);
@@ -278,10 +309,24 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
       ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
     return failed("replacing the read-only file \"" + path + "\"", EACCES);
   }
+  const bool replacing = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string temporary = path + ".tmp";
-  // A user file: the user's umask decides who else may read it.
-  const int descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // A temporary file left by a crash, or a link someone put under its name: the new one is made
+  // fresh (O_EXCL), so nothing already there is written through.
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    const int code = errno;
+    return failed("removing the old \"" + temporary + "\"", code);
+  }
+  // A new user file: the user's umask decides who else may read it; a replaced one keeps the
+  // permissions the user gave it.
+  const int descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (descriptor < 0) return failed("creating \"" + temporary + "\"", lastFileError());
+  if (replacing && ::fchmod(descriptor, info.st_mode & 0777) != 0) {
+    const int code = errno;
+    closeFile(descriptor);
+    ::unlink(temporary.c_str());
+    return failed("creating \"" + temporary + "\"", code);
+  }
   const char* step = nullptr;
   if (!writeFile(descriptor, data, size)) {
     step = "writing";

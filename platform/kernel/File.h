@@ -62,13 +62,24 @@ bool removeFile(const std::string& path);
 // The error number of the last failed call of this thread.
 int lastFileError();
 
-// Reads the whole file into out. False (out empty) when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
+// Opens an existing regular file for reading without waiting on it: a FIFO or a device under the
+// name would block the caller until some other process answered, so anything but a regular file
+// is refused (EISDIR for a folder, ENODEV for the others). -1 when refused or not opened.
+int openRegularFile(const std::string& path);
+
+// Reads the whole regular file (see openRegularFile) into out. False (out empty) when it cannot be
+// opened or read, or holds more than maxSize bytes (EFBIG): files that are read whole are small,
+// and an endless or huge one must not take the memory. When error is not null it says why in
+// words ("\"settings.ini\" is not a regular file").
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize = SIZE_MAX,
+                   std::string* error = nullptr);
 
 // Replaces the file at path with data so that a crash or a failure at any point leaves either the
 // old file or the new one, never a mix: the data go to path + ".tmp" (created like a user file:
-// mode 0666 less the umask), are flushed to the disk and the temporary file is renamed over path
-// (then the folder is flushed so the rename lasts). On a failure the temporary file is removed,
+// mode 0666 less the umask, or the permission bits of the file it replaces), are flushed to the
+// disk and the temporary file is renamed over path (then the folder is flushed so the rename
+// lasts). Whatever was left under the temporary name is removed first and the temporary file is
+// made new, never opened through a link another program placed there. On a failure the temporary file is removed,
 // the old file is untouched, lastFileError() holds the reason and, when error is not null, it
 // says which step failed ("writing failed: No space left on device"). A read-only file (no write
 // permission bit, or not writable by this process) is left as it is and the call fails with

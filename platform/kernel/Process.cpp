@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,5 +28,7 @@ std::string currentDirectory() {
   if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
   return buffer;
 }
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

@@ -17,4 +17,9 @@ int getUserDefaultLocale();
 
 std::string currentDirectory();
 
+// Called once at start: under a file-size limit a write past it then fails with EFBIG and is
+// reported like any failed write, instead of the signal ending the process in the middle of
+// writing a user file.
+void ignoreFileSizeLimitSignal();
+
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/kernel/ProfileFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "platform/kernel/File.h"
 
@@ -17,6 +19,12 @@ std::string_view trim(std::string_view text) {
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = lower(c);
+  return out;
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,23 +59,40 @@ std::string unquote(std::string_view value) {
   return std::string(value);
 }
 
-// Reads the file for a change; a missing file is an empty document, any other failure is false.
-bool loadForWrite(const std::string& path, ProfileDocument& out) {
+// Reads and parses the file; false (with the reason in error) when it cannot be read or is
+// refused. missing, when not null, tells a missing file from the other failures.
+bool load(const std::string& path, ProfileDocument& out, std::string* error, bool* missing = nullptr) {
   std::vector<std::uint8_t> bytes;
-  if (readWholeFile(path, bytes)) {
-    out = ProfileDocument::parse(bytes.data(), bytes.size());
-    return true;
+  if (missing != nullptr) *missing = false;
+  if (!readWholeFile(path, bytes, kMaxProfileFileBytes, error)) {
+    if (missing != nullptr) *missing = lastFileError() == ENOENT;
+    return false;
   }
-  if (lastFileError() == ENOENT) {
-    out = ProfileDocument();
-    return true;
-  }
+  out = ProfileDocument::parse(bytes.data(), bytes.size());
+  if (out.refusal().empty()) return true;
+  if (error != nullptr) *error = "\"" + path + "\" " + out.refusal();
+  out = ProfileDocument();
   return false;
 }
 
-bool store(const std::string& path, const ProfileDocument& document) {
+// Reads the file for a change; a missing file is an empty document, any other failure is false.
+bool loadForWrite(const std::string& path, ProfileDocument& out, std::string* error) {
+  std::string reason;
+  bool missing = false;
+  if (load(path, out, &reason, &missing)) return true;
+  if (missing) {
+    out = ProfileDocument();
+    return true;
+  }
+  if (error != nullptr) *error = reason + "; it is left as it is";
+  return false;
+}
+
+bool store(const std::string& path, const ProfileDocument& document, std::string* error) {
   const std::string text = document.text();
-  return replaceFile(path, text.data(), text.size());
+  if (replaceFile(path, text.data(), text.size())) return true;
+  if (error != nullptr) *error = std::strerror(lastFileError());
+  return false;
 }
 
 }  // namespace
@@ -78,6 +103,10 @@ ProfileDocument ProfileDocument::parse(const std::uint8_t* data, std::size_t siz
 
 ProfileDocument ProfileDocument::parse(std::string_view text) {
   ProfileDocument document;
+  // The lines are still kept, so the text comes out as it went in.
+  if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")) {
+    document.refusal_ = "is UTF-16 text, which is not read";
+  }
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     document.byteOrderMark_ = true;
     text.remove_prefix(3);
@@ -100,35 +129,52 @@ ProfileDocument ProfileDocument::parse(std::string_view text) {
     }
     document.lines_.push_back(std::move(line));
   }
+  document.indexSections();
   return document;
+}
+
+void ProfileDocument::indexSections() {
+  keyIndexHeader_ = -1;
+  keyIndex_.clear();
+  headers_.clear();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (headerName(lines_[i].text)) headers_.push_back(i);
+  }
 }
 
 long ProfileDocument::findSection(std::string_view section) const {
   const std::string_view wanted = trim(section);
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const auto name = headerName(lines_[i].text);
-    if (name && sameName(*name, wanted)) return static_cast<long>(i);
+  for (const std::size_t i : headers_) {
+    if (sameName(*headerName(lines_[i].text), wanted)) return static_cast<long>(i);
   }
   return -1;
 }
 
 std::size_t ProfileDocument::sectionEnd(std::size_t header) const {
-  std::size_t end = header + 1;
-  while (end < lines_.size() && !headerName(lines_[end].text)) ++end;
-  return end;
+  const auto next = std::upper_bound(headers_.begin(), headers_.end(), header);
+  return next != headers_.end() ? *next : lines_.size();
 }
 
 std::optional<std::string> ProfileDocument::value(std::string_view section, std::string_view key) const {
+  if (!refusal_.empty()) return std::nullopt;
   const long header = findSection(section);
   if (header < 0) return std::nullopt;
-  const std::string_view wanted = trim(key);
-  const std::size_t end = sectionEnd(static_cast<std::size_t>(header));
-  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
-    std::string_view name;
-    std::string_view text;
-    if (splitKey(lines_[i].text, name, text) && sameName(name, wanted)) return unquote(text);
+  if (keyIndexHeader_ != header) {
+    keyIndex_.clear();
+    const std::size_t end = sectionEnd(static_cast<std::size_t>(header));
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+      std::string_view name;
+      std::string_view text;
+      if (splitKey(lines_[i].text, name, text)) keyIndex_.emplace(lowered(name), i);
+    }
+    keyIndexHeader_ = header;
   }
-  return std::nullopt;
+  const auto found = keyIndex_.find(lowered(trim(key)));
+  if (found == keyIndex_.end()) return std::nullopt;
+  std::string_view name;
+  std::string_view text;
+  splitKey(lines_[found->second].text, name, text);
+  return unquote(text);
 }
 
 void ProfileDocument::ensureLastLineEnds() {
@@ -144,6 +190,7 @@ void ProfileDocument::replaceSection(std::string_view section, const std::vector
     ensureLastLineEnds();
     lines_.push_back({"[" + std::string(trim(section)) + "]", "\r\n"});
     lines_.insert(lines_.end(), body.begin(), body.end());
+    indexSections();
     return;
   }
   const auto first = static_cast<std::size_t>(header) + 1;
@@ -151,6 +198,7 @@ void ProfileDocument::replaceSection(std::string_view section, const std::vector
   if (lines_[static_cast<std::size_t>(header)].ending.empty()) lines_[static_cast<std::size_t>(header)].ending = "\r\n";
   lines_.erase(lines_.begin() + static_cast<long>(first), lines_.begin() + static_cast<long>(end));
   lines_.insert(lines_.begin() + static_cast<long>(first), body.begin(), body.end());
+  indexSections();
 }
 
 void ProfileDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -168,12 +216,14 @@ void ProfileDocument::setValue(std::string_view section, std::string_view key, s
     if (!splitKey(lines_[i].text, name, text)) continue;
     if (sameName(name, wanted)) {
       lines_[i].text = std::string(name) + "=" + std::string(value);
+      indexSections();  // a key that looks like a header makes its line one
       return;
     }
     lastKey = i;
   }
   if (lines_[lastKey].ending.empty()) lines_[lastKey].ending = "\r\n";
   lines_.insert(lines_.begin() + static_cast<long>(lastKey) + 1, Line{wanted + "=" + std::string(value), "\r\n"});
+  indexSections();
 }
 
 std::string ProfileDocument::text() const {
@@ -187,9 +237,9 @@ std::string ProfileDocument::text() const {
 
 std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                              const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (!readWholeFile(path, bytes)) return std::string(defaultValue);
-  const auto found = ProfileDocument::parse(bytes.data(), bytes.size()).value(section, key);
+  ProfileDocument document;
+  if (!load(path, document, nullptr)) return std::string(defaultValue);
+  const auto found = document.value(section, key);
   return found ? *found : std::string(defaultValue);
 }
 
@@ -204,26 +254,27 @@ std::optional<int> parseProfileInt(std::string_view text) {
 }
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (!readWholeFile(path, bytes)) return defaultValue;
-  const auto found = ProfileDocument::parse(bytes.data(), bytes.size()).value(section, key);
+  ProfileDocument document;
+  if (!load(path, document, nullptr)) return defaultValue;
+  const auto found = document.value(section, key);
   if (!found) return defaultValue;
   return parseProfileInt(*found).value_or(defaultValue);
 }
 
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path) {
+                        const std::string& path, std::string* error) {
   ProfileDocument document;
-  if (!loadForWrite(path, document)) return false;
+  if (!loadForWrite(path, document, error)) return false;
   document.setValue(section, key, value);
-  return store(path, document);
+  return store(path, document, error);
 }
 
-bool writeProfileSection(std::string_view section, const std::vector<std::string>& lines, const std::string& path) {
+bool writeProfileSection(std::string_view section, const std::vector<std::string>& lines, const std::string& path,
+                         std::string* error) {
   ProfileDocument document;
-  if (!loadForWrite(path, document)) return false;
+  if (!loadForWrite(path, document, error)) return false;
   document.replaceSection(section, lines);
-  return store(path, document);
+  return store(path, document, error);
 }
 
 }  // namespace platform

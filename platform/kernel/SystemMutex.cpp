@@ -33,19 +33,32 @@ bool isFolder(const char* path) {
   return path != nullptr && path[0] == '/' && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// /tmp is shared by every user: the user id keeps two users' games apart.
+std::string sharedFolderPath(const char* name) {
+  return "/tmp/" + safeName(name) + "-" + std::to_string(getuid()) + ".lock";
+}
+
+int openLockFile(const std::string& path) {
+  // O_NOFOLLOW: in /tmp another user could have put a link under the expected name.
+  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 }  // namespace
 
 std::string systemMutexPath(const char* name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (isFolder(runtime)) return std::string(runtime) + "/" + safeName(name) + ".lock";
-  // /tmp is shared by every user: the user id keeps two users' games apart.
-  return "/tmp/" + safeName(name) + "-" + std::to_string(getuid()) + ".lock";
+  return sharedFolderPath(name);
 }
 
 SystemMutexHandle* createSystemMutex(const char* name, SystemMutexResult& result) {
-  const std::string path = systemMutexPath(name);
-  // O_NOFOLLOW: in /tmp another user could have put a link under the expected name.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = openLockFile(systemMutexPath(name));
+  // A runtime folder that is there but cannot take files (read-only, someone else's, not a place
+  // for files at all): every instance of the user falls back the same way, so they still meet at
+  // one file. Something else under the lock file's own name is not worked round.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT || errno == ENOTDIR)) {
+    fd = openLockFile(sharedFolderPath(name));
+  }
   if (fd < 0) {
     result = SystemMutexResult::Failed;
     return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // A named mutex that spans processes, for "only one instance runs". It is an exclusive lock on a
 // file named after the mutex in a folder every instance of the same user agrees on: the runtime
-// folder ($XDG_RUNTIME_DIR) when there is one, else /tmp with the user id in the file name. The
+// folder ($XDG_RUNTIME_DIR) when there is one and the file can be made there, else /tmp with the
+// user id in the file name. The
 // lock belongs to the open file, so it goes away with the process however the process ends; the
 // file itself stays (removing it would let two instances lock two different files).
 #include <string>

@@ -146,15 +146,12 @@ std::string formatAchievementStore(std::vector<AchievementEntry> entries) {
 StoreLoadResult loadAchievementStore(const std::string& path, std::vector<AchievementEntry>& entries,
                                      std::string& error) {
   entries.clear();
-  const int fd = openFile(path, EFileOpen::kRead);
+  // Opened without waiting: a FIFO under the name must not hang the start.
+  const int fd = openRegularFile(path);
   if (fd < 0) {
-    if (lastFileError() == ENOENT) return StoreLoadResult::Missing;
-    error = systemError("open", lastFileError());
-    return StoreLoadResult::Unreadable;
-  }
-  if (!statFile(path, nullptr)) {
-    error = "not a regular file";
-    closeFile(fd);
+    const int code = lastFileError();
+    if (code == ENOENT) return StoreLoadResult::Missing;
+    error = code == EISDIR || code == ENODEV ? "not a regular file" : systemError("open", code);
     return StoreLoadResult::Unreadable;
   }
   // Read one byte past the limit so that an oversized file is refused by the parser, whatever

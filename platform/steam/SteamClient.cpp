@@ -36,8 +36,9 @@ struct ClientState {
   std::map<std::string, AchievementEntry> achievements;
   // Achievements set since the last successful write, for the achievement-stored callbacks.
   std::vector<std::string> unstored;
-  // The file could not be read: before it is replaced it is kept as "<file>.damaged".
+  // The file could not be read: before it is replaced it is kept under asidePath.
   bool keepFileAside = false;
+  std::string asidePath;
 };
 
 ClientState g_client;
@@ -50,7 +51,17 @@ UserStats g_userStats;
 Controller g_controller;
 
 std::string storePath() { return kAchievementStoreFile; }
-std::string asidePath() { return storePath() + ".damaged"; }
+// "<file>.damaged", or the first free "<file>.damaged.N" when copies kept aside by earlier runs
+// are there: each of them may be the only copy of some achievements. Empty when all are taken.
+std::string freeAsidePath() {
+  const std::string base = storePath() + ".damaged";
+  if (!fileExists(base)) return base;
+  for (int number = 1; number < 1000; ++number) {
+    const std::string numbered = base + "." + std::to_string(number);
+    if (!fileExists(numbered)) return numbered;
+  }
+  return {};
+}
 
 void report(const std::string& text) { outputDebugString(text + "\n"); }
 
@@ -81,13 +92,17 @@ void loadStore() {
       report("achievement store \"" + path + "\" not found; the achievements start empty");
       break;
     case StoreLoadResult::Unreadable:
+      g_client.asidePath = freeAsidePath();
       report("achievement store \"" + path + "\" cannot be read (" + error +
-             "); the achievements start empty and the file is kept as \"" + asidePath() + "\" at the next store");
+             "); the achievements start empty and the file is kept as \"" + g_client.asidePath +
+             "\" at the next store");
       g_client.keepFileAside = true;
       break;
     case StoreLoadResult::Damaged:
+      g_client.asidePath = freeAsidePath();
       report("achievement store \"" + path + "\" is damaged (" + error +
-             "); the achievements start empty and the file is kept as \"" + asidePath() + "\" at the next store");
+             "); the achievements start empty and the file is kept as \"" + g_client.asidePath +
+             "\" at the next store");
       g_client.keepFileAside = true;
       break;
   }
@@ -101,9 +116,15 @@ void loadStore() {
 bool writeStore() {
   const std::string path = storePath();
   if (g_client.keepFileAside) {
-    if (!renameFile(path, asidePath()) && lastFileError() != ENOENT) {
-      report("achievement store \"" + path + "\" not written: keeping the unreadable file as \"" + asidePath() +
-             "\" failed (" + std::strerror(lastFileError()) + ")");
+    // Taken since the start (another run kept its damaged file there): the next free name.
+    if (g_client.asidePath.empty() || fileExists(g_client.asidePath)) g_client.asidePath = freeAsidePath();
+    if (g_client.asidePath.empty()) {
+      report("achievement store \"" + path + "\" not written: every name to keep the unreadable file under is taken");
+      return false;
+    }
+    if (!renameFile(path, g_client.asidePath) && lastFileError() != ENOENT) {
+      report("achievement store \"" + path + "\" not written: keeping the unreadable file as \"" +
+             g_client.asidePath + "\" failed (" + std::strerror(lastFileError()) + ")");
       return false;
     }
     g_client.keepFileAside = false;

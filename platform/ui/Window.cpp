@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -133,81 +135,89 @@ std::uintptr_t virtualKeyFromSdl(SDL_Keycode key) {
   }
 }
 
-void pushTranslated(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  WindowImpl* window = system().window.load();
-  if (window == nullptr) return;
-  system().translated.push_back({window, message, wParam, lParam});
-}
+// Where translated messages go: the window they are for and the queue of the window thread.
+struct Translation {
+  WindowImpl* window;
+  std::deque<MessageRecord>& queue;
+
+  void push(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (window == nullptr) return;
+    queue.push_back({window, message, wParam, lParam});
+  }
+};
 
 // X11 tells nothing of the start and end of a resize by the user, only each new size (a resize
 // event, which the window system sends only for sizes the program did not set itself). Each such
 // step is delivered as a whole sizing move: kMsgEnterSizeMove and kMsgSizing before the size
 // message of that size, kMsgExitSizeMove after it.
-void translateUserResize(WindowImpl* window, int width, int height) {
-  if (window == nullptr || window->sdl == nullptr) return;
-  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) return;
+void translateUserResize(Translation& out, int width, int height) {
+  WindowImpl* window = out.window;
+  if (window == nullptr) return;
+  if (window->sdl != nullptr && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) return;
   if (width == window->requestedWidth && height == window->requestedHeight) return;
   window->requestedWidth = width;
   window->requestedHeight = height;
-  auto& queue = system().translated;
+  auto& queue = out.queue;
   const std::intptr_t size = makeLongParam(width, height);
+  // Only a size message after the last sizing move can be wrapped: one before it would put this
+  // move around the earlier one.
   auto sizeMessage = queue.end();
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (it->message == kMsgSize && it->lParam == size) sizeMessage = it;
+    if (it->message == kMsgExitSizeMove) sizeMessage = queue.end();
   }
   // kMsgSizing's parameter: the edge being dragged (8, bottom right: X11 does not say).
   constexpr std::uintptr_t kSizingBottomRight = 8;
   if (sizeMessage == queue.end()) {
-    pushTranslated(kMsgEnterSizeMove, 0, 0);
-    pushTranslated(kMsgSizing, kSizingBottomRight, 0);
+    out.push(kMsgEnterSizeMove, 0, 0);
+    out.push(kMsgSizing, kSizingBottomRight, 0);
   } else {
     sizeMessage = queue.insert(sizeMessage, {window, kMsgSizing, kSizingBottomRight, 0});
     queue.insert(sizeMessage, {window, kMsgEnterSizeMove, 0, 0});
   }
-  pushTranslated(kMsgExitSizeMove, 0, 0);
+  out.push(kMsgExitSizeMove, 0, 0);
 }
 
-void translateSdlEvent(const SDL_Event& event) {
+void translateSdlEvent(const SDL_Event& event, Translation& out) {
   WindowSystem& sys = system();
   if (event.type == sys.wakeEventType) return;
+  WindowImpl* const window = out.window;
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: pushTranslated(kMsgClose, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: out.push(kMsgClose, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // Whether the window is still minimised is added when the activation is dispatched.
-          pushTranslated(kMsgActivateApp, 1, 0);
-          pushTranslated(kMsgActivate, kActivateActive, 0);
+          out.push(kMsgActivateApp, 1, 0);
+          out.push(kMsgActivate, kActivateActive, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          pushTranslated(kMsgActivate, kActivateInactive, 0);
-          pushTranslated(kMsgActivateApp, 0, 0);
+          out.push(kMsgActivate, kActivateInactive, 0);
+          out.push(kMsgActivateApp, 0, 0);
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           // A minimised window that changes size stays minimised.
-          WindowImpl* window = sys.window.load();
           const bool minimized = window != nullptr && window->minimized;
-          pushTranslated(kMsgSize, minimized ? kSizeMinimized : kSizeRestored,
+          out.push(kMsgSize, minimized ? kSizeMinimized : kSizeRestored,
                          makeLongParam(event.window.data1, event.window.data2));
           break;
         }
         case SDL_WINDOWEVENT_RESIZED:
-          translateUserResize(sys.window.load(), event.window.data1, event.window.data2);
+          translateUserResize(out, event.window.data1, event.window.data2);
           break;
         case SDL_WINDOWEVENT_MINIMIZED: {
-          if (WindowImpl* window = sys.window.load()) window->minimized = true;
-          pushTranslated(kMsgSize, kSizeMinimized, 0);
+          if (window != nullptr) window->minimized = true;
+          out.push(kMsgSize, kSizeMinimized, 0);
           break;
         }
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED: {
           int width = 0, height = 0;
-          WindowImpl* window = sys.window.load();
           if (window != nullptr && window->sdl != nullptr) SDL_GetWindowSize(window->sdl, &width, &height);
           // Windows activates an application restored from the task bar while it is still
           // minimised; the focus event comes only after the restore here.
-          if (window != nullptr && window->minimized) pushTranslated(kMsgActivateApp, 1, 0);
-          pushTranslated(kMsgSize, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored,
+          if (window != nullptr && window->minimized) out.push(kMsgActivateApp, 1, 0);
+          out.push(kMsgSize, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored,
                          makeLongParam(width, height));
           break;
         }
@@ -223,10 +233,10 @@ void translateSdlEvent(const SDL_Event& event) {
       std::uint32_t message = down ? (alt ? kMsgSysKeyDown : kMsgKeyDown) : (alt ? kMsgSysKeyUp : kMsgKeyUp);
       // Bit 29: Alt is down; bit 30: the key was already down (a repeat); bit 31: released.
       std::uint32_t flags = 1u | (alt ? 1u << 29 : 0u) | (event.key.repeat ? 1u << 30 : 0u) | (down ? 0u : 3u << 30);
-      pushTranslated(message, key, static_cast<std::intptr_t>(flags));
+      out.push(message, key, static_cast<std::intptr_t>(flags));
       break;
     }
-    case SDL_DISPLAYEVENT: pushTranslated(kMsgDisplayChange, 32, 0); break;
+    case SDL_DISPLAYEVENT: out.push(kMsgDisplayChange, 32, 0); break;
     default: break;
   }
 }
@@ -351,13 +361,32 @@ bool getMessage(MessageRecord& out) {
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100) != 0) {
-      translateSdlEvent(event);
-      while (SDL_PollEvent(&event) != 0) translateSdlEvent(event);
+      Translation translation{sys.window.load(), sys.translated};
+      translateSdlEvent(event, translation);
+      while (SDL_PollEvent(&event) != 0) translateSdlEvent(event, translation);
     }
   }
 }
 
 void translateMessage(const MessageRecord&) {}
+
+std::vector<MessageRecord> translateEventsForTesting(const std::uint8_t* events, std::size_t size, int width,
+                                                     int height) {
+  WindowImpl standIn;
+  standIn.requestedWidth = width;
+  standIn.requestedHeight = height;
+  std::deque<MessageRecord> queue;
+  Translation translation{&standIn, queue};
+  for (std::size_t at = 0; at < size; at += sizeof(SDL_Event)) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    std::memcpy(&event, events + at, std::min(sizeof event, size - at));
+    translateSdlEvent(event, translation);
+  }
+  std::vector<MessageRecord> out(queue.begin(), queue.end());
+  for (MessageRecord& message : out) message.window = nullptr;
+  return out;
+}
 
 std::intptr_t dispatchMessage(const MessageRecord& message) {
   if (message.window == nullptr || message.window->proc == nullptr) return 0;

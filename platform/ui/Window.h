@@ -3,6 +3,7 @@
 // messages a window procedure handles. The window is created, and its messages are pumped, on
 // one thread (the window thread); postMessage and the read-only queries may be used from any
 // thread.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -143,6 +144,13 @@ void adjustWindowRect(Rect& rect, std::uint32_t style);
 // one ends the process at once.
 bool getMessage(MessageRecord& out);
 void translateMessage(const MessageRecord& message);
+// The window thread's translation of window-system events into messages, run without a display
+// for tests and fuzzing: events holds SDL_Event records back to back (a short last one is filled
+// with zeros), translated in order as if they came for a window the program last sized to
+// width x height. The messages come back in the order the procedure would get them, with no
+// window. Any thread that does not run the window system.
+std::vector<MessageRecord> translateEventsForTesting(const std::uint8_t* events, std::size_t size, int width,
+                                                     int height);
 // Calls the window's procedure. An activation (kMsgActivate, low word non-zero) reaches it with the
 // high word set while the window counts as minimised at that moment.
 std::intptr_t dispatchMessage(const MessageRecord& message);

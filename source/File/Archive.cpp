@@ -146,10 +146,22 @@ bool CArchive::isReady() {
   return true;
 }
 
+bool CArchive::isSettled() {
+  if (isReady()) return true;
+  // Without data (an empty file, or no memory for it) no read was queued: nothing is to come.
+  if (m_data == nullptr) return true;
+  return m_parsed && !(m_file && m_file->isBusy());
+}
+
 const void* CArchive::find(const char* name) const {
-  if (name == nullptr || m_entries == nullptr) return nullptr;
+  const std::int32_t index = findIndex(name);
+  return index >= 0 ? m_data + m_entries[index].position : nullptr;
+}
+
+std::int32_t CArchive::findIndex(const char* name) const {
+  if (name == nullptr || m_entries == nullptr) return -1;
   const std::size_t length = std::strlen(name);
-  if (length > 40) return nullptr;
+  if (length > 40) return -1;
   char probe[48] = {};
   for (std::size_t i = 0; i < length; ++i) probe[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   std::uint32_t low = 0;
@@ -157,14 +169,14 @@ const void* CArchive::find(const char* name) const {
   while (low < high) {
     const std::uint32_t middle = (low + high - 1) / 2;
     const int order = compareNames(probe, m_entries[middle].name);
-    if (order == 0) return m_data + m_entries[middle].position;
+    if (order == 0) return static_cast<std::int32_t>(middle);
     if (order < 0) {
       high = middle;
     } else {
       low = middle + 1;
     }
   }
-  return nullptr;
+  return -1;
 }
 
 const void* CArchive::getData(std::uint32_t index) const {

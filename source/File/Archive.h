@@ -43,9 +43,14 @@ class CArchive {
 
   // The data is in, the table parsed and not empty. Only then may the accessors be used.
   bool isReady();
+  // Nothing more will happen to the archive: it is ready, or its read or parse failed (a damaged
+  // or empty archive, which never becomes ready). Waiters poll this, not isReady, to stop waiting.
+  bool isSettled();
   // The member's data, or null. The name is compared lower-cased; names of more than 40
   // characters are never found.
   const void* find(const char* name) const;
+  // The member's position in the sorted table (for getData and getSize), or -1 when absent.
+  std::int32_t findIndex(const char* name) const;
   // By position in the sorted table; null or 0 past the count. getName points at the 40 stored
   // bytes, which carry no terminator when the name has 40 characters.
   const void* getData(std::uint32_t index) const;

@@ -15,6 +15,7 @@
 #include "game/framework/DatabaseFile.h"
 #include "platform/kernel/File.h"
 #include "tools/cmd/Arguments.h"
+#include "tools/cmd/CommandFiles.h"
 #include "tools/lib/DatabaseWriter.h"
 
 using namespace Tavrin;
@@ -31,10 +32,7 @@ int usage() {
 
 // Reads RECORDS and checks that it holds whole records.
 bool readRecords(const char* path, long recordSize, tools::Bytes& out) {
-  if (!platform::readWholeFile(path, out)) {
-    std::fprintf(stderr, "dovk-database: cannot read %s\n", path);
-    return false;
-  }
+  if (!tools::readInputFile("dovk-database", path, out)) return false;
   if (out.size() % static_cast<std::size_t>(recordSize) != 0 ||
       out.size() / static_cast<std::size_t>(recordSize) > 0x7FFFFFFF) {
     std::fprintf(stderr, "dovk-database: %s holds %zu bytes, not whole records of %ld\n", path, out.size(), recordSize);
@@ -57,10 +55,7 @@ int main(int argc, char** argv) {
   long value = 0;
   if (command == "check" && argc == 4 && tools::wholeNumber(argv[2], 1, 1 << 20, value)) {
     std::vector<std::uint8_t> file;
-    if (!platform::readWholeFile(argv[3], file)) {
-      std::fprintf(stderr, "dovk-database: cannot read %s\n", argv[3]);
-      return 1;
-    }
+    if (!tools::readInputFile("dovk-database", argv[3], file)) return 1;
     stcDbFileRecords records;
     const stcDbFileResult result =
         dbReadTableFile(file.data(), file.size(), static_cast<std::size_t>(value), kDbBlockDecoder, records);

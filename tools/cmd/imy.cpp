@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/File.h"
 #include "source/Gra/decoder/ImgDecoderFactory.h"
+#include "tools/cmd/Arguments.h"
 #include "tools/lib/ImyWriter.h"
 
 namespace {
@@ -40,7 +41,9 @@ bool parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--bits" && i + 1 < argc) {
-      options.bits = std::atoi(argv[++i]);
+      long bits = 0;
+      if (!tools::wholeNumber(argv[++i], 0, 32, bits)) return false;
+      options.bits = static_cast<int>(bits);
     } else if (argument == "--storage" && i + 1 < argc) {
       const std::string storage = argv[++i];
       if (storage == "raw") {
@@ -75,11 +78,30 @@ struct Picture {
   std::vector<std::uint8_t> colorMap;  // RGBA entries
 };
 
-bool readPng(const std::string& path, bool indexed, Picture& picture) {
+// Bytes of one stored row of width pixels.
+std::size_t rowBytesFor(std::uint32_t width, int bits) {
+  const std::size_t pixels = width;
+  switch (bits) {
+    case 32: return pixels * 4;
+    case 24: return pixels * 3;
+    case 8: return pixels;
+    case 4: return (pixels + 1) / 2;
+    default: return pixels * 2;
+  }
+}
+
+bool readPng(const std::string& path, int bits, Picture& picture) {
+  const bool indexed = bits <= 8;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
     std::fprintf(stderr, "dovk-imy: %s: %s\n", path.c_str(), image.message);
+    return false;
+  }
+  // Checked on the header, before the pixels are decoded: a small file can claim a huge picture.
+  if (rowBytesFor(image.width, bits) > 0xFFFF || image.height > 0xFFFF) {
+    std::fprintf(stderr, "dovk-imy: %u x %u pixels do not fit an IMY header\n", image.width, image.height);
+    png_image_free(&image);
     return false;
   }
   image.format = indexed ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGBA;
@@ -128,28 +150,14 @@ std::vector<std::uint8_t> packRow(const Picture& picture, std::uint32_t y, int b
   return row;
 }
 
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) return usage();
-  const bool indexed = options.bits <= 8;
   Picture picture;
-  if (!readPng(options.input, indexed, picture)) return 1;
+  if (!readPng(options.input, options.bits, picture)) return 1;
   if (options.bits == 4 && picture.colorMap.size() > 16 * 4) {
     std::fprintf(stderr, "dovk-imy: %s has %zu colours, 4 bits hold 16\n", options.input.c_str(),
                  picture.colorMap.size() / 4);
@@ -177,8 +185,10 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<std::uint8_t> file = tools::writeImy(image);
-  if (!writeFile(options.output, file)) {
-    std::fprintf(stderr, "dovk-imy: cannot write %s\n", options.output.c_str());
+  // Through a temporary file, so that a failed write never leaves a half image.
+  std::string error;
+  if (!platform::replaceFile(options.output, file.data(), file.size(), &error)) {
+    std::fprintf(stderr, "dovk-imy: cannot write %s: %s\n", options.output.c_str(), error.c_str());
     return 1;
   }
   Dovk::Gra::SDecodedImage decoded;

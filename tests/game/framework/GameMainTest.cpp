@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/framework/Cursor.h"
+#include "game/framework/DrawBuffers.h"
+#include "game/framework/GameShaders.h"
+#include "game/framework/TextureManager.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
@@ -55,6 +58,9 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
     EXPECT_EQ(game.target().m_windowProc, gameWindowProc);
     EXPECT_EQ(getScreenInfo().soundReady, 1);
     EXPECT_EQ(g_vblankRate, 60);
+    // The game's shaders in all their slots, and the draw buffers at their size.
+    for (const auto& shader : g_gameShaders) EXPECT_TRUE(shader);
+    EXPECT_EQ(g_drawBuffers.positions.size(), static_cast<std::size_t>(kDrawBufferEntries));
     EXPECT_TRUE(g_cursorEnabled);
     EXPECT_GT(game.task.updates, 0);
     updatesBeforeClose = game.task.updates;
@@ -98,12 +104,10 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: Dovk::Mirrow::initialize",
       "* Module     : Input",
       "* Module     : DeveView",
-      "later: initDrawBuffers",
       "clsSoundManager::init: \"Init.bnk\" not loaded",
-      "later: texture table, animation registry, effect and particle managers",
+      "later: animation registry, effect and particle managers",
       "later: clsDemoController::init",
       "later: g_slimeManager",
-      "later: createGameShaders",
       "later: Mirrow speed factor",
   };
   std::vector<std::string> seen;
@@ -126,15 +130,12 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   const std::vector<std::string> expected = {
       "test: task exit, settings.ini written",
       "later: character animation release",
-      "later: releaseGameShaders",
       "later: clsSlimeManager::clear",
-      "later: texture manager release",
       "later: demo controller script delete",
       "later: clsMEEffectManager::clear",
       "later: animeRegistryClear",
       "test: load item deleted unfinished, quit flag clear",
       "later: clsParticleManager::clear",
-      "later: created textures, releaseFontFiles",
       "Release Singleton [CDeveView] ",
       "later: Dovk::Mirrow::terminate",
       "Release Singleton [CGraOrthoCameraMgr] ",
@@ -146,6 +147,9 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   };
   EXPECT_EQ(shutdown, expected);
   EXPECT_EQ(game.task.exits, 1);
+  for (const auto& shader : g_gameShaders) EXPECT_FALSE(shader) << "released before the graphics module stops";
+  EXPECT_TRUE(g_drawBuffers.positions.empty());
+  EXPECT_EQ(texturePackCount(), 0);
   EXPECT_TRUE(g_engineQuitFlag);
   EXPECT_EQ(getScreenInfo().modeCount, 0);
   EXPECT_EQ(getSteamAchievements().shutDown, 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -186,6 +188,10 @@ TEST_F(SettingsFixture, ADamagedValueFallsBackToItsDefaultAndKeepsTheOthers) {
       {"ResolutionHeight", "0", [] { return g_settings.windowHeight; }, 540},
       {"ResolutionHeight", "99999", [] { return g_settings.windowHeight; }, 540},
       {"WindowPosX", "12x", [] { return g_settings.windowX; }, 480},
+      {"WindowPosX", "2147483647", [] { return g_settings.windowX; }, 480},
+      {"WindowPosX", "32768", [] { return g_settings.windowX; }, 480},
+      {"WindowPosY", "-2147483648", [] { return g_settings.windowY; }, 270},
+      {"WindowPosY", "-32769", [] { return g_settings.windowY; }, 270},
       {"WindowPosY", "", [] { return g_settings.windowY; }, 270},
       {"WindowMode", "7", [] { return g_settings.windowMode; }, 0},
       {"BgmVolume", "9", [] { return g_settings.bgmVolume; }, 3},
@@ -297,6 +303,48 @@ TEST_F(SettingsFixture, AReadOnlyFileIsKeptAndTheReasonIsReported) {
   EXPECT_NE(capture.text().find("/settings.ini: the settings could not be written: Permission denied\n"),
             std::string::npos)
       << capture.text();
+}
+
+TEST_F(SettingsFixture, AFileThatIsNotASettingsFileGivesTheDefaultsAndIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const auto write = [](const std::string& text) {
+    std::FILE* file = std::fopen("settings.ini", "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  };
+  const std::string mine = "[Settings]\r\nResolutionWidth=1600\r\nResolutionHeight=900\r\n";
+  std::string wide = "\xFF\xFE";
+  for (const char c : mine) wide += std::string{c, '\0'};
+  const Case cases[] = {
+      {"UTF-16", [&] { write(wide); }, "is UTF-16 text, which is not read"},
+      {"too large", [&] { write(mine + std::string(2 * 1024 * 1024, ' ')); }, "is larger than 1048576 bytes"},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("settings.ini", 0600), 0); }, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("settings.ini");
+    c.make();
+    const auto before = fs::status("settings.ini").type();
+    const std::string text = before == fs::file_type::regular ? frameworktest::readText("settings.ini") : "";
+    testsupport::DebugCapture capture;
+    settingsLoad();
+    EXPECT_EQ(g_settings.windowWidth, 960);
+    EXPECT_EQ(g_settings.windowHeight, 540);
+    EXPECT_NE(capture.text().find("/settings.ini\" " + c.reason), std::string::npos) << capture.text();
+    runSession();
+    EXPECT_FALSE(settingsSave());
+    EXPECT_NE(capture.text().find("the settings could not be written: \""), std::string::npos) << capture.text();
+    EXPECT_EQ(fs::status("settings.ini").type(), before);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(frameworktest::readText("settings.ini"), text);
+    }
+    EXPECT_FALSE(fs::exists("settings.ini.tmp"));
+  }
+  fs::remove("settings.ini");
 }
 
 TEST_F(SettingsFixture, TheDefaultWindowComesFromTheScreenAndItsModes) {

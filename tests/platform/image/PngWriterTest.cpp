@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,33 @@ TEST(PngWriter, AMismatchedSizeOrAnUnwritableFolderFailsAndKeepsTheOldFile) {
   }
   EXPECT_EQ(std::filesystem::file_size(file), before);
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+TEST(PngWriter, AReadOnlyFileIsKeptAndALinkStaysALink) {
+  ScratchFolder folder;
+  namespace fs = std::filesystem;
+  const std::vector<std::uint8_t> one = {1, 2, 3, 4};
+  std::string error;
+
+  const std::string kept = folder.path + "/kept.png";
+  std::ofstream(kept, std::ios::binary) << "mine";
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(platform::writePngRgba(kept, 1, 1, one, error));
+  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+  EXPECT_EQ(fs::file_size(kept), 4u);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const std::string target = folder.path + "/target.png";
+  const std::string link = folder.path + "/link.png";
+  std::ofstream(target, std::ios::binary) << "old";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(platform::writePngRgba(link, 1, 1, one, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream in(target, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, sizeof signature);
+  EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1A\n");
 }
 
 }  // namespace

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/File.h"
 #include "platform/kernel/Process.h"
 
 namespace {
@@ -55,6 +66,31 @@ TEST(PlatformLocale, JapaneseWhenTheFirstSetLocaleVariableStartsWithJa) {
 
 TEST(PlatformProcess, ExitEndsTheProcessWithTheCode) {
   EXPECT_EXIT(platform::exitProcess(3), testing::ExitedWithCode(3), "");
+}
+
+TEST(PlatformProcess, UnderAFileSizeLimitAWriteFailsAndTheOldFileStays) {
+  char pattern[] = "/tmp/fsize_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string path = folder + "/settings.ini";
+  std::ofstream(path, std::ios::binary) << "old";
+  // The limit is set in the child the death test runs, so this process keeps its own.
+  const auto writeUnderLimit = [&path] {
+    platform::ignoreFileSizeLimitSignal();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string data(5000, 'n');
+    std::string error;
+    const bool written = platform::replaceFile(path, data.data(), data.size(), &error);
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fprintf(stderr, "%s|%s|%d", error.c_str(), kept.c_str(), platform::fileExists(path + ".tmp") ? 1 : 0);
+    platform::exitProcess(written ? 1 : 0);
+  };
+  EXPECT_EXIT(writeUnderLimit(), testing::ExitedWithCode(0),
+              std::string("writing failed: ") + std::strerror(EFBIG) + "\\|old\\|0");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

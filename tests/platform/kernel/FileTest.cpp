@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,12 +147,14 @@ TEST_F(PlatformFile, ReplaceFileSwapsTheContentAndLeavesNoTemporaryFile) {
   const std::string data(200000, 'n');  // several write pieces
   const mode_t previous = umask(002);
   ASSERT_TRUE(platform::replaceFile(path("a.sav"), data.data(), data.size()));
+  // A new user file: the umask alone decides who else may read or write it (a replaced one keeps
+  // its own bits, see below).
+  ASSERT_TRUE(platform::replaceFile(path("b.sav"), data.data(), data.size()));
   umask(previous);
   EXPECT_EQ(contents(path("a.sav")), data);
   EXPECT_FALSE(fs::exists(path("a.sav.tmp")));
-  // A user file: the umask alone decides who else may read or write it.
   struct stat status {};
-  ASSERT_EQ(stat(path("a.sav").c_str(), &status), 0);
+  ASSERT_EQ(stat(path("b.sav").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0664u);
 }
 
@@ -270,6 +273,84 @@ TEST_F(PlatformFile, ReadWholeFileGivesEveryByteOrTheReason) {
   EXPECT_FALSE(platform::readWholeFile(path("f"), bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(platform::lastFileError(), EIO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlatformFile, TheTemporaryFileIsMadeAfreshNeverWrittenThroughWhatWasThere) {
+  struct Case {
+    const char* what;
+    std::function<void(const PlatformFile&)> place;  // puts something under "settings.ini.tmp"
+  };
+  const Case cases[] = {
+      {"a stale temporary file", [](const PlatformFile& t) { put(t.path("settings.ini.tmp"), std::string(5000, 'x')); }},
+      {"a link to another file", [](const PlatformFile& t) { fs::create_symlink(t.path("victim"), t.path("settings.ini.tmp")); }},
+      {"a link to nowhere", [](const PlatformFile& t) { fs::create_symlink(t.path("nowhere"), t.path("settings.ini.tmp")); }},
+  };
+  const std::string data = "[Settings]\r\nBgmVolume=2\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path("settings.ini"), "old");
+    put(path("victim"), "not yours");
+    c.place(*this);
+    std::string error;
+    ASSERT_TRUE(platform::replaceFile(path("settings.ini"), data.data(), data.size(), &error)) << error;
+    EXPECT_FALSE(fs::is_symlink(path("settings.ini")));
+    EXPECT_EQ(contents(path("settings.ini")), data);
+    EXPECT_EQ(contents(path("victim")), "not yours");
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("settings.ini.tmp"))));
+  }
+}
+
+TEST_F(PlatformFile, AReplacedFileKeepsItsPermissionBits) {
+  const mode_t previous = umask(022);
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0666}, mode_t{0700}}) {
+    SCOPED_TRACE(mode);
+    put(path("settings.ini"), "old");
+    ASSERT_EQ(chmod(path("settings.ini").c_str(), mode), 0);
+    const std::string data = "new";
+    std::string error;
+    ASSERT_TRUE(platform::replaceFile(path("settings.ini"), data.data(), data.size(), &error)) << error;
+    struct stat status {};
+    ASSERT_EQ(stat(path("settings.ini").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, mode);
+    EXPECT_EQ(contents(path("settings.ini")), "new");
+  }
+  umask(previous);
+}
+
+TEST_F(PlatformFile, ReadWholeFileRefusesWhatIsNotASmallRegularFile) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory(path("folder"));
+  put(path("big"), std::string(1001, 'b'));
+  put(path("fits"), std::string(1000, 'f'));
+  struct Case {
+    std::string path;
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {path("fifo"), ENODEV, "is not a regular file"},
+      {"/dev/zero", ENODEV, "is not a regular file"},
+      {path("folder"), EISDIR, "is not a regular file"},
+      {path("big"), EFBIG, "is larger than 1000 bytes"},
+      {path("missing"), ENOENT, std::string("cannot be opened: ") + std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(platform::readWholeFile(c.path, bytes, 1000, &error));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(platform::lastFileError(), c.code);
+    EXPECT_EQ(error, "\"" + c.path + "\" " + c.reason);
+  }
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(platform::readWholeFile(path("fits"), bytes, 1000));
+  EXPECT_EQ(bytes.size(), 1000u);
 }
 
 }  // namespace

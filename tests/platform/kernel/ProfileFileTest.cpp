@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,66 @@ TEST_F(ProfileFixture, AFileThatCannotBeReadIsNotOverwritten) {
   EXPECT_FALSE(platform::writeProfileSection("Settings", {"A=2"}, file));
   platform::setFileFaultHookForTesting({});
   EXPECT_EQ(contents(), "[Settings]\r\nA=1\r\n");
+}
+
+// "[Settings]\r\nA=1\r\n" in UTF-16 with its byte-order mark.
+std::string utf16(bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : std::string("[Settings]\r\nA=1\r\n")) {
+    out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return out;
+}
+
+TEST_F(ProfileFixture, AFileThatIsNotAProfileIsNeitherReadNorWritten) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"UTF-16 little-endian", utf16(false), "is UTF-16 text, which is not read"},
+      {"UTF-16 big-endian", utf16(true), "is UTF-16 text, which is not read"},
+      {"over the size limit", "[Settings]\r\nA=1\r\n" + std::string(platform::kMaxProfileFileBytes, ';'),
+       "is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(c.text);
+    EXPECT_EQ(platform::getProfileString("Settings", "A", "none", file), "none");
+    EXPECT_EQ(platform::getProfileInt("Settings", "A", -5, file), -5);
+    std::string error;
+    EXPECT_FALSE(platform::writeProfileSection("Settings", {"A=2"}, file, &error));
+    EXPECT_EQ(error, "\"" + file + "\" " + c.reason + "; it is left as it is");
+    EXPECT_FALSE(platform::writeProfileString("Settings", "A", "3", file));
+    EXPECT_EQ(contents(), c.text);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+  }
+  // A file of exactly the limit is still a profile file.
+  const std::string largest = "[Settings]\r\nA=1\r\n" + std::string(platform::kMaxProfileFileBytes - 17, ';');
+  put(largest);
+  EXPECT_EQ(platform::getProfileInt("Settings", "A", -5, file), 1);
+}
+
+TEST_F(ProfileFixture, AFifoUnderTheNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(platform::getProfileString("Settings", "A", "none", file), "none");
+  std::string error;
+  EXPECT_FALSE(platform::writeProfileSection("Settings", {"A=2"}, file, &error));
+  EXPECT_EQ(error, "\"" + file + "\" is not a regular file; it is left as it is");
+  EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+}
+
+TEST_F(ProfileFixture, ChangesAfterALookupSeeTheSectionsAsTheyAreNow) {
+  platform::ProfileDocument document = platform::ProfileDocument::parse(std::string_view("[A]\r\nx=1\r\n[B]\r\ny=2\r\n"));
+  document.setValue("C", "z", "3");
+  document.replaceSection("A", {"x=4", "w=5"});
+  document.setValue("B", "v", "6");
+  EXPECT_EQ(document.text(), "[A]\r\nx=4\r\nw=5\r\n[B]\r\ny=2\r\nv=6\r\n[C]\r\nz=3\r\n");
+  EXPECT_EQ(document.value("a", "w"), "5");
+  EXPECT_EQ(document.value("b", "v"), "6");
+  EXPECT_EQ(document.value("c", "z"), "3");
+  EXPECT_EQ(document.value("a", "y"), std::nullopt);
 }
 
 }  // namespace

@@ -97,6 +97,24 @@ TEST(SystemMutex, TheLockFileStaysInItsFolderWhateverTheName) {
   EXPECT_EQ(platform::systemMutexPath("M"), "/tmp/M-" + std::to_string(getuid()) + ".lock");
 }
 
+TEST(SystemMutex, ARuntimeFolderThatTakesNoFilesFallsBackToTheSharedFolder) {
+  RuntimeFolder folder;
+  // The process file system is a folder in which nobody, not even the super-user, makes files.
+  setenv("XDG_RUNTIME_DIR", "/proc", 1);
+  const std::string name = "FallbackTest-" + std::to_string(getpid()) + "-MUTEX";
+  const std::string shared = "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+  SystemMutexResult result;
+  platform::SystemMutexHandle* first = platform::createSystemMutex(name.c_str(), result);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(result, SystemMutexResult::Created);
+  EXPECT_TRUE(std::filesystem::exists(shared));
+  // A second instance with the same unusable folder meets the first at the same file.
+  EXPECT_EQ(resultInChildProcess(name.c_str()), SystemMutexResult::AlreadyExists);
+  platform::closeSystemMutex(first);
+  EXPECT_EQ(resultInChildProcess(name.c_str()), SystemMutexResult::Created);
+  std::filesystem::remove(shared);
+}
+
 TEST(SystemMutex, ALockFileThatCannotBeOpenedIsAFailureNotAnotherInstance) {
   RuntimeFolder folder;
   // A folder where the lock file should be: it cannot be opened for writing.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -112,6 +114,11 @@ TEST(AchievementStore, LoadTellsMissingUnreadableAndDamagedApart) {
   EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Missing);
 
   std::filesystem::create_directory("achievements.txt");
+  EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Unreadable);
+  EXPECT_EQ(error, "not a regular file");
+  std::filesystem::remove("achievements.txt");
+  // A FIFO would block the open until a writer came: it is refused at once.
+  ASSERT_EQ(mkfifo("achievements.txt", 0600), 0);
   EXPECT_EQ(platform::steam::loadAchievementStore("achievements.txt", entries, error), StoreLoadResult::Unreadable);
   EXPECT_EQ(error, "not a regular file");
   std::filesystem::remove("achievements.txt");

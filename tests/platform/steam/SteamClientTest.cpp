@@ -212,6 +212,31 @@ TEST(SteamClient, DamagedStoreStartsEmptyAndIsKeptAsideWhenReplaced) {
   EXPECT_EQ(readFile("achievements.txt.damaged"), "older copy");
 }
 
+TEST(SteamClient, EachDamagedStoreIsKeptAsideUnderANameOfItsOwn) {
+  steamtest::ScopedStoreFolder folder;
+  const char* const asideNames[] = {"achievements.txt.damaged", "achievements.txt.damaged.1",
+                                    "achievements.txt.damaged.2"};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string damaged = "DovkAchievements 1\nRUN_" + std::to_string(run) + "\t7\t\t\n";
+    writeFile("achievements.txt", damaged);
+    testsupport::DebugCapture capture;
+    CallbackLog log;
+    startWithStats(log);
+    EXPECT_THAT(capture.text(), HasSubstr(std::string("the file is kept as \"") + asideNames[run] + "\""));
+    ASSERT_TRUE(steam::userStats()->setAchievement("TROPHY_CAT"));
+    ASSERT_TRUE(steam::userStats()->storeStats());
+    steam::runCallbacks();
+    steam::shutdown();
+    EXPECT_EQ(readFile(asideNames[run]), damaged);
+  }
+  // The earlier copies are still there, each as it was.
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(readFile(asideNames[run]), "DovkAchievements 1\nRUN_" + std::to_string(run) + "\t7\t\t\n");
+  }
+  EXPECT_EQ(readFile("achievements.txt"), "DovkAchievements 1\nTROPHY_CAT\t1\t\t\n");
+}
+
 TEST(SteamClient, FailedWriteKeepsThePreviousStoreAndReportsFailure) {
   steamtest::ScopedStoreFolder folder;
   const std::string before = tools::writeAchievementStore({{"TROPHY_CAT", true, "", ""}});

@@ -190,6 +190,46 @@ TEST_F(WindowTranslation, AnActivationFindsTheWindowMinimisedOnlyIfItStillIsWhen
   }
 }
 
+// Without a display: the same translation as on the window thread, given the raw events.
+TEST(WindowEventTranslation, AUserResizeBecomesAWholeSizingMoveAroundItsSizeMessage) {
+  const auto windowEvent = [](Uint8 id, Sint32 data1, Sint32 data2) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = id;
+    event.window.data1 = data1;
+    event.window.data2 = data2;
+    return event;
+  };
+  struct Case {
+    const char* what;
+    std::vector<SDL_Event> events;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"size message first",
+       {windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400), windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 400)},
+       {kMsgEnterSizeMove, kMsgSizing, kMsgSize, kMsgExitSizeMove}},
+      {"resize first",
+       {windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 400), windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400)},
+       {kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove, kMsgSize}},
+      {"the size the program set", {windowEvent(SDL_WINDOWEVENT_RESIZED, 640, 360)}, {}},
+      // Two steps of one drag in one batch: the second move does not wrap the first one.
+      {"back to an earlier size",
+       {windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 400), windowEvent(SDL_WINDOWEVENT_RESIZED, 800, 500),
+        windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 400)},
+       {kMsgSize, kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove, kMsgEnterSizeMove, kMsgSizing, kMsgExitSizeMove}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.events.data());
+    const std::vector<MessageRecord> messages =
+        translateEventsForTesting(bytes, c.events.size() * sizeof(SDL_Event), 640, 360);
+    std::vector<std::uint32_t> kinds;
+    for (const MessageRecord& message : messages) kinds.push_back(message.message);
+    EXPECT_EQ(kinds, c.expected);
+  }
+}
+
 TEST_F(WindowTranslation, TheProgramsOwnMinimiseCountsAtOnce) {
   showWindow(window, ShowCommand::MinimizeNoActivate);
   EXPECT_TRUE(isWindowMinimized(window));

@@ -136,6 +136,38 @@ TEST_F(ArchiveFile, ArchivesLoadThroughTheFileManagerOnEveryRing) {
   EXPECT_FALSE(missing);
 }
 
+// Waiters stop on isSettled: a good archive settles when it is ready; a damaged or empty one
+// settles once its read is over although it never becomes ready.
+TEST_F(ArchiveFile, EveryArchiveSettlesOnceItsReadIsOverReadyOrNot) {
+  Bytes damaged = tools::writeVelka(members(), false);
+  damaged[8] = 0x7F;
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool ready;
+  };
+  const Case cases[] = {{"good.dat", tools::writeVelka(members(), false), true},
+                        {"damaged.dat", damaged, false},
+                        {"empty.dat", {}, false},
+                        {"short.dat", text("VELKA"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write(c.name, c.file);
+    CArchiveRef archive;
+    Dovk::File::CFileMgr::s_singleton->openArchive(archive, path.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(filetest::updateUntil([&] { return archive->isSettled(); }));
+    EXPECT_EQ(archive->isReady(), c.ready);
+    if (c.ready) {
+      const std::int32_t index = archive->findIndex("AAAAB");
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(archive->getSize(static_cast<std::uint32_t>(index)), 6u);
+      EXPECT_EQ(archive->getData(static_cast<std::uint32_t>(index)), archive->find("aaaab"));
+    }
+    EXPECT_EQ(archive->findIndex("aaaa"), -1);
+  }
+}
+
 TEST_F(ArchiveFile, ReleasingTheLastReferenceWhileTheReadIsQueuedWaitsForIt) {
   const std::string path = folder.write("early.dat", tools::writeVelka(members(), true));
   const std::int32_t freeBefore = Dovk::File::CFileMgr::s_singleton->freeCount();

@@ -179,6 +179,9 @@ namespace {
 void countDirect(void* argument) { static_cast<std::atomic<int>*>(argument)->fetch_add(1); }
 
 TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
+  // The busy thread's callbacks may still be queued when the scratch block ends: what they count
+  // lives until the file module has run them all.
+  std::atomic<int> busyCalls{0};
   Dovk::File::initialize(nullptr);
   {
     filetest::ScratchFolder folder;
@@ -194,7 +197,6 @@ TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
     folder.write("held.bin", Bytes(256, 0xD1));
 
     std::atomic<bool> stop{false};
-    std::atomic<int> busyCalls{0};
     std::atomic<int> diskReads{0};
     std::atomic<int> finished{0};
     CFileRef other;

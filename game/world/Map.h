@@ -1,0 +1,177 @@
+#pragma once
+// The world of one stage: ten map layers, each with its own physics world (only layer 3's is
+// stepped), one further world of the map's own (never stepped: it holds the objects' second
+// bodies), the stage background, every gimmick of the stage, the map rectangle, the links to both
+// characters and the camera, and the switching of the controlled character.
+//
+// Ownership: the map owns its layers, worlds and gimmicks; the characters and the camera belong
+// to the stage task. The gimmicks' records belong to the stage's gimmick table, which the map
+// holds from setupStage to release, so a reload of the stage slot (retry, stage change, memory
+// scene) never leaves a gimmick reading refilled records. Main thread only.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "game/Database.h"
+#include "game/world/Box2DWorld.h"
+#include "game/world/FrameCounter.h"
+#include "game/world/WorldMath.h"
+
+namespace Tavrin {
+
+class clsCharacter;
+class clsMapCamera;
+class clsMapGimmick;
+class clsObjectBase;
+class clsTask;
+
+constexpr int kMapLayerCount = 10;
+constexpr int kSteppedMapLayer = 3;
+
+struct stcMapLayer {
+  // Later piece: the layer's animation actor; the game sets none up, so neither flag is ever set.
+  clsBox2DWorld world;
+  bool update = false;
+  bool draw = false;
+};
+
+// Depth of each map layer of the current stage.
+extern float g_mapLayerDepths[kMapLayerCount];
+// The area names of the in-game menu, then the digits and "-".
+extern const char* const g_areaNames[21];
+
+// The layer whose depth is nearest to z (distance truncated to an integer; the lower index wins
+// a tie).
+int mapFindNearestLayer(float z);
+
+class clsMapBase {
+ public:
+  clsMapBase() = default;
+  clsMapBase(const clsMapBase&) = delete;
+  clsMapBase& operator=(const clsMapBase&) = delete;
+
+  virtual ~clsMapBase();       // 0
+  virtual void init();         // 1
+  virtual void release();      // 2
+  virtual void update();       // 3
+  virtual void prePhysics();   // 4
+  virtual void stepPhysics();  // 5
+  virtual void postPhysics();  // 6
+  virtual void drawBackground();  // 7
+  virtual void draw();         // 8
+
+  // Allocates the ten layers; layer i's world gets gravity (0, -9.8) and index i.
+  void createLayers(int stageAnimationFile);
+  // Null for an index outside 0 to 9 or before the layers exist.
+  clsBox2DWorld* getLayerWorld(int index);
+  int layerCount() const { return layerCount_; }
+  bool hasLayers() const { return layers_ != nullptr; }
+
+ protected:
+  int stageAnimeFile_ = 0;
+  // Later piece: the background animation actor.
+  std::unique_ptr<stcMapLayer[]> layers_;
+  int layerCount_ = kMapLayerCount;
+};
+
+// Stage-task facts the switch input needs; empty members read as "no".
+struct stcMapHooks {
+  std::function<bool()> eventScriptRunning;
+  std::function<bool()> colourModeOn;
+};
+extern stcMapHooks g_mapHooks;
+
+class clsMap : public clsMapBase {
+ public:
+  clsMap();
+  ~clsMap() override;
+
+  void init() override;
+  void release() override;
+  void update() override;
+  void prePhysics() override;
+  void postPhysics() override;
+  void drawBackground() override;
+  void draw() override;
+
+  // Builds the stage's world from its map record and the gimmick records of stage slot 1 (when
+  // useSecondTable) or 0. False, with nothing built, when the database has no record of the stage.
+  [[nodiscard]] bool setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, clsMapCamera* camera,
+                                int savePoint, bool useSecondTable);
+  void setMapRect(const stcMapGimmick& record);
+  // {A.x, A.y, A.x - extent x, A.y - extent y}.
+  stcIntRect getMapRect() const;
+  clsMapGimmick* findGimmick(int id) const;
+  // Writes the children of parent into out (room for all is the caller's); the count.
+  int collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const;
+  clsMapGimmick* respawnGimmick(int id);
+  void lookAtDefault(int frames, int listIndex);
+  // The camera limits from the "camera" part of the gimmick's animation sequence 2.
+  void applyCameraArea(clsMapGimmick* gimmick);
+  void pauseGimmickSounds();
+  void resumeGimmickSounds();
+  void updateGimmicks();
+  bool isActiveGimmick(const clsMapGimmick* gimmick) const;
+
+  // Character switching.
+  void requestCharacterSwitch();
+  void setControlledCharacter(clsCharacter* character);
+  void updateCharacterSwitch();
+
+  void removeFromCameraTargets(const clsObjectBase* object);
+  clsBox2DWorld& ownWorld() { return ownWorld_; }
+  const stcMapData* stageRecord() const { return stage_; }
+  const std::vector<clsMapGimmick*>& gimmicks() const { return gimmicks_; }
+  int controlledType() const { return controlledType_; }
+  int stageMask() const { return stageMask_; }
+  float zoomMin() const { return zoomMin_; }
+  float zoomMax() const { return zoomMax_; }
+  const stcFrameCounter& switchCounter() const { return switchCounter_; }
+  bool switchToggle() const { return switchToggle_; }
+  int blockCountdown_ = 0;
+
+ private:
+  // Starts the switch counter unless refused; request marks the player's own press.
+  void startSwitch(clsCharacter* target, bool request);
+  void switchInput();
+
+  const stcMapData* stage_ = nullptr;
+  // The stage's map record, copied: the table may be reloaded while the map lives.
+  stcMapData stageCopy_{};
+  clsMapCamera* camera_ = nullptr;
+  clsCharacter* girl_ = nullptr;
+  clsCharacter* giant_ = nullptr;
+  clsCharacter* switchTarget_ = nullptr;
+  std::vector<clsMapGimmick*> gimmicks_;
+  std::shared_ptr<const stcMapGimmickTable> gimmickTable_;
+  clsBox2DWorld ownWorld_;
+  float zoomMin_ = 0.0f;
+  float zoomMax_ = 0.0f;
+  float lookX_ = 0.0f;
+  float lookY_ = 0.0f;
+  bool released_ = false;
+  int stageMask_ = 0;
+  int controlledType_ = -1;
+  clsVector3 rectA_;
+  clsVector3 rectExtent_;
+  stcFrameCounter switchCounter_;
+  bool switchToggle_ = false;
+  stcIntRect rectInts_;
+};
+
+// The stage task's start object.
+class clsStageSetup {
+ public:
+  explicit clsStageSetup(clsTask* owner) : owner_(owner) {}
+  clsStageSetup(const clsStageSetup&) = delete;
+  clsStageSetup& operator=(const clsStageSetup&) = delete;
+  virtual ~clsStageSetup() = default;
+  virtual void reserved() {}
+  // Fades in from opaque black over 60 frames and asks the stage task for its play state.
+  virtual void start();
+
+ private:
+  clsTask* owner_;
+};
+
+}  // namespace Tavrin

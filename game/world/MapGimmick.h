@@ -1,0 +1,48 @@
+#pragma once
+// The least of a map gimmick that the map and the objects rely on; the gimmick module derives
+// every gimmick kind from it and fills the factory at start-up. Main thread only.
+#include <functional>
+#include <vector>
+
+#include "game/MapGimmickRecord.h"
+#include "game/world/Object.h"
+
+namespace Tavrin {
+
+class clsMapGimmick : public clsObject {
+ public:
+  int getKind() const override { return OBJECT_KIND_GIMMICK; }
+
+  // Drops touching objects that are disabled or removed; before every physics step.
+  virtual void pruneTouchList() {}
+  // The map's background pass and its draw pass.
+  virtual void drawBehind() {}
+  virtual void draw() {}
+  // This gimmick, its parent and every gimmick whose parent it is, recursively, each once.
+  virtual void collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) { out.push_back(this); }
+  // An action of this type (101 keeps the gimmick out of a disable).
+  virtual bool hasActionType(int) const { return false; }
+
+  // The record belongs to the table the map holds.
+  const stcMapGimmick* record_ = nullptr;
+  int stageMask_ = 0;
+  bool removeWhenFallen_ = false;
+
+ protected:
+  void collectDisableGroup(std::vector<clsObject*>& out) override {
+    std::vector<clsMapGimmick*> linked;
+    collectLinkedGimmicks(linked);
+    out.assign(linked.begin(), linked.end());
+  }
+  bool keepsEnabledWhenDisabled() const override { return hasActionType(101); }
+};
+
+// Builds the gimmick of the record's kind in memory (or on the heap when memory is null) and
+// initialises it from the record; null for a kind it does not know, with nothing built. Filled by
+// the gimmick module; empty: no kind is known yet.
+using MapGimmickFactory = std::function<clsMapGimmick*(const stcMapGimmick* record, class clsMap* map, void* memory)>;
+extern MapGimmickFactory g_mapGimmickFactory;
+
+clsMapGimmick* createMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory);
+
+}  // namespace Tavrin

@@ -1,0 +1,570 @@
+#include "game/world/ObjectBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/world/Box2DWorld.h"
+#include "game/world/Map.h"
+#include "game/world/ObjectSound.h"
+#include "game/world/TimeChannels.h"
+
+namespace Tavrin {
+
+namespace {
+
+bool isZero3(const clsVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// Own fixtures that collide only through bit 0x0040 take no part in the touch tests.
+bool onlyBit40(std::uint16_t bits) { return bits == 0x0040; }
+
+template <class F>
+void forEachFixture(b2Body* body, F&& f) {
+  if (body == nullptr) return;
+  for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) f(fixture);
+}
+
+}  // namespace
+
+clsObjectBase* getBodyObject(const b2Body* body) {
+  return body == nullptr ? nullptr : static_cast<clsObjectBase*>(getBodyUserData(body));
+}
+
+clsObjectBase::clsObjectBase() = default;
+
+clsObjectBase::~clsObjectBase() {
+  // Only the base part is left by now, so this is the base release whatever the object was.
+  if (!released_) clsObjectBase::release();
+}
+
+int clsObjectBase::getKind() const { return OBJECT_KIND_OBJECT; }
+void clsObjectBase::setup() {}
+
+void clsObjectBase::release() {
+  destroyBody();
+  ownerMap_ = nullptr;
+  layerIndex_ = -1;
+  released_ = true;
+  if (soundRegistered_) {
+    soundPostEvent(soundId_, "Stop_All_Fade");
+    soundReleaseGameObject(soundId_);
+    soundRegistered_ = false;
+  }
+}
+
+void clsObjectBase::init(clsMap* map) {
+  ownerMap_ = map;
+  body_ = nullptr;
+  layerIndex_ = -1;
+  position_ = vec3Identity();
+  lastPush_ = vec3Identity();
+  push_ = vec3Identity();
+  stepVelocity_.SetZero();
+  postStepVelocity_.SetZero();
+  prePushVelocity_.SetZero();
+  pushing_ = false;
+  angle_ = 0.0f;
+  soundRegistered_ = false;
+}
+
+void clsObjectBase::update() {
+  updateSoundPosition();
+  movement_ = vec3Sub(position_, previousPosition_);
+  movement_.w = 1.0f;
+  previousPosition_ = position_;
+}
+
+void clsObjectBase::preStep() {
+  if (body_ == nullptr) return;
+  b2Vec2 v = body_->GetLinearVelocity();
+  prePushVelocity_ = v;
+  if (!isZero3(push_)) {
+    const bool fresh = isZero3(lastPush_);
+    if (push_.x != 0.0f) v.x = fresh ? push_.x / PTM_RATIO : v.x + push_.x / PTM_RATIO;
+    if (push_.y != 0.0f) v.y = fresh ? push_.y / PTM_RATIO : v.y + push_.y / PTM_RATIO;
+    body_->SetLinearVelocity(v);
+    pushing_ = true;
+  } else if (pushing_) {
+    if (postStepVelocity_.Length() > 0.0f) pushing_ = false;
+  }
+  stepVelocity_ = body_->GetLinearVelocity();
+}
+
+void clsObjectBase::postStep() {
+  if (body_ != nullptr) {
+    postStepVelocity_ = body_->GetLinearVelocity();
+    if (!isZero3(push_)) {
+      auto correct = [](float post, float step, float pushComponent) {
+        float ratio = 0.0f;
+        if (step != 0.0f) ratio = std::clamp(post / step, 0.0f, 1.0f);
+        float out = post - pushComponent * ratio / PTM_RATIO;
+        if (std::fabs(out) < 0.01f) out = 0.0f;
+        return out;
+      };
+      const b2Vec2 v{correct(postStepVelocity_.x, stepVelocity_.x, push_.x),
+                     correct(postStepVelocity_.y, stepVelocity_.y, push_.y)};
+      body_->SetLinearVelocity(v);
+    }
+  }
+  lastPush_ = push_;
+  push_ = vec3Identity();
+  syncFromBody();
+}
+
+void clsObjectBase::setPosition(const clsVector3& position, bool keepVelocity) {
+  position_ = position;
+  if (body_ != nullptr) {
+    body_->SetTransform(b2Vec2(position.x / PTM_RATIO, position.y / PTM_RATIO), body_->GetAngle());
+  }
+  if (!keepVelocity) stop();
+}
+
+void clsObjectBase::setPositionValue(const clsVector3& position) { position_ = position; }
+clsVector3 clsObjectBase::getPosition() const { return position_; }
+
+void clsObjectBase::movePosition(const clsVector3& delta, bool keepVelocity) {
+  clsVector3 p = vec3Add(position_, delta);
+  p.w = 1.0f;
+  setPosition(p, keepVelocity);
+}
+
+void clsObjectBase::setAngle(float radians, bool keepVelocity, bool evenIfFixedRotation) {
+  if (!evenIfFixedRotation && body_ != nullptr && body_->IsFixedRotation()) return;
+  angle_ = radians;
+  if (body_ != nullptr) body_->SetTransform(body_->GetPosition(), radians);
+  if (!keepVelocity) stop();
+}
+
+void clsObjectBase::setAngleValue(float radians) { angle_ = radians; }
+float clsObjectBase::getAngle() const { return angle_; }
+
+void clsObjectBase::setLayer(int index, bool keepMotion) {
+  if (ownerMap_ != nullptr && body_ != nullptr) {
+    clsBox2DWorld* target = ownerMap_->getLayerWorld(index);
+    if (target != nullptr) {
+      b2Body* copy = cloneBodyIntoWorld(*target, body_);
+      setBody(copy, keepMotion);
+    }
+  }
+  layerIndex_ = index;
+}
+
+int clsObjectBase::getLayer() const { return layerIndex_; }
+
+void clsObjectBase::setFriction(float value) {
+  if (body_ == nullptr) return;
+  forEachFixture(body_, [&](b2Fixture* f) { f->SetFriction(value); });
+  for (b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
+    edge->contact->SetFriction(value);
+  }
+}
+
+std::uint16_t clsObjectBase::getCategoryBits() const { return 0; }
+std::uint16_t clsObjectBase::getMaskBits() const { return 0; }
+
+void clsObjectBase::setCategoryAndMask(std::uint16_t category, std::uint16_t mask) {
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter;
+    filter.categoryBits = category;
+    filter.maskBits = mask;
+    filter.groupIndex = 0;
+    f->SetFilterData(filter);
+  });
+}
+
+void clsObjectBase::setCategoryBits(std::uint16_t category) {
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter = f->GetFilterData();
+    filter.categoryBits = category;
+    f->SetFilterData(filter);
+  });
+}
+
+void clsObjectBase::setCategoryBit(int bit, bool on) {
+  if (bit < 0 || bit > 15) return;
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter = f->GetFilterData();
+    const auto m = static_cast<std::uint16_t>(1u << bit);
+    filter.categoryBits = static_cast<std::uint16_t>(on ? (filter.categoryBits | m) : (filter.categoryBits & ~m));
+    f->SetFilterData(filter);
+  });
+}
+
+void clsObjectBase::setMaskBits(std::uint16_t mask) {
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter = f->GetFilterData();
+    filter.maskBits = mask;
+    f->SetFilterData(filter);
+  });
+}
+
+void clsObjectBase::setMaskBit(int bit, bool on) {
+  if (bit < 0 || bit > 15) return;
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter = f->GetFilterData();
+    const auto m = static_cast<std::uint16_t>(1u << bit);
+    filter.maskBits = static_cast<std::uint16_t>(on ? (filter.maskBits | m) : (filter.maskBits & ~m));
+    f->SetFilterData(filter);
+  });
+}
+
+void clsObjectBase::setGroupIndex(std::int16_t group) {
+  forEachFixture(body_, [&](b2Fixture* f) {
+    b2Filter filter = f->GetFilterData();
+    filter.groupIndex = group;
+    f->SetFilterData(filter);
+  });
+}
+
+std::int16_t clsObjectBase::getGroupIndex() const {
+  if (body_ == nullptr || body_->GetFixtureList() == nullptr) return 0;
+  return body_->GetFixtureList()->GetFilterData().groupIndex;
+}
+
+void clsObjectBase::setSensor(bool on) {
+  forEachFixture(body_, [&](b2Fixture* f) { f->SetSensor(on); });
+}
+
+void clsObjectBase::setBody(b2Body* newBody, bool keepMotion) {
+  if (body_ != nullptr) {
+    if (keepMotion && newBody != nullptr && newBody->GetType() == body_->GetType()) copyBodyMotion(newBody, body_);
+    destroyBody();
+  }
+  body_ = newBody;
+  if (body_ != nullptr) {
+    setBodyUserData(body_, this);
+    body_->SetGravityScale(gravityScale_);
+  }
+  setPosition(getPosition(), keepMotion);
+  setAngle(getAngle(), keepMotion, false);
+  applyFilterOverrides();
+}
+
+void clsObjectBase::attachBody(b2Body* newBody) {
+  if (body_ != nullptr) destroyBody();
+  body_ = newBody;
+  if (body_ != nullptr) {
+    setBodyUserData(body_, this);
+    body_->SetGravityScale(gravityScale_);
+  }
+  applyFilterOverrides();
+}
+
+void clsObjectBase::destroyBody() {
+  if (body_ == nullptr) return;
+  setBodyUserData(body_, nullptr);
+  clsBox2DWorld* world = getWorld();
+  if (world != nullptr) {
+    world->destroyBody(body_);
+  } else {
+    // Without a layer the body can only be in the world it was made in.
+    body_->GetWorld()->DestroyBody(body_);
+  }
+  body_ = nullptr;
+}
+
+b2Body* clsObjectBase::getBody() const { return body_; }
+b2Body* clsObjectBase::getBodyAlias() const { return body_; }
+
+clsBox2DWorld* clsObjectBase::getWorld() const {
+  return ownerMap_ == nullptr ? nullptr : ownerMap_->getLayerWorld(layerIndex_);
+}
+
+void clsObjectBase::onTouchBegin(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::touchHook34(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::touchHook35(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::onTouchEnd(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::touchHook37(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::touchHook38(b2Fixture*, b2Fixture*, b2Contact*, int) {}
+void clsObjectBase::onParticleTouchBegin(b2Fixture*, int, clsObjectBase*) {}
+void clsObjectBase::onParticleTouchEnd(b2Fixture*, int, clsObjectBase*) {}
+
+void clsObjectBase::stop() {
+  if (body_ == nullptr) return;
+  // The library leaves a static body alone and wakes nothing for a zero velocity.
+  body_->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+  body_->SetAngularVelocity(0.0f);
+  setPush(vec3Identity());
+  stepVelocity_.SetZero();
+  postStepVelocity_.SetZero();
+}
+
+void clsObjectBase::stopHorizontal() {
+  if (body_ != nullptr) body_->SetLinearVelocity(b2Vec2(0.0f, body_->GetLinearVelocity().y));
+}
+
+void clsObjectBase::stopVertical() {
+  if (body_ != nullptr) body_->SetLinearVelocity(b2Vec2(body_->GetLinearVelocity().x, 0.0f));
+}
+
+void clsObjectBase::setPush(const clsVector3& v) { push_ = clsVector3{v.x, v.y, v.z, 1.0f}; }
+clsVector3 clsObjectBase::getPush() const { return push_; }
+clsVector3 clsObjectBase::getLastPush() const { return lastPush_; }
+
+void clsObjectBase::addPush(const clsVector3& v) {
+  push_.x += v.x;
+  push_.y += v.y;
+  push_.z += v.z;
+}
+
+void clsObjectBase::addVelocity(float vx, float vy) {
+  if (body_ != nullptr) body_->SetLinearVelocity(body_->GetLinearVelocity() + b2Vec2(vx, vy));
+}
+
+clsVector3 clsObjectBase::getStepVelocity() const {
+  return clsVector3{stepVelocity_.x * PTM_RATIO, stepVelocity_.y * PTM_RATIO, 0.0f, 1.0f};
+}
+clsVector3 clsObjectBase::getPostStepVelocity() const {
+  return clsVector3{postStepVelocity_.x * PTM_RATIO, postStepVelocity_.y * PTM_RATIO, 0.0f, 1.0f};
+}
+b2Vec2 clsObjectBase::getPrePushVelocity() const { return prePushVelocity_; }
+void clsObjectBase::setPushing(bool on) { pushing_ = on; }
+
+void clsObjectBase::setGravityScale(float scale) {
+  gravityScale_ = scale;
+  if (body_ != nullptr) body_->SetGravityScale(scale);
+}
+float clsObjectBase::getGravityScale() const { return gravityScale_; }
+
+b2Joint* clsObjectBase::createDistanceJoint(clsObjectBase* other, const b2Vec2& offsetA, const b2Vec2& offsetB,
+                                            b2DistanceJointDef def) {
+  b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  clsBox2DWorld* world = getWorld();
+  if (body_ == nullptr || otherBody == nullptr || world == nullptr) return nullptr;
+  const b2Vec2 a = body_->GetWorldCenter() + (1.0f / PTM_RATIO) * offsetA;
+  const b2Vec2 b = otherBody->GetWorldCenter() + (1.0f / PTM_RATIO) * offsetB;
+  def.Initialize(body_, otherBody, a, b);
+  return world->world().CreateJoint(&def);
+}
+
+b2Joint* clsObjectBase::createDistanceJointAt(clsObjectBase* other, const b2Vec2& anchorA, const b2Vec2& anchorB,
+                                              b2DistanceJointDef def) {
+  b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  clsBox2DWorld* world = getWorld();
+  if (body_ == nullptr || otherBody == nullptr || world == nullptr) return nullptr;
+  def.Initialize(body_, otherBody, (1.0f / PTM_RATIO) * anchorA, (1.0f / PTM_RATIO) * anchorB);
+  return world->world().CreateJoint(&def);
+}
+
+b2Joint* clsObjectBase::createRevoluteJoint(clsObjectBase* other, const b2Vec2& offset, b2RevoluteJointDef def) {
+  b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  clsBox2DWorld* world = getWorld();
+  if (body_ == nullptr || otherBody == nullptr || world == nullptr) return nullptr;
+  def.Initialize(body_, otherBody, otherBody->GetWorldCenter() + (1.0f / PTM_RATIO) * offset);
+  return world->world().CreateJoint(&def);
+}
+
+b2Joint* clsObjectBase::createPrismaticJoint(clsObjectBase* other, const b2Vec2& offset, const b2Vec2& axis,
+                                             b2PrismaticJointDef def) {
+  b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  clsBox2DWorld* world = getWorld();
+  if (body_ == nullptr || otherBody == nullptr || world == nullptr) return nullptr;
+  def.Initialize(body_, otherBody, otherBody->GetWorldCenter() + (1.0f / PTM_RATIO) * offset, axis);
+  def.lowerTranslation /= PTM_RATIO;
+  def.upperTranslation /= PTM_RATIO;
+  return world->world().CreateJoint(&def);
+}
+
+void clsObjectBase::destroyJointsWith(clsObjectBase* other) {
+  b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  if (body_ == nullptr || otherBody == nullptr) return;
+  b2JointEdge* edge = body_->GetJointList();
+  while (edge != nullptr) {
+    b2JointEdge* next = edge->next;
+    if (edge->other == otherBody) body_->GetWorld()->DestroyJoint(edge->joint);
+    edge = next;
+  }
+}
+
+void clsObjectBase::destroyAllJoints() {
+  if (body_ == nullptr) return;
+  while (body_->GetJointList() != nullptr) body_->GetWorld()->DestroyJoint(body_->GetJointList()->joint);
+}
+
+clsMap* clsObjectBase::getOwnerMap() const { return ownerMap_; }
+
+void clsObjectBase::updateSoundPosition() {
+  if (!soundRegistered_) return;
+  static const float kFacing[3] = {0.0f, 0.0f, -1.0f};
+  soundSetPosition(soundId_, -position_.x, -position_.y, position_.z, kFacing, kFacing);
+}
+
+stcTimeScaleNode* clsObjectBase::getTimeChannel() const { return &g_timeChannels[TIME_CHANNEL_B]; }
+
+void clsObjectBase::syncFromBody() {
+  if (body_ == nullptr) return;
+  if (isBodyActive(body_)) {
+    const b2Vec2 p = body_->GetPosition();
+    setPositionValue(clsVector3{p.x * PTM_RATIO, p.y * PTM_RATIO, position_.z, 1.0f});
+    angle_ = body_->GetAngle();
+  } else {
+    body_->SetTransform(b2Vec2(position_.x / PTM_RATIO, position_.y / PTM_RATIO), angle_);
+  }
+}
+
+void clsObjectBase::ensureSoundObject() {
+  if (soundRegistered_) return;
+  soundId_ = soundNewGameObject();
+  soundRegistered_ = true;
+  updateSoundPosition();
+}
+
+void clsObjectBase::postEvent(const char* eventName) {
+  ensureSoundObject();
+  soundPostEvent(soundId_, eventName);
+}
+
+void clsObjectBase::postTrigger(const char* triggerName) {
+  ensureSoundObject();
+  soundPostTrigger(soundId_, triggerName);
+}
+
+void clsObjectBase::setSwitch(const char* group, const char* state) {
+  ensureSoundObject();
+  soundSetSwitch(soundId_, group, state);
+}
+
+bool clsObjectBase::isTouchingObject(const clsObjectBase* other) const {
+  if (other == nullptr || body_ == nullptr) return false;
+  const b2Body* otherBody = other->getBody();
+  if (otherBody == nullptr) return false;
+  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
+    const b2Contact* c = edge->contact;
+    if (!c->IsTouching()) continue;
+    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
+    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
+    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
+    if (onlyBit40(own->GetFilterData().categoryBits) || onlyBit40(own->GetFilterData().maskBits)) continue;
+    if (theirs->GetBody() == otherBody && !theirs->IsSensor()) return true;
+  }
+  return false;
+}
+
+bool clsObjectBase::isTouchingBody(const b2Body* other) const {
+  if (other == nullptr || body_ == nullptr) return false;
+  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
+    const b2Contact* c = edge->contact;
+    if (!c->IsTouching()) continue;
+    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
+    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
+    if (onlyBit40(own->GetFilterData().categoryBits) || onlyBit40(own->GetFilterData().maskBits)) continue;
+    if (edge->other == other) return true;
+  }
+  return false;
+}
+
+bool clsObjectBase::isTouchingFixture(const b2Fixture* other) const {
+  if (other == nullptr || body_ == nullptr) return false;
+  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
+    const b2Contact* c = edge->contact;
+    if (!c->IsTouching()) continue;
+    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
+    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
+    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
+    if (onlyBit40(own->GetFilterData().maskBits)) continue;
+    if (theirs == other) return true;
+  }
+  return false;
+}
+
+void clsObjectBase::collectTouchingObjects(std::vector<clsObjectBase*>& out) const {
+  if (body_ == nullptr) return;
+  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
+    const b2Contact* c = edge->contact;
+    if (!c->IsTouching()) continue;
+    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
+    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
+    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
+    if (own->IsSensor()) continue;
+    if (clsObjectBase* owner = getBodyObject(theirs->GetBody())) out.push_back(owner);
+  }
+}
+
+b2Joint* clsObjectBase::findJointWith(const clsObjectBase* other) const {
+  const b2Body* otherBody = other == nullptr ? nullptr : other->getBody();
+  if (body_ == nullptr || otherBody == nullptr) return nullptr;
+  for (b2JointEdge* edge = body_->GetJointList(); edge != nullptr; edge = edge->next) {
+    if (edge->other == otherBody) return edge->joint;
+  }
+  return nullptr;
+}
+
+stcIntRect clsObjectBase::getBoundingBox(bool includeSensors) const {
+  if (getKind() == OBJECT_KIND_SLIME) return stcIntRect{40, 40, -40, -40};
+  if (body_ == nullptr) return stcIntRect{};
+  bool any = false;
+  float maxX = 0.0f, maxY = 0.0f, minX = 0.0f, minY = 0.0f;
+  auto take = [&](float x, float y) {
+    if (!any) {
+      maxX = minX = x;
+      maxY = minY = y;
+      any = true;
+      return;
+    }
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+  };
+  for (const b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    if (f->IsSensor() && !includeSensors) continue;
+    const b2Shape* shape = f->GetShape();
+    if (shape->GetType() == b2Shape::e_circle) {
+      const auto* circle = static_cast<const b2CircleShape*>(shape);
+      take(circle->m_p.x + circle->m_radius, circle->m_p.y + circle->m_radius);
+      take(circle->m_p.x - circle->m_radius, circle->m_p.y - circle->m_radius);
+    } else if (shape->GetType() == b2Shape::e_polygon) {
+      const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+      for (int i = 0; i < polygon->m_count; ++i) take(polygon->m_vertices[i].x, polygon->m_vertices[i].y);
+    }
+  }
+  if (!any) return stcIntRect{};
+  return stcIntRect{static_cast<int>(maxX * PTM_RATIO), static_cast<int>(maxY * PTM_RATIO),
+                    static_cast<int>(minX * PTM_RATIO), static_cast<int>(minY * PTM_RATIO)};
+}
+
+clsVector3 clsObjectBase::worldToLocal(const clsVector3& point) const {
+  if (body_ != nullptr) {
+    const b2Vec2 local = body_->GetLocalPoint(b2Vec2(point.x / PTM_RATIO, point.y / PTM_RATIO));
+    return clsVector3{local.x * PTM_RATIO, local.y * PTM_RATIO, position_.z, 1.0f};
+  }
+  clsVector3 rel{point.x - position_.x, point.y - position_.y, point.z - position_.z, 1.0f};
+  clsVector3 out;
+  vec3RotateEuler(rel, 0.0f, 0.0f, -angle_, out);
+  out.w = 1.0f;
+  return out;
+}
+
+clsVector3 clsObjectBase::localToWorld(const clsVector3& point) const {
+  if (body_ != nullptr) {
+    const b2Vec2 world = body_->GetWorldPoint(b2Vec2(point.x / PTM_RATIO, point.y / PTM_RATIO));
+    return clsVector3{world.x * PTM_RATIO, world.y * PTM_RATIO, 0.0f, 1.0f};
+  }
+  clsVector3 rotated;
+  vec3RotateEuler(clsVector3{point.x, point.y, point.z, 1.0f}, 0.0f, 0.0f, angle_, rotated);
+  return clsVector3{rotated.x + position_.x, rotated.y + position_.y, rotated.z + position_.z, 1.0f};
+}
+
+clsVector3 clsObjectBase::getCenterPos() const {
+  if (body_ != nullptr && body_->GetFixtureList() != nullptr) {
+    const b2Vec2 c = getFixturesCenter(body_, true);
+    return clsVector3{c.x, c.y, 0.0f, 1.0f};
+  }
+  return clsVector3{position_.x, position_.y, 0.0f, 1.0f};
+}
+
+void clsObjectBase::setPositionXY(float x, float y) { setPosition(clsVector3{x, y, position_.z, 1.0f}, false); }
+
+void clsObjectBase::applyFilterOverrides() {
+  if (body_ == nullptr) return;
+  for (const stcFilterOverride& entry : filterOverrides_) {
+    forEachFixture(body_, [&](b2Fixture* f) {
+      b2Filter filter;
+      filter.categoryBits = static_cast<std::uint16_t>(entry.category);
+      filter.maskBits = static_cast<std::uint16_t>(entry.mask);
+      filter.groupIndex = static_cast<std::int16_t>(entry.group);
+      f->SetFilterData(filter);
+    });
+  }
+}
+
+}  // namespace Tavrin
