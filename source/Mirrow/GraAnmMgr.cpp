@@ -193,6 +193,15 @@ bool CGraAnmMgr::loadFile(std::int32_t bankId, const File::CFileRef& file) {
   return true;
 }
 
+bool CGraAnmMgr::loadImage(std::int32_t bankId, const void* image, std::uint32_t size) {
+  auto bank = std::make_unique<CGraAnmDatBank>(image, size, true);
+  if (!bank->ok()) return false;
+  if (banks_.count(bankId) != 0 && banks_[bankId] != nullptr) unload(bankId);
+  banks_[bankId] = std::move(bank);
+  files_.erase(bankId);
+  return true;
+}
+
 bool CGraAnmMgr::isLoaded(std::int32_t bankId) { return banks_[bankId] != nullptr; }
 
 void CGraAnmMgr::unload(std::int32_t bankId) {

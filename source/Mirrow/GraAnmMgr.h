@@ -62,6 +62,8 @@ class CGraAnmMgr {
   [[nodiscard]] bool load(std::int32_t bankId, const char* fileName, bool readWhole);
   // Builds a bank from a file already open (whole in memory), as load does after opening.
   [[nodiscard]] bool loadFile(std::int32_t bankId, const File::CFileRef& file);
+  // Builds a bank from a copy of an image in memory (tools, fuzzing), as loadFile does.
+  [[nodiscard]] bool loadImage(std::int32_t bankId, const void* image, std::uint32_t size);
   bool isLoaded(std::int32_t bankId);
   // Deletes the bank; players still bound to it lose their set.
   void unload(std::int32_t bankId);
