@@ -2,8 +2,8 @@
 add_library(dovk_flags INTERFACE)
 target_compile_options(dovk_flags INTERFACE -Wall -Wextra)
 # Source paths in assertion texts are printed relative to the project root.
-target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
-target_compile_definitions(dovk_flags INTERFACE DOVK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+target_compile_definitions(dovk_flags INTERFACE DOVK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 
 if(DOVK_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

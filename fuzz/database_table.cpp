@@ -11,6 +11,8 @@
 #include "game/Database.h"
 #include "game/framework/DatabaseFile.h"
 
+using namespace Tavrin;
+
 namespace {
 
 template <class T>

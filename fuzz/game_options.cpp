@@ -9,6 +9,8 @@
 
 #include "game/framework/GameOptions.h"
 
+using namespace Tavrin;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments(1);
   for (std::size_t i = 0; i < size; ++i) {

@@ -10,6 +10,8 @@
 
 #include "game/framework/SaveData.h"
 
+using namespace Tavrin;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* path = "fuzz_savedata.sav";
   std::FILE* file = std::fopen(path, "wb");

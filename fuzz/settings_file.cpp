@@ -6,6 +6,8 @@
 
 #include "game/framework/Settings.h"
 
+using namespace Tavrin;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* path = "fuzz_settings.ini";
   std::FILE* file = std::fopen(path, "wb");

@@ -19,6 +19,8 @@
 
 #include "game/MapGimmickRecord.h"
 
+namespace Tavrin {
+
 static_assert(std::endian::native == std::endian::little, "database records are read as little-endian images");
 
 #pragma pack(push, 1)
@@ -424,3 +426,5 @@ void loadStageGimmicks(int stage, bool memoryScene);
 // The slot's current table, held: its records stay valid while the holder lives, whatever later
 // loads do to the slot. A map takes this when it is built from the slot and drops it at release.
 std::shared_ptr<const stcMapGimmickTable> dbHoldStageGimmicks(int slot);
+
+}  // namespace Tavrin

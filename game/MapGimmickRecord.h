@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Tavrin {
+
 static_assert(std::endian::native == std::endian::little, "stage records are read as little-endian images");
 
 // Marks an unset value in any int field that a reader treats as optional.
@@ -116,3 +118,5 @@ static_assert(offsetof(stcGimmickActionData, state) == 0x18C);
 static_assert(offsetof(stcGimmickInvokerData, requiredState) == 0xA4);
 
 #pragma pack(pop)
+
+}  // namespace Tavrin

@@ -10,9 +10,9 @@ DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
 int main(int argc, char** argv) {
   std::string error;
-  if (!parseGameOptions(argc, argv, error)) {
+  if (!Tavrin::parseGameOptions(argc, argv, error)) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
-  return Dovk::Core::System::winMain(gameMain);
+  return Dovk::Core::System::winMain(Tavrin::gameMain);
 }

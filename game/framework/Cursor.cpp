@@ -7,6 +7,8 @@
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Input/Mouse.h"
 
+namespace Tavrin {
+
 bool g_cursorEnabled = false;
 bool g_mouseInputEnabled = true;
 std::atomic<bool> g_cursorShown{true};
@@ -133,3 +135,5 @@ void cursorShow(bool show) {
   platform::postMessage(target->m_window.load(),
                         show ? Dovk::Core::System::kMsgShowCursor : Dovk::Core::System::kMsgHideCursor, 0, 0);
 }
+
+}  // namespace Tavrin

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace Tavrin {
+
 // Mouse bits.
 constexpr std::uint32_t kMouseLeftDown = 0x1;        // went down this frame
 constexpr std::uint32_t kMouseLeftHeld = 0x2;
@@ -54,3 +56,5 @@ bool cursorInRect(const std::int32_t* rect);
 // posted to the game window as kMsgShowCursor or kMsgHideCursor, whose message loop moves the
 // cursor's display counter.
 void cursorShow(bool show);
+
+}  // namespace Tavrin

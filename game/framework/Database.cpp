@@ -6,6 +6,8 @@
 #include "game/framework/Settings.h"
 #include "platform/kernel/RuntimeAssert.h"
 
+namespace Tavrin {
+
 stcDbTables g_dbTables;
 
 void stcDbTables::clear() { *this = stcDbTables{}; }
@@ -129,3 +131,5 @@ void loadDatabase() {
     return ids;
   };
 }
+
+}  // namespace Tavrin

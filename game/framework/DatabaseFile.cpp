@@ -5,6 +5,8 @@
 
 #include "source/Core/Compress/Compress.h"
 
+namespace Tavrin {
+
 namespace {
 
 constexpr char kMobruMagic[8] = {'M', 'O', 'B', 'R', 'U', '_', 'V', '1'};
@@ -141,3 +143,5 @@ stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std:
   out.count = static_cast<std::uint32_t>(count);
   return {};
 }
+
+}  // namespace Tavrin

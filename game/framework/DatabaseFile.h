@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace Tavrin {
+
 // Decodes a type-4 "MOBRU_V1" block of blockSize bytes into destination, producing at most limit
 // bytes; *outputSize receives the bytes produced. Returns destination, or null when nothing was
 // decoded. The engine's compressed-block decoder has this form.
@@ -91,3 +93,5 @@ stcDbFileResult dbParseTable(const std::uint8_t* file, std::size_t size, std::ve
   if (result) dbInsertSorted(table, records.data, records.count);
   return result;
 }
+
+}  // namespace Tavrin

@@ -2,6 +2,8 @@
 
 #include "source/Core/system/VirtualVBlank.h"
 
+namespace Tavrin {
+
 std::int64_t gameClockMilliseconds() {
   const std::uint64_t ticksPerMillisecond = Dovk::Core::System::g_performanceFrequency / 1000;
   return static_cast<std::int64_t>(Dovk::Core::System::getCounter() / ticksPerMillisecond);
@@ -45,3 +47,5 @@ void clsFramePacer::endFrame() {
     skipCount_ = 0;
   }
 }
+
+}  // namespace Tavrin

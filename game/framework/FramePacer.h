@@ -8,6 +8,8 @@
 // tests replace: the runtime's processor-time clock would not see time spent waiting.
 #include <cstdint>
 
+namespace Tavrin {
+
 // The frame loop's millisecond clock.
 std::int64_t gameClockMilliseconds();
 
@@ -44,3 +46,5 @@ class clsFramePacer {
   bool skipDraw_ = false;
   int skipCount_ = 0;
 };
+
+}  // namespace Tavrin

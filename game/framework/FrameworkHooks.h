@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace Tavrin {
+
 class clsTask;
 
 struct stcFrameworkHooks {
@@ -42,3 +44,5 @@ struct stcFrameworkHooks {
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
+
+}  // namespace Tavrin

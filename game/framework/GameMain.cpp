@@ -36,6 +36,8 @@
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
 
+namespace Tavrin {
+
 namespace {
 
 using Dovk::Core::System::CWinTargetSystem;
@@ -487,3 +489,5 @@ int gameMain() {
   platform::closeSystemMutex(instanceMutex);
   return screenshotFailed ? 1 : 0;
 }
+
+}  // namespace Tavrin

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Tavrin {
+
 stcGameOptions g_gameOptions;
 
 bool parseGameOptions(int argc, char** argv, std::string& error) {
@@ -38,3 +40,5 @@ bool parseGameOptions(int argc, char** argv, std::string& error) {
   g_gameOptions = options;
   return true;
 }
+
+}  // namespace Tavrin

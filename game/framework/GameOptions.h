@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Tavrin {
+
 struct stcGameOptions {
   // Frames to run before the game ends by itself (as if the player quit); 0 runs until the player
   // quits.
@@ -16,3 +18,5 @@ extern stcGameOptions g_gameOptions;
 
 // Reads the options; false (with the reason in error) on an unknown or malformed option.
 bool parseGameOptions(int argc, char** argv, std::string& error);
+
+}  // namespace Tavrin

@@ -8,6 +8,8 @@
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Gra/win/GraMgrWin.h"
 
+namespace Tavrin {
+
 std::atomic<std::uint8_t> g_minimisedByGame{0};
 
 namespace {
@@ -178,3 +180,5 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
     default: return platform::defWindowProc(window, message, wParam, lParam);
   }
 }
+
+}  // namespace Tavrin

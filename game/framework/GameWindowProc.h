@@ -10,9 +10,13 @@
 
 #include "platform/ui/Window.h"
 
+namespace Tavrin {
+
 // Set when the game minimised itself after losing activation in full screen; regaining activation
 // then restores full screen.
 extern std::atomic<std::uint8_t> g_minimisedByGame;
 
 std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);
+
+}  // namespace Tavrin

@@ -9,6 +9,8 @@
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
 
+namespace Tavrin {
+
 using Dovk::Input::g_keyboard;
 using Dovk::Input::g_pads;
 
@@ -177,3 +179,5 @@ int inputGetIconDevice(bool forceLast) {
   if (!forceLast && !g_controllerPresent) return kInputDeviceKeyboard;
   return g_lastInputDevice;
 }
+
+}  // namespace Tavrin

@@ -9,6 +9,8 @@
 // Main thread only.
 #include <cstdint>
 
+namespace Tavrin {
+
 constexpr int kGameButtonCount = 24;
 
 enum eGAME_BUTTON {
@@ -94,3 +96,5 @@ void inputLockUntilRelease();
 // The device whose button icons to show: the keyboard (1) when no controller is present unless
 // forceLast, else g_lastInputDevice.
 int inputGetIconDevice(bool forceLast);
+
+}  // namespace Tavrin

@@ -1,7 +1,11 @@
 #include "game/framework/LaterPiece.h"
 
+namespace Tavrin {
+
 LaterPieceObserver g_laterPieceObserver;
 
 void laterPiece(const char* call) {
   if (g_laterPieceObserver) g_laterPieceObserver(call);
 }
+
+}  // namespace Tavrin

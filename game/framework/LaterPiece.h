@@ -6,6 +6,8 @@
 // where in the order it happens; whoever builds the piece replaces the report by the real call.
 #include <functional>
 
+namespace Tavrin {
+
 using LaterPieceObserver = std::function<void(const char* call)>;
 
 // Empty unless a test watches. Set it before gameMain starts and clear it after gameMain has
@@ -14,3 +16,5 @@ using LaterPieceObserver = std::function<void(const char* call)>;
 extern LaterPieceObserver g_laterPieceObserver;
 
 void laterPiece(const char* call);
+
+}  // namespace Tavrin

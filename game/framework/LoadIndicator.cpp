@@ -1,5 +1,7 @@
 #include "game/framework/LoadIndicator.h"
 
+namespace Tavrin {
+
 namespace {
 
 // Keeps what an animation object would keep, without animation data: every segment reads as
@@ -33,3 +35,5 @@ class clsLoadIndicatorStandIn : public clsLoadIndicator {
 }  // namespace
 
 std::unique_ptr<clsLoadIndicator> createLoadIndicator() { return std::make_unique<clsLoadIndicatorStandIn>(); }
+
+}  // namespace Tavrin

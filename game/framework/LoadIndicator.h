@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace Tavrin {
+
 // Segment types of an animation's timeline that the overlay reacts to.
 constexpr int kSegmentTypeHold = 4;
 constexpr int kSegmentTypeEnd = 8;
@@ -40,3 +42,5 @@ class clsLoadIndicator {
 // motion and counts one frame per advance (so that the saving mark's timing works) and draws
 // nothing; later piece: the animation object's adapter.
 std::unique_ptr<clsLoadIndicator> createLoadIndicator();
+
+}  // namespace Tavrin

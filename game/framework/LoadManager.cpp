@@ -6,6 +6,8 @@
 #include "game/framework/ScreenFade.h"
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 namespace {
 
 // Game flag: the stage task's own indicators replace the two marks.
@@ -189,3 +191,5 @@ clsLoadManager& getLoadManager() {
   static clsLoadManager manager;
   return manager;
 }
+
+}  // namespace Tavrin

@@ -10,6 +10,8 @@
 #include "game/framework/LoadIndicator.h"
 #include "game/framework/LoadQueue.h"
 
+namespace Tavrin {
+
 class clsLoadManager {
  public:
   static constexpr int kQueueCount = 5;
@@ -74,3 +76,5 @@ class clsLoadManager {
 
 // The game's load manager, built on first use.
 clsLoadManager& getLoadManager();
+
+}  // namespace Tavrin

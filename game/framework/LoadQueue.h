@@ -5,6 +5,8 @@
 #include <boost/function.hpp>
 #include <utility>
 
+namespace Tavrin {
+
 enum eLOAD_MODE {
   // While any queue holds an item the current task is neither updated nor drawn.
   LOAD_MODE_BLOCK = 0,
@@ -48,3 +50,5 @@ class clsLoadQueueCallBack : public clsLoadQueue {
  private:
   boost::function<void()> function_;
 };
+
+}  // namespace Tavrin

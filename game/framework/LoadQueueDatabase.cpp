@@ -4,6 +4,8 @@
 #include "source/Core/Thread.h"
 #include "source/File/FileMgr.h"
 
+namespace Tavrin {
+
 namespace {
 
 // How the database files are opened: the default route, for reading, on the asynchronous ring,
@@ -54,3 +56,5 @@ const std::vector<std::uint8_t>* clsLoadQueueDatabaseFile::fileBytes() {
 void clsLoadQueueDatabaseFile::reportRefusal(const stcDbFileResult& result) const {
   Dovk::Core::debugPrintf("Database: %s: %s\n", path_.c_str(), result.message.c_str());
 }
+
+}  // namespace Tavrin

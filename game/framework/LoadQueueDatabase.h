@@ -14,6 +14,8 @@
 #include "game/framework/LoadQueue.h"
 #include "source/File/File.h"
 
+namespace Tavrin {
+
 // The file part shared by every record kind: the file is opened through the engine's file manager
 // (default route, ring 0, past the file cache) and read whole on its checker thread; the item
 // polls until the file is idle.
@@ -62,3 +64,5 @@ class clsLoadQueueDatabase : public clsLoadQueueDatabaseFile {
  private:
   std::shared_ptr<std::vector<T>> table_;
 };
+
+}  // namespace Tavrin

@@ -8,6 +8,8 @@
 #include "platform/kernel/File.h"
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 stcSaveData g_saveData;
 
 namespace {
@@ -194,3 +196,5 @@ void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths) {
   // keeps e.g. 3 frames at exactly 5.
   hundredths = (frames % 60) * 100 / 60;
 }
+
+}  // namespace Tavrin

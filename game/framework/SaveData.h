@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Tavrin {
+
 constexpr int kFlagCount = 100000;
 constexpr std::size_t kSaveDataSize = 100640;
 constexpr const char* kSaveDataFolder = "savedata";
@@ -116,3 +118,5 @@ bool writeSaveDataFile(const std::string& folder, const std::string& path, const
 
 // Frame count at 60 frames per second as minutes, seconds and hundredths.
 void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths);
+
+}  // namespace Tavrin

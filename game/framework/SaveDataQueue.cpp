@@ -5,6 +5,8 @@
 #include "platform/ui/MessageBox.h"
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 namespace {
 
 // Frames of the saving mark: the write waits until it shows, the item until it has played.
@@ -80,3 +82,5 @@ bool clsLoadQueueSaveSaveData::isComplete() {
     default: return true;
   }
 }
+
+}  // namespace Tavrin

@@ -8,6 +8,8 @@
 #include "game/framework/LoadQueue.h"
 #include "game/framework/SaveData.h"
 
+namespace Tavrin {
+
 // Reads "savedata/savedata.sav" into the target (queue 3 at start): a missing file gives the
 // partial reset. Afterwards the volume levels of g_saveData are those of the settings.
 class clsLoadQueueLoadSaveData : public clsLoadQueue {
@@ -46,3 +48,5 @@ class clsLoadQueueSaveSaveData : public clsLoadQueue {
   clsLoadIndicator* savingMark_;
   int phase_ = 0;
 };
+
+}  // namespace Tavrin

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+namespace Tavrin {
+
 stcScreenFade g_screenFade;
 
 std::uint32_t lerpArgb(std::uint32_t a, std::uint32_t b, double t) {
@@ -56,3 +58,5 @@ void screenFadeStart(std::uint32_t target, int frames, float depth, std::uint16_
 void screenFadeUpdate() { fadeUpdate(g_screenFade); }
 
 void screenFadeReset() { g_screenFade = stcScreenFade{}; }
+
+}  // namespace Tavrin

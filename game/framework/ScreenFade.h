@@ -5,6 +5,8 @@
 // same form, started and stepped by the same rules. Main thread only.
 #include <cstdint>
 
+namespace Tavrin {
+
 struct stcScreenFade {
   std::uint32_t current = 0;  // ARGB drawn this frame (alpha in the top byte)
   std::uint32_t start = 0;    // ARGB at step 0
@@ -30,3 +32,5 @@ void screenFadeStart(std::uint32_t target, int frames, float depth, std::uint16_
 void screenFadeUpdate();
 // All colours 0, idle, priority 0 (start-up).
 void screenFadeReset();
+
+}  // namespace Tavrin

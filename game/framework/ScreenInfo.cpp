@@ -8,6 +8,8 @@
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Gra/win/GraMgrWin.h"
 
+namespace Tavrin {
+
 stcCursorArea g_cursorArea;
 std::atomic<std::uint8_t> g_inputEnabled{1};
 
@@ -241,3 +243,5 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   }
   switching = 0;
 }
+
+}  // namespace Tavrin

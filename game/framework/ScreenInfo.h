@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace Tavrin {
+
 constexpr int kLogicalScreenWidth = 960;
 constexpr int kLogicalScreenHeight = 544;
 // Height over width of the letterboxed picture.
@@ -90,3 +92,5 @@ extern stcCursorArea g_cursorArea;
 
 // 0 while the window is inactive or the quit box is shown: input readers then report nothing.
 extern std::atomic<std::uint8_t> g_inputEnabled;
+
+}  // namespace Tavrin

@@ -14,6 +14,8 @@
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/system/WinTargetSystem.h"
 
+namespace Tavrin {
+
 stcSettings g_settings;
 int g_displayModeIndex = -1;
 
@@ -213,3 +215,5 @@ bool settingsSaveTo(const std::string& path) {
                           std::strerror(platform::lastFileError()));
   return false;
 }
+
+}  // namespace Tavrin

@@ -8,6 +8,8 @@
 
 #include "game/framework/KeyBindings.h"
 
+namespace Tavrin {
+
 struct stcSettings {
   std::int32_t windowWidth = 0;   // client area in pixels
   std::int32_t windowHeight = 0;
@@ -47,3 +49,5 @@ std::vector<std::string> settingsSectionLines();
 // be written (the old one is then left as it was).
 bool settingsSave();
 bool settingsSaveTo(const std::string& path);
+
+}  // namespace Tavrin

@@ -14,6 +14,8 @@
 #include "game/framework/LoadQueueDatabase.h"
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 void intToString(std::string& out, int value) {
   char text[64];
   std::snprintf(text, sizeof text, "%d", value);
@@ -41,3 +43,5 @@ std::shared_ptr<const stcMapGimmickTable> dbHoldStageGimmicks(int slot) {
   }
   return g_dbTables.mapGimmicks[slot];
 }
+
+}  // namespace Tavrin

@@ -5,6 +5,8 @@
 
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 using Dovk::Core::debugPrintf;
 
 namespace {
@@ -183,3 +185,5 @@ void steamShutdown(stcSteamHolder& holder) {
   }
   holder.shutDown = 1;
 }
+
+}  // namespace Tavrin

@@ -8,6 +8,8 @@
 
 #include "platform/steam/SteamClient.h"
 
+namespace Tavrin {
+
 // One achievement as the game knows it; name, description and achieved are read from Steam when
 // the statistics arrive.
 struct stcSteamAchievementRecord {
@@ -83,3 +85,5 @@ void steamStartup(stcSteamHolder& holder);
 void steamRunCallbacks(stcSteamHolder& holder);
 // Stops the controller interface and the client, deletes the achievement object and sets shutDown.
 void steamShutdown(stcSteamHolder& holder);
+
+}  // namespace Tavrin

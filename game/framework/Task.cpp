@@ -6,6 +6,8 @@
 #include "game/framework/LoadManager.h"
 #include "source/Core/Debug/DebugPrint.h"
 
+namespace Tavrin {
+
 clsTask* g_currentTask = nullptr;
 clsTask* g_nextTask = nullptr;
 int g_taskSwitchState = kTaskSwitchPending;
@@ -114,3 +116,5 @@ void shutdownTasks() {
   g_currentTask = nullptr;
   exitAndDelete(current);
 }
+
+}  // namespace Tavrin

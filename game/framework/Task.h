@@ -7,6 +7,8 @@
 #include <boost/function.hpp>
 #include <map>
 
+namespace Tavrin {
+
 // Task kinds (clsTask::getKind).
 constexpr int kTaskKindGameStart = 1;
 constexpr int kTaskKindMainGame = 3;
@@ -72,3 +74,5 @@ constexpr int kTaskSwitchRunning = 2;
 void updateTaskScheduler();
 // Shutdown: exits and deletes the next task, then the current one.
 void shutdownTasks();
+
+}  // namespace Tavrin

@@ -17,6 +17,8 @@
 #include "tools/cmd/Arguments.h"
 #include "tools/lib/DatabaseWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 int usage() {

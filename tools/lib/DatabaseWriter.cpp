@@ -6,6 +6,8 @@
 #include "game/Database.h"
 #include "tools/lib/MobruWriter.h"
 
+using namespace Tavrin;
+
 namespace tools {
 namespace {
 

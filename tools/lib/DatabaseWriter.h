@@ -9,6 +9,8 @@
 
 #include "game/MapGimmickRecord.h"
 
+using namespace Tavrin;
+
 namespace tools {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -7,6 +7,8 @@
 
 #include "game/framework/SaveData.h"
 
+using namespace Tavrin;
+
 namespace tools {
 
 // The 100640 file bytes of the image (little-endian; padding bytes zero).

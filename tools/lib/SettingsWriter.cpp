@@ -4,6 +4,8 @@
 
 #include "game/framework/KeyBindings.h"
 
+using namespace Tavrin;
+
 namespace tools {
 
 SettingsFileBuilder& SettingsFileBuilder::set(const std::string& key, const std::string& value) {

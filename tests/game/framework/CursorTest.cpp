@@ -16,6 +16,8 @@
 #include "source/Core/system/WinTargetSystem.h"
 #include "tests/source/Input/InputTestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using Dovk::Core::System::CWinTargetSystem;

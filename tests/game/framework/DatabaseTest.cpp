@@ -19,6 +19,8 @@
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/MobruWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using databasetest::idsOf;

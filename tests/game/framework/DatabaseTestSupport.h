@@ -12,6 +12,8 @@
 #include "game/framework/LoadManager.h"
 #include "source/File/FileModule.h"
 
+using namespace Tavrin;
+
 namespace databasetest {
 
 // Records with the given ids; every other byte differs from its neighbours and from the same

@@ -6,6 +6,8 @@
 #include "game/framework/FramePacer.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 constexpr std::uint64_t kTicksPerMillisecond = 10000;

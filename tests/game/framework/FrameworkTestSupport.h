@@ -21,6 +21,8 @@
 #include "game/framework/Task.h"
 #include "platform/kernel/File.h"
 
+using namespace Tavrin;
+
 namespace frameworktest {
 
 // Makes a fresh folder the current directory while alive (the game's files are relative to it).

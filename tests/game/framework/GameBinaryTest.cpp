@@ -26,6 +26,8 @@
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 extern char** environ;
 
 namespace {

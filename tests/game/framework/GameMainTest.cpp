@@ -21,6 +21,8 @@
 #include "tests/game/framework/GameRunSupport.h"
 #include "platform/image/PngWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using gameruntest::GameRun;

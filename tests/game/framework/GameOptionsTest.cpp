@@ -7,6 +7,8 @@
 
 #include "game/framework/GameOptions.h"
 
+using namespace Tavrin;
+
 namespace {
 
 bool parse(std::vector<std::string> arguments, std::string& error) {

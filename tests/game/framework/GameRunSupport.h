@@ -36,6 +36,8 @@
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace gameruntest {
 
 // What the first task saw; it lives in the run, the task itself belongs to the scheduler.

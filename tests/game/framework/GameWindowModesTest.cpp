@@ -9,6 +9,8 @@
 #include "game/framework/GameWindowProc.h"
 #include "tests/game/framework/GameRunSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using gameruntest::GameRun;

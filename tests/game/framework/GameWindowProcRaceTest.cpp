@@ -9,6 +9,8 @@
 #include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 
+using namespace Tavrin;
+
 namespace {
 
 TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) {

@@ -13,6 +13,8 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 struct WindowProcFixture : testing::Test {

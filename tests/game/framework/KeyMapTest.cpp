@@ -13,6 +13,8 @@
 #include "platform/input/KeyCodes.h"
 #include "tests/source/Input/InputTestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 namespace keys = platform::input;

@@ -10,6 +10,8 @@
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using frameworktest::FakeIndicator;

@@ -4,6 +4,8 @@
 
 #include "game/framework/ScreenFade.h"
 
+using namespace Tavrin;
+
 namespace {
 
 struct ScreenFadeFixture : testing::Test {

@@ -6,6 +6,8 @@
 #include "game/framework/ScreenInfo.h"
 #include "platform/ui/Window.h"
 
+using namespace Tavrin;
+
 namespace {
 
 struct ScreenInfoFixture : testing::Test {

@@ -16,6 +16,8 @@
 #include "tests/support/TestSupport.h"
 #include "tools/lib/SettingsWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 namespace fs = std::filesystem;

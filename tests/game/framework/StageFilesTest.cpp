@@ -13,6 +13,8 @@
 #include "tests/support/TestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using databasetest::idsOf;

@@ -13,6 +13,8 @@
 #include "tests/support/TestSupport.h"
 #include "tools/lib/AchievementStoreWriter.h"
 
+using namespace Tavrin;
+
 namespace {
 
 namespace steam = platform::steam;

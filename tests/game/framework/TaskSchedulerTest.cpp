@@ -9,6 +9,8 @@
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using namespace Tavrin;
+
 namespace {
 
 using Log = std::vector<std::string>;
