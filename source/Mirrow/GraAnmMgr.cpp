@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "source/Core/Debug/DeveMenu.h"
 #include "source/Core/Debug/DeveProfiler.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Singleton.h"
 #include "source/File/FileMgr.h"
+#include "source/Mirrow/GraAnmInfoMenu.h"
 #include "source/Mirrow/GraAnmScratch.h"
 #include "source/Mirrow/GraAnmShader.h"
 
@@ -224,6 +226,12 @@ void CGraAnmMgr::unload(std::int32_t bankId) {
   if (file != files_.end()) files_.erase(file);
 }
 
+const File::CFileRef& CGraAnmMgr::file(std::int32_t bankId) const {
+  static const File::CFileRef kNone;
+  const auto found = files_.find(bankId);
+  return found != files_.end() ? found->second : kNone;
+}
+
 CGraAnmDatBank* CGraAnmMgr::bank(std::int32_t bankId) const {
   const auto found = banks_.find(bankId);
   return found != banks_.end() ? found->second.get() : nullptr;
@@ -267,12 +275,19 @@ void CGraAnmMgr::returnPlayer(CGraAnmPlayer* player) {
 
 // ---- module ----
 
+namespace {
+std::uint32_t g_updateCount = 0;
+}  // namespace
+
 int initialize(const CGraAnmInitParam* param) {
   Core::printLogHeader("Mirrow", "initialize", true);
   const CGraAnmInitParam defaults;
   const CGraAnmInitParam& p = param != nullptr ? *param : defaults;
   CGraAnmHitArea::initPool();
   CGraAnmMgr::create(p.workSize, p.playerCount, p.unused);
+  if (Core::Debug::CDeveMenuMgr::s_singleton != nullptr)
+    Core::Debug::CDeveMenuMgr::s_singleton->addPage(new CGraAnmInfoMenu());
+  g_updateCount = 0;
   Core::printLogFooter();
   return 0;
 }
@@ -283,7 +298,10 @@ int terminate() {
   return 0;
 }
 
+std::uint32_t updateCount() { return g_updateCount; }
+
 void update() {
+  ++g_updateCount;
   resetScratch();
   if (CGraAnmMgr::s_singleton != nullptr) CGraAnmMgr::s_singleton->updateResources();
 }

@@ -96,6 +96,9 @@ class CGraAnmMgr {
   // Players each worker handled in the last phase.
   std::uint32_t handled(int worker) const { return workers_[worker].handled.load(); }
   CMirrowShaderSet* shaders() const { return shaders_.get(); }
+  const std::map<std::int32_t, std::unique_ptr<CGraAnmDatBank>>& banks() const { return banks_; }
+  // The bank's file (empty for a bank built from an image).
+  const File::CFileRef& file(std::int32_t bankId) const;
 
   Gra::Renderer::CGraRenderer* renderer_ = nullptr;
 
@@ -133,5 +136,7 @@ class CGraAnmMgr {
 int initialize(const CGraAnmInitParam* param);
 int terminate();
 void update();
+// Calls of update since the module started.
+std::uint32_t updateCount();
 
 }  // namespace Dovk::Mirrow

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "source/Core/Debug/DeveMenu.h"
+#include "source/Mirrow/GraAnmInfoMenu.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
 
 namespace {
@@ -131,6 +133,69 @@ TEST_F(PlayerTimeline, EmptyPoolGivesNullWithAnAssertion) {
   mgr().getPlayer(extra, 1, "none");
   EXPECT_FALSE(extra);
   EXPECT_NE(capture.text().find("pPlay!=NULL"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using Dovk::Mirrow::CGraAnmInfoMenu;
+
+struct AnmInfoPage : mirrowtest::MirrowFixture {};
+
+TEST_F(AnmInfoPage, ListsActivePlayersAndBankMemory) {
+  tools::MrwBank bank;
+  tools::MrwPart part;
+  part.keys.push_back(mirrowtest::quadKey(0, 0, 0, 4, 4));
+  bank.add(mirrowtest::oneSequenceSet("walker", {part}, {{0, 0}, {9, 8}}));
+  const tools::Bytes file = tools::writeMrw(bank);
+  ASSERT_TRUE(load(4, file));
+  mirrowtest::CGraAnmPlayerRef a = player(4, "walker", 1);
+  a->posX_ = 1.5f;
+  mirrowtest::CGraAnmPlayerRef b = player(4, "nothing", 1);
+  frame();
+  CGraAnmInfoMenu* page = nullptr;
+  for (auto* candidate : Dovk::Core::Debug::CDeveMenuMgr::s_singleton->pages()) {
+    if (auto* info = dynamic_cast<CGraAnmInfoMenu*>(candidate)) page = info;
+  }
+  ASSERT_NE(page, nullptr) << "registered by initialize";
+  auto texts = [page] {
+    std::vector<std::string> out;
+    for (const auto& item : page->drawItems()) out.emplace_back(item.text != nullptr ? item.text : "");
+    return out;
+  };
+  page->beginFrame();
+  page->draw();
+  std::vector<std::string> lines = texts();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "GraAnmMgr Info(  2/  2) [help:Memory Infomation]");
+  EXPECT_EQ(lines[1], "cur:   1 res:    NULL seq:   0 frame:   0.00 pos:0.00, 0.00, 0.00");
+  EXPECT_EQ(lines[2], "cur:   2 res:  walker seq:   1 frame:   1.00 pos:1.50, 0.00, 0.00");
+
+  Dovk::Core::Debug::SDeveInput input;
+  input.buttons[23] = 1;
+  page->update(&input);
+  page->beginFrame();
+  page->draw();
+  lines = texts();
+  ASSERT_EQ(lines.size(), 3u);
+  char size[24];
+  Dovk::Mirrow::formatAnmSize(size, sizeof size, file.size());
+  EXPECT_NE(lines[1].find(std::string("  Bank: 4 MainMemory:") + size), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("[Total] MainMemory:", 0), 0u) << lines[2];
+}
+
+TEST(AnmInfoSize, SizesSwitchUnitsAtTheirLimits) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {{10239, "   10239B "}, {10240, "   10.00KB"}, {0x9FFFFF, "10240.00KB"}, {0xA00000, "   10.00MB"}};
+  for (const Case& c : cases) {
+    char out[24];
+    Dovk::Mirrow::formatAnmSize(out, sizeof out, c.bytes);
+    EXPECT_STREQ(out, c.text);
+  }
 }
 
 }  // namespace
