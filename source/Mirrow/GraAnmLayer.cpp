@@ -73,27 +73,70 @@ bool CGraAnmPlayer::appendRequest(SAnmRqList& list, SAnmDrawRq* rq) {
   return true;
 }
 
+struct CGraAnmPlayer::SChainEntry {
+  const SAnmPart* part;
+  const SAnmKey* key;  // null for a part without an active key
+  SAnmDrawRq* rq;
+  SAnmMtxPlus* node;
+  bool hidden;
+  std::int32_t priorityOffset;
+  float depthOffset;
+  AnmTag tag;
+  SChainEntry* prev;
+};
+
 void CGraAnmPlayer::drawLayerMT(std::int32_t rootPart, const SAnmInherit& inherit) {
   walkDepth_ = 0;
   nestDepth_ = 0;
   nestContext_ = 0;
   walkFailed_ = 0;
-  walkPart(set_, rootPart, inherit, false, 0, 0.0f);
-  DOVK_ASSERT(mtxPlusCnt_!=0);
+  partVisits_ = 0;
+  walkChain(set_, rootPart, inherit, false, 0, 0.0f);
+  DOVK_ASSERT_TEXT(mtxPlusCnt_ != 0, "mtxPlusCnt_!=0");
   DOVK_ASSERT_TEXT(anmDrawMtx_[0]->parent == nullptr, "anmDrawMtx_[0]->parent==NULL");
   calcCore();
 }
 
-void CGraAnmPlayer::walkPart(const CGraAnmSet* set, std::int32_t index, const SAnmInherit& inherit, bool hidden,
-                             std::int32_t priorityOffset, float depthOffset) {
-  const SAnmPart* part = set != nullptr ? set->part(index) : nullptr;
-  if (part == nullptr) return;
+void CGraAnmPlayer::walkChain(const CGraAnmSet* set, std::int32_t index, const SAnmInherit& inherit, bool hidden,
+                              std::int32_t priorityOffset, float depthOffset) {
+  if (set == nullptr || set->part(index) == nullptr) return;
   if (walkDepth_ >= kMaxWalkDepth) {
     stop("part tree too deep");
     return;
   }
   ++walkDepth_;
-  drawLayer(set, part, inherit, hidden, priorityOffset, depthOffset);
+  // Every part of the chain is begun in order (each sibling gets the caller's values), then the
+  // chain is finished from its last part back: the order a walk that recursed into each next
+  // sibling before the part's own children would give.
+  SChainEntry* last = nullptr;
+  for (const SAnmPart* part = set->part(index); part != nullptr; part = set->part(part->sibling)) {
+    if (++partVisits_ > kMaxPartVisits) {
+      stop("too many parts in one frame");
+      break;
+    }
+    auto* entry = static_cast<SChainEntry*>(scratchS(sizeof(SChainEntry), 16));
+    if (entry == nullptr) {
+      stop("no per-frame memory");
+      break;
+    }
+    *entry = SChainEntry{part, nullptr, nullptr, nullptr, hidden, priorityOffset, depthOffset, 0, last};
+    if (!beginLayer(set, inherit, *entry)) break;
+    last = entry;
+  }
+  for (const SChainEntry* entry = last; entry != nullptr; entry = entry->prev) {
+    if (entry->key == nullptr) {
+      walkChain(set, entry->part->child, inherit, entry->hidden, entry->priorityOffset, entry->depthOffset);
+      continue;
+    }
+    SAnmInherit below = inherit;
+    below.parent = entry->node;
+    below.lerp = entry->rq->lerp;
+    below.filter = entry->rq->filter;
+    below.blend = entry->rq->blend;
+    below.bright = entry->rq->bright;
+    walkChain(set, entry->part->child, below, entry->hidden, entry->priorityOffset, entry->depthOffset);
+    finishLayer(set, inherit, *entry);
+  }
   --walkDepth_;
 }
 
@@ -123,29 +166,23 @@ CGraAnmRes* CGraAnmPlayer::resolveResource(const SAnmKey* key) {
   return res;
 }
 
-void CGraAnmPlayer::drawLayer(const CGraAnmSet* set, const SAnmPart* part, const SAnmInherit& inherit, bool hidden,
-                              std::int32_t priorityOffset, float depthOffset) {
-  const bool callerHidden = hidden;
-  const std::int32_t callerPriority = priorityOffset;
-  const float callerDepth = depthOffset;
+bool CGraAnmPlayer::beginLayer(const CGraAnmSet* set, const SAnmInherit& inherit, SChainEntry& entry) {
+  const SAnmPart* part = entry.part;
   const AnmTag tag = makeTag(part->tag);
+  entry.tag = tag;
   if (tag != 0) {
     const auto h = layerHidden_.find(tag);
-    if (h != layerHidden_.end() && h->second != 0) hidden = true;
+    if (h != layerHidden_.end() && h->second != 0) entry.hidden = true;
     const auto p = layerPriority_.find(tag);
-    if (p != layerPriority_.end()) priorityOffset = p->second;
+    if (p != layerPriority_.end()) entry.priorityOffset = p->second;
     const auto d = layerDepth_.find(tag);
-    if (d != layerDepth_.end()) depthOffset = static_cast<float>(d->second);
+    if (d != layerDepth_.end()) entry.depthOffset = static_cast<float>(d->second);
   }
 
   const std::uint32_t frame = toFrame(inherit.frame);
   const SAnmKey* keys = set->keys() + part->firstKey;
   const std::uint32_t keyCount = part->keyCount;
-  if (keyCount == 0 || keys[0].frame > frame) {
-    walkPart(set, part->sibling, inherit, callerHidden, callerPriority, callerDepth);
-    walkPart(set, part->child, inherit, hidden, priorityOffset, depthOffset);
-    return;
-  }
+  if (keyCount == 0 || keys[0].frame > frame) return true;
   std::uint32_t active = 0;
   while (active + 1 < keyCount && keys[active + 1].frame <= frame) ++active;
   const SAnmKey* key = &keys[active];
@@ -155,11 +192,11 @@ void CGraAnmPlayer::drawLayer(const CGraAnmSet* set, const SAnmPart* part, const
   auto* node = static_cast<SAnmMtxPlus*>(scratchS(sizeof(SAnmMtxPlus), 16));
   if (rq == nullptr || node == nullptr) {
     stop("no per-frame memory");
-    return;
+    return false;
   }
   std::memset(rq, 0, sizeof *rq);
   std::memset(node, 0, sizeof *node);
-  rq->disabled = hidden ? 1 : 0;
+  rq->disabled = entry.hidden ? 1 : 0;
   rq->pKey = key;
   rq->pKeyNxt = active + 1 < keyCount ? &keys[active + 1] : nullptr;
   rq->mesh = set->mesh(key->mesh);
@@ -220,28 +257,28 @@ void CGraAnmPlayer::drawLayer(const CGraAnmSet* set, const SAnmPart* part, const
   rq->node = node;
   if (static_cast<std::uint32_t>(mtxPlusCnt_) >= mtxCapacity_) {
     stop("more layers than the sequence allows");
-    return;
+    return false;
   }
   anmDrawMtx_[mtxPlusCnt_++] = node;
-  rq->priority = key->priority + priorityOffset;
+  rq->priority = key->priority + entry.priorityOffset;
+  entry.key = key;
+  entry.rq = rq;
+  entry.node = node;
+  return true;
+}
 
-  walkPart(set, part->sibling, inherit, callerHidden, callerPriority, callerDepth);
-  SAnmInherit below = inherit;
-  below.parent = node;
-  below.lerp = rq->lerp;
-  below.filter = rq->filter;
-  below.blend = rq->blend;
-  below.bright = rq->bright;
-  walkPart(set, part->child, below, hidden, priorityOffset, depthOffset);
-
+void CGraAnmPlayer::finishLayer(const CGraAnmSet* set, const SAnmInherit& inherit, const SChainEntry& entry) {
+  const SAnmKey* key = entry.key;
+  SAnmDrawRq* rq = entry.rq;
+  const AnmTag tag = entry.tag;
   CGraAnmRes* res = nullptr;
   if (key->hitType != 0 || key->resource >= 0) res = resolveResource(key);
   if (res != nullptr && res->isSet()) {
-    nested(set, part, key, static_cast<CGraAnmSet*>(res), res->index(), node, rq, inherit, hidden, priorityOffset,
-           depthOffset);
+    nested(set, entry.part, key, static_cast<CGraAnmSet*>(res), res->index(), entry.node, rq, inherit, entry.hidden,
+           entry.priorityOffset, entry.depthOffset);
   }
   const bool texture = res != nullptr && res->isTexture();
-  if (texture || key->hitType != 0) pAnmINfo_.erase({part, nestContext_});
+  if (texture || key->hitType != 0) pAnmINfo_.erase({entry.part, nestContext_});
 
   if (tag != 0 || key->hitType != 0 || texture || (rq->marker != nullptr && rq->marker->value != 0)) {
     rq->texture = texture ? static_cast<CMirrowResTex*>(res) : nullptr;
@@ -252,7 +289,7 @@ void CGraAnmPlayer::drawLayer(const CGraAnmSet* set, const SAnmPart* part, const
       stop("no per-frame vertex memory");
       return;
     }
-    rq->depth = posZ_ + depthOffset;
+    rq->depth = posZ_ + entry.depthOffset;
     rq->texWidth = rq->texture != nullptr ? static_cast<std::int16_t>(rq->texture->header_.width) : 256;
     rq->texHeight = rq->texture != nullptr ? static_cast<std::int16_t>(rq->texture->header_.height) : 256;
     (void)appendRequest(*curList_, rq);
@@ -358,7 +395,7 @@ void CGraAnmPlayer::nested(const CGraAnmSet*, const SAnmPart* part, const SAnmKe
   below.filter = rq->filter;
   below.blend = rq->blend;
   below.bright = rq->bright;
-  walkPart(state.set, state.seq->rootPart, below, hidden, priorityOffset, depthOffset);
+  walkChain(state.set, state.seq->rootPart, below, hidden, priorityOffset, depthOffset);
   --nestDepth_;
   nestContext_ = savedContext;
   curList_ = outer;

@@ -173,8 +173,11 @@ using RequestCallback = int (*)(CGraAnmPlayer* player, SMirrowVertex* vertices, 
 class CGraAnmPlayer {
  public:
   // Bounds of one frame's work, so that damaged data cannot exhaust a worker's stack.
+  // Sibling chains are walked in a loop; only child links and nested calls recurse, at most
+  // kMaxWalkDepth levels, and one frame visits at most kMaxPartVisits parts.
   static constexpr std::uint32_t kMaxNestDepth = 8;
-  static constexpr std::uint32_t kMaxWalkDepth = 512;
+  static constexpr std::uint32_t kMaxWalkDepth = 64;
+  static constexpr std::uint32_t kMaxPartVisits = 1u << 16;
   // A nested timeline is replayed at most this many frames when it starts.
   static constexpr std::uint32_t kMaxReplayFrames = 1u << 16;
 
@@ -272,10 +275,14 @@ class CGraAnmPlayer {
   void returnHitAreas();
   void advance(float speed);
   void drawLayerMT(std::int32_t rootPart, const SAnmInherit& inherit);
-  void drawLayer(const CGraAnmSet* set, const SAnmPart* part, const SAnmInherit& inherit, bool hidden,
+  struct SChainEntry;
+  // Walks a part, its later siblings and everything below them.
+  void walkChain(const CGraAnmSet* set, std::int32_t index, const SAnmInherit& inherit, bool hidden,
                  std::int32_t priorityOffset, float depthOffset);
-  void walkPart(const CGraAnmSet* set, std::int32_t index, const SAnmInherit& inherit, bool hidden,
-                std::int32_t priorityOffset, float depthOffset);
+  // A layer's overrides, active key, request and node; false when the walk must stop.
+  [[nodiscard]] bool beginLayer(const CGraAnmSet* set, const SAnmInherit& inherit, SChainEntry& entry);
+  // After the layer's children: its resource, nested animation and request.
+  void finishLayer(const CGraAnmSet* set, const SAnmInherit& inherit, const SChainEntry& entry);
   void nested(const CGraAnmSet* outerSet, const SAnmPart* part, const SAnmKey* key, CGraAnmSet* nestedSet,
               std::int32_t resourceIndex, SAnmMtxPlus* node, SAnmDrawRq* rq, const SAnmInherit& inherit,
               bool hidden, std::int32_t priorityOffset, float depthOffset);
@@ -299,6 +306,7 @@ class CGraAnmPlayer {
   std::uint32_t nextNestContext_ = 1;
   std::uint32_t nestDepth_ = 0;
   std::uint32_t walkDepth_ = 0;
+  std::uint32_t partVisits_ = 0;
   float effectiveSpeed_ = 0.0f;
   std::uint8_t walkFailed_ = 0;
 };

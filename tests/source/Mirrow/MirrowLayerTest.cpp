@@ -341,3 +341,41 @@ TEST_F(LayerWalk, KeyStencilAndPlayerStencilModesSetTheRenderState) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mirrowtest;
+
+struct LayerWalkBounds : MirrowFixture {};
+
+TEST_F(LayerWalkBounds, LongAndDeepPartTreesEndWithAnErrorOnTheWorkersStack) {
+  // "long": 3000 parts in one sibling chain, every tenth with a picture. "deep": 3000 parts each
+  // the child of the one before. Both far beyond any animation, on the worker's default stack.
+  tools::MrwBank bank;
+  std::vector<tools::MrwPart> chain(3000);
+  std::vector<tools::MrwPart> deep(3000);
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const auto next = static_cast<std::int16_t>(i + 1 < chain.size() ? i + 1 : -1);
+    chain[i].sibling = next;
+    deep[i].child = next;
+    if (i % 10 == 0) {
+      chain[i].keys.push_back(quadKey(0, 0, 0, 2, 2));
+      deep[i].keys.push_back(quadKey(0, 0, 0, 2, 2));
+      chain[i].tag = deep[i].tag = "x";
+    }
+  }
+  bank.add(oneSequenceSet("long", chain, {{0, 0}, {9, 8}}));
+  bank.add(oneSequenceSet("deep", deep, {{0, 0}, {9, 8}}));
+  ASSERT_TRUE(load(1, tools::writeMrw(bank)));
+  CGraAnmPlayerRef longer = player(1, "long", 1);
+  CGraAnmPlayerRef deeper = player(1, "deep", 1);
+  capture.clear();
+  frame();
+  EXPECT_NE(capture.text().find("part tree too deep"), std::string::npos);
+  EXPECT_NE(capture.text().find("more layers than the sequence allows"), std::string::npos);
+  EXPECT_EQ(longer->requestCount(), 255) << "the root node and 255 layers fill the 256 entries";
+  EXPECT_GT(deeper->requestCount(), 0);
+  EXPECT_LE(deeper->requestCount(), 256);
+}
+
+}  // namespace
