@@ -79,6 +79,24 @@ void CGraAnmMgr::pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player) {
   anchor.next_ = player;
 }
 
+void CGraAnmMgr::runShare(SWorker& worker) {
+  resetScratch();
+  std::uint32_t handled = 0;
+  CGraAnmPlayer* const end = &active_;
+  CGraAnmPlayer* player = snapshot_.load();
+  for (int skip = 0; skip < worker.index && player != end; ++skip) player = player->next_;
+  while (player != end) {
+    if (worker.mode == 0) {
+      player->calc();
+    } else {
+      player->calcEnd();
+    }
+    ++handled;
+    for (int skip = 0; skip < worker.stride && player != end; ++skip) player = player->next_;
+  }
+  worker.handled = handled;
+}
+
 unsigned CGraAnmMgr::workerMain(void* argument) {
   auto* worker = static_cast<SWorker*>(argument);
   CGraAnmMgr* manager = worker->manager;
@@ -86,21 +104,7 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
     worker->start->wait();
     worker->start->clear();
     if (manager->stop_) break;
-    resetScratch();
-    std::uint32_t handled = 0;
-    CGraAnmPlayer* const end = &manager->active_;
-    CGraAnmPlayer* player = manager->snapshot_.load();
-    for (int skip = 0; skip < worker->index && player != end; ++skip) player = player->next_;
-    while (player != end) {
-      if (worker->mode == 0) {
-        player->calc();
-      } else {
-        player->calcEnd();
-      }
-      ++handled;
-      for (int skip = 0; skip < worker->stride && player != end; ++skip) player = player->next_;
-    }
-    worker->handled = handled;
+    manager->runShare(*worker);
     worker->done->set();
   }
   return 0;
@@ -112,11 +116,16 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   snapshot_.exchange(active_.next_);
   for (int k = 0; k < kWorkerCount; ++k) {
     workers_[k].handled = 0;
-    if (k >= workers || workers_[k].thread == nullptr) continue;
+    if (k >= workers) continue;
     workers_[k].mode = mode;
     workers_[k].stride = workers;
+    if (workers_[k].thread == nullptr) continue;
     workers_[k].done->clear();
     workers_[k].start->set();
+  }
+  // A worker that could not start leaves its share to this thread.
+  for (int k = 0; k < workers; ++k) {
+    if (workers_[k].thread == nullptr) runShare(workers_[k]);
   }
   if (mode == 0) {
     std::uint32_t count = 0;

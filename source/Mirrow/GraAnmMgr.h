@@ -114,6 +114,8 @@ class CGraAnmMgr {
     Core::CThread* thread = nullptr;
   };
   static unsigned workerMain(void* argument);
+  // Computes the worker's share of the snapshot (on whichever thread calls it).
+  void runShare(SWorker& worker);
   static void unlink(CGraAnmPlayer* player);
   static void pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player);
 
