@@ -35,6 +35,7 @@
 #include "source/GraUtil/GraUtil.h"
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
+#include "source/Mirrow/GraAnmMgr.h"
 
 namespace Tavrin {
 
@@ -194,8 +195,9 @@ void startUp(bool settingsExisted) {
   // Later piece: Dovk::Sound::initialize() (engine sound player).
   laterPiece("Dovk::Sound::initialize");
   Dovk::Framework::GraUtil::initialize();
-  // Later piece: Dovk::Mirrow::initialize with 1024 players (animation component).
-  laterPiece("Dovk::Mirrow::initialize");
+  Dovk::Mirrow::CGraAnmInitParam animationParam;
+  animationParam.playerCount = 1024;
+  Dovk::Mirrow::initialize(&animationParam);
 
   // The Input module's hot-plug thread reads the handles through these addresses until Input
   // stops, which is after the graphics manager is gone: it gets copies that outlive both.
@@ -241,8 +243,7 @@ void startUp(bool settingsExisted) {
   laterPiece("createGameShaders");
 
   createStartTask()->requestSwitch();
-  // Later piece: the animation component's global speed factor 1.0 (animation component).
-  laterPiece("Mirrow speed factor");
+  Dovk::Mirrow::g_anmTimeScale = 1.0f;
   // From now on the window procedure suspends and wakes the sound engine.
   info.soundReady = 1;
 }
@@ -277,17 +278,21 @@ void updateFrame(clsScreenInfo& info) {
     laterPiece("animeRegistryFreeze");
   }
   // The animation component steps with the rest of the update, whatever the second read said.
-  if (updating) {
-    // Later piece: Dovk::Mirrow::update() (animation component).
-    laterPiece("Dovk::Mirrow::update");
-  }
+  if (updating) Dovk::Mirrow::update();
 }
 
 // The animation pass that ends each of the two draw passes.
 void animationPass(bool draw) {
-  // Later piece: animeRegistryMarkDrawn, CGraAnmMgr::calc and calcEnd, then (when drawing) the
-  // animation manager's renderer and CGraAnmMgr::draw (animation objects and component).
-  laterPiece(draw ? "animation calc and draw" : "animation calc");
+  // Later piece: animeRegistryMarkDrawn (animation objects).
+  laterPiece("animeRegistryMarkDrawn");
+  Dovk::Mirrow::CGraAnmMgr* animation = Dovk::Mirrow::CGraAnmMgr::s_singleton;
+  if (animation == nullptr) return;
+  animation->calc();
+  animation->calcEnd();
+  if (draw) {
+    animation->renderer_ = g_mainRenderer;
+    animation->draw(-1);
+  }
 }
 
 // A frame whose drawing is skipped still runs the logic of both draw passes.
@@ -439,8 +444,7 @@ void shutDown(clsScreenInfo& info) {
 
   g_engineQuitFlag = true;
   Dovk::Framework::DeveView::terminate();
-  // Later piece: Dovk::Mirrow::terminate() (animation component).
-  laterPiece("Dovk::Mirrow::terminate");
+  Dovk::Mirrow::terminate();
   Dovk::Framework::GraUtil::terminate();
   Dovk::Gra::terminate();
   Dovk::Input::terminate();

@@ -18,6 +18,7 @@
 #include "platform/kernel/SystemMutex.h"
 #include "source/Core/Core.h"
 #include "source/Core/system/VirtualVBlank.h"
+#include "source/Mirrow/GraAnmMgr.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "platform/image/PngWriter.h"
 
@@ -92,7 +93,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : Gra",
       "later: Dovk::Sound::initialize",
       "* Module     : GraUtil",
-      "later: Dovk::Mirrow::initialize",
+      "* Module     : Mirrow",
       "* Module     : Input",
       "* Module     : DeveView",
       "later: b2SetAllocFreeCallbacks",
@@ -102,19 +103,19 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: clsDemoController::init",
       "later: g_slimeManager",
       "later: createGameShaders",
-      "later: Mirrow speed factor",
   };
   std::vector<std::string> seen;
   for (std::string line : game.lines({"* Module     : ", "later: "})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
-    if (line == "later: Mirrow speed factor") break;
+    if (line == "later: createGameShaders") break;
   }
   EXPECT_EQ(seen, startUp);
 
   const std::vector<std::string> shutdownPrefixes = {
       "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
       "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
+      "Release Singleton [CGraAnmMgr]",
       "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CGraMgr]",
       "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
@@ -135,7 +136,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: clsSoundManager::term",
       "later: created textures, releaseFontFiles",
       "Release Singleton [CDeveView] ",
-      "later: Dovk::Mirrow::terminate",
+      "Release Singleton [CGraAnmMgr] ",
       "Release Singleton [CGraOrthoCameraMgr] ",
       "Release Singleton [CGraMgr] ",
       "Release Singleton [CPadMgr] ",
@@ -223,24 +224,39 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   }
 }
 
+TEST(GameMain, TheAnimationComponentRunsWithItsPlayersAndSpeedAndDrawsIntoTheMainRenderer) {
+  GameRun game;
+  game.frames(3);
+  game.check([] {
+    const Dovk::Mirrow::CGraAnmMgr* animation = Dovk::Mirrow::CGraAnmMgr::s_singleton;
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->playerCount(), 1024u);
+    EXPECT_FLOAT_EQ(Dovk::Mirrow::g_anmTimeScale, 1.0f);
+    EXPECT_NE(animation->renderer_, nullptr) << "a drawn frame gave the manager the main renderer";
+  });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+  EXPECT_EQ(Dovk::Mirrow::CGraAnmMgr::s_singleton, nullptr) << "released at shutdown";
+}
+
 TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDuringTheFrame) {
   GameRun game;
   auto before = std::make_shared<int>(0);
   game.frames(2);
   // The script runs at the animation advance: the update branch of this frame has run. The window
   // thread deactivates now, after the second read of the active byte.
-  game.check([&game, before] {
-    *before = game.laterPieceCount("Dovk::Mirrow::update");
+  game.check([before] {
+    *before = static_cast<int>(Dovk::Mirrow::updateCount());
     getScreenInfo().active = 0;
   });
   // Next frame, inactive from its start: the step of the frame before has run. Activation comes
   // back now, after this frame's reads.
-  game.check([&game, before] {
-    EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1);
+  game.check([before] {
+    EXPECT_EQ(static_cast<int>(Dovk::Mirrow::updateCount()), *before + 1);
     getScreenInfo().active = 1;
   });
   // The inactive frame did not step the animation component.
-  game.check([&game, before] { EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1); });
+  game.check([before] { EXPECT_EQ(static_cast<int>(Dovk::Mirrow::updateCount()), *before + 1); });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
 }
