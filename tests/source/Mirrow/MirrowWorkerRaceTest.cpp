@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "source/Gra/Renderer/GraRenderer.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
 
 namespace {
@@ -82,6 +83,68 @@ TEST_F(WorkerShare, EveryActivePlayerIsComputedOncePerPhase) {
   EXPECT_EQ(mgr().handled(2), 0u);
   EXPECT_EQ(g_calls[0].load() + g_calls[1].load(), 2);
   EXPECT_EQ(Dovk::Mirrow::CGraAnmHitArea::freeCount(), 2048u - 2u) << "released players gave their nodes back";
+}
+
+TEST_F(WorkerShare, MixedPlayersWithNestingTexturesAndOverridesRunFramesAndDraws) {
+  // Set "outer" calls "inner" in one layer and shows a texture in another; players differ in
+  // speed, overrides and sequence, and come and go between frames while the main thread draws.
+  tools::MrwBank bank;
+  tools::MrwPart call;
+  call.tag = "call";
+  call.sibling = 1;
+  tools::MrwKey key = quadKey(0, 5, 5, 0, 0);
+  key.nested(1, 1, 2, false, false);
+  call.keys = {key};
+  tools::MrwPart pic;
+  pic.tag = "pic";
+  pic.keys.push_back(quadKey(0, 0, 0, 2, 2));
+  pic.keys.back().resource = 2;
+  pic.keys.back().hitType = 2;
+  tools::MrwSet outer = oneSequenceSet("outer", {call, pic}, {{0, 0}, {1, 1, 0, 0}, {12, 2, 0, 0}, {13, 8}});
+  outer.dependencies = {2};
+  bank.add(outer);
+  tools::MrwPart leaf;
+  leaf.tag = "leaf";
+  leaf.keys = {quadKey(0, 0, 0, 3, 3), quadKey(6, 30, 0, 3, 3)};
+  leaf.keys[0].lerp = 4;
+  leaf.keys[0].lerpParam = 5;
+  leaf.keys[0].hitType = 1;
+  bank.add(oneSequenceSet("inner", {leaf}, {{0, 0}, {8, 2, 0, 0}}));
+  tools::MrwTexture texture;
+  texture.name = "pic";
+  texture.width = texture.height = 2;
+  texture.data.assign(16, 99);
+  bank.addTexture(texture);
+  ASSERT_TRUE(load(1, tools::writeMrw(bank)));
+
+  Dovk::Gra::Renderer::CGraRenderer renderer;
+  std::vector<CGraAnmPlayerRef> players(600);
+  for (int round = 0; round < 6; ++round) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      if ((i + static_cast<std::size_t>(round)) % 5 == 0) players[i].reset();
+      if (!players[i]) players[i] = player(1, "outer", 1);
+      players[i]->speed_ = 0.5f + static_cast<float>(i % 4);
+      players[i]->layerHidden_[Dovk::Mirrow::makeTag("leaf", 4)] = static_cast<std::uint8_t>(i % 2);
+      players[i]->nestedReleases_[Dovk::Mirrow::makeTag("call", 4)] = 1;
+      players[i]->posX_ = static_cast<float>(round);
+    }
+    frame();
+    renderer.reset();
+    renderer.beginScene();
+    mgr().renderer_ = &renderer;
+    mgr().draw(-1);
+    renderer.endScene();
+    renderer.flushAndRender();
+    mgr().updateResources();
+  }
+  mgr().renderer_ = nullptr;
+  std::uint32_t handled = 0;
+  for (int k = 0; k < 3; ++k) handled += mgr().handled(k);
+  EXPECT_EQ(handled, 600u);
+  for (const CGraAnmPlayerRef& p : players) {
+    ASSERT_GE(p->requestCount(), 2);
+    ASSERT_EQ(p->layerPositions_.count(Dovk::Mirrow::makeTag("leaf", 4)), 1u);
+  }
 }
 
 TEST_F(WorkerShare, QuitFlagStopsCalcEndAndDraw) {
