@@ -36,7 +36,6 @@ void putLead(Bytes& out, const std::string& name, std::uint32_t size, std::uint3
 }
 
 void putKey(Bytes& out, const MrwKey& key) {
-  const std::size_t start = out.size();
   put(out, key.resource);
   put(out, key.frame);
   for (std::int16_t word : key.rect) put(out, word);
@@ -63,7 +62,6 @@ void putKey(Bytes& out, const MrwKey& key) {
   put(out, std::uint16_t{0});
   put(out, key.subTex);
   out.insert(out.end(), 12, 0);
-  (void)start;
 }
 
 Bytes setBlock(const MrwSet& set) {
@@ -221,10 +219,7 @@ std::int32_t MrwBank::add(const MrwSwitch& list) {
   resources.push_back(resource);
   return static_cast<std::int32_t>(resources.size() - 1);
 }
-std::int32_t MrwBank::addTexture(const MrwTexture& texture) {
-  textures.push_back(texture);
-  return -1;  // known only once every non-texture resource is added: use textureIndex
-}
+void MrwBank::addTexture(const MrwTexture& texture) { textures.push_back(texture); }
 
 Bytes writeMrw(const MrwBank& bank) {
   const auto nonTexture = static_cast<std::uint32_t>(bank.resources.size());

@@ -142,8 +142,9 @@ struct MrwBank {
   std::int32_t add(const MrwSet& set);
   std::int32_t add(const MrwGroup& group);
   std::int32_t add(const MrwSwitch& list);
-  // The resource index a texture will have (textures follow every non-texture resource).
-  std::int32_t addTexture(const MrwTexture& texture);
+  // Textures follow every non-texture resource: see textureIndex for the index one will have.
+  void addTexture(const MrwTexture& texture);
+  // The resource index of the texture-th texture.
   std::int32_t textureIndex(std::size_t texture) const {
     return static_cast<std::int32_t>(resources.size() + texture);
   }
