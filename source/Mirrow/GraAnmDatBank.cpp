@@ -247,13 +247,46 @@ bool planTexture(const SAnmTexHeader& header, const std::uint8_t* data, std::uin
 CMirrowResTex::CMirrowResTex(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint32_t offset,
                              std::int32_t index, const std::uint8_t* block)
     : CGraAnmRes(bank, desc, offset, FLAGS_TEXTURE, index) {
+  available_ = desc.size - kTexDataOffset;
+  if (block == nullptr) {
+    streamed_ = true;
+    return;
+  }
   pTexData_ = reinterpret_cast<const SAnmTexHeader*>(block + kTexHeaderOffset);
   std::memcpy(&header_, pTexData_, sizeof header_);
   data_ = block + kTexDataOffset;
-  available_ = desc.size - kTexDataOffset;
 }
 
-CMirrowResTex::~CMirrowResTex() { releaseTexture(); }
+CMirrowResTex::~CMirrowResTex() {
+  releaseTexture();
+  // A pending read writes into the buffer: it finishes (and its completion runs) first.
+  if (readPending_ && bank_->file()) bank_->file()->wait();
+  if (readPending_) {
+    // Only a quitting engine leaves it pending: the completion must not find this object, and
+    // the buffer may still be written, so it is left to the process's end.
+    if (File::CFileMgr::s_singleton != nullptr && bank_->file())
+      File::CFileMgr::s_singleton->cancelCallbacks(bank_->file(), &CMirrowResTex::onRead);
+    buffer_ = nullptr;
+    readPending_ = false;
+  }
+  dropData();
+}
+
+void CMirrowResTex::dropData() {
+  if (!streamed_) return;
+  cv::memory::free(buffer_);
+  buffer_ = nullptr;
+  pTexData_ = nullptr;
+  data_ = nullptr;
+  readDone_ = false;
+}
+
+void CMirrowResTex::onRead(void* self) {
+  auto* texture = static_cast<CMirrowResTex*>(self);
+  texture->readDone_ = true;
+  texture->readPending_ = false;
+  texture->unhold();
+}
 
 void CMirrowResTex::releaseTexture() {
   if (texture_ != nullptr) Gra::CGraTexWin::release(texture_);
@@ -263,8 +296,21 @@ void CMirrowResTex::releaseTexture() {
 Gra::CGraTexWin* CMirrowResTex::tex(Gra::CGraTexWin*& out) {
   out = nullptr;
   if (pTexData_ == nullptr) {
-    DOVK_ASSERT(pTexData_);
-    return nullptr;
+    if (buffer_ == nullptr) {
+      DOVK_ASSERT(pTexData_);
+      return nullptr;
+    }
+    // The read was queued when the texture was first held; its completion runs on this thread.
+    if (readPending_ && bank_->file()) bank_->file()->wait();
+    if (!readDone_ || bank_->file()->status() < 0) return nullptr;
+    const auto* header = static_cast<const SAnmTexHeader*>(buffer_);
+    if (header->storedSize > available_) {
+      Core::debugPrintf("Mirrow: texture %s not made: texture data outside its block\n", nameOf(desc_.name).c_str());
+      return nullptr;
+    }
+    pTexData_ = header;
+    std::memcpy(&header_, header, sizeof header_);
+    data_ = static_cast<const std::uint8_t*>(buffer_) + sizeof(SAnmTexHeader);
   }
   if (texture_ == nullptr && !failed_ && Gra::CGraTexMgr::s_singleton != nullptr) {
     STexturePlan plan;
@@ -289,10 +335,29 @@ Gra::CGraTexWin* CMirrowResTex::tex(Gra::CGraTexWin*& out) {
   return out;
 }
 
-void CMirrowResTex::hold() { ++holdCount_; }
+void CMirrowResTex::hold() {
+  ++holdCount_;
+  if (!streamed_ || holdCount_ != 1 || buffer_ != nullptr) return;
+  const File::CFileRef& file = bank_->file();
+  const std::uint32_t bytes = desc_.size - sizeof(SAnmResDesc);
+  buffer_ = file ? cv::memory::alloc(bytes, 16) : nullptr;
+  if (buffer_ == nullptr) return;
+  readDone_ = false;
+  // The pending read keeps the texture held; its completion gives that hold back.
+  ++holdCount_;
+  readPending_ = true;
+  if (!file->read(buffer_, offset_ + sizeof(SAnmResDesc), bytes, File::FILE_RING_ASYNC, &CMirrowResTex::onRead,
+                  this)) {
+    readPending_ = false;
+    --holdCount_;
+  }
+}
 
 void CMirrowResTex::unhold() {
-  if (holdCount_ == 1) releaseTexture();
+  if (holdCount_ == 1) {
+    releaseTexture();
+    dropData();
+  }
   if (holdCount_ > 0) --holdCount_;
 }
 
@@ -331,18 +396,30 @@ CGraAnmDatBank::CGraAnmDatBank(const File::CFileRef& file) : file_(file) {
     image_ = static_cast<const std::uint8_t*>(file_->buffer());
     size_ = file_->size();
   } else {
-    // Not read whole by the caller: read it whole now, on the synchronous ring.
-    const std::uint32_t size = file_->size();
-    void* buffer = size > 0 ? cv::memory::alloc(size, 16) : nullptr;
-    if (buffer == nullptr || !file_->read(buffer, 0, size, File::FILE_RING_SYNC, nullptr, nullptr) ||
+    // Streamed: the header, then the resident head it names, on the synchronous ring.
+    fileSize_ = file_->size();
+    SAnmBankHeader header{};
+    if (fileSize_ < sizeof header ||
+        !file_->read(&header, 0, sizeof header, File::FILE_RING_SYNC, nullptr, nullptr) || file_->status() < 0) {
+      refuse("bank file cannot be read");
+      return;
+    }
+    if (header.residentSize < sizeof header || header.residentSize > fileSize_) {
+      refuse("resident size outside the file");
+      return;
+    }
+    void* buffer = cv::memory::alloc(header.residentSize, 16);
+    if (buffer == nullptr ||
+        !file_->read(buffer, 0, header.residentSize, File::FILE_RING_SYNC, nullptr, nullptr) ||
         file_->status() < 0) {
       cv::memory::free(buffer);
       refuse("bank file cannot be read");
       return;
     }
     image_ = static_cast<const std::uint8_t*>(buffer);
-    size_ = size;
+    size_ = header.residentSize;
     owns_ = true;
+    streamed_ = true;
   }
   build();
 }
@@ -462,7 +539,8 @@ bool CGraAnmDatBank::check() {
     const auto entry = readAt<SAnmResEntry>(image_, sizeof(SAnmBankHeader) + i * sizeof(SAnmResEntry));
     char what[64];
     std::snprintf(what, sizeof what, "resource %llu", static_cast<unsigned long long>(i));
-    if (entry.offset + std::uint64_t{sizeof(SAnmResDesc)} > size_) return refuse(std::string(what) + " outside the file");
+    const std::uint64_t bound = (i >= nonTex && streamed_) ? fileSize_ : size_;
+    if (entry.offset + std::uint64_t{sizeof(SAnmResDesc)} > bound) return refuse(std::string(what) + " outside the file");
     if (i < nonTex) {
       const auto lead = readAt<SAnmResDesc>(image_, entry.offset);
       if (lead.size < sizeof(SAnmResDesc) || entry.offset + std::uint64_t{lead.size} > size_)
@@ -493,11 +571,15 @@ bool CGraAnmDatBank::check() {
         if (!checkSet(static_cast<std::uint32_t>(i), withLead)) return false;
       }
     } else if (entry.desc.kind == RES_TYPE_TEX) {
-      if (entry.desc.size < kTexDataOffset || entry.offset + std::uint64_t{entry.desc.size} > size_)
+      // A streamed bank's textures lie in the file beyond the head; their data is checked when read.
+      const std::uint64_t limit = streamed_ ? fileSize_ : size_;
+      if (entry.desc.size < kTexDataOffset || entry.offset + std::uint64_t{entry.desc.size} > limit)
         return refuse(std::string(what) + ": texture block outside the file");
-      const auto texHeader = readAt<SAnmTexHeader>(image_, entry.offset + std::uint64_t{kTexHeaderOffset});
-      if (texHeader.storedSize > entry.desc.size - kTexDataOffset)
-        return refuse(std::string(what) + ": texture data outside its block");
+      if (!streamed_) {
+        const auto texHeader = readAt<SAnmTexHeader>(image_, entry.offset + std::uint64_t{kTexHeaderOffset});
+        if (texHeader.storedSize > entry.desc.size - kTexDataOffset)
+          return refuse(std::string(what) + ": texture data outside its block");
+      }
     }
   }
   return true;
@@ -509,7 +591,7 @@ void CGraAnmDatBank::build() {
   for (std::uint32_t i = 0; i < total; ++i) {
     if (g_engineQuitFlag) break;
     const auto entry = readAt<SAnmResEntry>(image_, sizeof(SAnmBankHeader) + 32ull * i);
-    const std::uint8_t* block = image_ + entry.offset;
+    const std::uint8_t* block = i < nonTexCount_ || !streamed_ ? image_ + entry.offset : nullptr;
     const auto index = static_cast<std::int32_t>(i);
     if (i < nonTexCount_) {
       const auto lead = readAt<SAnmResDesc>(image_, entry.offset);
@@ -544,7 +626,7 @@ void CGraAnmDatBank::build() {
         DOVK_ASSERT_TEXT(false, "0");
         continue;
       }
-      auto texture = std::make_unique<CMirrowResTex>(this, entry.desc, entry.offset, index, block);
+      auto texture = std::make_unique<CMirrowResTex>(this, entry.desc, entry.offset, index, streamed_ ? nullptr : block);
       if ((texture->typeFlags() & CGraAnmRes::FLAGS_TEXTURE) == CGraAnmRes::FLAGS_TEXTURE)
         textures_[makeTag(entry.desc.name)] = texture.get();
       resources_[i] = std::move(texture);

@@ -166,10 +166,14 @@ struct STexturePlan {
 [[nodiscard]] bool planTexture(const SAnmTexHeader& header, const std::uint8_t* data, std::uint32_t available,
                                STexturePlan& plan, std::string& error);
 
-// A texture of a bank, created on first use and released after 61 idle steps.
+// A texture of a bank, created on first use and released after 61 idle steps. In a bank read
+// whole its data lies in the image; in a streamed bank it is read when the texture is first held
+// and freed at the last unhold. The read's completion runs on the main thread (forwarded by the
+// file manager), so the hold count and the data pointer change on the main thread only.
 class CMirrowResTex : public CGraAnmRes {
  public:
   static constexpr std::int32_t kIdleSteps = 60;
+  // block null: a streamed texture whose block is read from the bank's file.
   CMirrowResTex(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint32_t offset, std::int32_t index,
                 const std::uint8_t* block);
   ~CMirrowResTex() override;
@@ -190,9 +194,17 @@ class CMirrowResTex : public CGraAnmRes {
   Gra::CGraTexWin* texture() const { return texture_; }
   std::int32_t idle() const { return idle_; }
   bool keep() const { return keep_ != 0; }
+  bool readPending() const { return readPending_; }
+  bool streamed() const { return streamed_; }
 
  private:
+  static void onRead(void* self);
   void releaseTexture();
+  void dropData();
+  bool streamed_ = false;
+  bool readPending_ = false;
+  bool readDone_ = false;
+  void* buffer_ = nullptr;  // the streamed block after its lead
   Gra::CGraTexWin* texture_ = nullptr;
   std::int32_t idle_ = 0;
   std::uint8_t keep_ = 0;
@@ -219,8 +231,9 @@ class CGraAnmResHolder {
 
 class CGraAnmDatBank {
  public:
-  // Builds from a file whose whole content is in memory (a file read whole, or a memory file).
-  // A file not in memory is read whole here on the synchronous ring.
+  // Builds from a file whose whole content is in memory (a file read whole), or else streamed:
+  // the resident head (header, table and every non-texture block) is read here on the
+  // synchronous ring and textures are read when first held.
   explicit CGraAnmDatBank(const File::CFileRef& file);
   // Builds from an image of size bytes; copy keeps a 16-byte aligned copy, else the image must
   // outlive the bank.
@@ -245,7 +258,9 @@ class CGraAnmDatBank {
   void step();
 
   const std::uint8_t* image() const { return image_; }
+  // The bytes of the image: the whole file, or in a streamed bank its resident head.
   std::uint32_t size() const { return size_; }
+  bool streamed() const { return streamed_; }
   const File::CFileRef& file() const { return file_; }
 
  private:
@@ -258,6 +273,8 @@ class CGraAnmDatBank {
   const std::uint8_t* image_ = nullptr;
   std::uint32_t size_ = 0;
   bool owns_ = false;
+  bool streamed_ = false;
+  std::uint32_t fileSize_ = 0;  // bounds the texture blocks of a streamed bank
   bool ok_ = false;
   std::string error_;
   std::uint32_t nonTexCount_ = 0;

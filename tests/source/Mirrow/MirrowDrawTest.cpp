@@ -156,6 +156,47 @@ TEST_F(AnmDraw, BoundPlayersHoldTheSetsTexturesAndGroupsKeepThem) {
   EXPECT_EQ(tex1->texture(), nullptr) << "the last unhold releases the texture";
 }
 
+TEST_F(AnmDraw, StreamedBankReadsTexturesWhenHeldAndFreesThemAtTheLastRelease) {
+  const tools::Bytes file = drawBank();
+  ASSERT_TRUE(load(1, file, false));
+  auto* bank = mgr().bank(1);
+  ASSERT_TRUE(bank->streamed());
+  EXPECT_LT(bank->size(), file.size()) << "only the resident head is in memory";
+  auto* tex1 = static_cast<Dovk::Mirrow::CMirrowResTex*>(bank->findTexture(makeTag("tex1", 4)));
+  ASSERT_NE(tex1, nullptr);
+  EXPECT_EQ(tex1->pTexData_, nullptr);
+  {
+    CGraAnmPlayerRef p = player(1, "draw", 1);
+    EXPECT_TRUE(tex1->readPending());
+    EXPECT_EQ(tex1->holdCount(), 2u) << "the player's hold and the pending read's";
+    frame();
+    const auto draws = record();
+    ASSERT_EQ(draws.size(), 2u);
+    const CGraTexWin* unit0 = draws[1]->parameterBuffer->unit(0).texture;
+    ASSERT_NE(unit0, nullptr);
+    EXPECT_EQ(unit0->width_, 4);
+    EXPECT_FALSE(tex1->readPending());
+    EXPECT_EQ(tex1->holdCount(), 1u);
+    ASSERT_NE(tex1->pTexData_, nullptr);
+    EXPECT_EQ(tex1->header_.width, 4);
+    flush();
+  }
+  EXPECT_EQ(tex1->holdCount(), 0u);
+  EXPECT_EQ(tex1->pTexData_, nullptr) << "the data goes with the last unhold";
+  EXPECT_EQ(tex1->texture(), nullptr);
+
+  // A resident size beyond the file is refused.
+  tools::Bytes damaged = file;
+  const std::uint32_t huge = 0x7FFFFFFF;
+  std::memcpy(damaged.data() + 24, &huge, 4);
+  EXPECT_FALSE(load(2, damaged, false));
+  // Unloading with a read still pending waits for it.
+  ASSERT_TRUE(load(3, file, false));
+  CGraAnmPlayerRef q = player(3, "draw", 1);
+  mgr().unload(3);
+  EXPECT_EQ(q->set(), nullptr);
+}
+
 TEST_F(AnmDraw, UnloadingABankUnderABoundPlayerLeavesThePlayerWithoutASet) {
   ASSERT_TRUE(load(1, drawBank()));
   CGraAnmPlayerRef p = player(1, "draw", 1);

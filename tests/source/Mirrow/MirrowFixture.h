@@ -47,16 +47,16 @@ struct MirrowFixture : gratest::GraFixture {
   }
   CGraAnmMgr& mgr() { return *CGraAnmMgr::s_singleton; }
 
-  // Writes the bank to a file and loads it under the id as the game does; false when the bank is
-  // refused.
-  bool load(std::int32_t id, const tools::Bytes& file) {
+  // Writes the bank to a file and loads it under the id as the game does (or streamed); false
+  // when the bank is refused. The file is removed at once: an open file stays readable.
+  bool load(std::int32_t id, const tools::Bytes& file, bool readWhole = true) {
     static int counter = 0;
     const std::string path = "mrw" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".mrw";
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
-    const bool loaded = mgr().load(id, path.c_str(), true);
+    const bool loaded = mgr().load(id, path.c_str(), readWhole);
     std::remove(path.c_str());
     return loaded;
   }
