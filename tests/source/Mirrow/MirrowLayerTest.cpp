@@ -379,3 +379,45 @@ TEST_F(LayerWalkBounds, LongAndDeepPartTreesEndWithAnErrorOnTheWorkersStack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mirrowtest;
+
+struct NestedTimeline : MirrowFixture {};
+
+TEST_F(NestedTimeline, LoopEndsHoldOnlyUntilAReleaseLetsTheNestedAnimationPass) {
+  // "inner" animation 1: "n" at x = frame (keys at 0 and 10, linear); an endless loop end at 3
+  // back to 0, then an end at 6.
+  tools::MrwBank bank;
+  tools::MrwPart slot;
+  slot.tag = "slot";
+  tools::MrwKey call = quadKey(0, 0, 0, 0, 0);
+  call.nested(1, 1, 0, false, false);
+  slot.keys = {call};
+  bank.add(oneSequenceSet("outer", {slot}, {{0, 0}, {99, 8}}));
+  tools::MrwPart n;
+  n.tag = "n";
+  n.keys = {quadKey(0, 0, 0, 2, 2), quadKey(10, 10, 0, 2, 2)};
+  n.keys[0].lerp = 2;
+  bank.add(oneSequenceSet("inner", {n}, {{0, 0}, {3, 2, 0, 0}, {6, 8}}));
+  ASSERT_TRUE(load(1, tools::writeMrw(bank)));
+  CGraAnmPlayerRef p = player(1, "outer", 1);
+  const Dovk::Mirrow::AnmTag tagN = makeTag("n", 1);
+  std::vector<float> seen;
+  for (int i = 0; i < 6; ++i) {
+    frame();
+    seen.push_back(p->layerPositions_[tagN].x);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{0, 1, 2, 3, 0, 1}));
+  p->nestedReleases_[makeTag("slot", 4)] = 1;
+  seen.clear();
+  for (int i = 0; i < 6; ++i) {
+    frame();
+    seen.push_back(p->layerPositions_[tagN].x);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{2, 3, 4, 5, 6, 6})) << "one loop end passed, then the end holds";
+  EXPECT_TRUE(p->nestedReleases_.empty()) << "the release was used up";
+}
+
+}  // namespace
