@@ -10,7 +10,9 @@
 //
 // Threads: banks are built and deleted, holders made and released and textures created on the
 // main thread, outside the animation manager's phases. The workers only read resources and set
-// tables during the phases; those never change while the bank lives.
+// tables during the phases; those never change while the bank lives. A streamed texture's read
+// runs on the file manager's asynchronous ring, and its completion is forwarded to the main
+// thread, which alone touches the texture's hold count and data.
 #include <cstdint>
 #include <map>
 #include <memory>
