@@ -313,3 +313,36 @@ TEST_F(BankReader, HoldersKeepDependenciesAndSurviveCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BankFiles : mirrowtest::MirrowFixture {};
+
+TEST_F(BankFiles, MissingFileLoadsNothingAndPaletteTexturesKeepTheirPalette) {
+  EXPECT_FALSE(mgr().load(5, "no_such_bank.mrw", true));
+  EXPECT_FALSE(mgr().isLoaded(5));
+  EXPECT_EQ(mgr().getResource(5, 0), nullptr);
+
+  tools::MrwBank bank;
+  tools::MrwTexture palette;
+  palette.name = "pal";
+  palette.width = 4;
+  palette.height = 2;
+  palette.bpp = 8;
+  palette.paletteCount = 2;
+  palette.data = {1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 0, 1, 1, 0, 1, 0};
+  palette.compression = 7;
+  bank.addTexture(palette);
+  ASSERT_TRUE(load(6, tools::writeMrw(bank)));
+  auto* texture = static_cast<Dovk::Mirrow::CMirrowResTex*>(mgr().getResource(6, 0));
+  ASSERT_NE(texture, nullptr);
+  Dovk::Gra::CGraTexWin* made = nullptr;
+  ASSERT_NE(texture->tex(made), nullptr);
+  EXPECT_TRUE(made->hasPalette());
+  EXPECT_EQ(made->paletteCount_, 2u);
+  EXPECT_EQ(made->fmt_, 0x800001);
+  EXPECT_STREQ(made->name_, "pal_anmtex");
+  Dovk::Gra::CGraTexWin::release(made);
+}
+
+}  // namespace
