@@ -59,6 +59,18 @@ const stcCollectionString* dbFindString(const std::vector<stcCollectionString>& 
 const stcNoteString* dbFindNoteString(const std::vector<stcNoteString>& table, int id) { return findById(table, id); }
 const stcMapTexture* dbFindMapTexture(int id) { return findById(g_dbTables.mapTexture, id); }
 const stcCollectionData* dbFindCollectionData(int id) { return findById(g_dbTables.collectionData, id); }
+
+int dbCollectionKind(int id) {
+  const stcCollectionData* record = dbFindCollectionData(id);
+  return record != nullptr ? record->kind : -1;
+}
+
+std::vector<int> dbCollectionIds() {
+  std::vector<int> ids;
+  ids.reserve(g_dbTables.collectionData.size());
+  for (const stcCollectionData& record : g_dbTables.collectionData) ids.push_back(record.id);
+  return ids;
+}
 const stcCollectionTexture* dbFindCollectionTexture(int id) { return findById(g_dbTables.collectionTexture, id); }
 const stcViolaAttackBat* dbFindViolaAttackBat(int id) { return findById(g_dbTables.violaAttackBat, id); }
 const stcViolaAttackKnife* dbFindViolaAttackKnife(int id) { return findById(g_dbTables.violaAttackKnife, id); }
@@ -118,18 +130,6 @@ void loadDatabase() {
   queueTable(t.fontData, "Font.dat");
   queueTable(t.timeAttack, "TimeAttack.dat");
   queueTable(t.timeAttackTrophy, "TimeAttackTrophy.dat");
-
-  // The save image's collection flags ask the collection table (read once it is loaded).
-  g_frameworkHooks.collectionKind = [](int id) {
-    const stcCollectionData* record = dbFindCollectionData(id);
-    return record != nullptr ? record->kind : -1;
-  };
-  g_frameworkHooks.collectionIds = [] {
-    std::vector<int> ids;
-    ids.reserve(g_dbTables.collectionData.size());
-    for (const stcCollectionData& record : g_dbTables.collectionData) ids.push_back(record.id);
-    return ids;
-  };
 }
 
 }  // namespace Tavrin

@@ -1,9 +1,10 @@
 #pragma once
-// Calls from the framework into pieces of the game that are not built yet (the database tables,
-// the stage task, the time attack, the graphics manager) or that tests replace (the achievements). Each member is called
-// from exactly one place, marked "later piece" there; whoever builds the piece fills the member at
-// start-up (main thread). An empty member means the piece is absent: the call does nothing, or the
-// default written beside it applies.
+// Calls from the framework into pieces of the game that are not built yet (the stage task, the
+// time attack) or that are set up by the main function or replaced by tests (the database's
+// collection table, the achievements, the graphics manager). Each member is called from exactly
+// one place; whoever builds a missing piece fills its member at start-up (main thread). An empty
+// member means the piece is absent: the call does nothing, or the default written beside it
+// applies.
 #include <functional>
 #include <vector>
 
@@ -11,14 +12,18 @@ namespace Tavrin {
 
 class clsTask;
 
+// The collection table's lookups (Database.cpp), the defaults of the two collection members.
+int dbCollectionKind(int id);
+std::vector<int> dbCollectionIds();
+
 struct stcFrameworkHooks {
   // Database tables, collection table: the kind of the collection record with that id, or -1 when
-  // there is none (the lookup reports the miss itself). Both collection members are filled by
-  // loadDatabase.
-  std::function<int(int id)> collectionKind;
+  // there is none (the lookup reports the miss itself). Both collection members read the table in
+  // memory from the start, however it was loaded.
+  std::function<int(int id)> collectionKind = dbCollectionKind;
   // Database tables, collection table: the ids of every record in table order. Empty: the table
   // is not there, and the all-items check is not made.
-  std::function<std::vector<int>()> collectionIds;
+  std::function<std::vector<int>()> collectionIds = dbCollectionIds;
   // Stage task: the running stage task shows the pick-up notice of collection item `item` for
   // `frames` frames (nothing when the current task is not a stage task).
   std::function<void(int item, int frames)> showCollectionNotice;
@@ -38,8 +43,8 @@ struct stcFrameworkHooks {
   // nothing, so that the frame loop runs and draws the black screen with the fade.
   std::function<clsTask*()> createStartTask;
   // Time channels: whether time channel A ticked in the last world step; the key map clears its
-  // button edges only after such a frame. Empty: every frame is a tick (the world runs at its
-  // normal pace).
+  // button edges only after such a frame. Filled by the world's time-channel reset at stage
+  // set-up. Empty: every frame is a tick (the world runs at its normal pace).
   std::function<bool()> timeChannelATicked;
 };
 

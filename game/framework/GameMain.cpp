@@ -89,6 +89,11 @@ void showAlreadyRunning() {
   platform::showMessageBox(box);
 }
 
+// The fade keeps ARGB; a vertex colour has red in its lowest byte.
+std::uint32_t vertexColourOfArgb(std::uint32_t argb) {
+  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+
 // The fixed projection of the 960 x 544 screen pass: x 0..960 to -1..1, y 0..544 to 1..-1, depth
 // -100..100 to 1..0. Row vectors, as the renderer keeps its matrices.
 Dovk::Core::SMatrix44 screenProjection() {
@@ -213,8 +218,8 @@ void startUp(bool settingsExisted) {
     g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
   }
   Dovk::Framework::DeveView::initialize();
-  // Later piece: b2SetAllocFreeCallbacks with the engine allocator's wrappers (physics world).
-  laterPiece("b2SetAllocFreeCallbacks");
+  // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
+  // standard allocator.
   g_vblankRate = 60;
 
   g_mainRenderer = new CGraRenderer();
@@ -351,7 +356,7 @@ void drawFrame(const clsScreenInfo& info) {
   laterPiece("particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
-                                      g_screenFade.current);
+                                      vertexColourOfArgb(g_screenFade.current));
   }
 
   renderer.endScene();

@@ -69,7 +69,7 @@ void confirmQuit(platform::WindowHandle window, clsScreenInfo& info) {
   const std::uint8_t inputWas = g_inputEnabled;
   g_inputEnabled = 0;
   platform::MessageBoxRequest box;
-  if (g_languageId == 1) {
+  if (languageId() == 1) {
     box.text = "ゲームを終了しますか？";
     box.caption = "終了確認";
   } else {

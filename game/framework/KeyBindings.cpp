@@ -93,7 +93,7 @@ std::int32_t padStick(std::int16_t value) {
 }
 
 bool timeChannelATicked() {
-  // Later piece: the time channels.
+  // Filled by the world when it resets its time channels (stage set-up).
   if (g_frameworkHooks.timeChannelATicked) return g_frameworkHooks.timeChannelATicked();
   return true;
 }

@@ -20,7 +20,6 @@ bool inRange(int id, int first, int last) { return id >= first && id <= last; }
 // with no counted item (its file missing or damaged) completes nothing: the achievement is
 // permanent and must not be given for data that failed to load.
 void checkAllCollectionItems() {
-  // Later piece: the collection table of the database.
   if (!g_frameworkHooks.collectionIds) return;
   int counted = 0;
   for (const int id : g_frameworkHooks.collectionIds()) {
@@ -70,7 +69,7 @@ void setFlag(int id, int value) {
   } else {
     if (inRange(id, kFlagCollectionFirst, kFlagCollectionLast) && value == 1 && wasClear) {
       const int item = id - kFlagCollectionFirst;
-      // Later pieces: the collection table's record kind, and the stage task's pick-up notice.
+      // The collection table's record kind, and (later piece) the stage task's pick-up notice.
       if (g_frameworkHooks.collectionKind && g_frameworkHooks.collectionKind(item) == 2 &&
           g_frameworkHooks.showCollectionNotice) {
         g_frameworkHooks.showCollectionNotice(item, kCollectionNoticeFrames);

@@ -2,6 +2,7 @@
 // "settings.ini" in the current directory, section "Settings": window, display, sound, language
 // and key settings. Read once before the engine starts, written once at a normal shutdown; in
 // between the values live in g_settings. Main thread only.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct stcSettings {
 extern stcSettings g_settings;
 // The language of the game's texts: 1 Japanese, otherwise English.
 inline std::int16_t& g_languageId = g_settings.language;
+// The window thread reads the language (the close box) while the main thread may change it: that
+// read and every change made while the window thread runs go through these two.
+inline std::int16_t languageId() { return std::atomic_ref<std::int16_t>(g_languageId).load(std::memory_order_relaxed); }
+inline void setLanguageId(std::int16_t id) {
+  std::atomic_ref<std::int16_t>(g_languageId).store(id, std::memory_order_relaxed);
+}
 // Index in the screen information's display-mode list of the size read from the file; -1 none.
 extern int g_displayModeIndex;
 

@@ -28,6 +28,12 @@ void CString::clear() {
 }
 
 void CString::setView(const char* text) {
+  // A view into the holder's own owned text would point at freed memory once it is released:
+  // that text stays held, as a copy.
+  if (owned_ && text != nullptr && text >= text_ && text <= text_ + length_) {
+    assign(text);
+    return;
+  }
   release();
   text_ = const_cast<char*>(text);
   length_ = text != nullptr ? static_cast<std::int32_t>(std::strlen(text)) : 0;

@@ -14,7 +14,8 @@ class CString {
   CString(const CString&) = delete;
   CString& operator=(const CString&) = delete;
 
-  // Points at a caller string (not owned).
+  // Points at a caller string (not owned). Given the holder's own owned text (or a part of it),
+  // it keeps an owned copy of that text instead.
   void setView(const char* text);
   // Frees the old text when owned, then takes an owned copy.
   void assign(const char* text);

@@ -5,6 +5,7 @@
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/HeapInfo.h"
 #include "source/Core/Singleton.h"
+#include "source/Core/system/VirtualVBlank.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
@@ -148,7 +149,9 @@ void CDeveView::drawLines(const SGraphArea& area, const std::int32_t* series, st
   GraUtil::drawLine(area.x, area.y + area.height / 2.0f, 0.0f, area.x + area.width, area.y + area.height / 2.0f,
                     0xFF808080u);
   GraUtil::drawBoxLine(area.x, area.y, 0.0f, area.width, area.height, 0xFFFFFFFFu);
-  const auto shift = static_cast<float>(frameCounter_ % 50);
+  // The engine's frame clock, the vertical-blank count: the ticks move with the game's frames,
+  // not with how often this view happened to draw.
+  const auto shift = static_cast<float>(Core::System::g_virtualVBlank.m_vblankCount[0].load() % 50);
   for (float x = area.x + area.width - shift; x > area.x; x -= 50.0f) {
     GraUtil::drawLine(x, area.y, 0.0f, x, bottom, 0x80808080u);
   }
@@ -180,7 +183,6 @@ void CDeveView::drawLines(const SGraphArea& area, const std::int32_t* series, st
 }
 
 void CDeveView::draw() {
-  ++frameCounter_;
   Core::Debug::CDeveMenuMgr* menu = Core::Debug::CDeveMenuMgr::s_singleton;
   Gra::CGraMgrWin* manager = graphics();
   if (text_ == nullptr || renderer_ == nullptr || manager == nullptr) return;

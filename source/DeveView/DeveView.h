@@ -92,7 +92,6 @@ class CDeveView {
   std::int32_t menuPosition_ = 0;
   bool menuShown_ = false;
   Core::Debug::SDeveInput input_;
-  std::uint32_t frameCounter_ = 0;
 };
 
 // "Gmem Heap Info": the engine's memory pools and the two graphics heaps. Holding button 4,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/File.h"
 #include "source/Core/Core.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -52,10 +53,14 @@ void CFile::release() {
     release();
     return;
   }
-  // No manager, or ring 0 full: nothing can close the file, so the object is given up rather
-  // than released into a loop.
+  // No manager, or ring 0 full. At a count of 0 no command of the file is queued or executing
+  // (each holds a reference), so it is closed here and recycled by the next per-frame update
+  // rather than released into a loop or left holding its pool slot and descriptor.
+  platform::closeFile(m_descriptor.exchange(-1));
+  m_state = STATE_CLOSED;
   Core::CMutexLock lock(&m_mutex);
   m_referenceCount = 0;
+  m_recycle = true;
 }
 
 std::int32_t CFile::referenceCount() {

@@ -36,7 +36,8 @@ class CFile {
 
   // Any thread. When release brings the count to 0: a closed or in-memory file is marked for
   // recycling at the next per-frame update; an open or opening file is closed first (a close
-  // is queued holding the last reference) and recycled once the close has run.
+  // is queued holding the last reference) and recycled once the close has run; when ring 0 has
+  // no room for that close, the file is closed at once on the releasing thread instead.
   void retain();
   void release();
 

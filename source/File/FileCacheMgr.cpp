@@ -82,10 +82,15 @@ CFileCacheMgr::CFileCacheMgr() {
 }
 
 CFileCacheMgr::~CFileCacheMgr() {
-  while (m_head != nullptr) {
-    SEntry* entry = m_head;
-    unlink(entry);
-    destroy(entry);
+  {
+    // A read-cache command on the checker thread may still be inside read: the entries go only
+    // once it has left.
+    Core::CMutexLock lock(&m_mutex);
+    while (m_head != nullptr) {
+      SEntry* entry = m_head;
+      unlink(entry);
+      destroy(entry);
+    }
   }
   cv::memory::free(m_memory);
   if (m_infoMenuOwned) delete m_infoMenu;

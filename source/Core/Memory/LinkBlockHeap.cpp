@@ -48,6 +48,12 @@ CLinkBlockHeap::~CLinkBlockHeap() {
 
 void CLinkBlockHeap::init(void* top, std::uint32_t size) {
   CMutexLock lock(&m_mutex);
+  // A heap set up again gives the nodes of its old free list back to the pool.
+  for (Node* node = m_freeTop.next; node != nullptr;) {
+    Node* next = node->next;
+    deleteNode(node);
+    node = next;
+  }
   const std::uintptr_t begin = (address(top) + 3) & ~std::uintptr_t{3};
   const std::uintptr_t end = (address(top) + size) & ~std::uintptr_t{3};
   m_pTop = reinterpret_cast<std::uint8_t*>(begin);

@@ -415,4 +415,18 @@ TEST_F(DatabaseFixture, CollectionFlagsSeeTheCollectionTable) {
   EXPECT_EQ(getFlag(kFlagAllItems), 1);
 }
 
+// Tables put in place without loadDatabase (a tool, a test, another loader) count the same.
+TEST_F(DatabaseFixture, CollectionFlagsSeeATableLoadedWithoutLoadDatabase) {
+  std::vector<stcCollectionData> records = makeRecords<stcCollectionData>({12, 40, 306});
+  for (auto& record : records) record.kind = 2;
+  g_dbTables.collectionData = records;
+  std::vector<int> notices;
+  g_frameworkHooks.showCollectionNotice = [&](int item, int) { notices.push_back(item); };
+  setFlag(kFlagCollectionFirst + 12, 1);
+  EXPECT_EQ(getFlag(kFlagAllItems), 0);
+  setFlag(kFlagCollectionFirst + 40, 1);
+  EXPECT_EQ(notices, (std::vector<int>{12, 40}));
+  EXPECT_EQ(getFlag(kFlagAllItems), 1);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // box through the window procedure, and the shutdown order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/input/FakeInput.h"
 #include "platform/kernel/SystemMutex.h"
 #include "source/Core/Core.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "source/Mirrow/GraAnmMgr.h"
 #include "tests/game/framework/GameRunSupport.h"
@@ -27,6 +29,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
+using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
 
 // A load item that never completes; its deletion is marked in the debug output.
 class clsLoadQueue_Endless : public clsLoadQueue {
@@ -96,7 +99,6 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : Mirrow",
       "* Module     : Input",
       "* Module     : DeveView",
-      "later: b2SetAllocFreeCallbacks",
       "later: initDrawBuffers",
       "later: clsSoundManager::init",
       "later: texture table, animation registry, effect and particle managers",
@@ -196,7 +198,7 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   auto drawn = std::make_shared<int>(0);
   game.frames(2);
   game.check([&game, drawn] {
-    screenFadeStart(0xff808080, 0, 0.0f, 1);  // opaque grey at once
+    screenFadeStart(0xff2080c0, 0, 0.0f, 1);  // opaque ARGB colour at once: red 0x20, blue 0xc0
     *drawn = game.task.scenes2D;
   });
   game.step([&game, drawn] { return game.task.scenes2D > *drawn; });  // a frame with the fade drawn
@@ -212,14 +214,15 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   EXPECT_TRUE(platform::writePngRgba(picture, 640, 400, pixels, error)) << error;
   struct Case {
     int x, y;
-    int grey;  // 0: the black bar
+    bool faded;  // false: the black bar
   };
-  const Case cases[] = {{320, 0, 0},     {320, 19, 0},  {320, 20, 128}, {0, 200, 128},
-                        {639, 200, 128}, {320, 379, 128}, {320, 380, 0}, {320, 399, 0}};
+  const Case cases[] = {{320, 0, false},    {320, 19, false},  {320, 20, true},   {0, 200, true},
+                        {639, 200, true},   {320, 379, true},  {320, 380, false}, {320, 399, false}};
+  const int fadeRgb[3] = {0x20, 0x80, 0xc0};
   for (const Case& c : cases) {
     const std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(c.y) * 640 + c.x) * 4];
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.grey, 2);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], c.faded ? fadeRgb[channel] : 0, 2);
     EXPECT_EQ(pixel[3], 255);
   }
 }
@@ -237,6 +240,37 @@ TEST(GameMain, TheAnimationComponentRunsWithItsPlayersAndSpeedAndDrawsIntoTheMai
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
   EXPECT_EQ(Dovk::Mirrow::CGraAnmMgr::s_singleton, nullptr) << "released at shutdown";
+}
+
+TEST(GameMain, EachFrameSetsTheMainRenderersStateClearValuesAndBothPassesProjections) {
+  GameRun game;
+  game.step([&game] { return game.task.draws3D > 1 && game.task.scenes2D > 1; });
+  game.check([&game] {
+    const CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton;
+    ASSERT_NE(cameras, nullptr);
+    EXPECT_EQ(cameras->currentCamera(), cameras->camera(0));
+    for (const auto* seen : {&game.task.renderer3D, &game.task.renderer2D}) {
+      SCOPED_TRACE(seen == &game.task.renderer3D ? "3D pass" : "2D pass");
+      EXPECT_EQ(seen->stateA & (1u << 18), 0u);
+      EXPECT_EQ(seen->stateA & (7u << 15), 7u << 15);
+      EXPECT_EQ(seen->stateB, 7u);
+      EXPECT_EQ(seen->sortMode, 2);
+      EXPECT_EQ(seen->clearColor, 0xff000000u);
+      EXPECT_EQ(seen->clearDepth, 1.0f);
+      EXPECT_EQ(seen->clearStencil, 0);
+    }
+    // First pass: camera 0, 0..960 x 0..544 with depth -100..100; second pass: the screen's own.
+    EXPECT_EQ(std::memcmp(&game.task.renderer3D.projection, &cameras->camera(0)->projection_,
+                          sizeof(Dovk::Core::SMatrix44)),
+              0);
+    for (const auto* seen : {&game.task.renderer3D, &game.task.renderer2D}) {
+      EXPECT_FLOAT_EQ(seen->projection.m[0][0], 2.0f / 960.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[1][1], -2.0f / 544.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[3][0], -1.0f);
+      EXPECT_FLOAT_EQ(seen->projection.m[3][1], 1.0f);
+    }
+  });
+  EXPECT_EQ(game.run(), 0);
 }
 
 TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDuringTheFrame) {

@@ -48,7 +48,24 @@ struct stcTaskRecord {
   int scenes2D = 0;  // 2D passes inside a recorded scene: the frame is drawn and presented
   int draws3D = 0;
   int exits = 0;
+  // The main renderer as the last 3D and 2D passes found it.
+  struct stcRendererSeen {
+    std::uint32_t stateA = 0, stateB = 0;
+    std::int32_t sortMode = -1;
+    std::uint32_t clearColor = 0;
+    float clearDepth = 0.0f;
+    std::int32_t clearStencil = -1;
+    Dovk::Core::SMatrix44 projection{};
+  };
+  stcRendererSeen renderer3D, renderer2D;
 };
+
+inline void noteRenderer(stcTaskRecord::stcRendererSeen& seen) {
+  const Dovk::Gra::Renderer::CGraRenderer* renderer = Dovk::Framework::GraUtil::g_graUtilRenderer;
+  if (renderer == nullptr) return;
+  seen = {renderer->renderState_.a, renderer->renderState_.b, renderer->sortMode_, renderer->clearColor_,
+          renderer->clearDepth_,   renderer->clearStencil_,   renderer->projection_};
+}
 
 // A first task that counts its calls and marks its exit in the debug output.
 class clsTask_Recording : public clsTask {
@@ -62,12 +79,16 @@ class clsTask_Recording : public clsTask {
     state.onUpdate = [this] { ++record_.updates; };
     state.onDraw2D = [this] {
       ++record_.draws2D;
+      noteRenderer(record_.renderer2D);
       Dovk::Gra::Renderer::CGraRenderer* renderer = Dovk::Framework::GraUtil::g_graUtilRenderer;
       if (renderer != nullptr && renderer->commandList().renderStatus_ == Dovk::Gra::Renderer::RENDER_STATUS_IN_SCENE) {
         ++record_.scenes2D;
       }
     };
-    state.onDraw3D = [this] { ++record_.draws3D; };
+    state.onDraw3D = [this] {
+      ++record_.draws3D;
+      noteRenderer(record_.renderer3D);
+    };
     registerStates(&state, 1);
     pendingStateId = 0;
   }

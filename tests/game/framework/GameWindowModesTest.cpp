@@ -205,4 +205,39 @@ TEST(GameWindowModes, BorderlessStartCoversTheScreenAndAltEnterEndsInFullScreen)
   EXPECT_TRUE(game.boxes.shown().empty());
 }
 
+// A size message outside a sizing move: windowed, the display changes to the new client size;
+// borderless, the target follows the client while the buffers keep the chosen size.
+TEST(GameWindowModes, ASizeMessageOutsideASizingMoveMakesTheDisplayFollowTheWindow) {
+  struct Case {
+    const char* settings;
+    int mode;
+    int width, height;              // the window's new client size
+    std::uint32_t bufferWidth, bufferHeight;
+  };
+  const Case cases[] = {
+      {"ResolutionWidth=800\nResolutionHeight=450\nWindowPosX=10\nWindowPosY=20\nWindowMode=0\n", 0, 960, 600, 960,
+       600},
+      {"ResolutionWidth=640\nResolutionHeight=400\nWindowPosX=10\nWindowPosY=20\nWindowMode=2\n", 2, 800, 600, 640,
+       400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GameRun game;
+    game.writeSettings(c.settings);
+    game.frames(2);
+    game.check([c] { platform::setWindowPos(GameRun::target().m_window.load(), 0, 0, c.width, c.height); });
+    game.post(platform::kMsgSize, platform::kSizeRestored, platform::makeLongParam(c.width, c.height));
+    game.settle();
+    game.check([c] {
+      expectMode(c.mode, "after the size message");
+      expectClient(c.width, c.height, "after the size message");
+      EXPECT_EQ(GameRun::graphics().screenWidth, c.width);
+      EXPECT_EQ(GameRun::graphics().screenHeight, c.height);
+      expectBackBuffer(c.bufferWidth, c.bufferHeight, "after the size message");
+    });
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(game.stepsLeft(), 0u);
+  }
+}
+
 }  // namespace

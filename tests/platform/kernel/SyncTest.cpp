@@ -49,8 +49,10 @@ TEST(PlatformEvent, ManualResetStaysSetAutoResetLetsOneThrough) {
 TEST(PlatformEvent, WaiterWakesWhenAnotherThreadSets) {
   platform::EventHandle* event = platform::createEvent("e", true, false);
   std::thread setter([&] { platform::setEvent(event); });
-  platform::waitEvent(event);
+  // Bounded: a set that never reaches the waiter fails here instead of hanging the suite.
+  const bool woke = platform::waitEventFor(event, 10000);
   setter.join();
+  EXPECT_TRUE(woke);
   platform::closeEvent(event);
 }
 

@@ -51,6 +51,22 @@ TEST(CString, AssigningTheHeldTextKeepsACopyOfIt) {
   EXPECT_STREQ(text.c_str(), "title");
 }
 
+TEST(CString, ViewOfTheHeldOwnedTextKeepsThatTextReadable) {
+  struct Case {
+    int from;  // where in the held text the view starts
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, "window title"}, Case{7, "title"}, Case{12, ""}}) {
+    SCOPED_TRACE(c.from);
+    CString text("window title", false);
+    text.setView(text.c_str() + c.from);
+    // The sanitizer build reports a read of the freed text here; every build compares it.
+    EXPECT_STREQ(text.c_str(), c.expected);
+    EXPECT_EQ(text.length(), static_cast<std::int32_t>(std::strlen(c.expected)));
+    EXPECT_TRUE(text.owned());
+  }
+}
+
 // Name counters are process-wide, so each test reads where they stand before creating objects.
 TEST(NamedObjects, NamesCountPerKindFromTheOwnersLabel) {
   const int mutexBase = Dovk::Core::g_mutexNameCounter.load();
@@ -93,10 +109,21 @@ TEST(NamedObjects, FailedCreationMakesEveryOperationANoOpButStillCounts) {
 }
 
 TEST(NamedObjects, EngineMutexMayBeTakenAgainByItsHolder) {
-  Dovk::Core::CMutex mutex("m");
-  Dovk::Core::CMutexLock outer(&mutex);
-  Dovk::Core::CMutexLock inner(&mutex);
-  SUCCEED();
+  // The mutex lives on the heap and the holder on a thread of its own: should the second take
+  // block, the test reports it after a bounded wait and leaves that thread behind.
+  auto* mutex = new Dovk::Core::CMutex("m");
+  platform::EventHandle* done = platform::createEvent("done", true, false);
+  auto* holder = new std::thread([mutex, done] {
+    Dovk::Core::CMutexLock outer(mutex);
+    Dovk::Core::CMutexLock inner(mutex);
+    platform::setEvent(done);
+  });
+  const bool tookItTwice = platform::waitEventFor(done, 10000);
+  ASSERT_TRUE(tookItTwice) << "the holder blocked on its own mutex";
+  holder->join();
+  delete holder;
+  platform::closeEvent(done);
+  delete mutex;
 }
 
 TEST(NamedObjects, SemaphoreKeepsItsMaximum) {

@@ -2,11 +2,22 @@
 // pad taken from the game while a page uses the input, the load histories and the heap page.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <set>
+#include <tuple>
+
 #include "source/Core/Debug/DeveMenu.h"
+#include "source/Core/system/VirtualVBlank.h"
 #include "source/DeveView/DeveView.h"
+#include "source/GraUtil/GraUtil.h"
+#include "source/GraUtil/font/MojiFont.h"
+#include "source/GraUtil/font/MojiFontDraw.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Input/Pad.h"
 #include "tests/source/Gra/GraFixture.h"
+#include "tools/lib/MojiFontWriter.h"
+#include "tools/lib/TgaWriter.h"
 
 namespace {
 
@@ -144,6 +155,129 @@ TEST_F(DeveViewTest, HeapPageListsThePoolsAndReportsOnlyWithButtonFourHeld) {
   EXPECT_TRUE(input.consumed);
   EXPECT_EQ(input.buttons[46], 0);
   EXPECT_EQ(capture.text().rfind("Heap\n", 0), 0u);
+}
+
+// A page that shows one text item.
+class CTextPage : public Dovk::Core::Debug::CDeveTextMenu {
+ public:
+  bool update(SDeveInput*) override { return false; }
+  void draw() override { print(10, 20, 0xFF00FF00u, "Ab"); }
+};
+
+// The view's draw pass with a text context, on the recording device: what reaches the device.
+struct DeveViewDrawTest : DeveViewTest {
+  DeveViewDrawTest() {
+    Dovk::Framework::GraUtil::initialize();
+    tools::MojiFontFile file;
+    file.imageWidth = 64;
+    file.imageHeight = 32;
+    file.cellWidth = 8;
+    file.cellHeight = 16;
+    file.glyphs = {{0, ' ', 0, 3}, {1, 'A', 1, 5}, {2, 'b', 0, 4}};
+    tools::TgaImage image;
+    image.width = 64;
+    image.height = 32;
+    image.rows.assign(64 * 32 * 4, 0xFF);
+    file.image = tools::writeTga(image);
+    const std::vector<std::uint8_t> bytes = tools::writeMojiFont(file);
+    EXPECT_TRUE(font.setFontData(bytes.data(), bytes.size()));
+    view().text_ = new Dovk::Framework::GraUtil::CMojiFontDraw(&font);
+    page = new CTextPage;
+    CDeveMenuMgr::s_singleton->addPage(page);
+    CDeveMenuMgr::s_singleton->setCurrentPage(page);
+  }
+  ~DeveViewDrawTest() override {
+    // The context goes before the font it draws with.
+    delete view().text_;
+    view().text_ = nullptr;
+    Dovk::Framework::GraUtil::terminate();
+  }
+  struct SPrimitive {
+    platform::gfx::Topology topology;
+    std::vector<Dovk::Framework::GraUtil::SVertexVC> vertices;
+  };
+  // Every draw of coloured vertices (16 bytes a vertex). Draws go through the shared index
+  // buffer of identity indices: the vertices start at the base vertex plus the first index.
+  std::vector<SPrimitive> colouredDraws() const {
+    using Dovk::Framework::GraUtil::SVertexVC;
+    std::vector<SPrimitive> out;
+    for (const auto& draw : backend.draws()) {
+      if (draw.stride != sizeof(SVertexVC)) continue;
+      const std::size_t first = draw.indexed ? static_cast<std::size_t>(draw.baseVertex) + draw.start : draw.start;
+      if ((first + draw.count) * sizeof(SVertexVC) > draw.vertexBytes.size()) {
+        ADD_FAILURE() << "a draw past its vertex data";
+        continue;
+      }
+      SPrimitive primitive{draw.topology, std::vector<SVertexVC>(draw.count)};
+      std::memcpy(primitive.vertices.data(), draw.vertexBytes.data() + first * sizeof(SVertexVC),
+                  draw.count * sizeof(SVertexVC));
+      out.push_back(std::move(primitive));
+    }
+    return out;
+  }
+  // Line segments of one colour as (x0, y0, x1, y1).
+  std::set<std::tuple<float, float, float, float>> lines(std::uint32_t colour) const {
+    std::set<std::tuple<float, float, float, float>> out;
+    for (const SPrimitive& p : colouredDraws()) {
+      if (p.topology != platform::gfx::Topology::LineList) continue;
+      for (std::size_t i = 0; i + 1 < p.vertices.size(); i += 2) {
+        if (p.vertices[i].colour != colour) continue;
+        out.insert({p.vertices[i].x, p.vertices[i].y, p.vertices[i + 1].x, p.vertices[i + 1].y});
+      }
+    }
+    return out;
+  }
+  // Filled boxes of one colour as (left, top, right, bottom).
+  std::set<std::tuple<float, float, float, float>> boxes(std::uint32_t colour) const {
+    std::set<std::tuple<float, float, float, float>> out;
+    for (const SPrimitive& p : colouredDraws()) {
+      if (p.topology != platform::gfx::Topology::TriangleStrip || p.vertices.size() != 4) continue;
+      if (p.vertices[0].colour != colour) continue;
+      out.insert({p.vertices[0].x, p.vertices[0].y, p.vertices[3].x, p.vertices[3].y});
+    }
+    return out;
+  }
+  Dovk::Framework::GraUtil::CMojiFont font;
+  CTextPage* page = nullptr;
+};
+
+TEST_F(DeveViewDrawTest, ItemsBackgroundBarsAndLineGraphsReachTheDevice) {
+  for (auto& history : view().histories_) history.assign(4, 0.0f);
+  view().historyPosition_ = 1;
+  view().memoryHistoryPosition_ = 1;
+  view().histories_[CDeveView::HISTORY_CPU] = {10.0f, 50.0f, 20.0f, 30.0f};
+  view().histories_[CDeveView::HISTORY_GPU] = {0.0f, 125.0f, 0.0f, 0.0f};
+  view().graphs_[CDeveView::GRAPH_LOAD_BARS] = {true, 10.0f, 100.0f, 20.0f, 40.0f};
+  view().graphs_[CDeveView::GRAPH_LOAD_LINES] = {true, 100.0f, 100.0f, 120.0f, 40.0f};
+  // The engine's frame clock stands still at 1234 frames: the ticks sit 34 pixels in from 50.
+  Dovk::Core::System::closeVirtualVBlank();
+  Dovk::Core::System::g_virtualVBlank.m_vblankCount[0] = 1234;
+  backend.clearLog();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    backend.clearLog();
+    view().draw();
+    // The text's background: the screen's width, down to the text's bottom (y 20 + size 16).
+    EXPECT_EQ(boxes(0x80202020u), (std::set<std::tuple<float, float, float, float>>{{0.0f, 0.0f, 320.0f, 36.0f}}));
+    // Bars from the bottom (y 140): processor 50 % in its colour, graphics 125 % in the colour of a
+    // full bar, kept inside the area.
+    EXPECT_EQ(boxes(0x80800000u), (std::set<std::tuple<float, float, float, float>>{{10.0f, 120.0f, 30.0f, 140.0f}}));
+    EXPECT_EQ(boxes(0x800000FFu), (std::set<std::tuple<float, float, float, float>>{{33.0f, 100.0f, 53.0f, 140.0f}}));
+    // Vertical ticks every 50 pixels from the right edge (220), shifted by the frame clock.
+    EXPECT_EQ(lines(0x80808080u),
+              (std::set<std::tuple<float, float, float, float>>{{186.0f, 100.0f, 186.0f, 140.0f},
+                                                                {136.0f, 100.0f, 136.0f, 140.0f}}));
+    // The processor history from its oldest sample (after position 1), one pixel a sample.
+    EXPECT_EQ(lines(0x80800000u),
+              (std::set<std::tuple<float, float, float, float>>{{100.0f, 132.0f, 101.0f, 128.0f},
+                                                                {101.0f, 128.0f, 102.0f, 136.0f},
+                                                                {102.0f, 136.0f, 103.0f, 120.0f},
+                                                                {10.0f, 120.0f, 30.0f, 120.0f}}));
+  }
+  // The text item: its two glyphs in its colour (the texture draws of the font).
+  std::size_t textured = 0;
+  for (const auto& draw : backend.draws()) textured += draw.resources[0] != nullptr ? 1 : 0;
+  EXPECT_GE(textured, 1u);
 }
 
 }  // namespace

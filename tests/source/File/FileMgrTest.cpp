@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -362,6 +363,38 @@ TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {
   ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
 }
 
+TEST_F(FileMgr, ALastReleaseWhoseCloseRing0RefusesStillClosesAndRecyclesTheFile) {
+  const std::string path = folder.write("refused.bin", text("refused close"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  CFileRef victim;
+  manager().open(victim, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file && victim);
+  CFile* object = victim.get();
+  ASSERT_GE(object->descriptor(), 0);
+  // An exclusive seek on ring 1 keeps ring 0 unserved, so ring 0 fills up.
+  manager().seekRq(file, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0; }));
+  SCallbackLog log;
+  for (std::uint32_t i = 0; i < CFileMgr::kRingSize - 1; ++i) {
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+  }
+  const std::int32_t freeBefore = manager().freeCount();
+  {
+    testsupport::DebugCapture capture;
+    victim.reset();  // its close cannot be queued
+    EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
+  }
+  EXPECT_EQ(object->descriptor(), -1);
+  EXPECT_EQ(object->state(), CFile::STATE_CLOSED);
+  Dovk::File::update();
+  EXPECT_EQ(manager().freeCount(), freeBefore + 1);
+  // Ring 1's next command lifts the exclusive hold and ring 0 drains.
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false);
+  ASSERT_TRUE(filetest::updateUntil([&] { return manager().queuedCount(Dovk::File::FILE_RING_ASYNC) == 0; }));
+  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == static_cast<int>(CFileMgr::kRingSize); }));
+}
+
 TEST_F(FileMgr, AReadCacheHoldEndsWhenItsFileIsClosedBeforeTheRestCame) {
   const std::string path = folder.write("held.bin", text("held"));
   CFileRef held;
@@ -452,6 +485,144 @@ TEST_F(FileMgr, DelayedFreeKeepsABlockForOneMoreFrame) {
   EXPECT_EQ(delay.pendingCount(), 1u);
   Dovk::File::update();
   EXPECT_EQ(delay.pendingCount(), 0u);
+}
+
+// A manager without its checker thread: asynchronous commands run only in the passes that
+// requests and updates run on this thread, so each pass can be watched.
+class FileMgrPasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dovk::File::CFileDelayFreeMgr::create();
+    CFileMgr::create(16);
+  }
+  void TearDown() override {
+    CFileMgr::release();
+    Dovk::File::CFileDelayFreeMgr::release();
+  }
+  CFileMgr& manager() { return *CFileMgr::s_singleton; }
+  // Runs passes (through ring-2 requests of the file) until ring 0 is empty.
+  void drainRingZero(const CFileRef& file) {
+    for (int i = 0; i < 100 && manager().queuedCount(Dovk::File::FILE_RING_ASYNC) > 0; ++i) {
+      manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC_HIGH, ignoreCallback, nullptr, true);
+    }
+    EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), 0u);
+  }
+  static void ignoreCallback(void*) {}
+  CFileRef openNow(const std::string& path) {
+    CFileRef file;
+    manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    EXPECT_TRUE(file) << path;
+    return file;
+  }
+  filetest::ScratchFolder folder;
+};
+
+TEST_F(FileMgrPasses, AFailedRingTwoReadStopsThePassBeforeRingZero) {
+  struct Case {
+    std::uint32_t size;  // of the ring-2 read; the file holds 10 bytes
+    bool failed;
+  };
+  for (const Case& c : {Case{10, false}, Case{11, true}}) {
+    SCOPED_TRACE(c.size);
+    const std::string path = folder.write("stop.bin", text("0123456789"));
+    CFileRef file = openNow(path);
+    ASSERT_TRUE(file);
+    char destination[16] = {};
+    // Queued without a pass of its own; the ring-0 request's pass meets it first.
+    ASSERT_TRUE(manager().readRq(file, c.size, destination, Dovk::File::FILE_RING_ASYNC_HIGH, nullptr, nullptr, false));
+    SCallbackLog log;
+    testsupport::DebugCapture capture;
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+    EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC_HIGH), 0u);
+    EXPECT_EQ(file->status(), c.failed ? -1 : 0);
+    EXPECT_EQ(capture.text(), c.failed ? "Ioライブラリの関数に失敗\n" : "");
+    EXPECT_EQ(log.calls.load(), c.failed ? 0 : 1) << "ring 0 served in the same pass";
+    EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), c.failed ? 1u : 0u);
+    // The next pass serves ring 0.
+    ASSERT_TRUE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, true));
+    EXPECT_EQ(log.calls.load(), c.failed ? 1 : 2);
+    drainRingZero(file);
+    EXPECT_EQ(log.calls.load(), 2);
+    ASSERT_TRUE(filetest::updateUntil([&] { return !file->isBusy(); }));
+  }
+}
+
+TEST_F(FileMgrPasses, CancelCallbacksClearsOnlyThatCallbackQueuedOrWaitingForTheMainThread) {
+  const std::string path = folder.write("cancel.bin", text("cancel"));
+  CFileRef file = openNow(path);
+  CFileRef other = openNow(path);
+  ASSERT_TRUE(file && other);
+  SCallbackLog cancelled;
+  SCallbackLog kept;
+  SCallbackLog otherFile;
+  // Ring 1 waits for the update; a ring-0 callback not marked direct has run its command and
+  // waits for the main thread.
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &cancelled, false);
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &cancelled, false);
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &cancelled, false);
+  EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_ASYNC), 0u);
+  manager().callbackRegistRq(other, Dovk::File::FILE_RING_SYNC, recordCallback, &otherFile, false);
+  manager().cancelCallbacks(file, recordCallback);
+  manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &kept, false);
+  EXPECT_TRUE(file->isBusy()) << "cleared commands still run";
+  ASSERT_TRUE(filetest::updateUntil([&] { return !file->isBusy() && !other->isBusy(); }));
+  EXPECT_EQ(cancelled.calls.load(), 0);
+  EXPECT_EQ(kept.calls.load(), 1);
+  EXPECT_EQ(otherFile.calls.load(), 1);
+}
+
+TEST_F(FileMgrPasses, MemoryFilesCopyTheirDataOrBorrowTheCallersBuffer) {
+  struct Case {
+    std::uint32_t length;
+    bool borrowed;
+  };
+  for (const Case& c : {Case{0, true}, Case{8, false}}) {
+    SCOPED_TRACE(c.length);
+    char data[9] = "borrowed";
+    const std::int32_t freeBefore = manager().freeCount();
+    {
+      CFileRef memory;
+      manager().openMemory(memory, data, c.length);
+      ASSERT_TRUE(memory);
+      EXPECT_EQ(memory->state(), CFile::STATE_IN_MEMORY);
+      EXPECT_EQ(memory->buffer() == data, c.borrowed);
+      data[0] = 'B';
+      char first = 0;
+      EXPECT_TRUE(memory->read(&first, 0, 1, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+      EXPECT_EQ(first, c.borrowed ? 'B' : 'b');
+    }
+    // Recycling frees only a copy: the sanitizer build reports a free of the caller's array.
+    Dovk::File::update();
+    EXPECT_EQ(manager().freeCount(), freeBefore);
+    EXPECT_STREQ(data, "Borrowed");
+  }
+}
+
+TEST_F(FileMgrPasses, AnOpenThatFailsWhenItRunsLeavesNoDescriptorAndFailedReads) {
+  const std::string path = folder.write("held.bin", text("held"));
+  const std::string vanishing = folder.write("vanish.bin", text("vanishes"));
+  CFileRef holder = openNow(path);
+  ASSERT_TRUE(holder);
+  // An exclusive seek on ring 1 keeps ring 0 unserved: the open waits while the file goes.
+  manager().seekRq(holder, 0, Dovk::File::FILE_RING_SYNC, nullptr, nullptr, false, true);
+  Dovk::File::update();
+  ASSERT_EQ(manager().ringMask(), 2);
+  CFileRef file;
+  manager().open(file, vanishing.c_str(), 5, 1, Dovk::File::FILE_RING_ASYNC, 2);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->state(), CFile::STATE_OPEN_REQUESTED);
+  ASSERT_EQ(std::remove(vanishing.c_str()), 0);
+  // Ring 1's next command lifts the hold; the next pass runs the open.
+  manager().callbackRegistRq(holder, Dovk::File::FILE_RING_SYNC, ignoreCallback, nullptr, false);
+  ASSERT_TRUE(filetest::updateUntil([&] {
+    manager().callbackRegistRq(holder, Dovk::File::FILE_RING_ASYNC_HIGH, ignoreCallback, nullptr, true);
+    return file->state() == CFile::STATE_OPEN;
+  }));
+  EXPECT_EQ(file->descriptor(), -1);
+  EXPECT_EQ(file->status(), -1);
+  char destination[8] = {};
+  EXPECT_FALSE(file->load(Dovk::File::FILE_RING_SYNC, false, nullptr, nullptr, destination));
+  EXPECT_EQ(file->status(), -1);
 }
 
 TEST(FileMgrInfo, PageCountsCommandsAndListsOpenFiles) {

@@ -398,7 +398,8 @@ TEST_F(TexTest, BlockImagesOfAnySizeKeepAndUploadEveryBlock) {
 TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {
   Renderer::CGraRenderTarget colour;
   ASSERT_EQ(colour.createColorTarget(1, 64, 32, 0, 0), 0);
-  platform::gfx::RenderTargetView* oldView = colour.colorView();
+  // Held, so that the new view cannot take the old one's freed address.
+  const platform::gfx::Ref<platform::gfx::RenderTargetView> oldView(colour.colorView());
   CGraTexWin* out = nullptr;
   textures().createTextureFromRenderTarget(out, &colour, 0, 0, "slime");
   ASSERT_NE(out, nullptr);
@@ -408,7 +409,7 @@ TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {
   EXPECT_EQ(out->nativeFormat_, Format::R8G8_UNORM);
   EXPECT_STREQ(out->name_, "slime");
   ASSERT_NE(out->nativeTexture(), nullptr);
-  EXPECT_NE(colour.colorView(), oldView);
+  EXPECT_NE(colour.colorView(), oldView.get());
   EXPECT_EQ(colour.colorView()->texture(), out->nativeTexture()->texture()) << "draws into what the texture samples";
   EXPECT_EQ(colour.kind_, Renderer::CGraRenderTarget::KIND_COLOR);
   EXPECT_EQ(out->refCount_, 1);

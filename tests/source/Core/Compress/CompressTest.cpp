@@ -69,6 +69,41 @@ TEST(Compress, EveryTypeDecodesHandMadeBlocksToKnownBytes) {
   }
 }
 
+// Codes worked out by hand from the tree rules: the smallest weight is found first (the first in
+// list order on ties), then the smallest of the others (again the first); the parent takes the
+// second-found as its 0 child and the first-found as its 1 child, and sits at the lower of the two
+// list positions.
+TEST(Compress, HuffmanTreesBreakTiesByListOrderAndKeepParentsInPlace) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> frequencies;
+    std::uint32_t bits;
+    Bytes stream;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      // [a1 b1 c2]: P = (0 b, 1 a) at a's place; [P2 c2]: root = (0 c, 1 P). c 0, b 10, a 11.
+      {"two equal leaves, then a parent tied with a leaf", {{'a', 1}, {'b', 1}, {'c', 2}}, 5, {0xE0}, text("abc")},
+      {"the same tree read the other way", {{'a', 1}, {'b', 1}, {'c', 2}}, 5, {0x58}, text("cba")},
+      // [a1 b1 c1]: P = (0 b, 1 a) at a's place; [P2 c1]: root = (0 P, 1 c). b 00, a 01, c 1.
+      {"three equal leaves", {{'a', 1}, {'b', 1}, {'c', 1}}, 5, {0x48}, text("abc")},
+      // [x2 y1 z1 w2]: P = (0 z, 1 y) at y's place; [x2 P2 w2]: Q = (0 P, 1 x) at x's place, so P
+      // is taken before w; [Q4 w2]: root = (0 Q, 1 w). z 000, y 001, x 01, w 1.
+      {"a parent keeps its place ahead of a later leaf of its weight",
+       {{0x10, 2}, {0x20, 1}, {0x30, 1}, {0x40, 2}},
+       9,
+       {0x48, 0x80},
+       Bytes{0x10, 0x20, 0x30, 0x40}},
+  };
+  for (const Case& c : cases) {
+    const Bytes block = tools::mobruBlock(3, 8352 + c.bits, static_cast<std::uint32_t>(c.expected.size()),
+                                          huffmanPayload(c.frequencies, c.stream));
+    const SDecoded decoded = decodeBlock(block);
+    EXPECT_TRUE(decoded.ok) << c.name;
+    EXPECT_EQ(decoded.data, c.expected) << c.name;
+  }
+}
+
 TEST(Compress, WriterOutputOfEveryTypeDecodesBackToItsInput) {
   std::mt19937 random(4711);
   Bytes noisy(3000);

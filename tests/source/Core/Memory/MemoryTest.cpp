@@ -184,6 +184,25 @@ TEST_F(HeapFixture, MiddleFreeMakesAHoleThatBestFitUsesAndNeighboursMerge) {
   EXPECT_EQ(i.highestFreeBlocks, 2u);
 }
 
+TEST_F(HeapFixture, SettingUpAgainGivesTheOldFreeListsNodesBack) {
+  auto& pool = Dovk::Core::Memory::smallNodePool();
+  const auto nodesInUse = [&pool] {
+    std::uint64_t used = 0;
+    for (std::size_t b = 0; b < pool.blockCount(); ++b) used += pool.usedInBlock(b);
+    return used;
+  };
+  // Three holes between four blocks: three free-list nodes besides the one inside the heap.
+  void* blocks[7];
+  for (void*& block : blocks) block = heap.alloc(96, 4);
+  for (int i : {0, 2, 4, 6}) heap.free(blocks[i]);
+  ASSERT_EQ(info().freeBlocks, 4u);
+  const std::uint64_t before = nodesInUse();
+  heap.init(memory, sizeof memory);
+  EXPECT_LE(nodesInUse(), before - 3);
+  EXPECT_EQ(info().freeBlocks, 1u);
+  EXPECT_EQ(info().freeTotal, 1000u);
+}
+
 TEST_F(HeapFixture, WholeRangeCanBeTakenAndGivenBack) {
   void* whole = heap.alloc(996, 4);
   ASSERT_NE(whole, nullptr);

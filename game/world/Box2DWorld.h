@@ -1,0 +1,159 @@
+#pragma once
+// One physics world of the map (one per map layer and one of the map's own; only layer 3's is
+// stepped), with the game's contact filter, contact listener, destruction listener and debug
+// renderer, the body builders and the time-scaled step. The world owns its bodies and joints;
+// the map owns the worlds. Main thread only.
+//
+// No world change inside the library's callbacks: while the world is locked (inside its step,
+// where the listeners run), destroyBody queues the body and destroys it right after the step;
+// other changes must wait for the step to end.
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "game/world/physics/ParticleSeam.h"
+#include "game/world/physics/PhysicsAdapter.h"
+#include "game/world/physics/TimeScaledStep.h"
+
+namespace Tavrin {
+
+struct stcHitAreaSource;
+
+// Draws shapes and joints of a world for debugging, in pixels relative to the view and negated
+// like every world point on screen.
+class clsBox2DRender : public b2Draw {
+ public:
+  void DrawPolygon(const b2Vec2*, int32, const b2Color&) override {}
+  void DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
+  void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+  void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override;
+  void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
+  void DrawTransform(const b2Transform&) override {}
+  void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
+
+  // A debug colour word: alpha 0x80, red in bits 16-23, green 8-15, blue 0-7.
+  static std::uint32_t colorWord(const b2Color& color);
+  // A world point (metres) as a screen point: pixels, minus the view position, negated.
+  float screenX(float x) const { return -(x * PTM_RATIO - viewX); }
+  float screenY(float y) const { return -(y * PTM_RATIO - viewY); }
+
+  int layerIndex = 0;
+  // Later piece: the map camera's view position and the map's layer depth (depth - 4, or - 14
+  // for layer 3) are set by the map before it asks for debug drawing.
+  float viewX = 0.0f;
+  float viewY = 0.0f;
+  float depth = 0.0f;
+};
+
+// Fixture pairs: the library's own rule (group index, then category and mask).
+class clsBox2DContactFilter : public b2ContactFilter {
+ public:
+  // Later piece: the particle pair rules (slimes, water, owners) come with the particle system.
+  int layerIndex = 0;
+};
+
+// Objects read their contacts from their bodies; the fixture callbacks do nothing for them. Before
+// a contact is solved the time-scaled step may leave it out (stopped bodies).
+class clsBox2DContactListener : public b2ContactListener {
+ public:
+  void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+  const clsTimeScaledStep* timeStep = nullptr;
+  // Later piece: the particle contacts (slimes merging, water on gimmicks) come with the particle
+  // system.
+  int layerIndex = 0;
+};
+
+class clsBox2DDestructionListener : public b2DestructionListener {
+ public:
+  void SayGoodbye(b2Joint*) override {}
+  void SayGoodbye(b2Fixture*) override {}
+  int layerIndex = 0;
+};
+
+class clsBox2DWorld {
+ public:
+  clsBox2DWorld();
+  ~clsBox2DWorld();
+  clsBox2DWorld(const clsBox2DWorld&) = delete;
+  clsBox2DWorld& operator=(const clsBox2DWorld&) = delete;
+
+  // Gravity (0, gravityY); the layer index goes to the world and its four members; the filter,
+  // listeners and the debug renderer (all draw flags) are registered.
+  void init(float gravityY, int layerIndex);
+  // Destroys every body (and so every joint).
+  void clear();
+  // The frame's step at the time of the channels: 1/60 s, 50 velocity and 50 position
+  // iterations, then the particle steppers; forces are cleared.
+  void step();
+  void stepWithContext(const stcPhysicsTimeContext& context);
+  bool isLocked() const { return world_.IsLocked(); }
+
+  // The particle sprite pass of the map's draw pass: particles without owner and group drawn as
+  // sprites. Later piece: the particle system; until a world has one there is nothing to draw.
+  void drawParticles() {}
+
+  // Destroys a body now, or right after the step when called from inside it.
+  void destroyBody(b2Body* body);
+
+  // Forces go through the time-scaled step (see TimeScaledStep.h).
+  clsTimeScaledStep& timeStep() { return timeStep_; }
+
+  void addParticleStepper(clsParticleStepper* stepper);
+  void removeParticleStepper(clsParticleStepper* stepper);
+
+  // Body position (x, y) / 100; one polygon fixture of the four points (pixels relative to the
+  // body) with polygon radius 0.01; the rest of fixtureDef as given. Four points the library
+  // cannot take as a polygon make no fixture.
+  b2Body* createQuadBody(const b2BodyDef& bodyDef, const b2FixtureDef& fixtureDef, const b2Vec2 points[4], float x,
+                         float y);
+  // A body with one fixture per hit area of the animation's current sequence at its current
+  // frame (HitAreaBody.h).
+  b2Body* createBodyFromHitArea(const stcHitAreaSource& source, const b2BodyDef& bodyDef,
+                                const b2FixtureDef& fixtureDef, float scaleX, float scaleY);
+  // A body following the outline of a particle group; null for a group without particles.
+  b2Body* createBodyFromParticleGroup(const b2BodyDef& bodyDef, const b2FixtureDef& fixtureDef,
+                                      const stcParticleGroupView& group);
+
+  b2World& world() { return world_; }
+  const b2World& world() const { return world_; }
+  int layerIndex() const { return layerIndex_; }
+  clsBox2DRender& debugRenderer() { return render_; }
+
+ private:
+  b2World world_;
+  clsBox2DRender render_;
+  clsBox2DContactListener contactListener_;
+  clsBox2DContactFilter contactFilter_;
+  clsBox2DDestructionListener destructionListener_;
+  int layerIndex_ = 0;
+  clsTimeScaledStep timeStep_;
+  std::vector<clsParticleStepper*> particleSteppers_;
+  std::vector<b2Body*> pendingDestroy_;
+};
+
+// The time of this frame's step, from the time channels: their ticks and chain products.
+stcPhysicsTimeContext makePhysicsTimeContext();
+
+// A body in targetWorld like body: type, position, fixed rotation and auto-sleep as given there,
+// at rest (angle 0, no velocity, no damping, awake, active, gravity scale 1, no user data); its
+// fixtures copied (shape, friction, restitution, density, sensor, category and mask; group 0)
+// with the source fixtures' user data; then its mass.
+b2Body* cloneBodyIntoWorld(clsBox2DWorld& targetWorld, b2Body* body);
+// Velocities (waking the target when non-zero), damping, transform and gravity scale of source.
+void copyBodyMotion(b2Body* target, const b2Body* source);
+
+// A dynamic body gets {mass, centre (0, 0), its inertia about its origin}; other bodies are
+// unchanged.
+void setBodyMass(b2Body* body, float mass);
+// {source mass x factor, centre (0, 0), body's inertia about its origin}.
+void setBodyMassFrom(b2Body* body, const b2Body* source, float factor);
+// The mean of the fixtures' local centres (circle centre, polygon centroid, (0, 0) otherwise)
+// through the body's transform, in pixels; sensors only when includeSensors; (0, 0) without any.
+b2Vec2 getFixturesCenter(const b2Body* body, bool includeSensors);
+// A point of a fixture's shape relative to the body's fixtures centre (pixels): a circle's
+// point at its radius up (side 0), left (1), down (2) or right (3); a polygon's vertex `side`.
+b2Vec2 getShapeSidePoint(const b2Fixture* fixture, int side);
+void getContactWorldManifold(const b2Contact* contact, b2WorldManifold& out);
+
+}  // namespace Tavrin

@@ -1,0 +1,25 @@
+#pragma once
+// A frame counter that follows a time channel: on a channel whose product is p it advances by
+// 1 / p a step, so it crosses a whole frame on the channel's pace. Plain value; main thread only.
+
+namespace Tavrin {
+
+struct stcTimeScaleNode;
+
+struct stcFrameCounter {
+  stcTimeScaleNode* channel = nullptr;  // null = plain frames
+  bool useChannel = true;               // false: plain frames even with a channel
+  float frame = 0.0f;
+  float previousFrame = 0.0f;
+  float endFrame = 0.0f;                // the counter stops here; below 0 = never
+  bool running = false;
+  bool crossed = false;                 // the last step entered a new whole frame
+
+  // Only while running: stops at the end frame, otherwise advances (not at all on a stopped
+  // channel). Returns crossed.
+  bool step();
+  // The last step crossed into whole frame n.
+  bool crossedFrame(int n) const;
+};
+
+}  // namespace Tavrin

@@ -1,0 +1,44 @@
+#include "game/world/TimeChannels.h"
+
+#include "game/framework/FrameworkHooks.h"
+
+namespace Tavrin {
+
+stcTimeScaleNode g_timeChannels[TIME_CHANNEL_COUNT] = {
+    {nullptr, 1.0f, 0.0f, false},
+    {&g_timeChannels[TIME_CHANNEL_GAME], 1.0f, 0.0f, false},
+    {&g_timeChannels[TIME_CHANNEL_GAME], 1.0f, 0.0f, false},
+};
+
+float calcTimeScale(const stcTimeScaleNode* node) {
+  float product = 1.0f;
+  for (; node != nullptr; node = node->next) {
+    product *= node->factor;
+    // A factor that is not a number stops the chain too, so it cannot poison an accumulator.
+    if (!(product > 0.0f)) return 0.0f;
+  }
+  return product;
+}
+
+void updateTimeChannels() {
+  for (stcTimeScaleNode& channel : g_timeChannels) {
+    const float product = calcTimeScale(&channel);
+    if (product <= 0.0f) {
+      channel.tick = false;
+      continue;
+    }
+    channel.accumulator += 1.0f / product;
+    channel.tick = channel.accumulator >= 1.0f;
+    if (channel.tick) channel.accumulator -= 1.0f;
+  }
+}
+
+void resetTimeChannels() {
+  for (stcTimeScaleNode& channel : g_timeChannels) channel = stcTimeScaleNode{};
+  g_timeChannels[TIME_CHANNEL_A].next = &g_timeChannels[TIME_CHANNEL_GAME];
+  g_timeChannels[TIME_CHANNEL_B].next = &g_timeChannels[TIME_CHANNEL_GAME];
+  // The framework may not see the world; it asks through its hook.
+  g_frameworkHooks.timeChannelATicked = [] { return g_timeChannels[TIME_CHANNEL_A].tick; };
+}
+
+}  // namespace Tavrin

@@ -1,0 +1,75 @@
+#pragma once
+// The game's thin layer over the rigid-body library (Box2D 2.4.1). Everything the world, the
+// objects and the gimmicks need of a body, a fixture or a joint that the library spells
+// differently from what the game expects goes through here, so the rest of the game never
+// depends on those differences:
+// - owners: a body's, fixture's or joint's user data is one pointer (the owner object, the
+//   animation part of a fixture, ...), read and written as such;
+// - bodies are switched on and off with setBodyActive;
+// - a dynamic body always has a mass: one whose fixtures give it none gets mass 1 and does not
+//   rotate (ensureDynamicMass; the builders and the world's step apply it);
+// - the rope joint is a distance joint with only a maximum length, and distance springs are given
+//   as frequency and damping ratio;
+// - polygons that the library would refuse (fewer than three distinct corners, no area) are
+//   reported, so callers skip them instead of creating them.
+// Main thread only, and never while the world is inside its step (see clsBox2DWorld::isLocked).
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
+namespace Tavrin {
+
+constexpr float PTM_RATIO = 100.0f;  // pixels per physics metre
+
+inline void* getBodyUserData(const b2Body* body) {
+  return reinterpret_cast<void*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+inline void setBodyUserData(b2Body* body, void* data) {
+  body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(data);
+}
+inline void* getFixtureUserData(const b2Fixture* fixture) {
+  return reinterpret_cast<void*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+}
+inline void setFixtureUserData(b2Fixture* fixture, void* data) {
+  fixture->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(data);
+}
+inline void* getJointUserData(const b2Joint* joint) {
+  return reinterpret_cast<void*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
+}
+inline void setJointUserData(b2Joint* joint, void* data) {
+  joint->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(data);
+}
+inline void* getFixtureDefUserData(const b2FixtureDef& def) { return reinterpret_cast<void*>(def.userData.pointer); }
+inline void setFixtureDefUserData(b2FixtureDef& def, void* data) {
+  def.userData.pointer = reinterpret_cast<std::uintptr_t>(data);
+}
+inline void setBodyDefUserData(b2BodyDef& def, void* data) { def.userData.pointer = reinterpret_cast<std::uintptr_t>(data); }
+
+// A body taken out of the simulation keeps its state and comes back with it.
+inline void setBodyActive(b2Body* body, bool active) { body->SetEnabled(active); }
+inline bool isBodyActive(const b2Body* body) { return body->IsEnabled(); }
+
+// A dynamic body with mass 0 (no fixture with density) gets mass 1 at its origin and no rotation;
+// true when it was changed.
+bool ensureDynamicMass(b2Body* body);
+
+// A rope: bodyA's and bodyB's anchors stay at most maxLength apart and may come closer.
+b2Joint* createRopeJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2Vec2& localAnchorA,
+                         const b2Vec2& localAnchorB, float maxLength, bool collideConnected);
+// A distance joint of the given rest length. frequencyHz 0 keeps the length rigid; above 0 the
+// anchors are held by a spring of that frequency and damping ratio that may stretch and shrink.
+b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2Vec2& localAnchorA,
+                             const b2Vec2& localAnchorB, float length, float frequencyHz, float dampingRatio,
+                             bool collideConnected);
+
+// True when the library accepts these points (metres) as one convex polygon: no coordinate beyond
+// 10 km (or not a number), at least three corners farther apart than its welding distance and an
+// area it can take a centroid of.
+bool isUsablePolygon(const b2Vec2* points, int count);
+// True when a fixture of this shape and density can join a body without the library stopping on
+// it: a circle lies within 10 km and has a radius above 0; with density, the shape has a finite
+// mass and inertia, and an inertia about its own centre that rounding cannot cancel when the body
+// centres its inertia (a shape far smaller than its distance from the body's origin fails).
+bool isUsableShape(const b2Shape& shape, float density);
+
+}  // namespace Tavrin
