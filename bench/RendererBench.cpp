@@ -1,15 +1,30 @@
 // A frame of 10,000 sprites through the renderer on OpenGL (offscreen): recording, sorting (the
-// run ends at endScene) and execution measured apart.
+// run ends at endScene) and execution measured apart, and next to the execution the floor: the
+// same sprites drawn one draw each with bare GL calls on the same context, the same program and
+// the same targets. The execution benchmark prints its ratio to the floor.
+//
+// Recording and sorting are compared with a processor floor of the same work done with plain
+// arrays (BM_RecordAndSortFloor).
+//
+// Times are the benchmark thread's processor time of the measured part alone (manual time), so
+// the untimed set-up of each frame costs no extra iterations; the GL benchmarks finish the frame
+// (glFinish) inside the measured part, and also report wall time with the rasterizer's work.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "platform/SanitizerDefaults.h"
 #include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlShaderCompiler.h"
 #include "source/Core/Core.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Gra/Gra.h"
@@ -17,6 +32,7 @@
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/base/GraOnceHeap.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/base/GraVertexStageSource.h"
 #include "source/Gra/win/GraMgrWin.h"
 #include "source/Gra/win/GraShaderWin.h"
 
@@ -26,16 +42,13 @@ namespace {
 
 using namespace Dovk::Gra;
 using Dovk::Gra::Renderer::CGraRenderer;
+namespace gl = platform::gfx::gl;
 
 constexpr int kSprites = 10000;
+constexpr int kWidth = 960;
+constexpr int kHeight = 544;
+constexpr int kFrames = 12;  // of each GL benchmark
 
-constexpr const char* kVertex = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-out vec4 vColor;
-void main() { gl_Position = (vec4(POSITION0, 1.0) * WorldMtx) * ViewProjectionMtx; vColor = COLOR0; }
-)";
 constexpr const char* kPixel = R"(
 in vec4 vColor;
 layout(location = 0) out vec4 outColor;
@@ -47,6 +60,22 @@ struct Vertex {
   std::uint32_t colour;
 };
 
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void spriteVertices(float x, float y, Vertex* v) {
+  v[0] = {x, y, 0.5f, 0x80FFFFFFu};
+  v[1] = {x + 32, y, 0.5f, 0x80FFFFFFu};
+  v[2] = {x, y + 32, 0.5f, 0x80FFFFFFu};
+  v[3] = {x + 32, y + 32, 0.5f, 0x80FFFFFFu};
+}
+
 struct Scene {
   Scene() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -57,23 +86,24 @@ struct Scene {
     param.gpuIoMapUnits = 1;
     param.onceHeapIomapMiB = 8;
     param.onceHeapSysMiB = 8;
-    param.windowWidth = param.backBufferWidth = 960;
-    param.windowHeight = param.backBufferHeight = 544;
+    param.windowWidth = param.backBufferWidth = kWidth;
+    param.windowHeight = param.backBufferHeight = kHeight;
     param.vsync = false;
     initialize(&param);
-    vertexBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, kVertex, kPixel);
-    pixelBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, kVertex, kPixel);
+    vertexSource = builtinVertexStageSource(true, false);
+    vertexBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertexSource, kPixel);
+    pixelBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertexSource, kPixel);
     shader = CGraShaderMgr::s_singleton->createShader(vertexBlob.data(), pixelBlob.data(), vertexBlob.size(),
                                                       pixelBlob.size());
     shader->setBlendPreset(1);
     const SVertexAttribute attributes[] = {{VERTEX_ATTR_FLOAT32, 3}, {VERTEX_ATTR_UNORM8, 4}};
     format = CGraVertexFormatMgr::s_singleton->createVertexFormat(attributes, 2, "GraUtil_VC");
     renderer = std::make_unique<CGraRenderer>();
-    Dovk::Core::getIdentityMatrix(renderer->projection_);
-    renderer->projection_.m[0][0] = 2.0f / 960.0f;
-    renderer->projection_.m[1][1] = -2.0f / 544.0f;
-    renderer->projection_.m[3][0] = -1.0f;
-    renderer->projection_.m[3][1] = 1.0f;
+    Dovk::Core::getIdentityMatrix(projection);
+    projection.m[0][0] = 2.0f / kWidth;
+    projection.m[1][1] = -2.0f / kHeight;
+    projection.m[3][0] = -1.0f;
+    projection.m[3][1] = 1.0f;
     std::mt19937 random(415766);
     std::uniform_real_distribution<float> x(0.0f, 928.0f), y(0.0f, 512.0f), z(0.0f, 100.0f);
     for (int i = 0; i < kSprites; ++i) {
@@ -91,6 +121,7 @@ struct Scene {
   // Records one frame of sprites (vertices from the once heap, as the 2D functions take them).
   void record() {
     renderer->reset();
+    renderer->projection_ = projection;
     static_cast<CGraMgrWin*>(CGraMgr::s_singleton)->bindDefaultTargets(renderer.get());
     renderer->sortMode_ = 2;
     renderer->clearColor_ = 0xFF000000u;
@@ -101,20 +132,28 @@ struct Scene {
     for (const auto& s : sprites) {
       auto* v = static_cast<Vertex*>(CGraOnceHeap::s_singleton->memalign(32, 4 * sizeof(Vertex)));
       if (v == nullptr) continue;
-      v[0] = {s.x, s.y, 0.5f, 0x80FFFFFFu};
-      v[1] = {s.x + 32, s.y, 0.5f, 0x80FFFFFFu};
-      v[2] = {s.x, s.y + 32, 0.5f, 0x80FFFFFFu};
-      v[3] = {s.x + 32, s.y + 32, 0.5f, 0x80FFFFFFu};
+      spriteVertices(s.x, s.y, v);
       renderer->renderVertex(0.0f, s.z, v, sizeof(Vertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
     }
+  }
+  // Drops a recorded frame without drawing it and starts the next frame's once-heap set.
+  void discard() {
+    renderer->reset();
+    CGraOnceHeap::s_singleton->flip(true);
+  }
+  void present() {
+    static_cast<CGraMgrWin*>(CGraMgr::s_singleton)->flip();
+    update();
   }
   struct Sprite {
     float x, y, z;
   };
+  std::string vertexSource;
   std::vector<std::uint8_t> vertexBlob, pixelBlob;
   std::shared_ptr<CGraShaderWin> shader;
   std::int32_t format = 0;
   std::unique_ptr<CGraRenderer> renderer;
+  Dovk::Core::SMatrix44 projection;
   std::vector<Sprite> sprites;
 };
 
@@ -123,56 +162,236 @@ Scene& scene() {
   return instance;
 }
 
-void finishFrame() {
-  scene().renderer->flushAndRender();
-  static_cast<CGraMgrWin*>(CGraMgr::s_singleton)->flip();
-  update();
+gl::Functions& functions() {
+  static gl::Functions loaded = [] {
+    scene();  // the context
+    gl::Functions made;
+    made.load();
+    return made;
+  }();
+  return loaded;
 }
+
+// The bare GL floor: one framebuffer like the swap chain's buffer with a depth-stencil target,
+// the engine's program, one vertex array, the matrices in one uniform buffer. Per frame: clear,
+// one upload of every sprite's vertices, one draw per sprite.
+struct Floor {
+  Floor() : gl(functions()) {
+    const auto& s = scene();
+    const GLuint vertex = gl::compileStage(gl, platform::gfx::ShaderStage::Vertex, s.vertexSource);
+    const GLuint pixel = gl::compileStage(gl, platform::gfx::ShaderStage::Pixel, kPixel);
+    program = gl::linkDrawProgram(gl, vertex, pixel, {}).name;
+    gl.DeleteShader(vertex);
+    gl.DeleteShader(pixel);
+    gl.GenTextures(2, textures);
+    gl.BindTexture(GL_TEXTURE_2D, textures[0]);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.BindTexture(GL_TEXTURE_2D, textures[1]);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kWidth, kHeight, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                  nullptr);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
+    gl.GenBuffers(2, buffers);
+    gl.GenVertexArrays(1, &vertexArray);
+    gl.BindVertexArray(vertexArray);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    // World identity, then the projection; both transposed as the engine uploads them.
+    float matrices[32] = {};
+    for (int i = 0; i < 4; ++i) matrices[i * 5] = 1.0f;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) matrices[16 + r * 4 + c] = s.projection.m[c][r];
+    }
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof matrices, matrices, GL_STATIC_DRAW);
+    vertices.resize(static_cast<std::size_t>(kSprites) * 4);
+  }
+  void frame() {
+    const auto& s = scene();
+    for (std::size_t i = 0; i < s.sprites.size(); ++i) spriteVertices(s.sprites[i].x, s.sprites[i].y, &vertices[i * 4]);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLenum attachment = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &attachment);
+    gl.Viewport(0, 0, kWidth, kHeight);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFF);
+    const float black[4] = {0, 0, 0, 1};
+    gl.ClearBufferfv(GL_COLOR, 0, black);
+    gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    gl.Enable(GL_BLEND);
+    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_ALWAYS);
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilFuncSeparate(GL_FRONT_AND_BACK, GL_ALWAYS, 0, 0xFF);
+    gl.Disable(GL_CULL_FACE);
+    gl.UseProgram(program);
+    gl.BindVertexArray(vertexArray);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[1]);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                  GL_STREAM_DRAW);
+    for (int i = 0; i < kSprites; ++i) gl.DrawArrays(GL_TRIANGLE_STRIP, 4 * i, 4);
+    gl.Finish();
+  }
+  gl::Functions& gl;
+  GLuint program = 0;
+  GLuint textures[2] = {};
+  GLuint framebuffer = 0;
+  GLuint buffers[2] = {};
+  GLuint vertexArray = 0;
+  std::vector<Vertex> vertices;
+};
+
+struct SFloorResult {
+  double cpu = 0;
+  double wall = 0;
+};
+SFloorResult g_floor;
 
 void BM_RecordSprites(benchmark::State& state) {
   scene();  // start-up is not measured
   for (auto _ : state) {
+    const double start = threadSeconds();
     scene().record();
-    state.PauseTiming();
+    state.SetIterationTime(threadSeconds() - start);
     scene().renderer->endScene();
-    finishFrame();
-    state.ResumeTiming();
+    scene().discard();
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_RecordSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
 void BM_SortSprites(benchmark::State& state) {
-  scene();  // start-up is not measured
+  scene();
   for (auto _ : state) {
-    state.PauseTiming();
     scene().record();
-    state.ResumeTiming();
+    const double start = threadSeconds();
     scene().renderer->endScene();  // sorts the run of 10,000 draws
-    state.PauseTiming();
-    finishFrame();
-    state.ResumeTiming();
+    state.SetIterationTime(threadSeconds() - start);
+    scene().discard();
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_SortSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
-void BM_ExecuteSprites(benchmark::State& state) {
-  scene();  // start-up is not measured
+// The processor floor of a recorded frame: each sprite's vertices written to the once heap and a
+// small draw record kept, the 64-bit keys sorted with their indices, the records gathered in order.
+double g_recordFloor = 0;
+
+void BM_RecordAndSortFloor(benchmark::State& state) {
+  scene();
+  struct SDrawRecord {
+    const void* vertices;
+    std::int32_t count;
+    std::int32_t primitive;
+    float z;
+    std::uint32_t sequence;
+  };
+  std::vector<SDrawRecord> records, gathered;
+  std::vector<std::uint64_t> keys;
+  records.reserve(kSprites);
+  gathered.reserve(kSprites);
+  keys.reserve(kSprites);
+  double total = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    const double start = threadSeconds();
+    records.clear();
+    keys.clear();
+    gathered.clear();
+    for (const auto& sprite : scene().sprites) {
+      auto* v = static_cast<Vertex*>(CGraOnceHeap::s_singleton->memalign(32, 4 * sizeof(Vertex)));
+      if (v == nullptr) continue;
+      spriteVertices(sprite.x, sprite.y, v);
+      std::uint32_t bits;
+      std::memcpy(&bits, &sprite.z, sizeof bits);  // the keys are positive
+      keys.push_back((std::uint64_t{~bits} << 32) | records.size());
+      records.push_back({v, 4, 2, sprite.z, static_cast<std::uint32_t>(records.size() + 1)});
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const std::uint64_t key : keys) gathered.push_back(records[key & 0xFFFFFFFFu]);
+    const double spent = threadSeconds() - start;
+    total += spent;
+    state.SetIterationTime(spent);
+    benchmark::DoNotOptimize(gathered.data());
+    CGraOnceHeap::s_singleton->flip(true);
+  }
+  g_recordFloor = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+
+// The goal: record and sort of a frame of 10,000 sprites within 1 ms.
+void BM_RecordAndSortSprites(benchmark::State& state) {
+  scene();
+  double total = 0;
+  for (auto _ : state) {
+    const double start = threadSeconds();
     scene().record();
     scene().renderer->endScene();
-    state.ResumeTiming();
-    scene().renderer->flushAndRender();
-    CGraMgr::s_singleton->device()->flush();
-    state.PauseTiming();
-    static_cast<CGraMgrWin*>(CGraMgr::s_singleton)->flip();
-    update();
-    state.ResumeTiming();
+    const double spent = threadSeconds() - start;
+    total += spent;
+    state.SetIterationTime(spent);
+    scene().discard();
   }
+  if (g_recordFloor > 0) state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / g_recordFloor;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_ExecuteSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+
+
+void BM_ExecuteFloor(benchmark::State& state) {
+  static Floor floor;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double startWall = wallSeconds();
+    const double start = threadSeconds();
+    floor.frame();
+    const double spent = threadSeconds() - start;
+    wall += wallSeconds() - startWall;
+    cpu += spent;
+    state.SetIterationTime(spent);
+  }
+  const auto frames = static_cast<double>(state.iterations());
+  g_floor = {cpu / frames, wall / frames};
+  state.counters["wall_ms"] = g_floor.wall * 1e3;
+  // The device knows nothing of the floor's bindings: it looks at them afresh.
+  CGraMgr::s_singleton->device()->clearState();
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_ExecuteFloor)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+void BM_ExecuteSprites(benchmark::State& state) {
+  scene();
+  gl::Functions& gl = functions();
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    scene().record();
+    scene().renderer->endScene();
+    const double startWall = wallSeconds();
+    const double start = threadSeconds();
+    scene().renderer->flushAndRender();
+    gl.Finish();
+    const double spent = threadSeconds() - start;
+    wall += wallSeconds() - startWall;
+    cpu += spent;
+    state.SetIterationTime(spent);
+    scene().present();
+  }
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["wall_ms"] = wall / frames * 1e3;
+  if (g_floor.cpu > 0) state.counters["x_floor"] = cpu / frames / g_floor.cpu;
+  if (g_floor.wall > 0) state.counters["x_floor_wall"] = wall / frames / g_floor.wall;
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_ExecuteSprites)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -427,4 +427,7 @@ void loadStageGimmicks(int stage, bool memoryScene);
 // loads do to the slot. A map takes this when it is built from the slot and drops it at release.
 std::shared_ptr<const stcMapGimmickTable> dbHoldStageGimmicks(int slot);
 
+// Empties every table.
+void resetDatabaseState();
+
 }  // namespace Tavrin

@@ -136,4 +136,17 @@ void cursorShow(bool show) {
                         show ? Dovk::Core::System::kMsgShowCursor : Dovk::Core::System::kMsgHideCursor, 0, 0);
 }
 
+void resetCursorState() {
+  g_cursorEnabled = false;
+  g_mouseInputEnabled = true;
+  g_cursorShown = true;
+  g_cursorRelX = 0;
+  g_cursorRelY = 0;
+  g_mouseBits = 0;
+  g_mousePreviousBits = 0;
+  g_cursorMoved = false;
+  g_wheelReference = 0;
+  g_cursorIdleFrames = 0;
+}
+
 }  // namespace Tavrin

@@ -57,4 +57,7 @@ bool cursorInRect(const std::int32_t* rect);
 // cursor's display counter.
 void cursorShow(bool show);
 
+// Puts every cursor and mouse value back to its start-up state.
+void resetCursorState();
+
 }  // namespace Tavrin

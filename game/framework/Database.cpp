@@ -132,4 +132,6 @@ void loadDatabase() {
   queueTable(t.timeAttackTrophy, "TimeAttackTrophy.dat");
 }
 
+void resetDatabaseState() { g_dbTables = stcDbTables{}; }
+
 }  // namespace Tavrin

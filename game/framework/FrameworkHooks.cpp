@@ -4,10 +4,14 @@
 
 namespace Tavrin {
 
-stcFrameworkHooks g_frameworkHooks = [] {
+stcFrameworkHooks defaultFrameworkHooks() {
   stcFrameworkHooks hooks;
   hooks.unlockSteamAchievement = [](int index) { getSteamAchievements().unlockSteamAchievement(index); };
   return hooks;
-}();
+}
+
+stcFrameworkHooks g_frameworkHooks = defaultFrameworkHooks();
+
+void resetFrameworkHooks() { g_frameworkHooks = defaultFrameworkHooks(); }
 
 }  // namespace Tavrin

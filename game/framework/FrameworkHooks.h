@@ -50,4 +50,8 @@ struct stcFrameworkHooks {
 
 extern stcFrameworkHooks g_frameworkHooks;
 
+// The hooks as the game starts: only the achievement unlock is filled.
+stcFrameworkHooks defaultFrameworkHooks();
+void resetFrameworkHooks();
+
 }  // namespace Tavrin

@@ -1,5 +1,6 @@
 #include "game/framework/GameMain.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,14 +115,12 @@ bool taskMayDraw() {
   return manager.mode == LOAD_MODE_BACKGROUND || manager.isIdle();
 }
 
-void startUp(bool settingsExisted) {
+// Starts the graphics module, which creates the window and the device, and takes the window's
+// real sizes into the screen information.
+void startGraphics() {
   const stcSettings& settings = g_settings;
   CWinTargetSystem* target = CWinTargetSystem::s_singleton;
   clsScreenInfo& info = getScreenInfo();
-
-  Dovk::Core::initialize();
-  const Dovk::File::SFileParam fileParam{1024, 0, 0};
-  Dovk::File::initialize(&fileParam);
 
   Dovk::Gra::CGraInitParam param;
   param.gpuLocalUnits = 96;
@@ -197,13 +196,9 @@ void startUp(bool settingsExisted) {
   info.windowX = settings.windowX;
   info.windowY = settings.windowY;
 
-  // Later piece: Dovk::Sound::initialize() (engine sound player).
-  laterPiece("Dovk::Sound::initialize");
-  Dovk::Framework::GraUtil::initialize();
-  Dovk::Mirrow::CGraAnmInitParam animationParam;
-  animationParam.playerCount = 1024;
-  Dovk::Mirrow::initialize(&animationParam);
+}
 
+void startInput(bool settingsExisted) {
   // The Input module's hot-plug thread reads the handles through these addresses until Input
   // stops, which is after the graphics manager is gone: it gets copies that outlive both.
   if (const CGraMgrWin* manager = graphicsManager()) {
@@ -217,62 +212,158 @@ void startUp(bool settingsExisted) {
     const Dovk::Input::CPadMgr* pads = Dovk::Input::CPadMgr::s_singleton;
     g_settings.padType = pads != nullptr && pads->m_acquired ? 0 : 1;
   }
-  Dovk::Framework::DeveView::initialize();
-  // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
-  // standard allocator.
-  g_vblankRate = 60;
+}
 
+void startMainRenderer() {
   g_mainRenderer = new CGraRenderer();
   if (CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton) {
     cameras->setOrtho(0, 0.0f, kLogicalScreenWidth, 0.0f, kLogicalScreenHeight, -100.0f, 100.0f);
     cameras->selectCamera(0);
   }
-  // Later piece: initDrawBuffers() (2D vertex pools).
-  laterPiece("initDrawBuffers");
-  getLoadManager();
-  g_taskSwitchState = kTaskSwitchPending;
-  inputSetDefaultBindings();
-  screenFadeReset();
-  cursorInit();
-  // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
-  laterPiece("clsSoundManager::init");
-  getLoadManager().init();
-  // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation objects),
-  // g_effectManager with its enabled byte on (effects), g_particleManager (particles).
-  laterPiece("texture table, animation registry, effect and particle managers");
-  // Later piece: clearDemoRequest and clsDemoController::init (demo controller).
-  laterPiece("clsDemoController::init");
-  // Later piece: g_slimeManager (slime).
-  laterPiece("g_slimeManager");
-  // Later piece: the 12 shader slots and createGameShaders (game shaders).
-  laterPiece("createGameShaders");
-
-  createStartTask()->requestSwitch();
-  Dovk::Mirrow::g_anmTimeScale = 1.0f;
-  // From now on the window procedure suspends and wakes the sound engine.
-  info.soundReady = 1;
 }
+
+void stopMainRenderer() {
+  // The renderer holds textures of the graphics module: it goes before the module.
+  delete g_mainRenderer;
+  g_mainRenderer = nullptr;
+  Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
+}
+
+struct stcStartInfo {
+  bool settingsExisted = false;  // settings.ini was there to read
+};
+
+// One row for each piece of the engine and the game that starts and stops with the game. Start-up
+// walks the rows forward, shutdown walks them backward; either member may be empty. Where a piece
+// must stop at another point of the shutdown than the mirror of its start, its stop has a row of
+// its own at that point (the Input module stops after graphics, whose window its hot-plug thread
+// watches; the managers are released in the order their users let go of them).
+struct stcGameModule {
+  const char* name;
+  void (*start)(const stcStartInfo& startInfo);
+  void (*stop)();
+};
+
+const stcGameModule kGameModules[] = {
+    {"Core", [](const stcStartInfo&) { Dovk::Core::initialize(); }, [] { Dovk::Core::terminate(); }},
+    {"File",
+     [](const stcStartInfo&) {
+       const Dovk::File::SFileParam fileParam{1024, 0, 0};
+       Dovk::File::initialize(&fileParam);
+     },
+     [] { Dovk::File::terminate(); }},
+    {"Input (stop)", nullptr, [] { Dovk::Input::terminate(); }},
+    {"Graphics", [](const stcStartInfo&) { startGraphics(); }, [] { Dovk::Gra::terminate(); }},
+    // The engine sound module is not terminated: the process ends next.
+    {"Sound", [](const stcStartInfo&) { laterPiece("Dovk::Sound::initialize"); }, nullptr},
+    {"2D utilities", [](const stcStartInfo&) { Dovk::Framework::GraUtil::initialize(); },
+     [] { Dovk::Framework::GraUtil::terminate(); }},
+    {"Animation",
+     [](const stcStartInfo&) {
+       Dovk::Mirrow::CGraAnmInitParam animationParam;
+       animationParam.playerCount = 1024;
+       Dovk::Mirrow::initialize(&animationParam);
+     },
+     [] { Dovk::Mirrow::terminate(); }},
+    {"Input", [](const stcStartInfo& startInfo) { startInput(startInfo.settingsExisted); }, nullptr},
+    {"Developer view", [](const stcStartInfo&) { Dovk::Framework::DeveView::initialize(); },
+     [] { Dovk::Framework::DeveView::terminate(); }},
+    // The physics library (Box2D 2.4.1) takes no allocation hooks: its memory comes from the
+    // standard allocator.
+    {"Vertical blank rate", [](const stcStartInfo&) { g_vblankRate = 60; }, nullptr},
+    {"Engine quit flag", nullptr, [] { g_engineQuitFlag = true; }},
+    {"Main renderer", [](const stcStartInfo&) { startMainRenderer(); }, stopMainRenderer},
+    // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
+    // (texture packs, game text).
+    {"Texture files and fonts", nullptr, [] { laterPiece("created textures, releaseFontFiles"); }},
+    // Later piece: initDrawBuffers() (2D vertex pools).
+    {"Draw buffers", [](const stcStartInfo&) { laterPiece("initDrawBuffers"); }, nullptr},
+    // Later piece: clsSoundManager::term() (game sound layer).
+    {"Sound manager (stop)", nullptr, [] { laterPiece("clsSoundManager::term"); }},
+    // Later piece: clsParticleManager::clear and the four particle textures released (particles).
+    {"Particle manager (stop)", nullptr, [] { laterPiece("clsParticleManager::clear"); }},
+    {"Load manager", [](const stcStartInfo&) { getLoadManager(); }, [] { getLoadManager().clear(); }},
+    {"Task switch", [](const stcStartInfo&) { g_taskSwitchState = kTaskSwitchPending; }, nullptr},
+    {"Key bindings", [](const stcStartInfo&) { inputSetDefaultBindings(); }, nullptr},
+    {"Screen fade", [](const stcStartInfo&) { screenFadeReset(); }, nullptr},
+    {"Cursor", [](const stcStartInfo&) { cursorInit(); }, nullptr},
+    // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
+    {"Sound manager", [](const stcStartInfo&) { laterPiece("clsSoundManager::init"); }, nullptr},
+    {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
+    // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation
+    // objects), g_effectManager with its enabled byte on (effects), g_particleManager (particles);
+    // animeRegistryClear() at shutdown.
+    {"Texture table, animation registry, effect and particle managers",
+     [](const stcStartInfo&) { laterPiece("texture table, animation registry, effect and particle managers"); },
+     [] { laterPiece("animeRegistryClear"); }},
+    // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
+    {"Effect manager (stop)", nullptr, [] { laterPiece("clsMEEffectManager::clear"); }},
+    // Later piece: clearDemoRequest and clsDemoController::init; at shutdown the controller's
+    // script deleted, its task and script cleared (demo controller).
+    {"Demo controller", [](const stcStartInfo&) { laterPiece("clsDemoController::init"); },
+     [] { laterPiece("demo controller script delete"); }},
+    // Later piece: release every texture of the texture manager (texture packs).
+    {"Texture manager (stop)", nullptr, [] { laterPiece("texture manager release"); }},
+    // Later piece: g_slimeManager; clsSlimeManager::clear() at shutdown (slime).
+    {"Slime manager", [](const stcStartInfo&) { laterPiece("g_slimeManager"); },
+     [] { laterPiece("clsSlimeManager::clear"); }},
+    // Later piece: the 12 shader slots and createGameShaders; releaseGameShaders() (game shaders).
+    {"Game shaders", [](const stcStartInfo&) { laterPiece("createGameShaders"); },
+     [] { laterPiece("releaseGameShaders"); }},
+    // Later piece: release the two characters' static clsAnime objects (characters).
+    {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
+    {"Tasks", [](const stcStartInfo&) { createStartTask()->requestSwitch(); }, shutdownTasks},
+    // Later piece: the animation component's global speed factor 1.0 (animation component).
+    {"Animation speed", [](const stcStartInfo&) { Dovk::Mirrow::g_anmTimeScale = 1.0f; }, nullptr},
+    // From now on the window procedure suspends and wakes the sound engine.
+    {"Sound suspension", [](const stcStartInfo&) { getScreenInfo().soundReady = 1; }, nullptr},
+    {"Settings file", nullptr, [] { settingsSave(); }},
+};
+
+void startUp(bool settingsExisted) {
+  stcStartInfo startInfo;
+  startInfo.settingsExisted = settingsExisted;
+  for (const stcGameModule& module : kGameModules) {
+    if (module.start != nullptr) module.start(startInfo);
+  }
+}
+
+void stopModules() {
+  for (auto row = std::rbegin(kGameModules); row != std::rend(kGameModules); ++row) {
+    if (row->stop != nullptr) row->stop();
+  }
+}
+
+// One step of a frame's update, in the order they run. Steps not marked to run while inactive are
+// skipped while the window is inactive.
+struct stcFrameStep {
+  const char* name;
+  void (*update)();
+  bool whileInactive;
+};
+
+const stcFrameStep kFrameSteps[] = {
+    {"Core", [] { Dovk::Core::update(); }, false},
+    {"Graphics", [] { Dovk::Gra::update(); }, true},
+    {"File", [] { Dovk::File::update(); }, false},
+    {"Input", [] { Dovk::Input::update(); }, false},
+    {"Key map", inputUpdate, false},
+    {"Cursor", cursorUpdate, false},
+    // Later piece: clsSoundManager::update() (game sound layer).
+    {"Sound manager", [] { laterPiece("clsSoundManager::update"); }, false},
+    {"Developer view", [] { Dovk::Framework::DeveView::update(); }, false},
+    {"Load manager", [] { getLoadManager().update(); }, false},
+    // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
+    {"Vertex pools", [] { laterPiece("vertex pool reset"); }, false},
+    {"Screen fade", screenFadeUpdate, false},
+    {"Task scheduler", updateTaskScheduler, false},
+};
 
 // The update of one frame: everything while the window is active, only the graphics otherwise.
 void updateFrame(clsScreenInfo& info) {
   const bool updating = info.active != 0;
-  if (updating) {
-    Dovk::Core::update();
-    Dovk::Gra::update();
-    Dovk::File::update();
-    Dovk::Input::update();
-    inputUpdate();
-    cursorUpdate();
-    // Later piece: clsSoundManager::update() (game sound layer).
-    laterPiece("clsSoundManager::update");
-    Dovk::Framework::DeveView::update();
-    getLoadManager().update();
-    // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).
-    laterPiece("vertex pool reset");
-    screenFadeUpdate();
-    updateTaskScheduler();
-  } else {
-    Dovk::Gra::update();
+  for (const stcFrameStep& step : kFrameSteps) {
+    if (updating || step.whileInactive) step.update();
   }
   // Read again: the window thread may have changed it meanwhile.
   if (info.active != 0) {
@@ -418,44 +509,7 @@ void runFrameLoop(clsScreenInfo& info) {
 }
 
 void shutDown(clsScreenInfo& info) {
-  settingsSave();
-  shutdownTasks();
-  // Later piece: release the two characters' static clsAnime objects (characters).
-  laterPiece("character animation release");
-  // Later piece: releaseGameShaders() (game shaders).
-  laterPiece("releaseGameShaders");
-  // Later piece: clsSlimeManager::clear() (slime).
-  laterPiece("clsSlimeManager::clear");
-  // Later piece: release every texture of the texture manager (texture packs).
-  laterPiece("texture manager release");
-  // Later piece: delete the demo controller's script, clear its task and script (demo controller).
-  laterPiece("demo controller script delete");
-  // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
-  laterPiece("clsMEEffectManager::clear");
-  // Later piece: animeRegistryClear() (animation objects).
-  laterPiece("animeRegistryClear");
-  getLoadManager().clear();
-  // Later piece: clsParticleManager::clear and the four particle textures released (particles).
-  laterPiece("clsParticleManager::clear");
-  // Later piece: clsSoundManager::term() (game sound layer).
-  laterPiece("clsSoundManager::term");
-  // Later piece: the texture manager's list of created textures emptied, releaseFontFiles()
-  // (texture packs, game text).
-  laterPiece("created textures, releaseFontFiles");
-  // The renderer holds textures of the graphics module: it goes before the module.
-  delete g_mainRenderer;
-  g_mainRenderer = nullptr;
-  Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
-
-  g_engineQuitFlag = true;
-  Dovk::Framework::DeveView::terminate();
-  Dovk::Mirrow::terminate();
-  Dovk::Framework::GraUtil::terminate();
-  Dovk::Gra::terminate();
-  Dovk::Input::terminate();
-  Dovk::File::terminate();
-  Dovk::Core::terminate();
-  // The engine sound module is not terminated: the process ends next.
+  stopModules();
   info.freeDisplayModes();
   steamShutdown(getSteamAchievements());
 }

@@ -41,4 +41,6 @@ bool parseGameOptions(int argc, char** argv, std::string& error) {
   return true;
 }
 
+void resetGameOptions() { g_gameOptions = stcGameOptions{}; }
+
 }  // namespace Tavrin

@@ -19,4 +19,6 @@ extern stcGameOptions g_gameOptions;
 // Reads the options; false (with the reason in error) on an unknown or malformed option.
 bool parseGameOptions(int argc, char** argv, std::string& error);
 
+void resetGameOptions();
+
 }  // namespace Tavrin

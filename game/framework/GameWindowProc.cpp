@@ -181,4 +181,6 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
   }
 }
 
+void resetWindowProcState() { g_minimisedByGame = 0; }
+
 }  // namespace Tavrin

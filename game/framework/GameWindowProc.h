@@ -19,4 +19,6 @@ extern std::atomic<std::uint8_t> g_minimisedByGame;
 std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);
 
+void resetWindowProcState();
+
 }  // namespace Tavrin

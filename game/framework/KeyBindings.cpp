@@ -1,6 +1,8 @@
 #include "game/framework/KeyBindings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "game/framework/Cursor.h"
 #include "game/framework/FrameworkHooks.h"
@@ -178,6 +180,18 @@ void inputLockUntilRelease() {
 int inputGetIconDevice(bool forceLast) {
   if (!forceLast && !g_controllerPresent) return kInputDeviceKeyboard;
   return g_lastInputDevice;
+}
+
+void resetKeyBindingsState() {
+  g_keyBindings = stcKeyBindings{};
+  g_activePlayer = 0;
+  g_lastInputDevice = kInputDeviceController;
+  std::fill(std::begin(g_buttonHeld), std::end(g_buttonHeld), std::uint8_t{0});
+  std::fill(std::begin(g_buttonPreviousHeld), std::end(g_buttonPreviousHeld), std::uint8_t{0});
+  std::fill(std::begin(g_buttonPressed), std::end(g_buttonPressed), std::uint8_t{0});
+  std::fill(std::begin(g_buttonReleased), std::end(g_buttonReleased), std::uint8_t{0});
+  g_controllerPresent = false;
+  g_xboxLayout = false;
 }
 
 }  // namespace Tavrin

@@ -97,4 +97,7 @@ void inputLockUntilRelease();
 // forceLast, else g_lastInputDevice.
 int inputGetIconDevice(bool forceLast);
 
+// Puts the bindings, the active player and the button states back to their start-up state.
+void resetKeyBindingsState();
+
 }  // namespace Tavrin

@@ -8,4 +8,6 @@ void laterPiece(const char* call) {
   if (g_laterPieceObserver) g_laterPieceObserver(call);
 }
 
+void resetLaterPieceObserver() { g_laterPieceObserver = nullptr; }
+
 }  // namespace Tavrin

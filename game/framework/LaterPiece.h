@@ -17,4 +17,6 @@ extern LaterPieceObserver g_laterPieceObserver;
 
 void laterPiece(const char* call);
 
+void resetLaterPieceObserver();
+
 }  // namespace Tavrin

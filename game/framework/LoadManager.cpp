@@ -192,4 +192,12 @@ clsLoadManager& getLoadManager() {
   return manager;
 }
 
+void resetLoadManagerState() {
+  clsLoadManager& manager = getLoadManager();
+  manager.clear();
+  manager.mode = LOAD_MODE_BLOCK;
+  manager.currentKind = kLoadKindNone;
+  manager.overlayCounter = 0;
+}
+
 }  // namespace Tavrin

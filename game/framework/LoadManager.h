@@ -77,4 +77,7 @@ class clsLoadManager {
 // The game's load manager, built on first use.
 clsLoadManager& getLoadManager();
 
+// Deletes every queued item and puts the manager back in blocking mode with nothing shown.
+void resetLoadManagerState();
+
 }  // namespace Tavrin

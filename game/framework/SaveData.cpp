@@ -196,4 +196,9 @@ void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths) {
   hundredths = (frames % 60) * 100 / 60;
 }
 
+void resetSaveDataState() {
+  std::memset(&g_saveData, 0, sizeof g_saveData);
+  resetSaveData();
+}
+
 }  // namespace Tavrin

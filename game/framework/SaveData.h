@@ -119,4 +119,7 @@ bool writeSaveDataFile(const std::string& folder, const std::string& path, const
 // Frame count at 60 frames per second as minutes, seconds and hundredths.
 void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths);
 
+// An all-zero image, then the reset of a new game.
+void resetSaveDataState();
+
 }  // namespace Tavrin

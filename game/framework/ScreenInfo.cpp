@@ -244,4 +244,38 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   switching = 0;
 }
 
+void resetScreenInfoState() {
+  clsScreenInfo& info = getScreenInfo();
+  info.freeDisplayModes();
+  info.quit = 0;
+  info.windowAspect = 1.7777778f;
+  info.windowAspectInv = 0.5625f;
+  info.clientAspect = 1.7777778f;
+  info.clientAspectInv = 0.5625f;
+  info.clientWidth = 1280;
+  info.clientHeight = 720;
+  info.viewWidth = kLogicalScreenWidth;
+  info.viewHeight = kLogicalScreenHeight;
+  info.viewX = 0;
+  info.viewY = 0;
+  info.bufferWidth = kLogicalScreenWidth;
+  info.bufferHeight = kLogicalScreenHeight;
+  info.windowX = 0;
+  info.windowY = 0;
+  info.active = 1;
+  info.fullScreen = 0;
+  info.borderless = 0;
+  info.frameWidth = 0;
+  info.frameHeight = 0;
+  info.switching = 0;
+  info.savedWidth = 0;
+  info.savedHeight = 0;
+  info.soundReady = 0;
+  g_cursorArea.left = 0;
+  g_cursorArea.top = 0;
+  g_cursorArea.right = 0;
+  g_cursorArea.bottom = 0;
+  g_inputEnabled = 1;
+}
+
 }  // namespace Tavrin

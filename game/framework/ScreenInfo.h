@@ -93,4 +93,7 @@ extern stcCursorArea g_cursorArea;
 // 0 while the window is inactive or the quit box is shown: input readers then report nothing.
 extern std::atomic<std::uint8_t> g_inputEnabled;
 
+// Puts the screen information, the cursor area and the input switch back to their defaults.
+void resetScreenInfoState();
+
 }  // namespace Tavrin

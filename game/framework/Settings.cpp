@@ -216,4 +216,9 @@ bool settingsSaveTo(const std::string& path) {
   return false;
 }
 
+void resetSettingsState() {
+  g_settings = stcSettings{};
+  g_displayModeIndex = -1;
+}
+
 }  // namespace Tavrin

@@ -57,4 +57,7 @@ std::vector<std::string> settingsSectionLines();
 bool settingsSave();
 bool settingsSaveTo(const std::string& path);
 
+// Settings as before the file is read.
+void resetSettingsState();
+
 }  // namespace Tavrin

@@ -186,4 +186,10 @@ void steamShutdown(stcSteamHolder& holder) {
   holder.shutDown = 1;
 }
 
+void resetSteamState() {
+  stcSteamHolder& holder = getSteamAchievements();
+  if (holder.started != 0 || holder.achievements != nullptr) steamShutdown(holder);
+  holder = stcSteamHolder{};
+}
+
 }  // namespace Tavrin

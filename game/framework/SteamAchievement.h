@@ -86,4 +86,7 @@ void steamRunCallbacks(stcSteamHolder& holder);
 // Stops the controller interface and the client, deletes the achievement object and sets shutDown.
 void steamShutdown(stcSteamHolder& holder);
 
+// Shuts Steam down when it runs and leaves the holder as on first use.
+void resetSteamState();
+
 }  // namespace Tavrin

@@ -117,4 +117,9 @@ void shutdownTasks() {
   exitAndDelete(current);
 }
 
+void resetTaskState() {
+  shutdownTasks();
+  g_taskSwitchState = kTaskSwitchPending;
+}
+
 }  // namespace Tavrin

@@ -75,4 +75,7 @@ void updateTaskScheduler();
 // Shutdown: exits and deletes the next task, then the current one.
 void shutdownTasks();
 
+// Exits and deletes both tasks and waits for the first switch again.
+void resetTaskState();
+
 }  // namespace Tavrin

@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxFault.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace platform::gfx {
@@ -14,7 +15,15 @@ struct Fault {
 struct Faults {
   std::mutex mutex;
   std::array<Fault, static_cast<std::size_t>(FaultPoint::Count)> points{};
+  // Points with faults left: device calls on every draw ask, and almost always none is armed.
+  std::atomic<std::uint32_t> armed{0};
 };
+
+void countArmed(Faults& all) {
+  std::uint32_t armed = 0;
+  for (const Fault& fault : all.points) armed += fault.times != 0 ? 1 : 0;
+  all.armed.store(armed, std::memory_order_release);
+}
 Faults& faults() {
   static Faults instance;
   return instance;
@@ -25,10 +34,12 @@ void injectFault(FaultPoint point, Result code, std::uint32_t times, std::uint32
   Faults& all = faults();
   std::lock_guard lock(all.mutex);
   all.points[static_cast<std::size_t>(point)] = {code, times, skip};
+  countArmed(all);
 }
 
 Result takeFault(FaultPoint point) {
   Faults& all = faults();
+  if (all.armed.load(std::memory_order_acquire) == 0) return kOk;
   std::lock_guard lock(all.mutex);
   Fault& fault = all.points[static_cast<std::size_t>(point)];
   if (fault.times == 0) return kOk;
@@ -36,7 +47,7 @@ Result takeFault(FaultPoint point) {
     --fault.skip;
     return kOk;
   }
-  --fault.times;
+  if (--fault.times == 0) countArmed(all);
   return fault.code;
 }
 
@@ -44,6 +55,7 @@ void clearFaults() {
   Faults& all = faults();
   std::lock_guard lock(all.mutex);
   all.points.fill({});
+  countArmed(all);
 }
 
 }  // namespace platform::gfx

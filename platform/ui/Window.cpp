@@ -41,6 +41,7 @@ struct WindowSystem {
   std::atomic<bool> videoReady{false};
   Uint32 wakeEventType = 0;
   std::atomic<int> cursorCounter{0};
+  std::atomic<bool> failWindowSystem{false};
   std::mutex testModesMutex;
   bool useTestModes = false;
   std::vector<DisplayMode> testModes;
@@ -249,7 +250,7 @@ bool startWindowSystem() {
 
 bool registerWindowClass(const WindowClassDesc& desc) {
   WindowSystem& sys = system();
-  if (desc.className == nullptr || desc.proc == nullptr) return false;
+  if (desc.className == nullptr || desc.proc == nullptr || sys.failWindowSystem) return false;
   if (!startWindowSystem()) return false;
   std::lock_guard lock(sys.mutex);
   sys.classes[desc.className] = desc;
@@ -258,7 +259,7 @@ bool registerWindowClass(const WindowClassDesc& desc) {
 
 WindowHandle createWindow(const WindowCreateDesc& desc) {
   WindowSystem& sys = system();
-  if (!sys.videoReady || desc.className == nullptr) return nullptr;
+  if (!sys.videoReady || sys.failWindowSystem || desc.className == nullptr) return nullptr;
   WindowProc proc = nullptr;
   {
     std::lock_guard lock(sys.mutex);
@@ -266,6 +267,9 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
     if (found == sys.classes.end()) return nullptr;
     proc = found->second.proc;
   }
+  // The cursor counter belongs to the thread that runs the window, as each new window thread's
+  // does: it starts at 0, whatever an earlier window left it at.
+  sys.cursorCounter = 0;
 
   // The graphics layer renders with an OpenGL 3.3 core context into this window.
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -553,6 +557,8 @@ void setDisplayModesForTesting(const std::vector<DisplayMode>* modes) {
   sys.useTestModes = modes != nullptr;
   sys.testModes = modes != nullptr ? *modes : std::vector<DisplayMode>{};
 }
+
+void setWindowSystemFailureForTesting(bool fail) { system().failWindowSystem = fail; }
 
 int showCursor(bool show) {
   WindowSystem& sys = system();

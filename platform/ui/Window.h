@@ -181,6 +181,9 @@ int getScreenHeight();
 // Replaces the primary monitor's size (tests), 0 x 0 meaning no screen; negative sizes bring back
 // the real one.
 void setScreenSizeForTesting(int width, int height);
+// Makes window classes and windows fail as when the window system cannot be reached (tests): the
+// video system, once started, stays up for the process, so a test cannot make it fail otherwise.
+void setWindowSystemFailureForTesting(bool fail);
 
 struct DisplayMode {
   int width = 0;

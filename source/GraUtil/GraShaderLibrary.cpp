@@ -9,6 +9,7 @@
 #include "source/Core/Singleton.h"
 #include "source/Gra/GraShaderMgr.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/base/GraVertexStageSource.h"
 #include "source/Gra/win/GraShaderWin.h"
 
 namespace Dovk::Framework::GraUtil {
@@ -16,50 +17,6 @@ namespace Dovk::Framework::GraUtil {
 namespace {
 
 enum EFormat : std::int32_t { FORMAT_VC = 0, FORMAT_VT = 1, FORMAT_VCT = 2 };
-
-// Every vertex stage: p = (x, y, z, 1) through the world matrix, then the view-projection matrix
-// (the engine uploads its row-vector matrices transposed, so position * matrix), and the colour
-// and texture coordinate of the format passed through.
-constexpr const char* kVertexVc = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vec4 world = vec4(POSITION0, 1.0) * WorldMtx;
-  gl_Position = world * ViewProjectionMtx;
-  vColor = COLOR0;
-  vUv = vec2(0.0);
-}
-)";
-constexpr const char* kVertexVt = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec2 TEXCOORD0;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vec4 world = vec4(POSITION0, 1.0) * WorldMtx;
-  gl_Position = world * ViewProjectionMtx;
-  vColor = vec4(1.0);
-  vUv = TEXCOORD0;
-}
-)";
-constexpr const char* kVertexVct = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-layout(location = 2) in vec2 TEXCOORD0;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vec4 world = vec4(POSITION0, 1.0) * WorldMtx;
-  gl_Position = world * ViewProjectionMtx;
-  vColor = COLOR0;
-  vUv = TEXCOORD0;
-}
-)";
 
 // The pixel stages share their inputs; textured ones sample "diffuseTex" through "sampler0".
 #define DOVK_PIXEL_HEAD "in vec4 vColor;\nin vec2 vUv;\nlayout(location = 0) out vec4 outColor;\n"
@@ -135,7 +92,6 @@ constexpr SProgramSource kPrograms[PROGRAM_COUNT] = {
     {FORMAT_VC, kPixelTint},        {FORMAT_VCT, kPixelTextureTint},      {FORMAT_VC, kPixelTintCut},
     {FORMAT_VCT, kPixelTextureTintCut}, {FORMAT_VCT, kPixelText},         {FORMAT_VCT, kPixelTextEdge},
 };
-constexpr const char* kVertexSources[3] = {kVertexVc, kVertexVt, kVertexVct};
 constexpr const char* kFormatNames[3] = {"GraUtil_VC", "GraUtil_VT", "GraUtil_VCT"};
 
 // The id of a format, registering it unless a format of that name exists already.
@@ -181,7 +137,7 @@ CGraShaderLibrary::CGraShaderLibrary() {
     formats_[program] = id >= 0 && Gra::CGraVertexFormatMgr::s_singleton != nullptr
                             ? Gra::CGraVertexFormatMgr::s_singleton->getFormat(id)
                             : nullptr;
-    const char* vertex = kVertexSources[source.format];
+    const std::string vertex = Gra::builtinVertexStageSource(source.format != FORMAT_VT, source.format != FORMAT_VC);
     const auto vertexBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertex, source.pixel,
                                                            bindings);
     const auto pixelBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertex, source.pixel,

@@ -28,341 +28,18 @@
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFormats.h"
 #include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlShaderCompiler.h"
+#include "platform/gfx/gl/GlShareGroup.h"
+#include "platform/gfx/gl/GlSwapChain.h"
 #include "platform/kernel/DebugOutput.h"
 
 namespace platform::gfx::gl {
 
-namespace {
-
-constexpr std::uint32_t kPixelStageBlockBase = 16;  // uniform-buffer bindings of the pixel stage
-
 void logLine(const std::string& text) { outputDebugString("[gl] " + text + "\n"); }
-
-// --- Share group: the context and what outlives single devices ---------------------------------
-
-struct Program {
-  GLuint name = 0;
-  struct Attribute {
-    GLint location;
-    InputParameterInfo semantic;
-  };
-  std::vector<Attribute> attributes;
-  std::vector<ShaderSamplerBinding> samplers;  // active sampler2D uniforms
-};
-
-class ShareGroup : public Object {
- public:
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  Functions gl;
-  std::thread::id owner;
-  bool s3tc = false;
-  std::string renderer;
-  std::uint64_t nextSerial = 1;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
-  std::map<std::string, ShaderReflection> reflections;
-
-  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
-
-  // GL deletions: at once on the owner thread, else queued for its next call.
-  void dispose(std::function<void(Functions&)> deletion) {
-    if (onOwnerThread()) {
-      drain();
-      deletion(gl);
-      return;
-    }
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(deletion));
-  }
-  void drain() {
-    std::vector<std::function<void(Functions&)>> work;
-    {
-      std::lock_guard lock(pendingMutex_);
-      work.swap(pending_);
-    }
-    for (auto& deletion : work) deletion(gl);
-  }
-  void forgetShader(std::uint64_t serial) {
-    for (auto it = programs.begin(); it != programs.end();) {
-      if (it->first.first == serial || it->first.second == serial) {
-        if (it->second.name != 0) gl.DeleteProgram(it->second.name);
-        it = programs.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  static ShareGroup* live;
-
- protected:
-  ~ShareGroup() override {
-    if (live == this) live = nullptr;
-    if (context == nullptr) return;
-    if (!onOwnerThread()) {
-      logLine("context released off its thread: left to the process end");
-      return;
-    }
-    drain();
-    for (auto& [key, program] : programs) {
-      if (program.name != 0) gl.DeleteProgram(program.name);
-    }
-    SDL_GL_DeleteContext(context);
-  }
-
- private:
-  std::mutex pendingMutex_;
-  std::vector<std::function<void(Functions&)>> pending_;
-};
+const char kTag = 0;
 ShareGroup* ShareGroup::live = nullptr;
 
-// The tag that marks objects of this implementation.
-const char kTag = 0;
-
-// --- Objects -----------------------------------------------------------------------------------
-
-// A device object that owns one GL name of the share group (0 until it is made); the name is
-// deleted on the context's thread when the last reference goes, by the Functions entry Delete.
-template <class Base, class Desc, auto Delete>
-class GlNamedObject : public Base {
- public:
-  GlNamedObject(Ref<ShareGroup> group, const Desc& desc) : Base(&kTag, desc), group_(std::move(group)) {}
-  GLuint name = 0;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) (gl.*Delete)(1, &n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
-
-class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::DeleteBuffers> {
- public:
-  using GlNamedObject::GlNamedObject;
-  std::vector<std::uint8_t> shadow;  // what map hands out
-  bool mapped = false;
-};
-using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
-using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
-
-GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
-
-template <class Base>
-class GlShader final : public Base {
- public:
-  GlShader(Ref<ShareGroup> group, ShaderStage stage) : Base(&kTag, stage), group_(std::move(group)) {}
-  GLuint name = 0;
-  std::uint64_t serial = 0;
-  std::vector<ShaderSamplerBinding> bindings;
-
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    const std::uint64_t s = serial;
-    ShareGroup* group = group_.get();
-    group_->dispose([n, s, group](Functions& gl) {
-      group->forgetShader(s);
-      if (n != 0) gl.DeleteShader(n);
-    });
-    delete this;
-  }
-
- private:
-  Ref<ShareGroup> group_;
-};
-using GlVertexShader = GlShader<VertexShader>;
-using GlPixelShader = GlShader<PixelShader>;
-
-template <class T, class U>
-T* mine(U* object) {
-  return ownedBy<T>(&kTag, object);
-}
-
-// --- GLSL --------------------------------------------------------------------------------------
-
-std::string wrappedSource(ShaderStage stage, std::string_view source) {
-  std::string text = "#version 330 core\n";
-  if (stage == ShaderStage::Vertex) {
-    text += "#define main dovkStageMain\n#line 1\n";
-    text += source;
-    text +=
-        "\n#undef main\n"
-        "void main() {\n"
-        "  dovkStageMain();\n"
-        "  gl_Position = vec4(gl_Position.x, -gl_Position.y, 2.0 * gl_Position.z - gl_Position.w, gl_Position.w);\n"
-        "}\n";
-  } else {
-    text += "#line 1\n";
-    text += source;
-    text += "\n";
-  }
-  return text;
-}
-
-GLuint compileStage(Functions& gl, ShaderStage stage, std::string_view source) {
-  const std::string text = wrappedSource(stage, source);
-  const GLuint shader = gl.CreateShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  const char* pointer = text.c_str();
-  const GLint length = static_cast<GLint>(text.size());
-  gl.ShaderSource(shader, 1, &pointer, &length);
-  gl.CompileShader(shader);
-  GLint ok = GL_FALSE;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[2048] = {};
-    gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    logLine(std::string(stage == ShaderStage::Vertex ? "vertex" : "pixel") + " stage does not compile: " + log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint linkProgram(Functions& gl, GLuint vertex, GLuint pixel) {
-  const GLuint program = gl.CreateProgram();
-  gl.AttachShader(program, vertex);
-  gl.AttachShader(program, pixel);
-  gl.LinkProgram(program);
-  gl.DetachShader(program, vertex);
-  gl.DetachShader(program, pixel);
-  GLint ok = GL_FALSE;
-  gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[2048] = {};
-    gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    logLine(std::string("program does not link: ") + log);
-    gl.DeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
-std::string activeUniformName(Functions& gl, GLuint program, GLuint index) {
-  char name[256] = {};
-  gl.GetActiveUniformName(program, index, sizeof name - 1, nullptr, name);
-  std::string text(name);
-  const std::size_t bracket = text.find('[');
-  if (bracket != std::string::npos) text.resize(bracket);
-  return text;
-}
-
-std::uint32_t uniformTypeBytes(GLenum type, std::uint32_t& columns, std::uint32_t& rows) {
-  columns = 1;
-  switch (type) {
-    case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: rows = 1; return 4;
-    case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: rows = 2; return 4;
-    case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: rows = 3; return 4;
-    case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: rows = 4; return 4;
-    case GL_FLOAT_MAT2: columns = 2; rows = 2; return 4;
-    case GL_FLOAT_MAT3: columns = 3; rows = 3; return 4;
-    case GL_FLOAT_MAT4: columns = 4; rows = 4; return 4;
-    case GL_FLOAT_MAT2x3: columns = 2; rows = 3; return 4;
-    case GL_FLOAT_MAT2x4: columns = 2; rows = 4; return 4;
-    case GL_FLOAT_MAT3x2: columns = 3; rows = 2; return 4;
-    case GL_FLOAT_MAT3x4: columns = 3; rows = 4; return 4;
-    case GL_FLOAT_MAT4x2: columns = 4; rows = 2; return 4;
-    case GL_FLOAT_MAT4x3: columns = 4; rows = 3; return 4;
-    default: rows = 1; return 4;
-  }
-}
-
-// Reflection of one stage of a linked program.
-void reflectProgram(Functions& gl, GLuint program, const ParsedShaderBlob& blob, ShaderReflection& out) {
-  out = {};
-  out.stage = blob.stage;
-  GLint blockCount = 0;
-  gl.GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-  for (GLint b = 0; b < blockCount; ++b) {
-    char glslName[256] = {};
-    gl.GetActiveUniformBlockName(program, static_cast<GLuint>(b), sizeof glslName - 1, nullptr, glslName);
-    ConstantBufferInfo block;
-    block.name = reflectedBlockName(glslName, blob.stage);
-    if (block.name.empty()) continue;
-    GLint dataSize = 0, memberCount = 0;
-    gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
-    gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &memberCount);
-    block.size = static_cast<std::uint32_t>(dataSize);
-    std::vector<GLint> members(static_cast<std::size_t>(memberCount));
-    if (memberCount > 0) {
-      gl.GetActiveUniformBlockiv(program, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
-                                 members.data());
-    }
-    std::vector<GLuint> indices(members.begin(), members.end());
-    std::vector<GLint> offsets(indices.size()), types(indices.size()), sizes(indices.size()),
-        arrayStrides(indices.size()), matrixStrides(indices.size());
-    if (!indices.empty()) {
-      const auto count = static_cast<GLsizei>(indices.size());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_OFFSET, offsets.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_TYPE, types.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_SIZE, sizes.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_ARRAY_STRIDE, arrayStrides.data());
-      gl.GetActiveUniformsiv(program, count, indices.data(), GL_UNIFORM_MATRIX_STRIDE, matrixStrides.data());
-    }
-    for (std::size_t m = 0; m < indices.size(); ++m) {
-      ShaderVariableInfo variable;
-      variable.name = activeUniformName(gl, program, indices[m]);
-      variable.offset = static_cast<std::uint32_t>(offsets[m]);
-      std::uint32_t columns = 1, rows = 1;
-      const std::uint32_t component = uniformTypeBytes(static_cast<GLenum>(types[m]), columns, rows);
-      std::uint32_t element = columns > 1 ? static_cast<std::uint32_t>(matrixStrides[m]) * (columns - 1) + rows * component
-                                          : rows * component;
-      if (sizes[m] > 1) element += static_cast<std::uint32_t>(arrayStrides[m]) * static_cast<std::uint32_t>(sizes[m] - 1);
-      variable.size = element;
-      block.variables.push_back(std::move(variable));
-    }
-    std::sort(block.variables.begin(), block.variables.end(),
-              [](const ShaderVariableInfo& a, const ShaderVariableInfo& b) { return a.offset < b.offset; });
-    out.constantBuffers.push_back(std::move(block));
-  }
-  sortBlocksBySlot(out.constantBuffers);
-  for (std::size_t slot = 0; slot < out.constantBuffers.size(); ++slot) {
-    out.boundResources.push_back({out.constantBuffers[slot].name, ResourceKind::ConstantBuffer,
-                                  static_cast<std::uint32_t>(slot)});
-  }
-  if (blob.stage == ShaderStage::Pixel) {
-    GLint uniformCount = 0;
-    gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
-    std::vector<ShaderSamplerBinding> found;
-    for (GLint u = 0; u < uniformCount; ++u) {
-      const auto index = static_cast<GLuint>(u);
-      GLint type = 0, blockIndex = -1;
-      gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
-      gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &blockIndex);
-      if (blockIndex != -1 || type != GL_SAMPLER_2D) continue;
-      const std::string name = activeUniformName(gl, program, index);
-      for (const ShaderSamplerBinding& binding : blob.bindings) {
-        if (binding.uniformName == name) found.push_back(binding);
-      }
-    }
-    std::sort(found.begin(), found.end(), [](const ShaderSamplerBinding& a, const ShaderSamplerBinding& b) {
-      return a.textureUnit < b.textureUnit;
-    });
-    for (const ShaderSamplerBinding& binding : found) {
-      out.boundResources.push_back({binding.uniformName, ResourceKind::Texture, binding.textureUnit});
-      out.boundResources.push_back({binding.samplerName, ResourceKind::Sampler, binding.samplerSlot});
-    }
-  } else {
-    GLint attributeCount = 0;
-    gl.GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &attributeCount);
-    std::vector<std::pair<GLint, InputParameterInfo>> inputs;
-    for (GLint a = 0; a < attributeCount; ++a) {
-      char name[256] = {};
-      GLint size = 0;
-      GLenum type = 0;
-      gl.GetActiveAttrib(program, static_cast<GLuint>(a), sizeof name - 1, nullptr, &size, &type, name);
-      if (std::strncmp(name, "gl_", 3) == 0) continue;
-      inputs.emplace_back(gl.GetAttribLocation(program, name), semanticOfInputName(name));
-    }
-    std::sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& input : inputs) out.inputs.push_back(std::move(input.second));
-  }
-}
+namespace {
 
 GLenum comparison(Comparison c) {
   static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -402,71 +79,9 @@ GLint addressMode(AddressMode mode) {
 
 // --- Device ------------------------------------------------------------------------------------
 
-class GlDevice;
-
-class GlOutput final : public Output {
+class GlDevice final : public GlDeviceAccess {
  public:
-  explicit GlOutput(WindowHandle window) : Output(&kTag), window_(window) {}
-  Result getDisplayModeList(Format format, std::uint32_t* count, ModeDesc* modes) override {
-    if (count == nullptr) return kErrorInvalidArg;
-    if (Result fault = takeFault(modes == nullptr ? FaultPoint::DisplayModeCount : FaultPoint::DisplayModeList);
-        failed(fault))
-      return fault;
-    std::vector<ModeDesc> list;
-    if (format == Format::R8G8B8A8_UNORM || format == Format::B8G8R8A8_UNORM) {
-      DisplayMode mode;
-      for (int index = 0; enumDisplayModes(window_, index, mode); ++index) {
-        ModeDesc desc;
-        desc.width = static_cast<std::uint32_t>(mode.width);
-        desc.height = static_cast<std::uint32_t>(mode.height);
-        desc.refreshNumerator = static_cast<std::uint32_t>(mode.refreshRate);
-        desc.refreshDenominator = 1;
-        desc.format = format;
-        list.push_back(desc);
-      }
-    }
-    if (modes == nullptr) {
-      *count = static_cast<std::uint32_t>(list.size());
-      return kOk;
-    }
-    const std::uint32_t written = std::min<std::uint32_t>(*count, static_cast<std::uint32_t>(list.size()));
-    std::copy_n(list.begin(), written, modes);
-    *count = written;
-    return kOk;
-  }
-
- private:
-  WindowHandle window_;
-};
-
-class GlFactory;
-
-class GlAdapter final : public Adapter {
- public:
-  GlAdapter() : Adapter(&kTag) {}
-  Result enumOutputs(std::uint32_t index, Ref<Output>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::EnumOutputs); failed(fault)) return fault;
-    if (index > 0) return kErrorNotFound;
-    out = Ref<Output>::adopt(new GlOutput(currentWindow()));
-    return kOk;
-  }
-  Result getDesc(AdapterDesc& out) override {
-    if (Result fault = takeFault(FaultPoint::AdapterDesc); failed(fault)) return fault;
-    out = {};
-    out.description = ShareGroup::live != nullptr && !ShareGroup::live->renderer.empty()
-                          ? "OpenGL " + ShareGroup::live->renderer
-                          : std::string("OpenGL");
-    return kOk;
-  }
-  Result getFactory(Ref<Factory>& out) override;
-};
-
-class GlSwapChain;
-
-class GlDevice final : public Device {
- public:
-  explicit GlDevice(Ref<ShareGroup> group) : Device(&kTag), group_(std::move(group)), gl_(group_->gl) {
+  explicit GlDevice(Ref<ShareGroup> group) : GlDeviceAccess(&kTag), group_(std::move(group)), gl_(group_->gl) {
     gl_.GenVertexArrays(1, &vertexArray_);
     gl_.GenFramebuffers(1, &drawFramebuffer_);
     gl_.GenFramebuffers(1, &scratchFramebuffer_);
@@ -474,14 +89,15 @@ class GlDevice final : public Device {
     defaults.filter = Filter::Linear;
     createSamplerState(defaults, defaultSampler_);
     gl_.BindVertexArray(vertexArray_);
+    group_->bound.vertexArray = vertexArray_;
     clearState();
   }
 
-  ShareGroup& group() { return *group_; }
-  Functions& functions() { return gl_; }
-  GLuint scratchFramebuffer() const { return scratchFramebuffer_; }
+  ShareGroup& group() override { return *group_; }
+  Functions& functions() override { return gl_; }
+  GLuint scratchFramebuffer() const override { return scratchFramebuffer_; }
   // After work of its own on the framebuffer bindings (present, read-back) the device rebinds.
-  void touchTargets() { dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth; }
+  void touchTargets() override { dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth; }
 
   Result createBuffer(const BufferDesc& desc, const void* initialData, Ref<Buffer>& out) override {
     out.reset();
@@ -493,11 +109,17 @@ class GlDevice final : public Device {
     if ((desc.bindFlags & (kBindVertexBuffer | kBindIndexBuffer | kBindConstantBuffer)) == 0) return kErrorInvalidArg;
     auto* buffer = new GlBuffer(group_, desc);
     Ref<Buffer> ref = Ref<Buffer>::adopt(buffer);
-    gl_.GenBuffers(1, &buffer->name);
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-    const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
-    gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
     if (desc.usage == Usage::Dynamic || desc.cpuWrite) buffer->shadow.assign(desc.byteWidth, 0);
+    buffer->streamed = desc.usage == Usage::Dynamic && desc.cpuWrite && (desc.bindFlags & kBindIndexBuffer) == 0 &&
+                       initialData == nullptr;
+    buffer->ring = (desc.bindFlags & kBindConstantBuffer) != 0 ? 1 : 0;
+    gl_.GenBuffers(1, &buffer->name);
+    if (!buffer->streamed) {
+      bindCopyWrite(buffer->name);
+      const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+      gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
+    }
+    if ((desc.bindFlags & kBindIndexBuffer) != 0) buffer->measureIdentity(initialData);
     if (gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     out = std::move(ref);
     return kOk;
@@ -546,6 +168,8 @@ class GlDevice final : public Device {
     Ref<Texture2D> ref = Ref<Texture2D>::adopt(texture);
     gl_.GenTextures(1, &texture->name);
     gl_.ActiveTexture(GL_TEXTURE0);
+    group_->bound.activeTexture = GL_TEXTURE0;
+    group_->bound.textures[0] = 0;  // unbound again below
     gl_.BindTexture(GL_TEXTURE_2D, texture->name);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -713,8 +337,13 @@ class GlDevice final : public Device {
     GlBuffer* own = mine<GlBuffer>(buffer);
     if (own == nullptr || !own->mapped) return;
     own->mapped = false;
+    if (own->streamed) {
+      own->written = true;  // placed in the ring by the next draw that reads it
+      return;
+    }
+    if ((own->desc().bindFlags & kBindIndexBuffer) != 0) own->measureIdentity(own->shadow.data());
     // A new store each time: draws still queued keep reading the old one.
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, own->name);
+    bindCopyWrite(own->name);
     gl_.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(own->shadow.size()), own->shadow.data(),
                    GL_STREAM_DRAW);
   }
@@ -722,7 +351,8 @@ class GlDevice final : public Device {
     if (!group_->onOwnerThread()) return;
     GlBuffer* own = mine<GlBuffer>(buffer);
     if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return;
-    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, own->name);
+    if ((own->desc().bindFlags & kBindIndexBuffer) != 0) own->measureIdentity(data);
+    bindCopyWrite(own->name);
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, 0, own->desc().byteWidth, data);
   }
 
@@ -758,16 +388,23 @@ class GlDevice final : public Device {
     state_.rasterizer = mine<RasterizerState>(state);
     dirty_ |= kDirtyRaster;
   }
+  // The setters mark state for the next draw only when it changes: the renderer sets the same
+  // layout, index buffer, constant buffers and units for draw after draw.
   void setInputLayout(InputLayout* layout) override {
+    if (state_.layout.get() == mine<InputLayout>(layout)) return;
     state_.layout = mine<InputLayout>(layout);
     dirty_ |= kDirtyVertices;
   }
   void setVertexBuffer(std::uint32_t slot, Buffer* buffer, std::uint32_t stride, std::uint32_t offset) override {
     if (slot >= 16) return;
-    state_.vertexBuffers[slot] = {mine<Buffer>(buffer), stride, offset};
+    VertexBinding& binding = state_.vertexBuffers[slot];
+    if (binding.buffer.get() == mine<Buffer>(buffer) && binding.stride == stride && binding.offset == offset) return;
+    binding = {mine<Buffer>(buffer), stride, offset};
     dirty_ |= kDirtyVertices;
   }
   void setIndexBuffer(Buffer* buffer, IndexFormat format, std::uint32_t offset) override {
+    if (state_.indexBuffer.get() == mine<Buffer>(buffer) && state_.indexFormat == format && state_.indexOffset == offset)
+      return;
     state_.indexBuffer = mine<Buffer>(buffer);
     state_.indexFormat = format;
     state_.indexOffset = offset;
@@ -786,25 +423,34 @@ class GlDevice final : public Device {
                           Buffer* const* buffers) override {
     auto& slots = state_.constantBuffers[static_cast<std::size_t>(stage) & 1];
     for (std::uint32_t k = 0; k < count && startSlot + k < kConstantBufferSlots; ++k) {
-      slots[startSlot + k] = buffers != nullptr ? mine<Buffer>(buffers[k]) : nullptr;
+      Buffer* wanted = buffers != nullptr ? mine<Buffer>(buffers[k]) : nullptr;
+      if (slots[startSlot + k].get() == wanted) continue;
+      slots[startSlot + k] = wanted;
+      dirty_ |= kDirtyConstants;
     }
-    dirty_ |= kDirtyConstants;
   }
   void setShaderResources(std::uint32_t startSlot, std::uint32_t count, ShaderResourceView* const* views) override {
     for (std::uint32_t k = 0; k < count && startSlot + k < kTextureSlots; ++k) {
-      state_.resources[startSlot + k] = views != nullptr ? mine<ShaderResourceView>(views[k]) : nullptr;
+      ShaderResourceView* wanted = views != nullptr ? mine<ShaderResourceView>(views[k]) : nullptr;
+      if (state_.resources[startSlot + k].get() == wanted) continue;
+      state_.resources[startSlot + k] = wanted;
+      dirty_ |= kDirtyTextures;
     }
-    dirty_ |= kDirtyTextures;
   }
   void setSamplers(std::uint32_t startSlot, std::uint32_t count, SamplerState* const* samplers) override {
     for (std::uint32_t k = 0; k < count && startSlot + k < kSamplerSlots; ++k) {
-      state_.samplers[startSlot + k] = samplers != nullptr ? mine<GlSampler>(samplers[k]) : nullptr;
+      GlSampler* wanted = samplers != nullptr ? mine<GlSampler>(samplers[k]) : nullptr;
+      if (state_.samplers[startSlot + k].get() == wanted) continue;
+      state_.samplers[startSlot + k] = wanted;
+      dirty_ |= kDirtyTextures;
     }
-    dirty_ |= kDirtyTextures;
   }
   void clearState() override {
     state_ = State{};
     dirty_ = kDirtyAll;
+    // GL may have been used behind the device's back between scenes (the window system, a tool):
+    // what is bound is looked at afresh, once per scene.
+    if (group_->onOwnerThread()) group_->bound = ShareGroup::Bound{};
   }
 
   void clearRenderTarget(RenderTargetView* view, const float color[4]) override {
@@ -841,15 +487,27 @@ class GlDevice final : public Device {
 
   void draw(std::uint32_t vertexCount, std::uint32_t startVertex) override {
     if (vertexCount == 0 || !prepareDraw()) return;
-    gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(startVertex + baseVertex_),
+                   static_cast<GLsizei>(vertexCount));
   }
   void drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) override {
     if (indexCount == 0 || !state_.indexBuffer || !prepareDraw()) return;
     const bool wide = state_.indexFormat == IndexFormat::Uint32;
     const std::uintptr_t offset = state_.indexOffset + std::uintptr_t{startIndex} * (wide ? 4u : 2u);
+    // Through entries that hold their own index the draw takes the vertices in order: the same
+    // draw without the index fetch, which costs software rasterizers a good deal per draw.
+    const auto* indices = static_cast<GlBuffer*>(state_.indexBuffer.get());
+    const std::uintptr_t width = wide ? 4u : 2u;
+    if (offset % width == 0 && offset / width + indexCount <= (wide ? indices->identity32 : indices->identity16)) {
+      const std::int64_t first = static_cast<std::int64_t>(offset / width) + baseVertex + baseVertex_;
+      if (first >= 0 && first <= 0x7FFFFFFF) {
+        gl_.DrawArrays(topologyMode(state_.topology), static_cast<GLint>(first), static_cast<GLsizei>(indexCount));
+        return;
+      }
+    }
     gl_.DrawElementsBaseVertex(topologyMode(state_.topology), static_cast<GLsizei>(indexCount),
                                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
-                               baseVertex);
+                               baseVertex + static_cast<std::int32_t>(baseVertex_));
   }
   void flush() override {
     if (group_->onOwnerThread()) gl_.Flush();
@@ -858,7 +516,7 @@ class GlDevice final : public Device {
   Result getAdapter(Ref<Adapter>& out) override {
     out.reset();
     if (Result fault = takeFault(FaultPoint::DeviceAdapter); failed(fault)) return fault;
-    out = Ref<Adapter>::adopt(new GlAdapter);
+    out = makeAdapter();
     return kOk;
   }
 
@@ -900,11 +558,15 @@ class GlDevice final : public Device {
     if (group_->onOwnerThread()) {
       state_ = State{};
       gl_.BindVertexArray(0);
+      group_->bound.vertexArray = 0;
       gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
       gl_.DeleteVertexArrays(1, &vertexArray_);
+      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      if (group_->bound.pipelineOwner == this) group_->bound.pipelineOwner = nullptr;
       gl_.DeleteFramebuffers(1, &drawFramebuffer_);
       gl_.DeleteFramebuffers(1, &scratchFramebuffer_);
     }
+    vertexArrays_.clear();
     defaultSampler_.reset();
   }
 
@@ -920,6 +582,18 @@ class GlDevice final : public Device {
     kDirtyConstants = 128,
     kDirtyTextures = 256,
     kDirtyAll = 0x1FF,
+  };
+  static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
+  // A vertex array made for one program, layout and vertex buffer (none: the ring) at a stride.
+  struct VertexArray {
+    GLuint name = 0;
+    const Program* program = nullptr;
+    Ref<InputLayout> layout;
+    Ref<Buffer> buffer;
+    std::uint32_t stride = 0;
+    std::uint32_t offset = 0;
+    int slot = 0;
+    GLuint indexBuffer = ShareGroup::Bound::kUnknown;
   };
   struct VertexBinding {
     Ref<Buffer> buffer;
@@ -958,50 +632,9 @@ class GlDevice final : public Device {
     const auto key = std::make_pair(vertex->serial, pixel->serial);
     auto found = group_->programs.find(key);
     if (found != group_->programs.end()) return found->second.name != 0 ? &found->second : nullptr;
-    Program program;
-    program.name = linkProgram(gl_, vertex->name, pixel->name);
+    Program program = linkDrawProgram(gl_, vertex->name, pixel->name, pixel->bindings);
     if (program.name != 0) {
-      // Uniform blocks: slot order per stage, vertex stage from binding 0, pixel stage from 16.
-      GLint blockCount = 0;
-      gl_.GetProgramiv(program.name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-      for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
-        std::vector<ConstantBufferInfo> blocks;
-        std::vector<std::pair<std::string, GLuint>> indices;
-        for (GLint b = 0; b < blockCount; ++b) {
-          char name[256] = {};
-          gl_.GetActiveUniformBlockName(program.name, static_cast<GLuint>(b), sizeof name - 1, nullptr, name);
-          std::string reflected = reflectedBlockName(name, stage);
-          if (reflected.empty()) continue;
-          ConstantBufferInfo info;
-          info.name = reflected;
-          blocks.push_back(info);
-          indices.emplace_back(reflected, static_cast<GLuint>(b));
-        }
-        sortBlocksBySlot(blocks);
-        const std::uint32_t base = stage == ShaderStage::Vertex ? 0 : kPixelStageBlockBase;
-        for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
-          for (const auto& [name, index] : indices) {
-            if (name == blocks[slot].name) gl_.UniformBlockBinding(program.name, index, base + static_cast<GLuint>(slot));
-          }
-        }
-      }
-      gl_.UseProgram(program.name);
-      for (const ShaderSamplerBinding& binding : pixel->bindings) {
-        const GLint location = gl_.GetUniformLocation(program.name, binding.uniformName.c_str());
-        if (location < 0) continue;
-        gl_.Uniform1i(location, static_cast<GLint>(binding.textureUnit));
-        program.samplers.push_back(binding);
-      }
-      GLint attributeCount = 0;
-      gl_.GetProgramiv(program.name, GL_ACTIVE_ATTRIBUTES, &attributeCount);
-      for (GLint a = 0; a < attributeCount; ++a) {
-        char name[256] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        gl_.GetActiveAttrib(program.name, static_cast<GLuint>(a), sizeof name - 1, nullptr, &size, &type, name);
-        if (std::strncmp(name, "gl_", 3) == 0) continue;
-        program.attributes.push_back({gl_.GetAttribLocation(program.name, name), semanticOfInputName(name)});
-      }
+      group_->bound.program = program.name;  // linking left it in use
       dirty_ |= kDirtyProgram;
     }
     auto inserted = group_->programs.emplace(key, std::move(program)).first;
@@ -1114,46 +747,278 @@ class GlDevice final : public Device {
     }
   }
 
-  void applyVertices(const Program& program) {
-    gl_.BindVertexArray(vertexArray_);
+  void bindCopyWrite(GLuint name) {
+    if (group_->bound.copyWriteBuffer == name) return;
+    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+    group_->bound.copyWriteBuffer = name;
+  }
+  void bindVertexArray(GLuint name) {
+    if (group_->bound.vertexArray == name) return;
+    gl_.BindVertexArray(name);
+    group_->bound.vertexArray = name;
+  }
+
+  // Points the bound vertex array's attributes of a program at their buffers, each at its byte
+  // offset, with the ones the program does not read disabled.
+  void specifyAttributes(const Program& program, const std::uint32_t* offsets) {
     for (GLint location = 0; location < 16; ++location) gl_.DisableVertexAttribArray(static_cast<GLuint>(location));
-    if (state_.layout) {
-      for (const Program::Attribute& attribute : program.attributes) {
-        if (attribute.location < 0) continue;
-        const auto& elements = state_.layout->elements();
-        const auto element = std::find_if(elements.begin(), elements.end(), [&](const InputElement& e) {
-          return e.semanticName == attribute.semantic.semanticName &&
-                 e.semanticIndex == attribute.semantic.semanticIndex;
-        });
-        if (element == elements.end()) continue;
-        const VertexBinding& binding = state_.vertexBuffers[element->slot & 15];
-        if (!binding.buffer) continue;
-        const VertexFormat format = vertexFormat(element->format);
-        const auto location = static_cast<GLuint>(attribute.location);
-        gl_.BindBuffer(GL_ARRAY_BUFFER, static_cast<GlBuffer*>(binding.buffer.get())->name);
-        const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{binding.offset} + element->offset);
-        if (format.integer) {
-          gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
-        } else {
-          gl_.VertexAttribPointer(location, format.components, format.type, format.normalized ? GL_TRUE : GL_FALSE,
-                                  static_cast<GLsizei>(binding.stride), offset);
+    if (!state_.layout) return;
+    for (const Program::Attribute& attribute : program.attributes) {
+      if (attribute.location < 0) continue;
+      const auto& elements = state_.layout->elements();
+      const auto element = std::find_if(elements.begin(), elements.end(), [&](const InputElement& e) {
+        return e.semanticName == attribute.semantic.semanticName && e.semanticIndex == attribute.semantic.semanticIndex;
+      });
+      if (element == elements.end()) continue;
+      const VertexBinding& binding = state_.vertexBuffers[element->slot & 15];
+      if (!binding.buffer) continue;
+      auto* buffer = static_cast<GlBuffer*>(binding.buffer.get());
+      const VertexFormat format = vertexFormat(element->format);
+      const auto location = static_cast<GLuint>(attribute.location);
+      gl_.BindBuffer(GL_ARRAY_BUFFER, buffer->streamed ? group_->rings[buffer->ring].name : buffer->name);
+      const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{offsets[element->slot & 15]} + element->offset);
+      if (format.integer) {
+        gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
+      } else {
+        gl_.VertexAttribPointer(location, format.components, format.type, format.normalized ? GL_TRUE : GL_FALSE,
+                                static_cast<GLsizei>(binding.stride), offset);
+      }
+      gl_.VertexAttribDivisor(location, element->perInstance ? std::max<std::uint32_t>(element->stepRate, 1) : 0);
+      gl_.EnableVertexAttribArray(location);
+    }
+  }
+
+  // The one vertex slot a program reads through the bound layout, or -1 when it reads several
+  // (or none). Worked out again only when the program or the layout changes.
+  int readSlot(const Program& program) {
+    if (&program == slotProgram_ && state_.layout.get() == slotLayout_.get()) return slot_;
+    slotProgram_ = &program;
+    slotLayout_ = state_.layout;
+    slot_ = -1;
+    if (!state_.layout) return slot_;
+    for (const Program::Attribute& attribute : program.attributes) {
+      if (attribute.location < 0) continue;
+      for (const InputElement& e : state_.layout->elements()) {
+        if (e.semanticName != attribute.semantic.semanticName || e.semanticIndex != attribute.semantic.semanticIndex)
+          continue;
+        const int slot = static_cast<int>(e.slot & 15);
+        if (slot_ == -1) {
+          slot_ = slot;
+        } else if (slot_ != slot) {
+          slot_ = -2;
         }
-        gl_.VertexAttribDivisor(location, element->perInstance ? std::max<std::uint32_t>(element->stepRate, 1) : 0);
-        gl_.EnableVertexAttribArray(location);
       }
     }
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER,
-                   state_.indexBuffer ? static_cast<GlBuffer*>(state_.indexBuffer.get())->name : 0);
+    if (slot_ < 0) slot_ = -1;
+    return slot_;
+  }
+
+  // Vertex input through one vertex array per program, layout, buffer and stride. A buffer that
+  // lives in the ring is read from the ring's start: the draw's base vertex steps to its range,
+  // so a new range needs no new attribute pointers. Anything else (several slots, a range that is
+  // not a whole number of vertices in) is specified afresh on the device's own vertex array.
+  void applyVertices(const Program& program) {
+    baseVertex_ = 0;
+    const int slot = readSlot(program);
+    const VertexBinding* binding = slot >= 0 ? &state_.vertexBuffers[slot] : nullptr;
+    auto* buffer = binding != nullptr ? static_cast<GlBuffer*>(binding->buffer.get()) : nullptr;
+    std::uint32_t offsets[16] = {};
+    for (int k = 0; k < 16; ++k) {
+      const VertexBinding& each = state_.vertexBuffers[k];
+      if (!each.buffer) continue;
+      auto* own = static_cast<GlBuffer*>(each.buffer.get());
+      offsets[k] = static_cast<std::uint32_t>(own->streamed ? own->ringOffset : 0) + each.offset;
+    }
+    const GLuint indexName = state_.indexBuffer ? static_cast<GlBuffer*>(state_.indexBuffer.get())->name : 0;
+    const bool cached = buffer != nullptr && binding->stride != 0 && (offsets[slot] % binding->stride) == 0;
+    if (!cached) {
+      bindVertexArray(vertexArray_);
+      specifyAttributes(program, offsets);
+      gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
+      return;
+    }
+    const Ref<Buffer> keyBuffer = buffer->streamed ? Ref<Buffer>() : binding->buffer;
+    const std::uint32_t keyOffset = buffer->streamed ? 0 : binding->offset;
+    VertexArray* found = nullptr;
+    for (VertexArray& each : vertexArrays_) {
+      if (each.program == &program && each.layout.get() == state_.layout.get() && each.buffer.get() == keyBuffer.get() &&
+          each.stride == binding->stride && each.offset == keyOffset && each.slot == slot) {
+        found = &each;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      VertexArray made;
+      made.program = &program;
+      made.layout = state_.layout;
+      made.buffer = keyBuffer;
+      made.stride = binding->stride;
+      made.offset = keyOffset;
+      made.slot = slot;
+      gl_.GenVertexArrays(1, &made.name);
+      bindVertexArray(made.name);
+      std::uint32_t base[16] = {};
+      base[slot] = keyOffset;
+      specifyAttributes(program, base);
+      vertexArrays_.push_back(std::move(made));
+      found = &vertexArrays_.back();
+    }
+    bindVertexArray(found->name);
+    if (found->indexBuffer != indexName) {
+      gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
+      found->indexBuffer = indexName;
+    }
+    if (buffer->streamed) baseVertex_ = offsets[slot] / binding->stride;
+  }
+
+  void bindTexture(std::uint32_t unit, GLuint texture, GLuint sampler) {
+    ShareGroup::Bound& bound = group_->bound;
+    if (bound.textures[unit] != texture) {
+      if (bound.activeTexture != GL_TEXTURE0 + unit) {
+        gl_.ActiveTexture(GL_TEXTURE0 + unit);
+        bound.activeTexture = GL_TEXTURE0 + unit;
+      }
+      gl_.BindTexture(GL_TEXTURE_2D, texture);
+      bound.textures[unit] = texture;
+    }
+    if (bound.samplers[unit] != sampler) {
+      gl_.BindSampler(unit, sampler);
+      bound.samplers[unit] = sampler;
+    }
   }
 
   void applyTextures(const Program& program) {
     for (const ShaderSamplerBinding& binding : program.samplers) {
-      gl_.ActiveTexture(GL_TEXTURE0 + binding.textureUnit);
+      if (binding.textureUnit >= kTextureSlots || binding.samplerSlot >= kSamplerSlots) continue;
       const Ref<ShaderResourceView>& view = state_.resources[binding.textureUnit];
-      gl_.BindTexture(GL_TEXTURE_2D, view ? textureName(view->texture()) : 0);
       const Ref<GlSampler>& sampler = state_.samplers[binding.samplerSlot];
-      gl_.BindSampler(binding.textureUnit,
-                      sampler ? sampler->name : static_cast<GlSampler*>(defaultSampler_.get())->name);
+      bindTexture(binding.textureUnit, view ? textureName(view->texture()) : 0,
+                  sampler ? sampler->name : static_cast<GlSampler*>(defaultSampler_.get())->name);
+    }
+  }
+
+  // Gives every ring-backed buffer of one ring that the draw reads a range holding its contents:
+  // ring 1 the constant buffers of both stages, ring 0 the vertex buffers. A constant buffer
+  // written again with the bytes it already has keeps its range. All new ranges of a ring go in
+  // with one mapping.
+  void placeStreamedBuffers(const Program& program, int which) {
+    ShareGroup::Ring& ring = group_->rings[which];
+    if (ring.name == 0) renewRing(which, kRingBytes);
+    constexpr std::size_t kMost = 2 * kConstantBufferSlots + 16;
+    GlBuffer* needing[kMost];
+    std::uint32_t alignments[kMost];
+    std::size_t count = 0;
+    const auto consider = [&](const Ref<Buffer>& ref, std::uint32_t alignment) {
+      if (!ref) return;
+      auto* buffer = static_cast<GlBuffer*>(ref.get());
+      if (!buffer->streamed || buffer->ring != which) return;
+      if (!buffer->written && buffer->ringEpoch == ring.epoch) return;
+      if (which == 1 && buffer->ringEpoch == ring.epoch && buffer->placed == buffer->shadow) {
+        buffer->written = false;  // same bytes as its range already holds
+        return;
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        if (needing[k] == buffer) return;
+      }
+      needing[count] = buffer;
+      alignments[count] = alignment;
+      ++count;
+    };
+    const int slot = readSlot(program);
+    const auto gather = [&] {
+      count = 0;
+      if (which == 1) {
+        for (auto& stage : state_.constantBuffers) {
+          for (const Ref<Buffer>& ref : stage) consider(ref, static_cast<std::uint32_t>(ring.uniformAlignment));
+        }
+        return;
+      }
+      for (int k = 0; k < 16; ++k) {
+        if (slot >= 0 && k != slot) continue;
+        // A whole number of vertices in, so that a base vertex reaches the range.
+        consider(state_.vertexBuffers[k].buffer, std::max<std::uint32_t>(state_.vertexBuffers[k].stride, 4));
+      }
+    };
+    gather();
+    if (count == 0) return;
+
+    GLintptr offsets[kMost] = {};
+    const auto lay = [&] {
+      GLintptr end = ring.cursor;
+      for (std::size_t k = 0; k < count; ++k) {
+        offsets[k] = (end + alignments[k] - 1) / alignments[k] * alignments[k];
+        end = offsets[k] + static_cast<GLintptr>(needing[k]->shadow.size());
+      }
+      return end;
+    };
+    GLintptr end = lay();
+    if (end > ring.size) {
+      // Full (or too small for this draw): new storage, every placement of the old one is gone.
+      renewRing(which, std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2));
+      gather();
+      end = lay();
+    }
+    const GLintptr start = offsets[0];
+    bindCopyWrite(ring.name);
+    auto* mapped = static_cast<std::uint8_t*>(
+        gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start,
+                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
+    for (std::size_t k = 0; k < count; ++k) {
+      GlBuffer* buffer = needing[k];
+      if (mapped != nullptr) {
+        std::memcpy(mapped + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+      } else {
+        gl_.BufferSubData(GL_COPY_WRITE_BUFFER, offsets[k], static_cast<GLsizeiptr>(buffer->shadow.size()),
+                          buffer->shadow.data());
+      }
+      buffer->ringOffset = offsets[k];
+      buffer->ringEpoch = ring.epoch;
+      buffer->written = false;
+      if (which == 1) buffer->placed = buffer->shadow;
+    }
+    if (mapped != nullptr) gl_.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+    ring.cursor = end;
+    dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
+  }
+
+  void renewRing(int which, GLsizeiptr size) {
+    ShareGroup::Ring& ring = group_->rings[which];
+    if (ring.name == 0) {
+      gl_.GenBuffers(1, &ring.name);
+      GLint alignment = 0;
+      gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+      if (alignment > 0) ring.uniformAlignment = alignment;
+    }
+    ring.size = std::max<GLsizeiptr>(size, kRingBytes);
+    bindCopyWrite(ring.name);
+    gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.size, nullptr, GL_STREAM_DRAW);
+    ring.cursor = 0;
+    ++ring.epoch;
+  }
+
+  void applyConstants() {
+    ShareGroup::Bound& bound = group_->bound;
+    for (std::uint32_t stage = 0; stage < 2; ++stage) {
+      for (std::uint32_t slot = 0; slot < kConstantBufferSlots; ++slot) {
+        const Ref<Buffer>& ref = state_.constantBuffers[stage][slot];
+        auto* buffer = static_cast<GlBuffer*>(ref.get());
+        ShareGroup::Bound::Range wanted;
+        wanted.name = 0;
+        if (buffer != nullptr) {
+          wanted.name = buffer->streamed ? group_->rings[buffer->ring].name : buffer->name;
+          wanted.offset = buffer->streamed ? buffer->ringOffset : 0;
+          wanted.size = static_cast<GLsizeiptr>(buffer->desc().byteWidth);
+        }
+        const GLuint point = (stage == 0 ? 0 : kPixelStageBlockBase) + slot;
+        ShareGroup::Bound::Range& current = bound.uniforms[point];
+        if (current.name == wanted.name && current.offset == wanted.offset && current.size == wanted.size) continue;
+        if (wanted.name == 0) {
+          gl_.BindBufferBase(GL_UNIFORM_BUFFER, point, 0);
+        } else {
+          gl_.BindBufferRange(GL_UNIFORM_BUFFER, point, wanted.name, wanted.offset, wanted.size);
+        }
+        current = wanted;
+      }
     }
   }
 
@@ -1161,7 +1026,24 @@ class GlDevice final : public Device {
     if (!group_->onOwnerThread()) return false;
     group_->drain();
     if (topologyMode(state_.topology) == 0) return false;
-    Program* program = currentProgram();
+    if (group_->bound.pipelineOwner != this) {
+      // Another device of the context drew last, or bindings were forgotten: apply everything.
+      dirty_ = kDirtyAll;
+      group_->bound.pipelineOwner = this;
+    }
+    if (recordsAt_ != group_->deletions) {
+      // A name given back may be handed out again and a program's record may be gone: the vertex
+      // arrays, which remember both, are made anew.
+      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      vertexArrays_.clear();
+      slotProgram_ = nullptr;
+      slotLayout_.reset();
+      program_ = nullptr;
+      dirty_ = kDirtyAll;
+      recordsAt_ = group_->deletions;
+    }
+    if ((dirty_ & kDirtyProgram) != 0 || program_ == nullptr) program_ = currentProgram();
+    Program* program = program_;
     if (program == nullptr) return false;
     if ((dirty_ & kDirtyTargets) != 0) applyTargets();
     if (!targetsComplete_) {
@@ -1179,17 +1061,14 @@ class GlDevice final : public Device {
     if ((dirty_ & kDirtyBlend) != 0) applyBlend();
     if ((dirty_ & kDirtyDepth) != 0) applyDepthStencil();
     if ((dirty_ & kDirtyRaster) != 0) applyRasterizer();
-    if ((dirty_ & kDirtyProgram) != 0) gl_.UseProgram(program->name);
-    if ((dirty_ & (kDirtyVertices | kDirtyProgram)) != 0) applyVertices(*program);
-    if ((dirty_ & kDirtyConstants) != 0) {
-      for (std::uint32_t stage = 0; stage < 2; ++stage) {
-        for (std::uint32_t slot = 0; slot < kConstantBufferSlots; ++slot) {
-          const Ref<Buffer>& buffer = state_.constantBuffers[stage][slot];
-          gl_.BindBufferBase(GL_UNIFORM_BUFFER, (stage == 0 ? 0 : kPixelStageBlockBase) + slot,
-                             buffer ? static_cast<GlBuffer*>(buffer.get())->name : 0);
-        }
-      }
+    if (group_->bound.program != program->name) {
+      gl_.UseProgram(program->name);
+      group_->bound.program = program->name;
     }
+    placeStreamedBuffers(*program, 1);
+    placeStreamedBuffers(*program, 0);
+    if ((dirty_ & (kDirtyVertices | kDirtyProgram)) != 0) applyVertices(*program);
+    if ((dirty_ & kDirtyConstants) != 0) applyConstants();
     if ((dirty_ & (kDirtyTextures | kDirtyProgram)) != 0) applyTextures(*program);
     dirty_ = 0;
     return true;
@@ -1205,160 +1084,14 @@ class GlDevice final : public Device {
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;
+  Program* program_ = nullptr;  // of the bound stages; looked up again when they change
+  std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
+  std::vector<VertexArray> vertexArrays_;
+  std::uint64_t recordsAt_ = 0;  // the share group's deletion count the vertex arrays were made at
+  const Program* slotProgram_ = nullptr;
+  Ref<InputLayout> slotLayout_;
+  int slot_ = -1;
 };
-
-// --- Swap chain --------------------------------------------------------------------------------
-
-class GlSwapChain final : public SwapChain {
- public:
-  GlSwapChain(GlDevice* device, const SwapChainDesc& desc) : SwapChain(&kTag), device_(device), desc_(desc) {}
-
-  Result makeBuffer() {
-    buffer_.reset();
-    return device_->createTexture2D(swapChainBufferDesc(desc_.mode), nullptr, buffer_);
-  }
-
-  Result present(std::uint32_t syncInterval, std::uint32_t) override {
-    ShareGroup& group = device_->group();
-    if (!group.onOwnerThread()) return kErrorInvalidCall;
-    if (Result fault = takeFault(FaultPoint::Present); failed(fault)) return fault;
-    auto* window = static_cast<SDL_Window*>(nativeWindow(desc_.window));
-    if (window == nullptr || !buffer_) return kErrorInvalidCall;
-    const int interval = syncInterval > 0 ? 1 : 0;
-    if (interval != swapInterval_) {
-      SDL_GL_SetSwapInterval(interval);  // refused by drivers without a display: presents then run free
-      swapInterval_ = interval;
-    }
-    if (window != group.window) SDL_GL_MakeCurrent(window, group.context);
-    Functions& gl = device_->functions();
-    int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device_->scratchFramebuffer());
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureName(buffer_.get()), 0);
-    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const GLenum back = GL_BACK;
-    gl.DrawBuffers(1, &back);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const auto width = static_cast<GLint>(buffer_->desc().width);
-    const auto height = static_cast<GLint>(buffer_->desc().height);
-    const bool sameSize = width == drawableWidth && height == drawableHeight;
-    // Row 0 of the buffer is the top; the window's row 0 is the bottom.
-    gl.BlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
-                       sameSize ? GL_NEAREST : GL_LINEAR);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    SDL_GL_SwapWindow(window);
-    if (window != group.window) SDL_GL_MakeCurrent(group.window, group.context);
-    device_->touchTargets();
-    return kOk;
-  }
-
-  Result getBuffer(std::uint32_t index, Ref<Texture2D>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::GetBuffer); failed(fault)) return fault;
-    if (index != 0 || !buffer_) return kErrorInvalidCall;
-    out = buffer_;
-    return kOk;
-  }
-  Result getContainingOutput(Ref<Output>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::ContainingOutput); failed(fault)) return fault;
-    out = Ref<Output>::adopt(new GlOutput(desc_.window));
-    return kOk;
-  }
-  Result resizeTarget(const ModeDesc& mode) override {
-    if (Result fault = takeFault(FaultPoint::ResizeTarget); failed(fault)) return fault;
-    if (mode.width == 0 || mode.height == 0) return kErrorInvalidArg;
-    targetWidth_ = mode.width;
-    targetHeight_ = mode.height;
-    if (fullScreen_) {
-      return setWindowFullScreen(desc_.window, true, static_cast<int>(mode.width), static_cast<int>(mode.height))
-                 ? kOk
-                 : kErrorUnsupported;
-    }
-    Rect rect;
-    if (!getWindowRect(desc_.window, rect)) return kErrorInvalidCall;
-    setWindowPos(desc_.window, rect.left, rect.top, static_cast<int>(mode.width), static_cast<int>(mode.height));
-    return kOk;
-  }
-  Result setFullscreenState(bool fullScreen) override {
-    if (Result fault = takeFault(FaultPoint::SetFullscreenState); failed(fault)) return fault;
-    const int width = static_cast<int>(targetWidth_ != 0 ? targetWidth_ : desc_.mode.width);
-    const int height = static_cast<int>(targetHeight_ != 0 ? targetHeight_ : desc_.mode.height);
-    if (!setWindowFullScreen(desc_.window, fullScreen, width, height)) return kErrorUnsupported;
-    fullScreen_ = fullScreen;
-    desc_.windowed = !fullScreen;
-    return kOk;
-  }
-  Result getDesc(SwapChainDesc& out) override {
-    out = desc_;
-    return kOk;
-  }
-  Result resizeBuffers(std::uint32_t count, std::uint32_t width, std::uint32_t height, Format format,
-                       bool allowModeSwitch) override {
-    if (Result fault = takeFault(FaultPoint::ResizeBuffers); failed(fault)) return fault;
-    if (width == 0 || height == 0 || count == 0) return kErrorInvalidArg;
-    const SwapChainDesc previous = desc_;
-    desc_.bufferCount = count;
-    desc_.mode.width = width;
-    desc_.mode.height = height;
-    if (format != Format::Unknown) desc_.mode.format = format;
-    desc_.allowModeSwitch = allowModeSwitch;
-    const Result result = makeBuffer();
-    if (failed(result)) {
-      desc_ = previous;
-      makeBuffer();
-    }
-    return result;
-  }
-
- private:
-  Ref<GlDevice> device_;
-  SwapChainDesc desc_;
-  Ref<Texture2D> buffer_;
-  int swapInterval_ = -1;
-  bool fullScreen_ = false;
-  std::uint32_t targetWidth_ = 0;
-  std::uint32_t targetHeight_ = 0;
-};
-
-class GlFactory final : public Factory {
- public:
-  GlFactory() : Factory(&kTag) {}
-  Result enumAdapters(std::uint32_t index, Ref<Adapter>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::EnumAdapters); failed(fault)) return fault;
-    if (index > 0) return kErrorNotFound;
-    out = Ref<Adapter>::adopt(new GlAdapter);
-    return kOk;
-  }
-  Result createSwapChain(Device* device, const SwapChainDesc& desc, Ref<SwapChain>& out) override {
-    out.reset();
-    if (Result fault = takeFault(FaultPoint::CreateSwapChain); failed(fault)) return fault;
-    GlDevice* own = mine<GlDevice>(device);
-    if (own == nullptr || nativeWindow(desc.window) == nullptr || desc.mode.width == 0 || desc.mode.height == 0)
-      return kErrorInvalidArg;
-    if (!own->group().onOwnerThread()) return kErrorInvalidCall;
-    auto* chain = new GlSwapChain(own, desc);
-    Ref<SwapChain> ref = Ref<SwapChain>::adopt(chain);
-    if (Result result = chain->makeBuffer(); failed(result)) return result;
-    if (!desc.windowed) {
-      if (Result result = chain->setFullscreenState(true); failed(result)) return result;
-    }
-    out = std::move(ref);
-    return kOk;
-  }
-  Result makeWindowAssociation(WindowHandle, std::uint32_t) override { return kOk; }
-};
-
-Result GlAdapter::getFactory(Ref<Factory>& out) {
-  out.reset();
-  if (Result fault = takeFault(FaultPoint::AdapterFactory); failed(fault)) return fault;
-  out = Ref<Factory>::adopt(new GlFactory);
-  return kOk;
-}
 
 bool hasExtension(Functions& gl, const char* wanted) {
   GLint count = 0;
@@ -1373,7 +1106,7 @@ bool hasExtension(Functions& gl, const char* wanted) {
 class GlBackend final : public Backend {
  public:
   Result createFactory(Ref<Factory>& out) override {
-    out = Ref<Factory>::adopt(new GlFactory);
+    out = makeFactory();
     return kOk;
   }
 

@@ -42,6 +42,9 @@ namespace platform::gfx::gl {
   X(PFNGLBUFFERDATAPROC, BufferData)                                    \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                              \
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                            \
+  X(PFNGLBINDBUFFERRANGEPROC, BindBufferRange)                          \
+  X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                            \
+  X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                  \
   X(PFNGLGENTEXTURESPROC, GenTextures)                                  \
   X(PFNGLDELETETEXTURESPROC, DeleteTextures)                            \
   X(PFNGLBINDTEXTUREPROC, BindTexture)                                  \

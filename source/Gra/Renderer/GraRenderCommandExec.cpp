@@ -122,7 +122,15 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
   Device* target = device();
   CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
   if (target == nullptr || buffer == nullptr || !buffer->shader()) return;
-  const std::shared_ptr<CGraShaderWin> shader = buffer->shader();
+  if (buffer->constantsMissing()) {
+    // Drawn with whatever constants the device holds, the draw would land in the wrong place.
+    if (!reportedMissingConstants_) {
+      Core::debugPrintf("draw skipped: no room for its shader constants in the frame's once heap\n");
+      reportedMissingConstants_ = true;
+    }
+    return;
+  }
+  const std::shared_ptr<CGraShaderWin>& shader = buffer->shader();
 
   const SMatrixRegisterEntry* entry = findMatrixEntry(command.sequence);
   DOVK_ASSERT_TEXT(entry != nullptr, "ite!=matrixRegister_.end()");
@@ -141,7 +149,7 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
   } else {
     buffer->release();
   }
-  currentShader_ = shader;
+  if (currentShader_ != shader) currentShader_ = shader;
 
   const auto& draw = command.payload.draw;
   if (draw.vertexCount <= 0 || draw.vertices == nullptr || manager() == nullptr) return;

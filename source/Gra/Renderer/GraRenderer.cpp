@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "source/Core/Debug/DebugPrint.h"
@@ -55,38 +56,27 @@ Core::SMatrix44 transposed(const Core::SMatrix44& m) {
   return t;
 }
 
-// Keys compare as floats for equality first; unequal keys order by less-than. A key that is not a
-// number counts as above every number and equal to another such key: without that the order is
-// not consistent and the sort scrambles the whole run.
-int compareKey(float x, float y) {
-  if (x == y) return 0;
-  const bool xNan = std::isnan(x);
-  const bool yNan = std::isnan(y);
-  if (xNan || yNan) return xNan == yNan ? 0 : (xNan ? 1 : -1);
-  return x < y ? -1 : 1;
+// A key as an unsigned integer in the order of the keys: numbers by value with both zeros equal.
+// A key that is not a number counts as above every number and equal to another such key: without
+// that the order is not consistent and the sort scrambles the whole run.
+std::uint32_t orderedKey(float key) {
+  if (std::isnan(key)) return 0xFFFFFFFFu;
+  if (key == 0.0f) key = 0.0f;  // -0 as +0
+  std::uint32_t bits;
+  std::memcpy(&bits, &key, sizeof bits);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-bool commandLess(std::int32_t mode, const CGraRenderCommand& one, const CGraRenderCommand& two) {
-  DOVK_ASSERT_TEXT(one.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
-  DOVK_ASSERT_TEXT(two.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd2.cmd_ < RENDER_COMAND_JUDGE_RENDER");
-  const auto& x = one.payload.draw;
-  const auto& y = two.payload.draw;
-  int order = 0;
+// The integer key of a draw under a sort mode: ascending integer order is the mode's order.
+std::uint64_t sortKeys(std::int32_t mode, float z, float y) {
+  const std::uint64_t high = orderedKey(z);
   switch (mode) {
-    case SORT_INC: order = compareKey(x.sortKeyZ, y.sortKeyZ); break;
-    case SORT_DEC: order = -compareKey(x.sortKeyZ, y.sortKeyZ); break;
-    case SORT_INC_WITH_Y:
-      order = compareKey(x.sortKeyZ, y.sortKeyZ);
-      if (order == 0) order = compareKey(x.sortKeyY, y.sortKeyY);
-      break;
-    case SORT_DEC_WITH_Y:
-      order = -compareKey(x.sortKeyZ, y.sortKeyZ);
-      if (order == 0) order = -compareKey(x.sortKeyY, y.sortKeyY);
-      break;
-    default: break;
+    case SORT_INC: return high << 32;
+    case SORT_DEC: return (~high & 0xFFFFFFFFu) << 32;
+    case SORT_INC_WITH_Y: return (high << 32) | orderedKey(y);
+    case SORT_DEC_WITH_Y: return ((~high & 0xFFFFFFFFu) << 32) | (~orderedKey(y) & 0xFFFFFFFFu);
+    default: return 0;
   }
-  if (order != 0) return order < 0;
-  return one.sequence < two.sequence;
 }
 
 }  // namespace
@@ -120,6 +110,7 @@ void CGraRenderer::destroyCommands() {
   SCommandList& list = commandList();
   list.commands.clear();
   list.runStart = 0;
+  runKeys_.clear();
 }
 
 void CGraRenderer::updateMatrixRegister() {
@@ -150,8 +141,57 @@ void CGraRenderer::sortCommands() {
   if (list.runStart >= list.commands.size()) return;
   const std::int32_t mode = sortMode_;
   if (mode < SORT_INC || mode > SORT_DEC_WITH_Y) return;
-  std::stable_sort(list.commands.begin() + static_cast<std::ptrdiff_t>(list.runStart), list.commands.end(),
-                   [mode](const CGraRenderCommand& x, const CGraRenderCommand& y) { return commandLess(mode, x, y); });
+  const std::size_t start = list.runStart;
+  const std::size_t count = list.commands.size() - start;
+  if (count < 2) return;
+  sortKeys_.clear();
+  if (runKeys_.size() == count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      sortKeys_.push_back({sortKeys(mode, runKeys_[i].z, runKeys_[i].y), static_cast<std::uint32_t>(i)});
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const CGraRenderCommand& command = list.commands[start + i];
+      DOVK_ASSERT_TEXT(command.cmd_ < RENDER_COMAND_JUDGE_RENDER, "cmd1.cmd_ < RENDER_COMAND_JUDGE_RENDER");
+      sortKeys_.push_back({sortKeys(mode, command.payload.draw.sortKeyZ, command.payload.draw.sortKeyY),
+                           static_cast<std::uint32_t>(i)});
+    }
+  }
+  // Within a run the place in the list follows the sequence, so a stable sort keeps equal keys in
+  // recording order. A least-significant-byte-first radix sort is stable, and a byte that is the
+  // same in every key (the low half without y keys, say) costs one counting pass.
+  radixScratch_.resize(count);
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::uint32_t counts[256] = {};
+    for (const SSortKey& key : sortKeys_) ++counts[(key.keys >> shift) & 0xFF];
+    if (counts[(sortKeys_[0].keys >> shift) & 0xFF] == count) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& bucket : counts) {
+      const std::uint32_t size = bucket;
+      bucket = next;
+      next += size;
+    }
+    for (const SSortKey& key : sortKeys_) radixScratch_[counts[(key.keys >> shift) & 0xFF]++] = key;
+    sortKeys_.swap(radixScratch_);
+  }
+  // Each command moves once, along the cycles of the permutation, in place: no second list, and no
+  // pass to destroy moved-from commands.
+  CGraRenderCommand* run = list.commands.data() + start;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (sortKeys_[i].index == i) continue;
+    CGraRenderCommand held = std::move(run[i]);
+    std::size_t to = i;
+    for (;;) {
+      const std::size_t from = sortKeys_[to].index;
+      sortKeys_[to].index = static_cast<std::uint32_t>(to);
+      if (from == i) {
+        run[to] = std::move(held);
+        break;
+      }
+      run[to] = std::move(run[from]);
+      to = from;
+    }
+  }
 }
 
 CGraRenderCommand& CGraRenderer::allocCommand(std::int32_t type) {
@@ -160,7 +200,10 @@ CGraRenderCommand& CGraRenderer::allocCommand(std::int32_t type) {
   list.commands.emplace_back();
   list.commands.back().sequence = static_cast<std::int32_t>(list.commands.size());
   updateMatrixRegister();
-  if (type > RENDER_COMAND_JUDGE_RENDER) list.runStart = list.commands.size();
+  if (type > RENDER_COMAND_JUDGE_RENDER) {
+    list.runStart = list.commands.size();
+    runKeys_.clear();
+  }
   CGraRenderCommand& command = list.commands.back();
   command.cmd_ = type;
   command.callback = nullptr;
@@ -240,6 +283,11 @@ void CGraRenderer::renderVertex(float sortKeyY, float sortKeyZ, const void* vert
   DOVK_ASSERT(commandList().renderStatus_ == RENDER_STATUS_IN_SCENE);
   DOVK_ASSERT(shaderForRenderVertex_);
   SCommandList& list = commandList();
+  // Only while the keys describe the whole run; a command the list got some other way (none in
+  // this program) leaves the sort to read the commands.
+  if (runKeys_.size() == list.commands.size() - std::min(list.runStart, list.commands.size())) {
+    runKeys_.push_back({sortKeyZ, sortKeyY});
+  }
   list.commands.emplace_back();
   list.commands.back().sequence = static_cast<std::int32_t>(list.commands.size());
   updateMatrixRegister();
@@ -287,6 +335,7 @@ void CGraRenderer::flushAndRender() {
   }
   destroyCommands();
   renderState_.reset();
+  reportedMissingConstants_ = false;
 }
 
 }  // namespace Dovk::Gra::Renderer

@@ -105,9 +105,27 @@ class CGraRenderer : public CGraRendererWin {
   void cmdProcBeginScene(CGraRenderCommand& command);
   void cmdProcEndScene(CGraRenderCommand& command);
 
+  // What a run is sorted by: the keys of a draw and its place in the run. Sorting these and
+  // moving each command once is far cheaper than sorting the commands themselves.
+  struct SSortKey {
+    std::uint64_t keys;  // z in the high half, y in the low, as ordered integers
+    std::uint32_t index;
+  };
+
   std::vector<SMatrixRegisterEntry> matrixRegister_;
   SCommandList commandListArray_[1];
   std::int32_t commandListIndex_ = 0;
+  // The keys of the current run's draws as renderVertex recorded them, so that the sort reads
+  // them from here rather than from the commands. Holds one entry per command of the run only
+  // when every command of the run was recorded by renderVertex.
+  struct SRunKey {
+    float z;
+    float y;
+  };
+  std::vector<SRunKey> runKeys_;
+  std::vector<SSortKey> sortKeys_;             // kept between runs for their capacity
+  std::vector<SSortKey> radixScratch_;         // likewise
+  bool reportedMissingConstants_ = false;      // once per flush
 };
 
 }  // namespace Dovk::Gra::Renderer

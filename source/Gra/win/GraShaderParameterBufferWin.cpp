@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <atomic>
+#include <thread>
 #include <new>
+#include <vector>
 
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
-#include "source/Core/Memory/FreeListThreadSafe.h"
 #include "source/Gra/base/GraDelayFreeMgr.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
@@ -19,12 +22,63 @@ namespace Dovk::Gra {
 using namespace platform::gfx;
 
 namespace {
-constexpr std::size_t kNodeSize = (sizeof(CGraShaderParameterBufferWin) + 15) / 16 * 16;
-using ParameterBufferPool = Core::Memory::FreeListThreadSafe<kNodeSize>;
+// The nodes of every parameter buffer. A frame makes one per draw and gives them all back at the
+// flush, so taking and giving back are a push and a pop on one free list: the nodes of the
+// frame before are reused, and nothing is allocated once the pool has grown to a frame's draws.
+// Blocks are never returned.
+class CParameterBufferPool {
+ public:
+  static constexpr std::size_t kNodeSize = (sizeof(CGraShaderParameterBufferWin) + 15) / 16 * 16;
+  static constexpr std::size_t kNodesPerBlock = 256;
 
-ParameterBufferPool& pool() {
-  static ParameterBufferPool instance;
-  return instance;
+  void* alloc() {
+    SLock lock(flag_);
+    if (free_ == nullptr) grow();
+    SNode* node = free_;
+    free_ = node->next;
+    return node;
+  }
+  void free(void* node) {
+    if (node == nullptr) return;
+    SLock lock(flag_);
+    auto* freed = static_cast<SNode*>(node);
+    freed->next = free_;
+    free_ = freed;
+  }
+
+ private:
+  union SNode {
+    SNode* next;
+    alignas(std::max_align_t) unsigned char bytes[kNodeSize];
+  };
+  void grow() {
+    auto block = std::make_unique<SNode[]>(kNodesPerBlock);
+    for (std::size_t i = 0; i < kNodesPerBlock; ++i) block[i].next = i + 1 < kNodesPerBlock ? &block[i + 1] : free_;
+    free_ = &block[0];
+    blocks_.push_back(std::move(block));
+  }
+
+  // Buffers are made and released on the main thread, so the lock is never waited for in practice;
+  // a flag costs a draw far less than a mutex.
+  struct SLock {
+    explicit SLock(std::atomic_flag& flag) : flag_(flag) {
+      while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~SLock() { flag_.clear(std::memory_order_release); }
+    SLock(const SLock&) = delete;
+    SLock& operator=(const SLock&) = delete;
+    std::atomic_flag& flag_;
+  };
+
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+  SNode* free_ = nullptr;
+  std::vector<std::unique_ptr<SNode[]>> blocks_;
+};
+
+// Never destroyed: buffers still held at exit (by a delayed-delete hold, say) stay valid memory.
+CParameterBufferPool& pool() {
+  static CParameterBufferPool* instance = new CParameterBufferPool;
+  return *instance;
 }
 
 void* takeCopy(std::uint32_t size, bool perFrame) {
@@ -51,13 +105,20 @@ CGraShaderParameterBufferBase::CGraShaderParameterBufferBase(std::shared_ptr<CGr
 }
 
 CGraShaderParameterBufferBase::~CGraShaderParameterBufferBase() {
-  for (STextureUnit& unit : units_) CGraTexWin::release(unit.texture);
-  for (STextureUnit& unit : rwUnits_) CGraTexWin::release(unit.texture);
-  for (auto* slots : {firstSlots_, resourceBuffers_, extraVertexConstants_, extraPixelConstants_}) {
+  for (std::int32_t unit = 0; unit < unitsSet_; ++unit) CGraTexWin::release(units()[unit].texture);
+  if (!extra_) return;
+  for (STextureUnit& unit : extra_->rwUnits) CGraTexWin::release(unit.texture);
+  for (auto* slots : {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants,
+                      extra_->extraPixelConstants}) {
     for (int i = 0; i < kSlots; ++i) {
       if (slots[i] != nullptr) slots[i]->release();
     }
   }
+}
+
+CGraShaderParameterBufferBase::SExtra& CGraShaderParameterBufferBase::extra() {
+  if (!extra_) extra_ = std::make_unique<SExtra>();
+  return *extra_;
 }
 
 bool CGraShaderParameterBufferBase::unitInRange(std::int32_t unit) {
@@ -111,31 +172,35 @@ void CGraShaderParameterBufferBase::setConstantBuffer(const char* name, CGraShad
   for (std::int32_t stage = 0; stage < STAGE_COUNT; ++stage) {
     const auto found = shader_->constantBufferNames_[stage].find(name);
     if (found == shader_->constantBufferNames_[stage].end() || found->second < 0 || found->second >= kSlots) continue;
-    assign((stage == STAGE_VERTEX ? extraVertexConstants_ : extraPixelConstants_)[found->second], buffer);
+    if (buffer == nullptr && !extra_) continue;  // nothing to clear
+    SExtra& slots = extra();
+    assign((stage == STAGE_VERTEX ? slots.extraVertexConstants : slots.extraPixelConstants)[found->second], buffer);
   }
 }
 
 CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::int32_t stage, std::int32_t slot) const {
-  if (slot < 0 || slot >= kSlots) return nullptr;
-  return (stage == STAGE_VERTEX ? extraVertexConstants_ : extraPixelConstants_)[slot];
+  if (slot < 0 || slot >= kSlots || !extra_) return nullptr;
+  return (stage == STAGE_VERTEX ? extra_->extraVertexConstants : extra_->extraPixelConstants)[slot];
 }
 
 void CGraShaderParameterBufferBase::setTexture(std::int32_t unit, CGraTexWin* texture) {
   if (!unitInRange(unit)) return;
-  CGraTexWin::assignRetainedHandle(units_[unit].texture, texture);
+  CGraTexWin::assignRetainedHandle(readyUnit(unit).texture, texture);
+  if (texture != nullptr) unitsSet_ = std::max(unitsSet_, unit + 1);
 }
 
 void CGraShaderParameterBufferBase::setRwTexture(std::int32_t unit, CGraTexWin* texture) {
   if (!unitInRange(unit)) return;
-  CGraTexWin::assignRetainedHandle(rwUnits_[unit].texture, texture);
+  if (texture == nullptr && !extra_) return;  // nothing to clear
+  CGraTexWin::assignRetainedHandle(extra().rwUnits[unit].texture, texture);
 }
 
 void CGraShaderParameterBufferBase::setTextureClampMode(std::int32_t unit, std::int32_t mode) {
-  if (unitInRange(unit)) units_[unit].clamp = mode;
+  if (unitInRange(unit)) readyUnit(unit).clamp = mode;
 }
 
 void CGraShaderParameterBufferBase::setTextureFilter(std::int32_t unit, std::int32_t filter) {
-  if (unitInRange(unit)) units_[unit].filter = filter;
+  if (unitInRange(unit)) readyUnit(unit).filter = filter;
 }
 
 CGraShaderParameterBufferWin* CGraShaderParameterBufferWin::create(std::shared_ptr<CGraShaderWin> shader,
@@ -187,7 +252,9 @@ void CGraShaderParameterBufferWin::fixParameter() {
 
 bool CGraShaderParameterBufferWin::commitStage(Device* device, std::int32_t stage) {
   void* copy = stage == STAGE_VERTEX ? vpBuffer_ : fpBuffer_;
-  if (copy == nullptr) return true;
+  // A stage that declares constants but got no copy has nothing to give: binding the device's
+  // buffer as it is would hand the draw the constants of the draw before.
+  if (copy == nullptr) return (stage == STAGE_VERTEX ? vpSize_ : fpSize_) == 0;
   const std::int32_t count = shader_->constantBufferCount_[stage];
   Buffer* list[CGraShaderBase::kMaxConstantBuffers] = {};
   const std::int32_t globals = shader_->globalsIndex_[stage];
@@ -224,8 +291,8 @@ bool CGraShaderParameterBufferWin::commit(Device* device) {
   const std::int32_t unitCount = std::min(shader_->textureUnitCount_, kUnits);
   SamplerState* samplers[kUnits] = {};
   for (std::int32_t u = 0; u < unitCount; ++u) {
-    const std::int32_t filter = units_[u].filter;
-    const std::int32_t clamp = units_[u].clamp;
+    const std::int32_t filter = unit(u).filter;
+    const std::int32_t clamp = unit(u).clamp;
     // A filter or clamp value outside the tables stops here rather than pick a state past them.
     if (filter < 0 || filter > 1 || clamp < 0 || clamp > 2) return false;
     samplers[u] = g_samplerStates[3 * filter + clamp].get();
@@ -235,11 +302,11 @@ bool CGraShaderParameterBufferWin::commit(Device* device) {
   const std::int32_t viewCount = std::min(std::max(unitCount, resourceCount), kUnits);
   ShaderResourceView* views[kUnits] = {};
   for (std::int32_t u = 0; u < viewCount; ++u) {
-    if (u < kUnits && units_[u].texture != nullptr) {
-      units_[u].texture->setClutIndex(0);
-      views[u] = units_[u].texture->nativeTexture();
+    if (u < kUnits && unit(u).texture != nullptr) {
+      unit(u).texture->setClutIndex(0);
+      views[u] = unit(u).texture->nativeTexture();
     }
-    CGraShaderBufferObject* resource = resourceBuffers_[u];
+    CGraShaderBufferObject* resource = extra_ ? extra_->resourceBuffers[u] : nullptr;
     if (resource != nullptr && resource->nativeBuffer() != nullptr) {
       void* mapped = nullptr;
       if (succeeded(device->mapDiscard(resource->nativeBuffer(), &mapped))) {

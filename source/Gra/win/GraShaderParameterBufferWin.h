@@ -3,8 +3,12 @@
 // buffers, sixteen texture units with their filter and clamp choice, read-write units and slots
 // for extra constant and resource buffers. Pooled and reference counted; created, written,
 // committed and released on the main thread (the pool itself is locked).
+//
+// Every draw of a frame makes one, so the node is kept small: the read-write units and the four
+// arrays of extra slots, which few buffers use, live in a block of their own made on first use.
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -69,13 +73,31 @@ class CGraShaderParameterBufferBase {
   bool fixed() const { return fix_; }
   bool written() const { return written_; }
   bool perFrame() const { return perFrame_; }
-  const STextureUnit& unit(std::int32_t index) const { return units_[index]; }
+  const STextureUnit& unit(std::int32_t index) const {
+    static const STextureUnit kDefault;
+    return index >= 0 && index < unitsReady_ ? units()[index] : kDefault;
+  }
   CGraShaderBufferObject* extraConstantBuffer(std::int32_t stage, std::int32_t slot) const;
+  // A stage declares constants but has no copy for them: the per-frame area was full when the
+  // buffer was made. Such a buffer cannot give a draw its constants.
+  bool constantsMissing() const {
+    return (vpSize_ != 0 && vpBuffer_ == nullptr) || (fpSize_ != 0 && fpBuffer_ == nullptr);
+  }
 
  protected:
   CGraShaderParameterBufferBase(std::shared_ptr<CGraShaderWin> shader, bool perFrame);
   static bool unitInRange(std::int32_t unit);
   static void assign(CGraShaderBufferObject*& slot, CGraShaderBufferObject* buffer);
+
+  // What few buffers use; made on first write.
+  struct SExtra {
+    STextureUnit rwUnits[kUnits];
+    CGraShaderBufferObject* firstSlots[kSlots] = {};
+    CGraShaderBufferObject* resourceBuffers[kSlots] = {};
+    CGraShaderBufferObject* extraVertexConstants[kSlots] = {};
+    CGraShaderBufferObject* extraPixelConstants[kSlots] = {};
+  };
+  SExtra& extra();
 
   std::shared_ptr<CGraShaderWin> shader_;
   std::uint32_t vpSize_ = 0;
@@ -86,12 +108,18 @@ class CGraShaderParameterBufferBase {
   bool written_ = false;
   bool perFrame_ = false;
   std::int32_t refCount_ = 0;
-  STextureUnit units_[kUnits];
-  STextureUnit rwUnits_[kUnits];
-  CGraShaderBufferObject* firstSlots_[kSlots] = {};
-  CGraShaderBufferObject* resourceBuffers_[kSlots] = {};
-  CGraShaderBufferObject* extraVertexConstants_[kSlots] = {};
-  CGraShaderBufferObject* extraPixelConstants_[kSlots] = {};
+  // The sixteen units are made on first write: a draw's buffer usually sets one or none, and
+  // the ones past unitsReady_ read as the defaults.
+  STextureUnit* units() { return std::launder(reinterpret_cast<STextureUnit*>(unitBytes_)); }
+  const STextureUnit* units() const { return std::launder(reinterpret_cast<const STextureUnit*>(unitBytes_)); }
+  STextureUnit& readyUnit(std::int32_t index) {
+    while (unitsReady_ <= index) new (&unitBytes_[sizeof(STextureUnit) * unitsReady_++]) STextureUnit();
+    return units()[index];
+  }
+  alignas(STextureUnit) unsigned char unitBytes_[sizeof(STextureUnit) * kUnits];
+  std::int32_t unitsReady_ = 0;
+  std::int32_t unitsSet_ = 0;  // units past this never had a texture
+  std::unique_ptr<SExtra> extra_;
 };
 
 class CGraShaderParameterBufferWin final : public CGraShaderParameterBufferBase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameState.h"
 #include "game/framework/LoadIndicator.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -111,20 +112,9 @@ inline std::unique_ptr<clsLoadIndicator> fakeIndicatorFactory() {
   return fake;
 }
 
-// Puts the framework's globals back to their start-up state.
+// Puts the game's state back to its start-up state, and the platform's test hooks off.
 inline void resetFrameworkGlobals() {
-  shutdownTasks();
-  g_taskSwitchState = kTaskSwitchPending;
-  clsLoadManager& manager = getLoadManager();
-  manager.clear();
-  manager.mode = LOAD_MODE_BLOCK;
-  manager.currentKind = kLoadKindNone;
-  manager.overlayCounter = 0;
-  g_frameworkHooks = stcFrameworkHooks{};
-  std::memset(&g_saveData, 0, sizeof g_saveData);
-  resetSaveData();
-  g_settings = stcSettings{};
-  screenFadeReset();
+  resetGameState();
   platform::setFileFaultHookForTesting({});
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/GameState.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/LaterPiece.h"
@@ -133,19 +134,14 @@ class GameRun {
     platform::setDisplayModesForTesting(&modes_);
     platform::setScreenSizeForTesting(1024, 768);
     // A process runs the game once; tests run in one process start each run afresh.
-    clsScreenInfo& info = getScreenInfo();
-    info.quit = 0;
-    info.active = 1;
-    info.soundReady = 0;
-    g_inputEnabled = 1;
+    resetGameState();
     g_engineQuitFlag = false;
     lastMarkerSeen() = 0;
     g_frameworkHooks.createStartTask = [this] { return new clsTask_Recording(task); };
     g_laterPieceObserver = [this](const char* call) { onLaterPiece(call); };
   }
   ~GameRun() {
-    g_laterPieceObserver = nullptr;
-    g_frameworkHooks = stcFrameworkHooks{};
+    resetGameState();
     platform::setDisplayModesForTesting(nullptr);
     platform::setScreenSizeForTesting(-1, -1);
     if (previousRuntime_.empty()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/GameState.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/KeyBindings.h"
@@ -54,6 +55,7 @@ JoystickState padAxes(std::int32_t x, std::int32_t y, std::int32_t rx, std::int3
 // globals as at start-up.
 struct KeyMapFixture : inputtest::InputFixture {
   void begin(const char* padName = kPlainPad) {
+    resetGameState();
     for (int button = 0; button < kGameButtonCount; ++button) {
       g_settings.controllerMasks[button] = static_cast<std::int32_t>(kDefaultControllerMasks[button]);
       g_settings.keyboardCodes[button] = kDefaultKeyboardCodes[button];
@@ -68,16 +70,10 @@ struct KeyMapFixture : inputtest::InputFixture {
     g_mouseBits = 0;
     g_cursorShown = true;
     g_frameworkHooks = stcFrameworkHooks{};
-    getScreenInfo().fullScreen = 0;
-    getScreenInfo().borderless = 0;
     controller = fake.plugController(padName);
     startWithoutHotPlug();
   }
-  ~KeyMapFixture() override {
-    g_frameworkHooks = stcFrameworkHooks{};
-    g_inputEnabled = 1;
-    getScreenInfo().fullScreen = 0;
-  }
+  ~KeyMapFixture() override { resetGameState(); }
 
   // One frame: the engine's input step, then the key map's.
   void frame(const Held& held) {

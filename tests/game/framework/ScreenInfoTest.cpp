@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "game/framework/GameState.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/ScreenInfo.h"
 #include "platform/ui/Window.h"
@@ -16,17 +17,7 @@ struct ScreenInfoFixture : testing::Test {
     reset();
     platform::setDisplayModesForTesting(nullptr);
   }
-  static void reset() {
-    clsScreenInfo& info = getScreenInfo();
-    info.borderless = 0;
-    info.fullScreen = 0;
-    info.clientWidth = 1280;
-    info.clientHeight = 720;
-    info.bufferWidth = kLogicalScreenWidth;
-    info.bufferHeight = kLogicalScreenHeight;
-    info.freeDisplayModes();
-    g_frameworkHooks = stcFrameworkHooks{};
-  }
+  static void reset() { resetGameState(); }
 };
 
 TEST_F(ScreenInfoFixture, TheRecordStartsWithItsDefaults) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/GameState.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SteamAchievement.h"
 #include "tests/platform/steam/SteamTestSupport.h"
@@ -42,9 +43,13 @@ constexpr const char* kStored = "Stored stats for Steam\nStored Achievement for 
 // own holder, and the debug output captured.
 class SteamAchievementTest : public testing::Test {
  protected:
-  SteamAchievementTest() { writeFile("achievements.txt", "DovkAchievements 1\n"); }
+  SteamAchievementTest() {
+    resetGameState();
+    writeFile("achievements.txt", "DovkAchievements 1\n");
+  }
   ~SteamAchievementTest() override {
     if (holder.achievements != nullptr) steamShutdown(holder);
+    resetGameState();
   }
 
   bool storedAchieved(const std::string& name) {
@@ -272,6 +277,7 @@ TEST_F(SteamAchievementTest, WithoutSteamTheGameRunsOnAndReportsNothing) {
 }
 
 TEST(SteamHolder, TheGameHolderStartsEmpty) {
+  resetGameState();  // as the process starts
   stcSteamHolder& holder = getSteamAchievements();
   EXPECT_EQ(&holder, &getSteamAchievements());
   EXPECT_EQ(holder.started, 0);

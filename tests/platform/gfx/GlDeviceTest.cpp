@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -299,6 +300,75 @@ TEST_F(GlFixture, InjectedPresentFailureIsReportedOnceAndANewDeviceKeepsOldObjec
   drawVertices({{-1, 1, 0.5f, {0, 255, 0, 255}}, {3, 1, 0.5f, {0, 255, 0, 255}}, {-1, -3, 0.5f, {0, 255, 0, 255}}},
                Topology::TriangleList);
   EXPECT_EQ(pixel(backBuffer.get(), 5, 5), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+}
+
+// A frame of draws that rewrite one dynamic constant buffer and bring new vertices each, read back
+// only at the end: each draw must keep the constants and vertices it was given, however the
+// device places them (a constant buffer written again with bytes it had before included), through
+// a vertex buffer too large for the device's streaming area, and through indexed draws.
+TEST_F(GlFixture, QueuedDrawsKeepTheConstantsAndVerticesTheyWereGiven) {
+  makeProgram();
+  Ref<Buffer> dynamicGlobals;
+  ASSERT_EQ(device->createBuffer({80, Usage::Dynamic, kBindConstantBuffer, true}, nullptr, dynamicGlobals), kOk);
+  const std::uint16_t indices[] = {0, 1, 2, 2, 1, 0};
+  Ref<Buffer> indexBuffer;
+  ASSERT_EQ(device->createBuffer({sizeof indices, Usage::Default, kBindIndexBuffer}, indices, indexBuffer), kOk);
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), black);
+  bindProgram(backView.get());
+  Buffer* buffers[] = {dynamicGlobals.get()};
+  device->setConstantBuffers(ShaderStage::Vertex, 0, 1, buffers);
+
+  enum class Kind { Plain, Large, Indexed, IndexedReversed, IndexedBaseVertex };
+  struct Case {
+    Kind kind;
+    float tint[4];
+  };
+  const Case cases[] = {
+      {Kind::Plain, {1, 0, 0, 1}},   {Kind::Plain, {0, 1, 0, 1}},   {Kind::Plain, {1, 0, 0, 1}},
+      {Kind::Large, {0, 0, 1, 1}},   {Kind::Plain, {1, 1, 0, 1}},   {Kind::Indexed, {0, 1, 1, 1}},
+      {Kind::IndexedReversed, {1, 0, 1, 1}}, {Kind::IndexedBaseVertex, {1, 1, 1, 1}},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    void* data = nullptr;
+    ASSERT_EQ(device->mapDiscard(dynamicGlobals.get(), &data), kOk);
+    float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(constants + 16, cases[k].tint, sizeof cases[k].tint);
+    std::memcpy(data, constants, sizeof constants);
+    device->unmap(dynamicGlobals.get());
+    // A triangle covering column strip k (8 pixels wide) from top to bottom.
+    const float left = -1.0f + 0.25f * static_cast<float>(k);
+    const std::vector<Vertex> triangle = {{left, 3, 0.5f, {255, 255, 255, 255}},
+                                          {left + 0.5f, -1, 0.5f, {255, 255, 255, 255}},
+                                          {left, -1, 0.5f, {255, 255, 255, 255}}};
+    std::vector<Vertex> vertices = triangle;
+    if (cases[k].kind == Kind::Large) vertices.resize(300000, triangle[2]);  // 4.8 MB, degenerate after 3
+    if (cases[k].kind == Kind::IndexedBaseVertex) vertices.insert(vertices.begin(), 3, triangle[2]);
+    BufferDesc desc{static_cast<std::uint32_t>(vertices.size() * sizeof(Vertex)), Usage::Dynamic, kBindVertexBuffer,
+                    true};
+    Ref<Buffer> vertexBuffer;
+    ASSERT_EQ(device->createBuffer(desc, nullptr, vertexBuffer), kOk);
+    ASSERT_EQ(device->mapDiscard(vertexBuffer.get(), &data), kOk);
+    std::memcpy(data, vertices.data(), desc.byteWidth);
+    device->unmap(vertexBuffer.get());
+    device->setVertexBuffer(0, vertexBuffer.get(), sizeof(Vertex), 0);
+    device->setTopology(Topology::TriangleList);
+    device->setIndexBuffer(indexBuffer.get(), IndexFormat::Uint16, 0);
+    switch (cases[k].kind) {
+      case Kind::Plain:
+      case Kind::Large: device->draw(static_cast<std::uint32_t>(vertices.size()), 0); break;
+      case Kind::Indexed: device->drawIndexed(3, 0, 0); break;
+      case Kind::IndexedReversed: device->drawIndexed(3, 3, 0); break;
+      case Kind::IndexedBaseVertex: device->drawIndexed(3, 0, 3); break;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<std::uint8_t> expected = {
+        static_cast<std::uint8_t>(cases[k].tint[0] * 255), static_cast<std::uint8_t>(cases[k].tint[1] * 255),
+        static_cast<std::uint8_t>(cases[k].tint[2] * 255), 255};
+    EXPECT_EQ(pixel(backBuffer.get(), static_cast<std::uint32_t>(8 * k + 1), 24), expected);
+  }
 }
 
 TEST_F(GlFixture, CallsFromAnotherThreadAreRefused) {

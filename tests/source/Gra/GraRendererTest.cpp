@@ -11,6 +11,7 @@
 #include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/base/GraIndexBuffer.h"
+#include "source/Gra/base/GraOnceHeap.h"
 #include "source/Gra/win/GraShaderParameterBufferWin.h"
 #include "tests/source/Gra/GraFixture.h"
 #include "tests/source/Gra/TestShaders.h"
@@ -334,6 +335,44 @@ TEST_F(RendererTest, CommandsWithoutARecorderOnlyReportOrFlushTheDevice) {
     }
     EXPECT_EQ(backend.count("flush"), c.flushes);
     EXPECT_TRUE(renderer->commandList().commands.empty());
+  }
+}
+
+// Once the frame's constant area is full, a draw's parameter buffer gets no copy of its constants;
+// drawn anyway it would take the constants of the draw before and land in the wrong place.
+TEST_F(RendererTest, ADrawWhoseConstantsFoundNoRoomIsSkippedAndReportedOncePerFrame) {
+  const auto reports = [this] {
+    std::size_t found = 0;
+    const std::string text = capture.text();
+    for (std::size_t at = text.find("draw skipped"); at != std::string::npos; at = text.find("draw skipped", at + 1))
+      ++found;
+    return found;
+  };
+  for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
+    SCOPED_TRACE(frameIndex);
+    frame();
+    backend.clearLog();
+    CGraOnceHeap::s_singleton->flip(true);
+    renderer->beginScene();
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->world_.m[3][0] = 200.0f;
+    renderer->matricesChanged_ = true;
+    draw(1, 0);  // its constants fit
+    CGraOnceHeap::s_singleton->memalignSys(16, 2u << 20);  // fills the area (and asserts)
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->world_.m[3][0] = 300.0f;
+    renderer->matricesChanged_ = true;
+    draw(2, 0);
+    draw(3, 0);
+    renderer->endScene();
+    capture.clear();
+    renderer->flushAndRender();
+    EXPECT_EQ(drawnTags(), std::vector<float>{1});
+    ASSERT_EQ(backend.draws().size(), 1u);
+    float world[16];
+    std::memcpy(world, backend.draws()[0].constants[0].data(), 64);
+    EXPECT_EQ(world[3], 200.0f);
+    EXPECT_EQ(reports(), 1u) << capture.text();
   }
 }
 

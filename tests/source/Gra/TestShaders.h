@@ -3,45 +3,23 @@
 // library's first one, and a textured one whose pixel stage has "$Globals" of its own.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/ShaderBlob.h"
 #include "source/Gra/GraShaderMgr.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/base/GraVertexStageSource.h"
 #include "source/Gra/win/GraShaderWin.h"
 
 namespace gratest {
 
-constexpr const char* kColourVertex = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-out vec4 vColor;
-void main() {
-  vec4 p = vec4(POSITION0, 1.0) * WorldMtx;
-  gl_Position = p * ViewProjectionMtx;
-  vColor = COLOR0;
-}
-)";
 constexpr const char* kColourPixel = R"(
 in vec4 vColor;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = vColor; }
 )";
 
-constexpr const char* kTexturedVertex = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-layout(location = 2) in vec2 TEXCOORD0;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  gl_Position = (vec4(POSITION0, 1.0) * WorldMtx) * ViewProjectionMtx;
-  vColor = COLOR0;
-  vUv = TEXCOORD0;
-}
-)";
 constexpr const char* kTexturedPixel = R"(
 layout(std140) uniform Globals_PS { vec3 EdgeColor; float EdgeThreshold; mat4 ViewProjectionMtx; };
 uniform sampler2D diffuseTex;
@@ -54,7 +32,7 @@ void main() {
 )";
 
 struct Program {
-  Program(const char* vertex, const char* pixel)
+  Program(const std::string& vertex, const char* pixel)
       : vertexBlob(platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertex, pixel,
                                                   {{"diffuseTex", "sampler0", 0, 0}})),
         pixelBlob(platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertex, pixel,
@@ -70,11 +48,11 @@ struct Program {
 };
 
 inline const Program& colourProgram() {
-  static const Program program(kColourVertex, kColourPixel);
+  static const Program program(Dovk::Gra::builtinVertexStageSource(true, false), kColourPixel);
   return program;
 }
 inline const Program& texturedProgram() {
-  static const Program program(kTexturedVertex, kTexturedPixel);
+  static const Program program(Dovk::Gra::builtinVertexStageSource(true, true), kTexturedPixel);
   return program;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/Clock.h"
@@ -159,7 +160,9 @@ TEST(TargetSystemWindowFailure, FailedWindowSystemShowsTheWindowErrorInTheUsersL
       {"en_US.UTF-8", "PROCESS_NUMBER:301\nFailed to initialize the window."},
       {"ja_JP.UTF-8", "PROCESS_NUMBER:301\nウィンドウの初期化に失敗しました。"},
   };
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  const char* previousLang = std::getenv("LANG");
+  const std::string savedLang = previousLang != nullptr ? previousLang : "";
+  platform::setWindowSystemFailureForTesting(true);
   for (const Case& c : cases) {
     testsupport::MessageBoxRecorder boxes;
     setenv("LANG", c.lang, 1);
@@ -171,7 +174,12 @@ TEST(TargetSystemWindowFailure, FailedWindowSystemShowsTheWindowErrorInTheUsersL
     EXPECT_EQ(boxes.shown()[0].caption, "Error");
     EXPECT_EQ(boxes.shown()[0].icon, platform::MessageBoxIcon::Warning);
   }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  platform::setWindowSystemFailureForTesting(false);
+  if (previousLang != nullptr) {
+    setenv("LANG", savedLang.c_str(), 1);
+  } else {
+    unsetenv("LANG");
+  }
 }
 
 TEST(TargetSystemLifecycle, SecondCreateAndReleaseOfNothingOnlyReport) {

@@ -1,0 +1,37 @@
+#include "game/framework/GameState.h"
+
+#include "game/Database.h"
+#include "game/framework/Cursor.h"
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameOptions.h"
+#include "game/framework/GameWindowProc.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/LaterPiece.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
+#include "game/framework/ScreenInfo.h"
+#include "game/framework/Settings.h"
+#include "game/framework/SteamAchievement.h"
+#include "game/framework/Task.h"
+
+namespace Tavrin {
+
+void resetGameState() {
+  resetTaskState();
+  resetLoadManagerState();
+  resetSteamState();
+  resetDatabaseState();
+  resetSaveDataState();
+  resetSettingsState();
+  resetKeyBindingsState();
+  resetCursorState();
+  resetScreenInfoState();
+  screenFadeReset();
+  resetWindowProcState();
+  resetGameOptions();
+  resetFrameworkHooks();
+  resetLaterPieceObserver();
+}
+
+}  // namespace Tavrin

@@ -1,0 +1,261 @@
+#pragma once
+// What the OpenGL objects of the process share: the one context with its entry points, the
+// programs linked from pairs of stages, cached reflections, and the objects that own GL names.
+// Everything here is used on the context's thread; deletions may be queued from any thread.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/PlainObjects.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlFunctions.h"
+
+namespace platform::gfx::gl {
+
+constexpr std::uint32_t kPixelStageBlockBase = 16;  // uniform-buffer bindings of the pixel stage
+
+// A line of the debug output, marked as this device's.
+void logLine(const std::string& text);
+
+// The tag that marks objects of this implementation.
+extern const char kTag;
+
+// --- Share group: the context and what outlives single devices ---------------------------------
+
+struct Program {
+  GLuint name = 0;
+  struct Attribute {
+    GLint location;
+    InputParameterInfo semantic;
+  };
+  std::vector<Attribute> attributes;
+  std::vector<ShaderSamplerBinding> samplers;  // active sampler2D uniforms
+};
+
+class ShareGroup : public Object {
+ public:
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  Functions gl;
+  std::thread::id owner;
+  bool s3tc = false;
+  std::string renderer;
+  std::uint64_t nextSerial = 1;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
+  std::map<std::string, ShaderReflection> reflections;
+
+  // What the context has bound, so that a draw calls GL only for what changed. kUnknown: not
+  // known, the next use binds. Whoever binds behind the devices' backs updates or forgets it.
+  struct Bound {
+    static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+    struct Range {
+      GLuint name = kUnknown;
+      GLintptr offset = 0;
+      GLsizeiptr size = 0;
+    };
+    GLuint program = kUnknown;
+    GLuint vertexArray = kUnknown;
+    GLuint copyWriteBuffer = kUnknown;
+    GLenum activeTexture = kUnknown;
+    Range uniforms[2 * kPixelStageBlockBase];
+    GLuint textures[kTextureSlots];
+    GLuint samplers[kTextureSlots];
+    const void* pipelineOwner = nullptr;  // the device whose fixed-function state is applied
+    Bound() {
+      for (GLuint& name : textures) name = kUnknown;
+      for (GLuint& name : samplers) name = kUnknown;
+    }
+  };
+  Bound bound;
+  // Counts the GL names given back; a name may be handed out again afterwards, so records that
+  // remember names (the vertex arrays' index buffers) are forgotten when it moves.
+  std::uint64_t deletions = 0;
+
+  // The rings that dynamic vertex buffers (0) and constant buffers (1) are written into: each
+  // write takes the next range, so draws still queued keep reading theirs; when a ring is full its
+  // storage is replaced (the driver keeps the old one for the queued draws) and it starts over.
+  // Constants have a ring of their own: drivers treat a write into a bound constant buffer as a
+  // change of constants, which would cost every draw that only brings new vertices.
+  struct Ring {
+    GLuint name = 0;
+    GLsizeiptr size = 0;
+    GLintptr cursor = 0;
+    std::uint64_t epoch = 1;  // placements of an older epoch are gone
+    GLint uniformAlignment = 256;
+  };
+  Ring rings[2];
+
+  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
+
+  // GL deletions: at once on the owner thread, else queued for its next call.
+  void dispose(std::function<void(Functions&)> deletion) {
+    if (onOwnerThread()) {
+      drain();
+      forgetBindings();
+      deletion(gl);
+      return;
+    }
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back(std::move(deletion));
+    hasPending_.store(true, std::memory_order_release);
+  }
+  // Runs the queued deletions; called before every draw, so the common empty case takes no lock.
+  void drain() {
+    if (!hasPending_.load(std::memory_order_acquire)) return;
+    std::vector<std::function<void(Functions&)>> work;
+    {
+      std::lock_guard lock(pendingMutex_);
+      work.swap(pending_);
+      hasPending_.store(false, std::memory_order_relaxed);
+    }
+    forgetBindings();
+    for (auto& deletion : work) deletion(gl);
+  }
+  // A deleted name stops being bound anywhere: none of the remembered bindings can be trusted.
+  void forgetBindings() {
+    bound = Bound{};
+    ++deletions;
+  }
+  void forgetShader(std::uint64_t serial) {
+    for (auto it = programs.begin(); it != programs.end();) {
+      if (it->first.first == serial || it->first.second == serial) {
+        if (it->second.name != 0) gl.DeleteProgram(it->second.name);
+        forgetBindings();
+        it = programs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  static ShareGroup* live;
+
+ protected:
+  ~ShareGroup() override {
+    if (live == this) live = nullptr;
+    if (context == nullptr) return;
+    if (!onOwnerThread()) {
+      logLine("context released off its thread: left to the process end");
+      return;
+    }
+    drain();
+    for (auto& [key, program] : programs) {
+      if (program.name != 0) gl.DeleteProgram(program.name);
+    }
+    for (Ring& ring : rings) {
+      if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
+    }
+    SDL_GL_DeleteContext(context);
+  }
+
+ private:
+  std::mutex pendingMutex_;
+  std::vector<std::function<void(Functions&)>> pending_;
+  std::atomic<bool> hasPending_{false};
+};
+
+
+// --- Objects -----------------------------------------------------------------------------------
+
+// A device object that owns one GL name of the share group (0 until it is made); the name is
+// deleted on the context's thread when the last reference goes, by the Functions entry Delete.
+template <class Base, class Desc, auto Delete>
+class GlNamedObject : public Base {
+ public:
+  GlNamedObject(Ref<ShareGroup> group, const Desc& desc) : Base(&kTag, desc), group_(std::move(group)) {}
+  GLuint name = 0;
+
+ protected:
+  void destroy() override {
+    const GLuint n = name;
+    group_->dispose([n](Functions& gl) {
+      if (n != 0) (gl.*Delete)(1, &n);
+    });
+    delete this;
+  }
+
+ private:
+  Ref<ShareGroup> group_;
+};
+
+class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::DeleteBuffers> {
+ public:
+  using GlNamedObject::GlNamedObject;
+  std::vector<std::uint8_t> shadow;  // what map hands out
+  bool mapped = false;
+  // A dynamic vertex or constant buffer has no store of its own: its contents go into the share
+  // group's ring before the draw that reads them, at ringOffset while ringEpoch is current.
+  bool streamed = false;
+  int ring = 0;          // 0 vertices, 1 constants
+  bool written = false;  // unmapped since it was last placed
+  std::uint64_t ringEpoch = 0;
+  GLintptr ringOffset = 0;
+  std::vector<std::uint8_t> placed;  // a constant buffer's bytes as placed, to keep an unchanged one
+  // Of an index buffer: how many entries from the start hold their own index, read as 16-bit and
+  // as 32-bit entries. A draw through those entries draws the vertices in order.
+  std::uint32_t identity16 = 0;
+  std::uint32_t identity32 = 0;
+  void measureIdentity(const void* data) {
+    identity16 = identity32 = 0;
+    if (data == nullptr) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint32_t size = desc().byteWidth;
+    for (std::uint32_t k = 0; k + 2 <= size; k += 2, ++identity16) {
+      std::uint16_t entry;
+      std::memcpy(&entry, bytes + k, 2);
+      if (entry != identity16) break;
+    }
+    for (std::uint32_t k = 0; k + 4 <= size; k += 4, ++identity32) {
+      std::uint32_t entry;
+      std::memcpy(&entry, bytes + k, 4);
+      if (entry != identity32) break;
+    }
+  }
+};
+using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
+using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
+
+inline GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
+
+template <class Base>
+class GlShader final : public Base {
+ public:
+  GlShader(Ref<ShareGroup> group, ShaderStage stage) : Base(&kTag, stage), group_(std::move(group)) {}
+  GLuint name = 0;
+  std::uint64_t serial = 0;
+  std::vector<ShaderSamplerBinding> bindings;
+
+ protected:
+  void destroy() override {
+    const GLuint n = name;
+    const std::uint64_t s = serial;
+    ShareGroup* group = group_.get();
+    group_->dispose([n, s, group](Functions& gl) {
+      group->forgetShader(s);
+      if (n != 0) gl.DeleteShader(n);
+    });
+    delete this;
+  }
+
+ private:
+  Ref<ShareGroup> group_;
+};
+using GlVertexShader = GlShader<VertexShader>;
+using GlPixelShader = GlShader<PixelShader>;
+
+template <class T, class U>
+T* mine(U* object) {
+  return ownedBy<T>(&kTag, object);
+}
+
+}  // namespace platform::gfx::gl
