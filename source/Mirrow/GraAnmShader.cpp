@@ -1,12 +1,14 @@
 #include "source/Mirrow/GraAnmShader.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/ShaderBlob.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Gra/GraShaderMgr.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/base/GraVertexStageSource.h"
 #include "source/Gra/win/GraShaderWin.h"
 
 namespace Dovk::Mirrow {
@@ -14,23 +16,6 @@ namespace Dovk::Mirrow {
 namespace {
 
 constexpr const char* kFormatName = "Mirrow_VCT";
-
-// Position through the world matrix, then the view-projection (row-vector matrices uploaded
-// transposed); colour and texture coordinate passed through.
-constexpr const char* kVertex = R"(
-layout(std140) uniform Globals_VS { mat4 WorldMtx; mat4 ViewProjectionMtx; };
-layout(location = 0) in vec3 POSITION0;
-layout(location = 1) in vec4 COLOR0;
-layout(location = 2) in vec2 TEXCOORD0;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vec4 world = vec4(POSITION0, 1.0) * WorldMtx;
-  gl_Position = world * ViewProjectionMtx;
-  vColor = COLOR0;
-  vUv = TEXCOORD0;
-}
-)";
 
 #define MIRROW_PIXEL_HEAD \
   "in vec4 vColor;\nin vec2 vUv;\nlayout(location = 0) out vec4 outColor;\nuniform sampler2D diffuseTex;\n"
@@ -82,13 +67,17 @@ CMirrowShaderSet::CMirrowShaderSet() {
   if (Gra::CGraShaderMgr::s_singleton == nullptr) return;
   formatId_ = registerFormat();
   const std::vector<platform::gfx::ShaderSamplerBinding> bindings = {{"diffuseTex", "sampler0", 0, 0}};
+  // The vertex stage every built-in program shares: position through the world and view-projection
+  // matrices, colour and texture coordinate passed on.
+  const std::string vertexSource = Gra::builtinVertexStageSource(true, true);
+  const char* vertexText = vertexSource.c_str();
   for (std::int32_t mode = 0; mode < MIRROW_SHADER_MODES; ++mode) {
     std::size_t vertexSize = 0;
     std::size_t pixelSize = 0;
     const auto vertexBlob =
-        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, kVertex, kPixel[mode], bindings);
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertexText, kPixel[mode], bindings);
     const auto pixelBlob =
-        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, kVertex, kPixel[mode], bindings);
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertexText, kPixel[mode], bindings);
     // Every program's vertex stage is the same text; the blob names its pixel partner, so each
     // program keeps its own.
     void* vertex = copyBlob(vertexBlob, vertexSize);
