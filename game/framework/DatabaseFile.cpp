@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "source/Core/ByteReader.h"
 #include "source/Core/Compress/Compress.h"
 
 namespace Tavrin {
@@ -16,18 +17,6 @@ constexpr std::uint32_t kDistanceLzType = 4;
 // this many bytes per payload byte, rounded up. Larger claims come from damaged headers and are
 // refused before a buffer is allocated for them.
 constexpr std::uint64_t kMaxExpansionPerByte = 172;
-
-std::uint32_t readU32(const std::uint8_t* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-std::int32_t readI32(const std::uint8_t* at) {
-  std::int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 bool hasMagic(const std::uint8_t* at, std::size_t size) {
   return size >= sizeof kMobruMagic && std::memcmp(at, kMobruMagic, sizeof kMobruMagic) == 0;
@@ -59,8 +48,9 @@ bool decodeMobruBlock(void* destination, std::uint32_t* decodedSize, std::uint32
                       std::uint32_t blockSize, DbBlockDecoder decoder) {
   *decodedSize = 0;
   const auto* bytes = static_cast<const std::uint8_t*>(block);
-  if (blockSize < kBlockHeaderSize || !hasMagic(bytes, blockSize)) return false;
-  if (readU32(bytes + 8) != kDistanceLzType) {
+  const Dovk::Core::CByteReader header(bytes, blockSize);
+  if (!header.contains(0, kBlockHeaderSize) || !hasMagic(bytes, blockSize)) return false;
+  if (header.u32(8) != kDistanceLzType) {
     reportWrongEncodeType();
     return false;
   }
@@ -74,9 +64,12 @@ bool decodeMobruBlock(void* destination, std::uint32_t* decodedSize, std::uint32
 stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std::size_t recordSize,
                                 DbBlockDecoder decoder, stcDbFileRecords& out) {
   out = stcDbFileRecords{};
-  if (size < 8) return refuse(eDbFileError::kShortHeader, "%llu bytes, shorter than the 8-byte header", u64{size});
-  const std::int32_t headerRecordSize = readI32(file);
-  const std::int32_t count = readI32(file + 4);
+  const Dovk::Core::CByteReader data(file, size);
+  if (!data.contains(0, 8)) {
+    return refuse(eDbFileError::kShortHeader, "%llu bytes, shorter than the 8-byte header", u64{size});
+  }
+  const std::int32_t headerRecordSize = *data.i32(0);
+  const std::int32_t count = *data.i32(4);
   if (count < 0) return refuse(eDbFileError::kBadCount, "record count %d is negative", count);
   if (count == 0) return {};
   const std::uint64_t needed = static_cast<std::uint64_t>(count) * recordSize;
@@ -102,18 +95,20 @@ stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std:
     return refuse(eDbFileError::kBadRecordSize, "header record size %d is smaller than the record's %llu",
                   headerRecordSize, u64{recordSize});
   }
-  if (bodySize < kBlockHeaderSize) {
+  const Dovk::Core::CByteReader header(body, bodySize);
+  if (!header.contains(0, kBlockHeaderSize)) {
     return refuse(eDbFileError::kDamagedBlock, "compressed block of %llu bytes has no room for its header",
                   u64{bodySize});
   }
-  if (readU32(body + 8) != kDistanceLzType) {
+  const std::uint32_t encodeType = *header.u32(8);
+  if (encodeType != kDistanceLzType) {
     reportWrongEncodeType();
     return refuse(eDbFileError::kWrongEncodeType, "compressed block of encode type %u, only type 4 is read",
-                  readU32(body + 8));
+                  encodeType);
   }
   const std::uint64_t payload = bodySize - kBlockHeaderSize;
-  const std::uint32_t packedSize = readU32(body + 12);
-  const std::uint32_t unpackedSize = readU32(body + 16);
+  const std::uint32_t packedSize = *header.u32(12);
+  const std::uint32_t unpackedSize = *header.u32(16);
   if (packedSize > payload) {
     return refuse(eDbFileError::kDamagedBlock, "block payload of %u bytes announced, %llu present", packedSize, u64{payload});
   }

@@ -16,6 +16,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "game/framework/SoundManager.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/framework/Task.h"
 #include "platform/image/PngWriter.h"
@@ -37,6 +38,7 @@
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
 #include "source/Mirrow/GraAnmMgr.h"
+#include "source/Sound/SndMgr.h"
 
 namespace Tavrin {
 
@@ -254,8 +256,8 @@ const stcGameModule kGameModules[] = {
      [] { Dovk::File::terminate(); }},
     {"Input (stop)", nullptr, [] { Dovk::Input::terminate(); }},
     {"Graphics", [](const stcStartInfo&) { startGraphics(); }, [] { Dovk::Gra::terminate(); }},
-    // The engine sound module is not terminated: the process ends next.
-    {"Sound", [](const stcStartInfo&) { laterPiece("Dovk::Sound::initialize"); }, nullptr},
+    // The engine's sound player holds file objects: it stops before graphics and File.
+    {"Sound", [](const stcStartInfo&) { Dovk::Sound::initialize(nullptr); }, [] { Dovk::Sound::terminate(); }},
     {"2D utilities", [](const stcStartInfo&) { Dovk::Framework::GraUtil::initialize(); },
      [] { Dovk::Framework::GraUtil::terminate(); }},
     {"Animation",
@@ -278,8 +280,7 @@ const stcGameModule kGameModules[] = {
     {"Texture files and fonts", nullptr, [] { laterPiece("created textures, releaseFontFiles"); }},
     // Later piece: initDrawBuffers() (2D vertex pools).
     {"Draw buffers", [](const stcStartInfo&) { laterPiece("initDrawBuffers"); }, nullptr},
-    // Later piece: clsSoundManager::term() (game sound layer).
-    {"Sound manager (stop)", nullptr, [] { laterPiece("clsSoundManager::term"); }},
+    {"Sound manager (stop)", nullptr, [] { clsSoundManager::getInstance().term(); }},
     // Later piece: clsParticleManager::clear and the four particle textures released (particles).
     {"Particle manager (stop)", nullptr, [] { laterPiece("clsParticleManager::clear"); }},
     {"Load manager", [](const stcStartInfo&) { getLoadManager(); }, [] { getLoadManager().clear(); }},
@@ -287,8 +288,8 @@ const stcGameModule kGameModules[] = {
     {"Key bindings", [](const stcStartInfo&) { inputSetDefaultBindings(); }, nullptr},
     {"Screen fade", [](const stcStartInfo&) { screenFadeReset(); }, nullptr},
     {"Cursor", [](const stcStartInfo&) { cursorInit(); }, nullptr},
-    // Later piece: the sound manager and clsSoundManager::init, with "Init.bnk" and "Common.bnk".
-    {"Sound manager", [](const stcStartInfo&) { laterPiece("clsSoundManager::init"); }, nullptr},
+    // Without sound the game runs on: the result only tells the log.
+    {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
     // Later piece: the texture manager's table (texture packs), g_animeRegistry (animation
     // objects), g_effectManager with its enabled byte on (effects), g_particleManager (particles);
@@ -349,8 +350,7 @@ const stcFrameStep kFrameSteps[] = {
     {"Input", [] { Dovk::Input::update(); }, false},
     {"Key map", inputUpdate, false},
     {"Cursor", cursorUpdate, false},
-    // Later piece: clsSoundManager::update() (game sound layer).
-    {"Sound manager", [] { laterPiece("clsSoundManager::update"); }, false},
+    {"Sound manager", [] { clsSoundManager::getInstance().update(); }, false},
     {"Developer view", [] { Dovk::Framework::DeveView::update(); }, false},
     {"Load manager", [] { getLoadManager().update(); }, false},
     // Later piece: the per-frame counts of the three vertex pools back to 0 (2D vertex pools).

@@ -1,9 +1,9 @@
 #include "game/framework/GameWindowProc.h"
 
 #include "game/framework/Cursor.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "platform/sound/SoundEngine.h"
 #include "platform/ui/MessageBox.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Gra/win/GraMgrWin.h"
@@ -19,13 +19,11 @@ using Dovk::Core::System::CWinTargetSystem;
 // The sound engine is told only once the sound manager is up, and only on a change of the active
 // state.
 void suspendSound(const clsScreenInfo& info) {
-  // Later piece: AK::SoundEngine::Suspend(false) (game sound layer).
-  if (info.soundReady != 0 && info.active != 0) laterPiece("AK::SoundEngine::Suspend");
+  if (info.soundReady != 0 && info.active != 0) platform::sound::soundEngine().suspend(false);
 }
 
 void wakeSound(const clsScreenInfo& info) {
-  // Later piece: AK::SoundEngine::WakeupFromSuspend() (game sound layer).
-  if (info.soundReady != 0 && info.active == 0) laterPiece("AK::SoundEngine::WakeupFromSuspend");
+  if (info.soundReady != 0 && info.active == 0) platform::sound::soundEngine().wakeUpFromSuspend();
 }
 
 void deactivate(clsScreenInfo& info) {

@@ -3,7 +3,9 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace platform {
 
@@ -25,6 +27,16 @@ std::uint64_t queryPerformanceCounter() {
 std::uint64_t queryPerformanceFrequency() { return kPerformanceFrequency; }
 
 void setPerformanceCounterSource(CounterSource source) { g_counterSource.store(source, std::memory_order_release); }
+
+std::chrono::steady_clock::time_point counterDeadline(std::uint64_t ticks) {
+  if (g_counterSource.load(std::memory_order_acquire) != nullptr) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  }
+  // Both clocks count from the same origin (CLOCK_MONOTONIC); a tick is 100 ns.
+  constexpr std::uint64_t kMaxTicks = static_cast<std::uint64_t>(INT64_MAX / 100);
+  const auto nanoseconds = static_cast<std::int64_t>(std::min(ticks, kMaxTicks)) * 100;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
+}
 
 std::uint64_t monotonicMilliseconds() { return monotonicNanoseconds() / 1'000'000; }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ thread_local int t_lastError = 0;
 struct FaultState {
   std::mutex mutex;
   FileFaultHook hook;
+  // Set while a hook is installed: without one, a call costs no lock, copy or path look-up.
+  std::atomic<bool> hooked{false};
   std::map<int, std::string> paths;  // open descriptors, for the hook's path argument
 };
 
@@ -34,6 +37,7 @@ FaultState& faults() {
 // Runs the test hook; true when the call is to fail (errno and the last error are set).
 bool injectedFault(EFileOp op, const std::string& path) {
   FaultState& state = faults();
+  if (!state.hooked.load(std::memory_order_acquire)) return false;
   FileFaultHook hook;
   {
     std::lock_guard lock(state.mutex);
@@ -102,11 +106,16 @@ int openFile(const std::string& path, EFileOpen how) {
 
 bool closeFile(int descriptor) {
   if (descriptor < 0) return true;
-  const std::string path = pathOf(descriptor);
+  FaultState& state = faults();
+  std::string path;
   {
-    FaultState& state = faults();
     std::lock_guard lock(state.mutex);
-    state.paths.erase(descriptor);
+    const auto it = state.paths.find(descriptor);
+    if (it != state.paths.end()) {
+      // Only a hook reads the path: without one the entry goes without a copy.
+      if (state.hooked.load(std::memory_order_relaxed)) path = std::move(it->second);
+      state.paths.erase(it);
+    }
   }
   const bool injected = injectedFault(EFileOp::kClose, path);
   // The descriptor is released even when the hook makes the call report a failure.
@@ -132,7 +141,7 @@ bool seekFile(int descriptor, std::uint64_t position) {
 }
 
 long readFilePart(int descriptor, void* destination, std::size_t size) {
-  if (injectedFault(EFileOp::kRead, pathOf(descriptor))) return -1;
+  if (faults().hooked.load(std::memory_order_acquire) && injectedFault(EFileOp::kRead, pathOf(descriptor))) return -1;
   ssize_t got;
   do {
     got = ::read(descriptor, destination, size);
@@ -156,6 +165,25 @@ long readFileUpTo(int descriptor, void* destination, std::size_t size) {
 bool readFile(int descriptor, void* destination, std::size_t size) {
   if (descriptor < 0 || (destination == nullptr && size != 0)) return false;
   return readFileUpTo(descriptor, destination, size) == static_cast<long>(size);
+}
+
+bool readFileAt(int descriptor, std::uint64_t position, void* destination, std::size_t size) {
+  if (descriptor < 0 || (destination == nullptr && size != 0) || position > static_cast<std::uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  auto* out = static_cast<unsigned char*>(destination);
+  std::size_t done = 0;
+  while (done < size) {
+    if (faults().hooked.load(std::memory_order_acquire) && injectedFault(EFileOp::kRead, pathOf(descriptor))) {
+      return false;
+    }
+    const ssize_t got = ::pread(descriptor, out + done, size - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail();
+    if (got == 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 bool writeFile(int descriptor, const void* source, std::size_t size) {
@@ -288,6 +316,7 @@ void setFileFaultHookForTesting(FileFaultHook hook) {
   FaultState& state = faults();
   std::lock_guard lock(state.mutex);
   state.hook = std::move(hook);
+  state.hooked.store(static_cast<bool>(state.hook), std::memory_order_release);
 }
 
 }  // namespace platform

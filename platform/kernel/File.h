@@ -41,6 +41,9 @@ bool seekFile(int descriptor, std::uint64_t position);
 // Reads exactly size bytes at the file position. False when the call fails or the file ends
 // first: a short read is a failure, never a partial success.
 bool readFile(int descriptor, void* destination, std::size_t size);
+// Reads exactly size bytes from position bytes into the file, without using or moving the file
+// position; false as for readFile.
+bool readFileAt(int descriptor, std::uint64_t position, void* destination, std::size_t size);
 // Reads at most size bytes at the file position: the count read, 0 at the end of the file, -1 on
 // an error. Retries interrupted calls.
 long readFilePart(int descriptor, void* destination, std::size_t size);

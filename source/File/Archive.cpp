@@ -6,27 +6,19 @@
 #include <numeric>
 #include <vector>
 
+#include "source/Core/ByteReader.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/File/FileMgr.h"
 
 namespace Dovk::File {
 
-namespace {
-
-std::uint32_t readU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
-
 int CArchive::compareNames(const char* a, const char* b) {
   const auto* x = reinterpret_cast<const std::uint8_t*>(a);
   const auto* y = reinterpret_cast<const std::uint8_t*>(b);
   for (int word = 0; word < 10; ++word) {
-    const std::uint32_t left = readU32(x + word * 4);
-    const std::uint32_t right = readU32(y + word * 4);
+    const std::uint32_t left = Core::loadU32(x + word * 4);
+    const std::uint32_t right = Core::loadU32(y + word * 4);
     if (left != right) return left < right ? -1 : 1;
   }
   return 0;
@@ -99,8 +91,9 @@ bool CArchive::parse() {
   cv::memory::free(m_entries);
   m_entries = nullptr;
   m_count = 0;
-  if (m_data == nullptr || m_fileSize < kHeaderSize) return false;
-  const std::uint32_t count = readU32(m_data + 8);
+  const Core::CByteReader file(m_data, m_fileSize);
+  if (!file.contains(0, kHeaderSize)) return false;
+  const std::uint32_t count = file.u32(8).value_or(0);
   if (count == 0) return false;
   const bool plain = std::memcmp(m_data, "VELKA FL", 8) == 0;
   const bool indexed = !plain && std::memcmp(m_data, "VELKAIDX", 8) == 0;
@@ -122,8 +115,7 @@ bool CArchive::parse() {
   }
   std::vector<std::uint16_t> index(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    index[i] = indexed ? static_cast<std::uint16_t>(m_data[kHeaderSize + 2 * i] | m_data[kHeaderSize + 2 * i + 1] << 8)
-                       : static_cast<std::uint16_t>(i);
+    index[i] = indexed ? file.u16(kHeaderSize + 2ull * i).value_or(0) : static_cast<std::uint16_t>(i);
   }
   // Sorted by the name order; index values move with their entries.
   std::vector<std::uint32_t> order(count);

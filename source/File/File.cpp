@@ -76,10 +76,11 @@ bool CFile::isBusy() {
 void CFile::wait() {
   CFileMgr* manager = CFileMgr::s_singleton;
   if (manager == nullptr) return;
+  // Looks first: a ring-1 request is served by this very update, without giving up the processor.
   while (m_state.load() != STATE_CLOSED) {
-    Core::sleep(200);
     manager->update(false);
     if (!manager->isBusy(this) || g_engineQuitFlag) break;
+    Core::sleep(200);
   }
 }
 
@@ -217,7 +218,8 @@ void CFile::reset() {
   m_route = 0;
   m_mode = 0;
   m_cacheMode = 0;
-  std::memset(m_name, 0, sizeof m_name);
+  // Names are written with their terminator over zeros: clearing up to it zeros the whole name.
+  std::memset(m_name, 0, strnlen(m_name, sizeof m_name));
   m_position = 0;
   m_packedSize = 0;
   m_memoryLength = 0;

@@ -107,6 +107,7 @@ CFileMgr::~CFileMgr() {
     --forwarded.file->m_referenceCount;
   }
   m_forwarded.clear();
+  m_forwardedCount = 0;
   for (std::int32_t i = 0; i < m_fileCount; ++i) {
     platform::closeFile(m_files[i].m_descriptor.exchange(-1));
     m_files[i].reset();
@@ -154,9 +155,13 @@ bool CFileMgr::commandsRemainForChecker() {
          m_rings[2].writeCount.load() != m_rings[2].readCount.load();
 }
 
-void CFileMgr::wakeChecker() {
+void CFileMgr::wakeCheckerIfNeeded() {
+  // The counts are advanced under the list mutex before this runs: empty rings need no lock.
+  if (!commandsRemainForChecker()) return;
+  // Under the list mutex, like the checker's own look before it waits: one of the two sees the
+  // other's command.
   Core::CMutexLock lock(&m_listMutex);
-  m_event.set();
+  if (commandsRemainForChecker()) m_event.set();
 }
 
 CFile* CFileMgr::takeFreeFile() {
@@ -195,9 +200,13 @@ const char* CFileMgr::makeRoutePath(std::int32_t route, const char* name) {
     case 3:
       lowerInto(name, t_routePath, sizeof t_routePath);
       break;
-    default:
-      std::snprintf(t_routePath, sizeof t_routePath, "%s", name);
+    default: {
+      // Cut like the other routes when longer than the buffer (open refuses such paths first).
+      const std::size_t length = std::min(std::strlen(name), sizeof t_routePath - 1);
+      std::memcpy(t_routePath, name, length);
+      t_routePath[length] = '\0';
       break;
+    }
   }
   return t_routePath;
 }
@@ -359,20 +368,24 @@ CFileRef& CFileMgr::open(CFileRef& out, const char* path, std::int32_t route, st
     free->m_state = CFile::STATE_CLOSED;
     return out;
   }
-  if (ring != FILE_RING_SYNC) runAsyncPass();
-  wakeChecker();
-  if (ring == FILE_RING_SYNC) free->wait();
+  if (ring == FILE_RING_SYNC) {
+    free->wait();
+  } else {
+    runAsyncPass();
+    wakeCheckerIfNeeded();
+  }
   out = file;
   return out;
 }
 
 bool CFileMgr::queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter) {
-  if (!queue(ring, command, holdAfter)) return false;
+  if (!queue(ring, command, holdAfter, false)) return false;
   runAsyncPass();
+  wakeCheckerIfNeeded();
   return true;
 }
 
-bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter) {
+bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter, bool wake) {
   CFile* file = command.file;
   if (file == nullptr || ring < 0 || ring >= kRingCount) return false;
   command.route = file->m_route;
@@ -386,6 +399,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     // A refused request must not leave the ring held for requests that will never come, and
     // the file must not look as if its data had arrived.
     r.holds.clear();
+    r.holdCount = 0;
     Core::debugPrintf("コマンドリングバッファ不足");
     file->markFailed();
     return false;
@@ -395,6 +409,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     if (--it->remaining <= 0) r.holds.erase(it);
     break;
   }
+  r.holdCount = r.holds.size();
   file->retain();
   r.slots[r.writeCount.load() % kRingSize] = command;
   {
@@ -402,9 +417,11 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
     r.writeCount.fetch_add(1);
     ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
     ++m_totalCommands;
-    m_event.set();
+    // The checker serves rings 0 and 2 only: ring 1 completes on the requesting or main thread.
+    if (wake && ring != FILE_RING_SYNC) m_event.set();
   }
   if (holdAfter > 0) r.holds.push_back(SHold{file, holdAfter});
+  r.holdCount = r.holds.size();
   --r.writing;
   return true;
 }
@@ -506,10 +523,13 @@ bool CFileMgr::closeRq(const CFileRef& file) {
   // The state changes before the close becomes visible: once queued, another thread may execute
   // it at once, and its closed state must not be overwritten afterwards.
   const std::int32_t previous = target->m_state.exchange(CFile::STATE_CLOSE_REQUESTED);
-  const bool queued = queue(FILE_RING_ASYNC, close);
+  const bool queued = queue(FILE_RING_ASYNC, close, 0, false);
   if (!queued) target->m_state = previous;
   for (std::int32_t i = 0; i < dropped; ++i) target->release();
-  if (queued) runAsyncPass();
+  if (queued) {
+    runAsyncPass();
+    wakeCheckerIfNeeded();
+  }
   return queued;
 }
 
@@ -567,6 +587,9 @@ void CFileMgr::endPass() { m_busy.store(false, std::memory_order_release); }
 
 bool CFileMgr::takeCommand(std::int32_t ring, SFileCommand& command, std::int32_t& slot, bool onlyWhenServed) {
   SRing& r = m_rings[ring];
+  // An empty ring needs no lock: a command queued after this look waits for the next pass, as it
+  // would had it come after the lock.
+  if (r.readCount.load() == r.writeCount.load()) return false;
   Core::CMutexLock lock(&r.mutex);
   if (r.readCount.load() == r.writeCount.load()) return false;
   // Checked under the same lock as the take: a read-cache request that raises the hold between a
@@ -598,10 +621,10 @@ bool CFileMgr::serveAsync(std::int32_t ring) {
 bool CFileMgr::runTaken(std::int32_t ring, std::int32_t slot, SFileCommand& command, bool forward) {
   SRing& r = m_rings[ring];
   const bool ok = execute(ring, command);
-  FileCallback callback;
-  void* argument;
-  {
-    // cancelCallbacks may have cleared the callback while the command ran.
+  FileCallback callback = nullptr;
+  void* argument = nullptr;
+  // cancelCallbacks may have cleared the callback while the command ran (it never sets one).
+  if (command.callback != nullptr) {
     Core::CMutexLock lock(&r.mutex);
     callback = r.slots[slot].callback;
     argument = r.slots[slot].argument;
@@ -678,13 +701,14 @@ void CFileMgr::forwardCallback(CFile* file, FileCallback callback, void* argumen
     Core::CMutexLock list(&m_listMutex);
     ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
     ++m_totalCommands;
-    m_event.set();
   }
   Core::CMutexLock lock(&m_forwardMutex);
   m_forwarded.push_back(SForwarded{file, callback, argument});
+  m_forwardedCount = m_forwarded.size();
 }
 
 void CFileMgr::drainForwarded() {
+  if (m_forwardedCount.load() == 0) return;
   std::size_t due;
   {
     Core::CMutexLock lock(&m_forwardMutex);
@@ -697,6 +721,7 @@ void CFileMgr::drainForwarded() {
       if (m_forwarded.empty()) break;
       forwarded = m_forwarded.front();
       m_forwarded.pop_front();
+      m_forwardedCount = m_forwarded.size();
     }
     if (forwarded.callback != nullptr) forwarded.callback(forwarded.argument);
     {
@@ -710,13 +735,16 @@ void CFileMgr::drainForwarded() {
 
 void CFileMgr::dropHolds(const CFile* file) {
   for (SRing& r : m_rings) {
+    if (r.holdCount.load() == 0) continue;
     Core::CMutexLock lock(&r.mutex);
     std::erase_if(r.holds, [file](const SHold& hold) { return hold.file == file; });
+    r.holdCount = r.holds.size();
   }
 }
 
 std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
   std::int32_t dropped = 0;
+  if (m_forwardedCount.load() == 0) return 0;
   {
     Core::CMutexLock lock(&m_forwardMutex);
     for (auto it = m_forwarded.begin(); it != m_forwarded.end();) {
@@ -727,6 +755,7 @@ std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
         ++it;
       }
     }
+    m_forwardedCount = m_forwarded.size();
   }
   if (dropped > 0) {
     // The list mutex comes before the forwarded-callback mutex: the counts are lowered after it.
@@ -739,6 +768,9 @@ std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
 
 std::int32_t CFileMgr::cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit) {
   SRing& r = m_rings[ring];
+  // An empty ring holds nothing to cancel (a command queued after this look would have come
+  // after the lock as well).
+  if (r.readCount.load() == r.writeCount.load()) return 0;
   Core::CMutexLock lock(&r.mutex);
   std::int32_t dropped = 0;
   for (std::uint32_t at = r.readCount.load(); at != r.writeCount.load() && dropped < limit; ++at) {
@@ -786,9 +818,11 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
       } else {
         int descriptor = file->m_descriptor;
         if (file->m_archiveEntry >= 0) descriptor = mountOf(file->m_archiveEntry).descriptor;
-        ok = platform::seekFile(descriptor, file->m_position) &&
-             (command.type == FILE_CMD_READ ? platform::readFile(descriptor, command.destination, command.size)
-                                            : platform::writeFile(descriptor, command.destination, command.size));
+        // Reads do not need the descriptor's position: one call instead of a seek and a read.
+        ok = command.type == FILE_CMD_READ
+                 ? platform::readFileAt(descriptor, file->m_position, command.destination, command.size)
+                 : platform::seekFile(descriptor, file->m_position) &&
+                       platform::writeFile(descriptor, command.destination, command.size);
       }
       file->m_status = ok ? 0 : -1;
       if (!ok && ring == FILE_RING_ASYNC_HIGH) Core::debugPrintf("Ioライブラリの関数に失敗\n");
@@ -811,10 +845,8 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
 void CFileMgr::update(bool perFrame) {
   Core::Debug::CDeveProfileScope scope("FileMgr");
   runSyncPass(perFrame || std::this_thread::get_id() == m_mainThread);
-  {
-    Core::CMutexLock list(&m_listMutex);
-    if (m_totalCommands > 0) m_event.set();
-  }
+  // Only commands of rings 0 and 2 are the checker's: ring 1 and forwarded callbacks are served here.
+  wakeCheckerIfNeeded();
   if (!perFrame) return;
   for (std::int32_t i = 0; i < m_fileCount; ++i) {
     CFile& file = m_files[i];

@@ -7,6 +7,8 @@
 //     requesting thread that finds the dispatcher idle;
 //   ring 1 ("sync high"): inside update, i.e. the main thread once per frame, or the thread
 //     waiting in CFile::wait.
+// The checker is woken ("FileMgr_EvtFlag") only for commands of rings 0 and 2 that the requesting
+// thread's own pass left: a ring-1 request completes without waking another thread.
 // Callbacks of rings 0 and 2 run on the main thread (the thread that created the manager: inside
 // the per-frame update, or inside CFile::wait there) unless the request asked for the executing
 // thread (direct); callbacks of ring 1 run on the thread that executes them. A forwarded callback
@@ -188,6 +190,7 @@ class CFileMgr {
     // its file's skip count and only that file's later requests lower it, so the groups of two
     // requesters queued on one ring at the same time do not release each other.
     std::vector<SHold> holds;
+    std::atomic<std::size_t> holdCount{0};  // holds.size(), written under the mutex, read without it
     std::int32_t executing = -1; // slot executing now
     Core::CMutex mutex{"LW_NO_NAME"};
   };
@@ -208,11 +211,12 @@ class CFileMgr {
   }
 
   // Writes a command into a ring (retaining its file); holdAfter holds the ring for that many more
-  // requests of the same file.
+  // requests of the same file. With wake, a command of ring 0 or 2 wakes the checker; a caller
+  // that runs a pass itself wakes it afterwards only for what is left (wakeCheckerIfNeeded).
   // False (and status -1 on the file) when the ring is full.
-  bool queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter = 0);
-  // Queues the command and runs an asynchronous pass at once, so that it may start before the
-  // checker wakes; false when the ring is full.
+  bool queue(std::int32_t ring, SFileCommand command, std::int32_t holdAfter = 0, bool wake = true);
+  // Queues the command and runs an asynchronous pass at once, waking the checker only for what
+  // that pass left; false when the ring is full.
   bool queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter = 0);
   CFile* takeFreeFile();
   void returnFreeFile(CFile* file);
@@ -247,7 +251,8 @@ class CFileMgr {
   std::int32_t cancelQueued(std::int32_t ring, const CFile* file, std::int32_t limit);
   void cancelSlot(SFileCommand& command);
   bool commandsRemainForChecker();
-  void wakeChecker();
+  // Sets the wake-up event when rings 0 or 2 hold commands.
+  void wakeCheckerIfNeeded();
   // Host route, under the host mutex.
   bool hostFileSize(const char* name, std::uint64_t* size);
   bool hostTransfer(const SFileCommand& command);
@@ -277,6 +282,7 @@ class CFileMgr {
   CFileTrans* m_hostTrans = nullptr;
   Core::CMutex m_hostMutex{"LW_NO_NAME"};
   std::deque<SForwarded> m_forwarded;  // guarded by m_forwardMutex
+  std::atomic<std::size_t> m_forwardedCount{0};  // its size, written under m_forwardMutex, read without it
   Core::CMutex m_forwardMutex{"LW_NO_NAME"};
   std::thread::id m_mainThread;
   CFileMgrInfoMenu* m_infoMenu = nullptr;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "source/Core/ByteReader.h"
 #include "source/Core/Compress/Compress.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -17,11 +19,6 @@ namespace {
 
 std::atomic<ImyGetInfoHook> g_imyGetInfo{nullptr};
 std::atomic<ImyExpandHook> g_imyExpand{nullptr};
-
-std::uint32_t readU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool isImy(const std::uint8_t* block, std::uint32_t length) {
   return length >= 4 && block[0] == 'I' && block[1] == 'M' && block[2] == 'Y' && block[3] == 0;
@@ -70,18 +67,18 @@ void expandBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t 
   }
   if (Core::CCompress::hasMagic(block, length)) {
     Core::CCompress compress(block, length, Core::CCompress::ESource::kBorrow);
-    if (!compress.decode(nullptr, 0) || compress.resultSize() > limit) {
+    if (!compress.decode(nullptr, 0)) {
+      out.noMemory = compress.lackedMemory();
+      out.damaged = !out.noMemory;
+      return;
+    }
+    if (compress.resultSize() > limit) {
       out.damaged = true;
       return;
     }
+    // The decoded buffer itself is taken over: the data is copied once, into the destination.
     out.size = compress.resultSize();
-    out.data = static_cast<std::uint8_t*>(cv::memory::alloc(out.size, 16));
-    if (out.data == nullptr) {
-      out.size = 0;
-      out.noMemory = true;
-      return;
-    }
-    std::memcpy(out.data, compress.result(), out.size);
+    out.data = compress.releaseResult();
   }
 }
 
@@ -132,12 +129,13 @@ void setImyHooks(ImyGetInfoHook getInfo, ImyExpandHook expand) {
 
 bool decodeLoaded(const SDecodeRecord& record) {
   const auto* packed = static_cast<const std::uint8_t*>(record.packed);
-  if (packed == nullptr || record.packedSize < 12 || record.destination == nullptr) return damaged(record);
-  const std::uint32_t blockSize = readU32(packed + 4);
+  const Core::CByteReader data(packed, record.packedSize);
+  if (!data.contains(0, 12) || record.destination == nullptr) return damaged(record);
+  const std::uint32_t blockSize = *data.u32(4);
   if (record.size == 0) return true;
 
   if (blockSize == kPackedSingleBlock) {
-    const std::uint32_t start = readU32(packed + 8);
+    const std::uint32_t start = *data.u32(8);
     if (start >= record.packedSize) return damaged(record);
     SExpanded block;
     expandBlock(packed + start, record.packedSize - start, 0xFFFFFFF0u, block);
@@ -153,12 +151,10 @@ bool decodeLoaded(const SDecodeRecord& record) {
 
   const std::uint64_t last = (static_cast<std::uint64_t>(record.offset) + record.size - 1) / blockSize;
   for (std::uint64_t k = record.offset / blockSize; k <= last; ++k) {
-    const std::uint64_t entry = 8 + 4 * k;
-    if (entry + 4 > record.packedSize) return damaged(record);
-    const std::uint32_t start = readU32(packed + entry);
-    if (start >= record.packedSize) return damaged(record);
+    const std::optional<std::uint32_t> start = data.u32(8 + 4 * k);
+    if (!start || *start >= record.packedSize) return damaged(record);
     SExpanded block;
-    expandBlock(packed + start, record.packedSize - start, blockSize, block);
+    expandBlock(packed + *start, record.packedSize - *start, blockSize, block);
     if (block.damaged) return damaged(record);
     if (block.noMemory) return noMemory(record);
     if (block.data == nullptr) continue;

@@ -49,8 +49,13 @@ class CCompress {
   // object keeps it in result(). True when a result was produced; resultSize() is 0 otherwise.
   bool decode(void* destination, std::uint32_t destinationSize);
   std::uint32_t resultSize() const { return m_resultSize; }
-  // The decoded data when decode had no destination; owned by the object.
+  // The decoded data when decode had no destination; owned by the object. Its buffer is the size
+  // rounded up to 128 bytes, zeros behind the data, 16-byte aligned.
   const void* result() const { return m_result; }
+  // Hands the result buffer (cv::memory) to the caller, who frees it; the object keeps nothing.
+  std::uint8_t* releaseResult();
+  // True when the last decode failed for want of memory rather than for a damaged block.
+  bool lackedMemory() const { return m_lackedMemory; }
 
   // Decodes a block of type 2, 4 or 7 without nesting. *output is the caller's buffer of limit
   // bytes, or null to have one allocated (cv::memory, 64-byte aligned; the caller frees it).
@@ -84,6 +89,7 @@ class CCompress {
   const std::uint8_t* m_work = nullptr;
   std::uint32_t m_workSize = 0;
   std::uint8_t* m_source = nullptr;
+  bool m_lackedMemory = false;
 };
 
 }  // namespace Dovk::Core

@@ -1,5 +1,6 @@
 #include "source/Core/system/VirtualVBlank.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -34,7 +35,14 @@ SCopyRing g_copyRing;
 
 CThread* g_vblankThread = nullptr;
 std::atomic<std::uint64_t> g_publishedBase{0};
-std::atomic<bool> g_stopVBlank{false};
+
+// Guards the two flags below; the thread sleeps on g_threadWake until its next period is due or it
+// is stopped, and waitVBlank sleeps on g_periodSignal until count A moves or the thread is gone.
+std::mutex g_periodMutex;
+std::condition_variable g_threadWake;
+std::condition_variable g_periodSignal;
+bool g_stopVBlank = false;
+bool g_threadRunning = false;
 
 std::uint64_t periodTicks() {
   const std::int32_t rate = g_vblankRate.load(std::memory_order_relaxed);
@@ -52,12 +60,20 @@ void runCopyRing() {
   g_copyRing.readIndex.store(read, std::memory_order_release);
 }
 
+// Sleeps until the period after base is due (an absolute time, so the pacing does not drift by the
+// time a pass takes), or less when stopped; periods found due count one per pass without sleeping,
+// which catches up time the thread was not scheduled.
 unsigned vblankThreadMain(void*) {
   std::uint64_t base = getCounter();
   g_publishedBase = base;
-  while (!g_stopVBlank.load(std::memory_order_relaxed)) {
-    if (runVirtualVBlankPass(getCounter(), base)) g_publishedBase = base;
-    sleep(1);
+  std::unique_lock lock(g_periodMutex);
+  while (!g_stopVBlank) {
+    lock.unlock();
+    const bool counted = runVirtualVBlankPass(getCounter(), base);
+    if (counted) g_publishedBase = base;
+    lock.lock();
+    if (counted || g_stopVBlank) continue;
+    g_threadWake.wait_until(lock, platform::counterDeadline(base + periodTicks()), [] { return g_stopVBlank; });
   }
   return 0;
 }
@@ -79,6 +95,9 @@ bool runVirtualVBlankPass(std::uint64_t now, std::uint64_t& base) {
   }
   if (!g_engineQuitFlag.load()) runCopyRing();
   base += periodTicks();
+  // Taken before notifying: a waiter between its look at the count and its sleep would miss it.
+  { std::lock_guard lock(g_periodMutex); }
+  g_periodSignal.notify_all();
   return true;
 }
 
@@ -87,15 +106,29 @@ void startVirtualVBlank() {
   g_virtualVBlank.m_vblankCount[1] = 0;
   g_copyRing.writeIndex = 0;
   g_copyRing.readIndex = 0;
-  g_stopVBlank = false;
+  {
+    std::lock_guard lock(g_periodMutex);
+    g_stopVBlank = false;
+  }
   g_publishedBase = 0;
   g_vblankThread = CThread::start(vblankThreadMain, nullptr, 0, true, "VirtualVBlankIntr");
+  {
+    std::lock_guard lock(g_periodMutex);
+    g_threadRunning = g_vblankThread != nullptr;
+  }
   g_vblankCallback = nullptr;
 }
 
 void closeVirtualVBlank() {
   if (g_vblankThread == nullptr) return;
-  g_stopVBlank = true;
+  {
+    std::lock_guard lock(g_periodMutex);
+    g_stopVBlank = true;
+    g_threadRunning = false;
+  }
+  g_threadWake.notify_all();
+  // Waiters would otherwise wait for a period that no thread will count.
+  g_periodSignal.notify_all();
   g_vblankThread->wait();
   delete g_vblankThread;
   g_vblankThread = nullptr;
@@ -103,9 +136,10 @@ void closeVirtualVBlank() {
 
 void waitVBlank() {
   const std::uint64_t remembered = g_virtualVBlank.m_vblankCount[0].load();
-  do {
-    sleep(10);
-  } while (g_virtualVBlank.m_vblankCount[0].load() == remembered);
+  std::unique_lock lock(g_periodMutex);
+  g_periodSignal.wait(lock, [remembered] {
+    return !g_threadRunning || g_virtualVBlank.m_vblankCount[0].load() != remembered;
+  });
 }
 
 bool queueVBlankCopy(void* destination, const void* source, std::int32_t length) {

@@ -1,8 +1,9 @@
 #pragma once
 // The emulated vertical blank: a thread ("VirtualVBlankIntr") counts periods of 1/g_vblankRate
-// seconds on the performance counter, calls the graphics manager's handler once per period while
-// presents are owed, and runs a small ring of deferred copies. The main thread paces frames on
-// the period count through waitVBlank.
+// seconds on the performance counter, sleeping until each period boundary, calls the graphics
+// manager's handler once per period while presents are owed, and runs a small ring of deferred
+// copies. The main thread paces frames on the period count through waitVBlank, which sleeps until
+// the thread signals a new period.
 #include <atomic>
 #include <cstdint>
 
@@ -29,7 +30,9 @@ extern std::atomic<VBlankCallback> g_vblankCallback;
 void startVirtualVBlank();
 // Stops the thread and waits for it, so nothing runs on after the Core module has ended.
 void closeVirtualVBlank();
-// Yields until count A changes: returns right after the next period boundary.
+// Sleeps until count A changes: returns right after the next period boundary. Without a running
+// thread (before startVirtualVBlank, after closeVirtualVBlank, or while closing) no period will
+// come, so it returns at once.
 void waitVBlank();
 
 // Queues a copy for the next period; false when 8 copies are already waiting, and for a negative

@@ -94,20 +94,20 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : Core",
       "* Module     : File",
       "* Module     : Gra",
-      "later: Dovk::Sound::initialize",
+      "* Module     : Sound",
       "* Module     : GraUtil",
       "* Module     : Mirrow",
       "* Module     : Input",
       "* Module     : DeveView",
       "later: initDrawBuffers",
-      "later: clsSoundManager::init",
+      "clsSoundManager::init: \"Init.bnk\" not loaded",
       "later: texture table, animation registry, effect and particle managers",
       "later: clsDemoController::init",
       "later: g_slimeManager",
       "later: createGameShaders",
   };
   std::vector<std::string> seen;
-  for (std::string line : game.lines({"* Module     : ", "later: "})) {
+  for (std::string line : game.lines({"* Module     : ", "later: ", "clsSoundManager::init"})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
     if (line == "later: createGameShaders") break;
@@ -118,7 +118,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
       "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
       "Release Singleton [CGraAnmMgr]",
-      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CGraMgr]",
+      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CSndMgr]", "Release Singleton [CGraMgr]",
       "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
   const auto first = std::find(shutdown.begin(), shutdown.end(), "test: task exit, settings.ini written");
@@ -135,11 +135,11 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: animeRegistryClear",
       "test: load item deleted unfinished, quit flag clear",
       "later: clsParticleManager::clear",
-      "later: clsSoundManager::term",
       "later: created textures, releaseFontFiles",
       "Release Singleton [CDeveView] ",
       "Release Singleton [CGraAnmMgr] ",
       "Release Singleton [CGraOrthoCameraMgr] ",
+      "Release Singleton [CSndMgr] ",
       "Release Singleton [CGraMgr] ",
       "Release Singleton [CPadMgr] ",
       "Release Singleton [CFileMgr] ",

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/framework/GameWindowProc.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "platform/sound/SoundEngine.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace Tavrin;
@@ -20,8 +20,8 @@ namespace {
 TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) {
   clsScreenInfo& info = getScreenInfo();
   info.soundReady = 1;
-  std::atomic<int> soundCalls{0};
-  g_laterPieceObserver = [&](const char*) { ++soundCalls; };
+  platform::sound::SoundEngine& sound = platform::sound::soundEngine();
+  const std::uint64_t callsBefore = sound.suspendCalls() + sound.wakeUpCalls();
   std::atomic<bool> done{false};
   std::thread windowThread([&] {
     for (int i = 0; i < 2000; ++i) {
@@ -42,12 +42,12 @@ TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) 
     info.updateViewport();
   }
   windowThread.join();
-  g_laterPieceObserver = nullptr;
   EXPECT_EQ(info.active, 1);
   EXPECT_EQ(info.switching, 0);
   // Two calls a round: after a deactivation the sizing move only wakes; after an activation it
   // suspends and wakes.
-  EXPECT_EQ(soundCalls.load(), 4000);
+  EXPECT_EQ(sound.suspendCalls() + sound.wakeUpCalls() - callsBefore, 4000u);
+  EXPECT_FALSE(sound.isSuspended());
 }
 
 TEST(GameWindowProcRace, TheCloseBoxReadsTheLanguageWhileTheMainThreadChangesIt) {

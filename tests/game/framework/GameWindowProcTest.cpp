@@ -10,6 +10,7 @@
 #include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "platform/sound/SoundEngine.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
@@ -128,30 +129,39 @@ TEST_F(WindowProcFixture, ActivationSwitchesInputAndTellsTheSoundEngineOnlyWhenR
   };
   const std::uintptr_t whileMinimised = platform::kActivateActive | 0x10000;
   const Case cases[] = {
-      {"activated", platform::kMsgActivate, platform::kActivateActive, 1, 0, 1, "AK::SoundEngine::WakeupFromSuspend"},
+      {"activated", platform::kMsgActivate, platform::kActivateActive, 1, 0, 1, "wake"},
       {"activated again", platform::kMsgActivate, platform::kActivateActive, 1, 1, 1, ""},
       {"activated before the sound is up", platform::kMsgActivate, platform::kActivateActive, 0, 0, 1, ""},
-      {"deactivated", platform::kMsgActivate, platform::kActivateInactive, 1, 1, 0, "AK::SoundEngine::Suspend"},
+      {"deactivated", platform::kMsgActivate, platform::kActivateInactive, 1, 1, 0, "suspend"},
       {"deactivated again", platform::kMsgActivate, platform::kActivateInactive, 1, 0, 0, ""},
-      {"activated while minimised", platform::kMsgActivate, whileMinimised, 1, 1, 0, "AK::SoundEngine::Suspend"},
-      {"sizing", platform::kMsgSizing, 8, 1, 1, 0, "AK::SoundEngine::Suspend"},
+      {"activated while minimised", platform::kMsgActivate, whileMinimised, 1, 1, 0, "suspend"},
+      {"sizing", platform::kMsgSizing, 8, 1, 1, 0, "suspend"},
       {"sizing before the sound is up", platform::kMsgSizing, 8, 0, 1, 0, ""},
   };
+  platform::sound::SoundEngine& sound = platform::sound::soundEngine();
   for (const Case& c : cases) {
     reset();
-    calls.clear();
     clsScreenInfo& info = getScreenInfo();
     info.soundReady = c.soundReady;
     info.active = c.activeBefore;
     g_inputEnabled = c.activeBefore;
+    // The engine starts in the state opposite to what the expected call leaves, so a missing or
+    // a wrong call shows in the state as well as in the counts.
+    const std::string expected = c.sound;
+    if (expected == "wake") sound.suspend(false);
+    if (expected == "suspend") sound.wakeUpFromSuspend();
+    const bool suspendedBefore = sound.isSuspended();
+    const std::uint64_t suspends = sound.suspendCalls();
+    const std::uint64_t wakes = sound.wakeUpCalls();
     send(c.message, c.wParam);
     SCOPED_TRACE(c.what);
     EXPECT_EQ(info.active, c.activeAfter);
     EXPECT_EQ(g_inputEnabled, c.activeAfter);
-    const std::vector<std::string> expected =
-        std::string(c.sound).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sound};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(sound.suspendCalls() - suspends, expected == "suspend" ? 1u : 0u);
+    EXPECT_EQ(sound.wakeUpCalls() - wakes, expected == "wake" ? 1u : 0u);
+    EXPECT_EQ(sound.isSuspended(), expected.empty() ? suspendedBefore : expected == "suspend");
   }
+  sound.wakeUpFromSuspend();
 }
 
 TEST_F(WindowProcFixture, ASizingMoveStopsTheGameUntilItEnds) {
@@ -159,7 +169,11 @@ TEST_F(WindowProcFixture, ASizingMoveStopsTheGameUntilItEnds) {
   info.soundReady = 1;
   info.clientWidth = 1280;
   info.clientHeight = 720;
+  platform::sound::SoundEngine& sound = platform::sound::soundEngine();
+  const std::uint64_t suspends = sound.suspendCalls();
+  const std::uint64_t wakes = sound.wakeUpCalls();
   send(platform::kMsgEnterSizeMove);
+  EXPECT_TRUE(sound.isSuspended());
   EXPECT_EQ(info.active, 0);
   EXPECT_EQ(g_inputEnabled, 0);
   EXPECT_EQ(info.switching, 1);
@@ -169,7 +183,9 @@ TEST_F(WindowProcFixture, ASizingMoveStopsTheGameUntilItEnds) {
   EXPECT_EQ(info.active, 1);
   EXPECT_EQ(g_inputEnabled, 1);
   EXPECT_EQ(info.switching, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"AK::SoundEngine::Suspend", "AK::SoundEngine::WakeupFromSuspend"}));
+  EXPECT_FALSE(sound.isSuspended());
+  EXPECT_EQ(sound.suspendCalls() - suspends, 1u);
+  EXPECT_EQ(sound.wakeUpCalls() - wakes, 1u);
 }
 
 }  // namespace

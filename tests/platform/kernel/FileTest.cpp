@@ -95,6 +95,43 @@ TEST_F(PlatformFile, ReadUpToStopsAtTheEndOrAnswersMinusOneOnAnError) {
   platform::closeFile(in);
 }
 
+TEST_F(PlatformFile, ReadAtTakesExactlyTheRangeWithoutTheFilePosition) {
+  put(path("at"), "0123456789");
+  const int in = platform::openFile(path("at"), platform::EFileOpen::kRead);
+  ASSERT_GE(in, 0);
+  struct Case {
+    std::uint64_t position;
+    std::size_t size;
+    bool ok;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 4, true, "0123"}, {6, 4, true, "6789"}, {9, 1, true, "9"}, {10, 0, true, ""},
+      {8, 3, false, ""},  // the file ends first
+      {11, 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[16] = {};
+    EXPECT_EQ(platform::readFileAt(in, c.position, buffer, c.size), c.ok) << c.position << "+" << c.size;
+    if (c.ok) {
+      EXPECT_EQ(std::string(buffer, c.size), c.expected) << c.position;
+    }
+  }
+  // The descriptor's own position was neither used nor moved.
+  char first[3] = {};
+  EXPECT_TRUE(platform::readFile(in, first, 3));
+  EXPECT_EQ(std::string(first, 3), "012");
+  // A failing read reported by the hook fails the call.
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRead ? EIO : 0; });
+  char buffer[4];
+  EXPECT_FALSE(platform::readFileAt(in, 0, buffer, 4));
+  EXPECT_EQ(platform::lastFileError(), EIO);
+  platform::setFileFaultHookForTesting({});
+  EXPECT_FALSE(platform::readFileAt(-1, 0, buffer, 1));
+  platform::closeFile(in);
+}
+
 TEST_F(PlatformFile, MissingFilesAndDirectoriesAreNotFound) {
   std::uint64_t size = 99;
   EXPECT_FALSE(platform::statFile(path("no_such_file_anywhere.bin"), &size));

@@ -230,7 +230,10 @@ TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
     stop = true;
     busy.join();
     for (auto& reader : readers) reader.join();
+    // Callbacks still queued hold &busyCalls: they run before it goes out of scope.
+    const bool drained = framesUntil([&] { return CFileMgr::s_singleton->totalCommands() == 0; });
     ASSERT_TRUE(done);
+    ASSERT_TRUE(drained);
     EXPECT_EQ(diskReads.load(), 0);
   }
   ASSERT_TRUE(framesUntil([&] { return CFileMgr::s_singleton->totalCommands() == 0; }));

@@ -181,6 +181,18 @@ TEST(PackedData, AnImyBlockThatCannotBeExpandedFailsTheRead) {
   Dovk::File::setImyHooks(nullptr, nullptr);
 }
 
+TEST(PackedData, ACompressedBlockWithoutMemoryIsReportedAsSuchNotAsDamage) {
+  const Bytes data = filetest::pattern(300, 5);
+  const Bytes packed = tools::packData(data, tools::kPackedOneBlock, 4);
+  testsupport::DebugCapture capture;
+  cv::memory::failAllocationsForTesting(true);
+  const SRangeResult noMemory = decodeRange(packed, 0, 300);
+  cv::memory::failAllocationsForTesting(false);
+  EXPECT_FALSE(noMemory.ok);
+  EXPECT_NE(capture.text().find("packed data: no memory to expand a block\n"), std::string::npos) << capture.text();
+  EXPECT_EQ(capture.text().find("packed data damaged"), std::string::npos) << capture.text();
+}
+
 class MountedArchive : public ::testing::Test {
  protected:
   void SetUp() override {

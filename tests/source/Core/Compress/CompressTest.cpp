@@ -127,6 +127,115 @@ TEST(Compress, WriterOutputOfEveryTypeDecodesBackToItsInput) {
   EXPECT_LT(tools::encodeMobru(2, prose).size(), prose.size() / 2);
 }
 
+// Symbol counts that grow like Fibonacci numbers give a tree as deep as it gets: the rarest
+// symbols get codes far longer than any lookup of a few bits, and they come last in the data.
+Bytes skewedData() {
+  Bytes data;
+  std::uint32_t counts[2] = {1, 1};
+  for (int symbol = 0; symbol < 20; ++symbol) {
+    data.insert(data.begin(), counts[0], static_cast<std::uint8_t>('A' + symbol));
+    const std::uint32_t next = counts[0] + counts[1];
+    counts[0] = counts[1];
+    counts[1] = next;
+  }
+  return data;
+}
+
+TEST(Compress, HuffmanCodesOfEveryLengthDecodeAndACutCodeIsNotGuessed) {
+  const Bytes data = skewedData();
+  const Bytes block = tools::encodeMobru(3, data);
+  ASSERT_EQ(decodeBlock(block).data, data);
+  // The last symbol has one of the two longest codes (19 bits): without its last bit, or its
+  // last 12 bits, it is missing and its byte stays zero; all before it still decode.
+  for (std::uint32_t cut : {1u, 12u}) {
+    Bytes shortened = block;
+    std::uint32_t packedBits = 0;
+    std::memcpy(&packedBits, &shortened[12], 4);
+    packedBits -= cut;
+    std::memcpy(&shortened[12], &packedBits, 4);
+    Bytes expected = data;
+    expected.back() = 0;
+    EXPECT_EQ(decodeBlock(shortened).data, expected) << cut;
+  }
+}
+
+TEST(Compress, WindowReferencesReachAcrossTheInitialPatternIntoTheOutput) {
+  struct Case {
+    const char* name;
+    std::uint32_t limit;
+    Bytes expected;
+  };
+  // "ab", then 4 bytes from window position 4092: two pattern bytes (0xFF) and the "ab" just written.
+  const Bytes block = tools::mobruBlock(2, 6, 6, {0x02, 'a', 'b', 0xE0, 0x1F, 0xFC});
+  const Case cases[] = {
+      {"whole", CCompress::kNoLimit, Bytes{'a', 'b', 0xFF, 0xFF, 'a', 'b'}},
+      {"cut inside the pattern part", 3, Bytes{'a', 'b', 0xFF}},
+      {"cut inside the output part", 5, Bytes{'a', 'b', 0xFF, 0xFF, 'a'}},
+  };
+  for (const Case& c : cases) {
+    Bytes output(8, '#');
+    void* buffer = output.data();
+    std::uint32_t size = 0;
+    ASSERT_TRUE(CCompress::decodeAuto(block.data(), static_cast<std::uint32_t>(block.size()), &buffer, &size, c.limit))
+        << c.name;
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + size), c.expected) << c.name;
+    EXPECT_EQ(output[size], '#') << c.name;
+  }
+}
+
+TEST(Compress, ZlibBlocksKeepZlibsAnswersWhateverDecodesThem) {
+  std::mt19937 random(99);
+  Bytes large(200000);
+  for (auto& b : large) b = static_cast<std::uint8_t>(random() % 16 == 0 ? random() : 'q');
+  const Bytes zlibAbc = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+  Bytes trailing = zlibAbc;
+  trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  // A damaged check value: the data inflates in full but the stream is refused.
+  Bytes badCheck = zlibAbc;
+  badCheck.back() ^= 1;
+  const SDecoded big = decodeBlock(tools::encodeMobru(7, large));
+  EXPECT_TRUE(big.ok);
+  EXPECT_EQ(big.data, large);
+  // Bytes after the stream's end are not part of it.
+  EXPECT_EQ(decodeBlock(tools::mobruBlock(7, 20 + 15, 3, trailing)).data, text("abc"));
+  testsupport::DebugCapture capture;
+  EXPECT_FALSE(decodeBlock(tools::mobruBlock(7, 20 + 11, 3, badCheck)).ok);
+  EXPECT_NE(capture.text().find("err == Z_OK"), std::string::npos) << capture.text();
+}
+
+TEST(Compress, TheResultIsTheDecodedBufferRoundedTo128WithZerosBehind) {
+  const Bytes data(130, 'r');
+  for (std::uint32_t type : {1u, 2u, 3u, 4u, 7u}) {
+    const Bytes block = tools::encodeMobru(type, data);
+    CCompress compress(block.data(), static_cast<std::uint32_t>(block.size()), CCompress::ESource::kBorrow);
+    ASSERT_TRUE(compress.decode(nullptr, 0)) << type;
+    const auto* result = static_cast<const std::uint8_t*>(compress.result());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(result) % 16, 0u) << type;
+    EXPECT_EQ(Bytes(result, result + 130), data) << type;
+    EXPECT_EQ(Bytes(result + 130, result + 256), Bytes(126, 0)) << type;
+    // Taken over by the caller, the buffer leaves the object empty.
+    std::uint8_t* taken = compress.releaseResult();
+    EXPECT_EQ(taken, result) << type;
+    EXPECT_EQ(compress.result(), nullptr);
+    EXPECT_EQ(compress.resultSize(), 0u);
+    cv::memory::free(taken);
+  }
+}
+
+TEST(Compress, DecodeTellsWantOfMemoryFromDamage) {
+  const Bytes block = tools::encodeMobru(4, text("abcabcabc"));
+  CCompress compress(block.data(), static_cast<std::uint32_t>(block.size()), CCompress::ESource::kBorrow);
+  cv::memory::failAllocationsForTesting(true);
+  EXPECT_FALSE(compress.decode(nullptr, 0));
+  cv::memory::failAllocationsForTesting(false);
+  EXPECT_TRUE(compress.lackedMemory());
+  testsupport::DebugCapture quiet;
+  const Bytes damaged = tools::mobruBlock(4, 1, 3, {0xA2});
+  CCompress refused(damaged.data(), static_cast<std::uint32_t>(damaged.size()), CCompress::ESource::kBorrow);
+  EXPECT_FALSE(refused.decode(nullptr, 0));
+  EXPECT_FALSE(refused.lackedMemory());
+}
+
 TEST(Compress, NestedBlocksDecodeEveryStepUpToTheDepthLimit) {
   const Bytes inner = tools::encodeMobru(4, text("nested data nested data"));
   const Bytes outer = tools::encodeMobru(7, inner);

@@ -122,4 +122,27 @@ TEST_F(VBlankFixture, ThreadCountsOnTheFakeClockAndWaitVBlankReturnsAfterTheNext
   closeVirtualVBlank();
 }
 
+TEST_F(VBlankFixture, WaitVBlankReturnsAtOnceWithoutARunningThread) {
+  // Once closed, no period will ever be counted: a waiter must not wait for one.
+  testsupport::FakeCounter clock(1000);
+  startVirtualVBlank();
+  closeVirtualVBlank();
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    waitVBlank();
+    returned = true;
+  });
+  for (int i = 0; i < 10000 && !returned.load(); ++i) platform::sleepMilliseconds(1);
+  const bool returnedAtOnce = returned.load();
+  // A waiter that is still there is let go by a period counted by hand, so the test can end.
+  while (!returned.load()) {
+    g_virtualVBlank.m_vblankCount[0].fetch_add(1);
+    std::uint64_t base = 0;
+    runVirtualVBlankPass(10'000'000, base);
+    platform::sleepMilliseconds(1);
+  }
+  waiter.join();
+  EXPECT_TRUE(returnedAtOnce);
+}
+
 }  // namespace

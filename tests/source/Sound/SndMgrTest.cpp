@@ -1,0 +1,281 @@
+#include "source/Sound/SndMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "source/File/FileMgr.h"
+#include "source/File/FileModule.h"
+#include "source/Sound/win/SndPlayWin.h"
+#include "tools/lib/OggWriter.h"
+
+namespace {
+
+using Dovk::Sound::CSndMgr;
+using Dovk::Sound::CSndPlayWin;
+using Dovk::Sound::CSndRes;
+
+class SndMgrTest : public ::testing::Test {
+ protected:
+  SndMgrTest() {
+    Dovk::File::initialize(nullptr);
+    CSndMgr::create(8, 4, 4, &window, false);
+  }
+  ~SndMgrTest() override {
+    Dovk::Sound::terminate();
+    Dovk::File::terminate();
+  }
+
+  CSndRes* openOgg(const tools::SineTone& tone) {
+    const std::vector<std::uint8_t> ogg = tools::encodeSineOgg(tone);
+    Dovk::Sound::SSndMemDesc description;
+    description.size = static_cast<std::uint32_t>(ogg.size());
+    description.data = ogg.data();
+    return manager().makeFromMemory(description);
+  }
+  static CSndMgr& manager() { return *CSndMgr::s_singleton; }
+  // Level of the left channel over the next frames, as a share of full scale.
+  static double pullLevel(std::size_t frames) {
+    std::vector<std::int16_t> buffer(frames * 2);
+    manager().device()->mix(buffer.data(), frames);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) sum += static_cast<double>(buffer[i * 2]) * buffer[i * 2];
+    return std::sqrt(sum / static_cast<double>(frames)) / 32768.0;
+  }
+
+  int window = 0;
+};
+
+TEST_F(SndMgrTest, CommentTagsGiveLoopPointsInBytesAndChooseStreaming) {
+  struct Case {
+    std::vector<std::string> comments;
+    int channels;
+    std::uint32_t loopStart;
+    std::uint32_t loopLength;
+    std::int32_t kind;
+    std::uint32_t bufferSize;
+  };
+  const Case cases[] = {
+      {{"LOOPSTART=44100"}, 2, 176400, 0, CSndRes::KIND_MEMORY, 88200 * 4},
+      {{"LOOPSTART=100", "LOOPLENGTH=200"}, 1, 200, 400, CSndRes::KIND_MEMORY, 88200 * 2},
+      {{"USING_BGM=1"}, 2, 0, 0, CSndRes::KIND_STREAM, 2 * 176400},
+      {{"USING_BGM=1", "LOOPSTART=10", "LOOPLENGTH=20"}, 1, 20, 40, CSndRes::KIND_STREAM, 2 * 88200},
+      {{"USING_BGM=0"}, 2, 0, 0, CSndRes::KIND_MEMORY, 88200 * 4},
+      {{"STREAMING=1"}, 2, 0, 0, CSndRes::KIND_MEMORY, 88200 * 4},
+      {{}, 2, 0, 0, CSndRes::KIND_MEMORY, 88200 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comments.empty() ? "none" : c.comments[0]);
+    tools::SineTone tone;
+    tone.channels = c.channels;
+    tone.frames = 88200;
+    tone.comments = c.comments;
+    CSndRes* resource = openOgg(tone);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->loopStart(), c.loopStart);
+    EXPECT_EQ(resource->loopLength(), c.loopLength);
+    EXPECT_EQ(resource->kind(), c.kind);
+    EXPECT_EQ(resource->totalSize(), 88200u * 2u * static_cast<std::uint32_t>(c.channels));
+    ASSERT_NE(resource->buffer(), nullptr);
+    EXPECT_EQ(resource->buffer()->size(), c.bufferSize);
+    EXPECT_EQ(resource->format().blockAlign(), 2u * static_cast<std::uint32_t>(c.channels));
+    resource->release();
+  }
+  EXPECT_EQ(manager().resourcesInUse(), 0);
+}
+
+TEST_F(SndMgrTest, VolumesBecomeHundredthsOfADecibelTakingTheLouder) {
+  tools::SineTone tone;
+  CSndRes* resource = openOgg(tone);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  struct Case {
+    int first;
+    int second;
+    std::int32_t buffer;
+  };
+  const Case cases[] = {{255, 0, 0}, {128, 128, -993}, {0, 0, -10000}, {1, 1, -7989}, {0, 64, -1993}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    voice->setVolume(c.first, c.second);
+    EXPECT_EQ(voice->buffer()->volume(), c.buffer);
+    EXPECT_EQ(voice->volume(0), c.first);
+    EXPECT_EQ(voice->volume(1), c.second);
+  }
+  resource->release();
+}
+
+TEST_F(SndMgrTest, AFadeToNegativeTargetsStopsTheVoiceAfterItsLastFrame) {
+  tools::SineTone tone;
+  CSndRes* resource = openOgg(tone);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  voice->fade(-1, -1, 30);
+  for (int frame = 1; frame <= 29; ++frame) {
+    voice->run();
+    ASSERT_EQ(voice->state(), CSndPlayWin::STATE_PLAYING_MEMORY) << "frame " << frame;
+  }
+  voice->run();
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STOPPED);
+  EXPECT_EQ(resource->cloneCount(), 0);
+  resource->release();
+}
+
+TEST_F(SndMgrTest, AFadeMovesTheVolumesLinearlyAndHoldsTheTarget) {
+  tools::SineTone tone;
+  CSndRes* resource = openOgg(tone);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  voice->setVolume(255, 55);
+  voice->fade(0, 255, 10);
+  const int expectedFirst[] = {229, 204, 178, 153, 127, 102, 76, 51, 25, 0};
+  for (int frame = 0; frame < 10; ++frame) {
+    voice->run();
+    EXPECT_EQ(voice->volume(0), expectedFirst[frame]) << "frame " << frame + 1;
+  }
+  EXPECT_EQ(voice->volume(1), 255);
+  EXPECT_FALSE(voice->fading());
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_PLAYING_MEMORY);
+  // No frames: at once, or a stop with the stop bit.
+  voice->fade(100, 50, 0);
+  EXPECT_EQ(voice->volume(0), 100);
+  EXPECT_EQ(voice->volume(1), 50);
+  voice->fade(CSndPlayWin::kFadeStopBit, 0, 0);
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STOPPED);
+  resource->release();
+}
+
+TEST_F(SndMgrTest, AnOnMemorySoundLoopsBetweenItsLoopPoints) {
+  // Sound for half a second, then silence; the loop covers 0.25 s to 0.5 s.
+  tools::SineTone tone;
+  tone.frames = 44100;
+  tone.silentFrom = 22050;
+  tone.comments = {"LOOPSTART=11025", "LOOPLENGTH=11025"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  for (int chunk = 0; chunk < 20; ++chunk) {
+    EXPECT_GT(pullLevel(4410), 0.2) << "chunk " << chunk;
+    EXPECT_LT(voice->buffer()->currentPosition(), 22050u * 4u);
+    manager().update();
+  }
+  // Without looping the sound plays to its end and the voice stops.
+  voice->stop();
+  CSndPlayWin* once = manager().play(resource, CSndMgr::LIST_SHOT, 255, false);
+  ASSERT_NE(once, nullptr);
+  EXPECT_GT(pullLevel(11025), 0.2);
+  pullLevel(22050);
+  EXPECT_EQ(pullLevel(11025), 0.0);
+  manager().update();
+  EXPECT_EQ(once->state(), CSndPlayWin::STATE_STOPPED);
+  EXPECT_TRUE(manager().allIdle());
+  resource->release();
+}
+
+TEST_F(SndMgrTest, AStreamGoesBackToItsLoopStartAtTheLoopEnd) {
+  tools::SineTone tone;
+  tone.channels = 1;
+  tone.frames = 22050;
+  tone.frequency = 300.0;
+  tone.comments = {"USING_BGM=1", "LOOPSTART=4410", "LOOPLENGTH=4410"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  ASSERT_EQ(resource->kind(), CSndRes::KIND_STREAM);
+  std::vector<std::uint8_t> decoded(4410 * 2 * 5);
+  EXPECT_EQ(resource->decodeStream(decoded.data(), static_cast<std::uint32_t>(decoded.size())), decoded.size());
+  const auto* samples = reinterpret_cast<const std::int16_t*>(decoded.data());
+  // Samples 8820.. repeat 4410.., and again at 13230.
+  for (std::size_t i = 0; i < 4410; i += 7) {
+    ASSERT_NEAR(samples[8820 + i], samples[4410 + i], 2) << i;
+    ASSERT_NEAR(samples[13230 + i], samples[4410 + i], 2) << i;
+  }
+  resource->release();
+}
+
+TEST_F(SndMgrTest, AStreamingVoicePlaysFromItsFeederAndStopsIt) {
+  tools::SineTone tone;
+  tone.frames = 22050;
+  tone.comments = {"USING_BGM=1"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STREAMING);
+  // The two halves were filled before the start: the half-second sound, then the sound again.
+  EXPECT_GT(pullLevel(22050), 0.2);
+  EXPECT_GT(pullLevel(22050), 0.2);
+  manager().pauseStreaming();
+  EXPECT_EQ(pullLevel(4410), 0.0);
+  manager().resumeStreaming();
+  EXPECT_TRUE(voice->buffer()->status().looping);
+  manager().stopAll();
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STOPPED);
+  EXPECT_EQ(pullLevel(4410), 0.0);
+  resource->release();
+}
+
+// Sound for 1.5 s, then silence; the loop covers 0.25 s to 1.5 s, so a stream that honours it
+// never reaches the silence. The mixer is pulled a quarter second at a time; each time the cursor
+// passes a half of the two-second buffer, the test waits for the feeder to refill that half, as
+// the audio thread's pace would leave it time to.
+TEST_F(SndMgrTest, TheFeederRefillsAStreamOverItsLoopPoints) {
+  tools::SineTone tone;
+  tone.frames = 88200;
+  tone.silentFrom = 66150;
+  tone.comments = {"USING_BGM=1", "LOOPSTART=11025", "LOOPLENGTH=55125"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(voice, nullptr);
+  std::int32_t fed = 2;
+  EXPECT_EQ(voice->feedCount(), fed);
+  for (int chunk = 0; chunk < 24; ++chunk) {
+    EXPECT_GT(pullLevel(11025), 0.2) << "quarter second " << chunk;
+    if ((chunk + 1) % 4 != 0) continue;
+    ++fed;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (voice->feedCount() < fed && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_EQ(voice->feedCount(), fed) << "second " << (chunk + 1) / 4;
+  }
+  voice->stop();
+  resource->release();
+}
+
+TEST_F(SndMgrTest, PoolsGiveNullWhenEmpty) {
+  tools::SineTone tone;
+  tone.frames = 441;
+  std::vector<CSndRes*> resources;
+  for (int i = 0; i < 4; ++i) resources.push_back(openOgg(tone));
+  for (CSndRes* resource : resources) ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(openOgg(tone), nullptr);
+  EXPECT_EQ(manager().resourcesInUse(), 4);
+  int voices = 0;
+  while (manager().play(resources[0], CSndMgr::LIST_SHOT, 255, true) != nullptr) ++voices;
+  EXPECT_EQ(voices, 8);
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_SHOT), 8u);
+  EXPECT_EQ(manager().takeVoice(CSndMgr::LIST_NORMAL), nullptr);
+  manager().stopAll();
+  for (CSndRes* resource : resources) resource->release();
+  // The voices still hold the first resource.
+  EXPECT_EQ(manager().resourcesInUse(), 1);
+}
+
+TEST_F(SndMgrTest, TextResourcesAreUpperCased) {
+  struct Case {
+    const char* text;
+    const char* stored;
+  };
+  const Case cases[] = {{"t120l4cde", "T120L4CDE"}, {"", "T40L1R&R&R"}};
+  for (const Case& c : cases) {
+    CSndRes* resource = manager().makeFromText(c.text);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->text(), c.stored);
+    EXPECT_EQ(resource->format().rate, 22000u);
+    resource->release();
+  }
+}
+
+}  // namespace
