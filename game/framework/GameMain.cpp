@@ -41,6 +41,7 @@
 #include "source/GraUtil/GraUtil.h"
 #include "source/Input/Input.h"
 #include "source/Input/Pad.h"
+#include "source/Mirrow/GraAnmMgr.h"
 #include "source/Sound/SndMgr.h"
 
 namespace Tavrin {
@@ -263,9 +264,13 @@ const stcGameModule kGameModules[] = {
     {"Sound", [](const stcStartInfo&) { Dovk::Sound::initialize(nullptr); }, [] { Dovk::Sound::terminate(); }},
     {"2D utilities", [](const stcStartInfo&) { Dovk::Framework::GraUtil::initialize(); },
      [] { Dovk::Framework::GraUtil::terminate(); }},
-    // Later piece: Dovk::Mirrow::initialize with 1024 players, Dovk::Mirrow::terminate.
-    {"Animation", [](const stcStartInfo&) { laterPiece("Dovk::Mirrow::initialize"); },
-     [] { laterPiece("Dovk::Mirrow::terminate"); }},
+    {"Animation",
+     [](const stcStartInfo&) {
+       Dovk::Mirrow::CGraAnmInitParam animationParam;
+       animationParam.playerCount = 1024;
+       Dovk::Mirrow::initialize(&animationParam);
+     },
+     [] { Dovk::Mirrow::terminate(); }},
     {"Input", [](const stcStartInfo& startInfo) { startInput(startInfo.settingsExisted); }, nullptr},
     {"Developer view", [](const stcStartInfo&) { Dovk::Framework::DeveView::initialize(); },
      [] { Dovk::Framework::DeveView::terminate(); }},
@@ -315,7 +320,7 @@ const stcGameModule kGameModules[] = {
     {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
     {"Tasks", [](const stcStartInfo&) { createStartTask()->requestSwitch(); }, shutdownTasks},
     // Later piece: the animation component's global speed factor 1.0 (animation component).
-    {"Animation speed", [](const stcStartInfo&) { laterPiece("Mirrow speed factor"); }, nullptr},
+    {"Animation speed", [](const stcStartInfo&) { Dovk::Mirrow::g_anmTimeScale = 1.0f; }, nullptr},
     // From now on the window procedure suspends and wakes the sound engine.
     {"Sound suspension", [](const stcStartInfo&) { getScreenInfo().soundReady = 1; }, nullptr},
     {"Settings file", nullptr, [] { settingsSave(); }},
@@ -373,17 +378,21 @@ void updateFrame(clsScreenInfo& info) {
     laterPiece("animeRegistryFreeze");
   }
   // The animation component steps with the rest of the update, whatever the second read said.
-  if (updating) {
-    // Later piece: Dovk::Mirrow::update() (animation component).
-    laterPiece("Dovk::Mirrow::update");
-  }
+  if (updating) Dovk::Mirrow::update();
 }
 
 // The animation pass that ends each of the two draw passes.
 void animationPass(bool draw) {
-  // Later piece: animeRegistryMarkDrawn, CGraAnmMgr::calc and calcEnd, then (when drawing) the
-  // animation manager's renderer and CGraAnmMgr::draw (animation objects and component).
-  laterPiece(draw ? "animation calc and draw" : "animation calc");
+  // Later piece: animeRegistryMarkDrawn (animation objects).
+  laterPiece("animeRegistryMarkDrawn");
+  Dovk::Mirrow::CGraAnmMgr* animation = Dovk::Mirrow::CGraAnmMgr::s_singleton;
+  if (animation == nullptr) return;
+  animation->calc();
+  animation->calcEnd();
+  if (draw) {
+    animation->renderer_ = g_mainRenderer;
+    animation->draw(-1);
+  }
 }
 
 // A frame whose drawing is skipped still runs the logic of both draw passes.

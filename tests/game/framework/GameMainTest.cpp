@@ -23,6 +23,7 @@
 #include "source/Core/Core.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Core/system/VirtualVBlank.h"
+#include "source/Mirrow/GraAnmMgr.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "platform/image/PngWriter.h"
 
@@ -101,26 +102,26 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "* Module     : Gra",
       "* Module     : Sound",
       "* Module     : GraUtil",
-      "later: Dovk::Mirrow::initialize",
+      "* Module     : Mirrow",
       "* Module     : Input",
       "* Module     : DeveView",
       "clsSoundManager::init: \"Init.bnk\" not loaded",
       "later: animation registry, effect and particle managers",
       "later: clsDemoController::init",
       "later: g_slimeManager",
-      "later: Mirrow speed factor",
   };
   std::vector<std::string> seen;
   for (std::string line : game.lines({"* Module     : ", "later: ", "clsSoundManager::init"})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
-    if (line == "later: Mirrow speed factor") break;
+    if (line == "later: g_slimeManager") break;
   }
   EXPECT_EQ(seen, startUp);
 
   const std::vector<std::string> shutdownPrefixes = {
       "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
       "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
+      "Release Singleton [CGraAnmMgr]",
       "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CSndMgr]", "Release Singleton [CGraMgr]",
       "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
@@ -137,7 +138,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "test: load item deleted unfinished, quit flag clear",
       "later: clsParticleManager::clear",
       "Release Singleton [CDeveView] ",
-      "later: Dovk::Mirrow::terminate",
+      "Release Singleton [CGraAnmMgr] ",
       "Release Singleton [CGraOrthoCameraMgr] ",
       "Release Singleton [CSndMgr] ",
       "Release Singleton [CGraMgr] ",
@@ -230,6 +231,21 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   }
 }
 
+TEST(GameMain, TheAnimationComponentRunsWithItsPlayersAndSpeedAndDrawsIntoTheMainRenderer) {
+  GameRun game;
+  game.frames(3);
+  game.check([] {
+    const Dovk::Mirrow::CGraAnmMgr* animation = Dovk::Mirrow::CGraAnmMgr::s_singleton;
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->playerCount(), 1024u);
+    EXPECT_FLOAT_EQ(Dovk::Mirrow::g_anmTimeScale, 1.0f);
+    EXPECT_NE(animation->renderer_, nullptr) << "a drawn frame gave the manager the main renderer";
+  });
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+  EXPECT_EQ(Dovk::Mirrow::CGraAnmMgr::s_singleton, nullptr) << "released at shutdown";
+}
+
 TEST(GameMain, EachFrameSetsTheMainRenderersStateClearValuesAndBothPassesProjections) {
   GameRun game;
   game.step([&game] { return game.task.draws3D > 1 && game.task.scenes2D > 1; });
@@ -267,18 +283,18 @@ TEST(GameMain, TheAnimationStepFollowsTheUpdateBranchEvenWhenActivationChangesDu
   game.frames(2);
   // The script runs at the animation advance: the update branch of this frame has run. The window
   // thread deactivates now, after the second read of the active byte.
-  game.check([&game, before] {
-    *before = game.laterPieceCount("Dovk::Mirrow::update");
+  game.check([before] {
+    *before = static_cast<int>(Dovk::Mirrow::updateCount());
     getScreenInfo().active = 0;
   });
   // Next frame, inactive from its start: the step of the frame before has run. Activation comes
   // back now, after this frame's reads.
-  game.check([&game, before] {
-    EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1);
+  game.check([before] {
+    EXPECT_EQ(static_cast<int>(Dovk::Mirrow::updateCount()), *before + 1);
     getScreenInfo().active = 1;
   });
   // The inactive frame did not step the animation component.
-  game.check([&game, before] { EXPECT_EQ(game.laterPieceCount("Dovk::Mirrow::update"), *before + 1); });
+  game.check([before] { EXPECT_EQ(static_cast<int>(Dovk::Mirrow::updateCount()), *before + 1); });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
 }

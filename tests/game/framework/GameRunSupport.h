@@ -62,8 +62,11 @@ struct stcTaskRecord {
 };
 
 inline void noteRenderer(stcTaskRecord::stcRendererSeen& seen) {
-  const Dovk::Gra::Renderer::CGraRenderer* renderer = Dovk::Framework::GraUtil::g_graUtilRenderer;
-  if (renderer == nullptr) return;
+  Dovk::Gra::Renderer::CGraRenderer* renderer = Dovk::Framework::GraUtil::g_graUtilRenderer;
+  // A late frame skips drawing but still runs the passes' logic, outside any scene: only a drawn
+  // frame's renderer state counts, or a slow start-up would record the renderer's defaults.
+  if (renderer == nullptr || renderer->commandList().renderStatus_ != Dovk::Gra::Renderer::RENDER_STATUS_IN_SCENE)
+    return;
   seen = {renderer->renderState_.a, renderer->renderState_.b, renderer->sortMode_, renderer->clearColor_,
           renderer->clearDepth_,   renderer->clearStencil_,   renderer->projection_};
 }

@@ -1,0 +1,318 @@
+#include "source/Mirrow/GraAnmMgr.h"
+
+#include <cstring>
+
+#include "source/Core/Debug/DeveMenu.h"
+#include "source/Core/Debug/DeveProfiler.h"
+#include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/Singleton.h"
+#include "source/File/FileMgr.h"
+#include "source/Mirrow/GraAnmInfoMenu.h"
+#include "source/Mirrow/GraAnmScratch.h"
+#include "source/Mirrow/GraAnmShader.h"
+
+namespace Dovk::Mirrow {
+
+CGraAnmMgr* CGraAnmMgr::s_singleton = nullptr;
+
+void CGraAnmMgr::create(std::uint32_t workSize, std::uint32_t playerCount, std::uint32_t) {
+  Core::createSingleton(s_singleton, "CGraAnmMgr", DOVK_HERE, workSize, playerCount);
+}
+
+void CGraAnmMgr::release() { Core::releaseSingleton(s_singleton, "CGraAnmMgr", DOVK_HERE); }
+
+CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : playerCount_(playerCount) {
+  active_.prev_ = active_.next_ = &active_;
+  free_.prev_ = free_.next_ = &free_;
+  shaders_ = std::make_unique<CMirrowShaderSet>();
+  Core::debugPrintf("CGraAnmMgr Create : player=(%d x %.2f = %.2f)\n", static_cast<int>(playerCount), 0.359375,
+                    playerCount * 0.359375);
+  players_ = std::make_unique<CGraAnmPlayer[]>(playerCount);
+  for (std::uint32_t i = 0; i < playerCount; ++i) {
+    players_[i].reset();
+    pushFront(free_, &players_[i]);
+  }
+  for (int k = 0; k < kWorkerCount; ++k) {
+    SWorker& worker = workers_[k];
+    worker.mode = 0;
+    worker.manager = this;
+    worker.index = k;
+    worker.start = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
+    worker.done = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
+    worker.done->set();
+    worker.start->clear();
+    worker.thread = Core::CThread::start(&CGraAnmMgr::workerMain, &worker, workSize, true, "MirrowThread");
+  }
+}
+
+CGraAnmMgr::~CGraAnmMgr() {
+  // The workers read the players and banks: they end before anything is destroyed.
+  stop_ = true;
+  for (SWorker& worker : workers_) {
+    if (worker.thread == nullptr) continue;
+    worker.start->set();
+    worker.thread->wait();
+    delete worker.thread;
+    worker.thread = nullptr;
+  }
+  // Players go back with their holders before the banks they point into.
+  for (std::uint32_t i = 0; i < playerCount_; ++i) {
+    players_[i].setHolder_.reset();
+    players_[i].texOverride_.clear();
+    players_[i].shaderOverride_.clear();
+  }
+  players_.reset();
+  banks_.clear();
+  files_.clear();
+}
+
+void CGraAnmMgr::unlink(CGraAnmPlayer* player) {
+  player->prev_->next_ = player->next_;
+  player->next_->prev_ = player->prev_;
+  player->prev_ = player->next_ = nullptr;
+}
+
+void CGraAnmMgr::pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player) {
+  player->next_ = anchor.next_;
+  player->prev_ = &anchor;
+  anchor.next_->prev_ = player;
+  anchor.next_ = player;
+}
+
+void CGraAnmMgr::runShare(SWorker& worker) {
+  resetScratch();
+  std::uint32_t handled = 0;
+  CGraAnmPlayer* const end = &active_;
+  CGraAnmPlayer* player = snapshot_.load();
+  for (int skip = 0; skip < worker.index && player != end; ++skip) player = player->next_;
+  while (player != end) {
+    if (worker.mode == 0) {
+      player->calc();
+    } else {
+      player->calcEnd();
+    }
+    ++handled;
+    for (int skip = 0; skip < worker.stride && player != end; ++skip) player = player->next_;
+  }
+  worker.handled = handled;
+}
+
+unsigned CGraAnmMgr::workerMain(void* argument) {
+  auto* worker = static_cast<SWorker*>(argument);
+  CGraAnmMgr* manager = worker->manager;
+  for (;;) {
+    worker->start->wait();
+    worker->start->clear();
+    if (manager->stop_) break;
+    manager->runShare(*worker);
+    worker->done->set();
+  }
+  return 0;
+}
+
+void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
+  if (workers < 1) workers = 1;
+  if (workers > kWorkerCount) workers = kWorkerCount;
+  snapshot_.exchange(active_.next_);
+  for (int k = 0; k < kWorkerCount; ++k) {
+    workers_[k].handled = 0;
+    if (k >= workers) continue;
+    workers_[k].mode = mode;
+    workers_[k].stride = workers;
+    if (workers_[k].thread == nullptr) continue;
+    workers_[k].done->clear();
+    workers_[k].start->set();
+  }
+  // A worker that could not start leaves its share to this thread.
+  for (int k = 0; k < workers; ++k) {
+    if (workers_[k].thread == nullptr) runShare(workers_[k]);
+  }
+  if (mode == 0) {
+    std::uint32_t count = 0;
+    for (CGraAnmPlayer* p = active_.next_; p != &active_; p = p->next_) ++count;
+    activeCount_ = count;
+    if (count > peakCount_) peakCount_ = count;
+  }
+  for (int k = 0; k < workers; ++k) {
+    if (workers_[k].thread != nullptr) workers_[k].done->wait();
+  }
+}
+
+void CGraAnmMgr::calc() {
+  Core::Debug::CDeveProfiler::begin("ANM_CALC", false);
+  runPhase(0, kWorkerCount);
+  Core::Debug::CDeveProfiler::end("ANM_CALC");
+}
+
+void CGraAnmMgr::calcEnd() {
+  Core::Debug::CDeveProfiler::begin("ANM_CALC_END", false);
+  if (!g_engineQuitFlag) runPhase(1, kWorkerCount);
+  Core::Debug::CDeveProfiler::end("ANM_CALC_END");
+}
+
+void CGraAnmMgr::draw(int unused) {
+  Core::Debug::CDeveProfiler::begin("ANM_DRAW", false);
+  for (CGraAnmPlayer* p = active_.next_; p != &active_ && !g_engineQuitFlag; p = p->next_) {
+    p->renderer_ = renderer_;
+    p->draw(unused);
+  }
+  Core::Debug::CDeveProfiler::end("ANM_DRAW");
+  Core::Debug::CDeveProfiler::begin("ANM_BANK_RES_MGR", false);
+  updateResources();
+  Core::Debug::CDeveProfiler::end("ANM_BANK_RES_MGR");
+}
+
+void CGraAnmMgr::updateResources() {
+  for (auto& [id, bank] : banks_) {
+    if (bank != nullptr) bank->step();
+  }
+}
+
+bool CGraAnmMgr::load(std::int32_t bankId, const char* fileName, bool readWhole) {
+  File::CFileMgr* files = File::CFileMgr::s_singleton;
+  if (files == nullptr || fileName == nullptr) return false;
+  File::CFileRef file;
+  files->open(file, fileName, File::CFileMgr::kDefaultRouteRequest, 1, File::FILE_RING_ASYNC, 2);
+  if (!file) return false;
+  if (readWhole) {
+    Core::Debug::CDeveProfiler::begin("CGraAnmMgr::load(file load)", false);
+    file->wait();
+    const bool loaded = file->load(File::FILE_RING_SYNC, true, nullptr, nullptr, nullptr);
+    file->wait();
+    Core::Debug::CDeveProfiler::end("CGraAnmMgr::load(file load)");
+    if (!loaded || file->status() < 0 || file->buffer() == nullptr) {
+      Core::debugPrintf("Mirrow: bank %d (%s) could not be read\n", static_cast<int>(bankId), fileName);
+      return false;
+    }
+  }
+  return loadFile(bankId, file);
+}
+
+bool CGraAnmMgr::loadFile(std::int32_t bankId, const File::CFileRef& file) {
+  if (!file) return false;
+  Core::Debug::CDeveProfiler::begin("CGraAnmMgr::load(expand)", false);
+  auto bank = std::make_unique<CGraAnmDatBank>(file);
+  Core::Debug::CDeveProfiler::end("CGraAnmMgr::load(expand)");
+  if (!bank->ok()) {
+    Core::debugPrintf("Mirrow: bank %d (%s) refused: %s\n", static_cast<int>(bankId), file->name(),
+                      bank->error().c_str());
+    return false;
+  }
+  if (banks_.count(bankId) != 0 && banks_[bankId] != nullptr) unload(bankId);
+  banks_[bankId] = std::move(bank);
+  files_[bankId] = file;
+  return true;
+}
+
+bool CGraAnmMgr::loadImage(std::int32_t bankId, const void* image, std::uint32_t size) {
+  auto bank = std::make_unique<CGraAnmDatBank>(image, size, true);
+  if (!bank->ok()) return false;
+  if (banks_.count(bankId) != 0 && banks_[bankId] != nullptr) unload(bankId);
+  banks_[bankId] = std::move(bank);
+  files_.erase(bankId);
+  return true;
+}
+
+bool CGraAnmMgr::isLoaded(std::int32_t bankId) { return banks_[bankId] != nullptr; }
+
+void CGraAnmMgr::unload(std::int32_t bankId) {
+  const auto found = banks_.find(bankId);
+  if (found == banks_.end() || found->second == nullptr) return;
+  // A player still bound to this bank would keep pointers into it: it loses its set instead.
+  for (CGraAnmPlayer* p = active_.next_; p != &active_; p = p->next_) {
+    if (p->bank_ == found->second.get()) {
+      p->setHolder_.reset();
+      p->set_ = nullptr;
+      p->pSeq_ = nullptr;
+      p->bank_ = nullptr;
+      p->pAnmINfo_.clear();
+      p->rqCount_ = 0;
+      p->mtxPlusCnt_ = 0;
+    }
+  }
+  banks_.erase(found);
+  const auto file = files_.find(bankId);
+  if (file != files_.end()) files_.erase(file);
+}
+
+const File::CFileRef& CGraAnmMgr::file(std::int32_t bankId) const {
+  static const File::CFileRef kNone;
+  const auto found = files_.find(bankId);
+  return found != files_.end() ? found->second : kNone;
+}
+
+CGraAnmDatBank* CGraAnmMgr::bank(std::int32_t bankId) const {
+  const auto found = banks_.find(bankId);
+  return found != banks_.end() ? found->second.get() : nullptr;
+}
+
+CGraAnmRes* CGraAnmMgr::getResource(std::int32_t bankId, std::int32_t index) const {
+  CGraAnmDatBank* b = bank(bankId);
+  return b != nullptr && index >= 0 ? b->resource(index) : nullptr;
+}
+
+std::shared_ptr<CGraAnmResHolder> CGraAnmMgr::holdResource(std::int32_t bankId, CGraAnmRes* resource) {
+  CGraAnmDatBank* b = bank(bankId);
+  return b != nullptr ? b->holder(resource) : nullptr;
+}
+
+CGraAnmRes* CGraAnmMgr::findResource(std::int32_t bankId, AnmTag name) const {
+  CGraAnmDatBank* b = bank(bankId);
+  return b != nullptr ? b->findResource(name) : nullptr;
+}
+
+CGraAnmPlayerRef& CGraAnmMgr::getPlayer(CGraAnmPlayerRef& out, std::int32_t bankId, const char* setName) {
+  out.reset();
+  CGraAnmPlayer* pPlay = free_.next_ != &free_ ? free_.next_ : nullptr;
+  DOVK_ASSERT_TEXT(pPlay != nullptr, "pPlay!=NULL");
+  if (pPlay == nullptr) return out;
+  unlink(pPlay);
+  pushFront(active_, pPlay);
+  out.adopt(pPlay);
+  CGraAnmPlayer::retain(pPlay);
+  pPlay->reset();
+  pPlay->bind(bankId, setName);
+  return out;
+}
+
+void CGraAnmMgr::returnPlayer(CGraAnmPlayer* player) {
+  if (player == nullptr || g_engineQuitFlag) return;
+  player->reset();
+  unlink(player);
+  pushFront(free_, player);
+}
+
+// ---- module ----
+
+namespace {
+std::uint32_t g_updateCount = 0;
+}  // namespace
+
+int initialize(const CGraAnmInitParam* param) {
+  Core::printLogHeader("Mirrow", "initialize", true);
+  const CGraAnmInitParam defaults;
+  const CGraAnmInitParam& p = param != nullptr ? *param : defaults;
+  CGraAnmHitArea::initPool();
+  CGraAnmMgr::create(p.workSize, p.playerCount, p.unused);
+  if (Core::Debug::CDeveMenuMgr::s_singleton != nullptr)
+    Core::Debug::CDeveMenuMgr::s_singleton->addPage(new CGraAnmInfoMenu());
+  g_updateCount = 0;
+  Core::printLogFooter();
+  return 0;
+}
+
+int terminate() {
+  CGraAnmMgr::release();
+  CGraAnmHitArea::termPool();
+  return 0;
+}
+
+std::uint32_t updateCount() { return g_updateCount; }
+
+void update() {
+  ++g_updateCount;
+  resetScratch();
+  if (CGraAnmMgr::s_singleton != nullptr) CGraAnmMgr::s_singleton->updateResources();
+}
+
+}  // namespace Dovk::Mirrow

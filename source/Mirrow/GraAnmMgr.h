@@ -1,0 +1,144 @@
+#pragma once
+// The animation component's run-time owner: the fixed pool of players, the loaded banks by bank
+// id, the component's shaders and three worker threads "MirrowThread".
+//
+// Threads and phases. Each frame the main thread drives three phases:
+//   calc     - the workers advance and build every active player's draw requests;
+//   calcEnd  - the workers sort the requests and publish hit areas and per-layer results;
+//   draw     - the main thread records every active player's draws into renderer_.
+// In calc and calcEnd the main thread takes a snapshot of the active list, wakes the three workers
+// and waits for all three without a time-out (fork-join). Worker k handles the players k, k + 3,
+// k + 6, ... of the snapshot, so no player is touched by two threads and players need no locks.
+// Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
+// release, bind, the game's writes to players, draw, the resource step) runs on the main thread
+// and so never overlaps a worker's reads of the lists, the banks or the players.
+// The handoff: the main thread clears a worker's done event before setting its start event; the
+// worker clears its start event, works, then sets done. terminate sets the stop flag, wakes the
+// workers and joins them before anything they read is destroyed.
+//
+// Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
+// two scratch-arena chunk mutexes. Workers take them; the main thread takes the pool's mutex in
+// player resets.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "source/Core/Thread.h"
+#include "source/File/File.h"
+#include "source/Mirrow/GraAnmDatBank.h"
+#include "source/Mirrow/GraAnmPlayer.h"
+
+namespace Dovk::Gra::Renderer {
+class CGraRenderer;
+}
+
+namespace Dovk::Mirrow {
+
+class CMirrowShaderSet;
+
+struct CGraAnmInitParam {
+  CGraAnmInitParam() = default;
+  std::uint32_t workSize = 0x40000;  // stack bytes of each worker
+  std::uint32_t playerCount = 256;
+  std::uint32_t unused = 256;
+};
+
+class CGraAnmMgr {
+ public:
+  static constexpr int kWorkerCount = 3;
+  static CGraAnmMgr* s_singleton;
+  static void create(std::uint32_t workSize, std::uint32_t playerCount, std::uint32_t unused);
+  static void release();
+
+  CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount);
+  // Stops and joins the workers, then deletes the banks and the players.
+  ~CGraAnmMgr();
+  CGraAnmMgr(const CGraAnmMgr&) = delete;
+  CGraAnmMgr& operator=(const CGraAnmMgr&) = delete;
+
+  // Opens the bank file and builds the bank under the id, replacing an earlier one. False (and
+  // nothing loaded) when the file does not open or the bank is refused.
+  [[nodiscard]] bool load(std::int32_t bankId, const char* fileName, bool readWhole);
+  // Builds a bank from a file already open (whole in memory), as load does after opening.
+  [[nodiscard]] bool loadFile(std::int32_t bankId, const File::CFileRef& file);
+  // Builds a bank from a copy of an image in memory (tools, fuzzing), as loadFile does.
+  [[nodiscard]] bool loadImage(std::int32_t bankId, const void* image, std::uint32_t size);
+  bool isLoaded(std::int32_t bankId);
+  // Deletes the bank; players still bound to it lose their set.
+  void unload(std::int32_t bankId);
+  CGraAnmDatBank* bank(std::int32_t bankId) const;
+  CGraAnmRes* getResource(std::int32_t bankId, std::int32_t index) const;
+  std::shared_ptr<CGraAnmResHolder> holdResource(std::int32_t bankId, CGraAnmRes* resource);
+  CGraAnmRes* findResource(std::int32_t bankId, AnmTag name) const;
+
+  // A fresh player bound to the named set of the bank, holding one reference for the caller;
+  // null (with the assertion "pPlay!=NULL") when the pool is empty.
+  CGraAnmPlayerRef& getPlayer(CGraAnmPlayerRef& out, std::int32_t bankId, const char* setName);
+  void returnPlayer(CGraAnmPlayer* player);
+
+  void calc();
+  void calcEnd();
+  void draw(int unused);
+  void updateResources();
+
+  // Runs one phase on a given number of workers (1 to 3) instead of all three: the benchmark
+  // compares worker counts with it.
+  void runPhase(std::uint32_t mode, int workers);
+
+  CGraAnmPlayer* activeHead() const { return active_.next_ != &active_ ? active_.next_ : nullptr; }
+  CGraAnmPlayer* nextActive(CGraAnmPlayer* player) const {
+    return player->next_ != &active_ ? player->next_ : nullptr;
+  }
+  std::uint32_t activeCount() const { return activeCount_; }
+  std::uint32_t peakCount() const { return peakCount_; }
+  std::uint32_t playerCount() const { return playerCount_; }
+  // Players each worker handled in the last phase.
+  std::uint32_t handled(int worker) const { return workers_[worker].handled.load(); }
+  CMirrowShaderSet* shaders() const { return shaders_.get(); }
+  const std::map<std::int32_t, std::unique_ptr<CGraAnmDatBank>>& banks() const { return banks_; }
+  // The bank's file (empty for a bank built from an image).
+  const File::CFileRef& file(std::int32_t bankId) const;
+
+  Gra::Renderer::CGraRenderer* renderer_ = nullptr;
+
+ private:
+  struct SWorker {
+    std::uint32_t mode = 0;
+    CGraAnmMgr* manager = nullptr;
+    std::unique_ptr<Core::CEvent> start;
+    std::unique_ptr<Core::CEvent> done;
+    int index = 0;
+    int stride = kWorkerCount;
+    std::atomic<std::uint32_t> handled{0};
+    Core::CThread* thread = nullptr;
+  };
+  static unsigned workerMain(void* argument);
+  // Computes the worker's share of the snapshot (on whichever thread calls it).
+  void runShare(SWorker& worker);
+  static void unlink(CGraAnmPlayer* player);
+  static void pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player);
+
+  std::unique_ptr<CGraAnmPlayer[]> players_;
+  std::uint32_t playerCount_ = 0;
+  CGraAnmPlayer active_;
+  CGraAnmPlayer free_;
+  std::map<std::int32_t, std::unique_ptr<CGraAnmDatBank>> banks_;
+  std::map<std::int32_t, File::CFileRef> files_;
+  std::uint32_t activeCount_ = 0;
+  std::uint32_t peakCount_ = 0;
+  std::unique_ptr<CMirrowShaderSet> shaders_;
+  SWorker workers_[kWorkerCount];
+  std::atomic<CGraAnmPlayer*> snapshot_{nullptr};
+  std::atomic<bool> stop_{false};
+};
+
+// The module: initialize creates the manager (param null: the defaults) and the hit-area pool;
+// terminate releases them; update runs the resource step once per frame. Main thread.
+int initialize(const CGraAnmInitParam* param);
+int terminate();
+void update();
+// Calls of update since the module started.
+std::uint32_t updateCount();
+
+}  // namespace Dovk::Mirrow

@@ -1,0 +1,111 @@
+#include "source/Mirrow/GraAnmShader.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/ShaderBlob.h"
+#include "source/Core/Memory/Corvel/cvMemory.h"
+#include "source/Gra/GraShaderMgr.h"
+#include "source/Gra/base/GraVertexFormatMgr.h"
+#include "source/Gra/base/GraVertexStageSource.h"
+#include "source/Gra/win/GraShaderWin.h"
+
+namespace Dovk::Mirrow {
+
+namespace {
+
+constexpr const char* kFormatName = "Mirrow_VCT";
+
+#define MIRROW_PIXEL_HEAD \
+  "in vec4 vColor;\nin vec2 vUv;\nlayout(location = 0) out vec4 outColor;\nuniform sampler2D diffuseTex;\n"
+// Bright: the vertex colour works at double range around 0.5, which leaves the texel unchanged;
+// below it darkens, above it adds toward white.
+#define MIRROW_BRIGHT                                                                              \
+  "vec4 bright(vec4 t, vec4 c) {\n"                                                               \
+  "  return vec4(t.rgb * 2.0 * max(c.rgb, vec3(0.5)) + 2.0 * min(c.rgb - vec3(0.5), vec3(0.0)),\n" \
+  "              t.a * c.a);\n"                                                                   \
+  "}\n"
+
+constexpr const char* kPixel[MIRROW_SHADER_MODES] = {
+    MIRROW_PIXEL_HEAD "void main() { outColor = texture(diffuseTex, vUv) * vColor; }\n",
+    MIRROW_PIXEL_HEAD MIRROW_BRIGHT "void main() { outColor = bright(texture(diffuseTex, vUv), vColor); }\n",
+    MIRROW_PIXEL_HEAD
+    "void main() {\n  vec4 c = texture(diffuseTex, vUv) * vColor;\n  if (c.a == 0.0) discard;\n  outColor = c;\n}\n",
+    MIRROW_PIXEL_HEAD MIRROW_BRIGHT
+    "void main() {\n  vec4 c = bright(texture(diffuseTex, vUv), vColor);\n  if (c.a == 0.0) discard;\n"
+    "  outColor = c;\n}\n",
+};
+
+#undef MIRROW_PIXEL_HEAD
+#undef MIRROW_BRIGHT
+
+std::int32_t registerFormat() {
+  using Gra::SVertexAttribute;
+  static const SVertexAttribute kVct[] = {
+      {Gra::VERTEX_ATTR_FLOAT32, 3}, {Gra::VERTEX_ATTR_UNORM8, 4}, {Gra::VERTEX_ATTR_FLOAT32, 2}};
+  Gra::CGraVertexFormatMgr* manager = Gra::CGraVertexFormatMgr::s_singleton;
+  if (manager == nullptr) return -1;
+  const std::int32_t id = manager->createVertexFormat(kVct, 3, kFormatName);
+  if (id >= 0) return id;
+  for (std::int32_t other = 0; other < manager->formatCount(); ++other) {
+    if (std::strcmp(manager->getFormat(other)->name, kFormatName) == 0) return other;
+  }
+  return -1;
+}
+
+void* copyBlob(const std::vector<std::uint8_t>& blob, std::size_t& size) {
+  size = blob.size();
+  void* copy = cv::memory::alloc(static_cast<std::uint32_t>(blob.size()), 128);
+  if (copy != nullptr) std::memcpy(copy, blob.data(), blob.size());
+  return copy;
+}
+
+}  // namespace
+
+CMirrowShaderSet::CMirrowShaderSet() {
+  if (Gra::CGraShaderMgr::s_singleton == nullptr) return;
+  formatId_ = registerFormat();
+  const std::vector<platform::gfx::ShaderSamplerBinding> bindings = {{"diffuseTex", "sampler0", 0, 0}};
+  // The vertex stage every built-in program shares: position through the world and view-projection
+  // matrices, colour and texture coordinate passed on.
+  const std::string vertexSource = Gra::builtinVertexStageSource(true, true);
+  const char* vertexText = vertexSource.c_str();
+  for (std::int32_t mode = 0; mode < MIRROW_SHADER_MODES; ++mode) {
+    std::size_t vertexSize = 0;
+    std::size_t pixelSize = 0;
+    const auto vertexBlob =
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertexText, kPixel[mode], bindings);
+    const auto pixelBlob =
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertexText, kPixel[mode], bindings);
+    // Every program's vertex stage is the same text; the blob names its pixel partner, so each
+    // program keeps its own.
+    void* vertex = copyBlob(vertexBlob, vertexSize);
+    pixelBlobs_[mode] = copyBlob(pixelBlob, pixelSize);
+    if (mode == 0) {
+      vertexBlob_ = vertex;
+    } else {
+      extraVertexBlobs_[mode] = vertex;
+    }
+    for (std::int32_t preset = 0; preset < kMirrowBlendPresets; ++preset) {
+      auto& slot = shaders_[mode * kMirrowBlendPresets + preset];
+      slot = Gra::CGraShaderMgr::s_singleton->createShader(vertex, pixelBlobs_[mode], vertexSize, pixelSize);
+      if (slot) slot->setBlendPreset(preset);
+    }
+  }
+}
+
+CMirrowShaderSet::~CMirrowShaderSet() {
+  for (auto& shader : shaders_) shader.reset();
+  cv::memory::free(vertexBlob_);
+  for (void*& blob : extraVertexBlobs_) cv::memory::free(blob);
+  for (void*& blob : pixelBlobs_) cv::memory::free(blob);
+}
+
+const std::shared_ptr<Gra::CGraShaderWin>& CMirrowShaderSet::shader(std::int32_t mode, std::int32_t preset) const {
+  static const std::shared_ptr<Gra::CGraShaderWin> kNone;
+  if (mode < 0 || mode >= MIRROW_SHADER_MODES || preset < 0 || preset >= kMirrowBlendPresets) return kNone;
+  return shaders_[mode * kMirrowBlendPresets + preset];
+}
+
+}  // namespace Dovk::Mirrow

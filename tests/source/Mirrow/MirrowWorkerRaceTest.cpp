@@ -1,0 +1,164 @@
+// The three workers share out the active players: with 1024 players every player is computed
+// exactly once in each phase, and nothing races (this file also runs under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "source/Gra/Renderer/GraRenderer.h"
+#include "tests/source/Mirrow/MirrowFixture.h"
+
+namespace {
+
+using namespace mirrowtest;
+
+// Calls of the request callback per player slot; one layer per player makes it one per calc.
+std::atomic<int> g_calls[1024];
+std::map<const CGraAnmPlayer*, int>* g_slots = nullptr;
+
+int countCall(CGraAnmPlayer* player, Dovk::Mirrow::SMirrowVertex*, std::int32_t) {
+  g_calls[g_slots->at(player)].fetch_add(1);
+  return 0;
+}
+
+tools::Bytes workBank() {
+  tools::MrwBank bank;
+  tools::MrwPart body;
+  body.tag = "body";
+  tools::MrwKey a = quadKey(0, 0, 0, 8, 8);
+  a.lerp = 2;
+  a.hitType = 1;
+  a.hitBit = 1;
+  tools::MrwKey b = quadKey(30, 50, 20, 8, 8);
+  body.keys = {a, b};
+  bank.add(oneSequenceSet("work", {body}, {{0, 0}, {1, 1, 0, 0}, {40, 2, 0, 0}, {41, 8}}));
+  return tools::writeMrw(bank);
+}
+
+struct WorkerShare : MirrowFixture {
+  WorkerShare() : MirrowFixture(true, 1024) {}
+  ~WorkerShare() override { g_slots = nullptr; }
+};
+
+TEST_F(WorkerShare, EveryActivePlayerIsComputedOncePerPhase) {
+  ASSERT_TRUE(load(1, workBank()));
+  std::vector<CGraAnmPlayerRef> players(1024);
+  std::map<const CGraAnmPlayer*, int> slots;
+  for (int i = 0; i < 1024; ++i) {
+    players[i] = player(1, "work", 1);
+    ASSERT_TRUE(players[i]);
+    players[i]->posX_ = static_cast<float>(i);
+    players[i]->requestCallback_ = &countCall;
+    slots[players[i].get()] = i;
+  }
+  g_slots = &slots;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (auto& calls : g_calls) calls = 0;
+    frame();
+    EXPECT_EQ(mgr().activeCount(), 1024u);
+    std::uint32_t handled = 0;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(mgr().handled(k), 341u);
+      handled += mgr().handled(k);
+    }
+    EXPECT_EQ(handled, 1024u) << "calcEnd shared out";
+    for (int i = 0; i < 1024; ++i) {
+      ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
+      ASSERT_EQ(players[i]->calculated_, 0) << "calcEnd ran for player " << i;
+      ASSERT_NE(players[i]->hitAreas(), nullptr);
+      ASSERT_FLOAT_EQ(players[i]->layerPositions_[Dovk::Mirrow::makeTag("body", 4)].x,
+                      static_cast<float>(i) + 50.0f * round / 30.0f);
+    }
+  }
+  EXPECT_EQ(Dovk::Mirrow::CGraAnmHitArea::freeCount(), 2048u - 1024u);
+
+  // Players released and taken again between frames, a few active: the idle workers find nothing.
+  for (int i = 2; i < 1024; ++i) players[i].reset();
+  for (auto& calls : g_calls) calls = 0;
+  frame();
+  EXPECT_EQ(mgr().activeCount(), 2u);
+  EXPECT_EQ(mgr().handled(2), 0u);
+  EXPECT_EQ(g_calls[0].load() + g_calls[1].load(), 2);
+  EXPECT_EQ(Dovk::Mirrow::CGraAnmHitArea::freeCount(), 2048u - 2u) << "released players gave their nodes back";
+}
+
+TEST_F(WorkerShare, MixedPlayersWithNestingTexturesAndOverridesRunFramesAndDraws) {
+  // Set "outer" calls "inner" in one layer and shows a texture in another; players differ in
+  // speed, overrides and sequence, and come and go between frames while the main thread draws.
+  tools::MrwBank bank;
+  tools::MrwPart call;
+  call.tag = "call";
+  call.sibling = 1;
+  tools::MrwKey key = quadKey(0, 5, 5, 0, 0);
+  key.nested(1, 1, 2, false, false);
+  call.keys = {key};
+  tools::MrwPart pic;
+  pic.tag = "pic";
+  pic.keys.push_back(quadKey(0, 0, 0, 2, 2));
+  pic.keys.back().resource = 2;
+  pic.keys.back().hitType = 2;
+  tools::MrwSet outer = oneSequenceSet("outer", {call, pic}, {{0, 0}, {1, 1, 0, 0}, {12, 2, 0, 0}, {13, 8}});
+  outer.dependencies = {2};
+  bank.add(outer);
+  tools::MrwPart leaf;
+  leaf.tag = "leaf";
+  leaf.keys = {quadKey(0, 0, 0, 3, 3), quadKey(6, 30, 0, 3, 3)};
+  leaf.keys[0].lerp = 4;
+  leaf.keys[0].lerpParam = 5;
+  leaf.keys[0].hitType = 1;
+  bank.add(oneSequenceSet("inner", {leaf}, {{0, 0}, {8, 2, 0, 0}}));
+  tools::MrwTexture texture;
+  texture.name = "pic";
+  texture.width = texture.height = 2;
+  texture.data.assign(16, 99);
+  bank.addTexture(texture);
+  ASSERT_TRUE(load(1, tools::writeMrw(bank)));
+
+  Dovk::Gra::Renderer::CGraRenderer renderer;
+  std::vector<CGraAnmPlayerRef> players(600);
+  for (int round = 0; round < 6; ++round) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      if ((i + static_cast<std::size_t>(round)) % 5 == 0) players[i].reset();
+      if (!players[i]) players[i] = player(1, "outer", 1);
+      players[i]->speed_ = 0.5f + static_cast<float>(i % 4);
+      players[i]->layerHidden_[Dovk::Mirrow::makeTag("leaf", 4)] = static_cast<std::uint8_t>(i % 2);
+      players[i]->nestedReleases_[Dovk::Mirrow::makeTag("call", 4)] = 1;
+      players[i]->posX_ = static_cast<float>(round);
+    }
+    frame();
+    renderer.reset();
+    renderer.beginScene();
+    mgr().renderer_ = &renderer;
+    mgr().draw(-1);
+    renderer.endScene();
+    renderer.flushAndRender();
+    mgr().updateResources();
+  }
+  mgr().renderer_ = nullptr;
+  std::uint32_t handled = 0;
+  for (int k = 0; k < 3; ++k) handled += mgr().handled(k);
+  EXPECT_EQ(handled, 600u);
+  for (const CGraAnmPlayerRef& p : players) {
+    ASSERT_GE(p->requestCount(), 2);
+    ASSERT_EQ(p->layerPositions_.count(Dovk::Mirrow::makeTag("leaf", 4)), 1u);
+  }
+}
+
+TEST_F(WorkerShare, QuitFlagStopsCalcEndAndDraw) {
+  ASSERT_TRUE(load(1, workBank()));
+  CGraAnmPlayerRef p = player(1, "work", 1);
+  Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+  mgr().calc();
+  g_engineQuitFlag = true;
+  mgr().calcEnd();
+  EXPECT_EQ(p->calculated_, 1) << "calcEnd did not run";
+  EXPECT_EQ(p->hitAreas(), nullptr);
+  g_engineQuitFlag = false;
+  mgr().calcEnd();
+  EXPECT_EQ(p->calculated_, 0);
+}
+
+}  // namespace
