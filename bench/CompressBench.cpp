@@ -25,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // Text-like data: words of a small vocabulary with numbers, which deflate shrinks about fourfold.
 Bytes sampleData(std::size_t size, unsigned seed) {
-  static const char* const kWords[] = {"file ",   "manager ", "reads ", "packed ", "blocks ", "into ",  "the ",
-                                       "buffer ", "stage ",   "gimmick ", "door ", "lever ",  "water ", "rope "};
+  static const char* const kWords[] = {"file ",   "manager ", "reads ",   "packed ", "blocks ", "into ",  "the ",
+                                       "buffer ", "stage ",   "gimmick ", "door ",   "lever ",  "water ", "rope "};
   std::mt19937 random(seed);
   Bytes data;
   data.reserve(size + 16);

@@ -48,7 +48,8 @@ std::unique_ptr<stcScene> buildScene(int count) {
   addBox(world, b2_staticBody, 0.0f, -0.5f, width * 0.5f + 1.0f, 0.5f);
   addBox(world, b2_staticBody, -width * 0.5f - 0.5f, 5.0f, 0.5f, 6.0f);
   addBox(world, b2_staticBody, width * 0.5f + 0.5f, 5.0f, 0.5f, 6.0f);
-  for (int i = 0; i < 4; ++i) addBox(world, b2_dynamicBody, -width * 0.3f + width * 0.2f * static_cast<float>(i), 7.0f, 0.3f, 0.3f);
+  for (int i = 0; i < 4; ++i)
+    addBox(world, b2_dynamicBody, -width * 0.3f + width * 0.2f * static_cast<float>(i), 7.0f, 0.3f, 0.3f);
   Tavrin::stcParticleSystemDef def;
   def.radius = 0.12f;
   def.gravityScale = 0.5f;

@@ -90,7 +90,14 @@ void BM_TimeScaledStep(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(runScaled(factor));
   state.counters["frames"] = kFrames;
 }
-BENCHMARK(BM_TimeScaledStep)->Arg(1000)->Arg(1001)->Arg(5000)->Arg(12000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeScaledStep)
+    ->Arg(1000)
+    ->Arg(1001)
+    ->Arg(5000)
+    ->Arg(12000)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Both runs alternately; the counter is the time-scaled run's time over the plain run's.
 void BM_Ratio(benchmark::State& state) {

@@ -347,7 +347,6 @@ void BM_RecordAndSortSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
 
-
 void BM_ExecuteFloor(benchmark::State& state) {
   static Floor floor;
   double cpu = 0, wall = 0;

@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b2Vec2 particles[8];
   const int particleCount = in.take<std::uint8_t>() % 9;
   for (int i = 0; i < particleCount; ++i) particles[i].Set(in.take<float>(), in.take<float>());
-  world.createBodyFromParticleGroup(bodyDef, fixtureDef, stcParticleGroupView{particles, particleCount, in.take<float>()});
+  world.createBodyFromParticleGroup(bodyDef, fixtureDef,
+                                    stcParticleGroupView{particles, particleCount, in.take<float>()});
 
   world.stepWithContext(stcPhysicsTimeContext{});
   return 0;

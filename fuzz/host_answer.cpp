@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (reply.fileSize < 0 || reply.dataLength < 0 || reply.dataLength > request.length) std::abort();
-    if ((reply.fileSize == 0 || request.sizeOnly != 0) && (reply.data != nullptr || reply.dataLength != 0)) std::abort();
+    if ((reply.fileSize == 0 || request.sizeOnly != 0) && (reply.data != nullptr || reply.dataLength != 0))
+      std::abort();
     if (reply.dataLength > 0 && std::memcmp(reply.data, data + at - reply.dataLength, reply.dataLength) != 0) {
       std::abort();
     }

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> packed(data, data + size);
   for (const std::uint32_t offset : {0u, length / 3}) {
     std::vector<std::uint8_t> destination(length - offset);
-    const Dovk::File::SDecodeRecord record{destination.data(), length - offset, packed.data(),
-                                           static_cast<std::uint32_t>(packed.size()), offset, length - offset,
-                                           nullptr};
+    const Dovk::File::SDecodeRecord record{
+        destination.data(), length - offset, packed.data(), static_cast<std::uint32_t>(packed.size()), offset,
+        length - offset,    nullptr};
     Dovk::File::decodeLoaded(record);
   }
   return 0;

@@ -48,10 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case platform::kMsgSize:
       case platform::kMsgActivate:
       case platform::kMsgActivateApp:
-      case platform::kMsgDisplayChange:
-        break;
-      default:
-        std::abort();
+      case platform::kMsgDisplayChange: break;
+      default: std::abort();
     }
   }
   if (moves != 0) std::abort();

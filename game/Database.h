@@ -122,7 +122,7 @@ static_assert(offsetof(stcCharaData, maskBits) == 52);
 
 // "Demo.dat": event records, in ascending id order (dbLowerBoundDemoData relies on it).
 struct stcDemoData {
-  std::int32_t id;  // event number
+  std::int32_t id;       // event number
   char scriptName[128];  // run as "data/" + name
   std::int32_t stageId;
   std::int32_t requiredFlags[10];   // all must be set; 0 = unused
@@ -409,7 +409,7 @@ const stcMapGimmick* dbFindMapGimmick(int id);
 // Binary search (lower bound) of id over [first, last) of the event table: the first record
 // whose id is not below id. A hit when the result is not last and its id equals id.
 std::vector<stcDemoData>::const_iterator dbLowerBoundDemoData(std::vector<stcDemoData>::const_iterator first,
-                                                             std::vector<stcDemoData>::const_iterator last, int id);
+                                                              std::vector<stcDemoData>::const_iterator last, int id);
 
 // Queues one load item per database file on load queue 1, in the start task's order, and
 // installs the framework hooks that read the collection table. Called once at start-up.

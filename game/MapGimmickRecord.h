@@ -40,10 +40,10 @@ struct stcGimmickActionData {
   std::int32_t targetIds[10];         // full record ids called after a successful run; 0 = unused
   std::int32_t setFlagsAfterRun[10];  // 0 = unused
   std::int32_t clearFlagsAfterRun[10];
-  std::int32_t setFlags[10];          // set by the common effects
+  std::int32_t setFlags[10];  // set by the common effects
   std::int32_t clearFlags[10];
-  std::int32_t stateAfterRun;         // unset: keep
-  std::int32_t state;                 // unset: keep
+  std::int32_t stateAfterRun;  // unset: keep
+  std::int32_t state;          // unset: keep
 };
 static_assert(sizeof(stcGimmickActionData) == 400);
 

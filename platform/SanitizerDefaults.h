@@ -20,6 +20,8 @@ inline const char* leakSuppressions() {
 inline const char* addressCheckerOptions() { return "intercept_tls_get_addr=0"; }
 }  // namespace platform
 
-#define DOVK_DEFINE_LEAK_SUPPRESSIONS()                                                                   \
-  extern "C" const char* __lsan_default_suppressions() { return platform::leakSuppressions(); }           \
+#define DOVK_DEFINE_LEAK_SUPPRESSIONS()                                                         \
+  extern "C" const char* __lsan_default_suppressions();                                         \
+  extern "C" const char* __asan_default_options();                                              \
+  extern "C" const char* __lsan_default_suppressions() { return platform::leakSuppressions(); } \
   extern "C" const char* __asan_default_options() { return platform::addressCheckerOptions(); }

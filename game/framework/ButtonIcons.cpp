@@ -47,8 +47,8 @@ std::int32_t padButtonIconCell(std::uint32_t mask, bool xboxLayout) {
       std::int32_t cell;
     };
     static constexpr stcXboxCell kXbox[] = {
-        {0x1, 106},   {0x2, 107},   {0x4, 108},   {0x8, 109},    {0x10, 110},   {0x20, 111},
-        {0x40, 119},  {0x80, 118},  {0x100, 120}, {0x200, 121},  {0x400, 112},  {0x800, 113},
+        {0x1, 106},    {0x2, 107},    {0x4, 108},    {0x8, 109},    {0x10, 110},  {0x20, 111},
+        {0x40, 119},   {0x80, 118},   {0x100, 120},  {0x200, 121},  {0x400, 112}, {0x800, 113},
         {0x1000, 102}, {0x2000, 103}, {0x4000, 104}, {0x8000, 105},
     };
     for (const stcXboxCell& entry : kXbox) {
@@ -75,22 +75,16 @@ std::int32_t keyIconCell(std::int32_t scanCode) {
 std::int32_t mouseIconCell(std::uint32_t bits) {
   switch (bits) {
     case 0x1:
-    case 0x2:
-      return 100;
-    case 0x8:
-      return 101;
-    case 0x40:
-      return 117;
+    case 0x2: return 100;
+    case 0x8: return 101;
+    case 0x40: return 117;
     case 0x80:
-    case 0x100:
-      return 116;
-    default:
-      return -1;
+    case 0x100: return 116;
+    default: return -1;
   }
 }
 
-void drawPadButtonIcon(std::uint32_t mask, float x, float y, float z, float width, float height,
-                       std::uint32_t colour) {
+void drawPadButtonIcon(std::uint32_t mask, float x, float y, float z, float width, float height, std::uint32_t colour) {
   drawIconCell(padButtonIconCell(mask, g_xboxLayout), x, y, z, width, height, colour);
 }
 

@@ -23,8 +23,7 @@ std::int32_t mouseIconCell(std::uint32_t bits);
 
 // One icon as a textured quad from the sheet, alpha-blended, tinted by colour (red in the lowest
 // byte). Nothing while the sheet is not loaded. The pad icon follows g_xboxLayout.
-void drawPadButtonIcon(std::uint32_t mask, float x, float y, float z, float width, float height,
-                       std::uint32_t colour);
+void drawPadButtonIcon(std::uint32_t mask, float x, float y, float z, float width, float height, std::uint32_t colour);
 void drawKeyIcon(std::int32_t scanCode, float x, float y, float z, float width, float height, std::uint32_t colour);
 // Nothing for mouse bits without a picture.
 void drawMouseIcon(std::uint32_t bits, float x, float y, float z, float width, float height, std::uint32_t colour);

@@ -13,15 +13,15 @@
 namespace Tavrin {
 
 // Mouse bits.
-constexpr std::uint32_t kMouseLeftDown = 0x1;        // went down this frame
+constexpr std::uint32_t kMouseLeftDown = 0x1;  // went down this frame
 constexpr std::uint32_t kMouseLeftHeld = 0x2;
-constexpr std::uint32_t kMouseLeftReleased = 0x4;    // held in the previous frame, not now
+constexpr std::uint32_t kMouseLeftReleased = 0x4;  // held in the previous frame, not now
 constexpr std::uint32_t kMouseRightDown = 0x8;
 constexpr std::uint32_t kMouseRightHeld = 0x10;
 constexpr std::uint32_t kMouseRightReleased = 0x20;
 constexpr std::uint32_t kMouseMiddleDown = 0x40;
-constexpr std::uint32_t kMouseWheelAbove = 0x80;     // the wheel turned, value above the reference
-constexpr std::uint32_t kMouseWheelBelow = 0x100;    // the wheel turned, value below the reference
+constexpr std::uint32_t kMouseWheelAbove = 0x80;   // the wheel turned, value above the reference
+constexpr std::uint32_t kMouseWheelBelow = 0x100;  // the wheel turned, value below the reference
 constexpr std::uint32_t kMouseMiddleHeld = 0x200;
 
 // Idle frames counted before the frame that hides the cursor.

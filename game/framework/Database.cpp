@@ -81,7 +81,7 @@ const stcTimeAttack* dbFindTimeAttack(int id) { return findById(g_dbTables.timeA
 const stcMapGimmick* dbFindMapGimmick(int id) { return findById(*g_dbTables.mapGimmicks[0], id); }
 
 std::vector<stcDemoData>::const_iterator dbLowerBoundDemoData(std::vector<stcDemoData>::const_iterator first,
-                                                             std::vector<stcDemoData>::const_iterator last, int id) {
+                                                              std::vector<stcDemoData>::const_iterator last, int id) {
   auto count = last - first;
   while (count > 0) {
     const auto half = count / 2;

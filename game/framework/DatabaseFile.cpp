@@ -78,7 +78,8 @@ stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std:
 
   if (!hasMagic(body, bodySize)) {
     if (needed > bodySize) {
-      return refuse(eDbFileError::kShortRecords, "%llu record bytes announced, %llu present", u64{needed}, u64{bodySize});
+      return refuse(eDbFileError::kShortRecords, "%llu record bytes announced, %llu present", u64{needed},
+                    u64{bodySize});
     }
     out.data = body;
     out.count = static_cast<std::uint32_t>(count);
@@ -110,7 +111,8 @@ stcDbFileResult dbReadTableFile(const std::uint8_t* file, std::size_t size, std:
   const std::uint32_t packedSize = *header.u32(12);
   const std::uint32_t unpackedSize = *header.u32(16);
   if (packedSize > payload) {
-    return refuse(eDbFileError::kDamagedBlock, "block payload of %u bytes announced, %llu present", packedSize, u64{payload});
+    return refuse(eDbFileError::kDamagedBlock, "block payload of %u bytes announced, %llu present", packedSize,
+                  u64{payload});
   }
   if (unpackedSize < needed) {
     return refuse(eDbFileError::kShortDecoded, "block decodes to %u bytes, the records need %llu", unpackedSize,

@@ -54,9 +54,9 @@ stcDrawBufferSpan takeDrawBufferEntries(std::int32_t count) {
   const auto leftIn = [](std::size_t size, std::int32_t used) {
     return std::max<std::int32_t>(0, static_cast<std::int32_t>(size) - used);
   };
-  const std::int32_t left = std::min({leftIn(b.positions.size(), b.positionCount),
-                                      leftIn(b.texCoords.size(), b.texCoordCount),
-                                      leftIn(b.colours.size(), b.colourCount)});
+  const std::int32_t left =
+      std::min({leftIn(b.positions.size(), b.positionCount), leftIn(b.texCoords.size(), b.texCoordCount),
+                leftIn(b.colours.size(), b.colourCount)});
   stcDrawBufferSpan span;
   if (count <= 0) return span;
   span.count = std::min(count, left);
@@ -126,10 +126,9 @@ void drawRotatedQuad(const stcSpriteVector& position, float angle, float width, 
     std::swap(top, bottom);
   }
   Dovk::Gra::CGraOnceHeap* heap = Dovk::Gra::CGraOnceHeap::s_singleton;
-  auto* vertices = heap != nullptr
-                       ? static_cast<Dovk::Framework::GraUtil::SVertexVCT*>(
-                             heap->memalign(32, 4 * sizeof(Dovk::Framework::GraUtil::SVertexVCT)))
-                       : nullptr;
+  auto* vertices = heap != nullptr ? static_cast<Dovk::Framework::GraUtil::SVertexVCT*>(
+                                         heap->memalign(32, 4 * sizeof(Dovk::Framework::GraUtil::SVertexVCT)))
+                                   : nullptr;
   if (vertices != nullptr) {
     const stcSpriteVector corners[4] = {{-pivotX, -pivotY, 0.0f, 1.0f},
                                         {width - pivotX, -pivotY, 0.0f, 1.0f},

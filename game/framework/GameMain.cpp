@@ -49,8 +49,8 @@ namespace Tavrin {
 namespace {
 
 using Dovk::Core::System::CWinTargetSystem;
-using Dovk::Gra::CGraMgrWin;
 using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
+using Dovk::Gra::CGraMgrWin;
 using Dovk::Gra::Renderer::CGraRenderer;
 
 constexpr const char* kInstanceMutexName = "QEV-TavrinSteam-MUTEX";
@@ -90,7 +90,7 @@ clsTask* createStartTask() {
 void showAlreadyRunning() {
   platform::MessageBoxRequest box;
   box.text = platform::getUserDefaultLocale() == platform::kLocaleJapanese ? "ゲームは既に起動しています。"
-                                                                             : "Game is already running.";
+                                                                           : "Game is already running.";
   box.caption = "Error";
   box.icon = platform::MessageBoxIcon::Information;
   platform::showMessageBox(box);
@@ -201,7 +201,6 @@ void startGraphics() {
   info.savedHeight = settings.windowHeight;
   info.windowX = settings.windowX;
   info.windowY = settings.windowY;
-
 }
 
 void startInput(bool settingsExisted) {
@@ -495,7 +494,8 @@ void runFrameLoop(clsScreenInfo& info) {
       const bool fullScreen = target != nullptr && target->m_fullScreen;
       const auto width = static_cast<std::uint32_t>(info.clientWidth.load());
       const auto height = static_cast<std::uint32_t>(info.clientHeight.load());
-      if (manager->recreateDevice(width, height, fullScreen) >= 0) manager->changeDisplayMode(width, height, fullScreen);
+      if (manager->recreateDevice(width, height, fullScreen) >= 0)
+        manager->changeDisplayMode(width, height, fullScreen);
       continue;
     }
     pacer.beginFrame();
@@ -548,8 +548,7 @@ int gameMain() {
   startUp(settingsExisted);
   runFrameLoop(info);
   // A run asked for a picture fails without it, after the orderly shutdown, so that scripts notice.
-  const bool screenshotFailed =
-      !g_gameOptions.screenshotPath.empty() && !writeScreenshot(g_gameOptions.screenshotPath);
+  const bool screenshotFailed = !g_gameOptions.screenshotPath.empty() && !writeScreenshot(g_gameOptions.screenshotPath);
   shutDown(info);
 
   platform::closeSystemMutex(instanceMutex);

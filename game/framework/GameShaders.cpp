@@ -88,8 +88,8 @@ stcGameShaderBlobTable makeGameShaderBlobs() {
   for (std::size_t kind = 0; kind < made.size(); ++kind) {
     made[kind].vertex = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, sources[kind][0],
                                                        sources[kind][1], bindings);
-    made[kind].pixel = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, sources[kind][0],
-                                                      sources[kind][1], bindings);
+    made[kind].pixel =
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, sources[kind][0], sources[kind][1], bindings);
   }
   return made;
 }

@@ -70,7 +70,7 @@ struct stcIconPlaceholder {
   std::int32_t buttons[4];
   std::int32_t buttonCount;  // keyboard: keys of these buttons (0: the mouse picture instead)
   std::uint32_t mouseBits;
-  ePadIcons pad;             // controller: the buttons' pictures (buttonCount of them) or a stand-in
+  ePadIcons pad;  // controller: the buttons' pictures (buttonCount of them) or a stand-in
 };
 constexpr stcIconPlaceholder kPlaceholders[] = {
     {0xE291A0, {8}, 1, 0, PAD_BUTTONS},                      // ① "Circle"
@@ -223,11 +223,8 @@ std::string textToFullWidth(const std::string& text, std::int32_t language) {
         case ':':
           out += "\xEF\xBC\x9A";  // U+FF1A
           continue;
-        case ' ':
-          out += kIdeographicSpace;
-          continue;
-        default:
-          break;
+        case ' ': out += kIdeographicSpace; continue;
+        default: break;
       }
     } else if (language == 0) {
       if (c == '^') {
@@ -321,17 +318,10 @@ void textDraw(const std::vector<std::string>& lines, std::int32_t font, float x,
   const auto count = static_cast<float>(lines.size());
   const float total = (count - 1.0f) * lineGap + count * lineHeight;
   switch (vertical) {
-    case 0:
-      y -= lineHeight / 2.0f;
-      break;
-    case 1:
-      y -= total / 2.0f;
-      break;
-    case 2:
-      y -= total + lineHeight / 2.0f;
-      break;
-    default:
-      break;
+    case 0: y -= lineHeight / 2.0f; break;
+    case 1: y -= total / 2.0f; break;
+    case 2: y -= total + lineHeight / 2.0f; break;
+    default: break;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string full = textToFullWidth(lines[i], -1);
@@ -339,17 +329,10 @@ void textDraw(const std::vector<std::string>& lines, std::int32_t font, float x,
     const float width = draw->measureText(expanded.c_str());
     float shift = 0.0f;
     switch (horizontal) {
-      case 0:
-        shift = -glyphWidth / 2.0f;
-        break;
-      case 1:
-        shift = -width / 2.0f;
-        break;
-      case 2:
-        shift = -width;
-        break;
-      default:
-        break;
+      case 0: shift = -glyphWidth / 2.0f; break;
+      case 1: shift = -width / 2.0f; break;
+      case 2: shift = -width; break;
+      default: break;
     }
     const float lineX = x + shift;
     const float lineY = y + static_cast<float>(i) * (lineHeight + lineGap);
@@ -402,8 +385,8 @@ void textDrawIcons(std::int32_t font, const std::string& text, float x, float y,
       if (keyboard) {
         drawKeyIcon(inputGetBinding(kInputDeviceKeyboard, p->buttons[i]), left, y, z, glyphWidth, lineHeight, colour);
       } else {
-        drawPadButtonIcon(static_cast<std::uint32_t>(inputGetBinding(kInputDeviceController, p->buttons[i])), left,
-                          y, z, glyphWidth, lineHeight, colour);
+        drawPadButtonIcon(static_cast<std::uint32_t>(inputGetBinding(kInputDeviceController, p->buttons[i])), left, y,
+                          z, glyphWidth, lineHeight, colour);
       }
     }
     offset += step;

@@ -38,7 +38,9 @@ void activate(clsScreenInfo& info) {
   g_inputEnabled = 1;
 }
 
-Dovk::Gra::CGraMgrWin* graphicsManager() { return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
+Dovk::Gra::CGraMgrWin* graphicsManager() {
+  return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
+}
 
 void changeDisplay(int width, int height, bool fullScreen) {
   if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
@@ -108,9 +110,7 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
                              std::intptr_t lParam) {
   clsScreenInfo& info = getScreenInfo();
   switch (message) {
-    case platform::kMsgCreate:
-      cursorShow(false);
-      return platform::defWindowProc(window, message, wParam, lParam);
+    case platform::kMsgCreate: cursorShow(false); return platform::defWindowProc(window, message, wParam, lParam);
     case platform::kMsgDestroy: info.quit = 1; return 0;
     case platform::kMsgSize: {
       platform::Rect rect;

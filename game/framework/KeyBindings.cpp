@@ -28,15 +28,36 @@ bool g_controllerPresent = false;
 bool g_xboxLayout = false;
 
 const char* const kGameButtonNames[kGameButtonCount] = {
-    "Up", "Down", "Left", "Right", "Start", "Select", "Square", "Cross",
-    "Circle", "Triangle", "L", "R", "L2", "R2", "L3", "R3",
+    "Up",
+    "Down",
+    "Left",
+    "Right",
+    "Start",
+    "Select",
+    "Square",
+    "Cross",
+    "Circle",
+    "Triangle",
+    "L",
+    "R",
+    "L2",
+    "R2",
+    "L3",
+    "R3",
     // "LSUpS" is how the settings file has always spelled it.
-    "LSUpS", "LSDown", "LSLeft", "LSRight", "RSUp", "RSDown", "RSLeft", "RSRight",
+    "LSUpS",
+    "LSDown",
+    "LSLeft",
+    "LSRight",
+    "RSUp",
+    "RSDown",
+    "RSLeft",
+    "RSRight",
 };
 
 const std::uint32_t kDefaultControllerMasks[kGameButtonCount] = {
-    0x1000, 0x4000, 0x8000, 0x2000, 0x80, 0x40, 0x4, 0x1, 0x2, 0x8, 0x10, 0x20,
-    0x400, 0x800, 0x100, 0x200, 0x10000, 0x40000, 0x80000, 0x20000, 0x100000, 0x400000, 0x800000, 0x200000,
+    0x1000, 0x4000, 0x8000, 0x2000, 0x80,    0x40,    0x4,     0x1,     0x2,      0x8,      0x10,     0x20,
+    0x400,  0x800,  0x100,  0x200,  0x10000, 0x40000, 0x80000, 0x20000, 0x100000, 0x400000, 0x800000, 0x200000,
 };
 
 // R, F, I, O, Escape, Tab, K, J, L, C, Q, E, 1, 2, 3, left Shift, W, S, A, D and the cursor keys.

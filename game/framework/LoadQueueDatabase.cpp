@@ -36,7 +36,8 @@ void clsLoadQueueDatabaseFile::start() {
   manager->open(file_, path_.c_str(), kRoute, kModeRead, kRing, kCacheMode);
   if (!file_) return;
   buffer_.assign(file_->size(), 0);
-  if (!buffer_.empty()) file_->read(buffer_.data(), 0, static_cast<std::uint32_t>(buffer_.size()), kRing, nullptr, nullptr);
+  if (!buffer_.empty())
+    file_->read(buffer_.data(), 0, static_cast<std::uint32_t>(buffer_.size()), kRing, nullptr, nullptr);
 }
 
 bool clsLoadQueueDatabaseFile::isComplete() { return !file_ || !file_->isBusy(); }

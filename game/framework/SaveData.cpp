@@ -165,8 +165,7 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
   const long result = platform::readFileUpTo(fd, bytes.data(), kSaveDataSize);
   platform::closeFile(fd);
   if (result < 0) {
-    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(),
-                            platform::lastFileError());
+    Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(), platform::lastFileError());
     resetSaveDataImage(target);
     return -1;
   }

@@ -36,18 +36,18 @@ struct stcSaveData {
   std::int32_t areaTitle;          // area-title animation shown at the last stage start; -1 none yet
   std::int32_t carried0[9];        // carried unchanged
   std::uint8_t padding0[4];
-  stcSavePosition restart[2];      // first and second restart position
-  std::int16_t bgmVolume;          // music volume level (mirrors the settings)
-  std::int16_t seVolume;           // sound-effect volume level (mirrors the settings)
-  std::int16_t menuValue;          // kept for the pause menu
+  stcSavePosition restart[2];  // first and second restart position
+  std::int16_t bgmVolume;      // music volume level (mirrors the settings)
+  std::int16_t seVolume;       // sound-effect volume level (mirrors the settings)
+  std::int16_t menuValue;      // kept for the pause menu
   std::uint8_t padding1[2];
   std::int16_t retryCount;
-  std::uint8_t carried1[18];       // carried unchanged
-  std::int32_t bestTimes[41];      // best time in frames per time-attack id 1 to 40 (index = id)
-  std::int32_t timeAttackId;       // running time attack (0 none)
-  std::int32_t timeAttackTimer;    // in frames
-  std::int32_t throwCount;         // counts to 999
-  std::uint8_t carried2[340];      // carried unchanged
+  std::uint8_t carried1[18];     // carried unchanged
+  std::int32_t bestTimes[41];    // best time in frames per time-attack id 1 to 40 (index = id)
+  std::int32_t timeAttackId;     // running time attack (0 none)
+  std::int32_t timeAttackTimer;  // in frames
+  std::int32_t throwCount;       // counts to 999
+  std::uint8_t carried2[340];    // carried unchanged
 };
 #pragma pack(pop)
 
@@ -70,7 +70,7 @@ static_assert(offsetof(stcSaveData, carried2) == 100300);
 extern stcSaveData g_saveData;
 
 // Flags with rules of their own.
-constexpr int kFlagLinked = 151;      // reads as set while flag 445 is clear
+constexpr int kFlagLinked = 151;  // reads as set while flag 445 is clear
 constexpr int kFlagLinkGate = 445;
 constexpr int kFlagCollectionFirst = 3000;
 constexpr int kFlagCollectionLast = 3999;

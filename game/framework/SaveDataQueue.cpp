@@ -19,9 +19,7 @@ enum eSavePhase { SAVE_WAIT_MARK = 0, SAVE_WRITE = 1, SAVE_WAIT_END = 2, SAVE_AS
 
 bool clsLoadQueueLoadSaveData::isComplete() {
   switch (phase_) {
-    case 0:
-      phase_ = 1;
-      return false;
+    case 0: phase_ = 1; return false;
     case 1:
       if (target_ != nullptr) readSaveDataFile(kSaveDataPath, *target_);
       // The volume levels belong to the settings, whatever the file held.

@@ -8,13 +8,13 @@
 namespace Tavrin {
 
 struct stcScreenFade {
-  std::uint32_t current = 0;  // ARGB drawn this frame (alpha in the top byte)
-  std::uint32_t start = 0;    // ARGB at step 0
-  std::uint32_t target = 0;   // ARGB at the last step
-  int step = -1;              // steps done; -1 when idle
-  int count = -1;             // steps of the running fade; -1 when idle
-  float depth = 0.0f;         // depth of the box
-  std::uint16_t priority = 0; // of the running request; 0 when idle
+  std::uint32_t current = 0;   // ARGB drawn this frame (alpha in the top byte)
+  std::uint32_t start = 0;     // ARGB at step 0
+  std::uint32_t target = 0;    // ARGB at the last step
+  int step = -1;               // steps done; -1 when idle
+  int count = -1;              // steps of the running fade; -1 when idle
+  float depth = 0.0f;          // depth of the box
+  std::uint16_t priority = 0;  // of the running request; 0 when idle
 };
 
 extern stcScreenFade g_screenFade;

@@ -22,7 +22,9 @@ platform::WindowHandle gameWindow() {
   return target != nullptr ? target->m_window.load() : nullptr;
 }
 
-Dovk::Gra::CGraMgrWin* graphicsManager() { return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
+Dovk::Gra::CGraMgrWin* graphicsManager() {
+  return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
+}
 
 // Called off the main thread, the graphics manager queues the change for its next present.
 void changeDisplay(int width, int height, bool fullScreen) {
@@ -36,7 +38,8 @@ void changeDisplay(int width, int height, bool fullScreen) {
 void nearestDisplayMode(int width, int height, int& outWidth, int& outHeight) {
   outWidth = 0;
   outHeight = 0;
-  if (CWinTargetSystem* target = CWinTargetSystem::s_singleton) target->findDisplayMode(&outWidth, &outHeight, width, height);
+  if (CWinTargetSystem* target = CWinTargetSystem::s_singleton)
+    target->findDisplayMode(&outWidth, &outHeight, width, height);
   if (outWidth <= 0 || outHeight <= 0) {
     outWidth = width;
     outHeight = height;

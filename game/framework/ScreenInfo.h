@@ -53,10 +53,10 @@ class clsScreenInfo {
   // Shutdown.
   void freeDisplayModes();
 
-  std::atomic<std::uint8_t> quit{0};             // non-zero ends the frame loop
-  std::atomic<float> windowAspect{1.7777778f};   // adjusted window width / height
+  std::atomic<std::uint8_t> quit{0};            // non-zero ends the frame loop
+  std::atomic<float> windowAspect{1.7777778f};  // adjusted window width / height
   std::atomic<float> windowAspectInv{0.5625f};
-  std::atomic<float> clientAspect{1.7777778f};   // client width / height
+  std::atomic<float> clientAspect{1.7777778f};  // client width / height
   std::atomic<float> clientAspectInv{0.5625f};
   std::atomic<int> clientWidth{1280};
   std::atomic<int> clientHeight{720};
@@ -75,8 +75,8 @@ class clsScreenInfo {
   std::unique_ptr<stcDisplaySize[]> modes;  // sorted by width, then height
   std::atomic<int> frameWidth{0};           // window minus client size at start-up
   std::atomic<int> frameHeight{0};
-  std::atomic<std::uint8_t> switching{0};   // a mode switch or sizing move is in progress
-  std::atomic<int> savedWidth{0};           // client size before the last switch
+  std::atomic<std::uint8_t> switching{0};  // a mode switch or sizing move is in progress
+  std::atomic<int> savedWidth{0};          // client size before the last switch
   std::atomic<int> savedHeight{0};
   std::atomic<std::uint8_t> soundReady{0};  // the sound engine may be suspended and woken
 };

@@ -12,16 +12,16 @@
 namespace Tavrin {
 
 struct stcSettings {
-  std::int32_t windowWidth = 0;   // client area in pixels
+  std::int32_t windowWidth = 0;  // client area in pixels
   std::int32_t windowHeight = 0;
-  std::int32_t windowX = 0;       // screen position of the window
+  std::int32_t windowX = 0;  // screen position of the window
   std::int32_t windowY = 0;
-  std::int32_t windowMode = 0;    // 0 windowed, 1 full screen, 2 borderless full screen
+  std::int32_t windowMode = 0;  // 0 windowed, 1 full screen, 2 borderless full screen
   bool vsync = false;
-  std::int32_t bgmVolume = 0;     // volume levels 0 to 5
+  std::int32_t bgmVolume = 0;  // volume levels 0 to 5
   std::int32_t seVolume = 0;
-  std::int16_t language = 0;      // g_languageId: 1 Japanese, otherwise English
-  std::int32_t padType = 0;       // device used last: 0 controller, 1 keyboard
+  std::int16_t language = 0;  // g_languageId: 1 Japanese, otherwise English
+  std::int32_t padType = 0;   // device used last: 0 controller, 1 keyboard
   std::int32_t controllerMasks[kGameButtonCount] = {};
   std::int32_t keyboardCodes[kGameButtonCount] = {};
 };

@@ -50,10 +50,10 @@ void clsSoundBankIo::term(platform::sound::SoundEngine& soundEngine) {
 
 const std::vector<std::string>& clsSoundManager::bankNames() {
   static const std::vector<std::string> names = {
-      "BAD_Ending.bnk", "BlanBattle.bnk", "Common.bnk",     "DemoSFX.bnk",    "HotaruBGM.bnk",  "Init.bnk",
-      "SFX.bnk",        "Stage_0.bnk",    "Stage_1.bnk",    "Stage_2.bnk",    "Stage_3.bnk",    "Stage_4.bnk",
-      "Stage_5.bnk",    "Stage_6.bnk",    "Stage_9_1.bnk",  "Stage_9_10.bnk", "Stage_9_11.bnk", "Stage_9_12.bnk",
-      "Stage_9_2.bnk",  "Stage_9_3.bnk",  "Stage_9_4.bnk",  "Stage_9_5.bnk",  "Stage_9_6.bnk",  "Stage_9_7.bnk",
+      "BAD_Ending.bnk", "BlanBattle.bnk", "Common.bnk",      "DemoSFX.bnk",    "HotaruBGM.bnk",  "Init.bnk",
+      "SFX.bnk",        "Stage_0.bnk",    "Stage_1.bnk",     "Stage_2.bnk",    "Stage_3.bnk",    "Stage_4.bnk",
+      "Stage_5.bnk",    "Stage_6.bnk",    "Stage_9_1.bnk",   "Stage_9_10.bnk", "Stage_9_11.bnk", "Stage_9_12.bnk",
+      "Stage_9_2.bnk",  "Stage_9_3.bnk",  "Stage_9_4.bnk",   "Stage_9_5.bnk",  "Stage_9_6.bnk",  "Stage_9_7.bnk",
       "Stage_9_8.bnk",  "Stage_9_9.bnk",  "TRUE_Ending.bnk", "ViolaBattle.bnk"};
   return names;
 }

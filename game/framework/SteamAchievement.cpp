@@ -143,9 +143,7 @@ void clsSteamAchievement::unlock(int index) {
   stats->storeStats();
 }
 
-bool clsSteamAchievement::isPending(int index) const {
-  return index >= 0 && index < kRecordCount && pending_[index];
-}
+bool clsSteamAchievement::isPending(int index) const { return index >= 0 && index < kRecordCount && pending_[index]; }
 
 void stcSteamHolder::unlockSteamAchievement(int index) {
   if (achievements != nullptr) achievements->unlock(index);

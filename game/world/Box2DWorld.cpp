@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "source/Gra/base/GraOnceHeap.h"
 #include "game/world/TimeChannels.h"
+#include "source/Gra/base/GraOnceHeap.h"
 #include "source/GraUtil/GraUtil.h"
 
 namespace Tavrin {
@@ -80,7 +80,8 @@ void clsBox2DRender::DrawSolidCircle(const b2Vec2& center, float radius, const b
 }
 
 void clsBox2DRender::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
-  Dovk::Framework::GraUtil::drawLine(screenX(p1.x), screenY(p1.y), depth, screenX(p2.x), screenY(p2.y), colorWord(color));
+  Dovk::Framework::GraUtil::drawLine(screenX(p1.x), screenY(p1.y), depth, screenX(p2.x), screenY(p2.y),
+                                     colorWord(color));
 }
 
 void clsBox2DContactListener::PreSolve(b2Contact* contact, const b2Manifold* /*oldManifold*/) {
@@ -168,7 +169,8 @@ void clsBox2DWorld::stepWithContext(const stcPhysicsTimeContext& context) {
   timeStep_.step(world_, context, kStepSeconds, kVelocityIterations, kPositionIterations);
   for (b2Body* body : pendingDestroy_) world_.DestroyBody(body);
   pendingDestroy_.clear();
-  for (clsParticleStepper* stepper : particleSteppers_) stepper->stepParticles(context, kStepSeconds, kParticleIterations);
+  for (clsParticleStepper* stepper : particleSteppers_)
+    stepper->stepParticles(context, kStepSeconds, kParticleIterations);
   world_.ClearForces();
 }
 
@@ -185,7 +187,8 @@ void clsBox2DWorld::destroyBody(b2Body* body) {
 }
 
 void clsBox2DWorld::addParticleStepper(clsParticleStepper* stepper) {
-  if (stepper != nullptr && std::find(particleSteppers_.begin(), particleSteppers_.end(), stepper) == particleSteppers_.end()) {
+  if (stepper != nullptr &&
+      std::find(particleSteppers_.begin(), particleSteppers_.end(), stepper) == particleSteppers_.end()) {
     particleSteppers_.push_back(stepper);
   }
 }

@@ -22,8 +22,6 @@ bool stcFrameCounter::step() {
   return crossed;
 }
 
-bool stcFrameCounter::crossedFrame(int n) const {
-  return crossed && std::trunc(frame) == static_cast<float>(n);
-}
+bool stcFrameCounter::crossedFrame(int n) const { return crossed && std::trunc(frame) == static_cast<float>(n); }
 
 }  // namespace Tavrin

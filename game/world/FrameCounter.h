@@ -11,9 +11,9 @@ struct stcFrameCounter {
   bool useChannel = true;               // false: plain frames even with a channel
   float frame = 0.0f;
   float previousFrame = 0.0f;
-  float endFrame = 0.0f;                // the counter stops here; below 0 = never
+  float endFrame = 0.0f;  // the counter stops here; below 0 = never
   bool running = false;
-  bool crossed = false;                 // the last step entered a new whole frame
+  bool crossed = false;  // the last step entered a new whole frame
 
   // Only while running: stops at the end frame, otherwise advances (not at all on a stopped
   // channel). Returns crossed.

@@ -167,8 +167,8 @@ bool hitAreaKeyAt(const stcHitAreaSet& set, const stcHitAreaPart& part, float f,
     if (static_cast<float>(next.frame) > f) {
       const stcHitAreaKey& k = keys[i - 1];
       // Before the first key's frame the first key stands.
-      const double s = std::clamp((std::trunc(static_cast<double>(f)) - k.frame) /
-                                      (static_cast<double>(next.frame) - k.frame), 0.0, 1.0);
+      const double s = std::clamp(
+          (std::trunc(static_cast<double>(f)) - k.frame) / (static_cast<double>(next.frame) - k.frame), 0.0, 1.0);
       double w = lerpWeight(k, s);
       // A frame that is not a number weighs nothing: the earlier key stands.
       if (!std::isfinite(w)) w = 0.0;

@@ -20,15 +20,15 @@ struct stcHitAreaKey {
   std::int16_t height = 0;
   float pivotX = 0.0f;
   float pivotY = 0.0f;
-  float x = 0.0f;              // position relative to the parent part, pixels
+  float x = 0.0f;  // position relative to the parent part, pixels
   float y = 0.0f;
-  float scaleX = 100.0f;       // percent
+  float scaleX = 100.0f;  // percent
   float scaleY = 100.0f;
-  float rotation = 0.0f;       // degrees
-  std::uint8_t lerp = 0;       // interpolation type toward the next key
+  float rotation = 0.0f;  // degrees
+  std::uint8_t lerp = 0;  // interpolation type toward the next key
   std::uint16_t lerpParam = 0;
-  std::uint8_t hitType = 0;    // 1 box, 2 or 3 circle, anything else none
-  std::uint8_t hitBit = 0;     // non-zero makes the fixture a sensor
+  std::uint8_t hitType = 0;  // 1 box, 2 or 3 circle, anything else none
+  std::uint8_t hitBit = 0;   // non-zero makes the fixture a sensor
 };
 
 // One part of the layer tree. A fixture's user data points to its part, whose first 8 bytes are

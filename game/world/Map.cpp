@@ -22,9 +22,9 @@ namespace Tavrin {
 
 float g_mapLayerDepths[kMapLayerCount] = {};
 
-const char* const g_areaNames[21] = {"地下牢", "城内", "中庭", "図書館", "時計塔", "深層への道", "謁見の間",
-                                     "封印の間", "下層", "最上階", "0", "1", "2", "3", "4", "5", "6", "7",
-                                     "8", "9", "-"};
+const char* const g_areaNames[21] = {"地下牢",   "城内", "中庭",   "図書館", "時計塔", "深層への道", "謁見の間",
+                                     "封印の間", "下層", "最上階", "0",      "1",      "2",          "3",
+                                     "4",        "5",    "6",      "7",      "8",      "9",          "-"};
 
 stcMapHooks g_mapHooks;
 MapGimmickFactory g_mapGimmickFactory;

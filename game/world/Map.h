@@ -50,15 +50,15 @@ class clsMapBase {
   clsMapBase(const clsMapBase&) = delete;
   clsMapBase& operator=(const clsMapBase&) = delete;
 
-  virtual ~clsMapBase();       // 0
-  virtual void init();         // 1
-  virtual void release();      // 2
-  virtual void update();       // 3
-  virtual void prePhysics();   // 4
-  virtual void stepPhysics();  // 5
-  virtual void postPhysics();  // 6
+  virtual ~clsMapBase();          // 0
+  virtual void init();            // 1
+  virtual void release();         // 2
+  virtual void update();          // 3
+  virtual void prePhysics();      // 4
+  virtual void stepPhysics();     // 5
+  virtual void postPhysics();     // 6
   virtual void drawBackground();  // 7
-  virtual void draw();         // 8
+  virtual void draw();            // 8
 
   // Allocates the ten layers; layer i's world gets gravity (0, -9.8) and index i.
   void createLayers(int stageAnimationFile);

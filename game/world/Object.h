@@ -24,48 +24,49 @@ class clsObject : public clsObjectBase {
   void update() override;
   void postStep() override;
 
-  virtual bool onLightHit(int a, int b);                                          // 64
-  virtual bool onShadowHit(int a, int b);                                         // 65
-  virtual bool onCharacterCall(clsCharacter* character);                          // 66
-  virtual void setSubBody(b2Body* body);                                          // 67
-  virtual b2Body* getSubBody() const;                                             // 68
-  virtual b2Body* getSubBodyAlias() const;                                        // 69
-  virtual void destroySubBody();                                                  // 70
-  virtual clsBox2DWorld* getSubBodyWorld() const;                                 // 71
-  virtual clsMap* getMap() const;                                                 // 72
-  virtual bool isOnGround(int part) const;                                        // 73
-  virtual b2Vec2 getGroundNormal(b2Vec2* out, float dirX, float dirY, bool anyFixture, clsVector3* outPoint) const;  // 74
-  virtual bool isOnGentleGround(bool* outBoth, b2Fixture** outFixtures) const;    // 75
-  virtual bool hasSideContact(float dirX, float dirY) const;                      // 76
-  virtual bool hasSideContactBack(float dirX, float dirY) const;                  // 77
-  virtual bool isTouchingParticles(int colour) const;                             // 78
-  virtual bool canCallByShadow() const;                                           // 79
-  virtual bool hitTestShadow(int* outIndex, const clsVector3& point) const;       // 80
-  virtual bool canCallByLight() const;                                            // 81
-  virtual bool canCallByCharacter(clsCharacter* character) const;                 // 82
-  virtual int getColor() const;                                                   // 83
-  virtual void setColor(int colour, int arg, bool applyView);                     // 84
-  virtual int getViewColor() const;                                               // 85
-  virtual void setViewColor(int colour, int arg);                                 // 86
-  virtual void setWaterCount(int n);                                              // 87
-  virtual int getWaterCount() const;                                              // 88
-  virtual void addWaterCount(int n);                                              // 89
+  virtual bool onLightHit(int a, int b);                  // 64
+  virtual bool onShadowHit(int a, int b);                 // 65
+  virtual bool onCharacterCall(clsCharacter* character);  // 66
+  virtual void setSubBody(b2Body* body);                  // 67
+  virtual b2Body* getSubBody() const;                     // 68
+  virtual b2Body* getSubBodyAlias() const;                // 69
+  virtual void destroySubBody();                          // 70
+  virtual clsBox2DWorld* getSubBodyWorld() const;         // 71
+  virtual clsMap* getMap() const;                         // 72
+  virtual bool isOnGround(int part) const;                // 73
+  virtual b2Vec2 getGroundNormal(b2Vec2* out, float dirX, float dirY, bool anyFixture,
+                                 clsVector3* outPoint) const;                                              // 74
+  virtual bool isOnGentleGround(bool* outBoth, b2Fixture** outFixtures) const;                             // 75
+  virtual bool hasSideContact(float dirX, float dirY) const;                                               // 76
+  virtual bool hasSideContactBack(float dirX, float dirY) const;                                           // 77
+  virtual bool isTouchingParticles(int colour) const;                                                      // 78
+  virtual bool canCallByShadow() const;                                                                    // 79
+  virtual bool hitTestShadow(int* outIndex, const clsVector3& point) const;                                // 80
+  virtual bool canCallByLight() const;                                                                     // 81
+  virtual bool canCallByCharacter(clsCharacter* character) const;                                          // 82
+  virtual int getColor() const;                                                                            // 83
+  virtual void setColor(int colour, int arg, bool applyView);                                              // 84
+  virtual int getViewColor() const;                                                                        // 85
+  virtual void setViewColor(int colour, int arg);                                                          // 86
+  virtual void setWaterCount(int n);                                                                       // 87
+  virtual int getWaterCount() const;                                                                       // 88
+  virtual void addWaterCount(int n);                                                                       // 89
   virtual void fadeColor(int r, int g, int b, int a, int frames, int curve, bool propagate, int channel);  // 90
   virtual void fadeLayerColor(const char* layer, int part, int r, int g, int b, int a, int frames, int curve,
-                              bool propagate, int channel);                       // 91
-  virtual void setEnable(bool on);                                                // 92
-  virtual bool isEnable() const;                                                  // 93
-  virtual void setDisable(bool on);                                               // 94
-  virtual bool isActive() const;                                                  // 95
-  virtual bool isThrown() const;                                                  // 96
-  virtual void setHolder(clsObject* object);                                      // 97
-  virtual void clearHolder();                                                     // 98
-  virtual clsVector3 walkPush(bool dirLeft, float speed);                         // 99
-  virtual float getMass() const;                                                  // 100
-  virtual b2Vec2 getLinearVelocity() const;                                       // 101
-  virtual void setLinearVelocity(float vx, float vy);                             // 102
-  virtual void setRemoved(bool on);                                               // 103
-  virtual bool isRemoved() const;                                                 // 104
+                              bool propagate, int channel);  // 91
+  virtual void setEnable(bool on);                           // 92
+  virtual bool isEnable() const;                             // 93
+  virtual void setDisable(bool on);                          // 94
+  virtual bool isActive() const;                             // 95
+  virtual bool isThrown() const;                             // 96
+  virtual void setHolder(clsObject* object);                 // 97
+  virtual void clearHolder();                                // 98
+  virtual clsVector3 walkPush(bool dirLeft, float speed);    // 99
+  virtual float getMass() const;                             // 100
+  virtual b2Vec2 getLinearVelocity() const;                  // 101
+  virtual void setLinearVelocity(float vx, float vy);        // 102
+  virtual void setRemoved(bool on);                          // 103
+  virtual bool isRemoved() const;                            // 104
 
   void init(clsMap* map);
 

@@ -45,42 +45,42 @@ class alignas(16) clsObjectBase {
   clsObjectBase& operator=(const clsObjectBase&) = delete;
 
   // The virtual operations keep this order: other parts of the game address them by place.
-  virtual ~clsObjectBase();                                                        // 0
-  virtual int getKind() const;                                                     // 1
-  virtual void setup();                                                            // 2
-  virtual void release();                                                          // 3
-  virtual void update();                                                           // 4
-  virtual void preStep();                                                          // 5
-  virtual void postStep();                                                         // 6
-  virtual void setPosition(const clsVector3& position, bool keepVelocity);         // 7
-  virtual void setPositionValue(const clsVector3& position);                       // 8
-  virtual clsVector3 getPosition() const;                                          // 9
-  virtual void movePosition(const clsVector3& delta, bool keepVelocity);           // 10
+  virtual ~clsObjectBase();                                                           // 0
+  virtual int getKind() const;                                                        // 1
+  virtual void setup();                                                               // 2
+  virtual void release();                                                             // 3
+  virtual void update();                                                              // 4
+  virtual void preStep();                                                             // 5
+  virtual void postStep();                                                            // 6
+  virtual void setPosition(const clsVector3& position, bool keepVelocity);            // 7
+  virtual void setPositionValue(const clsVector3& position);                          // 8
+  virtual clsVector3 getPosition() const;                                             // 9
+  virtual void movePosition(const clsVector3& delta, bool keepVelocity);              // 10
   virtual void setAngle(float radians, bool keepVelocity, bool evenIfFixedRotation);  // 11
-  virtual void setAngleValue(float radians);                                       // 12
-  virtual float getAngle() const;                                                  // 13
-  virtual void setLayer(int index, bool keepMotion);                               // 14
-  virtual int getLayer() const;                                                    // 15
-  virtual void setFriction(float value);                                           // 16
-  virtual std::uint16_t getCategoryBits() const;                                   // 17
-  virtual std::uint16_t getMaskBits() const;                                       // 18
-  virtual void setCategoryAndMask(std::uint16_t category, std::uint16_t mask);     // 19
-  virtual void setCategoryBits(std::uint16_t category);                            // 20
-  virtual void setCategoryBit(int bit, bool on);                                   // 21
-  virtual void setMaskBits(std::uint16_t mask);                                    // 22
-  virtual void setMaskBit(int bit, bool on);                                       // 23
-  virtual void setGroupIndex(std::int16_t group);                                  // 24
-  virtual std::int16_t getGroupIndex() const;                                      // 25
-  virtual void setSensor(bool on);                                                 // 26
+  virtual void setAngleValue(float radians);                                          // 12
+  virtual float getAngle() const;                                                     // 13
+  virtual void setLayer(int index, bool keepMotion);                                  // 14
+  virtual int getLayer() const;                                                       // 15
+  virtual void setFriction(float value);                                              // 16
+  virtual std::uint16_t getCategoryBits() const;                                      // 17
+  virtual std::uint16_t getMaskBits() const;                                          // 18
+  virtual void setCategoryAndMask(std::uint16_t category, std::uint16_t mask);        // 19
+  virtual void setCategoryBits(std::uint16_t category);                               // 20
+  virtual void setCategoryBit(int bit, bool on);                                      // 21
+  virtual void setMaskBits(std::uint16_t mask);                                       // 22
+  virtual void setMaskBit(int bit, bool on);                                          // 23
+  virtual void setGroupIndex(std::int16_t group);                                     // 24
+  virtual std::int16_t getGroupIndex() const;                                         // 25
+  virtual void setSensor(bool on);                                                    // 26
   // Takes newBody (created in the layer's world by the caller) in place of the old one, which is
   // destroyed; with keepMotion a body of the same type carries the old one's motion on.
-  virtual void setBody(b2Body* newBody, bool keepMotion);                          // 27
-  virtual void attachBody(b2Body* newBody);                                        // 28
-  virtual void destroyBody();                                                      // 29
-  virtual b2Body* getBody() const;                                                 // 30
-  virtual b2Body* getBodyAlias() const;                                            // 31
+  virtual void setBody(b2Body* newBody, bool keepMotion);  // 27
+  virtual void attachBody(b2Body* newBody);                // 28
+  virtual void destroyBody();                              // 29
+  virtual b2Body* getBody() const;                         // 30
+  virtual b2Body* getBodyAlias() const;                    // 31
   // Only valid while a layer is set.
-  virtual clsBox2DWorld* getWorld() const;                                         // 32
+  virtual clsBox2DWorld* getWorld() const;                                                          // 32
   virtual void onTouchBegin(b2Fixture* own, b2Fixture* other, b2Contact* contact, int otherLayer);  // 33
   virtual void touchHook34(b2Fixture* own, b2Fixture* other, b2Contact* contact, int layer);        // 34
   virtual void touchHook35(b2Fixture* own, b2Fixture* other, b2Contact* contact, int layer);        // 35
@@ -89,35 +89,35 @@ class alignas(16) clsObjectBase {
   virtual void touchHook38(b2Fixture* own, b2Fixture* other, b2Contact* contact, int layer);        // 38
   virtual void onParticleTouchBegin(b2Fixture* own, int zero, clsObjectBase* particleOwner);        // 39
   virtual void onParticleTouchEnd(b2Fixture* own, int zero, clsObjectBase* particleOwner);          // 40
-  virtual void stop();                                                             // 41
-  virtual void stopHorizontal();                                                   // 42
-  virtual void stopVertical();                                                     // 43
-  virtual void setPush(const clsVector3& v);                                       // 44
-  virtual clsVector3 getPush() const;                                              // 45
-  virtual clsVector3 getLastPush() const;                                          // 46
-  virtual void addPush(const clsVector3& v);                                       // 47
-  virtual void addVelocity(float vx, float vy);                                    // 48
-  virtual clsVector3 getStepVelocity() const;                                      // 49
-  virtual clsVector3 getPostStepVelocity() const;                                  // 50
-  virtual b2Vec2 getPrePushVelocity() const;                                       // 51
-  virtual void setPushing(bool on);                                                // 52
-  virtual void setGravityScale(float scale);                                       // 53
-  virtual float getGravityScale() const;                                           // 54
+  virtual void stop();                                                                              // 41
+  virtual void stopHorizontal();                                                                    // 42
+  virtual void stopVertical();                                                                      // 43
+  virtual void setPush(const clsVector3& v);                                                        // 44
+  virtual clsVector3 getPush() const;                                                               // 45
+  virtual clsVector3 getLastPush() const;                                                           // 46
+  virtual void addPush(const clsVector3& v);                                                        // 47
+  virtual void addVelocity(float vx, float vy);                                                     // 48
+  virtual clsVector3 getStepVelocity() const;                                                       // 49
+  virtual clsVector3 getPostStepVelocity() const;                                                   // 50
+  virtual b2Vec2 getPrePushVelocity() const;                                                        // 51
+  virtual void setPushing(bool on);                                                                 // 52
+  virtual void setGravityScale(float scale);                                                        // 53
+  virtual float getGravityScale() const;                                                            // 54
   // Joints: the caller fills motor, limit, spring and collide-connected settings; the joint
   // belongs to the layer's world. Offsets and anchors are pixels.
   virtual b2Joint* createDistanceJoint(clsObjectBase* other, const b2Vec2& offsetA, const b2Vec2& offsetB,
-                                       b2DistanceJointDef def);                    // 55
+                                       b2DistanceJointDef def);  // 55
   virtual b2Joint* createDistanceJointAt(clsObjectBase* other, const b2Vec2& anchorA, const b2Vec2& anchorB,
-                                         b2DistanceJointDef def);                  // 56
+                                         b2DistanceJointDef def);                                            // 56
   virtual b2Joint* createRevoluteJoint(clsObjectBase* other, const b2Vec2& offset, b2RevoluteJointDef def);  // 57
   // The definition's translation limits are given in pixels.
   virtual b2Joint* createPrismaticJoint(clsObjectBase* other, const b2Vec2& offset, const b2Vec2& axis,
-                                        b2PrismaticJointDef def);                  // 58
-  virtual void destroyJointsWith(clsObjectBase* other);                            // 59
-  virtual void destroyAllJoints();                                                 // 60
-  virtual clsMap* getOwnerMap() const;                                             // 61
-  virtual void updateSoundPosition();                                              // 62
-  virtual stcTimeScaleNode* getTimeChannel() const;                                // 63
+                                        b2PrismaticJointDef def);  // 58
+  virtual void destroyJointsWith(clsObjectBase* other);            // 59
+  virtual void destroyAllJoints();                                 // 60
+  virtual clsMap* getOwnerMap() const;                             // 61
+  virtual void updateSoundPosition();                              // 62
+  virtual stcTimeScaleNode* getTimeChannel() const;                // 63
 
   // Called by every subclass's own init.
   void init(clsMap* map);

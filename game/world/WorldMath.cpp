@@ -32,8 +32,8 @@ void vec3Lerp(const clsVector3& end, int curve, float t, clsVector3& out, const 
     case 2: f = std::sqrt(t); break;
     default: out = vec3Identity(); return;
   }
-  out = clsVector3{start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f,
-                   start.z + (end.z - start.z) * f, 1.0f};
+  out = clsVector3{start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f, start.z + (end.z - start.z) * f,
+                   1.0f};
 }
 
 void vec3RotateEuler(const clsVector3& v, float ax, float ay, float az, clsVector3& out) {
@@ -114,8 +114,7 @@ bool intersectRect(stcIntRect& out, const stcIntRect& a, const stcIntRect& b) {
   const int aMaxY = std::max(a.y1, a.y2), aMinY = std::min(a.y1, a.y2);
   const int bMaxX = std::max(b.x1, b.x2), bMinX = std::min(b.x1, b.x2);
   const int bMaxY = std::max(b.y1, b.y2), bMinY = std::min(b.y1, b.y2);
-  out = stcIntRect{std::min(aMaxX, bMaxX), std::min(aMaxY, bMaxY), std::max(aMinX, bMinX),
-                   std::max(aMinY, bMinY)};
+  out = stcIntRect{std::min(aMaxX, bMaxX), std::min(aMaxY, bMaxY), std::max(aMinX, bMinX), std::max(aMinY, bMinY)};
   return out.x1 >= out.x2 && out.y1 >= out.y2;
 }
 

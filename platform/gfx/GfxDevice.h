@@ -114,8 +114,7 @@ class InputLayout : public DeviceChild {
   const std::vector<InputElement>& elements() const { return elements_; }
 
  protected:
-  InputLayout(const void* tag, std::vector<InputElement> elements)
-      : DeviceChild(tag), elements_(std::move(elements)) {}
+  InputLayout(const void* tag, std::vector<InputElement> elements) : DeviceChild(tag), elements_(std::move(elements)) {}
   std::vector<InputElement> elements_;
 };
 

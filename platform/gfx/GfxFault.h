@@ -12,11 +12,11 @@ enum class FaultPoint : std::uint32_t {
   CreateFactory,
   EnumAdapters,
   EnumOutputs,
-  DisplayModeCount,   // getDisplayModeList asked for the count
-  DisplayModeList,    // getDisplayModeList asked for the modes
+  DisplayModeCount,  // getDisplayModeList asked for the count
+  DisplayModeList,   // getDisplayModeList asked for the modes
   AdapterDesc,
   AdapterFactory,
-  CreateDevice,       // every driver type
+  CreateDevice,  // every driver type
   DeviceAdapter,
   CreateSwapChain,
   GetBuffer,

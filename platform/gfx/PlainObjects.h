@@ -45,7 +45,8 @@ Result makePlainView(const void* tag, FaultPoint point, std::uint32_t neededBind
   if (Result fault = takeFault(point); failed(fault)) return fault;
   TextureImpl* own = ownedBy<TextureImpl>(tag, texture);
   if (own == nullptr || (own->desc().bindFlags & neededBind) == 0) return kErrorInvalidArg;
-  out = Ref<ViewBase>::adopt(new PlainView<ViewBase>(tag, own, format == Format::Unknown ? own->desc().format : format));
+  out =
+      Ref<ViewBase>::adopt(new PlainView<ViewBase>(tag, own, format == Format::Unknown ? own->desc().format : format));
   return kOk;
 }
 

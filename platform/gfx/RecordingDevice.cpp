@@ -112,8 +112,8 @@ class RecDevice final : public Device {
   }
   Result createTexture2D(const TextureDesc& desc, const InitialData* initialData, Ref<Texture2D>& out) override {
     out.reset();
-    backend_->record("createTexture2D", format("%ux%u %s bind=%u", desc.width, desc.height, formatName(desc.format),
-                                               desc.bindFlags));
+    backend_->record("createTexture2D",
+                     format("%ux%u %s bind=%u", desc.width, desc.height, formatName(desc.format), desc.bindFlags));
     if (Result fault = takeFault(FaultPoint::CreateTexture); failed(fault)) return fault;
     if (desc.width == 0 || desc.height == 0 || desc.format == Format::Unknown) return kErrorInvalidArg;
     if (desc.usage == Usage::Immutable && (initialData == nullptr || initialData->data == nullptr))
@@ -194,7 +194,8 @@ class RecDevice final : public Device {
     backend_->record("mapDiscard", format("%p", static_cast<void*>(buffer)));
     if (Result fault = takeFault(FaultPoint::Map); failed(fault)) return fault;
     RecBuffer* own = mine<RecBuffer>(buffer);
-    if (own == nullptr || data == nullptr || own->mapped || own->desc().usage != Usage::Dynamic) return kErrorInvalidCall;
+    if (own == nullptr || data == nullptr || own->mapped || own->desc().usage != Usage::Dynamic)
+      return kErrorInvalidCall;
     own->mapped = true;
     *data = own->bytes.data();
     return kOk;
@@ -211,7 +212,8 @@ class RecDevice final : public Device {
 
   void setRenderTargets(std::uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) override {
     std::string detail = format("%u", count);
-    for (std::uint32_t k = 0; k < count; ++k) detail += format(" %p", views != nullptr ? static_cast<void*>(views[k]) : nullptr);
+    for (std::uint32_t k = 0; k < count; ++k)
+      detail += format(" %p", views != nullptr ? static_cast<void*>(views[k]) : nullptr);
     detail += format(" depth=%p", static_cast<void*>(depth));
     backend_->record("setRenderTargets", detail);
     targets_.clear();
@@ -246,7 +248,8 @@ class RecDevice final : public Device {
     layout_ = mine<InputLayout>(layout);
   }
   void setVertexBuffer(std::uint32_t slot, Buffer* buffer, std::uint32_t stride, std::uint32_t offset) override {
-    backend_->record("setVertexBuffer", format("%u %p stride=%u offset=%u", slot, static_cast<void*>(buffer), stride, offset));
+    backend_->record("setVertexBuffer",
+                     format("%u %p stride=%u offset=%u", slot, static_cast<void*>(buffer), stride, offset));
     if (slot == 0) {
       vertexBuffer_ = mine<RecBuffer>(buffer);
       stride_ = stride;
@@ -254,7 +257,8 @@ class RecDevice final : public Device {
     }
   }
   void setIndexBuffer(Buffer* buffer, IndexFormat f, std::uint32_t offset) override {
-    backend_->record("setIndexBuffer", format("%p %u %u", static_cast<void*>(buffer), static_cast<unsigned>(f), offset));
+    backend_->record("setIndexBuffer",
+                     format("%p %u %u", static_cast<void*>(buffer), static_cast<unsigned>(f), offset));
     indexBuffer_ = mine<Buffer>(buffer);
   }
   void setTopology(Topology topology) override {
@@ -269,8 +273,10 @@ class RecDevice final : public Device {
     backend_->record("setPixelShader", format("%p", static_cast<void*>(shader)));
     pixelShader_ = mine<PixelShader>(shader);
   }
-  void setConstantBuffers(ShaderStage stage, std::uint32_t start, std::uint32_t count, Buffer* const* buffers) override {
-    backend_->record("setConstantBuffers", format("%s %u %u", stage == ShaderStage::Vertex ? "vertex" : "pixel", start, count));
+  void setConstantBuffers(ShaderStage stage, std::uint32_t start, std::uint32_t count,
+                          Buffer* const* buffers) override {
+    backend_->record("setConstantBuffers",
+                     format("%s %u %u", stage == ShaderStage::Vertex ? "vertex" : "pixel", start, count));
     auto& slots = constants_[static_cast<std::size_t>(stage) & 1];
     for (std::uint32_t k = 0; k < count && start + k < kConstantBufferSlots; ++k) {
       slots[start + k] = buffers != nullptr ? mine<RecBuffer>(buffers[k]) : nullptr;
@@ -312,8 +318,8 @@ class RecDevice final : public Device {
   }
 
   void clearRenderTarget(RenderTargetView* view, const float color[4]) override {
-    backend_->record("clearRenderTarget", format("%p %g %g %g %g", static_cast<void*>(view), color[0], color[1],
-                                                 color[2], color[3]));
+    backend_->record("clearRenderTarget",
+                     format("%p %g %g %g %g", static_cast<void*>(view), color[0], color[1], color[2], color[3]));
     if (RenderTargetView* own = mine<RenderTargetView>(view)) {
       std::memcpy(static_cast<RecTexture*>(own->texture())->clearColor, color, sizeof(float) * 4);
     }
@@ -446,8 +452,8 @@ class RecSwapChain final : public SwapChain {
     return kOk;
   }
   Result resizeTarget(const ModeDesc& mode) override {
-    backend_->record("resizeTarget", format("%ux%u %u/%u", mode.width, mode.height, mode.refreshNumerator,
-                                            mode.refreshDenominator));
+    backend_->record("resizeTarget",
+                     format("%ux%u %u/%u", mode.width, mode.height, mode.refreshNumerator, mode.refreshDenominator));
     if (Result fault = takeFault(FaultPoint::ResizeTarget); failed(fault)) return fault;
     backend_->targetMode = mode;
     return kOk;
@@ -466,8 +472,8 @@ class RecSwapChain final : public SwapChain {
   }
   Result resizeBuffers(std::uint32_t count, std::uint32_t width, std::uint32_t height, Format f,
                        bool allowModeSwitch) override {
-    backend_->record("resizeBuffers", format("%u %ux%u %s %d", count, width, height, formatName(f),
-                                             allowModeSwitch ? 1 : 0));
+    backend_->record("resizeBuffers",
+                     format("%u %ux%u %s %d", count, width, height, formatName(f), allowModeSwitch ? 1 : 0));
     if (Result fault = takeFault(FaultPoint::ResizeBuffers); failed(fault)) return fault;
     if (width == 0 || height == 0 || count == 0) return kErrorInvalidArg;
     desc_.bufferCount = count;

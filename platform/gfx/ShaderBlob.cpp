@@ -103,7 +103,9 @@ std::optional<Std140Type> std140Type(const std::string& name) {
   return std::nullopt;
 }
 
-std::uint64_t roundUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 bool isQualifier(const std::string& word) {
   return word == "highp" || word == "mediump" || word == "lowp" || word == "flat" || word == "smooth" ||
@@ -261,7 +263,8 @@ InputParameterInfo semanticOfInputName(std::string_view name) {
   InputParameterInfo info;
   info.semanticName.assign(name.substr(0, digits));
   if (digits < name.size() && name.size() - digits <= 4) {
-    info.semanticIndex = static_cast<std::uint32_t>(std::strtoul(std::string(name.substr(digits)).c_str(), nullptr, 10));
+    info.semanticIndex =
+        static_cast<std::uint32_t>(std::strtoul(std::string(name.substr(digits)).c_str(), nullptr, 10));
   }
   return info;
 }
@@ -349,7 +352,8 @@ bool reflectGlslDeclarations(const ParsedShaderBlob& blob, ShaderReflection& out
       reflection.boundResources.push_back({binding->samplerName, ResourceKind::Sampler, binding->samplerSlot});
     }
   }
-  std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.location < b.location; });
+  std::stable_sort(inputs.begin(), inputs.end(),
+                   [](const Input& a, const Input& b) { return a.location < b.location; });
   for (Input& input : inputs) reflection.inputs.push_back(std::move(input.info));
   out = std::move(reflection);
   return true;

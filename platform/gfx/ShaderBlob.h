@@ -29,7 +29,7 @@ namespace platform::gfx {
 
 #pragma pack(push, 1)
 struct ShaderBlobHeader {
-  char magic[8];  // "DVKGLSL1"
+  char magic[8];        // "DVKGLSL1"
   std::uint32_t stage;  // 0 vertex, 1 pixel
   std::uint32_t vertexSourceSize;
   std::uint32_t pixelSourceSize;

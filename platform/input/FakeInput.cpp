@@ -156,9 +156,7 @@ class FakeDevice final : public Device {
     }
     return script_->keyboardFailures;
   }
-  bool present() const {
-    return kind_ != FakeDeviceKind::Controller || script_->controller(controllerId_)->plugged;
-  }
+  bool present() const { return kind_ != FakeDeviceKind::Controller || script_->controller(controllerId_)->plugged; }
   FakeDeviceLog& log() { return script_->logs[logIndex_]; }
 
   std::shared_ptr<FakeScript> script_;

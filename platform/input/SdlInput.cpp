@@ -198,8 +198,9 @@ constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> kScancodeTable = buildScan
 // Keyboard and mouse from the event watch
 
 std::int32_t saturatingAdd(std::int32_t a, std::int64_t b) {
-  const std::int64_t sum = std::clamp<std::int64_t>(b, std::numeric_limits<std::int32_t>::min(),
-                                                    std::numeric_limits<std::int32_t>::max()) + a;
+  const std::int64_t sum =
+      std::clamp<std::int64_t>(b, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()) +
+      a;
   if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(sum);
@@ -397,9 +398,15 @@ class JoystickLock {
 
 // The Xbox buttons in the record's order 0 to 9.
 constexpr SDL_GameControllerButton kButtonOrder[] = {
-    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
     SDL_CONTROLLER_BUTTON_RIGHTSTICK,
 };
 

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -91,15 +91,9 @@ int openWithMode(const std::string& path, int flags, mode_t mode) {
 int openFile(const std::string& path, EFileOpen how) {
   int flags = O_RDONLY;
   switch (how) {
-    case EFileOpen::kRead:
-      flags = O_RDONLY;
-      break;
-    case EFileOpen::kWriteCreateTruncate:
-      flags = O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case EFileOpen::kReadWrite:
-      flags = O_RDWR;
-      break;
+    case EFileOpen::kRead: flags = O_RDONLY; break;
+    case EFileOpen::kWriteCreateTruncate: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case EFileOpen::kReadWrite: flags = O_RDWR; break;
   }
   return openWithMode(path, flags, 0644);
 }
@@ -252,8 +246,7 @@ int openRegularFile(const std::string& path) {
   return -1;
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize,
-                   std::string* error) {
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize, std::string* error) {
   out.clear();
   const auto failed = [&](const std::string& reason, int code) {
     out.clear();

@@ -261,8 +261,8 @@ int getProfileInt(std::string_view section, std::string_view key, int defaultVal
   return parseProfileInt(*found).value_or(defaultValue);
 }
 
-bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path, std::string* error) {
+bool writeProfileString(std::string_view section, std::string_view key, std::string_view value, const std::string& path,
+                        std::string* error) {
   ProfileDocument document;
   if (!loadForWrite(path, document, error)) return false;
   document.setValue(section, key, value);

@@ -68,13 +68,13 @@ struct SoundBankCue {
   std::uint8_t reserved[3];
 };
 struct SoundBankAction {
-  std::uint8_t type;       // ActionType
-  std::uint8_t flags;      // ActionFlags
-  std::uint8_t condition;  // ConditionKind
-  std::uint8_t scope;      // StopScope (stop actions)
-  std::uint32_t media;     // play: index into the media table
-  std::uint32_t fadeMs;    // play: fade-in (music: also the fade-out of the music it replaces); stop: fade-out
-  float volume;            // play: linear gain 0..1
+  std::uint8_t type;              // ActionType
+  std::uint8_t flags;             // ActionFlags
+  std::uint8_t condition;         // ConditionKind
+  std::uint8_t scope;             // StopScope (stop actions)
+  std::uint32_t media;            // play: index into the media table
+  std::uint32_t fadeMs;           // play: fade-in (music: also the fade-out of the music it replaces); stop: fade-out
+  float volume;                   // play: linear gain 0..1
   std::uint32_t parameterOffset;  // play: game parameter (0..100) that scales the volume, or kNoIndex
   std::uint32_t groupOffset;      // condition group, or kNoIndex
   std::uint32_t valueOffset;      // condition value, or kNoIndex

@@ -53,9 +53,8 @@ bool SoundEngine::init(const InitSettings& settings, const PlatformSettings& pla
   }
   // A machine without audio still runs the engine; nothing pulls the mixer then.
   if (platformSettings.openDevice) {
-    (void)output_.open(platformSettings.sampleRate, [this](std::int16_t* stereo, std::size_t frames) {
-      mix(stereo, frames);
-    });
+    (void)output_.open(platformSettings.sampleRate,
+                       [this](std::int16_t* stereo, std::size_t frames) { mix(stereo, frames); });
   }
   return true;
 }
@@ -233,8 +232,7 @@ const BankCue* SoundEngine::findCue(const std::string& name, CueKind kind, const
 
 bool SoundEngine::conditionHolds(const BankAction& action, const GameObject& object) const {
   switch (action.condition) {
-    case ConditionKind::None:
-      return true;
+    case ConditionKind::None: return true;
     case ConditionKind::Switch: {
       const auto found = object.switches.find(action.group);
       return found != object.switches.end() && found->second == action.value;
@@ -274,12 +272,8 @@ void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId obje
           case StopScope::Object:
             hit = voice.object == object && (action.target.empty() || voice.event == action.target);
             break;
-          case StopScope::Everything:
-            hit = true;
-            break;
-          case StopScope::Music:
-            hit = voice.music;
-            break;
+          case StopScope::Everything: hit = true; break;
+          case StopScope::Music: hit = voice.music; break;
         }
         if (hit) fadeOut(voice, action.fadeMs);
       }

@@ -45,13 +45,9 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   return fields;
 }
 
-std::string lineError(std::size_t line, const char* reason) {
-  return "line " + std::to_string(line) + ": " + reason;
-}
+std::string lineError(std::size_t line, const char* reason) { return "line " + std::to_string(line) + ": " + reason; }
 
-std::string systemError(const std::string& step, int code) {
-  return step + " failed: " + std::strerror(code);
-}
+std::string systemError(const std::string& step, int code) { return step + " failed: " + std::strerror(code); }
 
 }  // namespace
 

@@ -86,8 +86,7 @@ void loadStore() {
   std::string error;
   const std::string path = storePath();
   switch (loadAchievementStore(path, entries, error)) {
-    case StoreLoadResult::Loaded:
-      break;
+    case StoreLoadResult::Loaded: break;
     case StoreLoadResult::Missing:
       report("achievement store \"" + path + "\" not found; the achievements start empty");
       break;
@@ -123,8 +122,8 @@ bool writeStore() {
       return false;
     }
     if (!renameFile(path, g_client.asidePath) && lastFileError() != ENOENT) {
-      report("achievement store \"" + path + "\" not written: keeping the unreadable file as \"" +
-             g_client.asidePath + "\" failed (" + std::strerror(lastFileError()) + ")");
+      report("achievement store \"" + path + "\" not written: keeping the unreadable file as \"" + g_client.asidePath +
+             "\" failed (" + std::strerror(lastFileError()) + ")");
       return false;
     }
     g_client.keepFileAside = false;
@@ -225,11 +224,11 @@ std::string UserStats::getAchievementDisplayAttribute(const std::string& apiName
   const auto found = g_client.achievements.find(apiName);
   if (key == "name") {
     return found != g_client.achievements.end() && !found->second.displayName.empty() ? found->second.displayName
-                                                                                       : apiName;
+                                                                                      : apiName;
   }
   if (key == "desc") {
     return found != g_client.achievements.end() && !found->second.description.empty() ? found->second.description
-                                                                                       : apiName;
+                                                                                      : apiName;
   }
   if (key == "hidden") return "0";
   return {};

@@ -199,12 +199,10 @@ void translateSdlEvent(const SDL_Event& event, Translation& out) {
           // A minimised window that changes size stays minimised.
           const bool minimized = window != nullptr && window->minimized;
           out.push(kMsgSize, minimized ? kSizeMinimized : kSizeRestored,
-                         makeLongParam(event.window.data1, event.window.data2));
+                   makeLongParam(event.window.data1, event.window.data2));
           break;
         }
-        case SDL_WINDOWEVENT_RESIZED:
-          translateUserResize(out, event.window.data1, event.window.data2);
-          break;
+        case SDL_WINDOWEVENT_RESIZED: translateUserResize(out, event.window.data1, event.window.data2); break;
         case SDL_WINDOWEVENT_MINIMIZED: {
           if (window != nullptr) window->minimized = true;
           out.push(kMsgSize, kSizeMinimized, 0);
@@ -218,7 +216,7 @@ void translateSdlEvent(const SDL_Event& event, Translation& out) {
           // minimised; the focus event comes only after the restore here.
           if (window != nullptr && window->minimized) out.push(kMsgActivateApp, 1, 0);
           out.push(kMsgSize, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored,
-                         makeLongParam(width, height));
+                   makeLongParam(width, height));
           break;
         }
         default: break;
@@ -292,8 +290,8 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   // The overlapped style has a sizing frame.
   flags |= framed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
   if (desc.fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
-  SDL_Window* sdlWindow = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width,
-                                           desc.height, flags);
+  SDL_Window* sdlWindow =
+      SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width, desc.height, flags);
   if (sdlWindow == nullptr) return nullptr;
 
   auto* window = new WindowImpl;
@@ -333,7 +331,6 @@ void shutdownWindowSystem() {
   // SDL's video part stays up until the process ends: shutting it down unloads the GL driver,
   // whose remaining allocations would then look like leaks, and a later window would only start
   // it again.
-
 }
 
 void adjustWindowRect(Rect&, std::uint32_t) {}
@@ -419,9 +416,7 @@ bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
   return true;
 }
 
-void postQuitMessage(int exitCode) {
-  postMessage(nullptr, kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0);
-}
+void postQuitMessage(int exitCode) { postMessage(nullptr, kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0); }
 
 std::intptr_t defWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
   switch (message) {

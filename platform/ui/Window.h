@@ -114,7 +114,7 @@ struct WindowCreateDesc {
   std::uint32_t style = 0;
   int x = 0;
   int y = 0;
-  int width = 0;   // outer size, as adjustWindowRect gives it
+  int width = 0;  // outer size, as adjustWindowRect gives it
   int height = 0;
   bool fullScreen = false;  // exclusive full screen at width x height
 };

@@ -28,9 +28,7 @@ class CByteReader {
 
   std::size_t size() const { return m_size; }
   // True when length bytes from offset lie inside (without overflow, whatever the values).
-  bool contains(std::size_t offset, std::size_t length) const {
-    return offset <= m_size && length <= m_size - offset;
-  }
+  bool contains(std::size_t offset, std::size_t length) const { return offset <= m_size && length <= m_size - offset; }
   // The bytes [offset, offset + length), or null when they do not lie inside.
   const std::uint8_t* span(std::size_t offset, std::size_t length) const {
     return contains(offset, length) ? m_data + offset : nullptr;

@@ -158,7 +158,8 @@ void CDeveView::drawLines(const SGraphArea& area, const std::int32_t* series, st
   Gra::CGraOnceHeap* heap = Gra::CGraOnceHeap::s_singleton;
   for (std::int32_t i = 0; i < count; ++i) {
     const auto& history = histories_[series[i]];
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(history.size(), static_cast<std::size_t>(area.width)));
+    const auto length =
+        static_cast<std::int32_t>(std::min<std::size_t>(history.size(), static_cast<std::size_t>(area.width)));
     if (length >= 2 && heap != nullptr) {
       const auto vertexCount = static_cast<std::uint32_t>(2 * (length - 1));
       auto* v = static_cast<GraUtil::SVertexVC*>(heap->memalign(32, vertexCount * sizeof(GraUtil::SVertexVC)));
@@ -319,8 +320,8 @@ void CGmemHeapInfoMenu::draw() {
     }
   }
   if (Gra::CGraOnceHeap* once = Gra::CGraOnceHeap::s_singleton) {
-    print(0, 160, 0xFFFFFFFFu, "Sys : %6X/%6X Gra : %6X/%6X", u(once->usedSys()), u(once->maxUsedSys()), u(once->used()),
-          u(once->maxUsed()));
+    print(0, 160, 0xFFFFFFFFu, "Sys : %6X/%6X Gra : %6X/%6X", u(once->usedSys()), u(once->maxUsedSys()),
+          u(once->used()), u(once->maxUsed()));
   }
 }
 

@@ -42,7 +42,12 @@ class CDeveView {
     HISTORY_GPU_IOMAP = 5,
     HISTORY_COUNT = 6,
   };
-  enum EGraph : std::int32_t { GRAPH_LOAD_BARS = 0, GRAPH_MEMORY_BARS = 1, GRAPH_LOAD_LINES = 2, GRAPH_MEMORY_LINES = 3 };
+  enum EGraph : std::int32_t {
+    GRAPH_LOAD_BARS = 0,
+    GRAPH_MEMORY_BARS = 1,
+    GRAPH_LOAD_LINES = 2,
+    GRAPH_MEMORY_LINES = 3
+  };
   struct SGraphArea {
     bool enabled = false;
     float x = 0.0f;
@@ -70,7 +75,7 @@ class CDeveView {
   bool menuShown() const { return menuShown_; }
   const Core::Debug::SDeveInput& lastInput() const { return input_; }
 
-  GraUtil::CMojiFontDraw* text_ = nullptr;  // owned; never set by the engine
+  GraUtil::CMojiFontDraw* text_ = nullptr;           // owned; never set by the engine
   Gra::Renderer::CGraRenderer* renderer_ = nullptr;  // owned
   std::int32_t historyPosition_ = 0;
   std::int32_t memoryHistoryPosition_ = 0;

@@ -163,7 +163,8 @@ std::int32_t CArchive::findIndex(const char* name) const {
   const std::size_t length = std::strlen(name);
   if (length > 40) return -1;
   char probe[48] = {};
-  for (std::size_t i = 0; i < length; ++i) probe[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  for (std::size_t i = 0; i < length; ++i)
+    probe[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   std::uint32_t low = 0;
   std::uint32_t high = m_count;
   while (low < high) {

@@ -34,12 +34,9 @@ constexpr std::int32_t executingBit(std::int32_t ring) { return ring == 0 ? 1 : 
 // The other platform's _O_BINARY and text translation do not exist here: every mode is binary.
 platform::EFileOpen openHow(std::int32_t mode) {
   switch (mode) {
-    case 2:
-      return platform::EFileOpen::kWriteCreateTruncate;
-    case 4:
-      return platform::EFileOpen::kReadWrite;
-    default:
-      return platform::EFileOpen::kRead;
+    case 2: return platform::EFileOpen::kWriteCreateTruncate;
+    case 4: return platform::EFileOpen::kReadWrite;
+    default: return platform::EFileOpen::kRead;
   }
 }
 
@@ -197,9 +194,7 @@ const char* CFileMgr::makeRoutePath(std::int32_t route, const char* name) {
       std::memcpy(t_routePath, "./", 3);
       lowerInto(name, t_routePath + 2, sizeof t_routePath - 2);
       break;
-    case 3:
-      lowerInto(name, t_routePath, sizeof t_routePath);
-      break;
+    case 3: lowerInto(name, t_routePath, sizeof t_routePath); break;
     default: {
       // Cut like the other routes when longer than the buffer (open refuses such paths first).
       const std::size_t length = std::min(std::strlen(name), sizeof t_routePath - 1);
@@ -274,7 +269,8 @@ std::int32_t CFileMgr::findMounted(const char* name, std::int32_t route) {
     } else {
       auto it = std::lower_bound(entries.begin(), entries.end(), lower,
                                  [](const SMountEntry& e, const char* key) { return std::strcmp(e.name, key) < 0; });
-      if (it != entries.end() && std::strcmp(it->name, lower) == 0) index = static_cast<std::size_t>(it - entries.begin());
+      if (it != entries.end() && std::strcmp(it->name, lower) == 0)
+        index = static_cast<std::size_t>(it - entries.begin());
     }
     if (index < entries.size()) return static_cast<std::int32_t>(m * 16777216 + index);
   }
@@ -800,9 +796,7 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
       file->m_state = CFile::STATE_OPEN;
       return true;
     }
-    case FILE_CMD_SEEK:
-      file->m_position = command.position;
-      return true;
+    case FILE_CMD_SEEK: file->m_position = command.position; return true;
     case FILE_CMD_READ_CACHE:
       if (CFileCacheMgr::s_singleton != nullptr &&
           CFileCacheMgr::s_singleton->read(file->m_name, command.route, static_cast<std::uint32_t>(command.position),
@@ -834,11 +828,8 @@ bool CFileMgr::execute(std::int32_t ring, SFileCommand& command) {
       return true;
     case FILE_CMD_CALLBACK:
     case FILE_CMD_CALLBACK_ONLY:
-    case FILE_CMD_CANCELLED:
-      return true;
-    default:
-      DOVK_BAD_ROUTE();
-      return true;
+    case FILE_CMD_CANCELLED: return true;
+    default: DOVK_BAD_ROUTE(); return true;
   }
 }
 

@@ -58,7 +58,12 @@ enum EFileCommand : std::int32_t {
 enum EFileRing : std::int32_t { FILE_RING_ASYNC = 0, FILE_RING_SYNC = 1, FILE_RING_ASYNC_HIGH = 2 };
 // Open modes: 1 and 8 read, 2 writes (the file is created or emptied), 4 reads and writes; any
 // other value reads.
-enum EFileMode : std::int32_t { FILE_MODE_READ = 1, FILE_MODE_WRITE = 2, FILE_MODE_READ_WRITE = 4, FILE_MODE_READ_ALSO = 8 };
+enum EFileMode : std::int32_t {
+  FILE_MODE_READ = 1,
+  FILE_MODE_WRITE = 2,
+  FILE_MODE_READ_WRITE = 4,
+  FILE_MODE_READ_ALSO = 8
+};
 
 // One ring slot. The file reference is held from queueing until the slot is retired (a cancelled
 // command drops it at once and keeps a null file).
@@ -122,8 +127,8 @@ class CFileMgr {
               void* argument, bool direct);
   // Queues a read-cache command and holds the ring until skip more requests of the file are queued
   // on it; on a cache hit the next skip commands of the file on that ring are cancelled.
-  bool readCacheRq(const CFileRef& file, std::uint32_t offset, std::uint32_t size, void* destination,
-                   std::int32_t ring, std::int32_t skip);
+  bool readCacheRq(const CFileRef& file, std::uint32_t offset, std::uint32_t size, void* destination, std::int32_t ring,
+                   std::int32_t skip);
   // Queues a callback that runs once the file's earlier commands on the ring have run. A null
   // callback queues nothing.
   bool callbackRegistRq(const CFileRef& file, std::int32_t ring, FileCallback callback, void* argument, bool direct);
@@ -189,13 +194,13 @@ class CFileMgr {
     SFileCommand slots[kRingSize];
     std::atomic<std::uint32_t> writeCount{0};
     std::atomic<std::uint32_t> readCount{0};
-    std::int32_t writing = 0;    // requests being written into the ring ("*pChecker == 0")
+    std::int32_t writing = 0;  // requests being written into the ring ("*pChecker == 0")
     // Requests still to come, per file, before the ring is served: each read-cache request adds
     // its file's skip count and only that file's later requests lower it, so the groups of two
     // requesters queued on one ring at the same time do not release each other.
     std::vector<SHold> holds;
     std::atomic<std::size_t> holdCount{0};  // holds.size(), written under the mutex, read without it
-    std::int32_t executing = -1; // slot executing now
+    std::int32_t executing = -1;            // slot executing now
     Core::CMutex mutex{"LW_NO_NAME"};
   };
   struct SForwarded {
@@ -285,7 +290,7 @@ class CFileMgr {
   std::atomic<bool> m_hostRoute{false};
   CFileTrans* m_hostTrans = nullptr;
   Core::CMutex m_hostMutex{"LW_NO_NAME"};
-  std::deque<SForwarded> m_forwarded;  // guarded by m_forwardMutex
+  std::deque<SForwarded> m_forwarded;            // guarded by m_forwardMutex
   std::atomic<std::size_t> m_forwardedCount{0};  // its size, written under m_forwardMutex, read without it
   Core::CMutex m_forwardMutex{"LW_NO_NAME"};
   platform::ThreadOwner m_mainThread;

@@ -49,7 +49,8 @@ void CFileMgrInfoMenu::draw() {
     if (file.descriptor() >= 0) ++withDescriptor;
   }
   print(0, 96, 0xFFFFFFFFu, "OnMemory %.2fKB", onMemory);
-  print(0, 112, 0xFFFFFFFFu, "%-48s sz:%10.2fKB csz:%10.2fKB P_Open:%d", "total", total, totalPacked, withDescriptor + 2);
+  print(0, 112, 0xFFFFFFFFu, "%-48s sz:%10.2fKB csz:%10.2fKB P_Open:%d", "total", total, totalPacked,
+        withDescriptor + 2);
   int y = 128;
   std::int32_t shown = 0;
   for (std::int32_t i = 0; i < manager->fileCount() && y < 448; ++i) {

@@ -15,7 +15,9 @@ CSocket::~CSocket() {
   close();
 }
 
-bool CSocket::bind(const char* address, std::uint16_t port) { return platform::net::bindSocket(m_socket, address, port); }
+bool CSocket::bind(const char* address, std::uint16_t port) {
+  return platform::net::bindSocket(m_socket, address, port);
+}
 
 bool CSocket::listen(std::int32_t clients) {
   if (clients <= 0 || !platform::net::listenSocket(m_socket, clients)) return false;
@@ -84,7 +86,9 @@ std::int32_t CSocket::sendTo(std::int32_t slot, const void* data, std::uint32_t 
   return sent;
 }
 
-std::int32_t CSocket::send(const void* data, std::uint32_t length) { return platform::net::sendSocket(m_socket, data, length); }
+std::int32_t CSocket::send(const void* data, std::uint32_t length) {
+  return platform::net::sendSocket(m_socket, data, length);
+}
 
 std::int32_t CSocket::receiveFrom(std::int32_t slot, void* data, std::uint32_t length) {
   const std::int32_t socket = clientSocket(slot);
@@ -182,7 +186,8 @@ std::int32_t CFileTrans::requestRead(const char* name, std::int32_t wanted, std:
 
 std::int32_t CFileTrans::requestWrite(const char* name, const void* data, std::int32_t length, std::uint32_t position,
                                       std::uint8_t flag) {
-  if (m_broken || name == nullptr || length < 0 || length > kMaxAnswerLength || (data == nullptr && length > 0)) return -1;
+  if (m_broken || name == nullptr || length < 0 || length > kMaxAnswerLength || (data == nullptr && length > 0))
+    return -1;
   char path[240];
   if (!makePath(name, path)) return -1;
   if (!m_responseSema.tryWait()) return -1;

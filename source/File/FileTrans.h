@@ -22,14 +22,14 @@ namespace Dovk::File {
 
 #pragma pack(push, 1)
 struct SFileTransRequest {
-  std::int32_t kind;         // 0 read, 1 write
-  std::int32_t length;       // read: bytes wanted (0 for a size query); write: data length
-  std::uint32_t position;    // low 32 bits of the position in the file
-  std::uint8_t writeFlag;    // write: 0 from the file manager
+  std::int32_t kind;       // 0 read, 1 write
+  std::int32_t length;     // read: bytes wanted (0 for a size query); write: data length
+  std::uint32_t position;  // low 32 bits of the position in the file
+  std::uint8_t writeFlag;  // write: 0 from the file manager
   std::uint8_t reserved0;
-  std::uint8_t sizeOnly;     // read: 1 = only the size is wanted
+  std::uint8_t sizeOnly;  // read: 1 = only the size is wanted
   std::uint8_t reserved1;
-  char path[240];            // root, a backslash and the name, zero-terminated
+  char path[240];  // root, a backslash and the name, zero-terminated
 };
 struct SFileTransAnswer {
   std::int32_t fileSize;    // 0: no such file

@@ -86,8 +86,9 @@ void expandBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t 
 // wanted range needs from the span [spanStart, spanEnd) this block stands for. False when the
 // block is too short for that part.
 bool copyOverlap(const SDecodeRecord& record, const SExpanded& block, std::uint64_t spanStart, std::uint64_t spanEnd) {
-  const std::uint64_t wantedEnd = std::min<std::uint64_t>(static_cast<std::uint64_t>(record.offset) + record.size,
-                                                          static_cast<std::uint64_t>(record.offset) + record.destinationSize);
+  const std::uint64_t wantedEnd =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(record.offset) + record.size,
+                              static_cast<std::uint64_t>(record.offset) + record.destinationSize);
   const std::uint64_t from = std::max<std::uint64_t>(record.offset, spanStart);
   const std::uint64_t to = std::min(wantedEnd, spanEnd);
   if (from >= to) return true;

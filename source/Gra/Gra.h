@@ -7,7 +7,7 @@ namespace Dovk::Gra {
 
 // Start-up parameters; the constructor sets the defaults.
 struct CGraInitParam {
-  std::uint32_t reserved = 1024;  // not read by the graphics module
+  std::uint32_t reserved = 1024;      // not read by the graphics module
   std::uint32_t gpuLocalUnits = 512;  // first graphics heap, in units of 3 MiB
   std::uint32_t gpuIoMapUnits = 256;  // second graphics heap, in units of 3 MiB
   std::uint32_t onceHeapIomapMiB = 128;
@@ -17,7 +17,7 @@ struct CGraInitParam {
   std::uint32_t backBufferWidth = 1920;  // used only in borderless mode
   std::uint32_t backBufferHeight = 1080;
   bool fullScreen = false;
-  bool borderless = false;  // ignored when fullScreen is set
+  bool borderless = false;                // ignored when fullScreen is set
   std::uint32_t reservedSize = 32000000;  // not read by the graphics module
   const char* windowTitle = "DovkWin";
   std::uint32_t iconId = 0;

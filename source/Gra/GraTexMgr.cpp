@@ -36,9 +36,7 @@ CGraTexMgr::~CGraTexMgr() {
   delete[] pool_;
 }
 
-bool CGraTexMgr::inPool(const CGraTexWin* texture) const {
-  return texture >= pool_ && texture < pool_ + kPoolSize;
-}
+bool CGraTexMgr::inPool(const CGraTexWin* texture) const { return texture >= pool_ && texture < pool_ + kPoolSize; }
 
 void CGraTexMgr::unlink(CGraTexWin* texture) {
   if (texture->prev_ != nullptr) texture->prev_->next_ = texture->next_;
@@ -101,8 +99,8 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
   // past the decoded bytes: such images pass the decoded size.
   const std::uint64_t computed = std::uint64_t{image.height} * image.bitsPerPixel * image.width / 8;
   const std::uint64_t wanted = image.dataSize != 0 ? image.dataSize : computed;
-  const auto dataSize = static_cast<std::uint32_t>(wanted != 0 ? std::min<std::uint64_t>(wanted, image.pixelBytes)
-                                                                : image.pixelBytes);
+  const auto dataSize =
+      static_cast<std::uint32_t>(wanted != 0 ? std::min<std::uint64_t>(wanted, image.pixelBytes) : image.pixelBytes);
   constexpr std::uint32_t kOwnBoth = CGraTexWin::kOwnPixels | CGraTexWin::kOwnPalette;
   if (image.palette != nullptr) {
     createTexture(out, image.pixels, image.palette, image.paletteCount, image.width, image.height, dataSize,
@@ -110,13 +108,13 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
     if (out == nullptr) freeDecodedImage(image);  // otherwise the texture owns both blocks
     return;
   }
-  createTexture(out, image.pixels, image.width, image.height, dataSize, image.format, image.mode, name, kOwnBoth,
-                false, 0, 0);
+  createTexture(out, image.pixels, image.width, image.height, dataSize, image.format, image.mode, name, kOwnBoth, false,
+                0, 0);
   freeDecodedImage(image);  // the texture holds its own copy
 }
 
-void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target,
-                                               std::int32_t width, std::int32_t height, const char* name) {
+void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,
+                                               std::int32_t height, const char* name) {
   using platform::gfx::Format;
   out = nullptr;
   if (target == nullptr) return;

@@ -87,10 +87,18 @@ struct SProgramSource {
   const char* pixel;
 };
 constexpr SProgramSource kPrograms[PROGRAM_COUNT] = {
-    {FORMAT_VC, kPixelColor},       {FORMAT_VCT, kPixelTextureColor},     {FORMAT_VT, kPixelShadow},
-    {FORMAT_VC, kPixelColorCut},    {FORMAT_VCT, kPixelTextureColorCut},  {FORMAT_VT, kPixelShadowCut},
-    {FORMAT_VC, kPixelTint},        {FORMAT_VCT, kPixelTextureTint},      {FORMAT_VC, kPixelTintCut},
-    {FORMAT_VCT, kPixelTextureTintCut}, {FORMAT_VCT, kPixelText},         {FORMAT_VCT, kPixelTextEdge},
+    {FORMAT_VC, kPixelColor},
+    {FORMAT_VCT, kPixelTextureColor},
+    {FORMAT_VT, kPixelShadow},
+    {FORMAT_VC, kPixelColorCut},
+    {FORMAT_VCT, kPixelTextureColorCut},
+    {FORMAT_VT, kPixelShadowCut},
+    {FORMAT_VC, kPixelTint},
+    {FORMAT_VCT, kPixelTextureTint},
+    {FORMAT_VC, kPixelTintCut},
+    {FORMAT_VCT, kPixelTextureTintCut},
+    {FORMAT_VCT, kPixelText},
+    {FORMAT_VCT, kPixelTextEdge},
 };
 constexpr const char* kFormatNames[3] = {"GraUtil_VC", "GraUtil_VT", "GraUtil_VCT"};
 
@@ -138,10 +146,10 @@ CGraShaderLibrary::CGraShaderLibrary() {
                             ? Gra::CGraVertexFormatMgr::s_singleton->getFormat(id)
                             : nullptr;
     const std::string vertex = Gra::builtinVertexStageSource(source.format != FORMAT_VT, source.format != FORMAT_VC);
-    const auto vertexBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertex, source.pixel,
-                                                           bindings);
-    const auto pixelBlob = platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertex, source.pixel,
-                                                          bindings);
+    const auto vertexBlob =
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Vertex, vertex, source.pixel, bindings);
+    const auto pixelBlob =
+        platform::gfx::buildShaderBlob(platform::gfx::ShaderStage::Pixel, vertex, source.pixel, bindings);
     vertexBlobs_[program] = copyBlob(vertexBlob);
     pixelBlobs_[program] = copyBlob(pixelBlob);
     vertexBlobSizes_[program] = vertexBlob.size();

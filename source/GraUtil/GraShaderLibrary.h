@@ -17,18 +17,18 @@ namespace Dovk::Framework::GraUtil {
 
 // The programs, by what their pixel stage does.
 enum EGraUtilProgram : std::int32_t {
-  PROGRAM_COLOR = 0,                // VC: the vertex colour
-  PROGRAM_TEXTURE_COLOR = 1,        // VCT: texture x colour
-  PROGRAM_SHADOW = 2,               // VT: black with the texture's alpha
-  PROGRAM_COLOR_CUT = 3,            // 0, discarding alpha 0
-  PROGRAM_TEXTURE_COLOR_CUT = 4,    // 1, discarding alpha 0
-  PROGRAM_SHADOW_CUT = 5,           // 2, discarding alpha 0
-  PROGRAM_TINT = 6,                 // VC: neutral-grey tint of the vertex colour
-  PROGRAM_TEXTURE_TINT = 7,         // VCT: neutral-grey tint of the texture
-  PROGRAM_TINT_CUT = 8,             // 6, discarding alpha 0
-  PROGRAM_TEXTURE_TINT_CUT = 9,     // 7, discarding alpha 0
-  PROGRAM_TEXT = 10,                // VCT: (1, 1, 1, texture alpha) x colour
-  PROGRAM_TEXT_EDGE = 11,           // VCT: text with an outline of "EdgeColor"
+  PROGRAM_COLOR = 0,              // VC: the vertex colour
+  PROGRAM_TEXTURE_COLOR = 1,      // VCT: texture x colour
+  PROGRAM_SHADOW = 2,             // VT: black with the texture's alpha
+  PROGRAM_COLOR_CUT = 3,          // 0, discarding alpha 0
+  PROGRAM_TEXTURE_COLOR_CUT = 4,  // 1, discarding alpha 0
+  PROGRAM_SHADOW_CUT = 5,         // 2, discarding alpha 0
+  PROGRAM_TINT = 6,               // VC: neutral-grey tint of the vertex colour
+  PROGRAM_TEXTURE_TINT = 7,       // VCT: neutral-grey tint of the texture
+  PROGRAM_TINT_CUT = 8,           // 6, discarding alpha 0
+  PROGRAM_TEXTURE_TINT_CUT = 9,   // 7, discarding alpha 0
+  PROGRAM_TEXT = 10,              // VCT: (1, 1, 1, texture alpha) x colour
+  PROGRAM_TEXT_EDGE = 11,         // VCT: text with an outline of "EdgeColor"
   PROGRAM_COUNT = 12,
 };
 constexpr std::int32_t kBlendPresetCount = 6;

@@ -33,8 +33,8 @@ void CKeyboard::setup(platform::input::InputSystem* system, platform::WindowHand
   const char* failure = nullptr;
   if (m_device->setDataFormat(platform::input::DataFormat::Keyboard) != Result::Ok) {
     failure = "キーボードのデータフォーマットを設定できません";
-  } else if (m_device->setCooperativeLevel(window, platform::input::kCoopNonExclusive |
-                                                       platform::input::kCoopForeground) != Result::Ok) {
+  } else if (m_device->setCooperativeLevel(
+                 window, platform::input::kCoopNonExclusive | platform::input::kCoopForeground) != Result::Ok) {
     failure = "キーボードの協調モードを設定できません";
   }
   if (failure != nullptr) {

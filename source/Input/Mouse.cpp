@@ -30,8 +30,8 @@ void CMouse::setup(platform::input::InputSystem* system, platform::WindowHandle 
   const char* failure = nullptr;
   if (m_device->setDataFormat(platform::input::DataFormat::Mouse) != Result::Ok) {
     failure = "マウスのデータフォーマットを設定できません";
-  } else if (m_device->setCooperativeLevel(window, platform::input::kCoopNonExclusive |
-                                                       platform::input::kCoopForeground) != Result::Ok) {
+  } else if (m_device->setCooperativeLevel(
+                 window, platform::input::kCoopNonExclusive | platform::input::kCoopForeground) != Result::Ok) {
     failure = "マウスの協調モードを設定できません";
   } else if (m_device->setRelativeAxisMode() != Result::Ok) {
     failure = "マウスのプロパティを設定できません";

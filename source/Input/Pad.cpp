@@ -127,7 +127,8 @@ void foldPadRaw(SPadRaw& raw, CPadMgr& manager) {
   std::uint8_t next = second;
   if (next == kSecondLayoutDetected && state.rx < -500 && state.ry < -500) next = kSecondLayoutAtRest;
   if ((next == kSecondLayoutDetected || next == kSecondLayoutAtRest) &&
-      ((state.rx != -1000 && (state.buttons[6] & 0x80) == 0) || (state.ry != -1000 && (state.buttons[7] & 0x80) == 0))) {
+      ((state.rx != -1000 && (state.buttons[6] & 0x80) == 0) ||
+       (state.ry != -1000 && (state.buttons[7] & 0x80) == 0))) {
     next = kSecondLayoutNone;
   }
   if (next != second) manager.m_secondLayout.compare_exchange_strong(second, next);
@@ -263,8 +264,8 @@ bool setupController(bool showErrors) {
   if (device->setDataFormat(platform::input::DataFormat::Joystick) != Result::Ok) {
     return fail("コントローラーのデータフォーマットを設定できません");
   }
-  if (device->setCooperativeLevel(inputWindow(), platform::input::kCoopNonExclusive | platform::input::kCoopBackground) !=
-      Result::Ok) {
+  if (device->setCooperativeLevel(
+          inputWindow(), platform::input::kCoopNonExclusive | platform::input::kCoopBackground) != Result::Ok) {
     return fail("コントローラーの協調モード設定できません");
   }
   if (device->setAxisRange(kPadAxisMinimum, kPadAxisMaximum) != Result::Ok) {

@@ -51,7 +51,7 @@ struct SPadRaw {
 
   platform::input::JoystickState state;
   std::uint8_t index = 0;
-  std::uint32_t buttons = 0;  // the folded button word
+  std::uint32_t buttons = 0;              // the folded button word
   std::int32_t sticks[4] = {0, 0, 0, 0};  // after the first dead zone, -125 to 125
   bool separateTriggers = false;          // RZ has moved: the triggers are on Z and RZ
 };
@@ -74,7 +74,7 @@ class CPad {
   std::uint8_t m_index = 0;
   bool m_stickMode = false;  // the right stick stands in for the left one
   bool m_connected = false;
-  bool m_noRepeat = false;   // no repeat until the held word changes
+  bool m_noRepeat = false;  // no repeat until the held word changes
   std::int16_t m_repeatCounter = 0;
   bool m_stickActive = false;
   std::int16_t m_leftX = 0;  // -127 to 127, after both dead zones

@@ -132,10 +132,8 @@ void CGraAnmPlayer::calcCore() {
     }
     const float cosR = std::cos(v.rot);
     const float sinR = std::sin(v.rot);
-    const float local[4][4] = {{v.sx * cosR, v.sx * sinR, 0, 0},
-                               {-v.sy * sinR, v.sy * cosR, 0, 0},
-                               {0, 0, 1, 0},
-                               {v.x, v.y, 0, 1}};
+    const float local[4][4] = {
+        {v.sx * cosR, v.sx * sinR, 0, 0}, {-v.sy * sinR, v.sy * cosR, 0, 0}, {0, 0, 1, 0}, {v.x, v.y, 0, 1}};
     if (node.parent != nullptr) {
       multiply(local, node.parent->world, node.world);
     } else {
@@ -212,7 +210,8 @@ void CGraAnmPlayer::calcCore() {
     if (vertices == nullptr) continue;
     const std::uint32_t cells = lerp.columns * lerp.rows;
     if (cells == 0) {
-      const float corners[4][4] = {{-px, -py, uL, vT}, {w - px, -py, uR, vT}, {-px, h - py, uL, vB}, {w - px, h - py, uR, vB}};
+      const float corners[4][4] = {
+          {-px, -py, uL, vT}, {w - px, -py, uR, vT}, {-px, h - py, uL, vB}, {w - px, h - py, uR, vB}};
       for (int i = 0; i < 4; ++i) {
         float p[3];
         transform(node.world, corners[i][0], corners[i][1], rq.depth, p);
@@ -224,8 +223,8 @@ void CGraAnmPlayer::calcCore() {
         float edge[3];
         transform(node.world, 0.0f, 0.0f, 0.0f, centre);
         transform(node.world, w, 0.0f, 0.0f, edge);
-        const float radius = std::sqrt((edge[0] - centre[0]) * (edge[0] - centre[0]) +
-                                       (edge[1] - centre[1]) * (edge[1] - centre[1]));
+        const float radius =
+            std::sqrt((edge[0] - centre[0]) * (edge[0] - centre[0]) + (edge[1] - centre[1]) * (edge[1] - centre[1]));
         rq.box[0] = centre[0] - rootX;
         rq.box[1] = centre[1] - rootY;
         rq.box[2] = radius;

@@ -224,18 +224,10 @@ bool planTexture(const SAnmTexHeader& header, const std::uint8_t* data, std::uin
       }
       break;
     case 2:
-    case 3:
-      plan.format = 0x400002;
-      break;
-    case 4:
-      plan.format = 0x800002;
-      break;
-    case 5:
-      plan.format = 0x800003;
-      break;
-    default:
-      DOVK_BAD_ROUTE();
-      return fail("unknown texture format");
+    case 3: plan.format = 0x400002; break;
+    case 4: plan.format = 0x800002; break;
+    case 5: plan.format = 0x800003; break;
+    default: DOVK_BAD_ROUTE(); return fail("unknown texture format");
   }
   if (pixelBytes > decodedSize) return fail("texture data shorter than its pixels");
   plan.pixels = decodedData;
@@ -244,8 +236,8 @@ bool planTexture(const SAnmTexHeader& header, const std::uint8_t* data, std::uin
   return true;
 }
 
-CMirrowResTex::CMirrowResTex(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint32_t offset,
-                             std::int32_t index, const std::uint8_t* block)
+CMirrowResTex::CMirrowResTex(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint32_t offset, std::int32_t index,
+                             const std::uint8_t* block)
     : CGraAnmRes(bank, desc, offset, FLAGS_TEXTURE, index) {
   available_ = desc.size - kTexDataOffset;
   if (block == nullptr) {
@@ -322,8 +314,8 @@ Gra::CGraTexWin* CMirrowResTex::tex(Gra::CGraTexWin*& out) {
       const std::string name = nameOf(desc_.name) + "_anmtex";
       Gra::CGraTexMgr::s_singleton->createTexture(
           texture_, const_cast<std::uint8_t*>(plan.pixels),
-          reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(plan.palette)), plan.paletteCount,
-          header_.width, header_.height, plan.dataSize, plan.format, header_.mode, name.c_str(), 0, false, 0,
+          reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(plan.palette)), plan.paletteCount, header_.width,
+          header_.height, plan.dataSize, plan.format, header_.mode, name.c_str(), 0, false, 0,
           Gra::CGraTexWin::kUsageDefault);
       cv::memory::free(plan.decoded);
       failed_ = texture_ == nullptr;
@@ -346,8 +338,7 @@ void CMirrowResTex::hold() {
   // The pending read keeps the texture held; its completion gives that hold back.
   ++holdCount_;
   readPending_ = true;
-  if (!file->read(buffer_, offset_ + sizeof(SAnmResDesc), bytes, File::FILE_RING_ASYNC, &CMirrowResTex::onRead,
-                  this)) {
+  if (!file->read(buffer_, offset_ + sizeof(SAnmResDesc), bytes, File::FILE_RING_ASYNC, &CMirrowResTex::onRead, this)) {
     readPending_ = false;
     --holdCount_;
   }
@@ -399,8 +390,8 @@ CGraAnmDatBank::CGraAnmDatBank(const File::CFileRef& file) : file_(file) {
     // Streamed: the header, then the resident head it names, on the synchronous ring.
     fileSize_ = file_->size();
     SAnmBankHeader header{};
-    if (fileSize_ < sizeof header ||
-        !file_->read(&header, 0, sizeof header, File::FILE_RING_SYNC, nullptr, nullptr) || file_->status() < 0) {
+    if (fileSize_ < sizeof header || !file_->read(&header, 0, sizeof header, File::FILE_RING_SYNC, nullptr, nullptr) ||
+        file_->status() < 0) {
       refuse("bank file cannot be read");
       return;
     }
@@ -409,8 +400,7 @@ CGraAnmDatBank::CGraAnmDatBank(const File::CFileRef& file) : file_(file) {
       return;
     }
     void* buffer = cv::memory::alloc(header.residentSize, 16);
-    if (buffer == nullptr ||
-        !file_->read(buffer, 0, header.residentSize, File::FILE_RING_SYNC, nullptr, nullptr) ||
+    if (buffer == nullptr || !file_->read(buffer, 0, header.residentSize, File::FILE_RING_SYNC, nullptr, nullptr) ||
         file_->status() < 0) {
       cv::memory::free(buffer);
       refuse("bank file cannot be read");
@@ -540,7 +530,8 @@ bool CGraAnmDatBank::check() {
     char what[64];
     std::snprintf(what, sizeof what, "resource %llu", static_cast<unsigned long long>(i));
     const std::uint64_t bound = (i >= nonTex && streamed_) ? fileSize_ : size_;
-    if (entry.offset + std::uint64_t{sizeof(SAnmResDesc)} > bound) return refuse(std::string(what) + " outside the file");
+    if (entry.offset + std::uint64_t{sizeof(SAnmResDesc)} > bound)
+      return refuse(std::string(what) + " outside the file");
     if (i < nonTex) {
       const auto lead = readAt<SAnmResDesc>(image_, entry.offset);
       if (lead.size < sizeof(SAnmResDesc) || entry.offset + std::uint64_t{lead.size} > size_)
@@ -614,19 +605,16 @@ void CGraAnmDatBank::build() {
                                                              reinterpret_cast<const std::int16_t*>(body + 4),
                                                              readAt<std::uint32_t>(body, 0));
           break;
-        case RES_TYPE_TEX:
-          DOVK_ASSERT_TEXT(false, "0");
-          break;
-        default:
-          DOVK_ASSERT_TEXT(false, "ppResource_[i]!=NULL");
-          break;
+        case RES_TYPE_TEX: DOVK_ASSERT_TEXT(false, "0"); break;
+        default: DOVK_ASSERT_TEXT(false, "ppResource_[i]!=NULL"); break;
       }
     } else {
       if (entry.desc.kind != RES_TYPE_TEX) {
         DOVK_ASSERT_TEXT(false, "0");
         continue;
       }
-      auto texture = std::make_unique<CMirrowResTex>(this, entry.desc, entry.offset, index, streamed_ ? nullptr : block);
+      auto texture =
+          std::make_unique<CMirrowResTex>(this, entry.desc, entry.offset, index, streamed_ ? nullptr : block);
       if ((texture->typeFlags() & CGraAnmRes::FLAGS_TEXTURE) == CGraAnmRes::FLAGS_TEXTURE)
         textures_[makeTag(entry.desc.name)] = texture.get();
       resources_[i] = std::move(texture);
@@ -672,8 +660,7 @@ std::shared_ptr<CGraAnmResHolder> CGraAnmDatBank::holder(CGraAnmRes* resource) {
     if (index < 0) return;
     CGraAnmRes* dependency = this->resource(index);
     if (dependency == nullptr) {
-      Core::debugPrintf(
-          "テクスチャ非同期読込ERROR！! テクスチャのIDは正しく設定がされているか確認してください． \n");
+      Core::debugPrintf("テクスチャ非同期読込ERROR！! テクスチャのIDは正しく設定がされているか確認してください． \n");
       return;
     }
     if (auto child = holder(dependency)) made->children_.push_back(std::move(child));

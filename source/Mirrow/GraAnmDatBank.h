@@ -147,8 +147,8 @@ class CGraAnmSet : public CGraAnmRes {
   const SAnmMesh* meshes_ = nullptr;
   const SAnmMarker* markers_ = nullptr;
   const std::uint8_t* deps_ = nullptr;
-  std::uint32_t seqCount_ = 0, segCap_ = 0, partCap_ = 0, keyCap_ = 0, subTexCap_ = 0, meshCap_ = 0,
-                markerCap_ = 0, depCount_ = 0;
+  std::uint32_t seqCount_ = 0, segCap_ = 0, partCap_ = 0, keyCap_ = 0, subTexCap_ = 0, meshCap_ = 0, markerCap_ = 0,
+                depCount_ = 0;
 };
 
 // What texture creation needs from a texture block: the pixels (and palette) in memory, their

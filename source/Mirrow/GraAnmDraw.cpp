@@ -104,7 +104,8 @@ void CGraAnmPlayer::drawRequest(SAnmDrawRq* rq) {
     if (key.stencilWrite == 2) preset = 5;
     masked = true;
   } else {
-    const SPlayerStencil mode = stencilMode_ >= 1 && stencilMode_ <= 5 ? kPlayerStencil[stencilMode_] : kPlayerStencil[0];
+    const SPlayerStencil mode =
+        stencilMode_ >= 1 && stencilMode_ <= 5 ? kPlayerStencil[stencilMode_] : kPlayerStencil[0];
     renderer->setStencil(mode.function, 0, 0, mode.passOp, 255, 255);
     renderer->renderState_.setStencilRef(stencilRef_);
     masked = stencilMode_ >= 1 && stencilMode_ <= 5;

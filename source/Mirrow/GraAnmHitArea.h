@@ -28,7 +28,7 @@ class CGraAnmHitArea {
   // Corners relative to the player's root: top-left, top-right, bottom-left, bottom-right.
   float corners[4][2];
   std::uint8_t bit;
-  std::uint8_t type;  // 2 circle (corner 0 is the centre offset, width = height = radius), else box
+  std::uint8_t type;   // 2 circle (corner 0 is the centre offset, width = height = radius), else box
   std::uint16_t mask;  // anchor only: bit b set when a node of hit bit b < 16 is on the list
   std::uint8_t rest[128 - 16 - 16 - 32 - 4];
 

@@ -53,8 +53,8 @@ void CGraAnmInfoMenu::draw() {
         std::memcpy(name, p->set()->desc().name, 8);
         name[8] = 0;
       }
-      print(0, 28 + 14 * shown, 0xFFFFFFFFu, "cur:%4d res:%8s seq:%4d frame:%7.2f pos:%.2f, %.2f, %.2f", index + 1, name,
-            static_cast<int>(p->animeId_), static_cast<double>(p->frame_), static_cast<double>(p->posX_),
+      print(0, 28 + 14 * shown, 0xFFFFFFFFu, "cur:%4d res:%8s seq:%4d frame:%7.2f pos:%.2f, %.2f, %.2f", index + 1,
+            name, static_cast<int>(p->animeId_), static_cast<double>(p->frame_), static_cast<double>(p->posX_),
             static_cast<double>(p->posY_), static_cast<double>(p->posZ_));
       ++shown;
     }
@@ -75,9 +75,9 @@ void CGraAnmInfoMenu::draw() {
       const auto* texture = static_cast<const CMirrowResTex*>(res);
       const Gra::CGraTexWin* made = texture->texture();
       if (made == nullptr) continue;
-      const std::uint64_t bytes = std::uint64_t{texture->header_.width} * texture->header_.height *
-                                      texture->header_.bpp / 8 +
-                                  4ull * texture->header_.paletteCount;
+      const std::uint64_t bytes =
+          std::uint64_t{texture->header_.width} * texture->header_.height * texture->header_.bpp / 8 +
+          4ull * texture->header_.paletteCount;
       bool inGraphicsHeap = false;
       for (int heap = 0; heap < 2 && memory != nullptr; ++heap) {
         const auto* base = static_cast<const std::uint8_t*>(memory->heapBase(heap));

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Debug/DeveMenu.h"
 #include "source/Core/Debug/DeveProfiler.h"
-#include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Singleton.h"
 #include "source/File/FileMgr.h"
 #include "source/Mirrow/GraAnmInfoMenu.h"

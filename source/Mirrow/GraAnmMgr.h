@@ -87,9 +87,7 @@ class CGraAnmMgr {
   void runPhase(std::uint32_t mode, int workers);
 
   CGraAnmPlayer* activeHead() const { return active_.next_ != &active_ ? active_.next_ : nullptr; }
-  CGraAnmPlayer* nextActive(CGraAnmPlayer* player) const {
-    return player->next_ != &active_ ? player->next_ : nullptr;
-  }
+  CGraAnmPlayer* nextActive(CGraAnmPlayer* player) const { return player->next_ != &active_ ? player->next_ : nullptr; }
   std::uint32_t activeCount() const { return activeCount_; }
   std::uint32_t peakCount() const { return peakCount_; }
   std::uint32_t playerCount() const { return playerCount_; }

@@ -45,9 +45,7 @@ SAnmTexOverride::~SAnmTexOverride() {
   Gra::CGraTexWin::release(second);
 }
 
-CGraAnmPlayer::CGraAnmPlayer() {
-  Core::getIdentityMatrix(matrix_);
-}
+CGraAnmPlayer::CGraAnmPlayer() { Core::getIdentityMatrix(matrix_); }
 
 CGraAnmPlayer::~CGraAnmPlayer() { returnHitAreas(); }
 

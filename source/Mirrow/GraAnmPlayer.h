@@ -40,8 +40,8 @@ extern float g_anmTimeScale;
 struct SAnmKeyValues {
   float frm;
   float x, y;
-  float sx, sy;  // 1 = 100 %
-  float rot;     // radians
+  float sx, sy;             // 1 = 100 %
+  float rot;                // radians
   std::uint32_t colour[4];  // top-left, top-right, bottom-left, bottom-right
 };
 
@@ -284,8 +284,8 @@ class CGraAnmPlayer {
   // After the layer's children: its resource, nested animation and request.
   void finishLayer(const CGraAnmSet* set, const SAnmInherit& inherit, const SChainEntry& entry);
   void nested(const CGraAnmSet* outerSet, const SAnmPart* part, const SAnmKey* key, CGraAnmSet* nestedSet,
-              std::int32_t resourceIndex, SAnmMtxPlus* node, SAnmDrawRq* rq, const SAnmInherit& inherit,
-              bool hidden, std::int32_t priorityOffset, float depthOffset);
+              std::int32_t resourceIndex, SAnmMtxPlus* node, SAnmDrawRq* rq, const SAnmInherit& inherit, bool hidden,
+              std::int32_t priorityOffset, float depthOffset);
   void advanceNested(SAnmNestState& state, AnmTag tag);
   void stop(const char* why);
   [[nodiscard]] bool appendRequest(SAnmRqList& list, SAnmDrawRq* rq);

@@ -22,9 +22,9 @@ constexpr const char* kFormatName = "Mirrow_VCT";
 // Bright: the vertex colour works at double range around 0.5, which leaves the texel unchanged;
 // below it darkens, above it adds toward white.
 #define MIRROW_BRIGHT                                                                              \
-  "vec4 bright(vec4 t, vec4 c) {\n"                                                               \
+  "vec4 bright(vec4 t, vec4 c) {\n"                                                                \
   "  return vec4(t.rgb * 2.0 * max(c.rgb, vec3(0.5)) + 2.0 * min(c.rgb - vec3(0.5), vec3(0.0)),\n" \
-  "              t.a * c.a);\n"                                                                   \
+  "              t.a * c.a);\n"                                                                    \
   "}\n"
 
 constexpr const char* kPixel[MIRROW_SHADER_MODES] = {

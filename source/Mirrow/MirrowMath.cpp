@@ -26,14 +26,9 @@ float lerpPercent(std::uint32_t lerp, std::uint32_t parameter, float f, float f1
     case LERP_TYPE_ACC:
       progress = std::pow(td, static_cast<double>(static_cast<float>(parameter) / 10.0f + 1.0f));
       break;
-    case LERP_TYPE_DEC2:
-      progress = 1.0 - (std::pow(p + 1.0, 1.0 - td) - 1.0) / p;
-      break;
-    case LERP_TYPE_ACC2:
-      progress = (std::pow(p + 1.0, td) - 1.0) / p;
-      break;
-    default:
-      break;
+    case LERP_TYPE_DEC2: progress = 1.0 - (std::pow(p + 1.0, 1.0 - td) - 1.0) / p; break;
+    case LERP_TYPE_ACC2: progress = (std::pow(p + 1.0, td) - 1.0) / p; break;
+    default: break;
   }
   // A parameter of 0 with the exponential curves has no defined progress: such keys move
   // linearly instead of producing values that are not numbers.

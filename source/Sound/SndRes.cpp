@@ -223,7 +223,8 @@ void CSndRes::reset() {
     m_parent = nullptr;
     parent->release();
   }
-  if (m_file && File::CFileMgr::s_singleton != nullptr && m_file->isBusy()) File::CFileMgr::s_singleton->closeRq(m_file);
+  if (m_file && File::CFileMgr::s_singleton != nullptr && m_file->isBusy())
+    File::CFileMgr::s_singleton->closeRq(m_file);
   m_file.reset();
   m_buffer.reset();
   for (auto& event : m_events) {
@@ -272,7 +273,8 @@ std::uint32_t CSndRes::decodeStream(std::uint8_t* out, std::uint32_t bytes) {
     if (loopEnd > 0 && m_streamPosition + want > loopEnd) want = static_cast<std::uint32_t>(loopEnd - m_streamPosition);
     long got = 0;
     if (want > 0) {
-      got = ov_read(&m_decoder->file, reinterpret_cast<char*>(out + written), static_cast<int>(want), 0, 2, 1, &section);
+      got =
+          ov_read(&m_decoder->file, reinterpret_cast<char*>(out + written), static_cast<int>(want), 0, 2, 1, &section);
     }
     if (got == OV_HOLE) continue;
     if (got > 0) {

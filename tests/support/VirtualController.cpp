@@ -4,9 +4,12 @@
 
 namespace testsupport {
 
-static_assert(static_cast<int>(VirtualController::kButtonDpadRight) == static_cast<int>(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-static_assert(static_cast<int>(VirtualController::kButtonLeftShoulder) == static_cast<int>(SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
-static_assert(static_cast<int>(VirtualController::kAxisTriggerRight) == static_cast<int>(SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+static_assert(static_cast<int>(VirtualController::kButtonDpadRight) ==
+              static_cast<int>(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+static_assert(static_cast<int>(VirtualController::kButtonLeftShoulder) ==
+              static_cast<int>(SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
+static_assert(static_cast<int>(VirtualController::kAxisTriggerRight) ==
+              static_cast<int>(SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
 
 namespace {
 class JoystickLock {

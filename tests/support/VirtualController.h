@@ -23,7 +23,14 @@ class VirtualController {
     kButtonDpadLeft = 13,
     kButtonDpadRight = 14,
   };
-  enum Axis { kAxisLeftX = 0, kAxisLeftY = 1, kAxisRightX = 2, kAxisRightY = 3, kAxisTriggerLeft = 4, kAxisTriggerRight = 5 };
+  enum Axis {
+    kAxisLeftX = 0,
+    kAxisLeftY = 1,
+    kAxisRightX = 2,
+    kAxisRightY = 3,
+    kAxisTriggerLeft = 4,
+    kAxisTriggerRight = 5
+  };
 
   // Attaches a virtual controller with every button and axis (SDL's game-controller part must be
   // started). attached() tells whether that worked.

@@ -1,8 +1,8 @@
 // The file-format commands as a user runs them: bad arguments and files are refused with the
 // system's reason, and a write that fails is never reported as a success. Each case runs the
 // command in a scratch folder of its own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,8 +84,8 @@ std::string hugePngHeader(std::uint32_t width, std::uint32_t height) {
   };
   // 8-bit RGBA, no interlace.
   const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", std::string("\x78\x9C\x03\x00", 4)) +
-         chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) +
+         chunk("IDAT", std::string("\x78\x9C\x03\x00", 4)) + chunk("IEND", "");
 }
 
 TEST_F(ToolCommands, AnOutputThatCannotBeWrittenFailsWithTheSystemsReason) {

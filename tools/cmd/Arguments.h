@@ -8,7 +8,8 @@ namespace tools {
 // True when text is a whole decimal number from low to high (digits with an optional minus, no
 // blanks, nothing after them); the number goes to out.
 inline bool wholeNumber(const char* text, long low, long high, long& out) {
-  if (text == nullptr || !((text[0] >= '0' && text[0] <= '9') || (text[0] == '-' && text[1] >= '0' && text[1] <= '9'))) {
+  if (text == nullptr ||
+      !((text[0] >= '0' && text[0] <= '9') || (text[0] == '-' && text[1] >= '0' && text[1] <= '9'))) {
     return false;
   }
   char* end = nullptr;

@@ -109,8 +109,8 @@ bool readPng(const std::string& path, int bits, Picture& picture) {
   picture.height = image.height;
   picture.pixels.resize(PNG_IMAGE_SIZE(image));
   picture.colorMap.resize(indexed ? PNG_IMAGE_COLORMAP_SIZE(image) : 0);
-  if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0,
-                            indexed ? picture.colorMap.data() : nullptr) == 0) {
+  if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, indexed ? picture.colorMap.data() : nullptr) ==
+      0) {
     std::fprintf(stderr, "dovk-imy: %s: %s\n", path.c_str(), image.message);
     png_image_free(&image);
     return false;
@@ -149,7 +149,6 @@ std::vector<std::uint8_t> packRow(const Picture& picture, std::uint32_t y, int b
   }
   return row;
 }
-
 
 }  // namespace
 
@@ -198,8 +197,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(decoded.format), decoded.paletteCount);
     Dovk::Gra::freeDecodedImage(decoded);
   } else {
-    std::printf("%s: %u bytes, not decodable as a texture (read through the file layer only)\n",
-                options.output.c_str(), static_cast<unsigned>(file.size()));
+    std::printf("%s: %u bytes, not decodable as a texture (read through the file layer only)\n", options.output.c_str(),
+                static_cast<unsigned>(file.size()));
   }
   return 0;
 }

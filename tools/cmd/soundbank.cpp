@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   high.frequency = 880.0;
   high.channels = 1;
   bank.media = {tools::encodeSineOgg(low), tools::encodeSineOgg(high)};
-  bank.cues.push_back({"Play_Music", CueKind::Event, {tools::playAction(0, 0.8f, kActionMusic | kActionLoop, 200, "BGM_Volume")}});
+  bank.cues.push_back(
+      {"Play_Music", CueKind::Event, {tools::playAction(0, 0.8f, kActionMusic | kActionLoop, 200, "BGM_Volume")}});
   bank.cues.push_back({"Stop_Music", CueKind::Event, {tools::stopAction(StopScope::Music, 500)}});
   tools::BankActionContent glass = tools::playAction(1);
   glass.condition = ConditionKind::Switch;

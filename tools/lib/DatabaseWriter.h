@@ -9,7 +9,6 @@
 
 #include "game/MapGimmickRecord.h"
 
-
 namespace tools {
 
 using namespace Tavrin;

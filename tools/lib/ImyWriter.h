@@ -17,7 +17,7 @@ struct ImyImage {
   std::vector<std::uint8_t> pixels;    // rowBytes x height bytes, top row first
   bool mode = false;                   // the mode flag handed on to the texture
   ImyStorage storage = ImyStorage::Raw;
-  bool longOffset = false;             // compressed: write the 32-bit offset form even when short
+  bool longOffset = false;  // compressed: write the 32-bit offset form even when short
 };
 
 // The whole file. Throws std::invalid_argument when pixels does not hold rowBytes x height bytes

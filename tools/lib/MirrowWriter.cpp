@@ -229,8 +229,9 @@ Bytes writeMrw(const MrwBank& bank) {
   Bytes file(32 + 32ull * total, 0);
   std::vector<Bytes> blocks;
   for (const MrwResource& resource : bank.resources) {
-    blocks.push_back(resource.kind == 1 ? groupBlock(resource.group)
-                                        : resource.kind == 3 ? switchBlock(resource.list) : setBlock(resource.set));
+    blocks.push_back(resource.kind == 1   ? groupBlock(resource.group)
+                     : resource.kind == 3 ? switchBlock(resource.list)
+                                          : setBlock(resource.set));
   }
   for (const MrwTexture& texture : bank.textures) blocks.push_back(textureBlock(texture));
   pad(file, 16);

@@ -45,8 +45,7 @@ struct MrwKey {
     return *this;
   }
   // Makes the key a nested call of an animation of the set at resource index set.
-  MrwKey& nested(std::int32_t set, std::int16_t animeId, std::int16_t startOffset, bool continuous,
-                 bool keepOrder) {
+  MrwKey& nested(std::int32_t set, std::int16_t animeId, std::int16_t startOffset, bool continuous, bool keepOrder) {
     resource = set;
     rect[0] = animeId;
     rect[1] = startOffset;
@@ -120,7 +119,7 @@ struct MrwTexture {
   std::uint8_t format = 0;  // 0 and 1 linear, 2 to 5 block-compressed
   std::uint8_t mode = 0;
   std::uint16_t paletteCount = 0;
-  Bytes data;  // decoded: palette (paletteCount x 4) then pixels
+  Bytes data;                     // decoded: palette (paletteCount x 4) then pixels
   std::uint32_t compression = 0;  // 0 stored plain, else a compressed block of that encode type
 };
 
@@ -145,9 +144,7 @@ struct MrwBank {
   // Textures follow every non-texture resource: see textureIndex for the index one will have.
   void addTexture(const MrwTexture& texture);
   // The resource index of the texture-th texture.
-  std::int32_t textureIndex(std::size_t texture) const {
-    return static_cast<std::int32_t>(resources.size() + texture);
-  }
+  std::int32_t textureIndex(std::size_t texture) const { return static_cast<std::int32_t>(resources.size() + texture); }
 };
 
 // The whole bank file.

@@ -156,7 +156,8 @@ Bytes encodeHuffmanBlock(const Bytes& data) {
   while (list.size() > 1) {
     std::size_t first = 0;
     for (std::size_t i = 1; i < list.size(); ++i) {
-      if (nodes[static_cast<std::size_t>(list[i])].weight < nodes[static_cast<std::size_t>(list[first])].weight) first = i;
+      if (nodes[static_cast<std::size_t>(list[i])].weight < nodes[static_cast<std::size_t>(list[first])].weight)
+        first = i;
     }
     std::size_t second = list.size();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -166,8 +167,9 @@ Bytes encodeHuffmanBlock(const Bytes& data) {
         second = i;
       }
     }
-    nodes.push_back({nodes[static_cast<std::size_t>(list[first])].weight + nodes[static_cast<std::size_t>(list[second])].weight,
-                     {list[second], list[first]}});
+    nodes.push_back(
+        {nodes[static_cast<std::size_t>(list[first])].weight + nodes[static_cast<std::size_t>(list[second])].weight,
+         {list[second], list[first]}});
     const std::size_t low = std::min(first, second);
     const std::size_t high = std::max(first, second);
     list[low] = static_cast<int>(nodes.size() - 1);
@@ -222,8 +224,7 @@ Bytes encodeMobru(std::uint32_t type, const Bytes& data) {
       const Bytes payload = encodeWindowLz(data);
       return mobruBlock(2, static_cast<std::uint32_t>(payload.size()), unpacked, payload);
     }
-    case 3:
-      return encodeHuffmanBlock(data);
+    case 3: return encodeHuffmanBlock(data);
     case 4: {
       const Bytes payload = encodeDistanceLz(data);
       return mobruBlock(4, static_cast<std::uint32_t>(payload.size()), unpacked, payload);
@@ -235,8 +236,7 @@ Bytes encodeMobru(std::uint32_t type, const Bytes& data) {
       payload.resize(length);
       return mobruBlock(7, static_cast<std::uint32_t>(20 + payload.size()), unpacked, payload);
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

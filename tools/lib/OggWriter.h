@@ -11,7 +11,7 @@ struct SineTone {
   int channels = 2;
   std::uint32_t frames = 4410;  // samples per channel
   double frequency = 440.0;
-  double amplitude = 0.5;  // of full scale
+  double amplitude = 0.5;                  // of full scale
   std::uint32_t silentFrom = 0xFFFFFFFFu;  // frames from this one on are silent
   // Comment tags such as "LOOPSTART=44100".
   std::vector<std::string> comments;

@@ -7,7 +7,6 @@
 
 #include "game/framework/SaveData.h"
 
-
 namespace tools {
 
 using namespace Tavrin;

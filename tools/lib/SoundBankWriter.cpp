@@ -35,7 +35,7 @@ void append(std::vector<std::uint8_t>& out, const T& record) {
 }  // namespace
 
 BankActionContent playAction(std::uint32_t media, float volume, std::uint8_t flags, std::uint32_t fadeMs,
-                          const std::string& parameter) {
+                             const std::string& parameter) {
   BankActionContent action;
   action.type = ActionType::Play;
   action.media = media;

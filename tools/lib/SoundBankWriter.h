@@ -35,7 +35,7 @@ struct BankContent {
 
 // Shorthands for the common actions.
 BankActionContent playAction(std::uint32_t media, float volume = 1.0f, std::uint8_t flags = 0, std::uint32_t fadeMs = 0,
-                          const std::string& parameter = {});
+                             const std::string& parameter = {});
 BankActionContent stopAction(platform::sound::StopScope scope, std::uint32_t fadeMs, const std::string& target = {});
 
 // The bank's bytes as the sound engine reads them.

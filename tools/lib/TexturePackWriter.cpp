@@ -24,7 +24,7 @@ bool writeTexturePackFile(const std::string& root, const std::string& pack,
 }
 
 Tavrin::stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
-                             const std::string& pack, const std::string& member) {
+                                     const std::string& pack, const std::string& member) {
   Tavrin::stcTextureData record{};
   record.id = id;
   record.residentMode = residentMode;

@@ -26,6 +26,6 @@ bool writeTexturePackFile(const std::string& root, const std::string& pack,
 // std::invalid_argument for a pack name of more than 127 characters or a member name that does
 // not fit.
 Tavrin::stcTextureData textureRecord(std::int32_t id, std::int32_t residentMode, std::int32_t textureNumber,
-                             const std::string& pack, const std::string& member);
+                                     const std::string& pack, const std::string& member);
 
 }  // namespace tools

@@ -10,7 +10,7 @@
 namespace tools {
 
 struct VelkaMember {
-  std::string name;     // stored lower-cased, at most 40 characters
+  std::string name;  // stored lower-cased, at most 40 characters
   Bytes data;
   std::uint16_t index;  // indexed form only
 };

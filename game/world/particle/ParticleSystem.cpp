@@ -119,8 +119,7 @@ stcParticleGroupView clsParticleGroup::makeView(std::vector<b2Vec2>& out) const 
   return view;
 }
 
-clsParticleSystem::clsParticleSystem(clsBox2DWorld& world, const stcParticleSystemDef& def)
-    : world_(world), def_(def) {
+clsParticleSystem::clsParticleSystem(clsBox2DWorld& world, const stcParticleSystemDef& def) : world_(world), def_(def) {
   if (!(def_.radius > 0.0f) || !std::isfinite(def_.radius)) def_.radius = 1.0f;
   if (!(def_.lifetimeGranularity > 0.0f)) def_.lifetimeGranularity = 1.0f / 60.0f;
   world_.addParticleStepper(this);
@@ -245,7 +244,8 @@ clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupD
       def.shape->ComputeAABB(&box, identity, child);
       if (!box.IsValid()) continue;
       // A shape so large that it would fill memory is refused rather than filled.
-      const float cells = (box.upperBound.x - box.lowerBound.x) / stride * (box.upperBound.y - box.lowerBound.y) / stride;
+      const float cells =
+          (box.upperBound.x - box.lowerBound.x) / stride * (box.upperBound.y - box.lowerBound.y) / stride;
       if (!(cells < 4.0e6f)) return nullptr;
       for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
         for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
@@ -440,9 +440,11 @@ void clsParticleSystem::findContacts() {
   std::sort(sorted.begin(), sorted.end());
   {
     for (const stcParticleContact& contact : contacts_) {
-      const std::uint32_t either = flags_[static_cast<std::size_t>(contact.indexA)] | flags_[static_cast<std::size_t>(contact.indexB)];
+      const std::uint32_t either =
+          flags_[static_cast<std::size_t>(contact.indexA)] | flags_[static_cast<std::size_t>(contact.indexB)];
       if ((either & PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER) == 0) continue;
-      if (std::binary_search(lastContactKeys_.begin(), lastContactKeys_.end(), pairKey(contact.indexA, contact.indexB))) continue;
+      if (std::binary_search(lastContactKeys_.begin(), lastContactKeys_.end(), pairKey(contact.indexA, contact.indexB)))
+        continue;
       listener_->beginParticleContact(this, contact);
     }
   }
@@ -574,7 +576,8 @@ void clsParticleSystem::solveDamping(float horizon) {
     // Two particles that would come closer than the grid's spacing before the next solve stop
     // their approach at once, so a fast column does not run into the particles it lands on.
     const float distance = (1.0f - contact.weight) * diameter;
-    const float strength = distance + vn * horizon < stride ? 1.0f : std::min(1.0f, def_.dampingStrength * contact.weight);
+    const float strength =
+        distance + vn * horizon < stride ? 1.0f : std::min(1.0f, def_.dampingStrength * contact.weight);
     const b2Vec2 dv = (share * strength * vn) * contact.normal;
     if (!wallA) velocities_[a] += dv;
     if (!wallB) velocities_[b] -= dv;
@@ -632,7 +635,8 @@ void clsParticleSystem::solveCollision(const stcPhysicsTimeContext& context, flo
     // The body's own motion as a particle of class B sees it until the next solve.
     const float factorBody = timeFactorOfFixture(context, contact.fixture);
     b2Vec2 bodyVelocity(0.0f, 0.0f);
-    if (factorBody > 0.0f) bodyVelocity = (factorB / factorBody) * contact.body->GetLinearVelocityFromWorldPoint(positions_[i]);
+    if (factorBody > 0.0f)
+      bodyVelocity = (factorB / factorBody) * contact.body->GetLinearVelocityFromWorldPoint(positions_[i]);
     const float d = bodyDistances_[k];
     const float vn = b2Dot(velocities_[i] - bodyVelocity, contact.normal);
     const float predicted = d + vn * horizon;

@@ -44,7 +44,7 @@ enum eParticleFlag : std::uint32_t {
   PARTICLE_FLAG_DESTRUCTION_LISTENER = 1u << 9,       // always reported when destroyed
   PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER = 1u << 14,  // its fixture contacts are reported
   PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER = 1u << 15,
-  PARTICLE_FLAG_FIXTURE_CONTACT_FILTER = 1u << 16,    // its fixture contacts are asked for
+  PARTICLE_FLAG_FIXTURE_CONTACT_FILTER = 1u << 16,  // its fixture contacts are asked for
   PARTICLE_FLAG_PARTICLE_CONTACT_FILTER = 1u << 17,
 };
 
@@ -59,9 +59,9 @@ struct stcParticleColor {
 };
 
 struct stcParticleSystemDef {
-  float radius = 1.0f;          // metres
-  float density = 1.0f;         // kg per square metre of the particle grid
-  float gravityScale = 1.0f;    // of the world's gravity
+  float radius = 1.0f;        // metres
+  float density = 1.0f;       // kg per square metre of the particle grid
+  float gravityScale = 1.0f;  // of the world's gravity
   float pressureStrength = 0.05f;
   float dampingStrength = 1.0f;
   float elasticStrength = 0.25f;
@@ -81,7 +81,7 @@ struct stcParticleDef {
 };
 
 struct stcParticleGroupDef {
-  std::uint32_t flags = 0;        // particle flags of every particle
+  std::uint32_t flags = 0;  // particle flags of every particle
   std::uint32_t groupFlags = 0;
   b2Vec2 position{0.0f, 0.0f};
   float angle = 0.0f;
@@ -268,7 +268,7 @@ class clsParticleSystem final : public clsParticleStepper {
   std::vector<stcLink> links_;
 
   std::vector<stcProxy> proxies_;
-  bool proxiesValid_ = false;  // proxies_ holds exactly the live particles
+  bool proxiesValid_ = false;   // proxies_ holds exactly the live particles
   std::uint32_t allFlags_ = 0;  // of the live particles, at the last proxy update
   std::vector<stcParticleContact> contacts_;
   std::vector<std::uint64_t> contactKeys_;      // this step's pairs, sorted

@@ -43,7 +43,9 @@ inline void* getFixtureDefUserData(const b2FixtureDef& def) { return reinterpret
 inline void setFixtureDefUserData(b2FixtureDef& def, void* data) {
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(data);
 }
-inline void setBodyDefUserData(b2BodyDef& def, void* data) { def.userData.pointer = reinterpret_cast<std::uintptr_t>(data); }
+inline void setBodyDefUserData(b2BodyDef& def, void* data) {
+  def.userData.pointer = reinterpret_cast<std::uintptr_t>(data);
+}
 
 // A body taken out of the simulation keeps its state and comes back with it.
 inline void setBodyActive(b2Body* body, bool active) { body->SetEnabled(active); }

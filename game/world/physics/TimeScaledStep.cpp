@@ -172,8 +172,10 @@ void clsTimeScaledStep::prepareWarmStart(b2World& world, const stcPhysicsTimeCon
     const bool tick = classTicks(context, cls);
     for (int i = 0; i < manifold->pointCount; ++i) {
       const bool known = same && tick && i < kept->second.pointCount;
-      manifold->points[i].normalImpulse = known ? kept->second.normal[i] : (tick ? manifold->points[i].normalImpulse : 0.0f);
-      manifold->points[i].tangentImpulse = known ? kept->second.tangent[i] : (tick ? manifold->points[i].tangentImpulse : 0.0f);
+      manifold->points[i].normalImpulse =
+          known ? kept->second.normal[i] : (tick ? manifold->points[i].normalImpulse : 0.0f);
+      manifold->points[i].tangentImpulse =
+          known ? kept->second.tangent[i] : (tick ? manifold->points[i].tangentImpulse : 0.0f);
     }
   }
   tickImpulses_.swap(present);
@@ -193,8 +195,8 @@ void clsTimeScaledStep::keepTickImpulses(b2World& world, const stcPhysicsTimeCon
   }
 }
 
-void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& context, float dt,
-                             int velocityIterations, int positionIterations) {
+void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& context, float dt, int velocityIterations,
+                             int positionIterations) {
   saved_.clear();
   motors_.clear();
   stopped_.clear();

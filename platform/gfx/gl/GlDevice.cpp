@@ -11,7 +11,6 @@
 // to the window's size.
 #include <SDL2/SDL.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,17 +41,27 @@ ShareGroup* ShareGroup::live = nullptr;
 namespace {
 
 GLenum comparison(Comparison c) {
-  static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static constexpr GLenum kTable[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return kTable[static_cast<std::size_t>(c) & 7];
 }
 GLenum stencilOp(StencilOp op) {
-  static constexpr GLenum kTable[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  static constexpr GLenum kTable[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                      GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
   return kTable[static_cast<std::size_t>(op) & 7];
 }
 GLenum blendFactor(Blend blend) {
-  static constexpr GLenum kTable[] = {GL_ZERO,          GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                      GL_SRC_ALPHA,     GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                                      GL_DST_ALPHA,     GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+  static constexpr GLenum kTable[] = {GL_ZERO,
+                                      GL_ONE,
+                                      GL_SRC_COLOR,
+                                      GL_ONE_MINUS_SRC_COLOR,
+                                      GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_COLOR,
+                                      GL_ONE_MINUS_DST_COLOR,
+                                      GL_DST_ALPHA,
+                                      GL_ONE_MINUS_DST_ALPHA,
+                                      GL_SRC_ALPHA_SATURATE};
   const auto index = static_cast<std::size_t>(blend);
   return index < std::size(kTable) ? kTable[index] : GL_ONE;
 }
@@ -403,7 +412,8 @@ class GlDevice final : public GlDeviceAccess {
     dirty_ |= kDirtyVertices;
   }
   void setIndexBuffer(Buffer* buffer, IndexFormat format, std::uint32_t offset) override {
-    if (state_.indexBuffer.get() == mine<Buffer>(buffer) && state_.indexFormat == format && state_.indexOffset == offset)
+    if (state_.indexBuffer.get() == mine<Buffer>(buffer) && state_.indexFormat == format &&
+        state_.indexOffset == offset)
       return;
     state_.indexBuffer = mine<Buffer>(buffer);
     state_.indexFormat = format;
@@ -712,7 +722,8 @@ class GlDevice final : public GlDeviceAccess {
     gl_.StencilFuncSeparate(GL_BACK, comparison(desc.back.function), ref, desc.stencilReadMask);
     gl_.StencilOpSeparate(GL_FRONT, stencilOp(desc.front.fail), stencilOp(desc.front.depthFail),
                           stencilOp(desc.front.pass));
-    gl_.StencilOpSeparate(GL_BACK, stencilOp(desc.back.fail), stencilOp(desc.back.depthFail), stencilOp(desc.back.pass));
+    gl_.StencilOpSeparate(GL_BACK, stencilOp(desc.back.fail), stencilOp(desc.back.depthFail),
+                          stencilOp(desc.back.pass));
     gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, desc.stencilWriteMask);
   }
 
@@ -778,7 +789,8 @@ class GlDevice final : public GlDeviceAccess {
       gl_.BindBuffer(GL_ARRAY_BUFFER, buffer->streamed ? group_->rings[buffer->ring].name : buffer->name);
       const auto* offset = reinterpret_cast<const void*>(std::uintptr_t{offsets[element->slot & 15]} + element->offset);
       if (format.integer) {
-        gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride), offset);
+        gl_.VertexAttribIPointer(location, format.components, format.type, static_cast<GLsizei>(binding.stride),
+                                 offset);
       } else {
         gl_.VertexAttribPointer(location, format.components, format.type, format.normalized ? GL_TRUE : GL_FALSE,
                                 static_cast<GLsizei>(binding.stride), offset);
@@ -841,8 +853,9 @@ class GlDevice final : public GlDeviceAccess {
     const std::uint32_t keyOffset = buffer->streamed ? 0 : binding->offset;
     VertexArray* found = nullptr;
     for (VertexArray& each : vertexArrays_) {
-      if (each.program == &program && each.layout.get() == state_.layout.get() && each.buffer.get() == keyBuffer.get() &&
-          each.stride == binding->stride && each.offset == keyOffset && each.slot == slot) {
+      if (each.program == &program && each.layout.get() == state_.layout.get() &&
+          each.buffer.get() == keyBuffer.get() && each.stride == binding->stride && each.offset == keyOffset &&
+          each.slot == slot) {
         found = &each;
         break;
       }
@@ -961,8 +974,7 @@ class GlDevice final : public GlDeviceAccess {
     const GLintptr start = offsets[0];
     bindCopyWrite(ring.name);
     auto* mapped = static_cast<std::uint8_t*>(
-        gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start,
-                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
+        gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
     for (std::size_t k = 0; k < count; ++k) {
       GlBuffer* buffer = needing[k];
       if (mapped != nullptr) {
@@ -1084,7 +1096,7 @@ class GlDevice final : public GlDeviceAccess {
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;
-  Program* program_ = nullptr;  // of the bound stages; looked up again when they change
+  Program* program_ = nullptr;    // of the bound stages; looked up again when they change
   std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
   std::vector<VertexArray> vertexArrays_;
   std::uint64_t recordsAt_ = 0;  // the share group's deletion count the vertex arrays were made at

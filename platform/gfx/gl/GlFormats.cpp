@@ -1,6 +1,5 @@
 #include "platform/gfx/gl/GlFormats.h"
 
-
 namespace platform::gfx::gl {
 
 TextureFormat textureFormat(Format format) {

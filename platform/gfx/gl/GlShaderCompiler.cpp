@@ -83,19 +83,58 @@ std::string activeUniformName(Functions& gl, GLuint program, GLuint index) {
 std::uint32_t uniformTypeBytes(GLenum type, std::uint32_t& columns, std::uint32_t& rows) {
   columns = 1;
   switch (type) {
-    case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: rows = 1; return 4;
-    case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: rows = 2; return 4;
-    case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: rows = 3; return 4;
-    case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: rows = 4; return 4;
-    case GL_FLOAT_MAT2: columns = 2; rows = 2; return 4;
-    case GL_FLOAT_MAT3: columns = 3; rows = 3; return 4;
-    case GL_FLOAT_MAT4: columns = 4; rows = 4; return 4;
-    case GL_FLOAT_MAT2x3: columns = 2; rows = 3; return 4;
-    case GL_FLOAT_MAT2x4: columns = 2; rows = 4; return 4;
-    case GL_FLOAT_MAT3x2: columns = 3; rows = 2; return 4;
-    case GL_FLOAT_MAT3x4: columns = 3; rows = 4; return 4;
-    case GL_FLOAT_MAT4x2: columns = 4; rows = 2; return 4;
-    case GL_FLOAT_MAT4x3: columns = 4; rows = 3; return 4;
+    case GL_FLOAT:
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_BOOL: rows = 1; return 4;
+    case GL_FLOAT_VEC2:
+    case GL_INT_VEC2:
+    case GL_UNSIGNED_INT_VEC2:
+    case GL_BOOL_VEC2: rows = 2; return 4;
+    case GL_FLOAT_VEC3:
+    case GL_INT_VEC3:
+    case GL_UNSIGNED_INT_VEC3:
+    case GL_BOOL_VEC3: rows = 3; return 4;
+    case GL_FLOAT_VEC4:
+    case GL_INT_VEC4:
+    case GL_UNSIGNED_INT_VEC4:
+    case GL_BOOL_VEC4: rows = 4; return 4;
+    case GL_FLOAT_MAT2:
+      columns = 2;
+      rows = 2;
+      return 4;
+    case GL_FLOAT_MAT3:
+      columns = 3;
+      rows = 3;
+      return 4;
+    case GL_FLOAT_MAT4:
+      columns = 4;
+      rows = 4;
+      return 4;
+    case GL_FLOAT_MAT2x3:
+      columns = 2;
+      rows = 3;
+      return 4;
+    case GL_FLOAT_MAT2x4:
+      columns = 2;
+      rows = 4;
+      return 4;
+    case GL_FLOAT_MAT3x2:
+      columns = 3;
+      rows = 2;
+      return 4;
+    case GL_FLOAT_MAT3x4:
+      columns = 3;
+      rows = 4;
+      return 4;
+    case GL_FLOAT_MAT4x2:
+      columns = 4;
+      rows = 2;
+      return 4;
+    case GL_FLOAT_MAT4x3:
+      columns = 4;
+      rows = 3;
+      return 4;
     default: rows = 1; return 4;
   }
 }
@@ -139,9 +178,11 @@ void reflectProgram(Functions& gl, GLuint program, const ParsedShaderBlob& blob,
       variable.offset = static_cast<std::uint32_t>(offsets[m]);
       std::uint32_t columns = 1, rows = 1;
       const std::uint32_t component = uniformTypeBytes(static_cast<GLenum>(types[m]), columns, rows);
-      std::uint32_t element = columns > 1 ? static_cast<std::uint32_t>(matrixStrides[m]) * (columns - 1) + rows * component
-                                          : rows * component;
-      if (sizes[m] > 1) element += static_cast<std::uint32_t>(arrayStrides[m]) * static_cast<std::uint32_t>(sizes[m] - 1);
+      std::uint32_t element = columns > 1
+                                  ? static_cast<std::uint32_t>(matrixStrides[m]) * (columns - 1) + rows * component
+                                  : rows * component;
+      if (sizes[m] > 1)
+        element += static_cast<std::uint32_t>(arrayStrides[m]) * static_cast<std::uint32_t>(sizes[m] - 1);
       variable.size = element;
       block.variables.push_back(std::move(variable));
     }
@@ -151,8 +192,8 @@ void reflectProgram(Functions& gl, GLuint program, const ParsedShaderBlob& blob,
   }
   sortBlocksBySlot(out.constantBuffers);
   for (std::size_t slot = 0; slot < out.constantBuffers.size(); ++slot) {
-    out.boundResources.push_back({out.constantBuffers[slot].name, ResourceKind::ConstantBuffer,
-                                  static_cast<std::uint32_t>(slot)});
+    out.boundResources.push_back(
+        {out.constantBuffers[slot].name, ResourceKind::ConstantBuffer, static_cast<std::uint32_t>(slot)});
   }
   if (blob.stage == ShaderStage::Pixel) {
     GLint uniformCount = 0;

@@ -5,8 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -165,7 +165,6 @@ class ShareGroup : public Object {
   std::atomic<bool> hasPending_{false};
 };
 
-
 // --- Objects -----------------------------------------------------------------------------------
 
 // A device object that owns one GL name of the share group (0 until it is made); the name is
@@ -226,7 +225,9 @@ class GlBuffer final : public GlNamedObject<Buffer, BufferDesc, &Functions::Dele
 using GlTexture = GlNamedObject<Texture2D, TextureDesc, &Functions::DeleteTextures>;
 using GlSampler = GlNamedObject<SamplerState, SamplerDesc, &Functions::DeleteSamplers>;
 
-inline GLuint textureName(Texture2D* texture) { return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0; }
+inline GLuint textureName(Texture2D* texture) {
+  return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0;
+}
 
 template <class Base>
 class GlShader final : public Base {

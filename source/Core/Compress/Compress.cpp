@@ -41,7 +41,7 @@ struct SBlock {
   std::uint32_t payloadSize;  // bytes the decoder may read after the header
   std::uint32_t streamBits;   // type 3 only
   std::uint32_t unpackedSize;
-  std::uint32_t outputSize;   // min(unpacked size, limit)
+  std::uint32_t outputSize;  // min(unpacked size, limit)
 };
 
 // The most output a payload of the given bytes can produce: the longest token result per token
@@ -49,15 +49,11 @@ struct SBlock {
 // per code bit, type 7: zlib's 1032:1).
 std::uint64_t expansionBound(std::uint32_t type, std::uint64_t payloadBytes, std::uint64_t streamBits) {
   switch (type) {
-    case 1:
-      return payloadBytes * 64;
+    case 1: return payloadBytes * 64;
     case 2:
-    case 4:
-      return payloadBytes * 172;
-    case 3:
-      return streamBits;
-    default:
-      return payloadBytes * 1032 + 64;
+    case 4: return payloadBytes * 172;
+    case 3: return streamBits;
+    default: return payloadBytes * 1032 + 64;
   }
 }
 
@@ -437,8 +433,8 @@ bool zlibStream(const SBlock& in, std::uint8_t* out, std::uint32_t& written) {
     if (t_decompressor != nullptr) {
       std::size_t consumed = 0;
       std::size_t produced = 0;
-      const libdeflate_result result = libdeflate_zlib_decompress_ex(
-          t_decompressor.get(), in.payload, in.payloadSize, out, in.outputSize, &consumed, &produced);
+      const libdeflate_result result = libdeflate_zlib_decompress_ex(t_decompressor.get(), in.payload, in.payloadSize,
+                                                                     out, in.outputSize, &consumed, &produced);
       if (result == LIBDEFLATE_SUCCESS && produced == in.outputSize) {
         written = in.outputSize;
         return true;
@@ -460,18 +456,12 @@ struct SEncoding {
 
 SEncoding encodingOf(std::uint32_t type) {
   switch (type) {
-    case 1:
-      return {runLength, 16, true};
-    case 2:
-      return {windowLz, 16, true};
-    case 3:
-      return {huffman, 16, true};
-    case 4:
-      return {distanceLz, 64, false};
-    case 7:
-      return {zlibStream, 64, false};
-    default:
-      return {nullptr, 0, false};
+    case 1: return {runLength, 16, true};
+    case 2: return {windowLz, 16, true};
+    case 3: return {huffman, 16, true};
+    case 4: return {distanceLz, 64, false};
+    case 7: return {zlibStream, 64, false};
+    default: return {nullptr, 0, false};
   }
 }
 
@@ -631,8 +621,7 @@ bool CCompress::decodeAuto(const void* block, std::uint32_t blockSize, void** ou
     return false;
   }
   SOutput result;
-  if (decodeType(type, block, blockSize, static_cast<std::uint8_t*>(*output), limit, 4, result) !=
-      EOutcome::kDecoded) {
+  if (decodeType(type, block, blockSize, static_cast<std::uint8_t*>(*output), limit, 4, result) != EOutcome::kDecoded) {
     return false;
   }
   *output = result.data;

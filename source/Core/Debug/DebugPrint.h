@@ -36,13 +36,13 @@ const char* qualifiedFunctionName(const char* prettyFunction, char* out, std::si
 
 }  // namespace Dovk::Core
 
-#define DOVK_ASSERT(expression)                                                                 \
-  do {                                                                                          \
+#define DOVK_ASSERT(expression)                                                                             \
+  do {                                                                                                      \
     if (!(expression)) ::Dovk::Core::reportAssertion(__FILE__, __LINE__, __PRETTY_FUNCTION__, #expression); \
   } while (0)
 // Reports an assertion whose text is given separately from the test.
-#define DOVK_ASSERT_TEXT(condition, text)                                                       \
-  do {                                                                                          \
+#define DOVK_ASSERT_TEXT(condition, text)                                                           \
+  do {                                                                                              \
     if (!(condition)) ::Dovk::Core::reportAssertion(__FILE__, __LINE__, __PRETTY_FUNCTION__, text); \
   } while (0)
 #define DOVK_BAD_ROUTE() ::Dovk::Core::reportBadRoute(__FILE__, __LINE__)

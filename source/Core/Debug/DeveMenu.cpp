@@ -63,7 +63,8 @@ void CDeveTextMenu::print(int x, int y, std::uint32_t colour, const char* format
     va_end(arguments);
     if (length >= 0) {
       text = m_poolWrite;
-      const std::size_t used = static_cast<std::size_t>(length) + 1 < room ? static_cast<std::size_t>(length) + 1 : room;
+      const std::size_t used =
+          static_cast<std::size_t>(length) + 1 < room ? static_cast<std::size_t>(length) + 1 : room;
       m_poolWrite = alignUp4(m_poolWrite + used, m_pool);
       if (m_poolWrite > m_poolEnd) m_poolWrite = m_poolEnd;
     }
@@ -88,8 +89,7 @@ void CDeveMenuMgr::update(SDeveInput* input) {
   for (CDeveMenu* page : m_pages) {
     if (page == nullptr) continue;
     page->beginFrame();
-    if (page == m_currentPage || page->state() == CDeveMenu::STATE_RUNNING ||
-        page->state() == CDeveMenu::STATE_SHOWN) {
+    if (page == m_currentPage || page->state() == CDeveMenu::STATE_RUNNING || page->state() == CDeveMenu::STATE_SHOWN) {
       page->update(input);
     }
   }

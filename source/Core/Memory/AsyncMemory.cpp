@@ -16,7 +16,8 @@ namespace {
 void freeWithEngineAllocator(void* pointer) { cv::memory::free(pointer); }
 }  // namespace
 
-CAsyncMemory::CAsyncMemory() : m_freeFunction(freeWithEngineAllocator), m_event("EVTFLG_NO_NAME"), m_mutex("LW_NO_NAME") {
+CAsyncMemory::CAsyncMemory()
+    : m_freeFunction(freeWithEngineAllocator), m_event("EVTFLG_NO_NAME"), m_mutex("LW_NO_NAME") {
   m_event.clear();
   m_thread = CThread::start(threadMain, this, 1024, true, "AsyncMemoryThread");
 }

@@ -137,9 +137,8 @@ void closeVirtualVBlank() {
 void waitVBlank() {
   const std::uint64_t remembered = g_virtualVBlank.m_vblankCount[0].load();
   std::unique_lock lock(g_periodMutex);
-  g_periodSignal.wait(lock, [remembered] {
-    return !g_threadRunning || g_virtualVBlank.m_vblankCount[0].load() != remembered;
-  });
+  g_periodSignal.wait(
+      lock, [remembered] { return !g_threadRunning || g_virtualVBlank.m_vblankCount[0].load() != remembered; });
 }
 
 bool queueVBlankCopy(void* destination, const void* source, std::int32_t length) {

@@ -143,7 +143,7 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
   bindRenderState(command.renderState);
 
   if (buffer->multiPass()) return;  // no kind of this program has several passes
-  buffer->retain();  // the bind drops one reference
+  buffer->retain();                 // the bind drops one reference
   if (CGraShaderMgr::s_singleton != nullptr) {
     CGraShaderMgr::s_singleton->bindShader(target, buffer, command.vertexFormat, true);
   } else {

@@ -232,7 +232,8 @@ void CGraRenderer::setScreenClip(std::int32_t x, std::int32_t y, std::int32_t wi
 
 void CGraRenderer::setViewport(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   const bool inScene = commandList().renderStatus_ == RENDER_STATUS_IN_SCENE;
-  CGraRenderCommand& command = allocCommand(inScene ? RENDER_COMMAND_VIEWPORT_IN_SCENE : RENDER_COMMAND_VIEWPORT_OUT_SCENE);
+  CGraRenderCommand& command =
+      allocCommand(inScene ? RENDER_COMMAND_VIEWPORT_IN_SCENE : RENDER_COMMAND_VIEWPORT_OUT_SCENE);
   command.payload.rect = {x, y, width, height};
 }
 

@@ -23,7 +23,7 @@ enum ECurrentRendererStatus : std::int32_t { RENDER_STATUS_OUT_SCENE = 0, RENDER
 enum ESortMode : std::int32_t { SORT_NONE = 0, SORT_INC = 1, SORT_DEC = 2, SORT_INC_WITH_Y = 3, SORT_DEC_WITH_Y = 4 };
 
 struct SMatrixRegisterEntry {
-  std::int32_t tag;  // sequence of the last command recorded while the entry was the newest
+  std::int32_t tag;      // sequence of the last command recorded while the entry was the newest
   Core::SMatrix44 view;  // all four stored transposed
   Core::SMatrix44 projection;
   Core::SMatrix44 viewProjection;
@@ -54,8 +54,8 @@ class CGraRenderer : public CGraRendererWin {
   void endScene();
   void flushAndRender();
   // The vertex data must stay valid until the flush; the stride comes from the shader's format.
-  void renderVertex(float sortKeyY, float sortKeyZ, const void* vertices, std::int32_t stride,
-                    std::int32_t vertexCount, std::int32_t primitive);
+  void renderVertex(float sortKeyY, float sortKeyZ, const void* vertices, std::int32_t stride, std::int32_t vertexCount,
+                    std::int32_t primitive);
   void setStencil(std::uint32_t function, std::uint32_t failOp, std::uint32_t depthFailOp, std::uint32_t passOp,
                   std::uint32_t readMask, std::uint32_t writeMask);
   void setShaderParameterBuffer(CGraShaderParameterBufferWin* buffer, std::int32_t vertexFormat);
@@ -123,9 +123,9 @@ class CGraRenderer : public CGraRendererWin {
     float y;
   };
   std::vector<SRunKey> runKeys_;
-  std::vector<SSortKey> sortKeys_;             // kept between runs for their capacity
-  std::vector<SSortKey> radixScratch_;         // likewise
-  bool reportedMissingConstants_ = false;      // once per flush
+  std::vector<SSortKey> sortKeys_;         // kept between runs for their capacity
+  std::vector<SSortKey> radixScratch_;     // likewise
+  bool reportedMissingConstants_ = false;  // once per flush
 };
 
 }  // namespace Dovk::Gra::Renderer

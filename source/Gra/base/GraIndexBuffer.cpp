@@ -65,7 +65,8 @@ bool CGraIndexBuffer::write(std::uint32_t byteOffset, const void* data, std::uin
   const std::uint64_t end = std::uint64_t{byteOffset} + length;
   if (data == nullptr || end > std::uint64_t{entryCount_} * 2) return false;
   std::memcpy(reinterpret_cast<std::uint8_t*>(memory_) + byteOffset, data, length);
-  if (!uploaded_ && native_ != nullptr && CGraMgr::s_singleton != nullptr && CGraMgr::s_singleton->device() != nullptr) {
+  if (!uploaded_ && native_ != nullptr && CGraMgr::s_singleton != nullptr &&
+      CGraMgr::s_singleton->device() != nullptr) {
     CGraMgr::s_singleton->device()->updateSubresource(native_, memory_);
     uploaded_ = true;
   }

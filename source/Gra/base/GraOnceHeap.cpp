@@ -33,7 +33,8 @@ CGraOnceHeap::CGraOnceHeap(std::uint32_t iomapMiB, std::uint32_t sysMiB)
     sys_[i] = static_cast<std::uint8_t*>(cv::memory::alloc(static_cast<std::uint32_t>(sysBytes), 16));
     Core::debugPrintf("CGraOnceHeap Iomap[%d] %p-%p Sys[%d] %p-%p\n", i, static_cast<void*>(iomap_[i]),
                       static_cast<void*>(iomap_[i] != nullptr ? iomap_[i] + iomapBytes : nullptr), i,
-                      static_cast<void*>(sys_[i]), static_cast<void*>(sys_[i] != nullptr ? sys_[i] + sysBytes : nullptr));
+                      static_cast<void*>(sys_[i]),
+                      static_cast<void*>(sys_[i] != nullptr ? sys_[i] + sysBytes : nullptr));
   }
   // An area that could not be had hands out nothing.
   for (int i = 0; i < kFrameSets; ++i) {

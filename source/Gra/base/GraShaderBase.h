@@ -34,7 +34,12 @@ static_assert(sizeof(CGraBlendDesc) == 28);
 // Stage indices of the per-stage tables.
 enum EShaderStage : std::int32_t { STAGE_VERTEX = 0, STAGE_PIXEL = 1, STAGE_COUNT = 2 };
 // Matrix slots, as the parameter buffers' setMatrix numbers them.
-enum EMatrixSlot : std::int32_t { MATRIX_PROJECTION = 0, MATRIX_VIEW = 1, MATRIX_WORLD = 2, MATRIX_VIEW_PROJECTION = 3 };
+enum EMatrixSlot : std::int32_t {
+  MATRIX_PROJECTION = 0,
+  MATRIX_VIEW = 1,
+  MATRIX_WORLD = 2,
+  MATRIX_VIEW_PROJECTION = 3
+};
 
 class CGraShaderBase {
  public:

@@ -63,7 +63,8 @@ std::int32_t CGraVertexFormatMgr::createVertexFormat(const SVertexAttribute* att
   SVertexFormat record;
   for (std::uint32_t i = 0; i < count; ++i) {
     record.attributes[i] = attributes[i];
-    const std::uint32_t size = vertexComponentBytes(attributes[i].type) * (static_cast<std::uint32_t>(attributes[i].count) & 0xFF);
+    const std::uint32_t size =
+        vertexComponentBytes(attributes[i].type) * (static_cast<std::uint32_t>(attributes[i].count) & 0xFF);
     record.offsets[i] = static_cast<std::uint8_t>(record.stride);
     record.sizes[i] = static_cast<std::uint8_t>(size);
     record.stride += size;

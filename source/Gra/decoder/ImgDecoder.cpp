@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kOutputAlignment = 128;
 // The allocator takes 32-bit lengths.
 constexpr std::size_t kLargestOutput = 0xFFFF0000u;
-}
+}  // namespace
 
 void freeDecodedImage(SDecodedImage& image) {
   cv::memory::free(image.pixels);

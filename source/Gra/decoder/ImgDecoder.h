@@ -17,16 +17,16 @@ namespace Dovk::Gra {
 // (128-byte aligned) owned by whoever holds the record: freeDecodedImage gives them back.
 struct SDecodedImage {
   void* pixels = nullptr;
-  std::uint32_t pixelBytes = 0;        // the real size of pixels: never copy more than this
-  std::uint32_t* palette = nullptr;    // 32-bit entries; null without a palette
+  std::uint32_t pixelBytes = 0;      // the real size of pixels: never copy more than this
+  std::uint32_t* palette = nullptr;  // 32-bit entries; null without a palette
   std::uint16_t paletteCount = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint8_t bitsPerPixel = 0;
   std::uint16_t rowBytes = 0;
-  std::uint8_t mode = 0;               // the texture's mode byte
+  std::uint8_t mode = 0;  // the texture's mode byte
   std::int32_t format = kTextureFormatNone;
-  std::uint32_t dataSize = 0;          // 0: the texture computes height x bits x width / 8
+  std::uint32_t dataSize = 0;  // 0: the texture computes height x bits x width / 8
 };
 
 void freeDecodedImage(SDecodedImage& image);

@@ -52,9 +52,9 @@ bool CImgDecoderDds::decode(void*& pixels, std::uint32_t*& palette) {
   const std::uint32_t rowBytes = width * bits / 8;
   if (rowBytes > 0xFFFF) return refuse("rows of %u bytes are too long", rowBytes);
   // Block formats hold whole 4 x 4 blocks even where the image ends inside one.
-  const std::size_t imageBytes =
-      blockBytes != 0 ? static_cast<std::size_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes
-                      : static_cast<std::size_t>(rowBytes) * height;
+  const std::size_t imageBytes = blockBytes != 0
+                                     ? static_cast<std::size_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes
+                                     : static_cast<std::size_t>(rowBytes) * height;
   if (imageBytes > size_ - kDdsImageOffset) {
     return refuse("the image needs %zu bytes, %zu are left", imageBytes, size_ - kDdsImageOffset);
   }

@@ -45,7 +45,8 @@ constexpr std::size_t kDdsImageOffset = 4 + sizeof(SDdsHeader);
 
 constexpr std::uint32_t ddsFourCc(const char (&code)[5]) {
   return static_cast<std::uint8_t>(code[0]) | static_cast<std::uint8_t>(code[1]) << 8 |
-         static_cast<std::uint8_t>(code[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3])) << 24;
+         static_cast<std::uint8_t>(code[2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3])) << 24;
 }
 
 class CImgDecoderDds : public CImgDecoder {

@@ -41,8 +41,7 @@ bool CImgDecoderImy::decode(void*& pixels, std::uint32_t*& palette) {
 
   const std::uint32_t bits = header.bitsPerPixel;
   const std::uint32_t width = widthFromRowBytes(header.rowBytes, bits);
-  if (width < 1 || width > kLargestSide || header.height < 1 || header.height > kLargestSide || bits < 1 ||
-      bits > 32) {
+  if (width < 1 || width > kLargestSide || header.height < 1 || header.height > kLargestSide || bits < 1 || bits > 32) {
     return refuse("%u x %u pixels of %u bits is out of range", width, header.height, bits);
   }
   height_ = header.height;

@@ -23,8 +23,8 @@ std::uint32_t fileLayerWidth(std::uint32_t rowBytes, std::uint32_t bitsPerPixel)
 // One pass over the stream. The checking pass (write false) looks only at positions, so the
 // writing pass that follows it cannot fail half-way.
 template <bool kWrite>
-const char* runStream(std::uint8_t* output, std::size_t outputSize, const std::uint8_t* stream,
-                      std::size_t streamSize, std::size_t unit, std::size_t rowBytes) {
+const char* runStream(std::uint8_t* output, std::size_t outputSize, const std::uint8_t* stream, std::size_t streamSize,
+                      std::size_t unit, std::size_t rowBytes) {
   if (outputSize == 0) return nullptr;
   if (streamSize < 2) return "the compressed stream has no header";
   std::uint16_t offset16;
@@ -166,8 +166,8 @@ std::uint32_t imyExpand(void* destination, std::size_t destinationSize, const vo
     }
   } else {
     const std::size_t unit = (header.flags & kImyFlagUnit32) != 0 ? 4 : 2;
-    fault = imyDecompress(static_cast<std::uint8_t*>(destination), outputSize, bytes + pixelsAt, size - pixelsAt,
-                          unit, rowBytes);
+    fault = imyDecompress(static_cast<std::uint8_t*>(destination), outputSize, bytes + pixelsAt, size - pixelsAt, unit,
+                          rowBytes);
   }
   if (fault != nullptr) {
     Core::debugPrintf("imyExpand : IMY image refused: %s\n", fault);

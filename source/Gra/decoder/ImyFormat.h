@@ -15,7 +15,7 @@ static_assert(std::endian::native == std::endian::little, "IMY records are read 
 // The 32-byte file header; the palette (32-bit entries) and then the pixel data follow it.
 #pragma pack(push, 1)
 struct SImyHeader {
-  char magic[4];               // "IMY" and a zero byte
+  char magic[4];  // "IMY" and a zero byte
   std::uint32_t unused0;
   std::uint16_t rowBytes;      // bytes of one stored pixel row
   std::uint8_t flags;          // kImyFlag*
@@ -32,10 +32,10 @@ constexpr std::uint8_t kImyFlagUnit32 = 0x02;  // the compressed stream works in
 constexpr std::uint8_t kImyFlagMode = 0x20;    // handed on to the texture as its mode
 
 // Control bytes of the compressed stream.
-constexpr std::uint8_t kImyLiteralMax = 0x0F;    // 0x00-0x0F: c + 1 units from the literal pool
-constexpr std::uint8_t kImyPoolRefFirst = 0x10;  // 0x10-0xBF: the pool unit (c - 15) units back
-constexpr std::uint8_t kImyCopyLeft = 0xC0;      // (c & 15) + 1 units copied from one unit back,
-constexpr std::uint8_t kImyCopyAbove = 0xD0;     // one row back,
+constexpr std::uint8_t kImyLiteralMax = 0x0F;      // 0x00-0x0F: c + 1 units from the literal pool
+constexpr std::uint8_t kImyPoolRefFirst = 0x10;    // 0x10-0xBF: the pool unit (c - 15) units back
+constexpr std::uint8_t kImyCopyLeft = 0xC0;        // (c & 15) + 1 units copied from one unit back,
+constexpr std::uint8_t kImyCopyAbove = 0xD0;       // one row back,
 constexpr std::uint8_t kImyCopyAboveLeft = 0xE0;   // one row and one unit back,
 constexpr std::uint8_t kImyCopyAboveRight = 0xF0;  // one row less one unit back
 constexpr std::uint32_t kImyPoolRefMaxUnits = 176;

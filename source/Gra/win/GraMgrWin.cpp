@@ -247,7 +247,8 @@ bool CGraMgrWin::chooseRate(Output* output, std::uint32_t width, std::uint32_t h
   for (std::uint32_t i = 0; i < count; ++i) {
     const ModeDesc& mode = modes[i];
     if (mode.width != width || mode.height != height) continue;
-    const std::uint32_t integerRate = mode.refreshDenominator != 0 ? mode.refreshNumerator / mode.refreshDenominator : 0;
+    const std::uint32_t integerRate =
+        mode.refreshDenominator != 0 ? mode.refreshNumerator / mode.refreshDenominator : 0;
     const std::uint32_t distance = integerRate > 60 ? integerRate - 60 : 60 - integerRate;
     if (integerRate == 60) {
       best = {mode.refreshNumerator, mode.refreshDenominator};

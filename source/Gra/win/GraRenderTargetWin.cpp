@@ -23,8 +23,8 @@ Result createSurface(Device* device, std::int32_t width, std::int32_t height, Fo
 }  // namespace
 
 Format CGraRenderTargetWin::colorDeviceFormat(std::int32_t format) {
-  static constexpr Format kFormats[] = {Format::B8G8R8A8_UNORM, Format::R8G8_UNORM,      Format::R8_UNORM,
-                                        Format::R32_FLOAT,      Format::R32G32_FLOAT,    Format::R16G16_FLOAT,
+  static constexpr Format kFormats[] = {Format::B8G8R8A8_UNORM,  Format::R8G8_UNORM,        Format::R8_UNORM,
+                                        Format::R32_FLOAT,       Format::R32G32_FLOAT,      Format::R16G16_FLOAT,
                                         Format::R11G11B10_FLOAT, Format::R16G16B16A16_FLOAT};
   return format >= 0 && format < 8 ? kFormats[format] : Format::Unknown;
 }
@@ -47,9 +47,8 @@ std::int32_t CGraRenderTargetWin::createColorTarget(std::int32_t format, std::in
   return createColorTargetFull(format, width, height, (width + 31) / 32 * 32, a, b);
 }
 
-std::int32_t CGraRenderTargetWin::createColorTargetSimple(std::int32_t format, std::int32_t width,
-                                                          std::int32_t height, std::int32_t pitch, std::int32_t a,
-                                                          std::int32_t b) {
+std::int32_t CGraRenderTargetWin::createColorTargetSimple(std::int32_t format, std::int32_t width, std::int32_t height,
+                                                          std::int32_t pitch, std::int32_t a, std::int32_t b) {
   return createColorTargetFull(format, width, height, pitch, a, b);
 }
 

@@ -17,8 +17,8 @@ class CGraRenderTargetWin : public CGraRenderTargetBase {
   std::int32_t query() override { return 0; }
 
   // The pitch and the last two arguments are not used on this platform.
-  std::int32_t createColorTargetSimple(std::int32_t format, std::int32_t width, std::int32_t height,
-                                       std::int32_t pitch, std::int32_t a, std::int32_t b);
+  std::int32_t createColorTargetSimple(std::int32_t format, std::int32_t width, std::int32_t height, std::int32_t pitch,
+                                       std::int32_t a, std::int32_t b);
   std::int32_t createColorTargetFull(std::int32_t format, std::int32_t width, std::int32_t height, std::int32_t pitch,
                                      std::int32_t a, std::int32_t b);
 

@@ -1,11 +1,11 @@
 #include "source/Gra/win/GraShaderParameterBufferWin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
-#include <atomic>
-#include <thread>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "source/Core/Debug/DebugPrint.h"
@@ -108,8 +108,8 @@ CGraShaderParameterBufferBase::~CGraShaderParameterBufferBase() {
   for (std::int32_t unit = 0; unit < unitsSet_; ++unit) CGraTexWin::release(units()[unit].texture);
   if (!extra_) return;
   for (STextureUnit& unit : extra_->rwUnits) CGraTexWin::release(unit.texture);
-  for (auto* slots : {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants,
-                      extra_->extraPixelConstants}) {
+  for (auto* slots :
+       {extra_->firstSlots, extra_->resourceBuffers, extra_->extraVertexConstants, extra_->extraPixelConstants}) {
     for (int i = 0; i < kSlots; ++i) {
       if (slots[i] != nullptr) slots[i]->release();
     }
@@ -178,7 +178,8 @@ void CGraShaderParameterBufferBase::setConstantBuffer(const char* name, CGraShad
   }
 }
 
-CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::int32_t stage, std::int32_t slot) const {
+CGraShaderBufferObject* CGraShaderParameterBufferBase::extraConstantBuffer(std::int32_t stage,
+                                                                           std::int32_t slot) const {
   if (slot < 0 || slot >= kSlots || !extra_) return nullptr;
   return (stage == STAGE_VERTEX ? extra_->extraVertexConstants : extra_->extraPixelConstants)[slot];
 }

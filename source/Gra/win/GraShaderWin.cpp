@@ -125,8 +125,8 @@ bool CGraShaderWin::reflectStage(Device* device, std::int32_t stage) {
   if (blob == nullptr) return true;
   ShaderReflection reflection;
   if (failed(device->reflectShader(blob, size, reflection))) return true;
-  constantBufferCount_[stage] = std::min<std::int32_t>(static_cast<std::int32_t>(reflection.constantBuffers.size()),
-                                                       kMaxConstantBuffers);
+  constantBufferCount_[stage] =
+      std::min<std::int32_t>(static_cast<std::int32_t>(reflection.constantBuffers.size()), kMaxConstantBuffers);
   std::uint32_t runningOffset = 0;
   auto addBuffer = [&](std::int32_t index) -> bool {
     const ConstantBufferInfo& info = reflection.constantBuffers[static_cast<std::size_t>(index)];
@@ -226,8 +226,8 @@ Format CGraShaderWin::getDataFormat(std::int32_t type, std::int32_t count) {
       {Format::R32_UINT, Format::R32G32_UINT, Format::R32G32B32_UINT, Format::R32G32B32A32_UINT},
   };
   const std::int32_t components = count & 0xFF;
-  const Format format = type >= 0 && type < 8 && components >= 1 && components <= 4 ? kTable[type][components - 1]
-                                                                                     : Format::Unknown;
+  const Format format =
+      type >= 0 && type < 8 && components >= 1 && components <= 4 ? kTable[type][components - 1] : Format::Unknown;
   DOVK_ASSERT_TEXT(format != Format::Unknown, "format != DXGI_FORMAT_UNKNOWN");
   return format;
 }

@@ -166,10 +166,9 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
   bytesPerRow_ = static_cast<std::uint16_t>(rowBytes);
   // Block formats are sized as if both sides were powers of two, and at least one 4 x 4 block:
   // sides below 4 would give less than the block the upload reads.
-  const std::uint64_t computed =
-      compressed ? roundUpToPowerOfTwo(std::max<std::uint32_t>(height, 4)) * bits *
-                       roundUpToPowerOfTwo(std::max<std::uint32_t>(width, 4)) / 8
-                 : height * rowBytes;
+  const std::uint64_t computed = compressed ? roundUpToPowerOfTwo(std::max<std::uint32_t>(height, 4)) * bits *
+                                                  roundUpToPowerOfTwo(std::max<std::uint32_t>(width, 4)) / 8
+                                            : height * rowBytes;
   const std::uint64_t memorySize = dataSize != 0 ? dataSize : computed;
   const std::uint64_t copySize = std::min(memorySize, computed);
   DOVK_ASSERT(copySize <= memorySize);
@@ -288,7 +287,8 @@ void CGraTexWin::setClutIndex(std::int32_t row) {
                       height_);
     return;
   }
-  auto* words = static_cast<std::uint32_t*>(cv::memory::alloc(static_cast<std::uint32_t>(std::max<std::size_t>(4 * pixelCount, 4)), 16));
+  auto* words = static_cast<std::uint32_t*>(
+      cv::memory::alloc(static_cast<std::uint32_t>(std::max<std::size_t>(4 * pixelCount, 4)), 16));
   if (words == nullptr) return;
   const auto* indices = static_cast<const std::uint8_t*>(pMem_);
   const std::int64_t base = std::int64_t{row} * 16;

@@ -60,8 +60,8 @@ bool CMojiFont::setFontData(const void* data, std::size_t size) {
   }
   Gra::CGraTexWin* texture = nullptr;
   if (Gra::CGraTexMgr::s_singleton != nullptr) {
-    Gra::CGraTexMgr::s_singleton->createTextureFromImage(texture, static_cast<const std::uint8_t*>(data) + layout.imageOffset,
-                                                         layout.imageSize, "font.tga");
+    Gra::CGraTexMgr::s_singleton->createTextureFromImage(
+        texture, static_cast<const std::uint8_t*>(data) + layout.imageOffset, layout.imageSize, "font.tga");
   }
   if (texture == nullptr) {
     Core::debugPrintf("CMojiFont : font file refused: its image gives no texture\n");

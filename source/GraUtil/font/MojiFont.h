@@ -35,10 +35,10 @@ struct SMojiFontHeader {
   std::uint32_t tableLength;  // bytes of the glyph table
 };
 struct SMojiGlyph {
-  std::uint64_t cell;   // counted row by row, left to right, across the font image
-  std::uint64_t code;   // the character's encoded bytes read as one big-endian number
-  std::uint8_t left;    // offset of the glyph inside its cell, in texels
-  std::uint8_t width;   // glyph width in texels, minus 1
+  std::uint64_t cell;  // counted row by row, left to right, across the font image
+  std::uint64_t code;  // the character's encoded bytes read as one big-endian number
+  std::uint8_t left;   // offset of the glyph inside its cell, in texels
+  std::uint8_t width;  // glyph width in texels, minus 1
   std::uint8_t unused[6];
 };
 #pragma pack(pop)

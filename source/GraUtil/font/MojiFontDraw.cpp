@@ -328,13 +328,14 @@ void CMojiFontDraw::flush() {
   Gra::CGraTexWin* texture = font_->pageTexture(static_cast<std::uint64_t>(batch_[0].page));
   const CGraShaderLibrary* library = CGraShaderLibrary::s_singleton;
   if (texture == nullptr || library == nullptr || texture->width_ == 0 || texture->height_ == 0) return;
-  const std::int32_t program = font_->fullColour() ? PROGRAM_TEXTURE_COLOR : (edge_ != 0 ? PROGRAM_TEXT_EDGE : PROGRAM_TEXT);
+  const std::int32_t program =
+      font_->fullColour() ? PROGRAM_TEXTURE_COLOR : (edge_ != 0 ? PROGRAM_TEXT_EDGE : PROGRAM_TEXT);
   const auto& shader = library->shader(program, 1);
   const std::int32_t format = library->formatId(program);
   if (!shader) return;
   Gra::CGraOnceHeap* heap = Gra::CGraOnceHeap::s_singleton;
-  auto* vertices = heap != nullptr ? static_cast<SVertexVCT*>(heap->memalign(32, static_cast<std::uint32_t>(count) * 144))
-                                   : nullptr;
+  auto* vertices =
+      heap != nullptr ? static_cast<SVertexVCT*>(heap->memalign(32, static_cast<std::uint32_t>(count) * 144)) : nullptr;
   if (vertices == nullptr) return;
 
   const float texWidth = texture->width_;

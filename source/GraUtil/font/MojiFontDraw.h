@@ -88,7 +88,7 @@ class CMojiFontDraw {
   float wrapLimit_ = 0.0f;  // the right edge that wrapping keeps to
   float clipTop_ = 0.0f;
   float clipBottom_ = 0.0f;
-  float scale_ = 1.0f;  // kept for the owner
+  float scale_ = 1.0f;         // kept for the owner
   std::int32_t wrapMode_ = 0;  // 0 none, 1 wrap, 2 wrap once and stop drawing
   std::int32_t noDraw_ = 0;    // layout runs, nothing is recorded
   std::uint8_t edgeRed_ = 0;

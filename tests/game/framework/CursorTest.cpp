@@ -167,10 +167,8 @@ TEST_F(CursorFixture, NoPositionUnlessTheCursorCanBeRead) {
     int x, y;
   };
   const Case cases[] = {
-      {"readable", true, true, 1, 1280, 480, 302},
-      {"cursor not started", false, true, 1, 1280, -1, -1},
-      {"mouse input off", true, false, 1, 1280, -1, -1},
-      {"screen inactive", true, true, 0, 1280, -1, -1},
+      {"readable", true, true, 1, 1280, 480, 302},           {"cursor not started", false, true, 1, 1280, -1, -1},
+      {"mouse input off", true, false, 1, 1280, -1, -1},     {"screen inactive", true, true, 0, 1280, -1, -1},
       {"viewport without width", true, true, 1, 0, -1, 302},
   };
   for (const Case& c : cases) {
@@ -211,13 +209,12 @@ TEST_F(CursorFixture, RectangleTestIncludesTheEdges) {
     bool inside;
   };
   const Case cases[] = {
-      {{480, 302, 480, 302}, true}, {{0, 0, 960, 544}, true},    {{0, 0, 479, 544}, false},
-      {{481, 0, 960, 544}, false},  {{0, 0, 960, 301}, false},   {{0, 303, 960, 544}, false},
+      {{480, 302, 480, 302}, true}, {{0, 0, 960, 544}, true},     {{0, 0, 479, 544}, false},
+      {{481, 0, 960, 544}, false},  {{0, 0, 960, 301}, false},    {{0, 303, 960, 544}, false},
       {{0, 0, 480, 302}, true},     {{480, 302, 960, 544}, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cursorInRect(c.rect), c.inside)
-        << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3];
+    EXPECT_EQ(cursorInRect(c.rect), c.inside) << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3];
   }
   EXPECT_FALSE(cursorInRect(nullptr));
 }

@@ -69,7 +69,8 @@ void forEachDatabaseFile(F&& f) {
 }
 
 template <class Member>
-using RecordOf = typename std::remove_reference_t<decltype(std::declval<stcDbTables&>().*std::declval<Member>())>::value_type;
+using RecordOf =
+    typename std::remove_reference_t<decltype(std::declval<stcDbTables&>().*std::declval<Member>())>::value_type;
 
 struct DatabaseFixture : testing::Test {
   DatabaseFixture() {
@@ -131,7 +132,7 @@ TEST_F(DatabaseFixture, RawAndCompressedFilesOfEveryKindGiveEqualRecords) {
 TEST_F(DatabaseFixture, LookupsReturnTheFirstRecordWithTheIdAndReportAMiss) {
   struct Case {
     const char* name;
-    std::function<void()> fill;                 // ids 5, 8, 8 with seeds 1, 2, 3
+    std::function<void()> fill;  // ids 5, 8, 8 with seeds 1, 2, 3
     std::function<const void*(int)> find;
     std::function<const void*(std::size_t)> at;  // the record at that table position
   };
@@ -161,13 +162,11 @@ TEST_F(DatabaseFixture, LookupsReturnTheFirstRecordWithTheIdAndReportAMiss) {
        atOf(t.violaAttackBat)},
       {"ViolaAttackKnife", fillOf(t.violaAttackKnife), [](int id) { return dbFindViolaAttackKnife(id); },
        atOf(t.violaAttackKnife)},
-      {"ViolaChangeBg", fillOf(t.violaChangeBg), [](int id) { return dbFindViolaChangeBg(id); },
-       atOf(t.violaChangeBg)},
+      {"ViolaChangeBg", fillOf(t.violaChangeBg), [](int id) { return dbFindViolaChangeBg(id); }, atOf(t.violaChangeBg)},
       {"SeString", fillOf(t.seStrings), [](int id) { return dbFindSeString(id); }, atOf(t.seStrings)},
       {"FontData", fillOf(t.fontData), [](int id) { return dbFindFontData(id); }, atOf(t.fontData)},
       {"TimeAttack", fillOf(t.timeAttack), [](int id) { return dbFindTimeAttack(id); }, atOf(t.timeAttack)},
-      {"MapGimmick", fillOf(*t.mapGimmicks[0]), [](int id) { return dbFindMapGimmick(id); },
-       atOf(*t.mapGimmicks[0])},
+      {"MapGimmick", fillOf(*t.mapGimmicks[0]), [](int id) { return dbFindMapGimmick(id); }, atOf(*t.mapGimmicks[0])},
   };
   for (const Case& c : cases) {
     c.fill();
@@ -225,8 +224,8 @@ TEST_F(DatabaseFixture, ShortAndDamagedFilesAreRefusedAndLeaveTheTableUnchanged)
        eDbFileError::kBadRecordSize},
       {"compressed, block header cut", cutHeader, eDbFileError::kDamagedBlock},
       {"compressed, payload cut", cutBlock, eDbFileError::kDamagedBlock},
-      {"compressed, decodes to fewer bytes than announced",
-       tools::databaseFileCompressed(12, 4, three), eDbFileError::kShortDecoded},
+      {"compressed, decodes to fewer bytes than announced", tools::databaseFileCompressed(12, 4, three),
+       eDbFileError::kShortDecoded},
       {"compressed, unpacked size below the records", withBlockHeader(3, 4, 0, 35, {}), eDbFileError::kShortDecoded},
       {"compressed, one payload byte claims 1.2 MB", withBlockHeader(100000, 4, 1, 1200000, {0x7F}),
        eDbFileError::kDamagedBlock},

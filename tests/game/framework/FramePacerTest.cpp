@@ -77,7 +77,7 @@ TEST(FramePacer, TheSkipRunEndsWhenTheLatenessFallsBackToAFrame) {
   runFrames("skip runs", {
                              {40, false, true, 23.333334f},
                              {5, false, false, 11.666668f},  // caught up: draws, the run is over
-                             {40, false, true, 35.0f},        // a new run of up to four
+                             {40, false, true, 35.0f},       // a new run of up to four
                              {40, false, true, 58.333336f},
                              {5, false, true, 46.66667f},  // early but still behind: skips
                              {40, false, true, 70.0f},

@@ -56,7 +56,7 @@ inline std::string readText(const std::string& path) {
 // Records every call the load manager makes of an indicator; the test sets what it reports.
 class FakeIndicator : public clsLoadIndicator {
  public:
-  explicit FakeIndicator(std::string name) : name(std::move(name)) {}
+  explicit FakeIndicator(std::string indicatorName) : name(std::move(indicatorName)) {}
   void setup(int bank, int file, int dataId, int newMotion) override {
     log.push_back("setup " + std::to_string(bank) + " " + std::to_string(file) + " " + std::to_string(dataId) + " " +
                   std::to_string(newMotion));

@@ -1,8 +1,8 @@
 // The game binary as a process: a second instance is refused while the first runs, and the last
 // frame can be written to a PNG file. The processes run headless in a scratch folder, which is also
 // their runtime folder, so the single-instance lock is this test's own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
@@ -259,8 +259,8 @@ TEST(GameBinary, AScreenshotThatCannotBeWrittenFailsTheRunWithTheReason) {
 
 TEST(GameBinary, BadOptionsAreRefusedWithTheUsage) {
   frameworktest::ScratchDirectory scratch;
-  const std::vector<std::vector<std::string>> cases = {
-      {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--screenshot"}, {"--screenshot", ""}, {"--nothing"}};
+  const std::vector<std::vector<std::string>> cases = {{"--frames"},     {"--frames", "x"},    {"--frames", "-1"},
+                                                       {"--screenshot"}, {"--screenshot", ""}, {"--nothing"}};
   for (const auto& arguments : cases) {
     GameProcess game(scratch.path(), arguments, "game");
     EXPECT_EQ(game.wait(), 2) << arguments[0];

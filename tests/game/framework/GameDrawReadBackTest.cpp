@@ -18,8 +18,8 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/Settings.h"
 #include "game/framework/TextureManager.h"
-#include "source/File/FileModule.h"
 #include "platform/image/PngWriter.h"
+#include "source/File/FileModule.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/Renderer/GraRenderer.h"
@@ -115,8 +115,8 @@ struct GameDrawReadBack : gratest::GraFixture {
     draw(r);
     r.endScene();
     r.flushAndRender();
-    ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, kWidth,
-                                             kHeight, picture),
+    ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, kWidth, kHeight,
+                                             picture),
               platform::gfx::kOk);
     std::string error;
     EXPECT_TRUE(platform::writePngRgba((pictureFolder / png).string(), kWidth, kHeight, picture, error)) << error;
@@ -203,8 +203,7 @@ void drawTexelQuads(CGraRenderer& r, const std::shared_ptr<Dovk::Gra::CGraShader
       quads.push_back({x + dx, 10.0f + dy, 0.0f, colour, u, 0.5f});
     }
   }
-  const std::int32_t format =
-      CGraShaderLibrary::s_singleton->formatId(Dovk::Framework::GraUtil::PROGRAM_TEXTURE_COLOR);
+  const std::int32_t format = CGraShaderLibrary::s_singleton->formatId(Dovk::Framework::GraUtil::PROGRAM_TEXTURE_COLOR);
   for (std::uint32_t i = 0; i < count; ++i) {
     r.shaderForRenderVertex_ = shader;
     r.vertexFormat_ = format;
@@ -231,17 +230,17 @@ TEST_F(GameDrawReadBack, GameShadersCutOutBelowATenthAndSumFaintlyDiscardingOnly
   // Kind 0 with alpha blending: the texel at alpha 1 where its alpha is at least 0.1, whatever
   // the vertex colour (half-transparent magenta here).
   const Case cutOut[] = {
-      {0x0CFF0000u, kGrey},    // alpha 0.047: discarded
-      {0x1A00FF00u, kGreen},   // alpha 0.102: drawn opaque
-      {0x800000FFu, kBlue},    // alpha 0.5: drawn opaque, not blended with the grey
+      {0x0CFF0000u, kGrey},   // alpha 0.047: discarded
+      {0x1A00FF00u, kGreen},  // alpha 0.102: drawn opaque
+      {0x800000FFu, kBlue},   // alpha 0.5: drawn opaque, not blended with the grey
       {0xFFFFFFFFu, kWhite},
   };
   // Kind 1, opaque: 0.0025 of the texel (white gives 0.63 of 255); only a sum of alpha exactly 0
   // is discarded, however faint the rest is.
   const Case faintSum[] = {
-      {0x00FFFFFFu, kGrey},            // alpha 0: discarded
-      {0xFFFFFFFFu, {1, 1, 1, 1}},     // white: the weights' sum of it
-      {0x01000000u, {0, 0, 0, 0}},     // black of alpha 1/255: faint, still drawn
+      {0x00FFFFFFu, kGrey},         // alpha 0: discarded
+      {0xFFFFFFFFu, {1, 1, 1, 1}},  // white: the weights' sum of it
+      {0x01000000u, {0, 0, 0, 0}},  // black of alpha 1/255: faint, still drawn
   };
   struct Kind {
     std::int32_t slot;
@@ -322,10 +321,16 @@ TEST_F(TextReadBack, ALineWithAButtonIconLeavesTheIconItsRoomInEachLanguage) {
   };
   const Case cases[] = {
       // "A" advances 34 x 0.5 = 17 by the table; the room (an ideographic space) 16 + spacing 2.
-      {0, "A\xE2\x91\xA0" "A", "gameTextEnglish.png", 28, 36, 45, 63},
+      {0,
+       "A\xE2\x91\xA0"
+       "A",
+       "gameTextEnglish.png", 28, 36, 45, 63},
       // "1" becomes the full-width one, a whole cell wide: it fills column 32, which the narrow
       // ASCII glyph leaves empty; full-width characters advance 16 + 2.
-      {1, "1\xE2\x91\xA0" "1", "gameTextJapanese.png", 32, 37, 46, 64},
+      {1,
+       "1\xE2\x91\xA0"
+       "1",
+       "gameTextJapanese.png", 32, 37, 46, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.png);

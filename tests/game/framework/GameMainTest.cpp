@@ -11,28 +11,28 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/DrawBuffers.h"
 #include "game/framework/GameShaders.h"
-#include "game/framework/TextureManager.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/SteamAchievement.h"
+#include "game/framework/TextureManager.h"
 #include "platform/gfx/GfxFault.h"
+#include "platform/image/PngWriter.h"
 #include "platform/input/FakeInput.h"
 #include "platform/kernel/SystemMutex.h"
 #include "source/Core/Core.h"
-#include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Core/system/VirtualVBlank.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Mirrow/GraAnmMgr.h"
 #include "tests/game/framework/GameRunSupport.h"
-#include "platform/image/PngWriter.h"
 
 using namespace Tavrin;
 
 namespace {
 
-using gameruntest::GameRun;
 using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
+using gameruntest::GameRun;
 
 // A load item that never completes; its deletion is marked in the debug output.
 class clsLoadQueue_Endless : public clsLoadQueue {
@@ -118,12 +118,23 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   }
   EXPECT_EQ(seen, startUp);
 
-  const std::vector<std::string> shutdownPrefixes = {
-      "test: ", "later: character", "later: release", "later: cls", "later: texture manager", "later: demo controller",
-      "later: anime", "later: created", "later: Dovk::", "Release Singleton [CDeveView]",
-      "Release Singleton [CGraAnmMgr]",
-      "Release Singleton [CGraOrthoCameraMgr]", "Release Singleton [CSndMgr]", "Release Singleton [CGraMgr]",
-      "Release Singleton [CPadMgr]", "Release Singleton [CFileMgr]", "Release Singleton [CTaskMgr]"};
+  const std::vector<std::string> shutdownPrefixes = {"test: ",
+                                                     "later: character",
+                                                     "later: release",
+                                                     "later: cls",
+                                                     "later: texture manager",
+                                                     "later: demo controller",
+                                                     "later: anime",
+                                                     "later: created",
+                                                     "later: Dovk::",
+                                                     "Release Singleton [CDeveView]",
+                                                     "Release Singleton [CGraAnmMgr]",
+                                                     "Release Singleton [CGraOrthoCameraMgr]",
+                                                     "Release Singleton [CSndMgr]",
+                                                     "Release Singleton [CGraMgr]",
+                                                     "Release Singleton [CPadMgr]",
+                                                     "Release Singleton [CFileMgr]",
+                                                     "Release Singleton [CTaskMgr]"};
   std::vector<std::string> shutdown = game.lines(shutdownPrefixes);
   const auto first = std::find(shutdown.begin(), shutdown.end(), "test: task exit, settings.ini written");
   ASSERT_NE(first, shutdown.end());
@@ -220,8 +231,8 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
     int x, y;
     bool faded;  // false: the black bar
   };
-  const Case cases[] = {{320, 0, false},    {320, 19, false},  {320, 20, true},   {0, 200, true},
-                        {639, 200, true},   {320, 379, true},  {320, 380, false}, {320, 399, false}};
+  const Case cases[] = {{320, 0, false},  {320, 19, false}, {320, 20, true},   {0, 200, true},
+                        {639, 200, true}, {320, 379, true}, {320, 380, false}, {320, 399, false}};
   const int fadeRgb[3] = {0x20, 0x80, 0xc0};
   for (const Case& c : cases) {
     const std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(c.y) * 640 + c.x) * 4];
@@ -264,9 +275,9 @@ TEST(GameMain, EachFrameSetsTheMainRenderersStateClearValuesAndBothPassesProject
       EXPECT_EQ(seen->clearStencil, 0);
     }
     // First pass: camera 0, 0..960 x 0..544 with depth -100..100; second pass: the screen's own.
-    EXPECT_EQ(std::memcmp(&game.task.renderer3D.projection, &cameras->camera(0)->projection_,
-                          sizeof(Dovk::Core::SMatrix44)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(&game.task.renderer3D.projection, &cameras->camera(0)->projection_, sizeof(Dovk::Core::SMatrix44)),
+        0);
     for (const auto* seen : {&game.task.renderer3D, &game.task.renderer2D}) {
       EXPECT_FLOAT_EQ(seen->projection.m[0][0], 2.0f / 960.0f);
       EXPECT_FLOAT_EQ(seen->projection.m[1][1], -2.0f / 544.0f);

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "game/framework/GameState.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameMain.h"
+#include "game/framework/GameState.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
@@ -67,8 +67,8 @@ inline void noteRenderer(stcTaskRecord::stcRendererSeen& seen) {
   // frame's renderer state counts, or a slow start-up would record the renderer's defaults.
   if (renderer == nullptr || renderer->commandList().renderStatus_ != Dovk::Gra::Renderer::RENDER_STATUS_IN_SCENE)
     return;
-  seen = {renderer->renderState_.a, renderer->renderState_.b, renderer->sortMode_, renderer->clearColor_,
-          renderer->clearDepth_,   renderer->clearStencil_,   renderer->projection_};
+  seen = {renderer->renderState_.a, renderer->renderState_.b, renderer->sortMode_,  renderer->clearColor_,
+          renderer->clearDepth_,    renderer->clearStencil_,  renderer->projection_};
 }
 
 // A first task that counts its calls and marks its exit in the debug output.
@@ -197,9 +197,7 @@ class GameRun {
   }
 
   // Runs the game with the target system as the program's entry does; returns gameMain's result.
-  int run() {
-    return Dovk::Core::System::winMain(gameMain);
-  }
+  int run() { return Dovk::Core::System::winMain(gameMain); }
   // Steps of the script not finished when the run ended.
   std::size_t stepsLeft() const { return steps_.size(); }
 

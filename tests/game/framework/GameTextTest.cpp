@@ -76,8 +76,8 @@ TEST_F(TextState, SplittingKeepsEveryPieceTheLastOneEvenWhenEmpty) {
     std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"a/b/c", {"a", "b", "c"}}, {"abc", {"abc"}},        {"", {""}},
-      {"a/", {"a", ""}},          {"/a", {"", "a"}},       {"a//b", {"a", "", "b"}},
+      {"a/b/c", {"a", "b", "c"}}, {"abc", {"abc"}},  {"", {""}},
+      {"a/", {"a", ""}},          {"/a", {"", "a"}}, {"a//b", {"a", "", "b"}},
   };
   std::vector<std::string> out = {"left over"};
   for (const Case& c : cases) {
@@ -127,11 +127,10 @@ TEST_F(TextState, IconCellsFollowTheSheetLayout) {
     std::int32_t cell;
   };
   const PadCase pads[] = {
-      {0x1, false, 122},    {0x800, false, 133},   {0x1000, false, 102}, {0x8000, false, 105},
-      {0x10000, false, 134}, {0x800000, false, 141}, {0x1000000, false, 75}, {0, false, 75},
-      {0x3, false, 75},     {0x1, true, 106},      {0x20, true, 111},     {0x40, true, 119},
-      {0x80, true, 118},    {0x100, true, 120},    {0x200, true, 121},    {0x400, true, 112},
-      {0x800, true, 113},   {0x1000, true, 102},   {0x8000, true, 105},   {0x10000, true, 134},
+      {0x1, false, 122},      {0x800, false, 133},    {0x1000, false, 102}, {0x8000, false, 105}, {0x10000, false, 134},
+      {0x800000, false, 141}, {0x1000000, false, 75}, {0, false, 75},       {0x3, false, 75},     {0x1, true, 106},
+      {0x20, true, 111},      {0x40, true, 119},      {0x80, true, 118},    {0x100, true, 120},   {0x200, true, 121},
+      {0x400, true, 112},     {0x800, true, 113},     {0x1000, true, 102},  {0x8000, true, 105},  {0x10000, true, 134},
       {0x3, true, 75},
   };
   for (const PadCase& c : pads) {
@@ -142,16 +141,16 @@ TEST_F(TextState, IconCellsFollowTheSheetLayout) {
     std::int32_t cell;
   };
   const KeyCase keys[] = {
-      {0x02, 0}, {0x0C, 10}, {0x90, 11}, {0x10, 13}, {0x1A, 24}, {0x01, 50}, {0x1C, 74}, {0xC8, 76},
-      {0x4E, 99}, {0x9C, 142}, {0x53, 143}, {0x00, 75}, {0x64, 75}, {0x123, 75},
+      {0x02, 0},  {0x0C, 10}, {0x90, 11},  {0x10, 13},  {0x1A, 24}, {0x01, 50}, {0x1C, 74},
+      {0xC8, 76}, {0x4E, 99}, {0x9C, 142}, {0x53, 143}, {0x00, 75}, {0x64, 75}, {0x123, 75},
   };
   for (const KeyCase& c : keys) EXPECT_EQ(keyIconCell(c.code), c.cell) << std::hex << c.code;
   struct MouseCase {
     std::uint32_t bits;
     std::int32_t cell;
   };
-  const MouseCase mice[] = {{0x1, 100}, {0x2, 100}, {0x8, 101},  {0x40, 117}, {0x80, 116},
-                            {0x100, 116}, {0x10, -1}, {0x3, -1}, {0, -1}};
+  const MouseCase mice[] = {{0x1, 100},   {0x2, 100}, {0x8, 101}, {0x40, 117}, {0x80, 116},
+                            {0x100, 116}, {0x10, -1}, {0x3, -1},  {0, -1}};
   for (const MouseCase& c : mice) EXPECT_EQ(mouseIconCell(c.bits), c.cell) << std::hex << c.bits;
 }
 
@@ -199,14 +198,12 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
     float width;
   };
   const Case cases[] = {
-      {0, "AA", 0, 1.0f, 68.0f},   // 34 each in font 0
-      {1, "AA", 0, 1.0f, 72.0f},   // 36 each in font 1
-      {0, "11", 0, 0.5f, 30.0f},   // 30 each, halved
-      {0, "11", 1, 1.0f, 64.0f},   // full-width: a cell each
-      {0, "I^", 0, 1.0f, 18.0f},   // "^" is a "," in English: 6 + 12
-      {0, "A?", 0, 1.0f, 62.0f},
-      {0, "Q", 0, 2.0f, 76.0f},
-      {2, "AA", 0, 1.0f, 0.0f},    // no font
+      {0, "AA", 0, 1.0f, 68.0f},                                                      // 34 each in font 0
+      {1, "AA", 0, 1.0f, 72.0f},                                                      // 36 each in font 1
+      {0, "11", 0, 0.5f, 30.0f},                                                      // 30 each, halved
+      {0, "11", 1, 1.0f, 64.0f},                                                      // full-width: a cell each
+      {0, "I^", 0, 1.0f, 18.0f},                                                      // "^" is a "," in English: 6 + 12
+      {0, "A?", 0, 1.0f, 62.0f}, {0, "Q", 0, 2.0f, 76.0f}, {2, "AA", 0, 1.0f, 0.0f},  // no font
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " font " + std::to_string(c.font));

@@ -211,7 +211,7 @@ TEST(GameWindowModes, ASizeMessageOutsideASizingMoveMakesTheDisplayFollowTheWind
   struct Case {
     const char* settings;
     int mode;
-    int width, height;              // the window's new client size
+    int width, height;  // the window's new client size
     std::uint32_t bufferWidth, bufferHeight;
   };
   const Case cases[] = {

@@ -25,7 +25,8 @@ TEST(GameWindowProcRace, ActivationAndSizingMessagesWhileTheLoopReadsTheRecord) 
   std::atomic<bool> done{false};
   std::thread windowThread([&] {
     for (int i = 0; i < 2000; ++i) {
-      gameWindowProc(nullptr, platform::kMsgActivate, i % 2 == 0 ? platform::kActivateInactive : platform::kActivateActive, 0);
+      gameWindowProc(nullptr, platform::kMsgActivate,
+                     i % 2 == 0 ? platform::kActivateInactive : platform::kActivateActive, 0);
       gameWindowProc(nullptr, platform::kMsgEnterSizeMove, 0, 0);
       gameWindowProc(nullptr, platform::kMsgSizing, 8, 0);
       gameWindowProc(nullptr, platform::kMsgExitSizeMove, 0, 0);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "game/framework/GameState.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameState.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
@@ -169,10 +169,14 @@ TEST_F(KeyMapFixture, BindingsAnswerTheirDeviceAndNothingForOtherDevicesOrButton
     std::int32_t code;
   };
   const Case cases[] = {
-      {kInputDeviceKeyboard, BUTTON_SELECT, 0x0F}, {kInputDeviceController, BUTTON_SELECT, 0x40},
-      {kInputDeviceKeyboard, 23, 0xCD},            {kInputDeviceController, 23, 0x200000},
-      {2, BUTTON_SELECT, 0},                       {-1, BUTTON_SELECT, 0},
-      {kInputDeviceKeyboard, 24, 0},               {kInputDeviceController, -1, 0},
+      {kInputDeviceKeyboard, BUTTON_SELECT, 0x0F},
+      {kInputDeviceController, BUTTON_SELECT, 0x40},
+      {kInputDeviceKeyboard, 23, 0xCD},
+      {kInputDeviceController, 23, 0x200000},
+      {2, BUTTON_SELECT, 0},
+      {-1, BUTTON_SELECT, 0},
+      {kInputDeviceKeyboard, 24, 0},
+      {kInputDeviceController, -1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(inputGetBinding(c.device, c.button), c.code) << "device " << c.device << " button " << c.button;
@@ -244,8 +248,8 @@ TEST_F(KeyMapFixture, ButtonReaderAnswersOnlyTheActivePlayer) {
     bool down;
   };
   const Case cases[] = {
-      {0, 0, BUTTON_SQUARE, true},  {0, 1, BUTTON_SQUARE, false}, {1, 1, BUTTON_SQUARE, true},
-      {1, 0, BUTTON_SQUARE, false}, {0, 0, BUTTON_CROSS, false},  {0, 0, -1, false},
+      {0, 0, BUTTON_SQUARE, true},     {0, 1, BUTTON_SQUARE, false}, {1, 1, BUTTON_SQUARE, true},
+      {1, 0, BUTTON_SQUARE, false},    {0, 0, BUTTON_CROSS, false},  {0, 0, -1, false},
       {0, 0, kGameButtonCount, false},
   };
   for (const Case& c : cases) {

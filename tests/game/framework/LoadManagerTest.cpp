@@ -91,9 +91,9 @@ TEST_F(LoadManagerFixture, ItemsOfSeveralQueuesFinishInOneFrameInQueueOrder) {
 
 TEST_F(LoadManagerFixture, AnItemQueuedWhileAnotherRunsWaitsItsTurn) {
   manager->enqueue(1, std::make_unique<clsLoadQueueCallBack>([this] {
-    log.push_back("first");
-    callback(0, "queued-by-first");
-  }));
+                     log.push_back("first");
+                     callback(0, "queued-by-first");
+                   }));
   callback(1, "second");
   manager->update();
   // The new item sits in an earlier queue: it runs next, before the rest of queue 1.
@@ -211,8 +211,8 @@ TEST_F(LoadManagerFixture, TheOverlayPlaysItsMotionsInOrderAndEndsWithAFadeFromB
   EXPECT_EQ(overlay->log, (Log{"motion 100", "frame 0", "motion 200", "frame 0"}));
   EXPECT_EQ(g_screenFade.step, -1);
   manager->update();
-  EXPECT_EQ(overlay->log, (Log{"motion 100", "frame 0", "motion 200", "frame 0", "motion 1000", "frame 0",
-                               "position 0 0 -0.42"}));
+  EXPECT_EQ(overlay->log,
+            (Log{"motion 100", "frame 0", "motion 200", "frame 0", "motion 1000", "frame 0", "position 0 0 -0.42"}));
   // Opaque black at once, then towards transparent black over 60 frames at depth -10.
   EXPECT_EQ(g_screenFade.current, 0xff000000u);
   EXPECT_EQ(g_screenFade.start, 0xff000000u);

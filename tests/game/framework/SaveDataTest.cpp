@@ -91,7 +91,7 @@ TEST_F(SaveDataFixture, Flag151ReadsSetUntilFlag445IsSet) {
 
 struct FlagHooks {
   FlagHooks() {
-    g_frameworkHooks.collectionKind = [this](int id) { return id == 12 || id == 305 ? 2 : 1; };
+    g_frameworkHooks.collectionKind = [](int id) { return id == 12 || id == 305 ? 2 : 1; };
     g_frameworkHooks.collectionIds = [this] { return collectionIds; };
     g_frameworkHooks.showCollectionNotice = [this](int item, int frames) {
       notices.push_back(item);
@@ -232,8 +232,8 @@ TEST(SplitFrameTime, FramesBecomeMinutesSecondsAndHundredths) {
   struct Case {
     int frames, minutes, seconds, hundredths;
   };
-  const Case cases[] = {{0, 0, 0, 0},     {3, 0, 0, 5},       {30, 0, 0, 50},      {59, 0, 0, 98},
-                        {60, 0, 1, 0},    {3599, 0, 59, 98},  {3600, 1, 0, 0},     {217443, 60, 24, 5}};
+  const Case cases[] = {{0, 0, 0, 0},  {3, 0, 0, 5},      {30, 0, 0, 50},  {59, 0, 0, 98},
+                        {60, 0, 1, 0}, {3599, 0, 59, 98}, {3600, 1, 0, 0}, {217443, 60, 24, 5}};
   for (const Case& c : cases) {
     int minutes = -1, seconds = -1, hundredths = -1;
     splitFrameTime(c.frames, minutes, seconds, hundredths);
@@ -333,9 +333,8 @@ TEST_F(SaveFileFixture, AFailedSaveKeepsTheOldFileAndAsksToTryAgain) {
     // Every failOnCall-th call of that kind fails, so each attempt fails at the same point (a save
     // is written in two pieces: the second write fails after the first has gone out).
     int calls = 0;
-    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
-      return op == c.op && ++calls % c.failOnCall == 0 ? EIO : 0;
-    });
+    platform::setFileFaultHookForTesting(
+        [&](platform::EFileOp op, const std::string&) { return op == c.op && ++calls % c.failOnCall == 0 ? EIO : 0; });
     fillPattern(g_saveData);
     FakeIndicator mark("saving");
     mark.frame = 15.0f;
@@ -403,9 +402,8 @@ TEST_F(SaveFileFixture, ASaveStillQueuedWhenTheGameQuitsIsWrittenUnlessGivenUp) 
     testsupport::MessageBoxRecorder recorder;
     recorder.queueAnswer(platform::kAnswerNo);
     bool failing = c.writesFail;
-    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
-      return failing && op == platform::EFileOp::kWrite ? EIO : 0;
-    });
+    platform::setFileFaultHookForTesting(
+        [&](platform::EFileOp op, const std::string&) { return failing && op == platform::EFileOp::kWrite ? EIO : 0; });
     fillPattern(g_saveData);
     auto expected = std::make_unique<stcSaveData>();
     makeSaveCopy(g_saveData, *expected);

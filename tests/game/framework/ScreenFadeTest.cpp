@@ -21,8 +21,8 @@ TEST(LerpArgb, EachChannelIsCutTowardZeroAndKeptToItsByte) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0x00000000u, 0xff000000u, 0.5, 0x7f000000u},   // 127.5 -> 127
-      {0xff000000u, 0x00000000u, 0.5, 0x7f000000u},   // 255 - 127.5 = 127.5 -> 127
+      {0x00000000u, 0xff000000u, 0.5, 0x7f000000u},  // 127.5 -> 127
+      {0xff000000u, 0x00000000u, 0.5, 0x7f000000u},  // 255 - 127.5 = 127.5 -> 127
       {0x10203040u, 0x10203040u, 0.3, 0x10203040u},
       {0x00ff0080u, 0xff00ff00u, 0.25, 0x3fbf3f60u},  // each channel on its own
       {0x00000000u, 0x000000ffu, 1.0, 0x000000ffu},
@@ -38,10 +38,10 @@ TEST_F(ScreenFadeFixture, ThirtyPairsOfFramesReachOpaqueBlackAfterSixtyFrames) {
     screenFadeUpdate();
     alphas.push_back(alpha());
   }
-  EXPECT_EQ(alphas[0], 4);    // 255 / 60 = 4.25
-  EXPECT_EQ(alphas[1], 8);    // 8.5
-  EXPECT_EQ(alphas[29], 127); // halfway
-  EXPECT_EQ(alphas[58], 250); // 250.75
+  EXPECT_EQ(alphas[0], 4);     // 255 / 60 = 4.25
+  EXPECT_EQ(alphas[1], 8);     // 8.5
+  EXPECT_EQ(alphas[29], 127);  // halfway
+  EXPECT_EQ(alphas[58], 250);  // 250.75
   EXPECT_EQ(alphas[59], 255);
   for (std::size_t i = 1; i < alphas.size(); ++i) EXPECT_GE(alphas[i], alphas[i - 1]);
   EXPECT_EQ(g_screenFade.current, 0xff000000u);

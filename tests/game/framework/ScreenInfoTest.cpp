@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "game/framework/GameState.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameState.h"
 #include "game/framework/ScreenInfo.h"
 #include "platform/ui/Window.h"
 
@@ -38,10 +38,15 @@ TEST_F(ScreenInfoFixture, TheViewportLetterboxesTheClientArea) {
     int width, height, x, y;
   };
   const Case cases[] = {
-      {1920, 1080, 1920, 1080, 0, 0},   {1920, 1200, 1920, 1080, 0, 60},  {1440, 1080, 1440, 810, 0, 135},
-      {2560, 1080, 1920, 1080, 320, 0}, {1280, 720, 1280, 720, 0, 0},     {960, 544, 960, 540, 0, 2},
+      {1920, 1080, 1920, 1080, 0, 0},
+      {1920, 1200, 1920, 1080, 0, 60},
+      {1440, 1080, 1440, 810, 0, 135},
+      {2560, 1080, 1920, 1080, 320, 0},
+      {1280, 720, 1280, 720, 0, 0},
+      {960, 544, 960, 540, 0, 2},
       // Sizes that are not 16:9 multiples: each side is cut toward zero.
-      {1001, 562, 999, 562, 1, 0},      {799, 450, 799, 449, 0, 0},
+      {1001, 562, 999, 562, 1, 0},
+      {799, 450, 799, 449, 0, 0},
   };
   clsScreenInfo& info = getScreenInfo();
   for (const Case& c : cases) {

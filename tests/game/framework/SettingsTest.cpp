@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<platform::DisplayMode> kModes = {
-    {640, 480}, {800, 600}, {960, 540}, {1280, 720}, {1920, 1080}, {1280, 720}};
+const std::vector<platform::DisplayMode> kModes = {{640, 480},  {800, 600},   {960, 540},
+                                                   {1280, 720}, {1920, 1080}, {1280, 720}};
 
 struct SettingsFixture : testing::Test {
   SettingsFixture() {
@@ -148,15 +148,15 @@ TEST_F(SettingsFixture, AMissingFileGivesTheDefaultsAndIsWrittenAtExitInTheGames
   runSession();
   ASSERT_TRUE(settingsSave());
   const std::vector<std::string> expected = {
-      "[Settings]", "ResolutionWidth=960", "ResolutionHeight=540", "WindowPosX=480", "WindowPosY=270",
-      "WindowMode=0", "Vsync=false", "BgmVolume=3", "SeVolume=3", "Language=English", "PadType=0",
-      "ControllerStart=8", "ControllerSelect=7", "ControllerSquare=3", "ControllerCross=1", "ControllerCircle=2",
-      "ControllerTriangle=4", "ControllerL=5", "ControllerR=6", "KeyboardUp=19", "KeyboardDown=33",
-      "KeyboardLeft=23", "KeyboardRight=24", "KeyboardStart=1", "KeyboardSelect=15", "KeyboardSquare=37",
-      "KeyboardCross=36", "KeyboardCircle=38", "KeyboardTriangle=46", "KeyboardL=16", "KeyboardR=18",
-      "KeyboardL2=2", "KeyboardR2=3", "KeyboardL3=4", "KeyboardR3=42", "KeyboardLSUpS=17", "KeyboardLSDown=31",
-      "KeyboardLSLeft=30", "KeyboardLSRight=32", "KeyboardRSUp=200", "KeyboardRSDown=208", "KeyboardRSLeft=203",
-      "KeyboardRSRight=205"};
+      "[Settings]",         "ResolutionWidth=960",  "ResolutionHeight=540", "WindowPosX=480",      "WindowPosY=270",
+      "WindowMode=0",       "Vsync=false",          "BgmVolume=3",          "SeVolume=3",          "Language=English",
+      "PadType=0",          "ControllerStart=8",    "ControllerSelect=7",   "ControllerSquare=3",  "ControllerCross=1",
+      "ControllerCircle=2", "ControllerTriangle=4", "ControllerL=5",        "ControllerR=6",       "KeyboardUp=19",
+      "KeyboardDown=33",    "KeyboardLeft=23",      "KeyboardRight=24",     "KeyboardStart=1",     "KeyboardSelect=15",
+      "KeyboardSquare=37",  "KeyboardCross=36",     "KeyboardCircle=38",    "KeyboardTriangle=46", "KeyboardL=16",
+      "KeyboardR=18",       "KeyboardL2=2",         "KeyboardR2=3",         "KeyboardL3=4",        "KeyboardR3=42",
+      "KeyboardLSUpS=17",   "KeyboardLSDown=31",    "KeyboardLSLeft=30",    "KeyboardLSRight=32",  "KeyboardRSUp=200",
+      "KeyboardRSDown=208", "KeyboardRSLeft=203",   "KeyboardRSRight=205"};
   EXPECT_EQ(fileLines(), expected);
   EXPECT_EQ(frameworktest::readText("settings.ini"), tools::defaultSettingsFile(960, 540, 480, 270).text());
 }
@@ -230,15 +230,15 @@ TEST_F(SettingsFixture, LanguageAndVerticalSyncFollowTheirTextRules) {
     bool vsync;
   };
   const Case cases[] = {
-      {"C", "Language=Japanese", 0, false},      // Japanese needs a Japanese system
+      {"C", "Language=Japanese", 0, false},  // Japanese needs a Japanese system
       {"ja_JP.UTF-8", "Language=Japanese", 1, false},
       {"ja_JP.UTF-8", "Language=English", 0, false},
       {"ja_JP.UTF-8", "Language=english", 1, false},  // only the exact text is English
       {"ja_JP.UTF-8", "Other=1", 1, false},           // missing: "Default"
       {"C", "VSync=true", 0, true},
-      {"C", "vsync=true", 0, true},                   // keys are found in any case
-      {"C", "VSync=True", 0, false},                  // only the exact text "true" is on
-      {"C", "VSync=\"true\"", 0, true},               // quotes are taken off
+      {"C", "vsync=true", 0, true},      // keys are found in any case
+      {"C", "VSync=True", 0, false},     // only the exact text "true" is on
+      {"C", "VSync=\"true\"", 0, true},  // quotes are taken off
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.line);
@@ -252,8 +252,11 @@ TEST_F(SettingsFixture, LanguageAndVerticalSyncFollowTheirTextRules) {
 }
 
 TEST_F(SettingsFixture, ControllerKeysReadAsBitNumbersAndOnlyStartToRAreWritten) {
-  tools::SettingsFileBuilder().set("ControllerCross", 0).set("ControllerUp", 3).set("ControllerL2", -2).write(
-      "settings.ini");
+  tools::SettingsFileBuilder()
+      .set("ControllerCross", 0)
+      .set("ControllerUp", 3)
+      .set("ControllerL2", -2)
+      .write("settings.ini");
   settingsLoad();
   EXPECT_EQ(g_settings.controllerMasks[BUTTON_CROSS], 0);  // no button
   EXPECT_EQ(g_settings.controllerMasks[BUTTON_UP], 4);     // holds for this run

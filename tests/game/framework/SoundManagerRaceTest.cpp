@@ -27,8 +27,9 @@ TEST(SoundManagerRace, WindowThreadSuspendsAndWakesWhileTheMainThreadPostsEvents
   common.name = "Common.bnk";
   common.media = {tools::encodeSineOgg(toneSettings)};
   common.cues.push_back({"Play", platform::sound::CueKind::Event, {tools::playAction(0)}});
-  common.cues.push_back(
-      {"Stop_All_Fade", platform::sound::CueKind::Event, {tools::stopAction(platform::sound::StopScope::Everything, 10)}});
+  common.cues.push_back({"Stop_All_Fade",
+                         platform::sound::CueKind::Event,
+                         {tools::stopAction(platform::sound::StopScope::Everything, 10)}});
   tools::BankContent init = common;
   init.name = "Init.bnk";
   init.cues.clear();

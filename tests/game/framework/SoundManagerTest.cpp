@@ -54,7 +54,8 @@ tools::BankContent commonBank() {
 }
 
 std::string diskPath(const std::string& bank) {
-  return Dovk::File::CFileMgr::s_singleton->makeRoutePath(5, (std::string(clsSoundManager::kBankFolder) + bank).c_str());
+  return Dovk::File::CFileMgr::s_singleton->makeRoutePath(5,
+                                                          (std::string(clsSoundManager::kBankFolder) + bank).c_str());
 }
 
 double pullLevel(std::size_t frames) {
@@ -215,7 +216,7 @@ TEST_F(SoundManagerTest, OnlyListedBanksLoadAndTermUnloadsPendingBanksAtOnce) {
 TEST(SoundIdPool, HandsOutTheLastFreedIdElseTheNextAndNeverZero) {
   clsSoundIdPool pool;
   struct Step {
-    char op;  // 't' take, 'g' give
+    char op;           // 't' take, 'g' give
     std::uint32_t id;  // taken id expected, or id given
   };
   const Step steps[] = {{'t', 1}, {'t', 2}, {'t', 3}, {'g', 2}, {'g', 1}, {'t', 1}, {'t', 2},
@@ -259,9 +260,11 @@ TEST_F(SoundManagerTest, RememberedMusicFollowsWhatWasPosted) {
     const char* remembered;
   };
   const Step steps[] = {
-      {"BGM_Stage_1", 0, "BGM_Stage_1"},  {nullptr, 12, "BGM_Stage_1"},      {nullptr, 999, "BGM_Stage_1"},
-      {"Stop_All_Fade", 0, ""},           {"BGM_Stage_2", 0, "BGM_Stage_2"},  {"StopFadeAllLong", 0, ""},
-      {"Unknown_Event", 0, "Unknown_Event"}, {"BGM_Stage_1", 0, "BGM_Stage_1"}, {nullptr, kSeMusicStop, ""},
+      {"BGM_Stage_1", 0, "BGM_Stage_1"},     {nullptr, 12, "BGM_Stage_1"},
+      {nullptr, 999, "BGM_Stage_1"},         {"Stop_All_Fade", 0, ""},
+      {"BGM_Stage_2", 0, "BGM_Stage_2"},     {"StopFadeAllLong", 0, ""},
+      {"Unknown_Event", 0, "Unknown_Event"}, {"BGM_Stage_1", 0, "BGM_Stage_1"},
+      {nullptr, kSeMusicStop, ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name != nullptr ? step.name : std::to_string(step.id));

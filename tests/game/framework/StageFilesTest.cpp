@@ -49,9 +49,8 @@ TEST(StageFileName, AreaAndNumberWithoutLeadingZeros) {
     int stage;
     const char* name;
   };
-  for (const Case c : {Case{101, "data/stage/1-1.dat"}, Case{912, "data/stage/9-12.dat"},
-                       Case{5, "data/stage/0-5.dat"}, Case{1000, "data/stage/10-0.dat"},
-                       Case{407, "data/stage/4-7.dat"}}) {
+  for (const Case c : {Case{101, "data/stage/1-1.dat"}, Case{912, "data/stage/9-12.dat"}, Case{5, "data/stage/0-5.dat"},
+                       Case{1000, "data/stage/10-0.dat"}, Case{407, "data/stage/4-7.dat"}}) {
     EXPECT_EQ(stageFileName(c.stage), c.name);
   }
   std::string text;

@@ -24,15 +24,33 @@ using steamtest::readFile;
 using steamtest::writeFile;
 
 const char* const kExpectedNames[28] = {
-    "TROPHY_TIME_ATTACK_TOTAL_1", "TROPHY_DEFEAT_VIOLA",        "TROPHY_BLOOD_MEMORY_ALL",
-    "TROPHY_DEATH_100",           "TROPHY_COLLECTION_COMPLETE", "TROPHY_TIME_ATTACK_TOTAL_2",
-    "TROPHY_DEFEAT_BLAN",         "TROPHY_BLOOD_MEMORY_10",     "TROPHY_TIME_ATTACK_BLAN",
-    "TROPHY_HIGHEST",             "TROPHY_RESCUE_TAVRIN",       "TROPHY_CLEAR_LAST_AREA",
-    "TROPHY_AIR_RIDE",            "TROPHY_CLEAR_CLOCK_TOWER",   "TROPHY_CLEAR_LIBRARY",
-    "TROPHY_RED_MOON",            "TROPHY_DEATH_30",            "TROPHY_TIME_ATTACK_TOTAL_3",
-    "TROPHY_BLOOD_MEMORY_5",      "TROPHY_TIME_ATTACK_LAST_AREA_2", "TROPHY_THROW_100",
-    "TROPHY_THROW_DEATH",         "TROPHY_CAT",                 "TROPHY_SHOOT_TAVRIN",
-    "TROPHY_CLEAR_COURTYARD",     "TROPHY_CLEAR_ARMORY",        "TROPHY_CLEAR_JAIL",
+    "TROPHY_TIME_ATTACK_TOTAL_1",
+    "TROPHY_DEFEAT_VIOLA",
+    "TROPHY_BLOOD_MEMORY_ALL",
+    "TROPHY_DEATH_100",
+    "TROPHY_COLLECTION_COMPLETE",
+    "TROPHY_TIME_ATTACK_TOTAL_2",
+    "TROPHY_DEFEAT_BLAN",
+    "TROPHY_BLOOD_MEMORY_10",
+    "TROPHY_TIME_ATTACK_BLAN",
+    "TROPHY_HIGHEST",
+    "TROPHY_RESCUE_TAVRIN",
+    "TROPHY_CLEAR_LAST_AREA",
+    "TROPHY_AIR_RIDE",
+    "TROPHY_CLEAR_CLOCK_TOWER",
+    "TROPHY_CLEAR_LIBRARY",
+    "TROPHY_RED_MOON",
+    "TROPHY_DEATH_30",
+    "TROPHY_TIME_ATTACK_TOTAL_3",
+    "TROPHY_BLOOD_MEMORY_5",
+    "TROPHY_TIME_ATTACK_LAST_AREA_2",
+    "TROPHY_THROW_100",
+    "TROPHY_THROW_DEATH",
+    "TROPHY_CAT",
+    "TROPHY_SHOOT_TAVRIN",
+    "TROPHY_CLEAR_COURTYARD",
+    "TROPHY_CLEAR_ARMORY",
+    "TROPHY_CLEAR_JAIL",
     "TROPHY_DEATH_10",
 };
 
@@ -146,7 +164,8 @@ TEST_F(SteamAchievementTest, UnlockAfterTheStatsStoresTheAchievementOnTheNextRun
     int index;
     const char* apiName;
   };
-  for (const Case c : {Case{3, "TROPHY_DEATH_100"}, Case{0, "TROPHY_TIME_ATTACK_TOTAL_1"}, Case{27, "TROPHY_DEATH_10"}}) {
+  for (const Case c :
+       {Case{3, "TROPHY_DEATH_100"}, Case{0, "TROPHY_TIME_ATTACK_TOTAL_1"}, Case{27, "TROPHY_DEATH_10"}}) {
     steamStartup(holder);
     steamRunCallbacks(holder);
     capture.clear();
@@ -173,7 +192,7 @@ TEST_F(SteamAchievementTest, IndexesWithoutARecordDoNothing) {
 TEST_F(SteamAchievementTest, UnlockWithoutTheObjectDoesNothing) {
   holder.unlockSteamAchievement(3);  // before start-up
   EXPECT_EQ(holder.achievements, nullptr);
-  steamRunCallbacks(holder);         // no object: no callback run
+  steamRunCallbacks(holder);  // no object: no callback run
   EXPECT_EQ(capture.text(), "");
 }
 
@@ -228,14 +247,46 @@ TEST_F(SteamAchievementTest, CallbacksReportFailuresAndIgnoreOtherGames) {
     const char* output;
   };
   const std::vector<Case> cases = {
-      {"stats of another game", [&] { object.onUserStatsReceived({other, steam::kResultOk}); }, ""},
-      {"stats failed", [&] { object.onUserStatsReceived({steam::kAppId, steam::kResultFail}); }, "RequestStats - failed, 2\n"},
-      {"stats failed, other code", [&] { object.onUserStatsReceived({steam::kAppId, 3}); }, "RequestStats - failed, 3\n"},
-      {"stored of another game", [&] { object.onUserStatsStored({other, steam::kResultOk}); }, ""},
-      {"stored", [&] { object.onUserStatsStored({steam::kAppId, steam::kResultOk}); }, "Stored stats for Steam\n"},
-      {"store failed", [&] { object.onUserStatsStored({steam::kAppId, steam::kResultFail}); }, "StatsStored - failed, 2\n"},
-      {"achievement of another game", [&] { object.onAchievementStored({other, "TROPHY_CAT"}); }, ""},
-      {"achievement", [&] { object.onAchievementStored({steam::kAppId, "TROPHY_CAT"}); }, "Stored Achievement for Steam\n"},
+      {"stats of another game",
+       [&] {
+         object.onUserStatsReceived({other, steam::kResultOk});
+       },
+       ""},
+      {"stats failed",
+       [&] {
+         object.onUserStatsReceived({steam::kAppId, steam::kResultFail});
+       },
+       "RequestStats - failed, 2\n"},
+      {"stats failed, other code",
+       [&] {
+         object.onUserStatsReceived({steam::kAppId, 3});
+       },
+       "RequestStats - failed, 3\n"},
+      {"stored of another game",
+       [&] {
+         object.onUserStatsStored({other, steam::kResultOk});
+       },
+       ""},
+      {"stored",
+       [&] {
+         object.onUserStatsStored({steam::kAppId, steam::kResultOk});
+       },
+       "Stored stats for Steam\n"},
+      {"store failed",
+       [&] {
+         object.onUserStatsStored({steam::kAppId, steam::kResultFail});
+       },
+       "StatsStored - failed, 2\n"},
+      {"achievement of another game",
+       [&] {
+         object.onAchievementStored({other, "TROPHY_CAT"});
+       },
+       ""},
+      {"achievement",
+       [&] {
+         object.onAchievementStored({steam::kAppId, "TROPHY_CAT"});
+       },
+       "Stored Achievement for Steam\n"},
   };
   for (const Case& c : cases) {
     capture.clear();
@@ -288,12 +339,12 @@ TEST(SteamHolder, TheGameHolderStartsEmpty) {
 
 TEST_F(SteamAchievementTest, SettingAnAchievementFlagUnlocksItThroughTheHolder) {
   resetSaveData();
-  stcSteamHolder& holder = getSteamAchievements();
-  steamStartup(holder);
-  steamRunCallbacks(holder);  // the stats arrive
+  stcSteamHolder& gameHolder = getSteamAchievements();
+  steamStartup(gameHolder);
+  steamRunCallbacks(gameHolder);  // the stats arrive
   setFlag(6001 + 4, 1);
-  steamRunCallbacks(holder);  // the store is written
-  steamShutdown(holder);
+  steamRunCallbacks(gameHolder);  // the store is written
+  steamShutdown(gameHolder);
   std::vector<steam::AchievementEntry> entries;
   std::string error;
   ASSERT_EQ(steam::loadAchievementStore("achievements.txt", entries, error), steam::StoreLoadResult::Loaded);

@@ -121,8 +121,8 @@ TEST_F(SchedulerFixture, ASwitchWaitsForTheQueuesAndThenReplacesTheOldTask) {
     EXPECT_EQ(g_currentTask->getKind(), kTaskKindGameStart);
     open = true;
     frame();
-    EXPECT_EQ(log, (Log{"gate.deleted", "A.exit", "A.exit1", "A.deleted", "B.setup0", "B.init", "B.enter1",
-                        "B.update1"}));
+    EXPECT_EQ(log,
+              (Log{"gate.deleted", "A.exit", "A.exit1", "A.deleted", "B.setup0", "B.init", "B.enter1", "B.update1"}));
   }
 }
 

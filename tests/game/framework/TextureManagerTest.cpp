@@ -80,8 +80,8 @@ bool samePixels(CGraTexWin* texture, const std::vector<std::uint8_t>& want) {
 }
 
 TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPixels) {
-  ASSERT_TRUE(tools::writeTexturePackFile(folder.path(), "chara",
-                                          {{"girl.imy", imyBytes(kImyPixels, 8)}, {"water.dds", tools::writeDds(ddsImage())}}));
+  ASSERT_TRUE(tools::writeTexturePackFile(
+      folder.path(), "chara", {{"girl.imy", imyBytes(kImyPixels, 8)}, {"water.dds", tools::writeDds(ddsImage())}}));
   ASSERT_TRUE(tools::writeTexturePackFile(folder.path(), "ui", {{"Icons.tga", tgaBytes()}}));
   g_dbTables.textureData = {
       tools::textureRecord(10, 0, 300, "chara", "girl.imy"),
@@ -162,10 +162,8 @@ TEST_F(TextureTable, MissingOrDamagedPacksAndMembersLeaveTheEntryEmptyAndTheQueu
     const char* report;
   };
   const Case cases[] = {
-      {"absent", "girl.imy", "cannot be opened"},
-      {"damaged", "girl.imy", "no member"},
-      {"empty", "girl.imy", "no member"},
-      {"chara", "boy.imy", "no member"},
+      {"absent", "girl.imy", "cannot be opened"}, {"damaged", "girl.imy", "no member"},
+      {"empty", "girl.imy", "no member"},         {"chara", "boy.imy", "no member"},
       {"chara", "bad.imy", "gives no texture"},
   };
   int id = 1;

@@ -61,8 +61,8 @@ void expectVertices(const b2Fixture* fixture, std::vector<b2Vec2> expected) {
   EXPECT_FLOAT_EQ(polygon->m_radius, 0.01f);
   for (int i = 0; i < polygon->m_count; ++i) {
     const b2Vec2 v = polygon->m_vertices[i];
-    const auto match = std::find_if(expected.begin(), expected.end(),
-                                    [&](const b2Vec2& e) { return b2Distance(e, v) < 1e-5f; });
+    const auto match =
+        std::find_if(expected.begin(), expected.end(), [&](const b2Vec2& e) { return b2Distance(e, v) < 1e-5f; });
     ASSERT_NE(match, expected.end()) << "unexpected vertex " << v.x << ", " << v.y;
     expected.erase(match);
   }
@@ -208,12 +208,16 @@ TEST_F(HitAreaBodyTest, KeysBetweenFramesAreInterpolatedByType) {
     float x;
   };
   const Case cases[] = {
-      {2, 0, 5.0f, 50.0f},  {0, 0, 5.0f, 0.0f},   {1, 0, 5.0f, 0.0f},
+      {2, 0, 5.0f, 50.0f},
+      {0, 0, 5.0f, 0.0f},
+      {1, 0, 5.0f, 0.0f},
       {2, 0, 5.7f, 50.0f},  // the weight takes the whole frame
-      {2, 0, 10.0f, 100.0f}, {2, 0, 14.0f, 100.0f},
+      {2, 0, 10.0f, 100.0f},
+      {2, 0, 14.0f, 100.0f},
       {4, 10, 5.0f, 25.0f},  // s^2
       {3, 10, 5.0f, 75.0f},  // 1 - u^2
-      {5, 0, 5.0f, 50.0f},  {6, 0, 5.0f, 50.0f},  // parameter 0: the straight line
+      {5, 0, 5.0f, 50.0f},
+      {6, 0, 5.0f, 50.0f},  // parameter 0: the straight line
       {6, 1, 5.0f, 100.0f * (std::sqrt(2.0f) - 1.0f)},
   };
   for (const Case& c : cases) {

@@ -159,8 +159,8 @@ TEST_F(MapTest, NearestLayerTruncatesDistancesAndPrefersTheLowerIndex) {
     float z;
     int layer;
   };
-  for (const Case c : {Case{11.9f, 1}, Case{11.0f, 0}, Case{-50.0f, 0}, Case{1390.0f, 2}, Case{1500.0f, 2},
-                       Case{5000.0f, 9}}) {
+  for (const Case c :
+       {Case{11.9f, 1}, Case{11.0f, 0}, Case{-50.0f, 0}, Case{1390.0f, 2}, Case{1500.0f, 2}, Case{5000.0f, 9}}) {
     EXPECT_EQ(mapFindNearestLayer(c.z), c.layer) << c.z;
   }
 }

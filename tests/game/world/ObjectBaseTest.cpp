@@ -45,10 +45,10 @@ TEST_F(ObjectBaseTest, PushReplacesThenAddsAndLastsOneFrame) {
     bool pushing;
   };
   const Step steps[] = {
-      {3.0f, 0.03f, 0.0f, true},   // replaces 1.0; the whole push survives and is removed again
-      {3.0f, 0.03f, 0.0f, true},   // adds to the 0 left over
-      {0.0f, 0.0f, 0.0f, false},   // no push: the last step moved the body (before the correction)
-      {50.0f, 0.5f, 0.0f, true},   // a fresh push after a push-free frame replaces again
+      {3.0f, 0.03f, 0.0f, true},  // replaces 1.0; the whole push survives and is removed again
+      {3.0f, 0.03f, 0.0f, true},  // adds to the 0 left over
+      {0.0f, 0.0f, 0.0f, false},  // no push: the last step moved the body (before the correction)
+      {50.0f, 0.5f, 0.0f, true},  // a fresh push after a push-free frame replaces again
   };
   int index = 0;
   for (const Step& s : steps) {
@@ -69,7 +69,7 @@ TEST_F(ObjectBaseTest, PushReplacesThenAddsAndLastsOneFrame) {
 
 TEST_F(ObjectBaseTest, PushingEndsWhenTheBodyIsSeenMovingAfterAPushFreeStep) {
   clsTestObject object;
-  place(object, 0.0f, 0.0f);  // falls under gravity
+  place(object, 0.0f, 0.0f);                           // falls under gravity
   object.setPush(clsVector3{0.0f, 0.0f, 5.0f, 1.0f});  // z only: no body change, still a push
   frame({&object});
   EXPECT_TRUE(object.isPushing());
@@ -173,8 +173,8 @@ TEST_F(ObjectBaseTest, SoundObjectIsMadeOnFirstUseAndGivenBackOnceAtRelease) {
   object.postEvent("Play_B");
   object.release();
   object.release();
-  const std::vector<std::string> expected = {"new",          "pos -10 -20 30 -1", "event 77 Play_A", "event 77 Play_B",
-                                             "event 77 Stop_All_Fade", "release 77"};
+  const std::vector<std::string> expected = {
+      "new", "pos -10 -20 30 -1", "event 77 Play_A", "event 77 Play_B", "event 77 Stop_All_Fade", "release 77"};
   EXPECT_EQ(calls, expected);
 }
 
@@ -210,7 +210,8 @@ TEST_F(ObjectBaseTest, JointsAreMadeInTheLayerWorldAndFoundAndDestroyedByPartner
   prismatic.enableLimit = true;
   prismatic.lowerTranslation = -50.0f;
   prismatic.upperTranslation = 150.0f;
-  auto* ac = static_cast<b2PrismaticJoint*>(a.createPrismaticJoint(&c, b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 1.0f), prismatic));
+  auto* ac =
+      static_cast<b2PrismaticJoint*>(a.createPrismaticJoint(&c, b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 1.0f), prismatic));
   ASSERT_NE(ac, nullptr);
   EXPECT_FLOAT_EQ(ac->GetLowerLimit(), -0.5f);
   EXPECT_FLOAT_EQ(ac->GetUpperLimit(), 1.5f);

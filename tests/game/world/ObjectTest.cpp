@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <utility>
-#include <numbers>
 #include <vector>
 
 #include "game/Database.h"
@@ -131,8 +131,8 @@ TEST_F(ObjectTest, UpdateClampsOnlyTheAxesOutsideTheVelocityLimits) {
     b2Vec2 out;
   };
   const Case cases[] = {
-      {{60.0f, 0.0f}, {50.0f, 0.0f}},    {{-60.0f, 0.0f}, {-50.0f, 0.0f}}, {{-12.0f, 0.0f}, {-12.0f, 0.0f}},
-      {{0.0f, -12.0f}, {0.0f, -10.0f}},  {{0.0f, 60.0f}, {0.0f, 50.0f}},   {{0.0f, -9.5f}, {0.0f, -9.5f}},
+      {{60.0f, 0.0f}, {50.0f, 0.0f}},     {{-60.0f, 0.0f}, {-50.0f, 0.0f}},   {{-12.0f, 0.0f}, {-12.0f, 0.0f}},
+      {{0.0f, -12.0f}, {0.0f, -10.0f}},   {{0.0f, 60.0f}, {0.0f, 50.0f}},     {{0.0f, -9.5f}, {0.0f, -9.5f}},
       {{70.0f, -30.0f}, {50.0f, -10.0f}}, {{-49.0f, 49.0f}, {-49.0f, 49.0f}},
   };
   for (const Case& c : cases) {

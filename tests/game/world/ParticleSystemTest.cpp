@@ -85,8 +85,8 @@ std::vector<int> dropBlock(ParticleWorld& w, float x0, float y0, int columns, in
   std::vector<int> indices;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      indices.push_back(w.add(b2Vec2(x0 + static_cast<float>(c) * 0.18f, y0 + static_cast<float>(r) * 0.18f),
-                              velocity, flags));
+      indices.push_back(
+          w.add(b2Vec2(x0 + static_cast<float>(c) * 0.18f, y0 + static_cast<float>(r) * 0.18f), velocity, flags));
     }
   }
   return indices;
@@ -188,8 +188,8 @@ TEST(ParticleSystem, IndicesStayValidAcrossOtherParticlesDeaths) {
   int owners[6] = {};
   std::vector<int> indices;
   for (int i = 0; i < 6; ++i) {
-    indices.push_back(w.add(b2Vec2(static_cast<float>(i) * 2.0f, 0.0f), b2Vec2(0.0f, 1.0f), 0,
-                            i % 2 == 0 ? 0.0f : 0.1f, &owners[i]));
+    indices.push_back(
+        w.add(b2Vec2(static_cast<float>(i) * 2.0f, 0.0f), b2Vec2(0.0f, 1.0f), 0, i % 2 == 0 ? 0.0f : 0.1f, &owners[i]));
   }
   w.system->destroyParticle(indices[2]);
   w.step(6);  // the odd ones run out of lifetime on this step
@@ -218,12 +218,8 @@ TEST(ParticleSystem, WaterDropExpiresOnTheStepItsLifetimeGivesWithTheDestruction
   const stcPhysicsTimeContext stopped{true, false, 1.0f, 0.0f};
   const stcPhysicsTimeContext slowed{true, false, 1.0f, 5.0f};
   const Case cases[] = {
-      {1.0f / 60.0f, 1, false, plainContext()},
-      {0.5f, 30, false, plainContext()},
-      {1.0f, 60, false, plainContext()},
-      {0.5f, 30, true, plainContext()},
-      {0.5f, 30, false, stopped},
-      {0.5f, 30, false, slowed},
+      {1.0f / 60.0f, 1, false, plainContext()}, {0.5f, 30, false, plainContext()}, {1.0f, 60, false, plainContext()},
+      {0.5f, 30, true, plainContext()},         {0.5f, 30, false, stopped},        {0.5f, 30, false, slowed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lifetime + (c.paused ? 100.0f : 0.0f) + c.context.factorB * 1000.0f);
@@ -410,7 +406,6 @@ TEST(ParticleSystem, StoppedChannelOrPauseKeepsParticlesInPlace) {
   }
 }
 
-
 TEST(ParticleSystem, ParticlesComeToRestOnAStaticBoxWithoutTunnelling) {
   struct Case {
     float halfHeight;  // thinner than a particle too
@@ -532,9 +527,11 @@ TEST(ParticleSystem, FixtureFilterAndListenerSeeTheParticleAndItsOwner) {
     int drop = 0;
     int plain = 0;
     w.add(b2Vec2(-1.0f, 0.6f));  // asks nothing and reports nothing
-    const int asking = w.add(b2Vec2(0.0f, 0.6f), b2Vec2(0.0f, 0.0f),
-                             PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &drop);
-    const int listening = w.add(b2Vec2(1.0f, 0.6f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &plain);
+    const int asking =
+        w.add(b2Vec2(0.0f, 0.6f), b2Vec2(0.0f, 0.0f),
+              PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &drop);
+    const int listening =
+        w.add(b2Vec2(1.0f, 0.6f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER, 0.0f, &plain);
     w.step(120);
     ASSERT_FALSE(contacts.fixtureAsks.empty());
     for (const auto& ask : contacts.fixtureAsks) {

@@ -157,7 +157,8 @@ TEST_F(TimeScaledStepTest, StoppedGameMovesNothing) {
   addGround(world.world());
   std::vector<b2Body*> bodies;
   for (int i = 0; i < 4; ++i) {
-    bodies.push_back(addBox(world.world(), b2_dynamicBody, 0.1f * i, 0.25f + 0.49f * i, 0.25f, i % 2 ? kClassA : kClassB));
+    bodies.push_back(
+        addBox(world.world(), b2_dynamicBody, 0.1f * i, 0.25f + 0.49f * i, 0.25f, i % 2 ? kClassA : kClassB));
   }
   bodies[3]->SetLinearVelocity(b2Vec2(-3.0f, 1.0f));
   world.timeStep().applyForceToCenter(bodies[2], b2Vec2(100.0f, 0.0f), true);

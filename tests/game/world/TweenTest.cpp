@@ -70,9 +70,7 @@ TEST_F(TweenFixture, ShareFollowsThePowerCurve) {
 
 TEST_F(TweenFixture, LongPowerCurveStaysFinite) {
   // 2^600 overflows a float (and 9^400 a double); the share must still run from 0 to 1.
-  const struct {
-    float curve, end;
-  } cases[] = {{1.0f, 600.0f}, {8.0f, 400.0f}, {-0.9f, 5000.0f}, {-3.0f, 200.5f}};
+  const struct { float curve, end; } cases[] = {{1.0f, 600.0f}, {8.0f, 400.0f}, {-0.9f, 5000.0f}, {-3.0f, 200.5f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.curve);
     float previous = -1.0f;

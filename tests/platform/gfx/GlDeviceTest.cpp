@@ -114,7 +114,8 @@ struct GlFixture : testing::Test {
   }
 
   void drawVertices(const std::vector<Vertex>& vertices, Topology topology) {
-    BufferDesc desc{static_cast<std::uint32_t>(vertices.size() * sizeof(Vertex)), Usage::Dynamic, kBindVertexBuffer, true};
+    BufferDesc desc{static_cast<std::uint32_t>(vertices.size() * sizeof(Vertex)), Usage::Dynamic, kBindVertexBuffer,
+                    true};
     Ref<Buffer> buffer;
     ASSERT_EQ(device->createBuffer(desc, nullptr, buffer), kOk);
     void* data = nullptr;
@@ -155,8 +156,8 @@ TEST_F(GlFixture, TopOfClipSpaceLandsOnRowZeroAndClockwiseIsFront) {
   device->clearRenderTarget(backView.get(), black);
   bindProgram(backView.get());
   // A red triangle covering the top half: y = +1 is the top of the viewport, row 0.
-  const std::vector<Vertex> top = {{-1, 1, 0.5f, {255, 0, 0, 255}}, {3, 1, 0.5f, {255, 0, 0, 255}},
-                                   {-1, 0, 0.5f, {255, 0, 0, 255}}};
+  const std::vector<Vertex> top = {
+      {-1, 1, 0.5f, {255, 0, 0, 255}}, {3, 1, 0.5f, {255, 0, 0, 255}}, {-1, 0, 0.5f, {255, 0, 0, 255}}};
   drawVertices(top, Topology::TriangleList);
   EXPECT_EQ(pixel(backBuffer.get(), 10, 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixel(backBuffer.get(), 10, 45), (std::vector<std::uint8_t>{0, 0, 0, 255}));
@@ -168,10 +169,10 @@ TEST_F(GlFixture, TopOfClipSpaceLandsOnRowZeroAndClockwiseIsFront) {
   Ref<RasterizerState> state;
   ASSERT_EQ(device->createRasterizerState(cullBack, state), kOk);
   device->setRasterizerState(state.get());
-  const std::vector<Vertex> clockwise = {{-1, 0, 0.5f, {0, 255, 0, 255}}, {3, 0, 0.5f, {0, 255, 0, 255}},
-                                         {-1, -2, 0.5f, {0, 255, 0, 255}}};
-  const std::vector<Vertex> counterClockwise = {{-1, 0, 0.5f, {0, 0, 255, 255}}, {-1, -2, 0.5f, {0, 0, 255, 255}},
-                                                {3, 0, 0.5f, {0, 0, 255, 255}}};
+  const std::vector<Vertex> clockwise = {
+      {-1, 0, 0.5f, {0, 255, 0, 255}}, {3, 0, 0.5f, {0, 255, 0, 255}}, {-1, -2, 0.5f, {0, 255, 0, 255}}};
+  const std::vector<Vertex> counterClockwise = {
+      {-1, 0, 0.5f, {0, 0, 255, 255}}, {-1, -2, 0.5f, {0, 0, 255, 255}}, {3, 0, 0.5f, {0, 0, 255, 255}}};
   drawVertices(clockwise, Topology::TriangleList);
   drawVertices(counterClockwise, Topology::TriangleList);
   EXPECT_EQ(pixel(backBuffer.get(), 10, 40), (std::vector<std::uint8_t>{0, 255, 0, 255}));
@@ -242,7 +243,8 @@ TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
       ASSERT_EQ(fromDeclarations.constantBuffers[b].variables.size(), fromGl.constantBuffers[b].variables.size());
       for (std::size_t v = 0; v < fromGl.constantBuffers[b].variables.size(); ++v) {
         EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].name, fromGl.constantBuffers[b].variables[v].name);
-        EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].offset, fromGl.constantBuffers[b].variables[v].offset);
+        EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].offset,
+                  fromGl.constantBuffers[b].variables[v].offset);
         EXPECT_EQ(fromDeclarations.constantBuffers[b].variables[v].size, fromGl.constantBuffers[b].variables[v].size);
       }
     }
@@ -325,8 +327,9 @@ TEST_F(GlFixture, QueuedDrawsKeepTheConstantsAndVerticesTheyWereGiven) {
     float tint[4];
   };
   const Case cases[] = {
-      {Kind::Plain, {1, 0, 0, 1}},   {Kind::Plain, {0, 1, 0, 1}},   {Kind::Plain, {1, 0, 0, 1}},
-      {Kind::Large, {0, 0, 1, 1}},   {Kind::Plain, {1, 1, 0, 1}},   {Kind::Indexed, {0, 1, 1, 1}},
+      {Kind::Plain, {1, 0, 0, 1}},           {Kind::Plain, {0, 1, 0, 1}},
+      {Kind::Plain, {1, 0, 0, 1}},           {Kind::Large, {0, 0, 1, 1}},
+      {Kind::Plain, {1, 1, 0, 1}},           {Kind::Indexed, {0, 1, 1, 1}},
       {Kind::IndexedReversed, {1, 0, 1, 1}}, {Kind::IndexedBaseVertex, {1, 1, 1, 1}},
   };
   for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -364,9 +367,9 @@ TEST_F(GlFixture, QueuedDrawsKeepTheConstantsAndVerticesTheyWereGiven) {
   }
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(k);
-    const std::vector<std::uint8_t> expected = {
-        static_cast<std::uint8_t>(cases[k].tint[0] * 255), static_cast<std::uint8_t>(cases[k].tint[1] * 255),
-        static_cast<std::uint8_t>(cases[k].tint[2] * 255), 255};
+    const std::vector<std::uint8_t> expected = {static_cast<std::uint8_t>(cases[k].tint[0] * 255),
+                                                static_cast<std::uint8_t>(cases[k].tint[1] * 255),
+                                                static_cast<std::uint8_t>(cases[k].tint[2] * 255), 255};
     EXPECT_EQ(pixel(backBuffer.get(), static_cast<std::uint32_t>(8 * k + 1), 24), expected);
   }
 }

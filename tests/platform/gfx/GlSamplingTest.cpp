@@ -77,8 +77,8 @@ struct GlSampling : testing::Test {
     platform::shutdownWindowSystem();
   }
 
-  Ref<Texture2D> texture(Format format, std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bytes,
-                         std::uint32_t rowPitch) {
+  Ref<Texture2D> texture(Format format, std::uint32_t width, std::uint32_t height,
+                         const std::vector<std::uint8_t>& bytes, std::uint32_t rowPitch) {
     TextureDesc desc{width, height, 1, format, Usage::Default, kBindShaderResource};
     InitialData data{bytes.data(), rowPitch, static_cast<std::uint32_t>(bytes.size())};
     Ref<Texture2D> out;

@@ -81,7 +81,7 @@ TEST(ShaderBlob, DeclarationsGiveStd140OffsetsSlotsAndInputs) {
     const char* name;
     std::uint32_t offset, size;
   };
-  const Expected expected[] = {{"A", 0, 4},  {"B", 8, 8},    {"C", 16, 12}, {"D", 28, 4},
+  const Expected expected[] = {{"A", 0, 4},   {"B", 8, 8},     {"C", 16, 12}, {"D", 28, 4},
                                {"M", 32, 64}, {"Arr", 96, 48}, {"E", 144, 4}};
   const auto& variables = reflection.constantBuffers[0].variables;
   ASSERT_EQ(variables.size(), std::size(expected));

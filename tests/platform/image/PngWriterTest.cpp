@@ -26,8 +26,8 @@ TEST(PngWriter, PixelsReadBackAsWrittenTopRowFirst) {
   ScratchFolder folder;
   const std::string file = folder.path + "/shot.png";
   // 3 x 2: red, green, blue / white, black, half-transparent grey.
-  const std::vector<std::uint8_t> pixels = {255, 0, 0,   255, 0,   255, 0,   255, 0,   0,   255, 255,
-                                            255, 255, 255, 255, 0, 0,   0,   255, 128, 128, 128, 128};
+  const std::vector<std::uint8_t> pixels = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                            255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
   std::string error;
   ASSERT_TRUE(platform::writePngRgba(file, 3, 2, pixels, error)) << error;
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
@@ -57,9 +57,9 @@ TEST(PngWriter, AMismatchedSizeOrAnUnwritableFolderFailsAndKeepsTheOldFile) {
     std::size_t bytes;
   };
   const Case cases[] = {
-      {file, 2, 2, 4},                           // too few pixels
-      {file, 1, 1, 8},                           // too many
-      {file, 0, 1, 0},                           // no picture
+      {file, 2, 2, 4},                               // too few pixels
+      {file, 1, 1, 8},                               // too many
+      {file, 0, 1, 0},                               // no picture
       {folder.path + "/missing/shot.png", 1, 1, 4},  // no such folder
   };
   for (const Case& c : cases) {

@@ -21,19 +21,19 @@ TEST(SdlKeyCodes, ScancodesGiveTheKeyboardRecordsCodes) {
     std::uint8_t key;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},        {SDL_SCANCODE_0, 0x0B},
-      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_P, 0x19},        {SDL_SCANCODE_RETURN, 0x1C},
-      {SDL_SCANCODE_LCTRL, 0x1D},  {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_L, 0x26},
-      {SDL_SCANCODE_GRAVE, 0x29},  {SDL_SCANCODE_LSHIFT, 0x2A},   {SDL_SCANCODE_Z, 0x2C},
-      {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SLASH, 0x35},    {SDL_SCANCODE_RSHIFT, 0x36},
-      {SDL_SCANCODE_LALT, 0x38},   {SDL_SCANCODE_SPACE, 0x39},    {SDL_SCANCODE_F1, 0x3B},
-      {SDL_SCANCODE_F10, 0x44},    {SDL_SCANCODE_KP_7, 0x47},     {SDL_SCANCODE_KP_0, 0x52},
-      {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},      {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},         {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_P, 0x19},         {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_LCTRL, 0x1D},  {SDL_SCANCODE_A, 0x1E},         {SDL_SCANCODE_L, 0x26},
+      {SDL_SCANCODE_GRAVE, 0x29},  {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SLASH, 0x35},     {SDL_SCANCODE_RSHIFT, 0x36},
+      {SDL_SCANCODE_LALT, 0x38},   {SDL_SCANCODE_SPACE, 0x39},     {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_F10, 0x44},    {SDL_SCANCODE_KP_7, 0x47},      {SDL_SCANCODE_KP_0, 0x52},
+      {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},       {SDL_SCANCODE_KP_ENTER, 0x9C},
       {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_RALT, 0xB8},
-      {SDL_SCANCODE_HOME, 0xC7},   {SDL_SCANCODE_UP, 0xC8},       {SDL_SCANCODE_PAGEUP, 0xC9},
-      {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},    {SDL_SCANCODE_END, 0xCF},
-      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_INSERT, 0xD2},
-      {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB},     {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
+      {SDL_SCANCODE_HOME, 0xC7},   {SDL_SCANCODE_UP, 0xC8},        {SDL_SCANCODE_PAGEUP, 0xC9},
+      {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},     {SDL_SCANCODE_END, 0xCF},
+      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_PAGEDOWN, 0xD1},  {SDL_SCANCODE_INSERT, 0xD2},
+      {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB},      {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
   };
   for (const Case& c : cases) EXPECT_EQ(keyCodeFromSdlScancode(c.sdl), c.key) << SDL_GetScancodeName(c.sdl);
   EXPECT_EQ(keyCodeFromSdlScancode(SDL_SCANCODE_UNKNOWN), 0);
@@ -76,12 +76,18 @@ TEST(SdlControllerValues, DpadGivesHatAnglesAndOppositesCancel) {
     std::uint32_t pov;
   };
   const Case cases[] = {
-      {false, false, false, false, kPovCentered}, {true, false, false, false, 0},
-      {true, true, false, false, 4500},           {false, true, false, false, 9000},
-      {false, true, true, false, 13500},          {false, false, true, false, 18000},
-      {false, false, true, true, 22500},          {false, false, false, true, 27000},
-      {true, false, false, true, 31500},          {true, false, true, false, kPovCentered},
-      {true, true, true, false, 9000},            {true, true, true, true, kPovCentered},
+      {false, false, false, false, kPovCentered},
+      {true, false, false, false, 0},
+      {true, true, false, false, 4500},
+      {false, true, false, false, 9000},
+      {false, true, true, false, 13500},
+      {false, false, true, false, 18000},
+      {false, false, true, true, 22500},
+      {false, false, false, true, 27000},
+      {true, false, false, true, 31500},
+      {true, false, true, false, kPovCentered},
+      {true, true, true, false, 9000},
+      {true, true, true, true, kPovCentered},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(povFromDpad(c.up, c.right, c.down, c.left), c.pov) << c.up << c.right << c.down << c.left;
@@ -260,9 +266,15 @@ TEST_F(SdlControllerFixture, ControllerIsPresentedAsTheStandardRecordInTheXboxLa
 
   // Buttons 0 to 9 in the Xbox order.
   using VC = testsupport::VirtualController;
-  const VC::Button order[] = {VC::kButtonA,         VC::kButtonB,         VC::kButtonX,
-                              VC::kButtonY,         VC::kButtonLeftShoulder, VC::kButtonRightShoulder,
-                              VC::kButtonBack,      VC::kButtonStart,     VC::kButtonLeftStick,
+  const VC::Button order[] = {VC::kButtonA,
+                              VC::kButtonB,
+                              VC::kButtonX,
+                              VC::kButtonY,
+                              VC::kButtonLeftShoulder,
+                              VC::kButtonRightShoulder,
+                              VC::kButtonBack,
+                              VC::kButtonStart,
+                              VC::kButtonLeftStick,
                               VC::kButtonRightStick};
   for (int i = 0; i < 10; ++i) {
     pad.setButton(order[i], true);

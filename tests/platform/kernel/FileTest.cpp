@@ -107,8 +107,8 @@ TEST_F(PlatformFile, ReadAtTakesExactlyTheRangeWithoutTheFilePosition) {
     std::string expected;
   };
   const Case cases[] = {
-      {0, 4, true, "0123"}, {6, 4, true, "6789"}, {9, 1, true, "9"}, {10, 0, true, ""},
-      {8, 3, false, ""},  // the file ends first
+      {0, 4, true, "0123"}, {6, 4, true, "6789"}, {9, 1, true, "9"},
+      {10, 0, true, ""},    {8, 3, false, ""},  // the file ends first
       {11, 1, false, ""},
   };
   for (const Case& c : cases) {
@@ -182,9 +182,8 @@ TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
     SCOPED_TRACE(c.step + " " + std::to_string(c.failOnCall) + " " + std::strerror(c.code));
     put(path("a.sav"), "old save");
     int calls = 0;
-    platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
-      return op == c.op && ++calls == c.failOnCall ? c.code : 0;
-    });
+    platform::setFileFaultHookForTesting(
+        [&](platform::EFileOp op, const std::string&) { return op == c.op && ++calls == c.failOnCall ? c.code : 0; });
     std::string error;
     EXPECT_FALSE(platform::replaceFile(path("a.sav"), data.data(), data.size(), &error));
     EXPECT_EQ(platform::lastFileError(), c.code);
@@ -285,9 +284,12 @@ TEST_F(PlatformFile, TheTemporaryFileIsMadeAfreshNeverWrittenThroughWhatWasThere
     std::function<void(const PlatformFile&)> place;  // puts something under "settings.ini.tmp"
   };
   const Case cases[] = {
-      {"a stale temporary file", [](const PlatformFile& t) { put(t.path("settings.ini.tmp"), std::string(5000, 'x')); }},
-      {"a link to another file", [](const PlatformFile& t) { fs::create_symlink(t.path("victim"), t.path("settings.ini.tmp")); }},
-      {"a link to nowhere", [](const PlatformFile& t) { fs::create_symlink(t.path("nowhere"), t.path("settings.ini.tmp")); }},
+      {"a stale temporary file",
+       [](const PlatformFile& t) { put(t.path("settings.ini.tmp"), std::string(5000, 'x')); }},
+      {"a link to another file",
+       [](const PlatformFile& t) { fs::create_symlink(t.path("victim"), t.path("settings.ini.tmp")); }},
+      {"a link to nowhere",
+       [](const PlatformFile& t) { fs::create_symlink(t.path("nowhere"), t.path("settings.ini.tmp")); }},
   };
   const std::string data = "[Settings]\r\nBgmVolume=2\r\n";
   for (const Case& c : cases) {

@@ -55,11 +55,11 @@ TEST_F(ProfileFixture, LookupFollowsTheWindowsRules) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Width", "640"},         // case-insensitive names, trimmed, first key wins
+      {"Width", "640"},          // case-insensitive names, trimmed, first key wins
       {"title", "quoted text"},  // quotes taken off
       {"Empty", ""},
-      {"NoEquals", "dflt"},      // a line without '=' is no key
-      {"Late", "dflt"},          // only the first section of a name counts
+      {"NoEquals", "dflt"},  // a line without '=' is no key
+      {"Late", "dflt"},      // only the first section of a name counts
       {"Missing", "dflt"},
   };
   for (const Case& c : cases) {
@@ -75,9 +75,19 @@ TEST_F(ProfileFixture, NumbersThatAreNotWholeDecimalsReadAsTheDefault) {
     int expected;
   };
   const Case cases[] = {
-      {"42", 42},   {" -7 ", -7}, {"+5", 5},          {"0", 0},          {"2147483647", 2147483647},
-      {"12abc", -1}, {"", -1},    {"abc", -1},        {"1.5", -1},       {"99999999999", -1},
-      {"0x10", -1},  {"- 3", -1}, {"-2147483648", -2147483647 - 1},
+      {"42", 42},
+      {" -7 ", -7},
+      {"+5", 5},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"12abc", -1},
+      {"", -1},
+      {"abc", -1},
+      {"1.5", -1},
+      {"99999999999", -1},
+      {"0x10", -1},
+      {"- 3", -1},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     put(std::string("[S]\r\nV=") + c.text + "\r\n");
@@ -176,7 +186,8 @@ TEST_F(ProfileFixture, AFifoUnderTheNameIsRefusedWithoutWaiting) {
 }
 
 TEST_F(ProfileFixture, ChangesAfterALookupSeeTheSectionsAsTheyAreNow) {
-  platform::ProfileDocument document = platform::ProfileDocument::parse(std::string_view("[A]\r\nx=1\r\n[B]\r\ny=2\r\n"));
+  platform::ProfileDocument document =
+      platform::ProfileDocument::parse(std::string_view("[A]\r\nx=1\r\n[B]\r\ny=2\r\n"));
   document.setValue("C", "z", "3");
   document.replaceSection("A", {"x=4", "w=5"});
   document.setValue("B", "v", "6");

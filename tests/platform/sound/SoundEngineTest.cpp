@@ -13,8 +13,6 @@ namespace {
 
 using namespace platform::sound;
 
-constexpr int kRate = 44100;
-
 std::vector<std::uint8_t> tone(double amplitude, std::uint32_t frames = 4410, double frequency = 441.0) {
   tools::SineTone toneSettings;
   toneSettings.amplitude = amplitude;
@@ -29,7 +27,8 @@ tools::BankContent testBank(const std::string& name = "Test.bnk") {
   tools::BankContent bank;
   bank.name = name;
   bank.media = {tone(0.5), tone(0.2), tone(0.6)};
-  bank.cues.push_back({"Play_Music", CueKind::Event, {tools::playAction(0, 1.0f, kActionMusic | kActionLoop, 0, "BGM_Volume")}});
+  bank.cues.push_back(
+      {"Play_Music", CueKind::Event, {tools::playAction(0, 1.0f, kActionMusic | kActionLoop, 0, "BGM_Volume")}});
   bank.cues.push_back({"Play_Music_B", CueKind::Event, {tools::playAction(1, 1.0f, kActionMusic | kActionLoop, 50)}});
   bank.cues.push_back({"Stop_Music", CueKind::Event, {tools::stopAction(StopScope::Music, 100)}});
   bank.cues.push_back({"Stop_All", CueKind::Event, {tools::stopAction(StopScope::Everything, 0)}});
@@ -128,8 +127,8 @@ TEST_F(SoundEngineTest, SwitchesAndStatesChooseTheActions) {
     double level;
   };
   const Case cases[] = {
-      {"Play_Footstep", "Glass", "", 0.141},  {"Play_Footstep", "Default", "", 0.424},
-      {"Play_Footstep", "Metal", "", 0.0},    {"Play_Jingle", "", "Night", 0.424},
+      {"Play_Footstep", "Glass", "", 0.141}, {"Play_Footstep", "Default", "", 0.424},
+      {"Play_Footstep", "Metal", "", 0.0},   {"Play_Jingle", "", "Night", 0.424},
       {"Play_Jingle", "", "Day", 0.0},
   };
   for (const Case& c : cases) {

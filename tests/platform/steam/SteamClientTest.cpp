@@ -129,7 +129,8 @@ TEST(SteamClient, InvalidApiNamesAreRefusedAndNeverWritten) {
   steamtest::ScopedStoreFolder folder;
   CallbackLog log;
   startWithStats(log);
-  for (const std::string& name : {std::string(""), std::string("TAB\tNAME"), std::string("LINE\nFEED"), std::string(128, 'A')}) {
+  for (const std::string& name :
+       {std::string(""), std::string("TAB\tNAME"), std::string("LINE\nFEED"), std::string(128, 'A')}) {
     EXPECT_FALSE(steam::userStats()->setAchievement(name));
     bool achieved = false;
     EXPECT_FALSE(steam::userStats()->getAchievement(name, achieved));
@@ -298,13 +299,15 @@ TEST(SteamClient, HandlersRunOnlyWhileRegistered) {
   steamtest::ScopedStoreFolder folder;
   std::vector<std::string> calls;
   steam::CallbackHandle second = 0;
-  const steam::CallbackHandle first = steam::registerCallback<steam::UserStatsReceived>([&](const steam::UserStatsReceived&) {
-    calls.push_back("first");
-    steam::unregisterCallback(second);  // a handler may drop another before its turn
-  });
-  second = steam::registerCallback<steam::UserStatsReceived>([&](const steam::UserStatsReceived&) { calls.push_back("second"); });
-  const steam::CallbackHandle stored =
-      steam::registerCallback<steam::UserStatsStored>([&](const steam::UserStatsStored&) { calls.push_back("stored"); });
+  const steam::CallbackHandle first =
+      steam::registerCallback<steam::UserStatsReceived>([&](const steam::UserStatsReceived&) {
+        calls.push_back("first");
+        steam::unregisterCallback(second);  // a handler may drop another before its turn
+      });
+  second = steam::registerCallback<steam::UserStatsReceived>(
+      [&](const steam::UserStatsReceived&) { calls.push_back("second"); });
+  const steam::CallbackHandle stored = steam::registerCallback<steam::UserStatsStored>(
+      [&](const steam::UserStatsStored&) { calls.push_back("stored"); });
   EXPECT_NE(first, 0u);
   EXPECT_TRUE(steam::isCallbackRegistered(second));
 
@@ -325,10 +328,11 @@ TEST(SteamClient, HandlersRunOnlyWhileRegistered) {
 TEST(SteamClient, WorkQueuedByAHandlerWaitsForTheNextRun) {
   steamtest::ScopedStoreFolder folder;
   CallbackLog log;
-  const steam::CallbackHandle sender = steam::registerCallback<steam::UserStatsReceived>([](const steam::UserStatsReceived&) {
-    steam::userStats()->setAchievement("TROPHY_CAT");
-    steam::userStats()->storeStats();
-  });
+  const steam::CallbackHandle sender =
+      steam::registerCallback<steam::UserStatsReceived>([](const steam::UserStatsReceived&) {
+        steam::userStats()->setAchievement("TROPHY_CAT");
+        steam::userStats()->storeStats();
+      });
   startWithStats(log);
   EXPECT_FALSE(fileExists("achievements.txt"));
   steam::runCallbacks();

@@ -18,7 +18,8 @@ struct TaskMgrFixture : testing::Test {
 };
 
 struct RecordingTask : CTask {
-  RecordingTask(std::uint16_t priority, std::vector<int>& log, int id) : CTask(priority), log(log), id(id) {
+  RecordingTask(std::uint16_t priority, std::vector<int>& record, int taskId)
+      : CTask(priority), log(record), id(taskId) {
     CTaskMgr::s_singleton->add(this);
   }
   void run() override { log.push_back(id); }
@@ -49,7 +50,7 @@ TEST_F(TaskMgrFixture, RemovingLeavesAnEmptyTableAndTwiceChangesNothing) {
 }
 
 struct SelfDeletingTask : CTask {
-  explicit SelfDeletingTask(int& runs) : CTask(3), runs(runs) { CTaskMgr::s_singleton->add(this); }
+  explicit SelfDeletingTask(int& runCount) : CTask(3), runs(runCount) { CTaskMgr::s_singleton->add(this); }
   void run() override {
     ++runs;
     delete this;
@@ -67,7 +68,7 @@ TEST_F(TaskMgrFixture, TaskThatDeletesItselfIsNotCalledInTheNextFrame) {
 }
 
 struct KillerTask : CTask {
-  KillerTask(CTask** victim, std::vector<int>& log) : CTask(100), victim(victim), log(log) {
+  KillerTask(CTask** target, std::vector<int>& record) : CTask(100), victim(target), log(record) {
     CTaskMgr::s_singleton->add(this);
   }
   void run() override {
@@ -90,7 +91,7 @@ TEST_F(TaskMgrFixture, TaskDeletedByAnEarlierTaskIsNotCalledLaterInThePass) {
 }
 
 struct AddingTask : CTask {
-  AddingTask(std::vector<int>& log) : CTask(10), log(log) { CTaskMgr::s_singleton->add(this); }
+  AddingTask(std::vector<int>& record) : CTask(10), log(record) { CTaskMgr::s_singleton->add(this); }
   void run() override {
     log.push_back(10);
     if (!added) added = new RecordingTask(20, log, 20);

@@ -10,10 +10,10 @@
 #include "source/Core/Debug/DeveMenu.h"
 #include "source/Core/system/VirtualVBlank.h"
 #include "source/DeveView/DeveView.h"
+#include "source/Gra/Renderer/GraRenderer.h"
 #include "source/GraUtil/GraUtil.h"
 #include "source/GraUtil/font/MojiFont.h"
 #include "source/GraUtil/font/MojiFontDraw.h"
-#include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Input/Pad.h"
 #include "tests/source/Gra/GraFixture.h"
 #include "tools/lib/MojiFontWriter.h"
@@ -264,15 +264,13 @@ TEST_F(DeveViewDrawTest, ItemsBackgroundBarsAndLineGraphsReachTheDevice) {
     EXPECT_EQ(boxes(0x80800000u), (std::set<std::tuple<float, float, float, float>>{{10.0f, 120.0f, 30.0f, 140.0f}}));
     EXPECT_EQ(boxes(0x800000FFu), (std::set<std::tuple<float, float, float, float>>{{33.0f, 100.0f, 53.0f, 140.0f}}));
     // Vertical ticks every 50 pixels from the right edge (220), shifted by the frame clock.
-    EXPECT_EQ(lines(0x80808080u),
-              (std::set<std::tuple<float, float, float, float>>{{186.0f, 100.0f, 186.0f, 140.0f},
-                                                                {136.0f, 100.0f, 136.0f, 140.0f}}));
+    EXPECT_EQ(lines(0x80808080u), (std::set<std::tuple<float, float, float, float>>{{186.0f, 100.0f, 186.0f, 140.0f},
+                                                                                    {136.0f, 100.0f, 136.0f, 140.0f}}));
     // The processor history from its oldest sample (after position 1), one pixel a sample.
-    EXPECT_EQ(lines(0x80800000u),
-              (std::set<std::tuple<float, float, float, float>>{{100.0f, 132.0f, 101.0f, 128.0f},
-                                                                {101.0f, 128.0f, 102.0f, 136.0f},
-                                                                {102.0f, 136.0f, 103.0f, 120.0f},
-                                                                {10.0f, 120.0f, 30.0f, 120.0f}}));
+    EXPECT_EQ(lines(0x80800000u), (std::set<std::tuple<float, float, float, float>>{{100.0f, 132.0f, 101.0f, 128.0f},
+                                                                                    {101.0f, 128.0f, 102.0f, 136.0f},
+                                                                                    {102.0f, 136.0f, 103.0f, 120.0f},
+                                                                                    {10.0f, 120.0f, 30.0f, 120.0f}}));
   }
   // The text item: its two glyphs in its colour (the texture draws of the font).
   std::size_t textured = 0;

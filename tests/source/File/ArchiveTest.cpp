@@ -19,8 +19,11 @@ using filetest::text;
 // Members in file order; the names show the word order (the fourth character weighs most in
 // the first word, the fifth character starts the second word).
 std::vector<tools::VelkaMember> members() {
-  return {{"axx2", text("first"), 40},  {"bxx1", text("second"), 41}, {"aaaaz", text("third"), 42},
-          {"aaaab", text("fourth"), 43}, {"zz", text("fifth"), 44}};
+  return {{"axx2", text("first"), 40},
+          {"bxx1", text("second"), 41},
+          {"aaaaz", text("third"), 42},
+          {"aaaab", text("fourth"), 43},
+          {"zz", text("fifth"), 44}};
 }
 
 std::string dataOf(const CArchive& archive, const char* name, std::uint32_t size) {
@@ -92,9 +95,12 @@ TEST(Archive, DamagedArchivesNeverBecomeReady) {
     bool reported;
   };
   const Case cases[] = {
-      {"count past the data", countTooLarge, true}, {"member position past the end", memberOutside, true},
-      {"member size past the end", sizeOutside, true}, {"wrong magic", wrongMagic, false},
-      {"no entries", empty, false},                  {"shorter than the header", Bytes(10, 'V'), false},
+      {"count past the data", countTooLarge, true},
+      {"member position past the end", memberOutside, true},
+      {"member size past the end", sizeOutside, true},
+      {"wrong magic", wrongMagic, false},
+      {"no entries", empty, false},
+      {"shorter than the header", Bytes(10, 'V'), false},
   };
   for (const Case& c : cases) {
     testsupport::DebugCapture capture;

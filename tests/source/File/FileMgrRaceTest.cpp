@@ -221,7 +221,8 @@ TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
           Bytes fromDisk(32, 0);
           CFileMgr::s_singleton->readCacheRq(file, 16, 32, fromCache.data(), Dovk::File::FILE_RING_ASYNC, 2);
           CFileMgr::s_singleton->seekRq(file, 16, Dovk::File::FILE_RING_ASYNC, nullptr, nullptr, false, true);
-          CFileMgr::s_singleton->readRq(file, 32, fromDisk.data(), Dovk::File::FILE_RING_ASYNC, nullptr, nullptr, false);
+          CFileMgr::s_singleton->readRq(file, 32, fromDisk.data(), Dovk::File::FILE_RING_ASYNC, nullptr, nullptr,
+                                        false);
           file->wait();
           if (fromDisk != Bytes(32, 0)) ++diskReads;
         }

@@ -103,7 +103,8 @@ TEST_F(FileMgr, ForwardedCallbackWaitsForTheFrameUpdate) {
   manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
   ASSERT_TRUE(file);
   SCallbackLog log;
-  std::thread requester([&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
+  std::thread requester(
+      [&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
   requester.join();
   // The callback command runs on the checker thread; its callback stays queued for the main thread.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -125,7 +126,8 @@ TEST_F(FileMgr, CloseRqDropsACallbackStillWaitingForTheMainThread) {
   manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
   ASSERT_TRUE(file);
   SCallbackLog log;
-  std::thread requester([&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
+  std::thread requester(
+      [&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
   requester.join();
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
@@ -176,14 +178,14 @@ TEST_F(FileMgr, PathsTooLongForTheRouteBufferAreMissingNotCutToAnotherFile) {
 
 TEST_F(FileMgr, CapitalisedNameFallsBackToThePathAsWritten) {
   struct Case {
-    const char* stored;   // name on disk
-    const char* asked;    // name given to open
-    std::int32_t route;   // route the file ends on
-    const char* prefix;   // what the file's name starts with
+    const char* stored;  // name on disk
+    const char* asked;   // name given to open
+    std::int32_t route;  // route the file ends on
+    const char* prefix;  // what the file's name starts with
   };
   const Case cases[] = {
-      {"lower.bin", "LOWER.bin", 1, ""},          // found lower-cased on the first try
-      {"Mixed.BIN", "Mixed.BIN", 4, "./"},        // only the path as written exists
+      {"lower.bin", "LOWER.bin", 1, ""},    // found lower-cased on the first try
+      {"Mixed.BIN", "Mixed.BIN", 4, "./"},  // only the path as written exists
   };
   for (const Case& c : cases) {
     const Bytes data = text(c.stored);
@@ -251,9 +253,8 @@ TEST_F(FileMgr, CloseRqCancelsTheQueuedCommandsOfTheFile) {
   EXPECT_EQ(manager().queuedCount(Dovk::File::FILE_RING_SYNC), 3u);
   manager().closeRq(file);
   EXPECT_EQ(file->state() == CFile::STATE_CLOSE_REQUESTED || file->state() == CFile::STATE_CLOSED, true);
-  ASSERT_TRUE(filetest::updateUntil([&] {
-    return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0 && file->state() == CFile::STATE_CLOSED;
-  }));
+  ASSERT_TRUE(filetest::updateUntil(
+      [&] { return manager().queuedCount(Dovk::File::FILE_RING_SYNC) == 0 && file->state() == CFile::STATE_CLOSED; }));
   EXPECT_EQ(log.calls.load(), 0);
   EXPECT_EQ(std::string(destination, 10), "##########");
   EXPECT_EQ(file->descriptor(), -1);
@@ -332,7 +333,8 @@ TEST_F(FileMgr, RingCountsStayBelowTheRingSizeAndAFullRingRefuses) {
   EXPECT_FALSE(manager().callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, recordCallback, &log, false));
   EXPECT_EQ(capture.text(), "コマンドリングバッファ不足");
   EXPECT_EQ(file->status(), -1);
-  ASSERT_TRUE(filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
+  ASSERT_TRUE(
+      filetest::updateUntil([&] { return log.calls.load() == 5000 + static_cast<int>(CFileMgr::kRingSize) - 1; }));
 }
 
 TEST_F(FileMgr, AnOpenRefusedByAFullRingGivesItsObjectBackToThePool) {

@@ -75,7 +75,8 @@ class FakeHost {
       for (std::size_t i = 0; i < data.size() && request.position + i < content_.size(); ++i) {
         data[i] = content_[request.position + i];
       }
-      if (!sendAll(socket, &answer, sizeof answer) || !sendAll(socket, data.data(), static_cast<std::uint32_t>(data.size()))) {
+      if (!sendAll(socket, &answer, sizeof answer) ||
+          !sendAll(socket, data.data(), static_cast<std::uint32_t>(data.size()))) {
         break;
       }
     }

@@ -24,8 +24,8 @@ struct SRangeResult {
 };
 SRangeResult decodeRange(const Bytes& packed, std::uint32_t offset, std::uint32_t size) {
   Bytes buffer(size + 32, 0xEE);
-  SDecodeRecord record{buffer.data() + 16, size, packed.data(), static_cast<std::uint32_t>(packed.size()), offset, size,
-                       nullptr};
+  SDecodeRecord record{
+      buffer.data() + 16, size, packed.data(), static_cast<std::uint32_t>(packed.size()), offset, size, nullptr};
   SRangeResult result{Dovk::File::decodeLoaded(record), Bytes(buffer.begin() + 16, buffer.begin() + 16 + size), true};
   for (std::size_t i = 0; i < 16; ++i) {
     result.guardsIntact = result.guardsIntact && buffer[i] == 0xEE && buffer[buffer.size() - 1 - i] == 0xEE;
@@ -34,7 +34,8 @@ SRangeResult decodeRange(const Bytes& packed, std::uint32_t offset, std::uint32_
 }
 
 Bytes slice(const Bytes& data, std::size_t offset, std::size_t size) {
-  return Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(offset + size));
+  return Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
+               data.begin() + static_cast<std::ptrdiff_t>(offset + size));
 }
 
 TEST(PackedData, SingleAndMultiBlockDataExpandTheWantedRange) {
@@ -48,9 +49,9 @@ TEST(PackedData, SingleAndMultiBlockDataExpandTheWantedRange) {
   const Bytes single = tools::packData(data, tools::kPackedOneBlock, 4);
   const Bytes blocks = tools::packData(data, 64, 1);
   const Case cases[] = {
-      {"one block, whole", single, 0, 300},        {"one block, middle", single, 100, 50},
-      {"blocks, whole", blocks, 0, 300},           {"blocks, across three", blocks, 10, 150},
-      {"blocks, exactly one", blocks, 64, 64},     {"blocks, last short block", blocks, 250, 50},
+      {"one block, whole", single, 0, 300},    {"one block, middle", single, 100, 50},
+      {"blocks, whole", blocks, 0, 300},       {"blocks, across three", blocks, 10, 150},
+      {"blocks, exactly one", blocks, 64, 64}, {"blocks, last short block", blocks, 250, 50},
   };
   for (const Case& c : cases) {
     const SRangeResult result = decodeRange(c.packed, c.offset, c.size);
@@ -67,14 +68,14 @@ TEST(PackedData, DamagedPackedDataIsReportedAndNothingIsWrittenOutside) {
   offsetOutside[8 + 4] = 0xFF;  // block 1 starts far past the end
   offsetOutside[8 + 5] = 0xFF;
   // The last block's first token refers to bytes before its output start.
-  const Bytes damagedBlock = tools::packBlocks(300, 64, {tools::encodeMobru(4, slice(data, 0, 64)),
-                                                         tools::encodeMobru(4, slice(data, 64, 64)),
-                                                         tools::encodeMobru(4, slice(data, 128, 64)),
-                                                         tools::encodeMobru(4, slice(data, 192, 64)),
-                                                         tools::mobruBlock(4, 1, 44, {0xA2})});
+  const Bytes damagedBlock =
+      tools::packBlocks(300, 64,
+                        {tools::encodeMobru(4, slice(data, 0, 64)), tools::encodeMobru(4, slice(data, 64, 64)),
+                         tools::encodeMobru(4, slice(data, 128, 64)), tools::encodeMobru(4, slice(data, 192, 64)),
+                         tools::mobruBlock(4, 1, 44, {0xA2})});
   const Bytes tableCut(blocks.begin(), blocks.begin() + 14);
-  const Bytes shortBlock = tools::packBlocks(300, 64, {tools::encodeMobru(4, slice(data, 0, 64)),
-                                                       tools::encodeMobru(4, slice(data, 64, 10))});
+  const Bytes shortBlock = tools::packBlocks(
+      300, 64, {tools::encodeMobru(4, slice(data, 0, 64)), tools::encodeMobru(4, slice(data, 64, 10))});
   struct Case {
     const char* name;
     Bytes packed;

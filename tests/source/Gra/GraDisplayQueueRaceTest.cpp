@@ -33,7 +33,7 @@ TEST(GraDisplayQueueRace, RequestsFromOtherThreadsAreCarriedOutInOrderOnTheMainT
   for (auto& asker : askers) asker.join();
   manager->flip();
   EXPECT_EQ(backend.count("resizeBuffers"), 300u);  // 150 changes and 150 buffer resizes
-  EXPECT_EQ(manager->screenWidth, 500);               // the last resizeTarget of every thread
+  EXPECT_EQ(manager->screenWidth, 500);             // the last resizeTarget of every thread
   delete manager;
 }
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "source/Core/Core.h"
+#include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/Task.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/base/GraDelayFreeMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
-#include "source/Core/Memory/Corvel/cvMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

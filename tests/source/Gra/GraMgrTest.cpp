@@ -5,9 +5,9 @@
 
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Core/system/VirtualVBlank.h"
+#include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/base/GraMemMgr.h"
 #include "source/Gra/base/GraOnceHeap.h"
-#include "source/Gra/Renderer/GraRenderTarget.h"
 #include "tests/source/Gra/GraFixture.h"
 
 namespace {
@@ -36,14 +36,22 @@ TEST(GraModule, SingletonLinesAppearInOrderAtStartAndShutdown) {
       singletonLines.push_back(line);
   }
   const std::vector<std::string> expected = {
-      "Create Singleton [CGraMemMgr] ",          "Create Singleton [CGraOnceHeap] ",
-      "Create Singleton [CGraVertexFormatMgr] ", "Create Singleton [CGraDelayFreeMgr] ",
-      "Create Singleton [CGraShaderMgr] ",       "Create Singleton [CGraEffectShaderMgr] ",
-      "Create Singleton [CGraMgr] ",             "Create Singleton [CGraTexMgr] ",
-      "Release Singleton [CGraTexMgr] ",         "Release Singleton [CGraMgr] ",
-      "Release Singleton [CGraOnceHeap] ",       "Release Singleton [CGraVertexFormatMgr] ",
-      "Release Singleton [CGraShaderMgr] ",      "Release Singleton [CGraMemMgr] ",
-      "Release Singleton [CGraDelayFreeMgr] ",   "Release Singleton [CGraEffectShaderMgr] ",
+      "Create Singleton [CGraMemMgr] ",
+      "Create Singleton [CGraOnceHeap] ",
+      "Create Singleton [CGraVertexFormatMgr] ",
+      "Create Singleton [CGraDelayFreeMgr] ",
+      "Create Singleton [CGraShaderMgr] ",
+      "Create Singleton [CGraEffectShaderMgr] ",
+      "Create Singleton [CGraMgr] ",
+      "Create Singleton [CGraTexMgr] ",
+      "Release Singleton [CGraTexMgr] ",
+      "Release Singleton [CGraMgr] ",
+      "Release Singleton [CGraOnceHeap] ",
+      "Release Singleton [CGraVertexFormatMgr] ",
+      "Release Singleton [CGraShaderMgr] ",
+      "Release Singleton [CGraMemMgr] ",
+      "Release Singleton [CGraDelayFreeMgr] ",
+      "Release Singleton [CGraEffectShaderMgr] ",
   };
   EXPECT_EQ(singletonLines, expected);
   EXPECT_NE(capture.text().find("* Module     : Gra "), std::string::npos);
@@ -100,14 +108,22 @@ TEST_F(GraFixture, RefreshRateRuleAgainstListedModes) {
     const char* swapChain;
   };
   const std::vector<Case> cases = {
-      {"59.94 and 75 Hz: the nearest", {mode(320, 180, 75, 1), mode(320, 180, 59940, 1000)}, true,
+      {"59.94 and 75 Hz: the nearest",
+       {mode(320, 180, 75, 1), mode(320, 180, 59940, 1000)},
+       true,
        "320x180 59940/1000 windowed=1 scaling=0"},
-      {"an exact 60 after others", {mode(320, 180, 59940, 1000), mode(320, 180, 60000, 1001), mode(320, 180, 60, 1)},
-       true, "320x180 60/1 windowed=1 scaling=0"},
-      {"first of equal distances", {mode(320, 180, 58, 1), mode(320, 180, 62, 1)}, true,
+      {"an exact 60 after others",
+       {mode(320, 180, 59940, 1000), mode(320, 180, 60000, 1001), mode(320, 180, 60, 1)},
+       true,
+       "320x180 60/1 windowed=1 scaling=0"},
+      {"first of equal distances",
+       {mode(320, 180, 58, 1), mode(320, 180, 62, 1)},
+       true,
        "320x180 58/1 windowed=1 scaling=0"},
       {"no mode of the size", {mode(1920, 1080, 75, 1)}, true, "320x180 60/1 windowed=1 scaling=0"},
-      {"a zero denominator counts as 0 Hz", {mode(320, 180, 60, 0), mode(320, 180, 30, 1)}, true,
+      {"a zero denominator counts as 0 Hz",
+       {mode(320, 180, 60, 0), mode(320, 180, 30, 1)},
+       true,
        "320x180 30/1 windowed=1 scaling=0"},
       {"vsync off asks for 60/1", {mode(320, 180, 75, 1)}, false, "320x180 60/1 windowed=1 scaling=0"},
   };
@@ -213,8 +229,9 @@ TEST_F(GraFixture, JapaneseLocaleGivesTheJapaneseTexts) {
   gratest::useLocale("ja_JP.UTF-8");
   injectFault(FaultPoint::CreateDevice, kErrorInvalidArg, 3);
   start();
-  EXPECT_EQ(boxTexts(), (std::vector<std::string>{
-                            "ERROR_CODE:80070057\nPROCESS_NUMBER:107\nDX11のデバイスの作成に失敗しました。"}));
+  EXPECT_EQ(
+      boxTexts(),
+      (std::vector<std::string>{"ERROR_CODE:80070057\nPROCESS_NUMBER:107\nDX11のデバイスの作成に失敗しました。"}));
 }
 
 TEST_F(GraFixture, PresentFailureOfALostDeviceShowsBox501AndRecreationRestoresTheDevice) {
@@ -282,14 +299,21 @@ TEST_F(GraFixture, DisplayChangeFailuresShowTheirBoxesAndClearTheFlag) {
       {FaultPoint::ContainingOutput, kErrorUnsupported,
        "ERROR_CODE:DXGI_ERROR_UNSUPPORTED\nPROCESS_NUMBER:201_0\nThe specified device interface or feature level is "
        "not supported on this system."},
-      {FaultPoint::ContainingOutput, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:201\nFailed to resize the window size."},
-      {FaultPoint::DisplayModeCount, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:202\nFailed to resize the window size."},
-      {FaultPoint::DisplayModeList, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:204\nFailed to resize the window size."},
-      {FaultPoint::ResizeTarget, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:205\nFailed to resize the window size."},
-      {FaultPoint::SetFullscreenState, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:206\nFailed to resize the window size."},
-      {FaultPoint::ResizeBuffers, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:208\nFailed to resize the window size."},
+      {FaultPoint::ContainingOutput, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:201\nFailed to resize the window size."},
+      {FaultPoint::DisplayModeCount, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:202\nFailed to resize the window size."},
+      {FaultPoint::DisplayModeList, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:204\nFailed to resize the window size."},
+      {FaultPoint::ResizeTarget, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:205\nFailed to resize the window size."},
+      {FaultPoint::SetFullscreenState, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:206\nFailed to resize the window size."},
+      {FaultPoint::ResizeBuffers, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:208\nFailed to resize the window size."},
       {FaultPoint::GetBuffer, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:209\nFailed to resize the window size."},
-      {FaultPoint::CreateRenderTargetView, kErrorFail, "ERROR_CODE:80004005\nPROCESS_NUMBER:210\nFailed to resize the window size."},
+      {FaultPoint::CreateRenderTargetView, kErrorFail,
+       "ERROR_CODE:80004005\nPROCESS_NUMBER:210\nFailed to resize the window size."},
   };
   for (const Case& c : cases) {
     injectFault(c.point, c.code);
@@ -393,8 +417,9 @@ TEST_F(GraFixture, ScratchBufferThatCannotBeMadeShowsBox301) {
   start();
   injectFault(FaultPoint::CreateBuffer, kErrorOutOfMemory);
   EXPECT_FALSE(manager().getScratchVertexBuffer(100000));
-  EXPECT_EQ(boxTexts(), (std::vector<std::string>{
-                            "ERROR_CODE:8007000e\nPROCESS_NUMBER:301\nFailed to create scratch vertex buffer."}));
+  EXPECT_EQ(
+      boxTexts(),
+      (std::vector<std::string>{"ERROR_CODE:8007000e\nPROCESS_NUMBER:301\nFailed to create scratch vertex buffer."}));
   EXPECT_TRUE(manager().getScratchVertexBuffer(100000));
 }
 

@@ -80,7 +80,7 @@ TEST_F(RenderReadBack, SixBlendPresetsOverAKnownBackground) {
   const float background[4] = {0.4f, 0.6f, 0.8f, 1.0f};
   const float source[4] = {1.0f, 0.2f, 0.4f, 128.0f / 255.0f};
   const float a = source[3];
-  auto bytes = [](const float (&c)[4]) {
+  auto bytes = [](const float(&c)[4]) {
     std::vector<int> out;
     for (float v : c) out.push_back(static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
     return out;
@@ -91,8 +91,9 @@ TEST_F(RenderReadBack, SixBlendPresetsOverAKnownBackground) {
   };
   const Case cases[] = {
       {0, {source[0], source[1], source[2], a}},
-      {1, {source[0] * a + background[0] * (1 - a), source[1] * a + background[1] * (1 - a),
-           source[2] * a + background[2] * (1 - a), a * a + 1.0f * (1 - a)}},
+      {1,
+       {source[0] * a + background[0] * (1 - a), source[1] * a + background[1] * (1 - a),
+        source[2] * a + background[2] * (1 - a), a * a + 1.0f * (1 - a)}},
       {2, {source[0] * a + background[0], source[1] * a + background[1], source[2] * a + background[2], 1.0f}},
       {3, {background[0] - source[0] * a, background[1] - source[1] * a, background[2] - source[2] * a, 1.0f - a * a}},
       {4, {source[0] * background[0], source[1] * background[1], source[2] * background[2], a * a + 1.0f * (1 - a)}},

@@ -93,7 +93,7 @@ TEST_F(RendererTest, SortModesOrderARunByItsKeysAndKeepRecordingOrderForEqualKey
 TEST_F(RendererTest, KeysThatAreNotNumbersSortAboveEveryNumber) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<TaggedDraw> draws = {{1, 2, 0}, {2, nan, 0}, {3, 5, 1}, {4, 1, nan}, {5, nan, 0},
-                                   {6, 4, 0}, {7, 3, 0},   {8, 1, 0}, {9, 6, 0}};
+                                         {6, 4, 0}, {7, 3, 0},   {8, 1, 0}, {9, 6, 0}};
   struct Case {
     std::int32_t mode;
     std::vector<float> order;
@@ -162,7 +162,7 @@ TEST_F(RendererTest, RegisterStartsWithOneEntryAndFindsTheNewestAtRecording) {
   EXPECT_EQ(renderer->matrixRegister().size(), 1u);
   EXPECT_EQ(renderer->matrixRegister()[0].tag, 0);
   renderer->beginScene();  // commands 1 (bind targets) and 2
-  draw(1, 0);             // 3
+  draw(1, 0);              // 3
   renderer->matricesChanged_ = true;
   draw(2, 0);  // 4, a new entry
   draw(3, 0);  // 5
@@ -301,7 +301,7 @@ TEST_F(RendererTest, OrderViolationsAssertAndGoOn) {
 TEST_F(RendererTest, CommandsWithoutARecorderOnlyReportOrFlushTheDevice) {
   struct SCase {
     std::int32_t type;
-    std::int32_t kind;  // of a device call
+    std::int32_t kind;   // of a device call
     const char* report;  // whole lines of the debug output; empty: nothing
     std::size_t flushes;
   };
@@ -357,7 +357,7 @@ TEST_F(RendererTest, ADrawWhoseConstantsFoundNoRoomIsSkippedAndReportedOncePerFr
     Dovk::Core::getIdentityMatrix(renderer->world_);
     renderer->world_.m[3][0] = 200.0f;
     renderer->matricesChanged_ = true;
-    draw(1, 0);  // its constants fit
+    draw(1, 0);                                            // its constants fit
     CGraOnceHeap::s_singleton->memalignSys(16, 2u << 20);  // fills the area (and asserts)
     Dovk::Core::getIdentityMatrix(renderer->world_);
     renderer->world_.m[3][0] = 300.0f;
@@ -383,7 +383,7 @@ TEST_F(RendererTest, ExplicitParameterBufferOutlivesItsOwnerUntilTheSecondSweep)
   draw(1, 0);
   renderer->endScene();
   renderer->setShaderParameterBuffer(nullptr, format);
-  buffer->release();  // the owner drops it at once
+  buffer->release();                 // the owner drops it at once
   EXPECT_EQ(buffer->refCount(), 2);  // the command and the hold
   renderer->flushAndRender();
   EXPECT_EQ(backend.draws().size(), 1u);
@@ -424,7 +424,7 @@ TEST_F(RendererTest, ReflectionGivesOffsetsSizesMatricesAndUnits) {
 }
 
 TEST_F(RendererTest, AttributeCountMismatchPrintsBothLinesAndMakesNoLayout) {
-  auto textured = gratest::texturedProgram().make(0);  // three inputs
+  auto textured = gratest::texturedProgram().make(0);                      // three inputs
   textured->bindStructuredVp(manager().device(), gratest::registerVct());  // three attributes
   ASSERT_NE(textured->inputLayout(), nullptr);
   capture.clear();

@@ -40,8 +40,8 @@ struct TexTest : gratest::GraFixture {
                    const char* name = "rgba") {
     CGraTexWin* out = nullptr;
     textures().createTexture(out, const_cast<std::uint32_t*>(words.data()), width, height,
-                             static_cast<std::uint32_t>(words.size() * 4), kTextureFormatBgra8888, 0, name, 0, false,
-                             0, 0);
+                             static_cast<std::uint32_t>(words.size() * 4), kTextureFormatBgra8888, 0, name, 0, false, 0,
+                             0);
     return out;
   }
   // An 8-bit palette texture copied from the caller's memory.
@@ -183,8 +183,8 @@ TEST_F(TexTest, PaletteRowIsExpandedOnDemandAndLivesSixHundredUpdatesAfterItsLas
   EXPECT_STREQ(row->name_, "tree_pltt_02x16");
   EXPECT_EQ(row->fmt_, makeTextureFormat(32, 2));
   EXPECT_EQ(row->nativeFormat_, Format::R8G8B8A8_UNORM);
-  EXPECT_EQ(words(row), (std::vector<std::uint32_t>{0xFF000020u, 0xFF000021u, 0xFF000022u, 0xFF000023u, 0xFF000027u,
-                                                    0, 0, 0}));
+  EXPECT_EQ(words(row),
+            (std::vector<std::uint32_t>{0xFF000020u, 0xFF000021u, 0xFF000022u, 0xFF000023u, 0xFF000027u, 0, 0, 0}));
   EXPECT_EQ(tree->nativeTexture(), row->nativeTexture());
   EXPECT_NE(tree->nativeTexture(), nullptr);
   const std::int32_t inUse = textures().inUse();
@@ -213,9 +213,9 @@ TEST_F(TexTest, FourBitIndicesExpandLowNibbleFirstAndAnUnselectedRowBindsNothing
   CGraTexWin* nibbles = paletted(indices, palette, 4, 2, "nib", I4_CLUT_FORMAT);
   ASSERT_NE(nibbles, nullptr);
   nibbles->setClutIndex(0);
-  EXPECT_EQ(words(nibbles->clutIdxTex_[0].texture),
-            (std::vector<std::uint32_t>{0x01010101u, 0x02020202u, 0x03030303u, 0x04040404u, 0x0F0F0F0Fu, 0, 0,
-                                        0x05050505u}));
+  EXPECT_EQ(
+      words(nibbles->clutIdxTex_[0].texture),
+      (std::vector<std::uint32_t>{0x01010101u, 0x02020202u, 0x03030303u, 0x04040404u, 0x0F0F0F0Fu, 0, 0, 0x05050505u}));
   // A row never selected: the assertion, and nothing to bind.
   nibbles->clutIndex_ = 5;
   capture.clear();
@@ -318,7 +318,7 @@ TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
     std::int32_t format;
   };
   const Case cases[] = {
-      {12, 8, kTextureFormatBgra4444}, {15, 8, kTextureFormatBgra5551}, {16, 8, kTextureFormatBgr565},
+      {12, 8, kTextureFormatBgra4444},  {15, 8, kTextureFormatBgra5551},  {16, 8, kTextureFormatBgr565},
       {24, 16, kTextureFormatBgra8888}, {32, 16, kTextureFormatBgra8888},
   };
   for (const Case& c : cases) {
@@ -382,7 +382,8 @@ TEST_F(TexTest, BlockImagesOfAnySizeKeepAndUploadEveryBlock) {
     dds.width = c.width;
     dds.height = c.height;
     dds.fourCc = c.fourCc;
-    for (std::uint32_t i = 0; i < across * down * c.blockBytes; ++i) dds.data.push_back(static_cast<std::uint8_t>(0x11 + i));
+    for (std::uint32_t i = 0; i < across * down * c.blockBytes; ++i)
+      dds.data.push_back(static_cast<std::uint8_t>(0x11 + i));
     const Bytes file = tools::writeDds(dds);
     CGraTexWin* out = nullptr;
     textures().createTextureFromImage(out, file.data(), file.size(), "blocks");
@@ -524,8 +525,8 @@ TEST_F(TexTest, PackedImyMemberIsExpandedOnceGraphicsIsUp) {
   const Bytes packed = tools::packBlocks(16, tools::kPackedOneBlock, {tools::writeImy(image)});
   auto expand = [&] {
     Bytes destination(16, 0xEE);
-    Dovk::File::SDecodeRecord record{destination.data(), 16, packed.data(), static_cast<std::uint32_t>(packed.size()),
-                                     0, 16, nullptr};
+    Dovk::File::SDecodeRecord record{
+        destination.data(), 16, packed.data(), static_cast<std::uint32_t>(packed.size()), 0, 16, nullptr};
     EXPECT_TRUE(Dovk::File::decodeLoaded(record));
     return destination;
   };

@@ -58,13 +58,13 @@ inline const Program& texturedProgram() {
 
 // The 2D library's vertex formats.
 inline std::int32_t registerVc() {
-  const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3}, {Dovk::Gra::VERTEX_ATTR_UNORM8, 4}};
+  const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3},
+                                                    {Dovk::Gra::VERTEX_ATTR_UNORM8, 4}};
   return Dovk::Gra::CGraVertexFormatMgr::s_singleton->createVertexFormat(attributes, 2, "GraUtil_VC");
 }
 inline std::int32_t registerVct() {
-  const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3},
-                                                    {Dovk::Gra::VERTEX_ATTR_UNORM8, 4},
-                                                    {Dovk::Gra::VERTEX_ATTR_FLOAT32, 2}};
+  const Dovk::Gra::SVertexAttribute attributes[] = {
+      {Dovk::Gra::VERTEX_ATTR_FLOAT32, 3}, {Dovk::Gra::VERTEX_ATTR_UNORM8, 4}, {Dovk::Gra::VERTEX_ATTR_FLOAT32, 2}};
   return Dovk::Gra::CGraVertexFormatMgr::s_singleton->createVertexFormat(attributes, 3, "GraUtil_VCT");
 }
 

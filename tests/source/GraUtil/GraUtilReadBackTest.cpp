@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/image/PngWriter.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/Renderer/GraRenderer.h"
@@ -16,7 +17,6 @@
 #include "source/GraUtil/font/MojiFont.h"
 #include "source/GraUtil/font/MojiFontDraw.h"
 #include "tests/source/Gra/GraFixture.h"
-#include "platform/image/PngWriter.h"
 #include "tools/lib/MojiFontWriter.h"
 #include "tools/lib/TgaWriter.h"
 
@@ -82,8 +82,8 @@ TEST_F(SceneReadBack, BoxSpritesLineAndTextLandWhereTheLayoutPutsThem) {
   // The sprite texture: two texels, green then blue (B, G, R, A bytes).
   std::vector<std::uint32_t> texels = {0xFF00FF00u, 0xFF0000FFu};
   CGraTexWin* sprite = nullptr;
-  CGraTexMgr::s_singleton->createTexture(sprite, texels.data(), 2, 1, 8, Dovk::Gra::kTextureFormatBgra8888, 0,
-                                         "sprite", 0, false, 0, 0);
+  CGraTexMgr::s_singleton->createTexture(sprite, texels.data(), 2, 1, 8, Dovk::Gra::kTextureFormatBgra8888, 0, "sprite",
+                                         0, false, 0, 0);
   ASSERT_NE(sprite, nullptr);
 
   // A font whose cell 1 (the glyph A) is opaque and everything else transparent.
@@ -188,8 +188,7 @@ TEST_F(SceneReadBack, TextureTintKeepsTheTexelAtHalfGreyAndLiftsItTowardsWhiteAb
         r.shaderForRenderVertex_ = library.shader(program, 0);
         r.vertexFormat_ = library.formatId(program);
         CGraTexWin::assignRetainedHandle(r.textureUnits_[0], texture);
-        r.renderVertex(0.0f, 0.0f, &quads[4 * i], sizeof(SVertexVCT), 4,
-                       Dovk::Gra::Renderer::PRIMITIVE_TRIANGLE_STRIP);
+        r.renderVertex(0.0f, 0.0f, &quads[4 * i], sizeof(SVertexVCT), 4, Dovk::Gra::Renderer::PRIMITIVE_TRIANGLE_STRIP);
       }
     });
     for (std::uint32_t i = 0; i < kCases; ++i) {

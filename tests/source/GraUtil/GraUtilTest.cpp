@@ -204,9 +204,9 @@ TEST_F(GraUtilTest, CallerVertexListsAreRecordedInPlaceWithTheirMeanDepth) {
 
 TEST_F(GraUtilTest, LibraryHoldsTwelveProgramsInSixPresetsWithTheirFormatsAndEdgeConstants) {
   const CGraShaderLibrary& library = *CGraShaderLibrary::s_singleton;
-  const char* expectedFormat[PROGRAM_COUNT] = {"GraUtil_VC", "GraUtil_VCT", "GraUtil_VT",  "GraUtil_VC",
-                                               "GraUtil_VCT", "GraUtil_VT", "GraUtil_VC",  "GraUtil_VCT",
-                                               "GraUtil_VC", "GraUtil_VCT", "GraUtil_VCT", "GraUtil_VCT"};
+  const char* expectedFormat[PROGRAM_COUNT] = {"GraUtil_VC",  "GraUtil_VCT", "GraUtil_VT",  "GraUtil_VC",
+                                               "GraUtil_VCT", "GraUtil_VT",  "GraUtil_VC",  "GraUtil_VCT",
+                                               "GraUtil_VC",  "GraUtil_VCT", "GraUtil_VCT", "GraUtil_VCT"};
   for (std::int32_t program = 0; program < PROGRAM_COUNT; ++program) {
     EXPECT_STREQ(library.format(program)->name, expectedFormat[program]);
     const bool textured = std::string(expectedFormat[program]).find('T') != std::string::npos;

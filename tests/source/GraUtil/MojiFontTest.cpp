@@ -201,7 +201,9 @@ TEST_F(FontTest, TwoLongVowelMarksInARowJoin) {
   EXPECT_EQ(placed[1][0], 7.0f);
 
   CMojiFontDraw& utf8 = context(false);
-  utf8.draw(0, 0, 0, 0xFFFFFFFFu, "\xE3\x83\xBC\xE3\x83\xBC" "A");
+  utf8.draw(0, 0, 0, 0xFFFFFFFFu,
+            "\xE3\x83\xBC\xE3\x83\xBC"
+            "A");
   const auto joined = quads(*draws().back());
   ASSERT_EQ(joined.size(), 3u);
   EXPECT_EQ(joined[1][0], 7.0f);
@@ -290,12 +292,16 @@ TEST_F(FontTest, EscapeHandsTheNextByteToTheHookWhichMayAdvanceThePen) {
   CMojiFontDraw& text = context();
   text.hook_ = iconHook;
   g_hookCalls = 0;
-  text.draw(0, 0, 0, 0xFFFFFFFFu, "A\x0b\x07" "B\x0b\x01");
+  text.draw(0, 0, 0, 0xFFFFFFFFu,
+            "A\x0b\x07"
+            "B\x0b\x01");
   EXPECT_EQ(g_hookCalls, 4);
   EXPECT_EQ(g_hookCodes[1], 0x0B07u);
   EXPECT_EQ(g_hookCodes[3], 0x0B01u);
   EXPECT_EQ(quads(*draws().back()), (std::vector<std::vector<float>>{{0, 0, 8, 16}, {34, 0, 42, 16}}));
-  EXPECT_EQ(text.measureText("A\x0b\x07" "B"), 38.0f);
+  EXPECT_EQ(text.measureText("A\x0b\x07"
+                             "B"),
+            38.0f);
 }
 
 TEST_F(FontTest, EdgeDrawsWithTheEdgeProgramAndItsConstants) {

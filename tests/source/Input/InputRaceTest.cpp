@@ -42,7 +42,7 @@ TEST(InputRace, ControllersComeAndGoWhileFramesRun) {
       }
     }
     fake.unplugController(id);
-    for (int frame = 0; frame < 5 ; ++frame) update();
+    for (int frame = 0; frame < 5; ++frame) update();
     EXPECT_EQ(g_pads[0].m_held, 0u);
   }
   EXPECT_EQ(found, 8);

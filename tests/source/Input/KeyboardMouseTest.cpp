@@ -91,12 +91,8 @@ TEST_F(KeyboardMouseFixture, MouseMovementFlagsMarkOnlyTheStartOfAMovement) {
     bool movedX, movedY, movedWheel;
   };
   const Step steps[] = {
-      {5, 0, 0, true, false, false},
-      {3, -2, 0, false, true, false},
-      {0, -1, 120, false, false, true},
-      {0, 0, -120, false, false, false},
-      {0, 0, 0, false, false, false},
-      {-4, 0, 240, true, false, true},
+      {5, 0, 0, true, false, false},     {3, -2, 0, false, true, false}, {0, -1, 120, false, false, true},
+      {0, 0, -120, false, false, false}, {0, 0, 0, false, false, false}, {-4, 0, 240, true, false, true},
   };
   int index = 0;
   for (const Step& step : steps) {

@@ -80,12 +80,12 @@ TEST_F(PadFixture, StickAxesPassBothDeadZonesAndSetDirectionBits) {
     bool active;
   };
   const Case cases[] = {
-      {300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},     // first dead zone
-      {320, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, false},    // 40 -> 10, inside the radial dead zone
-      {330, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, false},    // 12 is still at rest
-      {340, 0, 0, 0, 0, 13, 0, 0, 0, 13, 0, true},    // 13 is not
+      {300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},       // first dead zone
+      {320, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, false},      // 40 -> 10, inside the radial dead zone
+      {330, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, false},      // 12 is still at rest
+      {340, 0, 0, 0, 0, 13, 0, 0, 0, 13, 0, true},      // 13 is not
       {330, 330, 0, 0, 0, 12, 12, 0, 0, 12, 12, true},  // the radial dead zone measures both axes
-      {487, 0, 0, 0, 0, 37, 0, 0, 0, 37, 0, true},    // 60: no direction bit yet
+      {487, 0, 0, 0, 0, 37, 0, 0, 0, 37, 0, true},      // 60: no direction bit yet
       {488, 0, 0, 0, kPadLeftStickRight, 39, 0, 0, 0, 39, 0, true},
       {1000, 0, 0, 0, kPadLeftStickRight, 125, 0, 0, 0, 125, 0, true},
       {-1000, 0, 0, 0, kPadLeftStickLeft, -125, 0, 0, 0, -125, 0, true},
@@ -139,8 +139,8 @@ TEST_F(PadFixture, XboxTriggersShareZUntilRzMoves) {
     EXPECT_EQ(g_pads[0].m_rightX, 0);
   }
   // Once RZ has moved, the triggers are Z and RZ with lower thresholds, for good.
-  const Case separate[] = {{0, 1, 0},     {536, 0, kPadLeftTrigger}, {535, 0, 0}, {0, 536, kPadRightTrigger},
-                           {0, 535, 0},   {700, 0, kPadLeftTrigger}, {-768, 0, 0}};
+  const Case separate[] = {{0, 1, 0},   {536, 0, kPadLeftTrigger}, {535, 0, 0}, {0, 536, kPadRightTrigger},
+                           {0, 535, 0}, {700, 0, kPadLeftTrigger}, {-768, 0, 0}};
   for (const Case& c : separate) {
     JoystickState state;
     state.z = c.z;
@@ -251,8 +251,8 @@ TEST_F(PadFixture, RepeatStartsAgainWhenTheHeldSetChanges) {
     const CPad& pad = frame(state);
     if (pad.m_repeat != 0) seen.emplace_back(f, pad.m_repeat);
   }
-  const std::vector<std::pair<int, std::uint32_t>> expected = {
-      {1, 0x1}, {23, 0x1}, {29, 0x1}, {31, 0x2}, {53, 0x3}, {59, 0x3}};
+  const std::vector<std::pair<int, std::uint32_t>> expected = {{1, 0x1},  {23, 0x1}, {29, 0x1},
+                                                               {31, 0x2}, {53, 0x3}, {59, 0x3}};
   EXPECT_EQ(seen, expected);
 }
 

@@ -174,8 +174,7 @@ TEST_F(BankReader, DamagedBanksAreRefusedWithAReason) {
       {"switch entry outside", [&](Bytes& f) { poke<std::int16_t>(f, blocks[2] + 16 + 4, 40); }, "switch entry"},
       {"switch count", [&](Bytes& f) { poke<std::uint32_t>(f, blocks[2] + 16, 1000); }, "switch entries"},
       {"texture data outside", [&](Bytes& f) { poke<std::uint32_t>(f, blocks[3] + 16, 0x1000u); }, "texture data"},
-      {"texture block outside", [&](Bytes& f) { poke<std::uint32_t>(f, 32 + 3 * 32 + 8, 0x100000u); },
-       "texture block"},
+      {"texture block outside", [&](Bytes& f) { poke<std::uint32_t>(f, 32 + 3 * 32 + 8, 0x100000u); }, "texture block"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

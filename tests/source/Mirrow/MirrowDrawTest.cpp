@@ -104,8 +104,8 @@ TEST_F(AnmDraw, TexturedAndUntexturedLayersDrawWithTheirTextures) {
   // A texture override replaces the layer's texture; alpha 0 records nothing.
   CGraTexWin* other = nullptr;
   std::vector<std::uint32_t> texels(4, 0xFFFFFFFFu);
-  Dovk::Gra::CGraTexMgr::s_singleton->createTexture(other, texels.data(), 2, 2, 16, 0x2000001, 0, "other", 0, false,
-                                                    0, 0);
+  Dovk::Gra::CGraTexMgr::s_singleton->createTexture(other, texels.data(), 2, 2, 16, 0x2000001, 0, "other", 0, false, 0,
+                                                    0);
   ASSERT_NE(other, nullptr);
   p->setTextureOverride(makeTag("pic", 3), other, nullptr);
   CGraTexWin::release(other);

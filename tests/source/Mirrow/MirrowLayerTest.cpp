@@ -306,12 +306,9 @@ TEST_F(LayerWalk, KeyStencilAndPlayerStencilModesSetTheRenderState) {
     std::int32_t shaderMode, preset;
   };
   const Case cases[] = {
-      {"no stencil", 0, 0, 0, 0, 0, 7, 0, 0, 0, 1},
-      {"key writes without colour", 0, 2, 3, 0, 0, 7, 2, 3, 2, 5},
-      {"key tests equal", 1, 0, 4, 0, 0, 2, 0, 4, 2, 1},
-      {"key never", 7, 1, 1, 0, 0, 0, 2, 1, 2, 1},
-      {"player writes", 0, 0, 0, 1, 9, 7, 2, 9, 2, 1},
-      {"player not-equal", 0, 0, 0, 4, 6, 5, 0, 6, 2, 1},
+      {"no stencil", 0, 0, 0, 0, 0, 7, 0, 0, 0, 1},      {"key writes without colour", 0, 2, 3, 0, 0, 7, 2, 3, 2, 5},
+      {"key tests equal", 1, 0, 4, 0, 0, 2, 0, 4, 2, 1}, {"key never", 7, 1, 1, 0, 0, 0, 2, 1, 2, 1},
+      {"player writes", 0, 0, 0, 1, 9, 7, 2, 9, 2, 1},   {"player not-equal", 0, 0, 0, 4, 6, 5, 0, 6, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,8 +38,13 @@ TEST_F(PlayerTimeline, FramesFollowTheSegmentsAtEachSpeed) {
        1,
        1},
       {"endless loop never ends", {{0, 0}, {2, 2, 0, 0}, {9, 8}}, 1.0f, 0, {1, 2, 0, 1, 2, 0, 1, 2}, 0, 0},
-      {"exhausted loop exit at speed 1 lands one past", {{0, 0}, {1, 1, 0, 1}, {2, 16, 1, 1}, {9, 8}}, 1.0f, 0,
-       {1, 2, 3, 4}, 0, 0},
+      {"exhausted loop exit at speed 1 lands one past",
+       {{0, 0}, {1, 1, 0, 1}, {2, 16, 1, 1}, {9, 8}},
+       1.0f,
+       0,
+       {1, 2, 3, 4},
+       0,
+       0},
       {"exhausted loop exit at speed 2", {{0, 0}, {2, 16, 1, 1}, {9, 8}}, 2.0f, 0, {2, 4, 6}, 0, 0},
       {"pause bits stop the advance", {{0, 0}, {9, 8}}, 1.0f, 0x10, {0, 0, 0}, 0, 0},
       {"half speed", {{0, 0}, {2, 8}}, 0.5f, 0, {0.5f, 1, 1.5f, 2, 2}, 1, 1},
@@ -190,7 +195,8 @@ TEST(AnmInfoSize, SizesSwitchUnitsAtTheirLimits) {
     std::uint64_t bytes;
     const char* text;
   };
-  const Case cases[] = {{10239, "   10239B "}, {10240, "   10.00KB"}, {0x9FFFFF, "10240.00KB"}, {0xA00000, "   10.00MB"}};
+  const Case cases[] = {
+      {10239, "   10239B "}, {10240, "   10.00KB"}, {0x9FFFFF, "10240.00KB"}, {0xA00000, "   10.00MB"}};
   for (const Case& c : cases) {
     char out[24];
     Dovk::Mirrow::formatAnmSize(out, sizeof out, c.bytes);

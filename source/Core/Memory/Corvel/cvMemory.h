@@ -13,10 +13,10 @@ void free(void* pointer);
 // The header before every block. The raw allocation is kept as its distance from the block, so
 // that the header keeps 16 bytes with 64-bit pointers.
 struct BlockHeader {
-  std::uint32_t rawOffset;   // block address minus raw allocation
-  std::int32_t length;       // requested length
-  std::int32_t alignment;    // requested alignment
-  std::uint8_t mapped;       // 1: the raw allocation came from the page allocator
+  std::uint32_t rawOffset;  // block address minus raw allocation
+  std::int32_t length;      // requested length
+  std::int32_t alignment;   // requested alignment
+  std::uint8_t mapped;      // 1: the raw allocation came from the page allocator
   std::uint8_t reserved[3];
 };
 static_assert(sizeof(BlockHeader) == 16);

@@ -50,8 +50,8 @@ TEST(Compress, EveryTypeDecodesHandMadeBlocksToKnownBytes) {
       {"run-length copy and fill", tools::mobruBlock(1, 6, 7, {0x83, 0x61, 0x62, 0x63, 0x04, 0x78}), text("abcxxxx")},
       {"run-length count 0 writes nothing", tools::mobruBlock(1, 4, 1, {0x00, 0x41, 0x01, 0x42}), text("B")},
       {"window starts with the position pattern", tools::mobruBlock(2, 1, 1, {0x80}), Bytes{0xFF}},
-      {"window reference to fresh literals",
-       tools::mobruBlock(2, 6, 6, {0x03, 0x61, 0x62, 0x63, 0xC1, 0xFD}), text("abcabc")},
+      {"window reference to fresh literals", tools::mobruBlock(2, 6, 6, {0x03, 0x61, 0x62, 0x63, 0xC1, 0xFD}),
+       text("abcabc")},
       {"window long form", tools::mobruBlock(2, 3, 3, {0xE0, 0x00, 0x10}), Bytes{0x01, 0x01, 0x01}},
       // a:1 b:2 gives b the code 0 and a the code 1; "bab" is 010.
       {"huffman", tools::mobruBlock(3, 8352 + 3, 3, huffmanPayload({{'a', 1}, {'b', 2}}, {0x40})), text("bab")},

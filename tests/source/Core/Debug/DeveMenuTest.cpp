@@ -101,9 +101,7 @@ TEST_F(ProfilerFixture, DisabledProfilerMeasuresNothing) {
 TEST(DeveProfilerSingle, SecondProfilerFailsTheAssertion) {
   CDeveProfiler first;
   testsupport::DebugCapture capture;
-  {
-    CDeveProfiler second;
-  }
+  { CDeveProfiler second; }
   EXPECT_NE(capture.text().find("s_pOwn_ == NULL"), std::string::npos);
 }
 

@@ -161,7 +161,7 @@ TEST_F(HeapFixture, FreeingInEitherOrderMergesBackToOneBlock) {
 }
 
 TEST_F(HeapFixture, MiddleFreeMakesAHoleThatBestFitUsesAndNeighboursMerge) {
-  void* a = heap.alloc(96, 4);   // 100-byte blocks from the top down
+  void* a = heap.alloc(96, 4);  // 100-byte blocks from the top down
   void* b = heap.alloc(96, 4);
   void* c = heap.alloc(96, 4);
   heap.free(b);
@@ -249,11 +249,9 @@ TEST_F(HeapFixture, EveryBlockHandedOutLiesInsideTheRangeAndGoesBack) {
     std::uint32_t size, alignment, expectedAlignment;
   };
   const Case cases[] = {
-      {0, 4, 4},     // no bytes: still a block of its own, inside the range
-      {0, 16, 16},
-      {10, 6, 8},    // not a power of two: the next one up
-      {10, 12, 16},
-      {10, 0, 4},
+      {0, 4, 4},                 // no bytes: still a block of its own, inside the range
+      {0, 16, 16},  {10, 6, 8},  // not a power of two: the next one up
+      {10, 12, 16}, {10, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes at " << c.alignment);

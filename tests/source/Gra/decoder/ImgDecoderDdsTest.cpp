@@ -28,11 +28,14 @@ TEST(ImgDecoderDds, FormatsAndSizesFollowTheHeader) {
     std::size_t bytes;
   };
   const Case cases[] = {
-      {"DXT1", 0, 64, 64, 4, 0x400002, 32, 2048},   {"DXT3", 0, 8, 4, 8, 0x800002, 8, 32},
-      {"DXT5", 0, 100, 60, 8, 0x800003, 100, 6000}, {"", 32, 3, 2, 32, 0x2000001, 12, 24},
+      {"DXT1", 0, 64, 64, 4, 0x400002, 32, 2048},
+      {"DXT3", 0, 8, 4, 8, 0x800002, 8, 32},
+      {"DXT5", 0, 100, 60, 8, 0x800003, 100, 6000},
+      {"", 32, 3, 2, 32, 0x2000001, 12, 24},
       {"", 16, 3, 2, 8, -1, 3, 6},
       // Block formats copy whole blocks where the image ends inside one.
-      {"DXT1", 0, 3, 5, 4, 0x400002, 1, 16},        {"DXT5", 0, 1, 1, 8, 0x800003, 1, 16},
+      {"DXT1", 0, 3, 5, 4, 0x400002, 1, 16},
+      {"DXT5", 0, 1, 1, 8, 0x800003, 1, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fourCc << c.rgbBitCount << " " << c.width << "x" << c.height);

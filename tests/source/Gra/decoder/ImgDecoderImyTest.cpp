@@ -73,9 +73,9 @@ TEST(ImgDecoderImy, WidthAndFormatFollowTheBitsPerPixel) {
     std::int32_t format;
   };
   const Case cases[] = {
-      {1, 4, 8, -1},          {2, 4, 8, -1},          {4, 4, 8, -1},          {5, 6, 6, -1},
-      {8, 6, 6, -1},          {9, 8, 4, 0x1000003},   {12, 8, 4, 0x1000003},  {14, 8, 4, 0x1000003},
-      {15, 8, 4, 0x1000002},  {16, 8, 4, 0x1000001},  {17, 12, 3, 0x2000001}, {24, 12, 3, 0x2000001},
+      {1, 4, 8, -1},          {2, 4, 8, -1},         {4, 4, 8, -1},          {5, 6, 6, -1},
+      {8, 6, 6, -1},          {9, 8, 4, 0x1000003},  {12, 8, 4, 0x1000003},  {14, 8, 4, 0x1000003},
+      {15, 8, 4, 0x1000002},  {16, 8, 4, 0x1000001}, {17, 12, 3, 0x2000001}, {24, 12, 3, 0x2000001},
       {32, 12, 3, 0x2000001},
   };
   for (const Case& c : cases) {
@@ -135,26 +135,46 @@ TEST(ImgDecoderImy, CompressedControlBytesProduceTheirUnits) {
     Bytes expected;
   };
   const Case cases[] = {
-      {"two literals then three copies from the left", kUnit16, 10, 1,
+      {"two literals then three copies from the left",
+       kUnit16,
+       10,
+       1,
        {0x02, 0x00, 0x01, 0xC2, 0x11, 0x11, 0x22, 0x22},
        {0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22}},
-      {"0x10 repeats the last literal taken", kUnit16, 6, 1,
+      {"0x10 repeats the last literal taken",
+       kUnit16,
+       6,
+       1,
        {0x03, 0x00, 0x01, 0x10, 0x00, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33},
        {0x11, 0x11, 0x22, 0x22, 0x22, 0x22}},
-      {"a zero offset word is followed by a 32-bit offset", kUnit16, 4, 1,
+      {"a zero offset word is followed by a 32-bit offset",
+       kUnit16,
+       4,
+       1,
        {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC, 0xDD},
        {0xAA, 0xBB, 0xCC, 0xDD}},
       // 3 x 3 pixels of 32-bit units A B C; row 1 takes above, above right, above left; row 2 left
       // (the last unit of row 1) and then two units from above.
-      {"copies from above, above right, above left and left", kUnit32, 12, 3,
+      {"copies from above, above right, above left and left",
+       kUnit32,
+       12,
+       3,
        {0x06, 0x00, 0x02, 0xD0, 0xF0, 0xE0, 0xC0, 0xD1, 'A', 'A', 'A', 'A', 'B', 'B', 'B', 'B', 'C', 'C', 'C', 'C'},
        {'A', 'A', 'A', 'A', 'B', 'B', 'B', 'B', 'C', 'C', 'C', 'C',  //
         'A', 'A', 'A', 'A', 'C', 'C', 'C', 'C', 'B', 'B', 'B', 'B',  //
         'B', 'B', 'B', 'B', 'C', 'C', 'C', 'C', 'B', 'B', 'B', 'B'}},
-      {"a run past the end of the image is cut there", kUnit16, 5, 1,
-       {0x02, 0x00, 0x00, 0xCF, 0x11, 0x22}, {0x11, 0x22, 0x11, 0x22, 0x11}},
-      {"an odd last unit takes only the bytes still missing", kUnit32, 3, 1,
-       {0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44}, {0x11, 0x22, 0x33}},
+      {"a run past the end of the image is cut there",
+       kUnit16,
+       5,
+       1,
+       {0x02, 0x00, 0x00, 0xCF, 0x11, 0x22},
+       {0x11, 0x22, 0x11, 0x22, 0x11}},
+      {"an odd last unit takes only the bytes still missing",
+       kUnit32,
+       3,
+       1,
+       {0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44},
+       {0x11, 0x22, 0x33}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,9 +225,9 @@ TEST(ImgDecoderImy, WrittenCompressedImagesDecodeToTheirPixels) {
     bool longOffset;
   };
   const Case cases[] = {
-      {ImyStorage::Compressed16, 16, 64, 20, false}, {ImyStorage::Compressed32, 32, 128, 20, false},
-      {ImyStorage::Compressed16, 8, 13, 7, false},   {ImyStorage::Compressed32, 8, 6, 9, false},
-      {ImyStorage::Compressed16, 4, 3, 5, true},     {ImyStorage::Compressed32, 32, 4, 8, false},
+      {ImyStorage::Compressed16, 16, 64, 20, false},   {ImyStorage::Compressed32, 32, 128, 20, false},
+      {ImyStorage::Compressed16, 8, 13, 7, false},     {ImyStorage::Compressed32, 8, 6, 9, false},
+      {ImyStorage::Compressed16, 4, 3, 5, true},       {ImyStorage::Compressed32, 32, 4, 8, false},
       {ImyStorage::Compressed32, 16, 1024, 80, false},
   };
   for (const Case& c : cases) {
@@ -271,8 +291,7 @@ TEST(ImgDecoderImy, DamagedImagesAreRefused) {
       {"no stream header", imyFile(6, kUnit16, 16, 1, 0, {0x02}), "no header"},
       {"long offset cut short", imyFile(6, kUnit16, 16, 1, 0, {0x00, 0x00, 0x01}), "long offset"},
       {"pool past the end", imyFile(6, kUnit16, 16, 1, 0, {0x09, 0x00, 0x00}), "pool starts past the end"},
-      {"control bytes run out", imyFile(6, kUnit16, 16, 1, 0, {0x01, 0x00, 0x00, 0x11, 0x11}),
-       "control bytes end"},
+      {"control bytes run out", imyFile(6, kUnit16, 16, 1, 0, {0x01, 0x00, 0x00, 0x11, 0x11}), "control bytes end"},
       {"literal past the end", imyFile(6, kUnit16, 16, 1, 0, {0x01, 0x00, 0x02, 0x11, 0x11, 0x22, 0x22}),
        "literal runs past"},
       {"pool reference before the pool", imyFile(6, kUnit16, 16, 1, 0, {0x02, 0x00, 0x00, 0x11, 0x11, 0x11}),

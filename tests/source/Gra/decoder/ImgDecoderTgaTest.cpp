@@ -12,8 +12,8 @@ using tools::TgaImage;
 
 TEST(ImgDecoderTga, ThirtyTwoBitRowsComeOutLastStoredRowFirst) {
   // 2 x 2, type 2, 32 bits; stored rows: (1 2 3 4)(5 6 7 8), then (9 ...)(13 ...).
-  const Bytes file = {0, 0, 2,  0, 0, 0, 0, 0,  0, 0, 0, 0,  2, 0, 2, 0,  32, 8,
-                      1, 2, 3, 4, 5, 6, 7, 8,   9, 10, 11, 12, 13, 14, 15, 16};
+  const Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0,  0,  2,  0,  2,  0,  32,
+                      8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   CImgDecoderTga decoder(file.data(), file.size(), "box");
   void* pixels = nullptr;
   std::uint32_t* palette = nullptr;
@@ -26,8 +26,7 @@ TEST(ImgDecoderTga, ThirtyTwoBitRowsComeOutLastStoredRowFirst) {
   EXPECT_EQ(decoder.format(), 0x2000001);
   EXPECT_EQ(decoder.mode(), 0);
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-  EXPECT_EQ(Bytes(bytes, bytes + decoder.pixelBytes()),
-            (Bytes{9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(Bytes(bytes, bytes + decoder.pixelBytes()), (Bytes{9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
   cv::memory::free(pixels);
 }
 
@@ -90,9 +89,9 @@ TEST(ImgDecoderTga, OnlyTheDecodedKindsAreAccepted) {
     bool accepted;
   };
   const Case cases[] = {
-      {2, 32, 0, 0, true},  {2, 32, 5, 0, true},   {2, 32, 0, 24, true}, {2, 32, 5, 24, false},
-      {3, 8, 0, 0, true},   {3, 8, 1, 0, false},   {3, 8, 0, 24, false}, {1, 8, 2, 24, true},
-      {1, 8, 0, 24, false}, {1, 8, 2, 0, false},   {2, 24, 0, 0, false}, {2, 16, 0, 0, false},
+      {2, 32, 0, 0, true},  {2, 32, 5, 0, true}, {2, 32, 0, 24, true}, {2, 32, 5, 24, false},
+      {3, 8, 0, 0, true},   {3, 8, 1, 0, false}, {3, 8, 0, 24, false}, {1, 8, 2, 24, true},
+      {1, 8, 0, 24, false}, {1, 8, 2, 0, false}, {2, 24, 0, 0, false}, {2, 16, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.type) << "/" << int(c.depth) << "/" << c.mapLength << "/"

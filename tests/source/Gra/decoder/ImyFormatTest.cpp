@@ -46,7 +46,7 @@ TEST(ImyFormat, InfoUsesTheFileLayersWidthRule) {
     std::uint32_t width;
   };
   // A 2-bit image of 4 row bytes is 16 pixels wide here (8 for the texture decoder).
-  const Case cases[] = {{1, 4, 32}, {2, 4, 16}, {3, 4, 8}, {4, 4, 8},   {8, 4, 4},
+  const Case cases[] = {{1, 4, 32}, {2, 4, 16}, {3, 4, 8},  {4, 4, 8},  {8, 4, 4},
                         {9, 4, 2},  {16, 4, 2}, {17, 6, 2}, {24, 6, 2}, {32, 8, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.bits));
@@ -130,8 +130,7 @@ TEST(ImyFormat, ExpandRefusalsLeaveTheDestinationUntouched) {
     SCOPED_TRACE(c.what);
     testsupport::DebugCapture capture;
     Bytes destination(200, 0xEE);
-    EXPECT_EQ(imyExpand(destination.data(), c.destinationSize, c.file->data(), c.file->size(), c.rowBytes, c.rows),
-              0u);
+    EXPECT_EQ(imyExpand(destination.data(), c.destinationSize, c.file->data(), c.file->size(), c.rowBytes, c.rows), 0u);
     EXPECT_EQ(destination, Bytes(200, 0xEE));
     EXPECT_NE(capture.text().find("IMY image refused"), std::string::npos);
   }
@@ -163,8 +162,8 @@ TEST(ImyFormat, ExpandBlockIsTheFileLayersWholeStep) {
     std::size_t written;
   };
   const Case cases[] = {
-      {24, 6, ImyStorage::Compressed32, 18}, {24, 9, ImyStorage::Raw, 27},          {32, 8, ImyStorage::Compressed16, 24},
-      {2, 3, ImyStorage::Compressed16, 9},   {16, 5, ImyStorage::Raw, 0},           {24, 8, ImyStorage::Raw, 0},
+      {24, 6, ImyStorage::Compressed32, 18}, {24, 9, ImyStorage::Raw, 27}, {32, 8, ImyStorage::Compressed16, 24},
+      {2, 3, ImyStorage::Compressed16, 9},   {16, 5, ImyStorage::Raw, 0},  {24, 8, ImyStorage::Raw, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.bits) << " bits, row bytes " << c.rowBytes);
