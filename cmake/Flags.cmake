@@ -5,6 +5,11 @@ target_compile_options(dovk_flags INTERFACE -Wall -Wextra -Wshadow -Wmissing-dec
   -Wimplicit-fallthrough -Wsuggest-override -Wextra-semi)
 if(DOVK_WERROR)
   target_compile_options(dovk_flags INTERFACE -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc 12 reports overflows inside the standard library's own copies of vectors that cannot
+    # happen (its inlined bounds are wrong there); they stay warnings.
+    target_compile_options(dovk_flags INTERFACE -Wno-error=stringop-overflow -Wno-error=array-bounds)
+  endif()
 endif()
 # Source paths in assertion texts are printed relative to the project root.
 target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")

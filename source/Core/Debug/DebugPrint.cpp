@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/DebugOutput.h"
 #include "source/Core/Core.h"
@@ -88,6 +89,16 @@ void printLogFooter() {
 }
 
 const char* qualifiedFunctionName(const char* prettyFunction, char* out, std::size_t outSize) {
+  // Compilers spell an anonymous namespace "{anonymous}" or "(anonymous namespace)"; the second
+  // holds a blank and a parenthesis, which the scans below would take for the end of the return
+  // type and the start of the parameters. Names are reported with the first spelling.
+  std::string signature = prettyFunction;
+  static constexpr std::string_view kParenthesised = "(anonymous namespace)";
+  for (std::size_t at = signature.find(kParenthesised); at != std::string::npos;
+       at = signature.find(kParenthesised, at)) {
+    signature.replace(at, kParenthesised.size(), "{anonymous}");
+  }
+  prettyFunction = signature.c_str();
   // The name ends at the parameter list: the first '(' outside template arguments.
   const char* end = prettyFunction;
   int depth = 0;

@@ -91,6 +91,10 @@ TEST(EngineAssert, QualifiedNamesDropReturnTypesAndParameters) {
       {"void Dovk::Core::createSingleton(T*&, const char*) [with T = Dovk::Core::CTaskMgr]",
        "Dovk::Core::createSingleton"},
       {"std::vector<int, std::allocator<int> > ns::make(int)", "ns::make"},
+      // Both spellings of an anonymous namespace give the same name.
+      {"void {anonymous}::functionThatAsserts()", "{anonymous}::functionThatAsserts"},
+      {"void (anonymous namespace)::functionThatAsserts()", "{anonymous}::functionThatAsserts"},
+      {"static int ns::(anonymous namespace)::Holder::get(int) const", "ns::{anonymous}::Holder::get"},
   };
   for (const Case& c : cases) {
     char out[256];
