@@ -11,6 +11,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleSystem.h"
 
 namespace Tavrin {
 
@@ -314,9 +315,26 @@ bool sideContact(b2Body* body, float dirX, float sign) {
 bool clsObject::hasSideContact(float dirX, float) const { return sideContact(body_, dirX, 1.0f); }
 bool clsObject::hasSideContactBack(float dirX, float) const { return sideContact(body_, dirX, -1.0f); }
 
-bool clsObject::isTouchingParticles(int) const {
-  // Later piece: the particle system of the layer's world; until it exists a world has no
-  // particles to touch.
+bool clsObject::isTouchingParticles(int colour) const {
+  clsBox2DWorld* world = getWorld();
+  if (world == nullptr) return false;
+  clsParticleSystem* system = world->getParticleSystem();
+  if (system == nullptr || system->getLiveParticleCount() == 0) return false;
+  // Every particle with a per-particle owner carries the game object it belongs to (slime, water
+  // drop, particle object).
+  const float reach = system->getRadius() * PTM_RATIO + 1.0f;
+  const clsVector3 at = getPosition();
+  const b2Vec2* positions = system->getPositionBuffer();
+  void* const* owners = system->getUserDataBuffer();
+  for (int index = 0; index < system->getParticleCount(); ++index) {
+    if (!system->isParticleAlive(index) || owners[index] == nullptr) continue;
+    const auto* owner = static_cast<const clsObject*>(owners[index]);
+    if (colour >= 0 && owner->getColor() != colour) continue;
+    const float x = positions[index].x * PTM_RATIO;
+    const float y = positions[index].y * PTM_RATIO;
+    if (y > at.y) continue;
+    if (std::hypot(x - at.x, y - at.y) < reach) return true;
+  }
   return false;
 }
 

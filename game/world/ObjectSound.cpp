@@ -1,19 +1,18 @@
 #include "game/world/ObjectSound.h"
 
-#include "game/framework/LaterPiece.h"
+#include "game/framework/SoundManager.h"
+#include "platform/sound/SoundEngine.h"
 
 namespace Tavrin {
 
 stcObjectSoundHooks g_objectSoundHooks;
 
-namespace {
-std::uint32_t g_nextOwnId = 1;
-}  // namespace
+// Without a hook each call goes to the sound layer: ids from the sound manager's pool, everything
+// else straight to the sound engine, which ignores objects it does not know.
 
 std::uint32_t soundNewGameObject() {
   if (g_objectSoundHooks.newGameObject) return g_objectSoundHooks.newGameObject();
-  laterPiece("Sound: new game object");
-  return g_nextOwnId++;
+  return clsSoundManager::getInstance().registerGameObject();
 }
 
 void soundReleaseGameObject(std::uint32_t id) {
@@ -21,7 +20,8 @@ void soundReleaseGameObject(std::uint32_t id) {
     g_objectSoundHooks.releaseGameObject(id);
     return;
   }
-  laterPiece("Sound: release game object");
+  platform::sound::soundEngine().unregisterGameObject(id);
+  clsSoundManager::getInstance().releaseGameObjectId(id);
 }
 
 void soundPostEvent(std::uint32_t id, const char* eventName) {
@@ -29,7 +29,7 @@ void soundPostEvent(std::uint32_t id, const char* eventName) {
     g_objectSoundHooks.postEvent(id, eventName);
     return;
   }
-  laterPiece("Sound: post event");
+  platform::sound::soundEngine().postEvent(eventName, id);
 }
 
 void soundPostTrigger(std::uint32_t id, const char* triggerName) {
@@ -37,7 +37,7 @@ void soundPostTrigger(std::uint32_t id, const char* triggerName) {
     g_objectSoundHooks.postTrigger(id, triggerName);
     return;
   }
-  laterPiece("Sound: post trigger");
+  platform::sound::soundEngine().postTrigger(triggerName, id);
 }
 
 void soundSetSwitch(std::uint32_t id, const char* group, const char* state) {
@@ -45,12 +45,19 @@ void soundSetSwitch(std::uint32_t id, const char* group, const char* state) {
     g_objectSoundHooks.setSwitch(id, group, state);
     return;
   }
-  laterPiece("Sound: set switch");
+  platform::sound::soundEngine().setSwitch(group, state, id);
 }
 
 void soundSetPosition(std::uint32_t id, float x, float y, float z, const float front[3], const float top[3]) {
-  if (g_objectSoundHooks.setPosition) g_objectSoundHooks.setPosition(id, x, y, z, front, top);
-  // No report without the sound layer: every object calls this every frame.
+  if (g_objectSoundHooks.setPosition) {
+    g_objectSoundHooks.setPosition(id, x, y, z, front, top);
+    return;
+  }
+  platform::sound::Transform transform;
+  transform.position = {x, y, z};
+  transform.front = {front[0], front[1], front[2]};
+  transform.top = {top[0], top[1], top[2]};
+  platform::sound::soundEngine().setPosition(id, transform);
 }
 
 }  // namespace Tavrin

@@ -1,8 +1,8 @@
 #pragma once
 // The game objects' way into the sound layer: a game object in the sound engine per stage object,
-// created on the object's first event, trigger or switch and given back at its release. Until the
-// sound layer fills these members at start-up, each call is reported as a later piece and the
-// new-object call hands out ids from a counter of our own. Main thread only.
+// created on the object's first event, trigger or switch and given back at its release. Each call
+// goes to the sound manager and the sound engine unless a test has filled the member. Main thread
+// only.
 #include <cstdint>
 #include <functional>
 

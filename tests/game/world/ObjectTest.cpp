@@ -9,6 +9,7 @@
 
 #include "game/Database.h"
 #include "game/world/ObjectSound.h"
+#include "game/world/particle/ParticleSystem.h"
 #include "tests/game/world/ObjectTestSupport.h"
 
 namespace Tavrin {
@@ -353,6 +354,47 @@ TEST_F(ObjectTest, SecondBodyLivesInTheMapsOwnWorldAtTheMainBody) {
   EXPECT_NEAR(second->GetPosition().y, 0.4f, 1e-6f);
   object.destroySubBody();
   EXPECT_EQ(map.ownWorld().world().GetBodyCount(), 0);
+}
+
+// Particles count as touched when an owner of the asked colour (any with -1) has one at or below
+// the object's position, closer than the particle radius plus a pixel (12 + 1 at the default
+// radius of 0.12 m).
+TEST_F(ObjectTest, TouchesParticlesOfItsColourAtOrBelowItWithinTheParticleReach) {
+  struct Case {
+    const char* what;
+    float x, y;  // particle, pixels
+    bool owned;
+    int colour;  // asked for
+    bool touching;
+  };
+  const Case cases[] = {
+      {"below, owner of that colour", 0.0f, 95.0f, true, 2, true},
+      {"below, any colour", 5.0f, 90.0f, true, -1, true},
+      {"below, another colour", 0.0f, 95.0f, true, 3, false},
+      {"level with it", 12.0f, 100.0f, true, 2, true},
+      {"above it", 0.0f, 105.0f, true, 2, false},
+      {"out of reach", 0.0f, 87.0f, true, 2, false},
+      {"without owner", 0.0f, 95.0f, false, -1, false},
+  };
+  clsTestObject owner;
+  owner.init(&map);
+  owner.setColor(2, 0, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clsTestObject object;
+    place(object, 0.0f, 100.0f);
+    clsParticleSystem* system = layer(3).getParticleSystem();
+    ASSERT_NE(system, nullptr);
+    EXPECT_FALSE(object.isTouchingParticles(-1));  // no particles yet
+    stcParticleDef def;
+    def.position.Set(c.x / PTM_RATIO, c.y / PTM_RATIO);
+    def.userData = c.owned ? &owner : nullptr;
+    const int index = system->createParticle(def);
+    EXPECT_EQ(object.isTouchingParticles(c.colour), c.touching);
+    system->destroyParticle(index);
+    object.release();
+  }
+  owner.release();
 }
 
 }  // namespace
