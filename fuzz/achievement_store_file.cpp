@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> readBack(const char* path) {
   std::vector<std::uint8_t> bytes;
-  platform::readWholeFile(path, bytes);
+  if (!platform::readWholeFile(path, bytes)) bytes.clear();  // a file that is not there reads as empty
   return bytes;
 }
 

@@ -122,7 +122,7 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy);
 long readSaveDataFile(const std::string& path, stcSaveData& target);
 // Writes the image to the save file through a temporary file, making the folder when it is
 // missing; the old file stays intact on any failure. False on a failure.
-bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image);
+[[nodiscard]] bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image);
 
 // Frame count at 60 frames per second as minutes, seconds and hundredths.
 void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths);

@@ -55,7 +55,7 @@ std::vector<std::string> settingsSectionLines();
 // settingsStoreWindowState, then replaces the section in the file. False when the file could not
 // be written (the old one is then left as it was).
 bool settingsSave();
-bool settingsSaveTo(const std::string& path);
+[[nodiscard]] bool settingsSaveTo(const std::string& path);
 
 // Settings as before the file is read.
 void resetSettingsState();

@@ -10,7 +10,7 @@ namespace platform {
 // replaced (see replaceFile): an earlier file is never left half written, a read-only one is kept
 // and a link keeps leading to the file written. False with the reason in error when the pixels do
 // not match the size or the file cannot be written.
-bool writePngRgba(const std::string& path, std::uint32_t width, std::uint32_t height,
-                  const std::vector<std::uint8_t>& rgba, std::string& error);
+[[nodiscard]] bool writePngRgba(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                const std::vector<std::uint8_t>& rgba, std::string& error);
 
 }  // namespace platform

@@ -33,28 +33,28 @@ int openFile(const std::string& path, EFileOpen how);
 bool closeFile(int descriptor);
 // True when the path names an existing regular file; its size goes to size when not null.
 // Directories and other special files count as missing.
-bool statFile(const std::string& path, std::uint64_t* size);
+[[nodiscard]] bool statFile(const std::string& path, std::uint64_t* size);
 // True when anything (file, folder, other) exists at the path.
 bool fileExists(const std::string& path);
 // Moves the file position to position bytes from the start; false on failure.
-bool seekFile(int descriptor, std::uint64_t position);
+[[nodiscard]] bool seekFile(int descriptor, std::uint64_t position);
 // Reads exactly size bytes at the file position. False when the call fails or the file ends
 // first: a short read is a failure, never a partial success.
-bool readFile(int descriptor, void* destination, std::size_t size);
+[[nodiscard]] bool readFile(int descriptor, void* destination, std::size_t size);
 // Reads exactly size bytes from position bytes into the file, without using or moving the file
 // position; false as for readFile.
-bool readFileAt(int descriptor, std::uint64_t position, void* destination, std::size_t size);
+[[nodiscard]] bool readFileAt(int descriptor, std::uint64_t position, void* destination, std::size_t size);
 // Reads at most size bytes at the file position: the count read, 0 at the end of the file, -1 on
 // an error. Retries interrupted calls.
 long readFilePart(int descriptor, void* destination, std::size_t size);
 // Reads until size bytes are in or the file ends: the count read, or -1 on an error.
 long readFileUpTo(int descriptor, void* destination, std::size_t size);
 // Writes exactly size bytes at the file position; false when not all of them were written.
-bool writeFile(int descriptor, const void* source, std::size_t size);
+[[nodiscard]] bool writeFile(int descriptor, const void* source, std::size_t size);
 // Flushes the file's data to the disk.
-bool syncFile(int descriptor);
+[[nodiscard]] bool syncFile(int descriptor);
 // Replaces to (when present) by from in one step.
-bool renameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool renameFile(const std::string& from, const std::string& to);
 // True when the folder exists afterwards (made now or already there).
 bool makeDirectory(const std::string& path);
 // Removes a file; false when it could not be removed.
@@ -71,8 +71,8 @@ int openRegularFile(const std::string& path);
 // opened or read, or holds more than maxSize bytes (EFBIG): files that are read whole are small,
 // and an endless or huge one must not take the memory. When error is not null it says why in
 // words ("\"settings.ini\" is not a regular file").
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize = SIZE_MAX,
-                   std::string* error = nullptr);
+[[nodiscard]] bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                                 std::size_t maxSize = SIZE_MAX, std::string* error = nullptr);
 
 // Replaces the file at path with data so that a crash or a failure at any point leaves either the
 // old file or the new one, never a mix: the data go to path + ".tmp" (created like a user file:
@@ -84,7 +84,8 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
 // says which step failed ("writing failed: No space left on device"). A read-only file (no write
 // permission bit, or not writable by this process) is left as it is and the call fails with
 // EACCES; a symbolic link is kept and the file it leads to is replaced.
-bool replaceFile(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
+[[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
+                               std::string* error = nullptr);
 
 enum class EFileOp { kOpen, kRead, kWrite, kSync, kClose, kRename, kMakeDirectory, kRemove };
 // Asked before every call of that kind with its path (for descriptors, the path they were opened

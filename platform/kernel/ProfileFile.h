@@ -81,11 +81,11 @@ std::optional<int> parseProfileInt(std::string_view text);
 
 // Writes one key. False when the existing file cannot be read or is refused (it is then left
 // alone) or the new one cannot be written (the old one stays); error, when not null, then says why.
-bool writeProfileString(std::string_view section, std::string_view key, std::string_view value, const std::string& path,
-                        std::string* error = nullptr);
+[[nodiscard]] bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                                      const std::string& path, std::string* error = nullptr);
 // Replaces the whole section by the lines ("key=value" each); the rest of the file is kept.
 // Failures as writeProfileString.
-bool writeProfileSection(std::string_view section, const std::vector<std::string>& lines, const std::string& path,
-                         std::string* error = nullptr);
+[[nodiscard]] bool writeProfileSection(std::string_view section, const std::vector<std::string>& lines,
+                                       const std::string& path, std::string* error = nullptr);
 
 }  // namespace platform

@@ -69,7 +69,7 @@ TEST_F(PlatformFile, CreatedFileHasMode0644AndReadsBackAtAPosition) {
 TEST_F(PlatformFile, ShortReadIsAFailure) {
   const std::string file = path("short");
   const int out = platform::openFile(file, platform::EFileOpen::kWriteCreateTruncate);
-  platform::writeFile(out, "abc", 3);
+  ASSERT_TRUE(platform::writeFile(out, "abc", 3));
   platform::closeFile(out);
   const int in = platform::openFile(file, platform::EFileOpen::kRead);
   char buffer[8];
