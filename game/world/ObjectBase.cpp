@@ -23,6 +23,21 @@ void forEachFixture(b2Body* body, F&& f) {
   for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) f(fixture);
 }
 
+// Changes the collision filter of every fixture of the body.
+template <class Edit>
+void editFilters(b2Body* body, Edit&& edit) {
+  forEachFixture(body, [&](b2Fixture* fixture) {
+    b2Filter filter = fixture->GetFilterData();
+    edit(filter);
+    fixture->SetFilterData(filter);
+  });
+}
+
+std::uint16_t withBit(std::uint16_t bits, int bit, bool on) {
+  const auto mask = static_cast<std::uint16_t>(1u << bit);
+  return static_cast<std::uint16_t>(on ? (bits | mask) : (bits & ~mask));
+}
+
 }  // namespace
 
 clsObjectBase* getBodyObject(const b2Body* body) {
@@ -172,47 +187,25 @@ void clsObjectBase::setCategoryAndMask(std::uint16_t category, std::uint16_t mas
 }
 
 void clsObjectBase::setCategoryBits(std::uint16_t category) {
-  forEachFixture(body_, [&](b2Fixture* f) {
-    b2Filter filter = f->GetFilterData();
-    filter.categoryBits = category;
-    f->SetFilterData(filter);
-  });
+  editFilters(body_, [&](b2Filter& filter) { filter.categoryBits = category; });
 }
 
 void clsObjectBase::setCategoryBit(int bit, bool on) {
   if (bit < 0 || bit > 15) return;
-  forEachFixture(body_, [&](b2Fixture* f) {
-    b2Filter filter = f->GetFilterData();
-    const auto m = static_cast<std::uint16_t>(1u << bit);
-    filter.categoryBits = static_cast<std::uint16_t>(on ? (filter.categoryBits | m) : (filter.categoryBits & ~m));
-    f->SetFilterData(filter);
-  });
+  editFilters(body_, [&](b2Filter& filter) { filter.categoryBits = withBit(filter.categoryBits, bit, on); });
 }
 
 void clsObjectBase::setMaskBits(std::uint16_t mask) {
-  forEachFixture(body_, [&](b2Fixture* f) {
-    b2Filter filter = f->GetFilterData();
-    filter.maskBits = mask;
-    f->SetFilterData(filter);
-  });
+  editFilters(body_, [&](b2Filter& filter) { filter.maskBits = mask; });
 }
 
 void clsObjectBase::setMaskBit(int bit, bool on) {
   if (bit < 0 || bit > 15) return;
-  forEachFixture(body_, [&](b2Fixture* f) {
-    b2Filter filter = f->GetFilterData();
-    const auto m = static_cast<std::uint16_t>(1u << bit);
-    filter.maskBits = static_cast<std::uint16_t>(on ? (filter.maskBits | m) : (filter.maskBits & ~m));
-    f->SetFilterData(filter);
-  });
+  editFilters(body_, [&](b2Filter& filter) { filter.maskBits = withBit(filter.maskBits, bit, on); });
 }
 
 void clsObjectBase::setGroupIndex(std::int16_t group) {
-  forEachFixture(body_, [&](b2Fixture* f) {
-    b2Filter filter = f->GetFilterData();
-    filter.groupIndex = group;
-    f->SetFilterData(filter);
-  });
+  editFilters(body_, [&](b2Filter& filter) { filter.groupIndex = group; });
 }
 
 std::int16_t clsObjectBase::getGroupIndex() const {

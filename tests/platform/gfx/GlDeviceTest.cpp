@@ -10,12 +10,11 @@
 #include "platform/gfx/GfxFault.h"
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/gfx/GlTestWindow.h"
 
 namespace {
 
 using namespace platform::gfx;
-
-std::intptr_t quietProc(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
 constexpr const char* kVertexSource = R"(
 layout(std140) uniform Globals_VS { mat4 WorldMtx; vec4 Tint; };
@@ -44,35 +43,11 @@ struct Vertex {
   std::uint8_t rgba[4];
 };
 
-struct GlFixture : testing::Test {
-  void SetUp() override {
-    platform::WindowClassDesc windowClass;
-    windowClass.className = "GlDeviceTest";
-    windowClass.proc = quietProc;
-    ASSERT_TRUE(platform::registerWindowClass(windowClass));
-    platform::WindowCreateDesc desc;
-    desc.className = "GlDeviceTest";
-    desc.width = 64;
-    desc.height = 48;
-    window = platform::createWindow(desc);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(createDevice(DriverType::Hardware, kCreateBgraSupport, device), kOk);
-    ASSERT_EQ(createFactory(factory), kOk);
-    SwapChainDesc chain;
-    chain.mode = {64, 48, 60, 1, Format::R8G8B8A8_UNORM};
-    chain.window = window;
-    ASSERT_EQ(factory->createSwapChain(device.get(), chain, swapChain), kOk);
-    ASSERT_EQ(swapChain->getBuffer(0, backBuffer), kOk);
-    ASSERT_EQ(device->createRenderTargetView(backBuffer.get(), Format::Unknown, backView), kOk);
-  }
+struct GlFixture : testing::Test, gltest::GlTestWindow {
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(open("GlDeviceTest")); }
   void TearDown() override {
     clearFaults();
-    backView.reset();
-    backBuffer.reset();
-    swapChain.reset();
-    factory.reset();
-    device.reset();
-    platform::shutdownWindowSystem();
+    close();
   }
 
   std::vector<std::uint8_t> pixel(Texture2D* texture, std::uint32_t x, std::uint32_t y) {
@@ -127,12 +102,6 @@ struct GlFixture : testing::Test {
     device->draw(static_cast<std::uint32_t>(vertices.size()), 0);
   }
 
-  platform::WindowHandle window = nullptr;
-  Ref<Device> device;
-  Ref<Factory> factory;
-  Ref<SwapChain> swapChain;
-  Ref<Texture2D> backBuffer;
-  Ref<RenderTargetView> backView;
   std::vector<std::uint8_t> vertexBlob, pixelBlob;
   Ref<VertexShader> vertexShader;
   Ref<PixelShader> pixelShader;

@@ -11,13 +11,12 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/gfx/GlTestWindow.h"
 
 namespace {
 
 using namespace platform::gfx;
 using Rgba = std::vector<std::uint8_t>;
-
-std::intptr_t quietProc(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
 constexpr const char* kVertexSource = R"(
 layout(location = 0) in vec3 POSITION0;
@@ -40,26 +39,9 @@ struct Vertex {
   float u, v;
 };
 
-struct GlSampling : testing::Test {
+struct GlSampling : testing::Test, gltest::GlTestWindow {
   void SetUp() override {
-    platform::WindowClassDesc windowClass;
-    windowClass.className = "GlSamplingTest";
-    windowClass.proc = quietProc;
-    ASSERT_TRUE(platform::registerWindowClass(windowClass));
-    platform::WindowCreateDesc desc;
-    desc.className = "GlSamplingTest";
-    desc.width = 64;
-    desc.height = 48;
-    window = platform::createWindow(desc);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(createDevice(DriverType::Hardware, kCreateBgraSupport, device), kOk);
-    ASSERT_EQ(createFactory(factory), kOk);
-    SwapChainDesc chain;
-    chain.mode = {64, 48, 60, 1, Format::R8G8B8A8_UNORM};
-    chain.window = window;
-    ASSERT_EQ(factory->createSwapChain(device.get(), chain, swapChain), kOk);
-    ASSERT_EQ(swapChain->getBuffer(0, backBuffer), kOk);
-    ASSERT_EQ(device->createRenderTargetView(backBuffer.get(), Format::Unknown, backView), kOk);
+    ASSERT_NO_FATAL_FAILURE(open("GlSamplingTest"));
     const std::vector<ShaderSamplerBinding> bindings = {{"diffuseTex", "sampler0", 0, 0}};
     vertexBlob = buildShaderBlob(ShaderStage::Vertex, kVertexSource, kPixelSource, bindings);
     pixelBlob = buildShaderBlob(ShaderStage::Pixel, kVertexSource, kPixelSource, bindings);
@@ -72,10 +54,7 @@ struct GlSampling : testing::Test {
     raster.cull = CullMode::None;
     ASSERT_EQ(device->createRasterizerState(raster, noCull), kOk);
   }
-  void TearDown() override {
-    device.reset();
-    platform::shutdownWindowSystem();
-  }
+  void TearDown() override { close(); }
 
   Ref<Texture2D> texture(Format format, std::uint32_t width, std::uint32_t height,
                          const std::vector<std::uint8_t>& bytes, std::uint32_t rowPitch) {
@@ -133,12 +112,6 @@ struct GlSampling : testing::Test {
     return true;
   }
 
-  platform::WindowHandle window = nullptr;
-  Ref<Device> device;
-  Ref<Factory> factory;
-  Ref<SwapChain> swapChain;
-  Ref<Texture2D> backBuffer;
-  Ref<RenderTargetView> backView;
   std::vector<std::uint8_t> vertexBlob, pixelBlob;
   Ref<VertexShader> vertexShader;
   Ref<PixelShader> pixelShader;
