@@ -1,0 +1,93 @@
+#pragma once
+// The demo controller: runs at most one event scene at a time from the event table. It checks the
+// event's flag conditions, loads and starts its script, takes control from the player while it
+// runs, lets the player skip miss events and collection replays, and when the script ends gives
+// control back, applies the event's end flags and starts a request reserved meanwhile. Event
+// 201000 is the miss event (restarts the stage); 90000 to 99999 are collection replays.
+//
+// One controller for the whole run (getDemoController). The stage task writes game_ and map_ at
+// its set-up; it reaches the stage task's own operations through clsScriptStage. Main thread only.
+#include <cstdint>
+
+#include "game/script/DemoRequest.h"
+
+namespace Tavrin {
+
+class clsCharacter;
+class clsMap;
+class clsObject;
+class clsScript;
+class clsTask_MainGame;
+struct stcDemoData;
+
+enum eDEMO_KIND { DEMO_KIND_NONE = 0, DEMO_KIND_MISS = 1, DEMO_KIND_EVENT = 2, DEMO_KIND_COLLECTION = 3 };
+
+constexpr int kMissEventId = 201000;
+constexpr int kFlagCollectionReplay = 920;
+
+class clsDemoController {
+ public:
+  clsDemoController();
+  ~clsDemoController();
+  clsDemoController(const clsDemoController&) = delete;
+  clsDemoController& operator=(const clsDemoController&) = delete;
+
+  // Once at start-up: no stage, no event, nothing reserved, a new script.
+  void init();
+  // Starts an event now; false when one runs already or the event cannot start (unknown id,
+  // unmet flags, a script that does not load), with nothing changed.
+  bool start(const stcDemoRequest& request);
+  // Keeps the request for when the running event ends; false, with nothing stored, when one is
+  // reserved already.
+  bool reserve(const stcDemoRequest& request);
+  // Once per frame from the stage task's (or the memory scene's) update.
+  void update();
+  // Once per frame from the same tasks' screen pass: the skip prompt.
+  void drawPrompt();
+  // Ends the bookkeeping of an event; also the stage task's exit for an event cut off.
+  void finishEvent();
+
+  // An event script runs.
+  bool isScriptRunning() const;
+
+  clsTask_MainGame* game_ = nullptr;
+  clsMap* map_ = nullptr;
+  stcDemoRequest pending_{};
+  bool hasPending_ = false;
+  // Owned; created by init, deleted at program end (deleteScript).
+  clsScript* script_ = nullptr;
+  int kind_ = DEMO_KIND_NONE;
+  clsCharacter* returnCharacter_ = nullptr;
+  bool skipping_ = false;
+  int skipStep_ = 0;
+  int skipCountdown_ = 0;
+  // Set when an event has ended and play resumes; the stage task reads and clears it.
+  std::uint8_t resumed_ = 0;
+
+  // The shutdown half of init: the script is deleted and the stage links cleared.
+  void deleteScript();
+
+ private:
+  bool loadEvent(const stcDemoRequest& request, int id);
+  bool checkFlags(const stcDemoData& record) const;
+  void beginEvent();
+  void beginMissEvent(const stcDemoRequest& request);
+  void end(bool skipped);
+  void endEvent();
+  void endMissEvent();
+  void applyEndFlags(const stcDemoData& record) const;
+  bool skipInput() const;
+  clsCharacter* character(int type) const;
+};
+
+clsDemoController& getDemoController();
+
+// The miss request of a character that missed (fell, was crushed, gave up...), of a gimmick
+// action or of a boss: starts the miss event with the selector, or reserves it while another
+// event runs; dropped while the miss event itself runs or a request is reserved.
+void requestDemo201000(clsObject* object, clsObject* other, int selector);
+
+// The miss event played for a selector.
+int missEventForSelector(int selector);
+
+}  // namespace Tavrin
