@@ -6,12 +6,12 @@
 
 #include "game/framework/LaterPiece.h"
 #include "game/framework/SoundManager.h"
+#include "game/script/Function.h"
+#include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
-#include "game/script/Function.h"
-#include "game/script/ScriptStage.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {

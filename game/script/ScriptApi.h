@@ -21,8 +21,8 @@ constexpr double kScriptWaitRate = 2.0;
 void registerScriptApi(lua_State* L);
 
 // The functions the host itself answers.
-inline constexpr std::array<std::string_view, 6> kScriptHostFunctions = {"Include",        "Yield",  "CallFunction",
-                                                                         "DeleteFunction", "IsCallFunction", "GetArg"};
+inline constexpr std::array<std::string_view, 6> kScriptHostFunctions = {
+    "Include", "Yield", "CallFunction", "DeleteFunction", "IsCallFunction", "GetArg"};
 // The rest of the interface: registered, but until the stage's own systems answer them they do
 // nothing and return no result, as for an id that is not bound.
 extern const std::array<std::string_view, 143> kScriptStageFunctions;

@@ -202,9 +202,8 @@ TEST_F(ScriptTest, GetArgReadsTheBlockByWordAndAnswersNothingOutsideIt) {
   lua_State* L = script.mainFunction_->luaState_;
   lua_getglobal(L, "results");
   ASSERT_TRUE(lua_istable(L, -1));
-  const std::string expected[] = {"0:nil", "0:nil",  "1:201000", "1:13",  "1:101", "1:102",
-                                  "1:103", "1:104",  "1:105",    "1:106", "1:107", "1:108",
-                                  "1:-7",  "0:nil",  "0:nil",    "1:1",   "0:nil", "0:nil"};
+  const std::string expected[] = {"0:nil", "0:nil", "1:201000", "1:13", "1:101", "1:102", "1:103", "1:104", "1:105",
+                                  "1:106", "1:107", "1:108",    "1:-7", "0:nil", "0:nil", "1:1",   "0:nil", "0:nil"};
   for (int i = 0; i < 18; ++i) {
     SCOPED_TRACE(i - 3);
     lua_rawgeti(L, -1, i + 1);
@@ -254,8 +253,9 @@ TEST_F(ScriptTest, EveryInterfaceNameIsAFunctionAndWaitRateIsTwo) {
   startScript("function Main() end");
   lua_State* L = script.mainFunction_->luaState_;
   int functions = 0;
-  for (const auto& names : {std::vector<std::string_view>(kScriptHostFunctions.begin(), kScriptHostFunctions.end()),
-                           std::vector<std::string_view>(kScriptStageFunctions.begin(), kScriptStageFunctions.end())}) {
+  for (const auto& names :
+       {std::vector<std::string_view>(kScriptHostFunctions.begin(), kScriptHostFunctions.end()),
+        std::vector<std::string_view>(kScriptStageFunctions.begin(), kScriptStageFunctions.end())}) {
     for (const std::string_view name : names) {
       lua_getglobal(L, std::string(name).c_str());
       EXPECT_TRUE(lua_iscfunction(L, -1)) << name;

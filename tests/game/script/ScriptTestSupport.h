@@ -78,9 +78,7 @@ class RecordingStage : public clsScriptStage {
     log.push_back("camera release to " + nameOf(controlled));
   }
 
-  std::string nameOf(const clsCharacter* c) const {
-    return c == &girl ? "girl" : c == &giant ? "giant" : "none";
-  }
+  std::string nameOf(const clsCharacter* c) const { return c == &girl ? "girl" : c == &giant ? "giant" : "none"; }
   bool has(const std::string& entry) const {
     for (const std::string& line : log) {
       if (line == entry) return true;
