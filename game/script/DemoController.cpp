@@ -330,15 +330,17 @@ void clsDemoController::applyEndFlags(const stcDemoData& record) const {
   }
 }
 
-void clsDemoController::drawPrompt() {
-  if (skipping_) return;
-  int prompt = 0;
-  if (kind_ == DEMO_KIND_MISS) {
-    prompt = kPromptMiss;
-  } else if (kind_ != DEMO_KIND_NONE && getFlag(kFlagCollectionReplay) != 0 &&
-             getScriptStage().isCurtainSkippable(game_)) {
-    prompt = kPromptReplay;
+int clsDemoController::skipPromptId() const {
+  if (skipping_) return 0;
+  if (kind_ == DEMO_KIND_MISS) return kPromptMiss;
+  if (kind_ != DEMO_KIND_NONE && getFlag(kFlagCollectionReplay) != 0 && getScriptStage().isCurtainSkippable(game_)) {
+    return kPromptReplay;
   }
+  return 0;
+}
+
+void clsDemoController::drawPrompt() {
+  const int prompt = skipPromptId();
   if (prompt == 0) return;
   const stcString* text = dbFindString(dbStringTable(), prompt);
   if (text == nullptr) return;

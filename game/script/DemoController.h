@@ -49,6 +49,9 @@ class clsDemoController {
 
   // An event script runs.
   bool isScriptRunning() const;
+  // The string drawPrompt shows this frame: 100 during a miss event, 114 during a collection
+  // replay once the curtain lets it be skipped, 0 for none (also while skipping).
+  int skipPromptId() const;
 
   clsTask_MainGame* game_ = nullptr;
   clsMap* map_ = nullptr;

@@ -46,14 +46,12 @@ bool clsScript::load(const std::string& path) {
 void clsScript::setup(const stcDemoRequest& args, clsTask_MainGame* game) {
   clsScriptStage& stage = getScriptStage();
   game_ = game;
-  camera_ = game != nullptr ? stage.camera(game) : nullptr;
+  camera_ = stage.camera(game);
   calledStage_ = nullptr;
   args_ = args;
   paceChannel_ = nullptr;
-  if (game != nullptr) {
-    objectIds_[0] = stage.character(game, CHARA_TYPE_GIRL);
-    objectIds_[1] = stage.character(game, CHARA_TYPE_GIANT);
-  }
+  objectIds_[0] = stage.character(game, CHARA_TYPE_GIRL);
+  objectIds_[1] = stage.character(game, CHARA_TYPE_GIANT);
   if (clsObject* a = args.objectA) objectIds_[2] = a;
   if (clsObject* b = args.objectB) objectIds_[3] = b;
   if (std::find(g_activeScripts.begin(), g_activeScripts.end(), this) == g_activeScripts.end()) {

@@ -24,15 +24,9 @@ TEST(ScriptNameTest, NamesThatLeaveTheirFolderAreRefused) {
     bool safe;
   };
   const Case cases[] = {
-      {"Stage101Opening.lua", true},
-      {"sub/event.lua", true},
-      {"", false},
-      {"../secret.lua", false},
-      {"sub/../../secret.lua", false},
-      {"a..b.lua", false},
-      {"/etc/passwd", false},
-      {"\\server\\share.lua", false},
-      {"C:/game/script.lua", false},
+      {"Stage101Opening.lua", true}, {"sub/event.lua", true},         {"", false},
+      {"../secret.lua", false},      {"sub/../../secret.lua", false}, {"a..b.lua", false},
+      {"/etc/passwd", false},        {"\\server\\share.lua", false},  {"C:/game/script.lua", false},
       {"C:script.lua", false},
   };
   for (const Case& c : cases) {
@@ -66,8 +60,9 @@ class ScriptSafetyTest : public ::testing::Test {
   }
   static std::string global(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const std::string text = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                                             : lua_tostring(L, -1);
+    const std::string text = lua_isnil(L, -1)       ? "nil"
+                             : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                    : lua_tostring(L, -1);
     lua_pop(L, 1);
     return text;
   }
