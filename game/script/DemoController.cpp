@@ -355,9 +355,11 @@ bool clsDemoController::reserve(const stcDemoRequest& request) {
   return true;
 }
 
+clsDemoController* g_demoController = nullptr;
+
 clsDemoController& getDemoController() {
-  static clsDemoController g_demoController;
-  return g_demoController;
+  if (g_demoController == nullptr) g_demoController = new clsDemoController();
+  return *g_demoController;
 }
 
 void requestDemo201000(clsObject* object, clsObject* other, int selector) {

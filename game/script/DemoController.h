@@ -5,8 +5,8 @@
 // control back, applies the event's end flags and starts a request reserved meanwhile. Event
 // 201000 is the miss event (restarts the stage); 90000 to 99999 are collection replays.
 //
-// One controller for the whole run (getDemoController). The stage task writes game_ and map_ at
-// its set-up; it reaches the stage task's own operations through clsScriptStage. Main thread only.
+// One controller for the whole run (g_demoController, built by getDemoController). The stage task writes game_ and map_
+// at its set-up; it reaches the stage task's own operations through clsScriptStage. Main thread only.
 #include <cstdint>
 
 #include "game/script/DemoRequest.h"
@@ -83,6 +83,9 @@ class clsDemoController {
   clsCharacter* character(int type) const;
 };
 
+// The one controller, built on first use (getDemoController); null before that. Whoever ends the
+// program may delete it (and set it back to null).
+extern clsDemoController* g_demoController;
 clsDemoController& getDemoController();
 
 // The miss request of a character that missed (fell, was crushed, gave up...), of a gimmick

@@ -1,5 +1,7 @@
 #include "tools/lib/SampleScripts.h"
 
+#include <cstring>
+
 namespace tools {
 
 SampleScript openingScriptStage101() {
@@ -17,5 +19,14 @@ SampleScript openingScriptStage101() {
 }
 
 std::vector<SampleScript> sampleScripts() { return {openingScriptStage101()}; }
+
+Tavrin::stcDemoData openingEventStage101() {
+  Tavrin::stcDemoData record{};
+  record.id = 101001;
+  record.stageId = 101;
+  const std::string name = openingScriptStage101().name;
+  std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
+  return record;
+}
 
 }  // namespace tools

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "game/Database.h"
+
 namespace tools {
 
 struct SampleScript {
@@ -15,5 +17,7 @@ struct SampleScript {
 // control comes back.
 SampleScript openingScriptStage101();
 std::vector<SampleScript> sampleScripts();
+// The event record that starts it when stage 101 is set up (no flag conditions, no end flags).
+Tavrin::stcDemoData openingEventStage101();
 
 }  // namespace tools

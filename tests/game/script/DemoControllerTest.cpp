@@ -16,6 +16,7 @@
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tools/lib/SampleScripts.h"
 
 namespace {
 
@@ -102,7 +103,9 @@ class DemoControllerTest : public ::testing::Test {
     }
     return -1;
   }
-  int count(const std::string& entry) const { return static_cast<int>(std::count(stage.log.begin(), stage.log.end(), entry)); }
+  int count(const std::string& entry) const {
+    return static_cast<int>(std::count(stage.log.begin(), stage.log.end(), entry));
+  }
 
   ScriptFiles files;
   RecordingStage stage;
@@ -122,9 +125,9 @@ TEST_F(DemoControllerTest, AnEventTakesControlAndGivesItBackWithItsEndFlags) {
   EXPECT_FALSE(stage.giant.controllable_);
   EXPECT_FALSE(stage.pauseAllowed);
   EXPECT_EQ(controller.script_->paceChannel_, &g_timeChannels[TIME_CHANNEL_GAME]);
-  EXPECT_EQ(stage.log, (std::vector<std::string>{"hud normal", "camera clear", "girl fade 128,128,128,255 over 20",
-                                                 "giant fade 128,128,128,255 over 20", "girl stop effects",
-                                                 "pause refused"}));
+  EXPECT_EQ(stage.log,
+            (std::vector<std::string>{"hud normal", "camera clear", "girl fade 128,128,128,255 over 20",
+                                      "giant fade 128,128,128,255 over 20", "girl stop effects", "pause refused"}));
   EXPECT_EQ(controller.script_->findObject(0), &stage.girl);
   EXPECT_EQ(controller.script_->findObject(1), &stage.giant);
   stage.log.clear();
@@ -138,10 +141,9 @@ TEST_F(DemoControllerTest, AnEventTakesControlAndGivesItBackWithItsEndFlags) {
   EXPECT_TRUE(stage.pauseAllowed);
   EXPECT_EQ(controller.kind_, DEMO_KIND_NONE);
   EXPECT_EQ(controller.resumed_, 1);
-  EXPECT_EQ(stage.log,
-            (std::vector<std::string>{"girl fade 128,128,128,255 over 20", "giant fade 64,64,64,255 over 20",
-                                      "camera clear", "girl focus", "girl speed 1", "giant speed 1",
-                                      "camera release to girl", "pause allowed"}));
+  EXPECT_EQ(stage.log, (std::vector<std::string>{"girl fade 128,128,128,255 over 20", "giant fade 64,64,64,255 over 20",
+                                                 "camera clear", "girl focus", "girl speed 1", "giant speed 1",
+                                                 "camera release to girl", "pause allowed"}));
 }
 
 TEST_F(DemoControllerTest, AnEventThatCannotStartChangesNothing) {
@@ -200,10 +202,9 @@ TEST_F(DemoControllerTest, TheMissSelectorChoosesTheMissEventAndTheScriptStillSe
     int selector;
     int played;
   };
-  const Case cases[] = {{2, 201006},  {5, 201002},  {6, 201003},  {7, 201004}, {8, 201005},
-                        {9, 201007},  {10, 201008}, {11, 201009}, {12, 201010}, {13, 201011},
-                        {14, 201012}, {15, 201013}, {3, 201001},  {0, 201001},  {-1, 201001},
-                        {16, 201001}, {1, 201001},  {4, 201001}};
+  const Case cases[] = {{2, 201006},  {5, 201002},  {6, 201003},  {7, 201004},  {8, 201005},  {9, 201007},
+                        {10, 201008}, {11, 201009}, {12, 201010}, {13, 201011}, {14, 201012}, {15, 201013},
+                        {3, 201001},  {0, 201001},  {-1, 201001}, {16, 201001}, {1, 201001},  {4, 201001}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     requestDemo201000(&stage.girl, nullptr, c.selector);
@@ -229,8 +230,8 @@ TEST_F(DemoControllerTest, AMissFocusesTheCharacterAndRestartsTheStageWithTheEnd
                                                  "reset actions", "giant filter 4/8", "pause refused"}));
   stage.log.clear();
   EXPECT_EQ(framesUntilIdle(10), 2);
-  EXPECT_EQ(stage.log, (std::vector<std::string>{"camera follow override off", "giant filter 4/8", "retry",
-                                                 "pause allowed"}));
+  EXPECT_EQ(stage.log,
+            (std::vector<std::string>{"camera follow override off", "giant filter 4/8", "retry", "pause allowed"}));
   EXPECT_TRUE(stage.giant.controllable_);
   EXPECT_EQ(getFlag(700), 1);
   EXPECT_EQ(getFlag(701), 0);
@@ -371,6 +372,25 @@ TEST_F(DemoControllerTest, TheStageExitClosesARunningEvent) {
   EXPECT_EQ(getFlag(800), 1);
   EXPECT_TRUE(stage.pauseAllowed);
   EXPECT_EQ(controller.kind_, DEMO_KIND_NONE);
+}
+
+TEST_F(DemoControllerTest, TheSampleOpeningOfStage101PausesThePlayerAndHandsControlBack) {
+  const tools::SampleScript script = tools::openingScriptStage101();
+  ScriptFiles::write("data/" + script.name, script.text);
+  const stcDemoData record = addEvent(tools::openingEventStage101());
+  EXPECT_EQ(record.stageId, 101);
+  // The request of a stage's opening, as the stage set-up makes it.
+  stcDemoRequest request{};
+  request.eventId = record.id;
+  std::copy(std::begin(record.openingValues), std::end(record.openingValues), request.values);
+  request.stageOpening = 1;
+  ASSERT_TRUE(controller.start(request));
+  const int frames = framesUntilIdle(600);
+  EXPECT_EQ(frames, 61);  // 30 units of two frames, then the frame that sees Main return
+  EXPECT_TRUE(stage.girl.controllable_);
+  EXPECT_TRUE(stage.pauseAllowed);
+  EXPECT_EQ(count("pause refused"), 1);
+  EXPECT_EQ(count("camera release to girl"), 1);
 }
 
 }  // namespace
