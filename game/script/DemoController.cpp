@@ -16,6 +16,8 @@
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
+#include "source/Input/Keyboard.h"
+#include "source/Input/Pad.h"
 
 namespace Tavrin {
 
@@ -192,9 +194,13 @@ void clsDemoController::beginMissEvent(const stcDemoRequest& request) {
   restoreCharaFilter(missed);
 }
 
+// Read from the devices themselves, not from the game buttons: those keep a press until the
+// characters' time channel ticks, and an event runs on its own channel.
 bool clsDemoController::skipInput() const {
   if (g_inputEnabled.load() == 0 || g_activePlayer != 0) return false;
-  return g_buttonPressed[BUTTON_CROSS] != 0 || (g_mouseBits & 4u) != 0;
+  const auto padMask = static_cast<std::uint32_t>(g_keyBindings.controller[BUTTON_CROSS].code);
+  return (Dovk::Input::g_pads[0].m_pressed & padMask) != 0 ||
+         Dovk::Input::g_keyboard.isTrigger(g_keyBindings.keyboard[BUTTON_CROSS].code) || (g_mouseBits & 4u) != 0;
 }
 
 void clsDemoController::update() {

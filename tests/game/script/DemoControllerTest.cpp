@@ -9,12 +9,15 @@
 #include <string>
 
 #include "game/Database.h"
+#include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
+#include "source/Input/Keyboard.h"
+#include "source/Input/Pad.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tools/lib/SampleScripts.h"
 
@@ -63,11 +66,18 @@ class DemoControllerTest : public ::testing::Test {
     controller.init();
     stage.girl.controllable_ = true;
     g_inputEnabled = 1;
+    g_keyBindings.controller[BUTTON_CROSS].code = static_cast<std::int32_t>(kCrossMask);
+    g_keyBindings.keyboard[BUTTON_CROSS].code = kCrossKey;
   }
   ~DemoControllerTest() override {
     controller.init();
     controller.deleteScript();
+    Dovk::Input::g_pads[0].m_pressed = 0;
+    Dovk::Input::g_keyboard.m_pressed[kCrossKey] = 0;
   }
+
+  static constexpr std::uint32_t kCrossMask = 0x4000;
+  static constexpr int kCrossKey = 0x2D;
 
   // Adds or replaces a record, keeping the table in id order.
   static stcDemoData& addEvent(const stcDemoData& record) {
@@ -87,13 +97,14 @@ class DemoControllerTest : public ::testing::Test {
     return addEvent(demoRecord(id, "script/three.lua"));
   }
 
-  // One frame as the stage task runs it: the time channels, the controller, the screen fade.
+  // One frame as the stage task runs it: the time channels, the controller, the screen fade; a
+  // skip is the pad's Cross button going down.
   void frame(bool pressSkip = false) {
-    g_buttonPressed[BUTTON_CROSS] = pressSkip ? 1 : 0;
+    Dovk::Input::g_pads[0].m_pressed = pressSkip ? kCrossMask : 0;
     updateTimeChannels();
     controller.update();
     screenFadeUpdate();
-    g_buttonPressed[BUTTON_CROSS] = 0;
+    Dovk::Input::g_pads[0].m_pressed = 0;
   }
   // Frames until the running event has ended; the count, or -1 when it still runs after limit.
   int framesUntilIdle(int limit) {
@@ -316,6 +327,48 @@ TEST_F(DemoControllerTest, SkippingAMissFadesToBlackAndEndsEightyFramesAfterTheP
   EXPECT_FALSE(controller.skipping_);
   EXPECT_EQ(g_screenFade.current, 0u);
   EXPECT_EQ(count("retry"), 1);
+}
+
+TEST_F(DemoControllerTest, TheSkipIsCrossOnThePadOrTheKeyboardOrAMouseReleaseWhileInputIsOurs) {
+  struct Case {
+    const char* what;
+    std::uint32_t pad;
+    bool key;
+    std::uint32_t mouse;
+    std::uint8_t inputEnabled;
+    int player;
+    bool skips;
+  };
+  const Case cases[] = {
+      {"pad Cross", kCrossMask, false, 0, 1, 0, true},
+      {"keyboard Cross", 0, true, 0, 1, 0, true},
+      {"mouse bit 4", 0, false, 4, 1, 0, true},
+      {"another pad button", 0x0001, false, 0, 1, 0, false},
+      {"other mouse bits", 0, false, 0x3, 1, 0, false},
+      {"input disabled", kCrossMask, true, 4, 0, 0, false},
+      {"another player owns the input", kCrossMask, true, 4, 1, 1, false},
+  };
+  std::strncpy(eventRecord(201001).scriptName, "script/forever.lua", 127);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    requestDemo201000(&stage.girl, nullptr, 0);
+    ASSERT_TRUE(controller.isScriptRunning());
+    g_inputEnabled = c.inputEnabled;
+    g_activePlayer = c.player;
+    Dovk::Input::g_pads[0].m_pressed = c.pad;
+    Dovk::Input::g_keyboard.m_pressed[kCrossKey] = c.key ? 0x80 : 0;
+    g_mouseBits = c.mouse;
+    updateTimeChannels();
+    controller.update();
+    EXPECT_EQ(controller.skipping_, c.skips);
+    Dovk::Input::g_pads[0].m_pressed = 0;
+    Dovk::Input::g_keyboard.m_pressed[kCrossKey] = 0;
+    g_mouseBits = 0;
+    g_inputEnabled = 1;
+    g_activePlayer = 0;
+    controller.finishEvent();
+    controller.skipping_ = false;
+  }
 }
 
 TEST_F(DemoControllerTest, SkippingAReplayWaitsForTheCurtainThenFadesOutAndBackIn) {
