@@ -53,6 +53,10 @@ struct stcFrameworkHooks {
   // Map camera: its visible rectangle {left, top, right, bottom} in pixels, which the sprite
   // functions test polygons against. Empty: the 960 x 544 logical screen.
   std::function<void(std::int32_t rect[4])> mapCameraView;
+  // Demo controller: at start-up its request cleared and its script made; at shutdown its script
+  // deleted and its stage links cleared. Empty: the game runs without event scenes.
+  std::function<void()> demoControllerInit;
+  std::function<void()> demoControllerRelease;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

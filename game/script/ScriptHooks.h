@@ -1,0 +1,8 @@
+#pragma once
+// Start-up and shutdown of the demo controller, which the main function's table reaches through
+// the framework hooks. Called once by the program's main before the game starts (main thread).
+namespace Tavrin {
+
+void installScriptHooks();
+
+}  // namespace Tavrin
