@@ -27,6 +27,8 @@ class clsCharacter : public clsObject {
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
   // to the character's default entry first.
   virtual void playMotion(int motion) { motion_ = motion; }
+  // The id of the current player action, 0 without one (3020 is the ladder).
+  virtual int getActionId() const { return 0; }
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
   bool controllable_ = false;
