@@ -383,8 +383,8 @@ void clsMapCamera::setPosition(const clsVector3& position, bool /*keepVelocity*/
       camera0->positionY_ = 0.0f;
       camera0->update();
     }
-    cameras->setOrtho(0, -kScreenWidth / 2.0f, kScreenWidth / 2.0f, -kScreenHeight / 2.0f, kScreenHeight / 2.0f,
-                      nearZ_, farZ_);
+    cameras->setOrtho(0, -kScreenWidth / 2.0f, kScreenWidth / 2.0f, -kScreenHeight / 2.0f, kScreenHeight / 2.0f, nearZ_,
+                      farZ_);
     cameras->setZoom(0, kUnitDistance / std::max(-view.z, 0.001f));
   }
   platform::sound::Transform listener;
@@ -504,7 +504,8 @@ void clsMapCamera::moveToVia(const clsVector3& position, int frames, float curve
   }
   const clsVector3 current = getPosition();
   moveStart_ = current;
-  moveMiddle_ = point((current.x + position.x) * 0.5f, (current.y + position.y) * 0.5f, (current.z + position.z) * 0.5f);
+  moveMiddle_ =
+      point((current.x + position.x) * 0.5f, (current.y + position.y) * 0.5f, (current.z + position.z) * 0.5f);
   moveEnd_ = position;
   moveCurve_ = curve;
   moveViaMidpoint_ = true;

@@ -282,14 +282,42 @@ TEST_F(MapCameraTest, TheGoalFramesTheTargetsWithinZoomBoundsAndTheMapRectangle)
        false,
        3.0f,
        at(960.0f, 0.0f, -100.0f)},
-      {"a tall pair", {at(0.0f, 0.0f), at(0.0f, 1088.0f)}, 1.0f, 100.0f, wideMin, wideMax, false, 3.0f,
+      {"a tall pair",
+       {at(0.0f, 0.0f), at(0.0f, 1088.0f)},
+       1.0f,
+       100.0f,
+       wideMin,
+       wideMax,
+       false,
+       3.0f,
        at(0.0f, 544.0f, -150.0f)},
-      {"crossed bounds: the minimum wins", {at(0.0f, 0.0f)}, 3.0f, 2.0f, wideMin, wideMax, false, 1.0f,
+      {"crossed bounds: the minimum wins",
+       {at(0.0f, 0.0f)},
+       3.0f,
+       2.0f,
+       wideMin,
+       wideMax,
+       false,
+       1.0f,
        at(0.0f, 0.0f, -150.0f)},
-      {"pushed off the low edge", {at(-2000.0f, 0.0f)}, 1.0f, 100.0f, at(-1000.0f, -1000.0f), at(1000.0f, 1000.0f),
-       false, 1.0f, at(-520.0f, 0.0f, -50.0f)},
-      {"held off the high edge", {at(0.0f, 900.0f)}, 1.0f, 100.0f, at(-1000.0f, -1000.0f), at(1000.0f, 1000.0f),
-       false, 1.0f, at(0.0f, 728.0f, -50.0f)},
+      {"pushed off the low edge",
+       {at(-2000.0f, 0.0f)},
+       1.0f,
+       100.0f,
+       at(-1000.0f, -1000.0f),
+       at(1000.0f, 1000.0f),
+       false,
+       1.0f,
+       at(-520.0f, 0.0f, -50.0f)},
+      {"held off the high edge",
+       {at(0.0f, 900.0f)},
+       1.0f,
+       100.0f,
+       at(-1000.0f, -1000.0f),
+       at(1000.0f, 1000.0f),
+       false,
+       1.0f,
+       at(0.0f, 728.0f, -50.0f)},
       // Box x -1500..1500 cut to the map's -500..500: the narrow axis decides, 1000 / 960.
       {"targets wider than the map",
        {at(-1000.0f, 0.0f), at(1000.0f, 0.0f)},
@@ -461,7 +489,8 @@ TEST_F(MapCameraTest, TheViewRectangleGrowsWithTheDistance) {
     SCOPED_TRACE(c.position.z);
     camera.setPositionValue(c.position);
     const stcIntRect r = camera.getViewRect();
-    EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}), (std::vector<int>{c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2}));
+    EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
+              (std::vector<int>{c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2}));
   }
 }
 
@@ -471,9 +500,8 @@ TEST_F(MapCameraTest, AShakePulsesForItsDurationAndStops) {
   camera.startShake(at(0.0f, -10.0f), at(4.0f, 20.0f), 8, 30);
   const float h = std::sqrt(0.5f);
   // Counter mod 8 -> offset.
-  const clsVector3 expected[8] = {at(0.0f, 0.0f),        at(4.0f * h, 20.0f * h), at(4.0f, 20.0f),
-                                  at(4.0f * h, 20.0f * h), at(0.0f, 0.0f),        at(0.0f, -10.0f * h),
-                                  at(0.0f, -10.0f),       at(0.0f, -10.0f * h)};
+  const clsVector3 expected[8] = {at(0.0f, 0.0f), at(4.0f * h, 20.0f * h), at(4.0f, 20.0f),  at(4.0f * h, 20.0f * h),
+                                  at(0.0f, 0.0f), at(0.0f, -10.0f * h),    at(0.0f, -10.0f), at(0.0f, -10.0f * h)};
   for (int counter = 1; counter <= 29; ++counter) {
     SCOPED_TRACE(counter);
     camera.update();
@@ -566,7 +594,7 @@ TEST_F(MapCameraTest, AMoveOverridesTheFollowAndAnEmptyMoveJumpsAtOnce) {
 // The look offset moves linearly in whole frames, the view takes a tenth of it each frame.
 TEST_F(MapCameraTest, TheLookMovesLinearlyAndTheViewEasesTowardIt) {
   camera.setLook(0, at(100.0f, -40.0f), 4);
-  camera.setLook(1, at(-999.0f, 0.0f), 0);  // the giant's look: not applied while the girl is followed
+  camera.setLook(1, at(-999.0f, 0.0f), 0);          // the giant's look: not applied while the girl is followed
   g_timeChannels[TIME_CHANNEL_GAME].factor = 3.0f;  // whole frames whatever the clock
   const float currents[] = {25.0f, 50.0f, 75.0f, 100.0f, 100.0f};
   float smoothed = 0.0f;
@@ -659,7 +687,7 @@ TEST_F(MapCameraTest, DraggingWhileTriangleIsHeldLooksAround) {
     float goalX, goalY;
   };
   const Step steps[] = {
-      {100, 100, 0.0f, 0.0f},           // the drag begins here
+      {100, 100, 0.0f, 0.0f},            // the drag begins here
       {124, 100, -5.0f * 62 / 2, 0.0f},  // half speed: 62
       {196, 100, -5.0f * 125 / 2, 0.0f},
       {130, 140, -5.0f * 75 / 2, -5.0f * 100 / 2},  // 3-4-5 at full speed
@@ -730,6 +758,26 @@ TEST_F(MapCameraTest, PlacingTheCameraSetsTheOrthographicZoomAndTheListener) {
     sound.termMemory();
   }
   if (madeCameras) CGraOrthoCameraMgr::release();
+}
+
+// A camera with a body carries it along and stops it, whatever the caller asks.
+TEST_F(MapCameraTest, PlacingTheCameraMovesAndStopsItsBody) {
+  clsMap map;
+  map.createLayers(0);
+  camera.init(&map);
+  camera.setLayer(3, false);
+  b2Body* body = objecttest::makeBody(*map.getLayerWorld(3), b2_dynamicBody, 0.0f, 0.0f);
+  objecttest::addBox(body, 10.0f, 10.0f);
+  camera.setBody(body, false);
+  body->SetTransform(b2Vec2(0.0f, 0.0f), 0.5f);
+  body->SetLinearVelocity(b2Vec2(3.0f, 4.0f));
+  camera.setPosition(at(250.0f, -100.0f, -50.0f), true);
+  EXPECT_FLOAT_EQ(body->GetPosition().x, 2.5f);
+  EXPECT_FLOAT_EQ(body->GetPosition().y, -1.0f);
+  EXPECT_FLOAT_EQ(body->GetAngle(), 0.5f);
+  EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+  EXPECT_VEC(camera.getPosition(), 250.0f, -100.0f, -50.0f);
+  camera.destroyBody();  // the body belongs to the map's world, which goes first
 }
 
 TEST_F(MapCameraTest, TheFrameworkAndTheDebugRendererSeeTheLiveCameraView) {
