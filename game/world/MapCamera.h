@@ -32,7 +32,7 @@ struct stcCameraTarget {
   int lifetime = -1;  // frames left; -1 = until removed
 
   // Lifetime -1 and no dynamic offset; callers may set another lifetime before adding the entry.
-  static stcCameraTarget init(clsObjectBase* object, const clsVector3& offset);
+  [[nodiscard]] static stcCameraTarget init(clsObjectBase* object, const clsVector3& offset);
 };
 
 // A look offset moving linearly from start to target over duration whole frames (0 = idle).

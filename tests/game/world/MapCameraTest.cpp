@@ -706,13 +706,26 @@ TEST_F(MapCameraTest, DraggingWhileTriangleIsHeldLooksAround) {
   EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
   Dovk::Input::g_keyboard.m_state[50] = 0x80;
   EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
-  // Another input owner, or an inactive window: no drag.
-  g_cursorRelX = 196;
+  // The pad's "Triangle" drags too, and makes the controller the last device.
+  Dovk::Input::g_keyboard.m_state[50] = 0;
+  EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
+  g_keyBindings.controller[BUTTON_TRIANGLE].code = 0x8;
+  Dovk::Input::g_pads[0].m_held = 0x8;
+  g_cursorRelX = 300;
+  EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
+  g_cursorRelX = 348;
+  EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, -5.0f * 125 / 2, kTolerance);
+  EXPECT_EQ(g_lastInputDevice, kInputDeviceController);
+  // Another input owner, or an inactive window: the drag ends.
   g_activePlayer = 1;
+  g_cursorRelX = 400;
   EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
   g_activePlayer = 0;
+  EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);  // a new drag from 400
   getScreenInfo().active = 0;
+  g_cursorRelX = 500;
   EXPECT_NEAR(camera.calcFollowPosition(1.0f).x, 0.0f, kTolerance);
+  Dovk::Input::g_pads[0].m_held = 0;
 }
 
 // Placing the camera gives orthographic camera 0 the zoom of the view distance around the
