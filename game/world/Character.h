@@ -22,13 +22,13 @@ class clsCharacter : public clsObject {
   virtual bool isFreeState() const { return (state_ >= 1 && state_ <= 6) || state_ == 15 || state_ == 16; }
   // The map camera follows this character.
   virtual void focusCamera() {}
+  // The id of the current player action, -1 without one (3020 is the ladder).
+  virtual int currentActionId() const { return -1; }
   // +1 or -1, from the motion of the main animation actor.
   virtual int getFacing() const { return 1; }
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
   // to the character's default entry first.
   virtual void playMotion(int motion) { motion_ = motion; }
-  // The id of the current player action, 0 without one (3020 is the ladder).
-  virtual int getActionId() const { return 0; }
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
   bool controllable_ = false;

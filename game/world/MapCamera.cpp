@@ -186,7 +186,7 @@ float clsMapCamera::watchCharacters(std::vector<stcCameraTarget>& list) {
     if (entry.object == nullptr || entry.object->getKind() != OBJECT_KIND_CHARACTER) continue;
     const auto* character = static_cast<const clsCharacter*>(entry.object);
     // On a ladder the character keeps its last pull and leaves the rate alone.
-    if (character->getActionId() == kLadderActionId) continue;
+    if (character->currentActionId() == kLadderActionId) continue;
     const float d = length3(vec3Sub(character->getPosition(), character->getPreviousPosition()));
     if (d <= 10.0f) {
       rate = kDefaultFollowRate;

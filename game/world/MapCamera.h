@@ -87,6 +87,8 @@ class clsMapCamera : public clsCamera {
   void addTargetObjectAt(int listIndex, clsObjectBase* object, const clsVector3& offset);
   // Removes every entry of object from the list (-1 = both).
   void removeTarget(int listIndex, const clsObjectBase* object);
+  // removeTarget from both lists (the older name some callers use).
+  void removeTargetsOf(const clsObjectBase* object) { removeTarget(-1, object); }
   void clearTargets();
   const std::vector<stcCameraTarget>& targets(int listIndex) const { return targets_[listIndex]; }
 

@@ -41,7 +41,7 @@ class clsTarget : public clsObjectBase {
 class clsActingCharacter : public clsTestCharacter {
  public:
   explicit clsActingCharacter(int type) : clsTestCharacter(type) {}
-  int getActionId() const override { return actionId; }
+  int currentActionId() const override { return actionId; }
   int actionId = 0;
 };
 
