@@ -75,7 +75,8 @@ class clsMapCamera : public clsCamera {
   virtual clsVector3 getViewPosition() const;
 
   // Puts every field to its start value, stores the map, sets near 0 / far 100 on orthographic
-  // camera 0, clears both target lists and makes this camera g_mapCamera. Stage set-up.
+  // camera 0, clears both target lists and makes this camera g_mapCamera; the framework's text
+  // and sprite hooks then follow whichever camera is live. Stage set-up.
   void reset(clsMap* map);
   // Where one follow step of rate would take the camera; the camera does not move.
   clsVector3 calcFollowPosition(float rate);
