@@ -1,6 +1,9 @@
 #include "game/script/ScriptStage.h"
 
 #include "game/framework/LaterPiece.h"
+#include "game/world/Character.h"
+#include "game/world/MapCamera.h"
+#include "game/world/TimeChannels.h"
 
 namespace Tavrin {
 
@@ -47,10 +50,22 @@ bool clsScriptStage::wasThrown(clsCharacter*) {
   return false;
 }
 void clsScriptStage::setAnimeSpeed(clsCharacter*, float) { laterPiece("clsCharacter animation speed"); }
-void clsScriptStage::clearCameraTargets(clsMapCamera*) { laterPiece("clsMapCamera::clearTargets"); }
+void clsScriptStage::clearCameraTargets(clsMapCamera* camera) {
+  if (camera != nullptr) camera->clearTargets();
+}
 void clsScriptStage::clearFollowOverride(clsMapCamera*) { laterPiece("clsMapCamera follow override"); }
-void clsScriptStage::releaseEventCamera(clsMapCamera*, clsCharacter*, clsCharacter*) {
-  laterPiece("clsMapCamera event hand-back");
+void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other) {
+  if (camera == nullptr) return;
+  const int type = controlled != nullptr ? controlled->charaType_ : 0;
+  const int list = type >= 0 && type < clsMapCamera::kListCount ? type : 0;
+  if (other != nullptr && camera->zoomNeeded_ > camera->zoomMax_[list]) camera->removeTarget(-1, other);
+  camera->followRateTo_ = camera->followRate_;
+  camera->followRate_ = 0.0f;
+  camera->followRateFrom_ = 0.0f;
+  camera->followRateRamp_ = stcFrameCounter{};
+  camera->followRateRamp_.channel = &g_timeChannels[TIME_CHANNEL_GAME];
+  camera->followRateRamp_.endFrame = 60.0f;
+  camera->followRateRamp_.running = true;
 }
 
 clsScriptStage& getScriptStage() {

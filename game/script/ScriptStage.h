@@ -56,9 +56,9 @@ class clsScriptStage {
   // Camera operations.
   virtual void clearCameraTargets(clsMapCamera* camera);
   virtual void clearFollowOverride(clsMapCamera* camera);
-  // The camera's hand-back at the end of an event: when the follow scale is above the controlled
-  // character type's maximum the other character leaves both target lists; the zoom offset goes
-  // back to 0 over 60 frames of the game channel and the follow rate fades back in.
+  // The camera's hand-back at the end of an event: when the zoom the camera last needed is above
+  // the controlled character's list maximum, the other character leaves both target lists; the
+  // follow rate drops to 0 and fades back to its value over 60 frames of the game channel.
   virtual void releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other);
 };
 
