@@ -3,7 +3,6 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
-#include "game/script/ScriptHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/kernel/Process.h"
 #include "source/Core/system/WinTargetSystem.h"
@@ -17,6 +16,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
-  Tavrin::installScriptHooks();
   return Dovk::Core::System::winMain(Tavrin::gameMain);
 }
