@@ -49,9 +49,7 @@ std::uint16_t sequenceId(int motion) {
 
 }  // namespace
 
-AnmTag animeTag(const char* text) {
-  return Dovk::Mirrow::makeTag(text, text != nullptr ? std::strlen(text) : 0);
-}
+AnmTag animeTag(const char* text) { return Dovk::Mirrow::makeTag(text, text != nullptr ? std::strlen(text) : 0); }
 
 // ---- life ----
 

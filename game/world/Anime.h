@@ -179,7 +179,7 @@ struct stcAnimeFileUse {
 // g_animeRegistry: built on first use (constructAnimeRegistry) and destroyed at exit.
 struct stcAnimeRegistry {
   std::map<int, stcAnimeFileUse> fileUses;
-  std::vector<clsAnime*> live;  // in order of attachment
+  std::vector<clsAnime*> live;      // in order of attachment
   std::map<int, int> bankContents;  // bank id to the file last loaded into it
 };
 stcAnimeRegistry& constructAnimeRegistry();

@@ -85,7 +85,13 @@ float keyRotation(const SAnmKey& key) {
 }
 
 stcBoxKey boxKeyOf(const SAnmKey& key) {
-  return stcBoxKey{&key,         key.posX, key.posY, key.scaleX, key.scaleY, keyRotation(key), static_cast<float>(key.rect[2]),
+  return stcBoxKey{&key,
+                   key.posX,
+                   key.posY,
+                   key.scaleX,
+                   key.scaleY,
+                   keyRotation(key),
+                   static_cast<float>(key.rect[2]),
                    static_cast<float>(key.rect[3])};
 }
 
@@ -254,9 +260,7 @@ void clsAnime::getHitAreaBox(int box[4], int mode, float scaleX, float scaleY, f
 
 // ---- actor ----
 
-clsAnimeActor::clsAnimeActor() : tweenChannel_(&g_timeChannels[TIME_CHANNEL_GAME]) {
-  offsetTween_.output = &offset_;
-}
+clsAnimeActor::clsAnimeActor() : tweenChannel_(&g_timeChannels[TIME_CHANNEL_GAME]) { offsetTween_.output = &offset_; }
 
 clsAnimeActor::~clsAnimeActor() {
   if (!released_) release();

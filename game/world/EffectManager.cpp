@@ -139,7 +139,7 @@ void clsMEEffectManager::setAlpha(float alpha, int handle) {
 
 template <class T>
 clsMEEffectManager::stcChange<T> clsMEEffectManager::makeChange(const stcEffect& effect, const T& start,
-                                                                 const T& target, int frames, float curve) const {
+                                                                const T& target, int frames, float curve) const {
   stcChange<T> change;
   change.handle = effect.handle;
   change.serial = effect.serial;

@@ -1,0 +1,137 @@
+#pragma once
+// The animation component on the recording device, the time channels reset, and animation files
+// written where the game reads them ("data/anime/%d.mrw" in the test folder). The registry, the
+// load manager's queues, the camera hooks and the sound hooks are left as the test found them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/Database.h"
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/LoadManager.h"
+#include "game/world/Anime.h"
+#include "game/world/ObjectSound.h"
+#include "game/world/TimeChannels.h"
+#include "source/Gra/base/GraOnceHeap.h"
+#include "tests/source/Mirrow/MirrowFixture.h"
+
+namespace Tavrin::animetest {
+
+using mirrowtest::quadKey;
+using tools::MrwKey;
+using tools::MrwPart;
+using tools::MrwSegment;
+using tools::MrwSequence;
+using tools::MrwSet;
+
+// A sequence of id over the parts' root 0 with the segments.
+inline MrwSequence sequence(std::uint16_t id, std::vector<MrwSegment> segments, std::uint16_t root = 0) {
+  MrwSequence seq;
+  seq.id = id;
+  seq.rootPart = root;
+  seq.segments = std::move(segments);
+  return seq;
+}
+
+// A set named by the data id ("%06d") with the sequences over the parts.
+inline MrwSet dataSet(int dataId, std::vector<MrwSequence> sequences, std::vector<MrwPart> parts) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", dataId);
+  MrwSet set;
+  set.name = name;
+  set.sequences = std::move(sequences);
+  set.parts = std::move(parts);
+  return set;
+}
+
+// One untagged part with a 4 x 4 quad key at frame 0.
+inline std::vector<MrwPart> quadPart() {
+  MrwPart part;
+  part.keys.push_back(quadKey(0, 0, 0, 4, 4));
+  return {part};
+}
+
+class AnimeFixture : public mirrowtest::MirrowFixture {
+ protected:
+  AnimeFixture() {
+    for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) savedChannels_[i] = g_timeChannels[i];
+    savedTicked_ = g_frameworkHooks.timeChannelATicked;
+    savedCameraPosition_ = g_frameworkHooks.mapCameraPosition;
+    savedCameraView_ = g_frameworkHooks.mapCameraView;
+    g_frameworkHooks.mapCameraPosition = nullptr;
+    g_frameworkHooks.mapCameraView = nullptr;
+    resetTimeChannels();
+    savedRegistry_ = constructAnimeRegistry();
+    constructAnimeRegistry() = stcAnimeRegistry{};
+    savedSound_ = g_objectSoundHooks;
+    savedSeStrings_ = g_dbTables.seStrings;
+  }
+  ~AnimeFixture() override {
+    // Nothing of a test may stay queued for the next one.
+    for (int i = 0; i < 16 && !getLoadManager().isIdle(); ++i) getLoadManager().update();
+    EXPECT_TRUE(getLoadManager().isIdle());
+    EXPECT_TRUE(constructAnimeRegistry().live.empty()) << "every object released";
+    constructAnimeRegistry() = savedRegistry_;
+    for (const std::string& path : written_) std::remove(path.c_str());
+    for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) g_timeChannels[i] = savedChannels_[i];
+    g_frameworkHooks.timeChannelATicked = savedTicked_;
+    g_frameworkHooks.mapCameraPosition = savedCameraPosition_;
+    g_frameworkHooks.mapCameraView = savedCameraView_;
+    g_objectSoundHooks = savedSound_;
+    g_dbTables.seStrings = savedSeStrings_;
+  }
+
+  // Writes the bank as animation file `file` (whole, then renamed into place).
+  void writeAnimeFile(int file, const tools::MrwBank& bank) {
+    std::filesystem::create_directories("data/anime");
+    const std::string path = "data/anime/" + std::to_string(file) + ".mrw";
+    const std::string temporary = path + "." + std::to_string(getpid());
+    const tools::Bytes bytes = tools::writeMrw(bank);
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::rename(temporary, path);
+    written_.push_back(path);
+  }
+  // A bank of one set per data id, each with the sequences over one quad part.
+  void writeSets(int file, const std::vector<MrwSet>& sets) {
+    tools::MrwBank bank;
+    for (const MrwSet& set : sets) bank.add(set);
+    writeAnimeFile(file, bank);
+  }
+  // Works the load queues until they are empty; the number of manager steps it took.
+  int loadAll() {
+    int steps = 0;
+    while (!getLoadManager().isIdle() && steps < 64) {
+      getLoadManager().update();
+      ++steps;
+    }
+    return steps;
+  }
+  // One frame of the loop: the time channels, the registry's passes and the animation phases.
+  void animationFrame() {
+    updateTimeChannels();
+    animeRegistryAdvance();
+    animeRegistryMarkDrawn();
+    frame();
+  }
+
+ private:
+  stcTimeScaleNode savedChannels_[TIME_CHANNEL_COUNT];
+  std::function<bool()> savedTicked_;
+  std::function<void(float&, float&)> savedCameraPosition_;
+  std::function<void(std::int32_t[4])> savedCameraView_;
+  stcAnimeRegistry savedRegistry_;
+  stcObjectSoundHooks savedSound_;
+  std::vector<stcSeString> savedSeStrings_;
+  std::vector<std::string> written_;
+};
+
+}  // namespace Tavrin::animetest
