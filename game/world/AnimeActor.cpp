@@ -24,7 +24,8 @@ namespace {
 
 constexpr char kSoundKeyTag[8] = {'S', 'E', 0, 0, 0, 0, 0, 0};
 constexpr const char* kStopAllEvent = "StopAll";
-// An "SE" key's sound-table id lies where other keys keep their resource index; -1 stops all.
+// An "SE" key keeps its sound-table id in the switch selector (its resource index stays a valid
+// index of the bank, usually none); -1 stops all.
 constexpr std::int32_t kStopAllSoundId = -1;
 // Parts visited by one walk: the bank guarantees trees, this bounds the work of a large one.
 constexpr std::uint32_t kMaxWalkParts = 1u << 16;
@@ -358,9 +359,9 @@ void clsAnimeActor::loadSoundKeys() {
       const SAnmKey& key = set->keys()[part->firstKey + i];
       stcAnimeSoundKey sound;
       sound.frame = static_cast<int>(std::min<std::uint32_t>(key.frame, INT32_MAX));
-      if (key.resource == kStopAllSoundId) {
+      if (key.switchSel == kStopAllSoundId) {
         sound.eventName = kStopAllEvent;
-      } else if (const stcSeString* entry = dbFindSeString(key.resource)) {
+      } else if (const stcSeString* entry = dbFindSeString(key.switchSel)) {
         sound.eventName.assign(entry->eventName, strnlen(entry->eventName, sizeof entry->eventName));
       }
       soundKeys_.push_back(std::move(sound));
