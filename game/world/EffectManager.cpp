@@ -212,8 +212,9 @@ void clsMEEffectManager::update() {
     auto next = std::next(it);
     if (it->delay >= 1) {
       --it->delay;
-    } else if (updateEffect(*it)) {
-      remove(it);
+    } else {
+      it->updated = true;
+      if (updateEffect(*it)) remove(it);
     }
     it = next;
   }
@@ -261,7 +262,8 @@ bool clsMEEffectManager::updateEffect(stcEffect& effect) {
 void clsMEEffectManager::placeEffects() {
   if (!enabled_) return;
   for (stcEffect& effect : effects_) {
-    if (effect.delay == 0) effect.actor->applyTransform();
+    // The update that ends a delay has not placed the effect yet: it shows from its first update.
+    if (effect.delay == 0 && effect.updated) effect.actor->applyTransform();
   }
 }
 

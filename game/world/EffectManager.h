@@ -102,6 +102,8 @@ class clsMEEffectManager {
     stcEffectRequest request;
     std::unique_ptr<clsAnimeActor> actor;
     int delay = 0;
+    // Placed only once updated: until then it has no place of its own.
+    bool updated = false;
   };
   template <class T>
   struct stcChange {

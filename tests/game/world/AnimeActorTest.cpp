@@ -174,7 +174,8 @@ TEST_F(AnimeActor, OffsetAndScaleGlideInTheirStepsAndPlacementMirrors) {
 
 TEST_F(AnimeActor, BoxOfTheCurrentFrameFollowsMirrorScaleAngleAndKeyInterpolation) {
   // Part 0: a 20 x 10 hit box whose origin lies 30 px right of the animation's; part 1: a
-  // circle of width 400, whose square has the half-side width x scale x 0.5 / 100 = 2; part 2: a 2 x 2 box gliding from x 0 (frame 0) to 100 (frame 10).
+  // circle of width 400, whose square has the half-side width x scale x 0.5 / 100 = 2; part 2: a 2 x 2 box gliding from
+  // x 0 (frame 0) to 100 (frame 10).
   MrwPart box;
   box.keys.resize(1);
   box.keys[0].x = -30;

@@ -87,8 +87,10 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
     g_dbTables.seStrings = savedSeStrings_;
   }
 
-  // Writes the bank as animation file `file` (whole, then renamed into place).
-  void writeAnimeFile(int file, const tools::MrwBank& bank) {
+  // Writes the bank as animation file `file` (whole, then renamed into place). Files of the fixed
+  // numbers the game itself uses (effects, indicators) are written with the same content by every
+  // test that needs them and stay, since a test running beside this one may be reading them.
+  void writeAnimeFile(int file, const tools::MrwBank& bank, bool removeAfter = true) {
     std::filesystem::create_directories("data/anime");
     const std::string path = "data/anime/" + std::to_string(file) + ".mrw";
     const std::string temporary = path + "." + std::to_string(getpid());
@@ -98,13 +100,28 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::rename(temporary, path);
-    written_.push_back(path);
+    if (removeAfter) written_.push_back(path);
   }
   // A bank of one set per data id, each with the sequences over one quad part.
-  void writeSets(int file, const std::vector<MrwSet>& sets) {
+  void writeSets(int file, const std::vector<MrwSet>& sets, bool removeAfter = true) {
     tools::MrwBank bank;
     for (const MrwSet& set : sets) bank.add(set);
-    writeAnimeFile(file, bank);
+    writeAnimeFile(file, bank, removeAfter);
+  }
+  // The effect files: bank 6's file 10000 with effect 10500 (motion 1 runs 100 frames, motion 2
+  // ten) and the marker effect 10400 (motions 1100 and 1110); bank 7's file 200000 with the
+  // loading and saving mark 209901 (motion 1000: 40 frames) and effect 209900.
+  void writeEffectFiles() {
+    const std::vector<MrwSegment> longRun = {{0, 0}, {99, 8}};
+    const std::vector<MrwSegment> shortRun = {{0, 0}, {10, 8}};
+    writeSets(10000,
+              {dataSet(10500, {sequence(1, longRun), sequence(2, shortRun)}, quadPart()),
+               dataSet(10400, {sequence(1100, longRun), sequence(1110, longRun)}, quadPart())},
+              false);
+    writeSets(200000,
+              {dataSet(209900, {sequence(1000, shortRun)}, quadPart()),
+               dataSet(209901, {sequence(1000, {{0, 0}, {40, 8}})}, quadPart())},
+              false);
   }
   // Works the load queues until they are empty; the number of manager steps it took.
   int loadAll() {
