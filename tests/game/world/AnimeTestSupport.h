@@ -1,10 +1,8 @@
 #pragma once
 // The animation component on the recording device, the time channels reset, and animation files
-// written where the game reads them ("data/anime/%d.mrw" in the test folder). The registry, the
+// written where the game reads them ("data/anime/%d.mrw" in a scratch folder made the current one). The registry, the
 // load manager's queues, the camera hooks and the sound hooks are left as the test found them.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "game/world/ObjectSound.h"
 #include "game/world/TimeChannels.h"
 #include "source/Gra/base/GraOnceHeap.h"
+#include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
 
 namespace Tavrin::animetest {
@@ -78,7 +77,6 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
     EXPECT_TRUE(getLoadManager().isIdle());
     EXPECT_TRUE(constructAnimeRegistry().live.empty()) << "every object released";
     constructAnimeRegistry() = savedRegistry_;
-    for (const std::string& path : written_) std::remove(path.c_str());
     for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) g_timeChannels[i] = savedChannels_[i];
     g_frameworkHooks.timeChannelATicked = savedTicked_;
     g_frameworkHooks.mapCameraPosition = savedCameraPosition_;
@@ -87,26 +85,19 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
     g_dbTables.seStrings = savedSeStrings_;
   }
 
-  // Writes the bank as animation file `file` (whole, then renamed into place). Files of the fixed
-  // numbers the game itself uses (effects, indicators) are written with the same content by every
-  // test that needs them and stay, since a test running beside this one may be reading them.
-  void writeAnimeFile(int file, const tools::MrwBank& bank, bool removeAfter = true) {
+  // Writes the bank as animation file `file`.
+  void writeAnimeFile(int file, const tools::MrwBank& bank) {
     std::filesystem::create_directories("data/anime");
     const std::string path = "data/anime/" + std::to_string(file) + ".mrw";
-    const std::string temporary = path + "." + std::to_string(getpid());
     const tools::Bytes bytes = tools::writeMrw(bank);
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::filesystem::rename(temporary, path);
-    if (removeAfter) written_.push_back(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   // A bank of one set per data id, each with the sequences over one quad part.
-  void writeSets(int file, const std::vector<MrwSet>& sets, bool removeAfter = true) {
+  void writeSets(int file, const std::vector<MrwSet>& sets) {
     tools::MrwBank bank;
     for (const MrwSet& set : sets) bank.add(set);
-    writeAnimeFile(file, bank, removeAfter);
+    writeAnimeFile(file, bank);
   }
   // The effect files: bank 6's file 10000 with effect 10500 (motion 1 runs 100 frames, motion 2
   // ten) and the marker effect 10400 (motions 1100 and 1110); bank 7's file 200000 with the
@@ -114,14 +105,10 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
   void writeEffectFiles() {
     const std::vector<MrwSegment> longRun = {{0, 0}, {99, 8}};
     const std::vector<MrwSegment> shortRun = {{0, 0}, {10, 8}};
-    writeSets(10000,
-              {dataSet(10500, {sequence(1, longRun), sequence(2, shortRun)}, quadPart()),
-               dataSet(10400, {sequence(1100, longRun), sequence(1110, longRun)}, quadPart())},
-              false);
-    writeSets(200000,
-              {dataSet(209900, {sequence(1000, shortRun)}, quadPart()),
-               dataSet(209901, {sequence(1000, {{0, 0}, {40, 8}})}, quadPart())},
-              false);
+    writeSets(10000, {dataSet(10500, {sequence(1, longRun), sequence(2, shortRun)}, quadPart()),
+                      dataSet(10400, {sequence(1100, longRun), sequence(1110, longRun)}, quadPart())});
+    writeSets(200000, {dataSet(209900, {sequence(1000, shortRun)}, quadPart()),
+                       dataSet(209901, {sequence(1000, {{0, 0}, {40, 8}})}, quadPart())});
   }
   // Works the load queues until they are empty; the number of manager steps it took.
   int loadAll() {
@@ -148,7 +135,7 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
   stcAnimeRegistry savedRegistry_;
   stcObjectSoundHooks savedSound_;
   std::vector<stcSeString> savedSeStrings_;
-  std::vector<std::string> written_;
+  frameworktest::ScratchDirectory scratch_;
 };
 
 }  // namespace Tavrin::animetest
