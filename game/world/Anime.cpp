@@ -7,6 +7,7 @@
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/LoadManager.h"
+#include "game/world/AnimeHitArea.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Mirrow/GraAnmDatBank.h"
@@ -399,6 +400,7 @@ void requestAnimeFile(int bank, int file, int dataId) {
     // A file still in use stays; the load item waits for its users to let it go.
     if (!inUse) {
       if (CGraAnmMgr* manager = animationManager()) manager->unload(bank);
+      forgetAnimeHitAreaSets();
       registry.bankContents.erase(held);
     }
   }
@@ -481,6 +483,7 @@ bool clsLoadQueueAnime::tryLoad() {
     }
   }
   if (manager->isLoaded(bank_)) manager->unload(bank_);
+  forgetAnimeHitAreaSets();
   char path[64];
   std::snprintf(path, sizeof path, "data/anime/%d.mrw", file_);
   if (!manager->load(bank_, path, true)) {
