@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/framework/FrameworkHooks.h"
 #include "game/framework/LoadManager.h"
 #include "game/world/AnimeHitArea.h"
+#include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Mirrow/GraAnmDatBank.h"
@@ -34,12 +34,12 @@ constexpr int kAnimeLoadQueue = 1;
 
 CGraAnmMgr* animationManager() { return CGraAnmMgr::s_singleton; }
 
-// The camera's view position, when there is a camera.
+// The live camera's view position, when there is a camera.
 bool cameraViewPosition(float& x, float& y) {
-  if (!g_frameworkHooks.mapCameraPosition) return false;
-  x = 0.0f;
-  y = 0.0f;
-  g_frameworkHooks.mapCameraPosition(x, y);
+  if (g_mapCamera == nullptr) return false;
+  const clsVector3 view = g_mapCamera->getViewPosition();
+  x = view.x;
+  y = view.y;
   return true;
 }
 
@@ -357,10 +357,10 @@ void clsAnime::setPlayerKeyParam(std::uint16_t key, std::uint16_t value) {
 int animeCullRequest(CGraAnmPlayer*, Dovk::Mirrow::SMirrowVertex* vertices, std::int32_t count) {
   float viewX = 0.0f;
   float viewY = 0.0f;
-  if (!cameraViewPosition(viewX, viewY) || !g_frameworkHooks.mapCameraView) return 0;
+  if (!cameraViewPosition(viewX, viewY)) return 0;
   if (vertices == nullptr || count <= 0) return 0;
-  std::int32_t view[4] = {0, 0, 0, 0};
-  g_frameworkHooks.mapCameraView(view);
+  const stcIntRect rect = g_mapCamera->getViewRect();
+  const std::int32_t view[4] = {rect.x1, rect.y1, rect.x2, rect.y2};
   float minX = vertices[0].x + viewX;
   float maxX = minX;
   float minY = vertices[0].y + viewY;

@@ -303,10 +303,9 @@ TEST_F(AnimeObject, PositionAddsTheCameraOnlyInWorldCoordinates) {
   anime.setup(kBank, kFile, kDataId, 1);
   loadAll();
   anime.attachPlayers();
-  g_frameworkHooks.mapCameraPosition = [](float& x, float& y) {
-    x = 100.0f;
-    y = -50.0f;
-  };
+  clsFixedCamera camera;
+  camera.view = clsVector3{100.0f, -50.0f, -50.0f, 1.0f};
+  g_mapCamera = &camera;
   anime.currentPlayer()->stateBits_ = 0x0E;
   anime.setPosition(clsVector3{-10.0f, -20.0f, 3.0f, 1.0f});
   EXPECT_FLOAT_EQ(anime.getPosition().x, 90.0f);
@@ -317,11 +316,13 @@ TEST_F(AnimeObject, PositionAddsTheCameraOnlyInWorldCoordinates) {
   anime.setPosition(clsVector3{928.0f, 32.0f, -16.0f, 1.0f});
   EXPECT_FLOAT_EQ(anime.getPosition().x, 928.0f);
   EXPECT_FLOAT_EQ(anime.getPosition().y, 32.0f);
+  g_mapCamera = nullptr;
 }
 
 TEST(AnimeCulling, RequestOutsideTheViewIsDroppedAndTouchingEdgesOverlap) {
-  const auto savedPosition = g_frameworkHooks.mapCameraPosition;
-  const auto savedView = g_frameworkHooks.mapCameraView;
+  clsMapCamera* const saved = g_mapCamera;
+  animetest::clsFixedCamera camera;
+  camera.view = clsVector3{10.0f, 20.0f, -50.0f, 1.0f};
   struct Case {
     const char* name;
     float x0, y0, x1, y1;
@@ -339,24 +340,13 @@ TEST(AnimeCulling, RequestOutsideTheViewIsDroppedAndTouchingEdgesOverlap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_frameworkHooks.mapCameraPosition = [](float& x, float& y) {
-      x = 10.0f;
-      y = 20.0f;
-    };
-    g_frameworkHooks.mapCameraView = [](std::int32_t r[4]) {
-      r[0] = -480;
-      r[1] = -272;
-      r[2] = 480;
-      r[3] = 272;
-    };
+    g_mapCamera = &camera;
     Dovk::Mirrow::SMirrowVertex vertices[2] = {{c.x0, c.y0, 0, 0, 0, 0}, {c.x1, c.y1, 0, 0, 0, 0}};
     EXPECT_EQ(animeCullRequest(nullptr, vertices, 2), c.expected);
-    g_frameworkHooks.mapCameraPosition = nullptr;
-    g_frameworkHooks.mapCameraView = nullptr;
+    g_mapCamera = nullptr;
     EXPECT_EQ(animeCullRequest(nullptr, vertices, 2), 0) << "without a camera everything is drawn";
   }
-  g_frameworkHooks.mapCameraPosition = savedPosition;
-  g_frameworkHooks.mapCameraView = savedView;
+  g_mapCamera = saved;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/LoadManager.h"
 #include "game/world/Anime.h"
+#include "game/world/MapCamera.h"
 #include "game/world/ObjectSound.h"
 #include "game/world/TimeChannels.h"
 #include "source/Gra/base/GraOnceHeap.h"
@@ -56,15 +57,22 @@ inline std::vector<MrwPart> quadPart() {
   return {part};
 }
 
+// A camera that stays where the test puts its view.
+class clsFixedCamera : public clsMapCamera {
+ public:
+  clsVector3 getViewPosition() const override { return view; }
+  stcIntRect getViewRect() const override { return rect; }
+  clsVector3 view{0.0f, 0.0f, -50.0f, 1.0f};
+  stcIntRect rect{-480, -272, 480, 272};
+};
+
 class AnimeFixture : public mirrowtest::MirrowFixture {
  protected:
   AnimeFixture() {
     for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) savedChannels_[i] = g_timeChannels[i];
     savedTicked_ = g_frameworkHooks.timeChannelATicked;
-    savedCameraPosition_ = g_frameworkHooks.mapCameraPosition;
-    savedCameraView_ = g_frameworkHooks.mapCameraView;
-    g_frameworkHooks.mapCameraPosition = nullptr;
-    g_frameworkHooks.mapCameraView = nullptr;
+    savedCamera_ = g_mapCamera;
+    g_mapCamera = nullptr;
     resetTimeChannels();
     savedRegistry_ = constructAnimeRegistry();
     constructAnimeRegistry() = stcAnimeRegistry{};
@@ -79,8 +87,7 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
     constructAnimeRegistry() = savedRegistry_;
     for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) g_timeChannels[i] = savedChannels_[i];
     g_frameworkHooks.timeChannelATicked = savedTicked_;
-    g_frameworkHooks.mapCameraPosition = savedCameraPosition_;
-    g_frameworkHooks.mapCameraView = savedCameraView_;
+    g_mapCamera = savedCamera_;
     g_objectSoundHooks = savedSound_;
     g_dbTables.seStrings = savedSeStrings_;
   }
@@ -130,8 +137,7 @@ class AnimeFixture : public mirrowtest::MirrowFixture {
  private:
   stcTimeScaleNode savedChannels_[TIME_CHANNEL_COUNT];
   std::function<bool()> savedTicked_;
-  std::function<void(float&, float&)> savedCameraPosition_;
-  std::function<void(std::int32_t[4])> savedCameraView_;
+  clsMapCamera* savedCamera_ = nullptr;
   stcAnimeRegistry savedRegistry_;
   stcObjectSoundHooks savedSound_;
   std::vector<stcSeString> savedSeStrings_;
