@@ -8,7 +8,9 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SaveDataQueue.h"
 #include "game/framework/ScreenFade.h"
+#include "game/world/AnimeHooks.h"
 #include "game/world/AnimeLoadIndicator.h"
+#include "game/world/EffectManager.h"
 #include "tests/game/world/AnimeTestSupport.h"
 
 namespace Tavrin {
@@ -114,6 +116,30 @@ TEST_F(LoadIndicators, MarkWithoutAnAnimationStillCountsItsFrames) {
   mark.restart();
   EXPECT_FLOAT_EQ(mark.getFrame(), 0.0f);
   mark.release();
+}
+
+TEST_F(LoadIndicators, InstalledHooksRunTheRegistryAndMakeAnimatedIndicators) {
+  const stcFrameworkHooks saved = g_frameworkHooks;
+  const bool wasEnabled = getEffectManager().enabled_;
+  installAnimeHooks();
+  EXPECT_NE(dynamic_cast<clsAnimeLoadIndicator*>(createLoadIndicator().get()), nullptr);
+  getEffectManager().enabled_ = false;
+  g_frameworkHooks.startAnimeObjects();
+  EXPECT_TRUE(getEffectManager().enabled_) << "effects are placed from the start-up on";
+
+  const clsAnime& saving = animeOf(indicators.savingMark());
+  indicators.savingMark().advance();
+  g_frameworkHooks.animeRegistryAdvance();
+  EXPECT_FLOAT_EQ(saving.currentPlayer()->speed_, 1.0f);
+  indicators.savingMark().markForDrawing();
+  g_frameworkHooks.animeRegistryMarkDrawn();
+  EXPECT_EQ(saving.currentPlayer()->playing_, 1);
+  indicators.savingMark().advance();
+  g_frameworkHooks.animeRegistryFreeze();
+  EXPECT_FLOAT_EQ(saving.currentPlayer()->speed_, 0.0f);
+
+  getEffectManager().enabled_ = wasEnabled;
+  g_frameworkHooks = saved;
 }
 
 }  // namespace
