@@ -11,6 +11,7 @@ namespace {
 
 using namespace animetest;
 using Dovk::Mirrow::CGraAnmPlayer;
+using Dovk::Mirrow::CGraAnmPlayerRef;
 
 constexpr int kBank = 9;
 constexpr int kFile = 990001;
@@ -101,12 +102,14 @@ TEST_F(AnimeObject, FileTheBankHoldsIsNotLoadedAgain) {
     anime.setup(kBank, kFile, kDataId, 1);
     loadAll();
   }
-  const auto* loaded = bank(kBank);
+  // An engine player outside the registry loses its set if the bank is unloaded.
+  CGraAnmPlayerRef witness = player(kBank, "000123", 1);
+  ASSERT_NE(witness->set_, nullptr);
   clsAnime again;
   again.setup(kBank, kFile, kDataId, 1);
   EXPECT_EQ(getLoadManager().queueSize(1), 1u) << "a use count of 0 queues an item";
   EXPECT_EQ(loadAll(), 2);
-  EXPECT_EQ(bank(kBank), loaded) << "the bank was not reloaded";
+  EXPECT_NE(witness->set_, nullptr) << "the bank was not reloaded";
 }
 
 TEST_F(AnimeObject, BankIsNotUnloadedWhileAnObjectStillUsesItsFile) {
@@ -116,20 +119,21 @@ TEST_F(AnimeObject, BankIsNotUnloadedWhileAnObjectStillUsesItsFile) {
   holder.setup(kBank, kFile, kDataId, 1);
   loadAll();
   holder.attachPlayers();
-  const auto* loaded = bank(kBank);
+  CGraAnmPlayerRef witness = player(kBank, "000123", 1);
 
   clsAnime newcomer;
   capture.clear();
   newcomer.setup(kBank, kOtherFile, kDataId, 1);
   for (int i = 0; i < 5; ++i) getLoadManager().update();
-  EXPECT_EQ(bank(kBank), loaded);
+  EXPECT_NE(witness->set_, nullptr) << "not unloaded";
   EXPECT_EQ(getLoadManager().queueSize(1), 1u) << "the item waits";
   ASSERT_NE(holder.currentPlayer()->set_, nullptr) << "the holder keeps its set";
   EXPECT_NE(capture.text().find("waits"), std::string::npos);
 
   holder.release();
   loadAll();
-  EXPECT_NE(bank(kBank), loaded);
+  EXPECT_EQ(witness->set_, nullptr) << "unloaded once its file had no user";
+  EXPECT_NE(std::string(mgr().file(kBank)->name()).find("990002.mrw"), std::string::npos);
   EXPECT_EQ(constructAnimeRegistry().bankContents[kBank], kOtherFile);
 }
 
