@@ -142,11 +142,16 @@ int getFixtureHitKind(const b2Fixture* fixture) {
     return -1;
   }
   const clsAnime* anime = g_mapHooks.objectAnime ? g_mapHooks.objectAnime(*owner) : nullptr;
+  return anime != nullptr ? animeFixtureHitKind(*anime, fixture) : -1;
+}
+
+int animeFixtureHitKind(const clsAnime& anime, const b2Fixture* fixture) {
+  if (fixture == nullptr) return -1;
   const auto* part = static_cast<const SAnmPart*>(getFixtureUserData(fixture));
-  const Dovk::Mirrow::CGraAnmPlayer* player = anime != nullptr ? anime->currentPlayer() : nullptr;
+  const Dovk::Mirrow::CGraAnmPlayer* player = anime.currentPlayer();
   if (part == nullptr || player == nullptr) return -1;
   // The fixture's part may lie in a nested set of the same bank.
-  const CGraAnmSet* set = setHolding(anime->currentSet(), player->bankId_, part);
+  const CGraAnmSet* set = setHolding(anime.currentSet(), player->bankId_, part);
   if (set == nullptr || part->keyCount == 0 || part->firstKey >= set->keyCapacity()) return -1;
   const std::uint32_t count = std::min<std::uint32_t>(part->keyCount, set->keyCapacity() - part->firstKey);
   int kind = -1;

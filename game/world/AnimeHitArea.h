@@ -20,6 +20,9 @@ bool animeHitAreaSource(const clsAnime& anime, stcHitAreaSource& out);
 // type is not 0. -1 when no key qualifies, the fixture has no part, or its owner is neither a
 // character nor an animated gimmick; 0 for a gimmick of another kind.
 int getFixtureHitKind(const b2Fixture* fixture);
+// The same with the owner's animation object given (characters and gimmicks that know theirs):
+// -1 when the fixture was not built from a part of that object's bank.
+int animeFixtureHitKind(const clsAnime& anime, const b2Fixture* fixture);
 
 // Forgets the sets read so far (a bank was unloaded or replaced).
 void forgetAnimeHitAreaSets();
