@@ -204,6 +204,7 @@ class clsLoadQueueAnime : public clsLoadQueue {
 
   int bank() const { return bank_; }
   int file() const { return file_; }
+  int dataId() const { return dataId_; }
 
  private:
   // Unloads the bank if needed and loads the file; false while the bank's other file is in use.
