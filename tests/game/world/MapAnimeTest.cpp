@@ -8,6 +8,7 @@
 #include "game/framework/GameState.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
+#include "game/world/MapGimmick.h"
 #include "tests/game/world/AnimeTestSupport.h"
 
 namespace Tavrin {
@@ -182,6 +183,46 @@ TEST_F(MapAnime, CameraAreaComesFromThePartTaggedCameraOfSequenceTwo) {
   EXPECT_FLOAT_EQ(camera.limitMin_.x, 100.0f - 480.0f);
   EXPECT_FLOAT_EQ(camera.limitMin_.y, 50.0f - 1088.0f);
   loadAll();
+}
+
+// Queues `perDraw` sprite requests in each of its draws.
+class clsSpriteGimmick : public clsMapGimmick {
+ public:
+  void draw() override {
+    for (int i = 0; i < perDraw; ++i) {
+      map->queueSprite(std::make_unique<clsMapSpriteRequest>(nullptr, stcSpriteVector{}, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f,
+                                                             1.0f, 1.0f, 0.5f, 0.5f));
+    }
+  }
+  clsMap* map = nullptr;
+  int perDraw = 2;
+};
+
+TEST_F(MapAnime, SpriteRequestsOfADrawPassLastUntilTheNextOneAndGoWithTheMap) {
+  const MapGimmickFactory savedFactory = g_mapGimmickFactory;
+  g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* map, void*) -> clsMapGimmick* {
+    auto* gimmick = new clsSpriteGimmick;
+    gimmick->init(map);
+    gimmick->record_ = record;
+    gimmick->stageMask_ = 1;
+    gimmick->map = map;
+    return gimmick;
+  };
+  *g_dbTables.mapGimmicks[0] = {gimmickRecord(1010000), gimmickRecord(1010010)};
+  clsMapCamera camera;
+  clsMap map;
+  ASSERT_TRUE(map.setupStage(101, nullptr, nullptr, &camera, 0, false));
+  ASSERT_EQ(map.gimmicks().size(), 1u);
+  auto* gimmick = static_cast<clsSpriteGimmick*>(map.gimmicks()[0]);
+  gimmick->setEnable(true);
+  map.draw();
+  EXPECT_EQ(map.spriteRequestCount(), 2u);
+  gimmick->perDraw = 1;
+  map.draw();
+  EXPECT_EQ(map.spriteRequestCount(), 1u) << "the previous pass's requests were let go";
+  map.release();
+  EXPECT_EQ(map.spriteRequestCount(), 0u);
+  g_mapGimmickFactory = savedFactory;
 }
 
 }  // namespace
