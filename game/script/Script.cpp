@@ -9,6 +9,7 @@
 #include "game/script/Function.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
@@ -146,7 +147,9 @@ void clsScript::bindMapObject(int scriptId, int mapId) {
 bool clsScript::findEffect(int id) const {
   const auto found = effectIds_.find(id);
   if (found == effectIds_.end()) return false;
-  laterPiece("clsMEEffectManager live effects");
+  // The handle is passed on even when its effect has ended: the manager drops changes for
+  // handles it no longer has.
+  if (!getEffectManager().exists(found->second)) Dovk::Core::debugPrintf("effect %d not found!\n", found->second);
   return true;
 }
 

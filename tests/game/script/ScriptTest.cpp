@@ -11,6 +11,7 @@
 #include "game/script/ScriptApi.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -279,6 +280,17 @@ TEST_F(ScriptTest, AScriptThatNeverYieldsIsStoppedAfterTheInstructionLimit) {
   // A loop that yields now and then runs on: the limit counts per step.
   startScript("function Main() for i = 1, 30 do for j = 1, 20000 do end Yield() end end");
   EXPECT_EQ(updatesUntilEnd(40), 31);
+}
+
+TEST_F(ScriptTest, AnEffectIdIsFoundWhileBoundEvenAfterItsEffectHasEnded) {
+  testsupport::DebugCapture output;
+  startScript("function Main() Yield() end");
+  EXPECT_FALSE(script.findEffect(3));
+  script.effectIds_[3] = 987654;  // a handle the effect manager never gave out
+  EXPECT_TRUE(script.findEffect(3));
+  EXPECT_NE(output.text().find("effect 987654 not found!"), std::string::npos);
+  script.stop();
+  EXPECT_FALSE(script.findEffect(3));
 }
 
 }  // namespace
