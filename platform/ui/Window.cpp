@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 
@@ -518,6 +519,24 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
     SDL_SetWindowDisplayMode(window->sdl, &closest);
   }
   return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool pointerInClientArea(WindowHandle window, int& x, int& y) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window->sdl, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int buttons = 0;
+  // Xlib was made thread-safe before the window system started.
+  if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &windowX, &windowY,
+                    &buttons) == False) {
+    return false;  // on another screen
+  }
+  x = windowX;
+  y = windowY;
+  return true;
 }
 
 bool getMonitorRect(WindowHandle window, Rect& out) {

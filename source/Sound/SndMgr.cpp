@@ -95,9 +95,29 @@ CSndRes* CSndMgr::takeResource() {
 }
 
 void CSndMgr::returnResource(CSndRes* resource) {
+  if (resource->fileBusy()) {
+    // A command of the file may still write into the resource or call back with it.
+    Core::debugPrintf("sndDelayFree\n");
+    if (std::find(m_delayedFree.begin(), m_delayedFree.end(), resource) == m_delayedFree.end()) {
+      m_delayedFree.push_back(resource);
+    }
+    return;
+  }
+  freeToPool(resource);
+}
+
+void CSndMgr::freeToPool(CSndRes* resource) {
   resource->reset();
   resource->m_nextFree = m_freeResources;
   m_freeResources = resource;
+}
+
+void CSndMgr::retryDelayedFrees() {
+  std::erase_if(m_delayedFree, [this](CSndRes* resource) {
+    if (resource->fileBusy()) return false;
+    freeToPool(resource);
+    return true;
+  });
 }
 
 std::int32_t CSndMgr::resourcesInUse() const {
@@ -142,7 +162,8 @@ CSndRes* CSndMgr::makeFromMemory(const SSndMemDesc& description) {
 
 CSndRes* CSndMgr::makeFromText(const char* text) {
   CSndRes* resource = takeResource();
-  if (resource != nullptr) resource->makeFromText(text);
+  // A tune too long keeps the resource, without a buffer, as a failed buffer would.
+  if (resource != nullptr) (void)resource->makeFromText(text);
   return resource;
 }
 
@@ -203,6 +224,7 @@ void CSndMgr::update() {
     if (held != nullptr) held->release();
     held = nullptr;
   }
+  retryDelayedFrees();
 }
 
 void CSndMgr::pauseStreaming() {

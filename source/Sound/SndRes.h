@@ -49,14 +49,20 @@ class CSndRes {
                                                              std::uint32_t size, bool notify);
   // PCM data in memory (kind 3, no file).
   bool makeFromPcm(const SSndMemDesc& description);
-  // A text sound: the text upper-cased ("T40L1R&R&R" for an empty one).
-  void makeFromText(const char* text);
+  // A text sound: the text upper-cased ("T40L1R&R&R" for an empty one), rendered into an
+  // on-memory buffer (see SndText.h). False, with a warning, when the tune is longer than the
+  // largest sound decoded whole; the resource then keeps its text but has no buffer.
+  [[nodiscard]] bool makeFromText(const char* text);
 
   void retain() { ++m_refCount; }
-  // At 0 the resource goes back to its manager's pool.
+  // At 0 the parent is let go and the resource goes back to its manager, which frees it at once
+  // or, while its file still has commands that may write into it, at a later update.
   void release();
-  // Frees everything and clears the kind and name (the pool's part of a release).
+  // Frees everything and clears the kind and name (the pool's part of a release). A file that is
+  // still busy gets its commands cancelled and its close queued.
   void reset();
+  // True while the resource's file has queued, executing or forwarded commands.
+  bool fileBusy();
 
   // A duplicate of an on-memory resource's buffer for one voice, and its return.
   std::unique_ptr<platform::sound::SoundBuffer> takeCloneBuffer();
@@ -80,6 +86,7 @@ class CSndRes {
   platform::sound::SoundBuffer* buffer() const { return m_buffer.get(); }
   platform::EventHandle* event(int index) const { return m_events[index]; }
   std::int32_t cloneCount() const { return m_cloneCount; }
+  // The text of a text sound; empty for any other.
   const std::string& text() const { return m_text; }
 
   CSndMgr* m_manager = nullptr;
