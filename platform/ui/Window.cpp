@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -266,6 +267,30 @@ bool registerWindowClass(const WindowClassDesc& desc) {
   return true;
 }
 
+namespace {
+
+// A window made full screen at creation switches the display to a mode of exactly its size with
+// 32 bits a pixel (four bytes, as the mode lists count them). Where the display has none, that is
+// reported and SDL's closest mode is kept, so that the game still starts full screen. (Switching
+// modes later, from the swap chain, takes the closest mode as the call it stands in for does.)
+void useExactFullScreenMode(SDL_Window* window, int width, int height) {
+  const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int index = 0; index < count; ++index) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(display, index, &mode) != 0) continue;
+    if (mode.w == width && mode.h == height && SDL_BYTESPERPIXEL(mode.format) == 4) {
+      // No refresh rate is asked for: the first of the list (the highest) is taken.
+      SDL_SetWindowDisplayMode(window, &mode);
+      return;
+    }
+  }
+  std::fprintf(stderr, "Full screen: the display has no %dx%d mode with 32 bits per pixel; the closest mode is used.\n",
+               width, height);
+}
+
+}  // namespace
+
 WindowHandle createWindow(const WindowCreateDesc& desc) {
   WindowSystem& sys = system();
   if (!sys.videoReady || sys.failWindowSystem || desc.className == nullptr) return nullptr;
@@ -294,6 +319,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   SDL_Window* sdlWindow =
       SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width, desc.height, flags);
   if (sdlWindow == nullptr) return nullptr;
+  if (desc.fullScreen) useExactFullScreenMode(sdlWindow, desc.width, desc.height);
 
   auto* window = new WindowImpl;
   window->sdl = sdlWindow;
