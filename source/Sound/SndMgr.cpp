@@ -205,6 +205,16 @@ void CSndMgr::holdResource(CSndRes* resource) {
 }
 
 void CSndMgr::update() {
+  // Voices that stopped before this update and that nobody retains go back to the pool.
+  std::vector<CSndPlayWin*> finished;
+  for (const auto& list : m_lists) {
+    for (CSndPlayWin* voice : list) {
+      if (voice->state() == CSndPlayWin::STATE_STOPPED && !voice->isBusy() && !voice->held && voice->refCount == 0) {
+        finished.push_back(voice);
+      }
+    }
+  }
+  for (CSndPlayWin* voice : finished) returnVoice(voice);
   for (CSndPlayWin* voice : m_lists[LIST_SHOT]) {
     if (!voice->isBusy()) voice->held = false;
     voice->run();
@@ -229,17 +239,13 @@ void CSndMgr::update() {
 
 void CSndMgr::pauseStreaming() {
   for (const auto& list : m_lists) {
-    for (CSndPlayWin* voice : list) {
-      if (voice->state() == CSndPlayWin::STATE_STREAMING && voice->buffer() != nullptr) voice->buffer()->stop();
-    }
+    for (CSndPlayWin* voice : list) voice->pause();
   }
 }
 
 void CSndMgr::resumeStreaming() {
   for (const auto& list : m_lists) {
-    for (CSndPlayWin* voice : list) {
-      if (voice->state() == CSndPlayWin::STATE_STREAMING) voice->play_(true, false);
-    }
+    for (CSndPlayWin* voice : list) voice->resume();
   }
 }
 

@@ -43,7 +43,8 @@ class CSndMgr {
   virtual CSndRes* open(const char* path);
   virtual CSndRes* makeFromMemory(const SSndMemDesc& description);
   virtual CSndRes* makeFromText(const char* text);
-  // Runs the voices, releases the held resources, then frees the released resources whose files
+  // Returns the voices that stopped before it to the pool (unless retained), runs the voices,
+  // releases the held resources, then frees the released resources whose files
   // have finished their commands.
   virtual void update();
   // A resource released to 0 goes back to the pool; while its file still has commands pending
@@ -61,7 +62,9 @@ class CSndMgr {
   virtual CSndPlayWin* takeVoice(std::int32_t list);
 
   // Starts a resource on a voice of the list at volume 0..255 (looping when loop is set; a
-  // streaming resource always loops over its loop points); null when nothing can play.
+  // streaming resource always loops over its loop points); null when nothing can play. A voice
+  // that has stopped goes back to the pool at a later update unless its refCount is raised: the
+  // pointer is the caller's to use until then.
   CSndPlayWin* play(CSndRes* resource, std::int32_t list, std::int32_t volume, bool loop);
 
   platform::sound::BufferDevice* device() const { return m_device.get(); }

@@ -27,7 +27,8 @@ std::string readUntil(int fd, std::chrono::steady_clock::time_point deadline, bo
                       bool* closed = nullptr) {
   std::string text;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -72,8 +73,8 @@ class XvfbServer {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* arguments[] = {"Xvfb",   "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                               "tcp",    "-noreset",   nullptr};
+    const char* arguments[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                               "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
     const int failed = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
@@ -83,8 +84,7 @@ class XvfbServer {
       reason = "Xvfb could not be run (install the xvfb package)";
       return false;
     }
-    const std::string number =
-        readUntil(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15), true);
+    const std::string number = readUntil(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15), true);
     close(pipeFds[0]);
     if (number.empty() || number.find('\n') == std::string::npos) {
       stopProcess(m_pid);
@@ -153,6 +153,5 @@ void runInChildOnXServer() {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
 }
-
 
 }  // namespace testsupport

@@ -221,6 +221,28 @@ TEST_F(SndMgrTest, AStreamingVoicePlaysFromItsFeederAndStopsIt) {
   resource->release();
 }
 
+TEST_F(SndMgrTest, APausedStreamingVoiceOutlivesUpdatesOnEitherListAndPlaysOnWhenResumed) {
+  tools::SineTone tone;
+  tone.frames = 22050;
+  tone.comments = {"USING_BGM=1"};
+  for (std::int32_t list : {CSndMgr::LIST_SHOT, CSndMgr::LIST_NORMAL}) {
+    SCOPED_TRACE(list);
+    CSndRes* resource = openOgg(tone);
+    ASSERT_NE(resource, nullptr);
+    CSndPlayWin* voice = manager().play(resource, list, 255, true);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_GT(pullLevel(4410), 0.2);
+    manager().pauseStreaming();
+    for (int update = 0; update < 3; ++update) manager().update();
+    EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STREAMING);
+    EXPECT_EQ(pullLevel(4410), 0.0);
+    manager().resumeStreaming();
+    EXPECT_GT(pullLevel(4410), 0.2);
+    voice->stop();
+    resource->release();
+  }
+}
+
 // Sound for 1.5 s, then silence; the loop covers 0.25 s to 1.5 s, so a stream that honours it
 // never reaches the silence. The mixer is pulled a quarter second at a time; each time the cursor
 // passes a half of the two-second buffer, the test waits for the feeder to refill that half, as
@@ -265,6 +287,36 @@ TEST_F(SndMgrTest, PoolsGiveNullWhenEmpty) {
   for (CSndRes* resource : resources) resource->release();
   // The voices still hold the first resource.
   EXPECT_EQ(manager().resourcesInUse(), 1);
+}
+
+TEST_F(SndMgrTest, VoicesThatHaveStoppedGoBackToThePoolUnlessRetained) {
+  // The fixture's pool has 8 voices; each round plays more sounds than that, one after another.
+  tools::SineTone tone;
+  tone.frames = 441;
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* kept = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + " sound " + std::to_string(i));
+      CSndPlayWin* voice = manager().play(resource, i % 2 == 0 ? CSndMgr::LIST_SHOT : CSndMgr::LIST_NORMAL, 255, false);
+      ASSERT_NE(voice, nullptr);
+      if (kept == nullptr) {
+        kept = voice;
+        ++kept->refCount;  // the caller keeps this one
+      }
+      pullLevel(441);  // the sound plays to its end
+      for (int update = 0; update < 3; ++update) manager().update();
+    }
+  }
+  EXPECT_EQ(kept->state(), CSndPlayWin::STATE_STOPPED);
+  EXPECT_EQ(kept->resource(), resource);
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_SHOT) + manager().listSize(CSndMgr::LIST_NORMAL), 1u);
+  --kept->refCount;
+  manager().update();
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_SHOT), 0u);
+  resource->release();
+  EXPECT_EQ(manager().resourcesInUse(), 0);
 }
 
 TEST_F(SndMgrTest, TextResourcesAreUpperCased) {
