@@ -223,11 +223,7 @@ bool CSndRes::makeFromText(const char* text) {
 
 void CSndRes::release() {
   if (--m_refCount > 0) return;
-  if (m_parent != nullptr) {
-    CSndRes* parent = m_parent;
-    m_parent = nullptr;
-    parent->release();
-  }
+  releaseParent();
   if (m_manager != nullptr) {
     m_manager->returnResource(this);
   } else {
@@ -235,14 +231,16 @@ void CSndRes::release() {
   }
 }
 
+void CSndRes::releaseParent() {
+  CSndRes* parent = m_parent;
+  m_parent = nullptr;
+  if (parent != nullptr) parent->release();
+}
+
 bool CSndRes::fileBusy() { return m_file && File::CFileMgr::s_singleton != nullptr && m_file->isBusy(); }
 
 void CSndRes::reset() {
-  if (m_parent != nullptr) {
-    CSndRes* parent = m_parent;
-    m_parent = nullptr;
-    parent->release();
-  }
+  releaseParent();
   // Only a forced free (the manager going away) finds the file busy here.
   if (fileBusy()) (void)File::CFileMgr::s_singleton->closeRq(m_file);
   m_file.reset();

@@ -96,6 +96,7 @@ class CSndRes {
   struct Decoder;
   void readTags();
   bool openDecoder();
+  void releaseParent();
 
   std::int32_t m_refCount = 0;
   File::CFileRef m_file;
