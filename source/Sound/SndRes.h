@@ -19,7 +19,8 @@ namespace Dovk::Sound {
 class CSndMgr;
 
 // A sound described in memory: kind 1 is 16-bit PCM of the given format, used as it is; any
-// other kind is an Ogg Vorbis stream, opened as a streaming resource through an in-memory file.
+// other kind is Ogg Vorbis data, opened through an in-memory file like a file on disk (its tags
+// choose between streaming and decoding it whole).
 struct SSndMemDesc {
   std::int32_t kind = 0;
   platform::sound::PcmFormat format;
