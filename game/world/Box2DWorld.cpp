@@ -241,8 +241,8 @@ void clsBox2DWorld::clear() {
       owners[index] = nullptr;
       delete owner;
     }
-    ++systemGeneration_;
   }
+  ++systemGeneration_;
   destroyParticleSystem(particleSystem_);
 }
 

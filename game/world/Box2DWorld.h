@@ -131,7 +131,7 @@ class clsBox2DWorld {
   // Expires when the world goes: holders of its systems, groups or bodies that may outlive it
   // (generators, slimes) check it before they touch them.
   std::weak_ptr<const int> particleLease() const { return lease_; }
-  // Grows each time clear drops the world's own particle system.
+  // Grows with each clear (which drops every body and the world's own particle system).
   std::uint32_t particleSystemGeneration() const { return systemGeneration_; }
 
   void addParticleStepper(clsParticleStepper* stepper);

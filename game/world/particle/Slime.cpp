@@ -113,10 +113,12 @@ std::uint32_t clsSlime::particleColourWord(int colour) const {
   return (word & 0x00FFFFFFu) | alpha << 24;
 }
 
+bool clsSlime::worldIntact() const {
+  return world_ != nullptr && !lease_.expired() && world_->particleSystemGeneration() == systemGeneration_;
+}
+
 clsParticleSystem* clsSlime::particleSystem() const {
-  if (world_ == nullptr || lease_.expired() || world_->particleSystemGeneration() != systemGeneration_ ||
-      !world_->hasParticleSystem())
-    return nullptr;
+  if (!worldIntact() || !world_->hasParticleSystem()) return nullptr;
   return world_->getParticleSystem();
 }
 
@@ -183,8 +185,8 @@ void clsSlime::release() {
   target_.reset();
   renderer_.reset();
   destroyGroup();
-  // The body lives in the world the group lived in: let it be once that world has gone.
-  if (body_ != nullptr && !lease_.expired()) {
+  // The body lives in the world the group lived in: let it be once that world has dropped it.
+  if (body_ != nullptr && worldIntact()) {
     destroyBody();
   } else {
     body_ = nullptr;
@@ -271,7 +273,8 @@ void clsSlime::update() {
     for (int index : g->particles()) colours[index] = colour;
   }
   if (storedColour_ > 1) {
-    if (body_ != nullptr) destroyBody();
+    if (body_ != nullptr && worldIntact()) destroyBody();
+    body_ = nullptr;
     if (system != nullptr) system->setPaused(false);
   } else {
     if (body_ == nullptr) createSolidBody();

@@ -91,6 +91,8 @@ class clsSlime : public clsObject {
   void destroyGroup();
   void createSolidBody();
   void rideOnGiant();
+  // The world the group and the body were made in still holds them.
+  bool worldIntact() const;
 
   int handle_;
   clsParticleGroup* group_ = nullptr;
