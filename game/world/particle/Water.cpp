@@ -57,8 +57,10 @@ void clsWater::update() {
   if (particleIndex < 0) return;
   const auto* stuck = dynamic_cast<clsObject*>(stuckTo);
   if (stuck == nullptr || !stuck->isRemoved()) return;
-  if (clsParticleSystem* system = particleSystem()) system->destroyParticle(particleIndex, false);
   stuckTo = nullptr;
+  // A drop's particle reports its destruction in any case, and the world's listener then deletes
+  // this object: nothing may follow.
+  if (clsParticleSystem* system = particleSystem()) system->destroyParticle(particleIndex, false);
 }
 
 void clsWater::onHit(clsObjectBase* object, clsParticleSystem* system, int index, float normalX, float normalY) {

@@ -31,7 +31,8 @@ class clsWater : public clsObject {
 
   int getKind() const override { return OBJECT_KIND_WATER; }
   void release() override {}
-  // A drop stuck to an object that has been removed goes with it.
+  // A drop stuck to an object that has been removed goes with it: its particle is destroyed, and
+  // with it (by the world's destruction listener) this object.
   void update() override;
 
   // From the world's contact listener: the drop is spent, stops, sticks to object at the particle's
