@@ -1,0 +1,163 @@
+// The slime's picture through OpenGL (offscreen driver): its particles drawn into its own render
+// target, laid over the scene with the alpha cut-out shader, read back at chosen pixels. The
+// picture is also written to a PNG file in the working directory for a reviewer to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Database.h"
+#include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameShaders.h"
+#include "game/framework/TextureManager.h"
+#include "game/world/Map.h"
+#include "game/world/particle/Slime.h"
+#include "platform/image/PngWriter.h"
+#include "source/Gra/GraTexMgr.h"
+#include "source/Gra/Renderer/GraRenderTarget.h"
+#include "source/Gra/Renderer/GraRenderer.h"
+#include "source/Gra/TextureFormat.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
+#include "source/GraUtil/GraUtil.h"
+#include "tests/source/Gra/GraFixture.h"
+
+namespace Tavrin {
+namespace {
+
+using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
+using Dovk::Gra::CGraTexMgr;
+using Dovk::Gra::CGraTexWin;
+using Dovk::Gra::Renderer::CGraRenderer;
+
+constexpr std::uint32_t kWidth = 320;  // the fixture's back buffer: a third of the logical screen
+constexpr std::uint32_t kHeight = 180;
+
+struct SlimeReadBack : gratest::GraFixture {
+  SlimeReadBack() : GraFixture(false), pictureFolder(std::filesystem::current_path()) {
+    start();
+    Dovk::Framework::GraUtil::initialize();
+    createGameShaders();
+    renderer = std::make_unique<CGraRenderer>();
+    // Texture 300, the particle sprite: plain white.
+    std::vector<std::uint32_t> texels(16 * 16, 0xFFFFFFFFu);
+    CGraTexMgr::s_singleton->createTexture(particle, texels.data(), 16, 16, 16 * 16 * 4,
+                                           Dovk::Gra::kTextureFormatBgra8888, 0, "particle", 0, false, 0, 0);
+    stcTextureData record{};
+    record.id = 7;
+    record.textureNumber = 300;
+    g_dbTables.textureData = {record};
+    CGraTexWin::retain(particle);
+    getTextureManager().entry(7).texture = particle;
+    map.createLayers(0);
+    slimes.map = &map;
+  }
+  ~SlimeReadBack() override {
+    slimes.clear();
+    map.release();
+    Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
+    renderer.reset();
+    getTextureManager().releaseAll();
+    g_dbTables.clear();
+    g_frameworkHooks.mapCameraPosition = nullptr;
+    CGraTexWin::release(particle);
+    releaseGameShaders();
+    Dovk::Framework::GraUtil::terminate();
+  }
+
+  std::vector<int> pixel(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+    return {picture[at], picture[at + 1], picture[at + 2], picture[at + 3]};
+  }
+
+  // One frame's 3D pass with the map camera's zoom 1 at the origin: the slimes' pictures over a
+  // grey scene.
+  void render(const char* png) {
+    CGraOrthoCameraMgr& cameras = *CGraOrthoCameraMgr::s_singleton;
+    cameras.setOrtho(0, -480, 480, -272, 272, -100, 100);
+    cameras.selectCamera(0);
+    CGraRenderer& r = *renderer;
+    r.reset();
+    manager().bindDefaultTargets(&r);
+    r.projection_ = cameras.currentCamera()->projection_;
+    Dovk::Core::getIdentityMatrix(r.view_);
+    r.matricesChanged_ = true;
+    r.clearColor_ = 0xFF808080u;
+    r.clearScene(true, true);
+    r.renderState_.setDepthFunction(7);
+    r.beginScene();
+    Dovk::Framework::GraUtil::g_graUtilRenderer = &r;
+    for (clsSlime* slime : slimes.slimes()) slime->syncColorFromParticles();
+    r.endScene();
+    r.flushAndRender();
+    ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, kWidth, kHeight,
+                                             picture),
+              platform::gfx::kOk);
+    std::string error;
+    EXPECT_TRUE(platform::writePngRgba((pictureFolder / png).string(), kWidth, kHeight, picture, error)) << error;
+  }
+
+  std::filesystem::path pictureFolder;
+  std::unique_ptr<CGraRenderer> renderer;
+  CGraTexWin* particle = nullptr;
+  std::vector<std::uint8_t> picture;
+  clsMap map;
+  clsSlimeManager slimes;
+};
+
+TEST_F(SlimeReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
+  ASSERT_NE(manager().device(), nullptr);
+  // A red slime 100 pixels up and 300 to the right (screen x and y are the negated world ones),
+  // a white one 300 to the left; the camera looks at (0, 0).
+  const int red = slimes.createSlime(stcSlimeDef{0, clsVector3{-300.0f, 100.0f, 0.0f, 1.0f}, 4, 2});
+  slimes.createSlime(stcSlimeDef{0, clsVector3{300.0f, 0.0f, 0.0f, 1.0f}, 4, 4});
+  clsSlime* slime = slimes.findSlime(red);
+  ASSERT_NE(slime, nullptr);
+  ASSERT_NE(slime->targetTexture(), nullptr) << "the render target became a texture";
+  render("slimeBlobs.png");
+  if (HasFatalFailure()) return;
+  // Logical (x, y) lands at (160 + x / 3, 90 + y / 3).
+  struct Probe {
+    const char* what;
+    std::uint32_t x, y;
+    bool red, drawn;
+  };
+  const Probe probes[] = {
+      {"red slime's centre", 260, 57, true, true},
+      {"inside the red slime's edge", 260 - 25, 57, true, true},
+      {"the black slime (colour 4)", 60, 90, false, true},
+      {"between the slimes", 160, 90, false, false},
+      {"where a flipped picture would put the red slime", 260, 123, false, false},
+      {"far corner", 5, 5, false, false},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    const std::vector<int> got = pixel(p.x, p.y);
+    const std::vector<int> want = p.red ? std::vector<int>{255, 0, 0} : p.drawn ? std::vector<int>{0, 0, 0}
+                                                                                  : std::vector<int>{128, 128, 128};
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c;
+  }
+  // The slime's picture follows the camera.
+  g_frameworkHooks.mapCameraPosition = [](float& x, float& y) {
+    x = -300.0f;
+    y = 0.0f;
+  };
+  render("slimeBlobsCamera.png");
+  if (HasFatalFailure()) return;
+  EXPECT_NEAR(pixel(160, 57)[0], 255, 3) << "the red slime in the middle";
+  EXPECT_NEAR(pixel(160, 57)[1], 0, 3);
+  EXPECT_NEAR(pixel(260, 57)[1], 128, 3);
+}
+
+TEST_F(SlimeReadBack, SlimeWithoutGraphicsOrParticlesDrawsNothing) {
+  ASSERT_NE(manager().device(), nullptr);
+  const int handle = slimes.createSlime(stcSlimeDef{0, clsVector3{0.0f, 0.0f, 0.0f, 1.0f}, 4, 2});
+  map.getLayerWorld(3)->clear();  // the group is gone with the world's system
+  render("slimeGone.png");
+  if (HasFatalFailure()) return;
+  EXPECT_NEAR(pixel(160, 90)[1], 128, 3);
+  slimes.destroySlime(handle);
+}
+
+}  // namespace
+}  // namespace Tavrin
