@@ -11,8 +11,8 @@
 #include "game/world/particle/ParticleObject.h"
 #include "game/world/particle/Slime.h"
 #include "game/world/particle/Water.h"
-#include "source/Gra/win/GraTexWin.h"
 #include "source/Gra/base/GraOnceHeap.h"
+#include "source/Gra/win/GraTexWin.h"
 #include "source/GraUtil/GraUtil.h"
 
 namespace Tavrin {

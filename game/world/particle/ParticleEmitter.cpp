@@ -172,7 +172,8 @@ void clsParticleEmitter::emit(const clsVector3& point) {
   const clsVector3& offset = rotationOffset.get();
   const float base[3] = {param.baseAngles.x + offset.x, param.baseAngles.y + offset.y, param.baseAngles.z + offset.z};
   const float spread[3] = {param.angleSpread.x, param.angleSpread.y, param.angleSpread.z};
-  for (int axis = 0; axis < 3; ++axis) slot->angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
+  for (int axis = 0; axis < 3; ++axis)
+    slot->angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
   const float distance = static_cast<float>(param.distanceMin) +
                          particleRandom() * static_cast<float>(param.distanceMax - param.distanceMin);
   const clsVector3 away = particleDirection(distance, slot->angles[0], slot->angles[1], slot->angles[2]);
@@ -227,9 +228,9 @@ void clsParticleEmitter::update() {
       p.position.z += p.velocity.z * 0.5f / q;
     }
     if (tracing) {
-      p.drawPosition = clsVector3{trace.x + (p.position.x - trace.x) * traceScale,
-                                  trace.y + (p.position.y - trace.y) * traceScale,
-                                  trace.z + (p.position.z - trace.z) * traceScale, 1.0f};
+      p.drawPosition =
+          clsVector3{trace.x + (p.position.x - trace.x) * traceScale, trace.y + (p.position.y - trace.y) * traceScale,
+                     trace.z + (p.position.z - trace.z) * traceScale, 1.0f};
     } else {
       p.drawPosition = p.position;
     }

@@ -72,7 +72,8 @@ void clsParticleManager::requestTextures() {
 }
 
 void clsParticleManager::loadTextures() {
-  for (int i = 0; i < kTextureCount; ++i) textures_[i] = clsTextureRef::adopt(getTextureManager().getTexture(kTextureNumbers[i]));
+  for (int i = 0; i < kTextureCount; ++i)
+    textures_[i] = clsTextureRef::adopt(getTextureManager().getTexture(kTextureNumbers[i]));
 }
 
 Dovk::Gra::CGraTexWin* clsParticleManager::getTexture(int index) const {

@@ -82,7 +82,8 @@ clsParticleObjectGenerator::clsParticleObjectGenerator(clsMap* ownerMap, const s
     float angles[3];
     const float base[3] = {param.baseAngles.x, param.baseAngles.y, param.baseAngles.z};
     const float spread[3] = {param.angleSpread.x, param.angleSpread.y, param.angleSpread.z};
-    for (int axis = 0; axis < 3; ++axis) angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
+    for (int axis = 0; axis < 3; ++axis)
+      angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
     const float speed = param.speedMin + particleRandom() * (param.speedMax - param.speedMin);
     const clsVector3 v = particleDirection(speed, angles[0], angles[1], angles[2]);
     object->velocity = b2Vec2(v.x, v.y);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/framework/GameShaders.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/TextureManager.h"
-#include "game/framework/GameShaders.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"

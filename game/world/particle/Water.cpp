@@ -33,7 +33,8 @@ float waterDropHalfSize(float r, float c) {
 clsWater::clsWater(clsMap* map) {
   init(map);
   if (map != nullptr && getBody() != nullptr) {
-    if (clsBox2DWorld* world = map->getLayerWorld(kSteppedMapLayer)) setBody(cloneBodyIntoWorld(*world, getBody()), false);
+    if (clsBox2DWorld* world = map->getLayerWorld(kSteppedMapLayer))
+      setBody(cloneBodyIntoWorld(*world, getBody()), false);
   }
   layerIndex_ = kSteppedMapLayer;
 }

@@ -38,7 +38,7 @@ class ParticleEmitterTest : public TimeChannelFixture {
 TEST(ParticleRandom, StreamStartsAtTheSecondWordOfTheSeededGenerator) {
   resetParticleRandom();
   std::mt19937 reference(415766u);
-  reference();  // the first word is never drawn
+  reference();                     // the first word is never drawn
   for (int i = 0; i < 700; ++i) {  // across the first twist
     const std::uint32_t want = (reference() >> 1) % 0x7FFFFFFFu;
     ASSERT_EQ(particleRandomDraw(), want) << "draw " << i;
@@ -193,9 +193,9 @@ TEST_F(ParticleEmitterTest, ScaleGrowsByItsKeyAndTheSteppedCurveSlowsTheGrowth) 
     float curve, age, want;
   };
   const Case cases[] = {
-      {0, 4, 1, 0.5f, 2.0f, 0.8f},        {0, 4, 2, 0.5f, 1.0f, 1.0f / 3.0f}, {0, 4, 2, 0.5f, 3.0f, 1.25f / 1.5f},
-      {0, 4, 2, 1.0f, 3.0f, 0.75f},       {10, 14, 1, 0.5f, 12.0f, 0.8f},     {0, 4, 1, 0.5f, 9.0f, 1.0f},
-      {5, 5, 0, 0.0f, 5.0f, 1.0f},        {5, 5, 3, 0.5f, 6.0f, 1.0f},
+      {0, 4, 1, 0.5f, 2.0f, 0.8f},  {0, 4, 2, 0.5f, 1.0f, 1.0f / 3.0f}, {0, 4, 2, 0.5f, 3.0f, 1.25f / 1.5f},
+      {0, 4, 2, 1.0f, 3.0f, 0.75f}, {10, 14, 1, 0.5f, 12.0f, 0.8f},     {0, 4, 1, 0.5f, 9.0f, 1.0f},
+      {5, 5, 0, 0.0f, 5.0f, 1.0f},  {5, 5, 3, 0.5f, 6.0f, 1.0f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(particleFadeProgress(c.from, c.to, c.curve, c.step, c.age), c.want, 1e-5f)

@@ -79,9 +79,9 @@ TEST_F(ParticleGeneratorTest, GeneratorBuildsItsOwnSystemAndOneObjectPerParticle
     EXPECT_EQ(object->getKind(), OBJECT_KIND_PARTICLE);
     EXPECT_EQ(object->getLayer(), 3);
     EXPECT_EQ(system->getUserDataBuffer()[i], static_cast<clsObjectBase*>(object.get()));
-    EXPECT_EQ(system->getFlagsBuffer()[i],
-              PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
-                  PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_FILTER);
+    EXPECT_EQ(system->getFlagsBuffer()[i], PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
+                                               PARTICLE_FLAG_FIXTURE_CONTACT_FILTER |
+                                               PARTICLE_FLAG_PARTICLE_CONTACT_FILTER);
     EXPECT_FLOAT_EQ(system->getPositionBuffer()[i].y, 2.0f);
     EXPECT_NEAR(system->getVelocityBuffer()[i].y, -2.0f, 1e-5f);
     EXPECT_NEAR(system->getParticleLifetime(i), 1.5f, 1.0f / 60.0f);
@@ -174,8 +174,7 @@ TEST_F(ParticleGeneratorTest, ClearAfterTheStagesMapIsGoneTouchesNoWorld) {
   {
     clsMap stageMap;
     stageMap.createLayers(0);
-    clsParticleObjectGenerator* generator =
-        getParticleManager().createGenerator(&stageMap, dropDef(600, nullptr));
+    clsParticleObjectGenerator* generator = getParticleManager().createGenerator(&stageMap, dropDef(600, nullptr));
     ASSERT_NE(generator->system(), nullptr);
     getParticleManager().update();
     stageMap.release();

@@ -133,8 +133,9 @@ TEST_F(SlimeReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.what);
     const std::vector<int> got = pixel(p.x, p.y);
-    const std::vector<int> want = p.red ? std::vector<int>{255, 0, 0} : p.drawn ? std::vector<int>{0, 0, 0}
-                                                                                  : std::vector<int>{128, 128, 128};
+    const std::vector<int> want = p.red     ? std::vector<int>{255, 0, 0}
+                                  : p.drawn ? std::vector<int>{0, 0, 0}
+                                            : std::vector<int>{128, 128, 128};
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c;
   }
   // The slime's picture follows the camera.

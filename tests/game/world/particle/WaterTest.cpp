@@ -22,8 +22,8 @@ class clsCountedWater : public clsWater {
   int* deletions_;
 };
 
-constexpr std::uint32_t kDropFlags = PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
-                                     PARTICLE_FLAG_FIXTURE_CONTACT_FILTER;
+constexpr std::uint32_t kDropFlags =
+    PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_FILTER;
 
 class WaterTest : public objecttest::ObjectFixture {
  protected:
@@ -172,7 +172,8 @@ TEST_F(WaterTest, DropSwellsDuringItsSecondToLastSecond) {
     float left;
     float half;
   };
-  for (const Case& c : {Case{3.0f, 12.0f}, Case{2.0f, 12.0f}, Case{1.5f, 18.0f}, Case{1.0f, 24.0f}, Case{0.5f, 24.0f}}) {
+  for (const Case& c :
+       {Case{3.0f, 12.0f}, Case{2.0f, 12.0f}, Case{1.5f, 18.0f}, Case{1.0f, 24.0f}, Case{0.5f, 24.0f}}) {
     EXPECT_FLOAT_EQ(waterDropHalfSize(12.0f, c.left), c.half) << c.left;
   }
 }
