@@ -57,8 +57,8 @@ struct stcSlimeScene {
     slimes.map = &map;
     const int colours[3] = {2, 3, 4};
     for (int i = 0; i < 3; ++i) {
-      slimes.createSlime(stcSlimeDef{0, clsVector3{-1000.0f + 1000.0f * static_cast<float>(i), 150.0f, 0.0f, 1.0f}, 9,
-                                     colours[i]});
+      slimes.createSlime(
+          stcSlimeDef{0, clsVector3{-1000.0f + 1000.0f * static_cast<float>(i), 150.0f, 0.0f, 1.0f}, 9, colours[i]});
     }
   }
   ~stcSlimeScene() {

@@ -53,6 +53,13 @@ struct stcFrameworkHooks {
   // Map camera: its visible rectangle {left, top, right, bottom} in pixels, which the sprite
   // functions test polygons against. Empty: the 960 x 544 logical screen.
   std::function<void(std::int32_t rect[4])> mapCameraView;
+  // Particles: clear the particle manager and give back its four textures (shutdown); draw the
+  // emitters in 2D mode (the frame loop's 2D pass). Filled by the particle manager when it is
+  // built (on its first use). Empty: there is no manager, so nothing to clear or draw.
+  std::function<void()> particleManagerStop;
+  std::function<void()> drawParticleEmitters2D;
+  // Slime: clear the slime manager (shutdown). Filled by the slime manager when it is built.
+  std::function<void()> slimeManagerClear;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

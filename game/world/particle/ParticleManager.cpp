@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/framework/TextureManager.h"
+#include "game/world/particle/ParticleHooks.h"
 #include "source/Gra/win/GraTexWin.h"
 
 namespace Tavrin {
@@ -88,7 +89,11 @@ void clsParticleManager::releaseTextures() {
 }
 
 clsParticleManager& getParticleManager() {
-  static clsParticleManager manager;
+  static clsParticleManager& manager = []() -> clsParticleManager& {
+    static clsParticleManager built;
+    installParticleManagerHooks();
+    return built;
+  }();
   return manager;
 }
 

@@ -11,6 +11,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
+#include "game/world/particle/ParticleHooks.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
@@ -469,7 +470,11 @@ void clsSlimeManager::update() {
 }
 
 clsSlimeManager& getSlimeManager() {
-  static clsSlimeManager manager;
+  static clsSlimeManager& manager = []() -> clsSlimeManager& {
+    static clsSlimeManager built;
+    installSlimeManagerHooks();
+    return built;
+  }();
   return manager;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "game/framework/FrameworkHooks.h"
 #include "game/world/particle/ParticleEmitter.h"
 #include "game/world/particle/ParticleManager.h"
 #include "tests/game/world/ObjectTestSupport.h"
@@ -19,13 +20,16 @@ class ParticleEmitterTest : public TimeChannelFixture {
  protected:
   void SetUp() override {
     TimeChannelFixture::SetUp();
+    savedHooks_ = g_frameworkHooks;  // the manager's first use fills its hooks
     resetParticleRandom();
   }
   void TearDown() override {
     getParticleManager().clear();
     resetParticleRandom();
+    g_frameworkHooks = savedHooks_;
     TimeChannelFixture::TearDown();
   }
+  stcFrameworkHooks savedHooks_;
   // One frame as the stage runs it: the channels, then the emitter.
   static void frame(clsParticleEmitter& emitter, int count = 1) {
     for (int i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/framework/FrameworkHooks.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/particle/ParticleManager.h"
 #include "game/world/particle/ParticleObject.h"
@@ -19,13 +20,16 @@ class ParticleGeneratorTest : public objecttest::ObjectFixture {
  protected:
   void SetUp() override {
     ObjectFixture::SetUp();
+    savedHooks_ = g_frameworkHooks;  // the manager's first use fills its hooks
     resetParticleRandom();
   }
   void TearDown() override {
     getParticleManager().clear();
     resetParticleRandom();
+    g_frameworkHooks = savedHooks_;
     ObjectFixture::TearDown();
   }
+  stcFrameworkHooks savedHooks_;
   // A static object of a kind with a w x h box at (x, y) pixels.
   void placeStatic(clsTestObject& object, float x, float y, float w, float h) {
     object.init(&map);
