@@ -58,8 +58,9 @@ bool isDisabledObject(const clsObjectBase* object) {
 }
 
 bool isRemovedSlime(const clsObjectBase* object) {
-  const auto* slime = dynamic_cast<const clsSlime*>(object);
-  return slime != nullptr && slime->isRemoved();
+  if (object->getKind() != OBJECT_KIND_SLIME) return false;
+  const auto* o = dynamic_cast<const clsObject*>(object);
+  return o != nullptr && o->isRemoved();
 }
 
 bool isColourlessGimmick(const clsObjectBase* object) {
