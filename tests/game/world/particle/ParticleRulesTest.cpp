@@ -120,8 +120,8 @@ TEST_F(ParticleRulesTest, ParticlesMeetEachOtherByTheirOwnersKindsAndLifetimes) 
     clsTestObject b(c.kindB < 0 ? OBJECT_KIND_OBJECT : c.kindB);
     a.init(&map);
     b.init(&map);
-    const int left = particle(c.kindA == -2 ? nullptr : &a, c.kindA != -1, b2Vec2(-0.5f, 3.0f), b2Vec2(2.0f, 0.0f),
-                              c.lifetime);
+    const int left =
+        particle(c.kindA == -2 ? nullptr : &a, c.kindA != -1, b2Vec2(-0.5f, 3.0f), b2Vec2(2.0f, 0.0f), c.lifetime);
     const int right = particle(&b, true, b2Vec2(0.5f, 3.0f), b2Vec2(-2.0f, 0.0f), c.lifetime);
     step(30);
     const bool passed = system().getPositionBuffer()[left].x > system().getPositionBuffer()[right].x;

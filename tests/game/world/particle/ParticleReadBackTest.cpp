@@ -1,6 +1,7 @@
-// The slime's picture through OpenGL (offscreen driver): its particles drawn into its own render
-// target, laid over the scene with the alpha cut-out shader, read back at chosen pixels. The
-// picture is also written to a PNG file in the working directory for a reviewer to look at.
+// Particle pictures through OpenGL (offscreen driver), read back at chosen pixels: the slime's
+// particles drawn into its own render target and laid over the scene with the alpha cut-out
+// shader, and an emitter's sprites. The pictures are also written to PNG files in the working
+// directory for a reviewer to look at.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "game/framework/GameShaders.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Map.h"
+#include "game/world/particle/ParticleEmitter.h"
 #include "game/world/particle/Slime.h"
 #include "platform/image/PngWriter.h"
 #include "source/Gra/GraTexMgr.h"
@@ -33,8 +35,8 @@ using Dovk::Gra::Renderer::CGraRenderer;
 constexpr std::uint32_t kWidth = 320;  // the fixture's back buffer: a third of the logical screen
 constexpr std::uint32_t kHeight = 180;
 
-struct SlimeReadBack : gratest::GraFixture {
-  SlimeReadBack() : GraFixture(false), pictureFolder(std::filesystem::current_path()) {
+struct ParticleReadBack : gratest::GraFixture {
+  ParticleReadBack() : GraFixture(false), pictureFolder(std::filesystem::current_path()) {
     start();
     Dovk::Framework::GraUtil::initialize();
     createGameShaders();
@@ -52,7 +54,7 @@ struct SlimeReadBack : gratest::GraFixture {
     map.createLayers(0);
     slimes.map = &map;
   }
-  ~SlimeReadBack() override {
+  ~ParticleReadBack() override {
     slimes.clear();
     map.release();
     Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
@@ -70,9 +72,10 @@ struct SlimeReadBack : gratest::GraFixture {
     return {picture[at], picture[at + 1], picture[at + 2], picture[at + 3]};
   }
 
-  // One frame's 3D pass with the map camera's zoom 1 at the origin: the slimes' pictures over a
-  // grey scene.
-  void render(const char* png) {
+  // One frame's 3D pass with the map camera's zoom 1 at the origin: the slimes' pictures (and
+  // what draw adds) over a grey scene.
+  template <class Draw>
+  void render(const char* png, Draw draw) {
     CGraOrthoCameraMgr& cameras = *CGraOrthoCameraMgr::s_singleton;
     cameras.setOrtho(0, -480, 480, -272, 272, -100, 100);
     cameras.selectCamera(0);
@@ -88,6 +91,7 @@ struct SlimeReadBack : gratest::GraFixture {
     r.beginScene();
     Dovk::Framework::GraUtil::g_graUtilRenderer = &r;
     for (clsSlime* slime : slimes.slimes()) slime->syncColorFromParticles();
+    draw();
     r.endScene();
     r.flushAndRender();
     ASSERT_EQ(manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0, kWidth, kHeight,
@@ -105,7 +109,7 @@ struct SlimeReadBack : gratest::GraFixture {
   clsSlimeManager slimes;
 };
 
-TEST_F(SlimeReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
+TEST_F(ParticleReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
   ASSERT_NE(manager().device(), nullptr);
   // A red slime 100 pixels up and 300 to the right (screen x and y are the negated world ones),
   // a white one 300 to the left; the camera looks at (0, 0).
@@ -114,7 +118,7 @@ TEST_F(SlimeReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
   clsSlime* slime = slimes.findSlime(red);
   ASSERT_NE(slime, nullptr);
   ASSERT_NE(slime->targetTexture(), nullptr) << "the render target became a texture";
-  render("slimeBlobs.png");
+  render("slimeBlobs.png", [] {});
   if (HasFatalFailure()) return;
   // Logical (x, y) lands at (160 + x / 3, 90 + y / 3).
   struct Probe {
@@ -143,21 +147,53 @@ TEST_F(SlimeReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
     x = -300.0f;
     y = 0.0f;
   };
-  render("slimeBlobsCamera.png");
+  render("slimeBlobsCamera.png", [] {});
   if (HasFatalFailure()) return;
   EXPECT_NEAR(pixel(160, 57)[0], 255, 3) << "the red slime in the middle";
   EXPECT_NEAR(pixel(160, 57)[1], 0, 3);
   EXPECT_NEAR(pixel(260, 57)[1], 128, 3);
 }
 
-TEST_F(SlimeReadBack, SlimeWithoutGraphicsOrParticlesDrawsNothing) {
+TEST_F(ParticleReadBack, SlimeWithoutGraphicsOrParticlesDrawsNothing) {
   ASSERT_NE(manager().device(), nullptr);
   const int handle = slimes.createSlime(stcSlimeDef{0, clsVector3{0.0f, 0.0f, 0.0f, 1.0f}, 4, 2});
   map.getLayerWorld(3)->clear();  // the group is gone with the world's system
-  render("slimeGone.png");
+  render("slimeGone.png", [] {});
   if (HasFatalFailure()) return;
   EXPECT_NEAR(pixel(160, 90)[1], 128, 3);
   slimes.destroySlime(handle);
+}
+
+TEST_F(ParticleReadBack, EmitterSpriteGrowsAndFadesWithItsParticlesAge) {
+  ASSERT_NE(manager().device(), nullptr);
+  clsParticleEmitter emitter(1, particle);
+  emitter.param.blend = 1;
+  emitter.param.life = 100;
+  // Over ten frames: opaque red to opaque blue, and from the sprite's size to three times it.
+  emitter.appendFadeKey(0xFF0000FFu, 0xFFFF0000u, 0, 10, 0.0f);
+  emitter.appendFadeKey(clsVector3{1.0f, 1.0f, 1.0f, 1.0f}, clsVector3{3.0f, 3.0f, 1.0f, 1.0f}, 0, 10, 0.0f);
+  emitter.emit(clsVector3{-150.0f, 0.0f, 0.0f, 1.0f});
+  for (int i = 0; i < 5; ++i) emitter.update();
+  render("emitterSprite.png", [&] { emitter.draw(); });
+  if (HasFatalFailure()) return;
+  // Age 5: half way, 200 x 200 logical pixels (66 on screen) around the negated point (150, 0).
+  struct Probe {
+    const char* what;
+    std::uint32_t x, y;
+    std::vector<int> want;
+  };
+  const Probe probes[] = {
+      {"centre", 210, 90, {127, 0, 127}},
+      {"inside the right edge", 241, 90, {127, 0, 127}},
+      {"past the right edge", 246, 90, {128, 128, 128}},
+      {"inside the top edge", 210, 58, {127, 0, 127}},
+      {"past the left edge", 174, 90, {128, 128, 128}},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    const std::vector<int> got = pixel(p.x, p.y);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], p.want[c], 3) << "channel " << c;
+  }
 }
 
 }  // namespace
