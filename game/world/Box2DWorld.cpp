@@ -199,6 +199,7 @@ void clsBox2DContactListener::PreSolve(b2Contact* contact, const b2Manifold* /*o
 clsBox2DWorld::clsBox2DWorld() : world_(b2Vec2(0.0f, -5.0f)) { contactListener_.timeStep = &timeStep_; }
 
 clsBox2DWorld::~clsBox2DWorld() {
+  deleteWaterOwners();
   world_.SetContactListener(nullptr);
   world_.SetContactFilter(nullptr);
   world_.SetDestructionListener(nullptr);
@@ -231,18 +232,7 @@ void clsBox2DWorld::clear() {
   }
   pendingDestroy_.clear();
   timeStep_.clearForces();
-  if (particleSystem_ != nullptr) {
-    // The drops' objects are deleted only by their particles' destruction calls, which a clear
-    // does not make.
-    void** owners = particleSystem_->getUserDataBuffer();
-    for (int index = 0; index < particleSystem_->getParticleCount(); ++index) {
-      auto* owner = static_cast<clsObjectBase*>(owners[index]);
-      if (!particleSystem_->isParticleAlive(index) || owner == nullptr || owner->getKind() != OBJECT_KIND_WATER)
-        continue;
-      owners[index] = nullptr;
-      delete owner;
-    }
-  }
+  deleteWaterOwners();
   ++systemGeneration_;
   destroyParticleSystem(particleSystem_);
 }
@@ -271,6 +261,19 @@ void clsBox2DWorld::drawParticles() {
                                          0.0f, 0.0f, 1.0f, 1.0f, corners);
   }
   if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+}
+
+void clsBox2DWorld::deleteWaterOwners() {
+  if (particleSystem_ == nullptr) return;
+  // The drops' objects are deleted only by their particles' destruction calls, which neither a
+  // clear nor the world's end makes.
+  void** owners = particleSystem_->getUserDataBuffer();
+  for (int index = 0; index < particleSystem_->getParticleCount(); ++index) {
+    auto* owner = static_cast<clsObjectBase*>(owners[index]);
+    if (!particleSystem_->isParticleAlive(index) || owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) continue;
+    owners[index] = nullptr;
+    delete owner;
+  }
 }
 
 clsParticleSystem* clsBox2DWorld::getParticleSystem() {

@@ -92,6 +92,7 @@ class clsBox2DDestructionListener : public b2DestructionListener, public clsPart
 class clsBox2DWorld {
  public:
   clsBox2DWorld();
+  // The water drop objects of live particles go with the world.
   ~clsBox2DWorld();
   clsBox2DWorld(const clsBox2DWorld&) = delete;
   clsBox2DWorld& operator=(const clsBox2DWorld&) = delete;
@@ -156,6 +157,8 @@ class clsBox2DWorld {
   clsBox2DRender& debugRenderer() { return render_; }
 
  private:
+  void deleteWaterOwners();
+
   b2World world_;
   clsBox2DRender render_;
   clsBox2DContactListener contactListener_;

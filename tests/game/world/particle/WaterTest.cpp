@@ -167,6 +167,18 @@ TEST_F(WaterTest, ClearingTheWorldDeletesTheObjectsOfLiveDrops) {
   EXPECT_FALSE(layer(3).hasParticleSystem());
 }
 
+TEST_F(WaterTest, WorldThatGoesWithoutAClearDeletesTheObjectsOfLiveDrops) {
+  {
+    clsBox2DWorld world;
+    world.init(-9.8f, 3);
+    auto* water = new clsCountedWater(nullptr, &deletions);
+    stcParticleDef def = dropDef(0.0f, 100.0f, 5.0f);
+    def.userData = static_cast<clsObjectBase*>(water);
+    water->particleIndex = world.getParticleSystem()->createParticle(def);
+  }
+  EXPECT_EQ(deletions, 1);
+}
+
 TEST_F(WaterTest, DropSwellsDuringItsSecondToLastSecond) {
   struct Case {
     float left;
