@@ -3,6 +3,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/particle/Slime.h"
+#include "tests/game/world/MapTestSupport.h"
 #include "tests/game/world/ObjectTestSupport.h"
 
 namespace Tavrin {
@@ -198,6 +199,63 @@ TEST_F(SlimeTest, SlimesLetTheirGroupBeOnceTheWorldHasDroppedIt) {
   manager.update();
   manager.clear();
   EXPECT_FALSE(layer(3).hasParticleSystem()) << "nothing made the system again";
+}
+
+}  // namespace
+}  // namespace Tavrin
+
+namespace Tavrin {
+namespace {
+
+class clsFacingGiant : public maptest::clsTestCharacter {
+ public:
+  clsFacingGiant() : clsTestCharacter(CHARA_TYPE_GIANT) {}
+  int getFacing() const override { return facing; }
+  int facing = 1;
+};
+
+class LiftedSlimeTest : public maptest::MapFixture {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    ASSERT_TRUE(map.setupStage(101, &girl, &giant, nullptr, 0, false));
+    manager.map = &map;
+  }
+  void TearDown() override {
+    manager.clear();
+    map.release();
+    MapFixture::TearDown();
+  }
+  maptest::clsTestCharacter girl{CHARA_TYPE_GIRL};
+  clsFacingGiant giant;
+  clsMap map;
+  clsSlimeManager manager;
+};
+
+TEST_F(LiftedSlimeTest, DisabledSlimeRidesAboveTheGiantOnTheSideHeFaces) {
+  clsSlime* slime = manager.findSlime(manager.createSlime(stcSlimeDef{0, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}, 4, 2}));
+  ASSERT_NE(slime, nullptr);
+  slime->setDisable(true);
+  struct Case {
+    int facing;
+    float x, y;
+  };
+  for (const Case& c : {Case{1, 520.0f, 230.0f}, Case{-1, 480.0f, 230.0f}}) {
+    SCOPED_TRACE(c.facing);
+    giant.facing = c.facing;
+    giant.setPositionValue(clsVector3{500.0f, 300.0f, 0.0f, 1.0f});
+    manager.update();
+    EXPECT_NEAR(slime->getPosition().x, c.x, 0.01f);
+    EXPECT_NEAR(slime->getPosition().y, c.y, 0.01f);
+    EXPECT_NEAR(slime->getCenter().x * 100.0f, c.x, 0.01f);
+    EXPECT_NEAR(slime->getCenter().y * 100.0f, c.y, 0.01f);
+  }
+  // Put down, it is a blob of the physics again: its place follows its particles.
+  slime->setDisable(false);
+  updateTimeChannels();
+  map.stepPhysics();
+  manager.update();
+  EXPECT_NEAR(slime->getPosition().y, slime->getCenter().y * 100.0f, 1e-3f);
 }
 
 }  // namespace
