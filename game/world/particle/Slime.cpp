@@ -6,7 +6,6 @@
 
 #include "game/framework/GameShaders.h"
 #include "game/framework/LaterPiece.h"
-#include "game/framework/ScreenInfo.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
@@ -337,8 +336,9 @@ void clsSlime::draw(std::uint32_t colour, float sizeFactor, float depth) {
   r.reset();
   r.setColorRenderTarget(target_.get(), 0);
   r.setScreenClip(0, 0, kTargetWidth, kTargetHeight);
-  const clsScreenInfo& screen = getScreenInfo();
-  r.setViewport(screen.viewX, screen.viewY, screen.viewWidth, screen.viewHeight);
+  // The whole target: the window's letterboxed viewport (in window pixels) would scale and shift
+  // the picture in any window that is not exactly 960 x 544.
+  r.setViewport(0, 0, kTargetWidth, kTargetHeight);
   r.clearColor_ = 0;
   r.clearDepth_ = 1.0f;
   r.clearStencil_ = 0;

@@ -4,6 +4,7 @@
 // directory for a reviewer to look at.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "game/Database.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameShaders.h"
+#include "game/framework/ScreenInfo.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Map.h"
 #include "game/world/particle/ParticleEmitter.h"
@@ -53,8 +55,21 @@ struct ParticleReadBack : gratest::GraFixture {
     getTextureManager().entry(7).texture = particle;
     map.createLayers(0);
     slimes.map = &map;
+    // A window letterboxed unlike the logical screen: the slime's own target keeps its whole
+    // size all the same.
+    clsScreenInfo& screen = getScreenInfo();
+    savedView = {screen.viewX.load(), screen.viewY.load(), screen.viewWidth.load(), screen.viewHeight.load()};
+    screen.viewX = 40;
+    screen.viewY = 0;
+    screen.viewWidth = 1920;
+    screen.viewHeight = 1088;
   }
   ~ParticleReadBack() override {
+    clsScreenInfo& screen = getScreenInfo();
+    screen.viewX = savedView[0];
+    screen.viewY = savedView[1];
+    screen.viewWidth = savedView[2];
+    screen.viewHeight = savedView[3];
     slimes.clear();
     map.release();
     Dovk::Framework::GraUtil::g_graUtilRenderer = nullptr;
@@ -105,6 +120,7 @@ struct ParticleReadBack : gratest::GraFixture {
   std::unique_ptr<CGraRenderer> renderer;
   CGraTexWin* particle = nullptr;
   std::vector<std::uint8_t> picture;
+  std::array<int, 4> savedView{};
   clsMap map;
   clsSlimeManager slimes;
 };
