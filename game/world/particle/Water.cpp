@@ -32,10 +32,7 @@ float waterDropHalfSize(float r, float c) {
 
 clsWater::clsWater(clsMap* map) {
   init(map);
-  if (map != nullptr && getBody() != nullptr) {
-    if (clsBox2DWorld* world = map->getLayerWorld(kSteppedMapLayer))
-      setBody(cloneBodyIntoWorld(*world, getBody()), false);
-  }
+  // A drop has no body of its own (init leaves none): it only joins the layer of its particle.
   layerIndex_ = kSteppedMapLayer;
 }
 
