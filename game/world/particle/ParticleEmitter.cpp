@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "game/framework/FrameworkHooks.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
+#include "game/world/MapCamera.h"
 #include "game/world/Object.h"
 #include "game/world/TimeChannels.h"
 #include "source/Gra/win/GraTexWin.h"
@@ -144,9 +144,9 @@ Dovk::Gra::CGraTexWin* loadedGameTexture(int textureNumber) {
 }
 
 void particleViewPosition(float& x, float& y) {
-  x = 0.0f;
-  y = 0.0f;
-  if (g_frameworkHooks.mapCameraPosition) g_frameworkHooks.mapCameraPosition(x, y);
+  const clsVector3 view = g_mapCamera != nullptr ? g_mapCamera->getViewPosition() : clsVector3{};
+  x = view.x;
+  y = view.y;
 }
 
 clsParticleEmitter::clsParticleEmitter(int capacity, Dovk::Gra::CGraTexWin* texture)

@@ -198,8 +198,8 @@ class clsParticleEmitter {
 // loaded. Unlike the texture table's own lookup it leaves the table as it is.
 [[nodiscard]] Dovk::Gra::CGraTexWin* loadedGameTexture(int textureNumber);
 
-// The map camera's view position (pixels) that world drawings are placed against; (0, 0)
-// without camera.
+// The live map camera's view position (pixels) that world drawings are placed against; (0, 0)
+// without a live camera.
 void particleViewPosition(float& x, float& y);
 
 }  // namespace Tavrin

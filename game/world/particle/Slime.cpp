@@ -10,6 +10,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
+#include "game/world/MapCamera.h"
 #include "game/world/particle/ParticleHooks.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "source/Gra/GraTexMgr.h"
@@ -361,8 +362,9 @@ void clsSlime::draw(std::uint32_t colour, float sizeFactor, float depth) {
   r.endScene();
   r.flushAndRender();
 
-  // The picture over the main renderer's scene, as large as the zoomed screen.
-  const float f = camera->zoom_ > 0.0f ? 1.0f / camera->zoom_ : 1.0f;
+  // The picture over the main renderer's scene, as large as the zoomed screen (the camera's
+  // distance z gives orthographic camera 0 the zoom 50 / -z).
+  const float f = g_mapCamera != nullptr ? std::max(-g_mapCamera->getViewPosition().z, 0.001f) / 50.0f : 1.0f;
   const float w = kTargetWidth * f / 2.0f;
   const float h = kTargetHeight * f / 2.0f;
   overlay[0] = SVertexVCT{-w, -h, depth, colour, 0.0f, 0.0f};

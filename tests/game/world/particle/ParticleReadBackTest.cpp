@@ -15,6 +15,7 @@
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Map.h"
+#include "game/world/MapCamera.h"
 #include "game/world/particle/ParticleEmitter.h"
 #include "game/world/particle/Slime.h"
 #include "platform/image/PngWriter.h"
@@ -53,6 +54,7 @@ struct ParticleReadBack : gratest::GraFixture {
     g_dbTables.textureData = {record};
     CGraTexWin::retain(particle);
     getTextureManager().entry(7).texture = particle;
+    savedHooks = g_frameworkHooks;  // a camera's reset fills them
     map.createLayers(0);
     slimes.map = &map;
     // A window letterboxed unlike the logical screen: the slime's own target keeps its whole
@@ -76,7 +78,7 @@ struct ParticleReadBack : gratest::GraFixture {
     renderer.reset();
     getTextureManager().releaseAll();
     g_dbTables.clear();
-    g_frameworkHooks.mapCameraPosition = nullptr;
+    g_frameworkHooks = savedHooks;
     CGraTexWin::release(particle);
     releaseGameShaders();
     Dovk::Framework::GraUtil::terminate();
@@ -89,10 +91,12 @@ struct ParticleReadBack : gratest::GraFixture {
 
   // One frame's 3D pass with the map camera's zoom 1 at the origin: the slimes' pictures (and
   // what draw adds) over a grey scene.
+  // Without a map camera orthographic camera 0 is set as a camera at zoom 1 would set it;
+  // otherwise the map camera has set it.
   template <class Draw>
-  void render(const char* png, Draw draw) {
+  void render(const char* png, Draw draw, bool setCamera = true) {
     CGraOrthoCameraMgr& cameras = *CGraOrthoCameraMgr::s_singleton;
-    cameras.setOrtho(0, -480, 480, -272, 272, -100, 100);
+    if (setCamera) cameras.setOrtho(0, -480, 480, -272, 272, 0, 100);
     cameras.selectCamera(0);
     CGraRenderer& r = *renderer;
     r.reset();
@@ -121,6 +125,7 @@ struct ParticleReadBack : gratest::GraFixture {
   CGraTexWin* particle = nullptr;
   std::vector<std::uint8_t> picture;
   std::array<int, 4> savedView{};
+  stcFrameworkHooks savedHooks;
   clsMap map;
   clsSlimeManager slimes;
 };
@@ -158,16 +163,37 @@ TEST_F(ParticleReadBack, SlimeAppearsAsOneBlobWhereItsParticlesAre) {
                                             : std::vector<int>{128, 128, 128};
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c;
   }
-  // The slime's picture follows the camera.
-  g_frameworkHooks.mapCameraPosition = [](float& x, float& y) {
-    x = -300.0f;
-    y = 0.0f;
+  // The pictures follow the live camera: its view position and, by its distance, its zoom.
+  struct View {
+    const char* png;
+    clsVector3 position;
+    std::uint32_t redX, redY;  // inside the red slime
+    std::uint32_t emptyX, emptyY;
   };
-  render("slimeBlobsCamera.png", [] {});
-  if (HasFatalFailure()) return;
-  EXPECT_NEAR(pixel(160, 57)[0], 255, 3) << "the red slime in the middle";
-  EXPECT_NEAR(pixel(160, 57)[1], 0, 3);
-  EXPECT_NEAR(pixel(260, 57)[1], 128, 3);
+  const View views[] = {
+      {"slimeBlobsCamera.png", {-300.0f, 0.0f, -50.0f, 1.0f}, 160, 57, 260, 57},
+      // Twice as far: half the size, (300, -100) from the view lands at (210, 73).
+      {"slimeBlobsZoomed.png", {0.0f, 0.0f, -100.0f, 1.0f}, 210, 73, 260, 57},
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(v.png);
+    clsMapCamera camera;
+    camera.reset(&map);
+    camera.setPosition(v.position, false);
+    ASSERT_EQ(g_mapCamera, &camera);
+    render(
+        v.png, [] {}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(pixel(v.redX, v.redY)[0], 255, 3) << "the red slime";
+    EXPECT_NEAR(pixel(v.redX, v.redY)[1], 0, 3);
+    EXPECT_NEAR(pixel(v.emptyX, v.emptyY)[1], 128, 3);
+    // Its edge: the slime (radius 0.98 m + the sprites' reach) spans about 125 pixels at zoom 1.
+    const float zoom = 50.0f / -v.position.z;
+    const auto beyond = static_cast<std::uint32_t>(static_cast<float>(v.redX) + 150.0f * zoom / 3.0f);
+    const auto inside = static_cast<std::uint32_t>(static_cast<float>(v.redX) + 90.0f * zoom / 3.0f);
+    EXPECT_NEAR(pixel(beyond, v.redY)[1], 128, 3) << "beyond the edge";
+    EXPECT_NEAR(pixel(inside, v.redY)[0], 255, 3) << "inside the edge";
+  }
 }
 
 TEST_F(ParticleReadBack, SlimeWithoutGraphicsOrParticlesDrawsNothing) {
