@@ -17,6 +17,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleManager.h"
 #include "game/world/particle/Slime.h"
 #include "platform/image/PngWriter.h"
 #include "source/Gra/GraTexMgr.h"
@@ -236,6 +237,45 @@ TEST_F(ParticleReadBack, EmitterSpriteGrowsAndFadesWithItsParticlesAge) {
     const std::vector<int> got = pixel(p.x, p.y);
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], p.want[c], 3) << "channel " << c;
   }
+}
+
+TEST_F(ParticleReadBack, ManagerKeepsTheFourParticleTexturesAndEmittersHoldTheFirst) {
+  ASSERT_NE(manager().device(), nullptr);
+  const stcFrameworkHooks hooks = g_frameworkHooks;  // the manager's first use fills its hooks
+  clsParticleManager& particles = getParticleManager();
+  // Textures 301 to 303 beside the fixture's 300, each in an entry of its own.
+  std::vector<CGraTexWin*> more;
+  for (int number : {301, 302, 303}) {
+    std::vector<std::uint32_t> texels(4, 0xFF00FF00u);
+    CGraTexWin* texture = nullptr;
+    CGraTexMgr::s_singleton->createTexture(texture, texels.data(), 2, 2, 16, Dovk::Gra::kTextureFormatBgra8888, 0,
+                                           "more", 0, false, 0, 0);
+    stcTextureData record{};
+    record.id = number;
+    record.textureNumber = number;
+    g_dbTables.textureData.push_back(record);
+    CGraTexWin::retain(texture);
+    getTextureManager().entry(number).texture = texture;
+    more.push_back(texture);
+  }
+  const std::int32_t before = particle->refCount_;
+  particles.loadTextures();
+  EXPECT_EQ(particle->refCount_, before + 1);
+  for (int i = 0; i < 4; ++i) {
+    CGraTexWin* texture = particles.getTexture(i);
+    EXPECT_EQ(texture, i == 0 ? particle : more[static_cast<std::size_t>(i - 1)]) << i;
+    CGraTexWin::release(texture);
+  }
+  const int handle = particles.createEmitter(2);
+  EXPECT_EQ(particles.findEmitter(handle)->param.texture.get(), particle);
+  EXPECT_EQ(particle->refCount_, before + 2) << "the emitter holds the texture";
+  particles.clear();
+  EXPECT_EQ(particle->refCount_, before + 1);
+  particles.releaseTextures();
+  EXPECT_EQ(particle->refCount_, before);
+  EXPECT_EQ(particles.getTexture(0), nullptr);
+  for (CGraTexWin* texture : more) CGraTexWin::release(texture);
+  g_frameworkHooks = hooks;
 }
 
 }  // namespace
