@@ -249,6 +249,15 @@ struct stcGameModule {
   void (*stop)();
 };
 
+// A piece filled in from a layer above; while it is absent, the report of the call it stands for.
+void callHook(const std::function<void()>& hook, const char* piece) {
+  if (hook) {
+    hook();
+  } else {
+    laterPiece(piece);
+  }
+}
+
 const stcGameModule kGameModules[] = {
     {"Core", [](const stcStartInfo&) { Dovk::Core::initialize(); }, [] { Dovk::Core::terminate(); }},
     {"File",
@@ -286,8 +295,8 @@ const stcGameModule kGameModules[] = {
      }},
     {"Draw buffers", [](const stcStartInfo&) { initDrawBuffers(); }, releaseDrawBuffers},
     {"Sound manager (stop)", nullptr, [] { clsSoundManager::getInstance().term(); }},
-    // Later piece: clsParticleManager::clear and the four particle textures released (particles).
-    {"Particle manager (stop)", nullptr, [] { laterPiece("clsParticleManager::clear"); }},
+    {"Particle manager (stop)", nullptr,
+     [] { callHook(g_frameworkHooks.particleManagerStop, "clsParticleManager::clear"); }},
     {"Load manager", [](const stcStartInfo&) { getLoadManager(); }, [] { getLoadManager().clear(); }},
     {"Task switch", [](const stcStartInfo&) { g_taskSwitchState = kTaskSwitchPending; }, nullptr},
     {"Key bindings", [](const stcStartInfo&) { inputSetDefaultBindings(); }, nullptr},
@@ -297,7 +306,8 @@ const stcGameModule kGameModules[] = {
     {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
     // The animation registry and the effect manager (with its placement on) come from the world
-    // through the hooks. Later piece: g_particleManager (particles).
+    // through the hooks. g_particleManager is built on its first use (a layer above), which also
+    // hands this loop its calls.
     {"Texture table, animation registry, effect and particle managers",
      [](const stcStartInfo&) {
        getTextureManager();
@@ -329,9 +339,10 @@ const stcGameModule kGameModules[] = {
        }
      }},
     {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
-    // Later piece: g_slimeManager; clsSlimeManager::clear() at shutdown (slime).
+    // g_slimeManager is built on its first use (a layer above), which also hands this row its
+    // clear.
     {"Slime manager", [](const stcStartInfo&) { laterPiece("g_slimeManager"); },
-     [] { laterPiece("clsSlimeManager::clear"); }},
+     [] { callHook(g_frameworkHooks.slimeManagerClear, "clsSlimeManager::clear"); }},
     {"Game shaders", [](const stcStartInfo&) { createGameShaders(); }, releaseGameShaders},
     // Later piece: release the two characters' static clsAnime objects (characters).
     {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
@@ -460,8 +471,7 @@ void drawFrame(const clsScreenInfo& info) {
   getLoadManager().drawOverlay();
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw2D();
   animationPass(true);
-  // Later piece: clsParticleEmitter::draw of every visible emitter (particles).
-  laterPiece("particle emitters draw");
+  callHook(g_frameworkHooks.drawParticleEmitters2D, "particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
                                       vertexColourOfArgb(g_screenFade.current));

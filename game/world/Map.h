@@ -154,6 +154,7 @@ class clsMap : public clsMapBase {
   const stcMapData* stageRecord() const { return stage_; }
   const std::vector<clsMapGimmick*>& gimmicks() const { return gimmicks_; }
   int controlledType() const { return controlledType_; }
+  clsCharacter* getGiant() const { return giant_; }
   int stageMask() const { return stageMask_; }
   float zoomMin() const { return zoomMin_; }
   float zoomMax() const { return zoomMax_; }
