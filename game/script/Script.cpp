@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SoundManager.h"
 #include "game/script/Function.h"
 #include "game/script/ScriptStage.h"
@@ -13,6 +12,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -156,20 +156,25 @@ bool clsScript::findEffect(int id) const {
 clsParticleEmitter* clsScript::findParticle(int id) {
   const auto found = particleIds_.find(id);
   if (found == particleIds_.end()) return nullptr;
-  laterPiece("clsParticleManager emitters");
-  Dovk::Core::debugPrintf("particle %d not found!", found->second);
-  return nullptr;
+  clsParticleEmitter* emitter = getParticleManager().findEmitter(found->second);
+  if (emitter == nullptr) Dovk::Core::debugPrintf("particle %d not found!", found->second);
+  return emitter;
 }
 
 void clsScript::deleteParticle(int id) {
-  if (findParticle(id) == nullptr) return;
-  laterPiece("clsParticleManager::destroyEmitter");
+  clsParticleEmitter* emitter = findParticle(id);
+  if (emitter == nullptr) return;
+  emitter->killAll();
+  getParticleManager().destroyEmitter(particleIds_[id]);
   particleIds_.erase(id);
 }
 
 void clsScript::deleteAllParticles() {
-  for (const auto& [id, emitter] : particleIds_) {
-    if (findParticle(id) != nullptr) laterPiece("clsParticleManager::destroyEmitter");
+  for (const auto& [id, handle] : particleIds_) {
+    if (clsParticleEmitter* emitter = findParticle(id)) {
+      emitter->killAll();
+      getParticleManager().destroyEmitter(handle);
+    }
   }
   particleIds_.clear();
 }

@@ -10,6 +10,7 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -291,6 +292,35 @@ TEST_F(ScriptTest, AnEffectIdIsFoundWhileBoundEvenAfterItsEffectHasEnded) {
   EXPECT_NE(output.text().find("effect 987654 not found!"), std::string::npos);
   script.stop();
   EXPECT_FALSE(script.findEffect(3));
+}
+
+TEST_F(ScriptTest, ParticleIdsReachTheirLiveEmittersAndDeletingThemDestroysTheEmitters) {
+  testsupport::DebugCapture output;
+  startScript("function Main() Yield() end");
+  clsParticleManager& particles = getParticleManager();
+  const std::size_t before = particles.emitterCount();
+  const int first = particles.createEmitter(8);
+  const int second = particles.createEmitter(8);
+  const int third = particles.createEmitter(8);
+  script.particleIds_ = {{1, first}, {2, second}, {3, third}};
+  EXPECT_EQ(script.findParticle(1), particles.findEmitter(first));
+  EXPECT_EQ(script.findParticle(4), nullptr);
+  EXPECT_EQ(output.text().find("not found"), std::string::npos);
+
+  script.deleteParticle(1);
+  EXPECT_EQ(particles.findEmitter(first), nullptr);
+  EXPECT_EQ(script.particleIds_.count(1), 0u);
+  particles.destroyEmitter(second);  // gone by other means while still bound
+  EXPECT_EQ(script.findParticle(2), nullptr);
+  EXPECT_NE(output.text().find("particle " + std::to_string(second) + " not found!"), std::string::npos);
+  script.deleteParticle(2);
+  EXPECT_EQ(script.particleIds_.count(2), 1u);  // nothing changes for an emitter that is gone
+
+  script.deleteAllParticles();
+  EXPECT_TRUE(script.particleIds_.empty());
+  EXPECT_EQ(particles.findEmitter(third), nullptr);
+  EXPECT_EQ(particles.emitterCount(), before);
+  script.stop();
 }
 
 }  // namespace
