@@ -3,6 +3,7 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
+#include "game/stage/StageHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/kernel/Process.h"
 #include "source/Core/system/WinTargetSystem.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
+  Tavrin::installStageHooks();
   return Dovk::Core::System::winMain(Tavrin::gameMain);
 }
