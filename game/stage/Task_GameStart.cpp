@@ -78,8 +78,7 @@ void clsTask_GameStart::onUpdate() {
     setFlag(kFlagTimeAttackTimed, 0);
     setFlag(kFlagTimeAttackMenuRun, 0);
     setFlagRange(kFlagTimeAttackRunBase, kFlagTimeAttackRunBase + 99, 0);
-    if (const stcTimeAttack* record = dbFindTimeAttack(g_saveData.timeAttackId))
-      task->restoreTimeAttackFlags(*record);
+    if (const stcTimeAttack* record = dbFindTimeAttack(g_saveData.timeAttackId)) task->restoreTimeAttackFlags(*record);
     g_saveData.timeAttackId = 0;
   }
   if (getFlag(kFlagAttack20Given) != 0 && getFlag(kFlagAttack20Cleared) == 0) {

@@ -88,8 +88,7 @@ bool clsTask_MainGame::eventScriptRunning() {
   return demo != nullptr && demo->script_ != nullptr && demo->script_->running_;
 }
 
-clsTask_MainGame::clsTask_MainGame(int, int stage, int entryPoint, int, int, bool isRetry,
-                                   const stcTimeAttack* record)
+clsTask_MainGame::clsTask_MainGame(int, int stage, int entryPoint, int, int, bool isRetry, const stcTimeAttack* record)
     : stageId(stage), timeAttackRecord(record), retry(isRetry), entry(entryPoint) {
   for (auto& anime : screenAnimes) anime = createLoadIndicator();
   if (stageId == 506 && getFlag(kFlagStage507) != 0 && record == nullptr && getFlag(kFlagTimeAttackMenuRun) == 0)
@@ -211,6 +210,8 @@ void clsTask_MainGame::init() {
 
   std::memset(g_buttonHeld, 0, sizeof g_buttonHeld);
   std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
+  // The log shows where each stage task began (runs without a window are checked by it).
+  Dovk::Core::debugPrintf("stage %d entry %d started%s\n", stageId, entry, retry ? " (retry)" : "");
 }
 
 void clsTask_MainGame::placeCharacters() {
@@ -223,9 +224,9 @@ void clsTask_MainGame::placeCharacters() {
     if (record == nullptr) return;
     const int recordLayer = record->layer;
     const int layer = std::clamp(recordLayer, 0, kMapLayerCount - 1);
-    character.setPosition(clsVector3{-static_cast<float>(record->posX), -static_cast<float>(record->posY),
-                                     g_mapLayerDepths[layer], 1.0f},
-                          false);
+    character.setPosition(
+        clsVector3{-static_cast<float>(record->posX), -static_cast<float>(record->posY), g_mapLayerDepths[layer], 1.0f},
+        false);
     character.setLayer(layer, false);
     character.setup();
   };
@@ -437,8 +438,8 @@ void clsTask_MainGame::playUpdate() {
   stepScreenAnime(kMarkerAnime);
 
   fadeUpdate(tint);
-  const bool slowed = calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]) > 1.0f ||
-                      calcTimeScale(&g_timeChannels[TIME_CHANNEL_B]) > 1.0f;
+  const bool slowed =
+      calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]) > 1.0f || calcTimeScale(&g_timeChannels[TIME_CHANNEL_B]) > 1.0f;
   if (slowed && (tint.current >> 24) == 0) {
     fadeStart(tint, kSlowTint, kSlowTintDuration, kSlowTintDepth, 0);
   } else if (!slowed && (tint.current >> 24) != 0 && !(tint.step >= 0 && tint.target == 0)) {
@@ -515,8 +516,8 @@ void clsTask_MainGame::playDraw2D() {
     pauseMenu.draw();
   } else if (!scriptRunning && noticeId > 0 && noticeTimer > 0) {
     if (const stcString* text = languageString(kNoticeString)) {
-      textDrawSingle(std::string(text->text, strnlen(text->text, sizeof text->text)), text->font, 930.0f, 514.0f,
-                     0.0f, 1.0f, 0xffffffffu, 2);
+      textDrawSingle(std::string(text->text, strnlen(text->text, sizeof text->text)), text->font, 930.0f, 514.0f, 0.0f,
+                     1.0f, 0xffffffffu, 2);
     }
   }
   if (timeAttackShown && timeAttackTimer != nullptr &&

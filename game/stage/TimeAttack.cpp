@@ -88,7 +88,7 @@ void checkTimeAttackTrophies() {
     const std::int64_t hundredths = t % 60 * 100 / 60;
     if (std::tie(hours, minutes, seconds, hundredths) <=
         std::make_tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(trophy.hours, trophy.minutes,
-                                                                               trophy.seconds, trophy.hundredths)) {
+                                                                                trophy.seconds, trophy.hundredths)) {
       setFlag(trophy.flag, 1);
     }
   }

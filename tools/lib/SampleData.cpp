@@ -1,5 +1,6 @@
 #include "tools/lib/SampleData.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -175,7 +176,8 @@ bool writeFonts(const std::string& root) {
   font.cellWidth = 16;
   font.cellHeight = 16;
   const std::string characters = "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-  for (const char c : characters) font.glyphs.push_back({std::string(1, c), static_cast<std::uint8_t>(c == ' ' ? 0 : 12)});
+  for (const char c : characters)
+    font.glyphs.push_back({std::string(1, c), static_cast<std::uint8_t>(c == ' ' ? 0 : 12)});
   for (int i = 0; i < 3; ++i) {
     if (!writeGameFontFile(root, i, font)) return false;
   }
@@ -190,16 +192,25 @@ bool writeTextures(const std::string& root) {
   return writeTexturePackFile(root, "common", {{"white.tga", writeTga(image)}});
 }
 
-// A set of one sequence per motion, each a single untextured quad of a colour of its own.
-MrwSet quadSet(const std::string& name, const std::vector<std::pair<int, std::uint32_t>>& motions, float width,
-               float height) {
+struct stcSampleMotion {
+  int motion;
+  std::uint32_t colour;  // red lowest
+  // The timeline: 8 (end) for a motion that ends at frame 30, 0 for one that goes on.
+  std::uint32_t lastSegment;
+};
+
+// An animation set as the game's animation objects look it up: named by its data id ("%06d"),
+// one sequence per motion, each a single untextured quad of a colour of its own.
+MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float width, float height) {
   MrwSet set;
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", dataId);
   set.name = name;
-  for (const auto& [motion, colour] : motions) {
+  for (const stcSampleMotion& motion : motions) {
     MrwSequence sequence;
-    sequence.id = static_cast<std::uint16_t>(motion);
+    sequence.id = static_cast<std::uint16_t>(motion.motion);
     sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
-    sequence.segments = {{0, 0, 0, 0}, {60, 2, 0, 0}};
+    sequence.segments = {{0, 0, 0, 0}, {30, motion.lastSegment, 0, 0}};
     set.sequences.push_back(sequence);
     MrwPart part;
     part.tag = "body";
@@ -207,38 +218,43 @@ MrwSet quadSet(const std::string& name, const std::vector<std::pair<int, std::ui
     key.resource = -2;
     key.rect[2] = static_cast<std::int16_t>(width);
     key.rect[3] = static_cast<std::int16_t>(height);
-    key.colourAll(colour);
+    key.colourAll(motion.colour);
     part.keys.push_back(key);
     set.parts.push_back(part);
   }
   return set;
 }
 
-bool writeBank(const std::string& root, int file, int dataId, const MrwSet& set) {
+bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
   MrwBank bank;
-  const std::int32_t setIndex = bank.add(set);
-  MrwGroup group;
-  group.name = "group";
-  for (const MrwSequence& sequence : set.sequences) {
-    group.entries.push_back({static_cast<std::uint32_t>(dataId), sequence.id, setIndex});
-  }
-  bank.add(group);
+  for (const MrwSet& set : sets) bank.add(set);
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
 bool writeAnimationBanks(const std::string& root) {
-  // Screen animations (overlay, marker, frame, caption), the loading overlay and marks, and each
-  // stage's background with its three plain objects (sequences 10 to 12).
-  const bool ok =
-      writeBank(root, 10000, 10000, quadSet("screen", {{1000, 0x00000000u}, {1010, 0x00000000u}, {1100, 0x00000000u}}, 960, 544)) &&
-      writeBank(root, 20000, 10200, quadSet("overlay", {{300, 0xff000000u}, {1000, 0x00000000u}}, 960, 544)) &&
-      writeBank(root, 200000, 209901, quadSet("marks", {{0, 0xffffffffu}}, 32, 32));
-  if (!ok) return false;
+  constexpr std::uint32_t kClear = 0x00000000u;
+  constexpr std::uint32_t kEnd = 8;
+  // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
+  // caption), all clear but the marker, a small white square.
+  const std::vector<MrwSet> screen = {
+      quadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
+      quadSet(10400, {{1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24),
+      quadSet(10600, {{1000, kClear, 0}}, 960, 544),
+      quadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544)};
+  // The loading overlay runs its three opening motions to their ends, then stays at 1000.
+  const std::vector<MrwSet> overlay = {
+      quadSet(10200, {{100, 0xff000000u, kEnd}, {200, 0xff000000u, kEnd}, {300, 0xff000000u, kEnd}, {1000, kClear, 0}},
+              960, 544)};
+  const std::vector<MrwSet> marks = {quadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32)};
+  if (!writeBank(root, 10000, screen) || !writeBank(root, 20000, overlay) || !writeBank(root, 200000, marks))
+    return false;
   for (const int stage : {kSampleFirstStage, kSampleSecondStage}) {
-    // Red lowest: a dark blue sky, then an orange, a green and a violet box.
-    const MrwSet set = quadSet("stage", {{0, 0xff703010u}, {10, 0xff2080f0u}, {11, 0xff40c040u}, {12, 0xffc040a0u}},
-                               1920, 1088);
-    if (!writeBank(root, stage, stage, set)) return false;
+    // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an
+    // orange, a green and a violet box.
+    const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088);
+    const MrwSet boxes =
+        quadSet(stage * 100, {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80);
+    if (!writeBank(root, stage, {background, boxes})) return false;
   }
   return true;
 }

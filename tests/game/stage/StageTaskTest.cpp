@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "game/framework/KeyBindings.h"
-#include "source/Input/Pad.h"
 #include "game/stage/StageSound.h"
+#include "source/Input/Pad.h"
 #include "tests/game/stage/StageTestSupport.h"
 
 namespace Tavrin {

@@ -38,9 +38,9 @@ TEST_F(TimeAttackTest, TimerShowsMinutesSecondsAndHundredths) {
     int frames;
     const char* shown;
   };
-  const Case cases[] = {{0, "00:00:00"},          {59, "00:00:98"},       {3600, "01:00:00"},
-                        {215999, "59:59:98"},     {216000, "60:00:00"},   {359999, "99:59:98"},
-                        {360000, "99:59:99"},     {kTimeAttackTimerMax, "99:59:99"}};
+  const Case cases[] = {
+      {0, "00:00:00"},      {59, "00:00:98"},     {3600, "01:00:00"},   {215999, "59:59:98"},
+      {216000, "60:00:00"}, {359999, "99:59:98"}, {360000, "99:59:99"}, {kTimeAttackTimerMax, "99:59:99"}};
   for (const Case& c : cases) {
     char shown[16];
     formatTimeAttackTimer(c.frames, shown);
