@@ -15,8 +15,8 @@
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/game/world/MapTestSupport.h"
-#include "tools/lib/SaveDataWriter.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
 
 using namespace Tavrin;
 
@@ -168,7 +168,7 @@ std::vector<std::uint64_t> scriptedStageRun() {
       int button;
       bool down;
     } script[] = {{20, BUTTON_RIGHT, true}, {50, BUTTON_RIGHT, false}, {60, BUTTON_L, true},
-                  {62, BUTTON_L, false},    {80, BUTTON_START, true}, {82, BUTTON_START, false}};
+                  {62, BUTTON_L, false},    {80, BUTTON_START, true},  {82, BUTTON_START, false}};
     for (const auto& key : script) {
       if (key.frame == stageFrame)
         input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[key.button].code), key.down);
