@@ -67,14 +67,14 @@ void chooseStartStage(int& stageId, int& entry) {
   }
 }
 
-void clsTask_GameStart::onUpdate() {
-  if (!getLoadManager().isIdle()) return;
+clsTask_MainGame* createStartStageTask() {
   int stageId = 0;
   int entry = 0;
   chooseStartStage(stageId, entry);
   setFlag(kFlagVisitedBase + stageId, 1);
   auto* task = new clsTask_MainGame(0, stageId, entry, 0, 0, false, nullptr);
   if (getFlag(kFlagTimeAttackMenuRun) != 0) {
+    // The game was left during a menu run: its flags go back as the run found them.
     setFlag(kFlagTimeAttackTimed, 0);
     setFlag(kFlagTimeAttackMenuRun, 0);
     setFlagRange(kFlagTimeAttackRunBase, kFlagTimeAttackRunBase + 99, 0);
@@ -85,7 +85,12 @@ void clsTask_GameStart::onUpdate() {
     setFlag(kFlagAttack20Cleared, 1);
     setTimeAttackBestTime(20, kAttack20Time);
   }
-  task->requestSwitch();
+  return task;
+}
+
+void clsTask_GameStart::onUpdate() {
+  if (!getLoadManager().isIdle()) return;
+  createStartStageTask()->requestSwitch();
   g_taskSwitchState = kTaskSwitchPending;
 }
 

@@ -18,7 +18,12 @@ class clsTask_GameStart : public clsTask {
   void loadsQueued() {}
 };
 
-// The stage task the start task switches to: the stage and entry of a new game or of the save.
+class clsTask_MainGame;
+
+// The stage and entry of a new game (every flag cleared, then 918 and 2101 set) or of the save.
 void chooseStartStage(int& stageId, int& entry);
+// The stage task the start task switches to, for the chosen stage (marked visited); a menu run
+// of a time attack left unfinished is ended first. The caller owns the task.
+clsTask_MainGame* createStartStageTask();
 
 }  // namespace Tavrin
