@@ -430,11 +430,10 @@ void clsTask_MainGame::playUpdate() {
   stepScreenAnime(kOverlayAnime);
   stepScreenAnime(kOverlayAnime2);
 
+  // Later piece: the marker follows the girl on screen, at (480, 272) plus her offset from the
+  // camera's view position scaled by its distance; without the camera it sits at the centre.
   laterPiece("Camera: getViewPosition for the colour-mode marker");
-  const clsVector3 centre = girl.getFixturesCenter();
-  // Without the camera's view position the marker sits at the girl's offset from the origin.
-  const float s = std::max(0.001f, 1.0f) / 50.0f;
-  screenAnimes[kMarkerAnime]->setScreenPosition(480.0f - centre.x / s, 272.0f - centre.y / s, -0.22f);
+  screenAnimes[kMarkerAnime]->setScreenPosition(480.0f, 272.0f, -0.22f);
   stepScreenAnime(kMarkerAnime);
 
   fadeUpdate(tint);
@@ -466,9 +465,11 @@ void clsTask_MainGame::playUpdate() {
 
   girl.preStep();
   giant.preStep();
+  laterPiece("Camera: clsMapCamera::preStep");
   if (mapReady_) map.stepPhysics();
   girl.postStep();
   giant.postStep();
+  laterPiece("Camera: clsMapCamera::postStep");
 
   if (!eventScriptRunning() && noticeId >= 0) {
     if (noticeTimer > 0) --noticeTimer;

@@ -48,8 +48,6 @@ class clsCharacter : public clsObject {
   virtual void draw() {}
   // The girl's water gauge in the 2D pass; nothing for the giant.
   virtual void drawWaterGauge() {}
-  // The centre of the sensor fixtures of the character's body (the girl's centre on screen).
-  virtual clsVector3 getFixturesCenter() const { return getPosition(); }
   // ---- end of the stage tasks' calls ----
 
   bool controllable_ = false;

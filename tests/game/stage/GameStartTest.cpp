@@ -59,9 +59,9 @@ TEST_F(GameStartTest, AMenuRunLeftUnfinishedIsEndedWithItsFlagsRestored) {
   setFlag(kFlagTimeAttackTimed, 1);
   setFlag(5406, 1);
   g_saveData.timeAttackId = 6;
-  setFlag(700, 1);                                 // set by the run
-  setFlag(kFlagTimeAttackSetBackup, 0);            // as it was before
-  setFlag(kFlagStageBlockBackup + 5, 1);           // stage 101's flag 11005 before the run
+  setFlag(700, 1);                        // set by the run
+  setFlag(kFlagTimeAttackSetBackup, 0);   // as it was before
+  setFlag(kFlagStageBlockBackup + 5, 1);  // stage 101's flag 11005 before the run
   auto task = startTask();
   EXPECT_EQ(getFlag(kFlagTimeAttackMenuRun), 0);
   EXPECT_EQ(getFlag(kFlagTimeAttackTimed), 0);

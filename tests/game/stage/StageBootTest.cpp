@@ -10,6 +10,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
+#include "game/framework/SoundManager.h"
 #include "game/stage/StageHooks.h"
 #include "game/stage/Task_MainGame.h"
 #include "platform/input/FakeInput.h"
@@ -39,9 +40,11 @@ class SampleRun {
     EXPECT_TRUE(written) << error;
     savedMapHooks_ = g_mapHooks;
     savedFactory_ = g_mapGimmickFactory;
+    savedEvent_ = g_soundCurrentEvent;
     installStageHooks();
   }
   ~SampleRun() {
+    g_soundCurrentEvent = savedEvent_;
     g_mapHooks = savedMapHooks_;
     g_mapGimmickFactory = savedFactory_;
     resetStageState();
@@ -59,6 +62,7 @@ class SampleRun {
  private:
   stcMapHooks savedMapHooks_;
   MapGimmickFactory savedFactory_;
+  std::string savedEvent_;
 };
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {

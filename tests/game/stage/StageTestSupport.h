@@ -44,10 +44,12 @@ class StageFixture : public maptest::MapFixture {
                entryRecord(101, 1, false, 700, 250, true), entryRecord(101, 1, true, 600, 250, true),
                entryRecord(203, 0, false, 100, 100, true), entryRecord(203, 0, true, 50, 100, false)};
     savedUnloads_ = clsSoundManager::getInstance().pendingUnloads;
+    savedEvent_ = g_soundCurrentEvent;
   }
   void TearDown() override {
     resetStageState();
     clsSoundManager::getInstance().pendingUnloads = savedUnloads_;
+    g_soundCurrentEvent = savedEvent_;
     scratch_.reset();
     MapFixture::TearDown();
   }
@@ -75,6 +77,7 @@ class StageFixture : public maptest::MapFixture {
  private:
   std::unique_ptr<frameworktest::ScratchDirectory> scratch_;
   std::list<stcPendingUnload> savedUnloads_;
+  std::string savedEvent_;
 };
 
 }  // namespace Tavrin::stagetest
