@@ -3,8 +3,10 @@
 // refills the stage slot.
 #include <gtest/gtest.h>
 
+#include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/stage/StageSound.h"
+#include "game/stage/TimeAttack.h"
 #include "source/Input/Pad.h"
 #include "tests/game/stage/StageTestSupport.h"
 
@@ -195,12 +197,15 @@ TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
     int flag;  // set before the press; 0 none
     bool opens;
   };
-  const Case cases[] = {{0, true}, {910, false}, {912, false}, {915, false}};
+  const Case cases[] = {{0, true}, {910, false}, {912, false}, {915, false}, {-1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     auto task = startStage(101, 0, false);
     task->update();
-    if (c.flag != 0) setFlag(c.flag, 1);
+    if (c.flag > 0) setFlag(c.flag, 1);
+    // -1: a load is queued.
+    if (c.flag == -1) getLoadManager().enqueue(1, std::make_unique<clsLoadQueue>());
+    getLoadManager().setLoadMode(LOAD_MODE_BACKGROUND);
     task->noticeId = 7;
     task->noticeTimer = 100;
     g_inputEnabled = 1;
@@ -213,6 +218,62 @@ TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
     // The notice goes to the menu when it opens.
     EXPECT_EQ(task->pauseMenu.notice_, c.opens ? 7 : -1);
     EXPECT_EQ(task->noticeId, c.opens ? -1 : 7);
+    resetLoadManagerState();
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, TheAreaCaptionShowsOnlyWhenItDiffersFromTheLastOneShown) {
+  struct Case {
+    int remembered;
+    bool shown;
+    int rememberedAfter;
+  };
+  // The fixture's stage has caption motion 0; give it 1100.
+  g_dbTables.mapData[0].captionMotion = 1100;
+  const Case cases[] = {{kNoAreaTitle, false, 0}, {0, true, 1100}, {1100, false, 1100}, {1200, true, 1100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered);
+    g_saveData.areaTitle = c.remembered;
+    auto task = startStage(101, 0, false);
+    EXPECT_EQ(task->captionShown, c.shown);
+    if (c.shown) EXPECT_EQ(task->screenAnimes[4]->getMotion(), 1100);
+    EXPECT_EQ(g_saveData.areaTitle, c.rememberedAfter);
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, TheLoadingOverlayHoldsTheStageUntilAPressDismissesIt) {
+  struct Case {
+    bool noDismissFlag;
+    int counterAfterPress;
+  };
+  const Case cases[] = {{false, 29}, {true, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noDismissFlag);
+    auto task = startStage(101, 0, false);
+    setFlag(918, c.noDismissFlag ? 1 : 0);
+    setFlag(kFlagTimeAttackTimed, 1);
+    g_saveData.timeAttackTimer = 0;
+    clsLoadManager& loads = getLoadManager();
+    loads.overlayCounter = 30;
+    loads.overlay().setMotion(300);
+    for (int frame = 0; frame < 5; ++frame) task->update();
+    EXPECT_EQ(g_saveData.timeAttackTimer, 0);  // nothing of the stage runs
+    loads.overlay().setMotion(1000);
+    task->update();
+    EXPECT_EQ(loads.overlayCounter, 30);  // waits for a press
+    g_mouseBits = kMouseLeftReleased;
+    task->update();
+    g_mouseBits = 0;
+    EXPECT_EQ(loads.overlayCounter, c.counterAfterPress);
+    if (!c.noDismissFlag) {
+      // Once below 30 it runs out by itself.
+      for (int frame = 0; frame < 29; ++frame) task->update();
+      EXPECT_EQ(loads.overlayCounter, 0);
+    }
+    EXPECT_GT(g_saveData.timeAttackTimer, 0);
+    loads.overlayCounter = 0;
     finish(task);
   }
 }
