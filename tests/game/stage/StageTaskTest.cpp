@@ -3,8 +3,11 @@
 // refills the stage slot.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
+#include "game/framework/SoundManager.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
 #include "source/Input/Pad.h"
@@ -221,6 +224,34 @@ TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
     resetLoadManagerState();
     finish(task);
   }
+}
+
+TEST_F(StageTaskTest, EventsSuspendTheStageSoundAndItsMusicComesBackAfterwards) {
+  stcSeString stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.id = kSeMusicStop;
+  std::strcpy(stop.eventName, "Stop_BGM");
+  g_dbTables.seStrings = {stop};
+  g_soundCurrentEvent.clear();
+  auto& unloads = clsSoundManager::getInstance().pendingUnloads;
+  unloads.clear();
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(task->musicEvent, "BGM_Stage_1");
+  EXPECT_EQ(soundGetCurrentEvent(), "BGM_Stage_1");
+  EXPECT_EQ(g_stageBank, "Stage_1.bnk");
+
+  task->suspendStageSound();
+  EXPECT_EQ(soundGetCurrentEvent(), "");
+  ASSERT_EQ(unloads.size(), 1u);
+  EXPECT_EQ(unloads.front().name, "Stage_1.bnk");
+  EXPECT_EQ(unloads.front().frames, 30);
+  EXPECT_EQ(g_stageBank, "Stage_1.bnk");  // remembered for the resume
+
+  task->resumeStageSound();
+  EXPECT_TRUE(unloads.empty());  // the reload cancels the timed unload
+  EXPECT_EQ(soundGetCurrentEvent(), "BGM_Stage_1");
+  EXPECT_EQ(task->musicEvent, "BGM_Stage_1");
+  finish(task);
 }
 
 TEST_F(StageTaskTest, TheAreaCaptionShowsOnlyWhenItDiffersFromTheLastOneShown) {
