@@ -60,7 +60,6 @@ constexpr int kFlagSavePointSeen = 1004;
 constexpr int kFlagCaption1300 = 1009;
 constexpr int kFlagStage507 = 1018;
 constexpr int kFlagNoSavePointEvent = 1060;
-constexpr int kEventSavePointRestore = 200001;
 constexpr int kEventQuestRunEnd = 200000;
 constexpr int kRetryMilestones[][2] = {{10, 6028}, {30, 6017}, {100, 6004}};
 constexpr int kSubTaskPhaseDone = 3;
