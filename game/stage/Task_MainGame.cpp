@@ -19,6 +19,7 @@
 #include "game/stage/TimeAttack.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/GraUtil/GraUtil.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
@@ -130,7 +131,7 @@ void clsTask_MainGame::setup(int) {
   setFlag(kFlagBlock, 0);
 
   mapReady_ = map.setupStage(stageId, &girl, &giant, &camera, savePoint_, false);
-  laterPiece("Camera: clsMapCamera::reset");
+  camera.reset(&map);
   girl.init(&map, CHARA_TYPE_GIRL);
   giant.init(&map, CHARA_TYPE_GIANT);
 
@@ -138,7 +139,6 @@ void clsTask_MainGame::setup(int) {
   demo.task_ = this;
   demo.map_ = &map;
   laterPiece("Slime: clsSlimeManager map");
-  laterPiece("Camera: g_mapCamera");
 
   const int area = stageId / 100;
   for (int i = 0; i < kScreenAnimeCount; ++i) {
@@ -179,7 +179,7 @@ void clsTask_MainGame::init() {
     g_saveData.areaTitle = remembered == kNoAreaTitle ? 0 : motion;
   }
 
-  laterPiece("Camera: clsMapCamera::setup");
+  camera.setup();
   if (mapReady_) map.init();
   placeCharacters();
 
@@ -187,7 +187,7 @@ void clsTask_MainGame::init() {
       map.stageRecord()->id == g_saveData.savePointStage) {
     restoreSavePoint(savePoint_);
   }
-  laterPiece("Camera: zoom bounds from the map");
+  setCameraZoomBounds();
 
   getLoadManager().registerStageMarks(screenAnimes[kOverlayAnime].get(),
                                       hasSecondOverlay() ? screenAnimes[kOverlayAnime2].get() : nullptr,
@@ -289,7 +289,31 @@ void clsTask_MainGame::placeCharacters() {
 
   girl.focusCamera();
   giant.focusCamera();
-  laterPiece("Camera: jump to the follow position");
+  jumpCamera();
+}
+
+void clsTask_MainGame::setCameraZoomBounds() {
+  for (int list = 0; list < clsMapCamera::kListCount; ++list) {
+    camera.zoomMin_[list] = map.zoomMin();
+    camera.zoomMax_[list] = map.zoomMax();
+  }
+}
+
+void clsTask_MainGame::jumpCamera() { camera.setPosition(camera.calcFollowPosition(1.0f), false); }
+
+clsVector3 clsTask_MainGame::girlCentre() const {
+  // The centre of the sensor fixtures of her body; without a body, her position.
+  const b2Body* body = girl.getBody();
+  if (body == nullptr) return girl.getPosition();
+  b2Vec2 sum(0.0f, 0.0f);
+  int count = 0;
+  for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+    if (!fixture->IsSensor()) continue;
+    sum += fixture->GetAABB(0).GetCenter();
+    ++count;
+  }
+  if (count == 0) return girl.getPosition();
+  return clsVector3{sum.x / count * PTM_RATIO, sum.y / count * PTM_RATIO, girl.getPosition().z, 1.0f};
 }
 
 void clsTask_MainGame::restoreSavePoint(int savePoint) {
@@ -301,7 +325,8 @@ void clsTask_MainGame::restoreSavePoint(int savePoint) {
   giant.setPosition(clsVector3{second.x, second.y, first.depth, 1.0f}, false);
   girl.focusCamera();
   giant.focusCamera();
-  laterPiece("Camera: zoom bounds and jump to the follow position");
+  setCameraZoomBounds();
+  jumpCamera();
   // Without the gimmick actions no save-point action is found: the restore event and the save
   // point's animation come with them.
   if (getFlag(kFlagNoSavePointEvent) == 0) laterPiece("Script: event 200001 at the save point");
@@ -318,7 +343,7 @@ void clsTask_MainGame::exit() {
   }
   girl.release();
   giant.release();
-  laterPiece("Camera: clsMapCamera::release");
+  camera.release();
   laterPiece("Slime: clsSlimeManager::clear");
   map.release();
   pauseMenu.release();
@@ -429,10 +454,12 @@ void clsTask_MainGame::playUpdate() {
   stepScreenAnime(kOverlayAnime);
   stepScreenAnime(kOverlayAnime2);
 
-  // Later piece: the marker follows the girl on screen, at (480, 272) plus her offset from the
-  // camera's view position scaled by its distance; without the camera it sits at the centre.
-  laterPiece("Camera: getViewPosition for the colour-mode marker");
-  screenAnimes[kMarkerAnime]->setScreenPosition(480.0f, 272.0f, -0.22f);
+  // The marker sits over the girl: her offset from the view position, scaled by its distance.
+  const clsVector3 view = camera.getViewPosition();
+  const clsVector3 centre = girlCentre();
+  const float scale = std::max(0.001f, -view.z) / 50.0f;
+  screenAnimes[kMarkerAnime]->setScreenPosition(480.0f + (view.x - centre.x) / scale,
+                                                272.0f + (view.y - centre.y) / scale, -0.22f);
   stepScreenAnime(kMarkerAnime);
 
   fadeUpdate(tint);
@@ -456,7 +483,11 @@ void clsTask_MainGame::playUpdate() {
     ++*timeAttackTimer;
   }
 
-  laterPiece("Camera: clsMapCamera::update and the zoom check");
+  camera.update();
+  // Zoomed out beyond the bounds: the camera lets go of the character the player does not steer.
+  if (camera.zoomNeeded_ > camera.zoomMax_[camera.controlledIndex()]) {
+    camera.removeTarget(-1, girl.controllable_ ? static_cast<clsObjectBase*>(&giant) : &girl);
+  }
   if (mapReady_) map.update();
   girl.update();
   giant.update();
@@ -464,11 +495,11 @@ void clsTask_MainGame::playUpdate() {
 
   girl.preStep();
   giant.preStep();
-  laterPiece("Camera: clsMapCamera::preStep");
+  camera.preStep();
   if (mapReady_) map.stepPhysics();
   girl.postStep();
   giant.postStep();
-  laterPiece("Camera: clsMapCamera::postStep");
+  camera.postStep();
 
   if (!eventScriptRunning() && noticeId >= 0) {
     if (noticeTimer > 0) --noticeTimer;
@@ -586,7 +617,10 @@ void clsTask_MainGame::subTaskExit() {
     subTask->exit();
     subTask.reset();
   }
-  laterPiece("Camera: orthographic camera 0 and g_mapCamera back to the stage");
+  if (auto* cameras = Dovk::Framework::GraUtil::CGraOrthoCameraMgr::s_singleton)
+    cameras->setNearFar(0, camera.nearZ_, camera.farZ_);
+  camera.setPosition(camera.getPosition(), false);
+  g_mapCamera = &camera;
   getDemoController().map_ = &map;
   if (girl.held_) {
     girl.controllable_ = false;

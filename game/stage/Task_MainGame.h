@@ -100,6 +100,12 @@ class clsTask_MainGame : public clsTask {
   bool hasSecondOverlay() const { return stageId / 100 == 9; }
   void placeCharacters();
   void restoreSavePoint(int savePoint);
+  // Both target lists take the map's zoom bounds.
+  void setCameraZoomBounds();
+  // The camera goes to its follow position at once.
+  void jumpCamera();
+  // The centre of the girl's sensor fixtures in pixels.
+  clsVector3 girlCentre() const;
   void stepScreenAnime(int index);
 
   void playUpdate();

@@ -54,6 +54,19 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
   }
 }
 
+TEST_F(StageTaskTest, TheStagesCameraIsLiveWithTheMapsZoomBoundsUntilTheStageEnds) {
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(g_mapCamera, &task->camera);
+  for (int list = 0; list < clsMapCamera::kListCount; ++list) {
+    EXPECT_EQ(task->camera.zoomMin_[list], 0.5f);  // the stage record's 50 and 150 percent
+    EXPECT_EQ(task->camera.zoomMax_[list], 1.5f);
+  }
+  task->update();
+  EXPECT_EQ(g_mapCamera, &task->camera);
+  finish(task);
+  EXPECT_EQ(g_mapCamera, nullptr);
+}
+
 TEST_F(StageTaskTest, RetryKeepsTheEventFlagsAndRestartsAtTheSavePoint) {
   auto first = startStage(101, 0, false);
   setFlag(250, 1);
@@ -268,7 +281,9 @@ TEST_F(StageTaskTest, TheAreaCaptionShowsOnlyWhenItDiffersFromTheLastOneShown) {
     g_saveData.areaTitle = c.remembered;
     auto task = startStage(101, 0, false);
     EXPECT_EQ(task->captionShown, c.shown);
-    if (c.shown) EXPECT_EQ(task->screenAnimes[4]->getMotion(), 1100);
+    if (c.shown) {
+      EXPECT_EQ(task->screenAnimes[4]->getMotion(), 1100);
+    }
     EXPECT_EQ(g_saveData.areaTitle, c.rememberedAfter);
     finish(task);
   }
