@@ -125,8 +125,8 @@ TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
-// Positions and velocities of every body of the map's worlds, the characters' places and every
-// game flag, folded into one number (FNV-1a).
+// Positions and velocities of every body of the map's worlds, the characters' places, the
+// camera's view and every game flag, folded into one number (FNV-1a).
 std::uint64_t stageStateHash(clsTask_MainGame& stage) {
   std::uint64_t hash = 1469598103934665603ull;
   const auto fold = [&hash](const void* data, std::size_t size) {
@@ -150,6 +150,9 @@ std::uint64_t stageStateHash(clsTask_MainGame& stage) {
     const int states[] = {character->state_, character->controllable_ ? 1 : 0};
     fold(states, sizeof states);
   }
+  const clsVector3 view = stage.camera.getViewPosition();
+  const float camera[] = {view.x, view.y, view.z, stage.camera.zoomNeeded_};
+  fold(camera, sizeof camera);
   fold(g_saveData.flags, sizeof g_saveData.flags);
   return hash;
 }
