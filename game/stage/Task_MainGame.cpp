@@ -420,14 +420,18 @@ void clsTask_MainGame::setColourMode(bool on) {
 void clsTask_MainGame::suspendStageSound() {
   soundPostEventById(kSeMusicStop);
   map.pauseGimmickSounds();
-  laterPiece("Characters: sound-table event 274");
+  for (clsCharacter* character : {&girl, &giant}) {
+    if (character->hasSoundObject()) postSoundTableEvent(*character, 274);
+  }
   if (!g_stageBank.empty()) clsSoundManager::getInstance().unloadBank(g_stageBank, 30);
 }
 
 void clsTask_MainGame::resumeStageSound() {
   loadStageBank(g_stageBank);
   map.resumeGimmickSounds();
-  laterPiece("Characters: sound-table event 276");
+  for (clsCharacter* character : {&girl, &giant}) {
+    if (character->hasSoundObject()) postSoundTableEvent(*character, 276);
+  }
   playStageMusic(musicEvent);
 }
 
