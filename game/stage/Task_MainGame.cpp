@@ -159,7 +159,6 @@ void clsTask_MainGame::setup(int) {
 }
 
 void clsTask_MainGame::init() {
-  const int area = stageId / 100;
   for (int i = 0; i < kScreenAnimeCount; ++i) {
     if (i == kOverlayAnime2 && !hasSecondOverlay()) continue;
     screenAnimes[i]->attachPlayers();
@@ -204,7 +203,6 @@ void clsTask_MainGame::init() {
   if (!music.battleBank.empty() && !clsSoundManager::getInstance().loadBank(music.battleBank)) {
     Dovk::Core::debugPrintf("battle sound bank \"%s\" not loaded\n", music.battleBank.c_str());
   }
-  (void)area;
   playStageMusic(music.event);
 
   std::memset(g_buttonHeld, 0, sizeof g_buttonHeld);
