@@ -1,6 +1,7 @@
 // The sample stage played headless for 600 frames (STAGE_FRAMES to change): the average processor
 // time of the main thread per frame for the update, the recording of the draw passes and the flush
-// of the recording to the device, counted only for frames in which the stage task runs.
+// of the recording to the device, counted only for frames in which the stage plays (its task runs
+// and the loading overlay's opening has ended).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -14,6 +15,7 @@
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
 #include "game/stage/StageHooks.h"
+#include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "tools/lib/SampleData.h"
@@ -61,16 +63,18 @@ void BM_SampleStageFrame(benchmark::State& state) {
   int measured = 0;
   bool counting = false;
   for (auto _ : state) {
+    // The animation objects' hooks go in before the load manager is first built, so that its
+    // overlay plays its opening from the sample bank.
+    installAnimeHooks();
     resetGameState();
+    installAnimeHooks();
     installStageHooks();
     g_framePhaseObserver = [&](eFRAME_PHASE phase) {
       const double now = threadSeconds();
       switch (phase) {
         case FRAME_PHASE_BEGIN:
-          // The loading overlay's opening needs the animation objects; without them it never ends
-          // and the stage would wait behind it.
-          if (stageRunning()) getLoadManager().overlayCounter = 0;
-          counting = stageRunning();
+          // From the end of the loading overlay's opening on, the stage runs.
+          counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
           break;
         case FRAME_PHASE_UPDATED:
           if (counting) update += now - mark;

@@ -13,6 +13,7 @@
 #include "game/stage/Task_MainGame.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 
 namespace Tavrin {
 
@@ -40,7 +41,7 @@ void clsTask_GameStart::setup(int) {
   initCharacterAnimes();
   enqueueCallBack(boost::bind(&clsTask_GameStart::loadsQueued, this));
   enqueueCallBack(loadFontFiles);
-  enqueueCallBack([] { laterPiece("Effects: preload of the shared animations"); });
+  enqueueCallBack([] { getEffectManager().loadCommonAnimes(); });
   enqueueCallBack([] { getTextureManager().requestResidentTextures(); });
   enqueueCallBack([] { laterPiece("Particles: texture requests"); });
   getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));

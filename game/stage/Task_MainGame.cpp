@@ -17,6 +17,7 @@
 #include "game/script/DemoController.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
+#include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
@@ -345,7 +346,8 @@ void clsTask_MainGame::exit() {
   laterPiece("Slime: clsSlimeManager::clear");
   map.release();
   pauseMenu.release();
-  laterPiece("Particles and effects: clear");
+  laterPiece("Particles: clsParticleManager::clear");
+  getEffectManager().clear();
   // The load manager drops the marks before they go.
   getLoadManager().registerStageMarks(nullptr, nullptr, nullptr);
   for (auto& anime : screenAnimes) anime->release();
@@ -493,7 +495,9 @@ void clsTask_MainGame::playUpdate() {
   if (mapReady_) map.update();
   girl.update();
   giant.update();
-  laterPiece("Slime, effect and particle managers: update");
+  laterPiece("Slime: clsSlimeManager::update");
+  getEffectManager().update();
+  laterPiece("Particles: clsParticleManager::update");
 
   girl.preStep();
   giant.preStep();
@@ -569,7 +573,7 @@ void clsTask_MainGame::playDraw3D() {
   if (mapReady_) map.draw();
   giant.draw();
   girl.draw();
-  laterPiece("Effects: transforms of the effects due");
+  getEffectManager().placeEffects();
   laterPiece("Particles and slime: draw");
 }
 

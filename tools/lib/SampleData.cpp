@@ -45,7 +45,8 @@ stcMapData stageRecord(int id, int caption) {
   record.stageMask = 1;
   record.zoomMin = 100;
   record.zoomMax = 100;
-  for (int i = 0; i < 10; ++i) record.layerDepths[i] = (i - 3) * 100;
+  // Depths within the screen pass's range (-100 to 100): the background layer farthest.
+  for (int i = 0; i < 10; ++i) record.layerDepths[i] = 90 - 10 * i;
   return record;
 }
 
@@ -200,8 +201,9 @@ struct stcSampleMotion {
 };
 
 // An animation set as the game's animation objects look it up: named by its data id ("%06d"),
-// one sequence per motion, each a single untextured quad of a colour of its own.
-MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float width, float height) {
+// one sequence per motion, each a single quad of a colour of its own: the bank's white 2 x 2
+// texture (resource `white`) scaled to width x height pixels.
+MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float width, float height, std::int32_t white) {
   MrwSet set;
   char name[16];
   std::snprintf(name, sizeof name, "%06d", dataId);
@@ -215,9 +217,15 @@ MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float wi
     MrwPart part;
     part.tag = "body";
     MrwKey key;
-    key.resource = -2;
-    key.rect[2] = static_cast<std::int16_t>(width);
-    key.rect[3] = static_cast<std::int16_t>(height);
+    // A clear motion draws nothing at all (a quad of alpha 0 would still cover what lies behind).
+    key.resource = (motion.colour >> 24) == 0 ? -1 : white;
+    key.rect[2] = 2;
+    key.rect[3] = 2;
+    // Centred on the object's place.
+    key.x = -width / 2.0f;
+    key.y = -height / 2.0f;
+    key.scaleX = width / 2.0f * 100.0f;
+    key.scaleY = height / 2.0f * 100.0f;
     key.colourAll(motion.colour);
     part.keys.push_back(key);
     set.parts.push_back(part);
@@ -228,6 +236,11 @@ MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float wi
 bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
   MrwBank bank;
   for (const MrwSet& set : sets) bank.add(set);
+  MrwTexture white;
+  white.name = "white";
+  white.width = white.height = 2;
+  white.data.assign(16, 255);
+  bank.addTexture(white);
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
@@ -235,25 +248,30 @@ bool writeAnimationBanks(const std::string& root) {
   constexpr std::uint32_t kClear = 0x00000000u;
   constexpr std::uint32_t kEnd = 8;
   // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
-  // caption), all clear but the marker, a small white square.
+  // caption), all clear but the marker, a small white square, and the map's screen mark, a small
+  // yellow one.
   const std::vector<MrwSet> screen = {
-      quadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
-      quadSet(10400, {{1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24),
-      quadSet(10600, {{1000, kClear, 0}}, 960, 544),
-      quadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544)};
+      quadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544, 5),
+      quadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24, 5),
+      quadSet(10600, {{1000, kClear, 0}}, 960, 544, 5),
+      quadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544, 5),
+      quadSet(162200, {{1000, 0xff00ffffu, 0}}, 32, 32, 5)};
   // The loading overlay runs its three opening motions to their ends, then stays at 1000.
   const std::vector<MrwSet> overlay = {
       quadSet(10200, {{100, 0xff000000u, kEnd}, {200, 0xff000000u, kEnd}, {300, 0xff000000u, kEnd}, {1000, kClear, 0}},
-              960, 544)};
-  const std::vector<MrwSet> marks = {quadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32)};
+              960, 544, 1)};
+  // The loading and saving marks, and the effects every stage keeps loaded.
+  const std::vector<MrwSet> marks = {quadSet(209900, {{1000, kClear, 0}}, 32, 32, 3),
+                                     quadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32, 3),
+                                     quadSet(209905, {{1000, kClear, 0}}, 32, 32, 3)};
   if (!writeBank(root, 10000, screen) || !writeBank(root, 20000, overlay) || !writeBank(root, 200000, marks))
     return false;
   for (const int stage : {kSampleFirstStage, kSampleSecondStage}) {
     // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an
     // orange, a green and a violet box.
-    const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088);
+    const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088, 2);
     const MrwSet boxes =
-        quadSet(stage * 100, {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80);
+        quadSet(stage * 100, {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, 2);
     if (!writeBank(root, stage, {background, boxes})) return false;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "game/framework/SoundManager.h"
 #include "game/stage/StageHooks.h"
 #include "game/stage/Task_MainGame.h"
+#include "game/world/AnimeHooks.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/game/world/MapTestSupport.h"
@@ -42,6 +43,21 @@ class SampleRun {
     savedFactory_ = g_mapGimmickFactory;
     savedEvent_ = g_soundCurrentEvent;
     installStageHooks();
+    // The real animation objects, with the run's own watchers still called after them.
+    const stcFrameworkHooks watchers = g_frameworkHooks;
+    installAnimeHooks();
+    const stcFrameworkHooks real = g_frameworkHooks;
+    const auto both = [](std::function<void()> first, std::function<void()> second) {
+      return [first, second] {
+        if (first) first();
+        if (second) second();
+      };
+    };
+    g_frameworkHooks.startAnimeObjects = both(real.startAnimeObjects, watchers.startAnimeObjects);
+    g_frameworkHooks.animeRegistryAdvance = both(real.animeRegistryAdvance, watchers.animeRegistryAdvance);
+    g_frameworkHooks.animeRegistryFreeze = both(real.animeRegistryFreeze, watchers.animeRegistryFreeze);
+    g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
+    g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
   }
   ~SampleRun() {
     g_soundCurrentEvent = savedEvent_;
@@ -49,11 +65,15 @@ class SampleRun {
     g_mapGimmickFactory = savedFactory_;
     resetStageState();
   }
-  // Waits for the stage task to run. The loading overlay's opening plays through animation
-  // objects, which end it; their stand-in never does, so the run takes the overlay away itself.
+  // Waits for the stage task to run. The load manager of a test process was built before the
+  // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
+  // opening: the run moves it to the opening's last motion, as the end of the opening does.
   void untilStage() {
     game.step([] { return runningStage() != nullptr; });
-    game.check([] { getLoadManager().overlayCounter = 0; });
+    game.check([] {
+      clsLoadIndicator& overlay = getLoadManager().overlay();
+      if (overlay.getMotion() < 1000) overlay.setMotion(1000);
+    });
   }
 
   GameRun game;

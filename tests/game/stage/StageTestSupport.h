@@ -65,6 +65,8 @@ class StageFixture : public maptest::MapFixture {
     g_dbTables.mapGimmicks[0] = std::make_shared<stcMapGimmickTable>(records);
     resetLoadManagerState();
     task.setup(0);
+    // The animation files the set-up asks for are not there: their loads are dropped too.
+    resetLoadManagerState();
     task.start();
   }
   static void finish(std::unique_ptr<clsTask_MainGame>& task) {
