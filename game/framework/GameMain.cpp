@@ -46,7 +46,13 @@
 
 namespace Tavrin {
 
+std::function<void(eFRAME_PHASE phase)> g_framePhaseObserver;
+
 namespace {
+
+void markFramePhase(eFRAME_PHASE phase) {
+  if (g_framePhaseObserver) g_framePhaseObserver(phase);
+}
 
 using Dovk::Core::System::CWinTargetSystem;
 using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
@@ -82,8 +88,8 @@ class clsTask_Empty : public clsTask {
 };
 
 clsTask* createStartTask() {
+  // The stage module fills the hook with its start task (game/stage/StageHooks.h).
   if (g_frameworkHooks.createStartTask) return g_frameworkHooks.createStartTask();
-  // Later piece: new clsTask_GameStart (start task).
   return new clsTask_Empty;
 }
 
@@ -478,7 +484,9 @@ void drawFrame(const clsScreenInfo& info) {
   }
 
   renderer.endScene();
+  markFramePhase(FRAME_PHASE_RECORDED);
   renderer.flushAndRender();
+  markFramePhase(FRAME_PHASE_FLUSHED);
   if (Dovk::Framework::DeveView::CDeveView* view = Dovk::Framework::DeveView::CDeveView::s_singleton) view->draw();
   if (manager != nullptr) manager->flip();
 }
@@ -524,7 +532,9 @@ void runFrameLoop(clsScreenInfo& info) {
       continue;
     }
     pacer.beginFrame();
+    markFramePhase(FRAME_PHASE_BEGIN);
     updateFrame(info);
+    markFramePhase(FRAME_PHASE_UPDATED);
     steamRunCallbacks(getSteamAchievements());
     if (pacer.skipDraw()) {
       drawPassLogic();

@@ -321,6 +321,8 @@ TEST_F(ScriptTest, ParticleIdsReachTheirLiveEmittersAndDeletingThemDestroysTheEm
   EXPECT_EQ(particles.findEmitter(third), nullptr);
   EXPECT_EQ(particles.emitterCount(), before);
   script.stop();
+  // A manager that had no emitters goes back to giving out handles from 0.
+  if (before == 0) particles.clear();
 }
 
 }  // namespace
