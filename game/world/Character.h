@@ -29,6 +29,23 @@ class clsCharacter : public clsObject {
   virtual void playMotion(int motion) { motion_ = motion; }
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
+  // What the stage task calls of a character besides the object operations; the base does
+  // nothing, so a map without real characters runs.
+  using clsObject::init;
+  // Per-stage set-up on the map; type 0 girl, 1 giant.
+  virtual void init(clsMap* map, int type) {
+    clsObject::init(map);
+    charaType_ = type;
+  }
+  // Replays the current animations mirrored (left) or not.
+  virtual void setFacing(bool) {}
+  // Starts player action id; id 0 with zeros returns the character to its default action. True
+  // when the action runs.
+  virtual bool startAction(int, int, clsObject*, const int*) { return false; }
+  // The character's pictures in the stage task's draw pass, and its gauge in the screen pass.
+  virtual void draw() {}
+  virtual void drawWaterGauge() {}
+
   bool controllable_ = false;
   bool active_ = false;
   int state_ = 0;

@@ -162,6 +162,7 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
   switchCounter_ = stcFrameCounter{};
   switchToggle_ = false;
   blockCountdown_ = 0;
+  missFlag_ = 0;
   return true;
 }
 

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/game/character/CharacterTestSupport.h"
+
+namespace Tavrin {
+namespace {
+
+using chartest::CharacterFixture;
+using chartest::stcMissRequest;
+
+class CharacterMovementTest : public CharacterFixture {};
+
+TEST_F(CharacterMovementTest, GirlPlacedAboveTheFloorSettlesStandingOnIt) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 5.0f, true);
+  frames(40);
+  EXPECT_TRUE(girl.isOnGentleGround(nullptr, nullptr));
+  EXPECT_NEAR(girl.getPosition().y, 0.0f, 2.0f);
+  EXPECT_NEAR(girl.getPosition().x, 0.0f, 0.5f);
+  EXPECT_EQ(girl.state_, CHARA_STATE_STANDING);
+  EXPECT_EQ(girl.mainAnime()->getMotion(), 10);
+  EXPECT_TRUE(misses.empty());
+}
+
+TEST_F(CharacterMovementTest, WalkSpeedFollowsTheFlagsAndTheType) {
+  struct Case {
+    const char* name;
+    int type;
+    int flag;
+    int speed;
+  };
+  const Case cases[] = {
+      {"girl without flags", CHARA_TYPE_GIRL, 0, 186},
+      {"girl after flag 2102", CHARA_TYPE_GIRL, 2102, 279},
+      {"girl with flag 932", CHARA_TYPE_GIRL, 932, 372},
+      {"giant", CHARA_TYPE_GIANT, 0, 279},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSaveData();
+    if (c.flag != 0) setFlag(c.flag, 1);
+    clsPlayerCharacter& who = c.type == CHARA_TYPE_GIRL ? girl : giant;
+    map.release();
+    buildStage();
+    place(who, c.type, 0.0f, 1.0f, true);
+    frames(20);
+    holdStick(125);
+    frames(30);
+    EXPECT_EQ(who.walkSpeed_, c.speed);
+    EXPECT_EQ(who.state_, CHARA_STATE_WALKING);
+    // Stick right walks toward lower x at the walk speed (pixels per second, 60 frames a second).
+    const float before = who.getPosition().x;
+    frames(30);
+    const float perFrame = (before - who.getPosition().x) / 30.0f;
+    EXPECT_NEAR(perFrame, static_cast<float>(c.speed) / 60.0f, static_cast<float>(c.speed) / 600.0f);
+    holdStick(0);
+    who.release();
+  }
+}
+
+TEST_F(CharacterMovementTest, HeldStickRampsTheSpeedOverTenFrames) {
+  setFlag(932, 1);  // 372: 17 steps of ten pixels above 200
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  holdStick(125);
+  const int expected[] = {200, 208, 217, 225, 234, 242, 251, 259, 268, 276, 372, 372};
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    frame();
+    EXPECT_EQ(girl.walkSpeed_, expected[i]);
+  }
+  holdStick(50);  // below three quarters of the stick: a slow walk
+  frame();
+  EXPECT_EQ(girl.walkSpeed_, 200);
+}
+
+TEST_F(CharacterMovementTest, NeutralStickStopsThenStands) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(10);
+  holdStick(125);
+  frames(30);
+  ASSERT_EQ(girl.state_, CHARA_STATE_WALKING);
+  holdStick(0);
+  frame();
+  EXPECT_EQ(girl.state_, CHARA_STATE_STOPPING);
+  frames(40);
+  EXPECT_EQ(girl.state_, CHARA_STATE_STANDING);
+}
+
+TEST_F(CharacterMovementTest, StickTowardTheBackTurnsAndThenWalksTheOtherWay) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(10);
+  ASSERT_EQ(getCharacterFacing(&girl), 1);
+  holdStick(125);  // toward lower x, behind a girl facing +1
+  frame();
+  EXPECT_EQ(girl.state_, CHARA_STATE_TURNING);
+  frames(30);
+  EXPECT_EQ(getCharacterFacing(&girl), -1);
+  EXPECT_EQ(girl.state_, CHARA_STATE_WALKING);
+  EXPECT_EQ(girl.mainAnime()->getMotion(), -20);
+}
+
+TEST_F(CharacterMovementTest, JumpAddsItsImpulseProfileOverTenFrames) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(30);
+  press(7);
+  const float expected[] = {2.25f, 2.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, -0.5f, 0.0f};
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    updateTimeChannels();
+    map.update();
+    const float before = girl.getBody()->GetLinearVelocity().y;
+    girl.update();
+    EXPECT_NEAR(girl.getBody()->GetLinearVelocity().y - before, expected[i], 1e-4f);
+    if (i == 0) {
+      EXPECT_EQ(girl.state_, CHARA_STATE_JUMP_START);
+      EXPECT_EQ(girl.mainAnime()->getMotion(), 80);
+    }
+    girl.preStep();
+    map.stepPhysics();
+    girl.postStep();
+    std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
+    if (i == 3) press(7);  // a second jump in the air is refused
+  }
+  EXPECT_EQ(girl.jumpCount_, 1);
+  EXPECT_GT(girl.getPosition().y, 20.0f);
+  const std::uint32_t id = girl.soundObjectId();
+  EXPECT_EQ(sounds, (std::vector<chartest::stcSoundCall>{{id, "Footstep=Default"}, {id, "se13"}}));
+  frames(80);
+  EXPECT_TRUE(girl.isOnGentleGround(nullptr, nullptr));
+  EXPECT_TRUE(misses.empty());
+}
+
+TEST_F(CharacterMovementTest, GirlSurvivesFourHundredPixelsAndDiesFromSixHundred) {
+  struct Case {
+    float height;
+    bool dies;
+  };
+  for (const Case c : {Case{400.0f, false}, Case{600.0f, true}}) {
+    SCOPED_TRACE(c.height);
+    misses.clear();
+    map.release();
+    buildStage();
+    place(girl, CHARA_TYPE_GIRL, 0.0f, c.height, true);
+    frames(150);
+    if (c.dies) {
+      ASSERT_EQ(misses.size(), 1u);
+      EXPECT_EQ(misses[0], (stcMissRequest{&girl, nullptr, MISS_FATAL_LANDING}));
+    } else {
+      EXPECT_TRUE(misses.empty());
+      // A long fall ends lying down, and the girl gets up after 80 frames.
+      EXPECT_TRUE(girl.state_ == CHARA_STATE_HARD_LANDING || girl.state_ == CHARA_STATE_GETTING_UP);
+    }
+    girl.release();
+  }
+}
+
+TEST_F(CharacterMovementTest, FallingBelowTheMapIsAMiss) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 2500.0f, -1900.0f, true);  // beside the floor, 100 above the bottom
+  frames(30);
+  ASSERT_FALSE(misses.empty());
+  EXPECT_EQ(misses[0], (stcMissRequest{&girl, nullptr, MISS_OUT_OF_MAP}));
+}
+
+TEST_F(CharacterMovementTest, HoldingGiveUpForMoreThan120FramesIsAMissUnlessLocked) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked);
+    misses.clear();
+    resetSaveData();
+    if (locked) setFlag(917, 1);
+    map.release();
+    buildStage();
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(2);
+    holdButton(5, true);
+    frames(120);
+    EXPECT_TRUE(misses.empty());
+    frame();
+    if (locked) {
+      EXPECT_TRUE(misses.empty());
+    } else {
+      ASSERT_EQ(misses.size(), 1u);
+      EXPECT_EQ(misses[0].reason, MISS_GIVE_UP);
+    }
+    holdButton(5, false);
+    girl.release();
+  }
+}
+
+TEST_F(CharacterMovementTest, PlayerLocksBlockWalkingAndJumpingAsTheyEach) {
+  struct Case {
+    int flag;
+    bool walks;
+    bool jumps;
+  };
+  const Case cases[] = {{0, true, true},    {910, false, false}, {915, false, false},
+                        {914, false, true}, {913, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    resetSaveData();
+    map.release();
+    buildStage();
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(10);
+    if (c.flag != 0) setFlag(c.flag, 1);
+    holdStick(125);
+    frames(20);
+    holdStick(0);
+    EXPECT_EQ(girl.getPosition().x < -20.0f, c.walks);
+    frames(30);
+    press(7);
+    frame();
+    EXPECT_EQ(girl.state_ == CHARA_STATE_JUMP_START, c.jumps);
+    girl.release();
+  }
+}
+
+TEST_F(CharacterMovementTest, OnlyTheControlledCharacterReadsInputAndTheOtherWaits) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, false);
+  place(giant, CHARA_TYPE_GIANT, 500.0f, 1.0f, true);
+  frames(5);
+  holdStick(125);
+  frames(30);
+  EXPECT_NEAR(girl.getPosition().x, 0.0f, 0.5f);
+  EXPECT_LT(giant.getPosition().x, 450.0f);
+  EXPECT_EQ(girl.state_, CHARA_STATE_WAITING);
+  EXPECT_EQ(std::abs(girl.mainAnime()->getMotion()), 400);
+}
+
+TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  const int values[kActionValueCount] = {};
+  EXPECT_FALSE(girl.action_);
+  EXPECT_EQ(girl.getActionFlags(), 0xFFFFu);
+  EXPECT_TRUE(girl.startAction(ACTION_DEFAULT, 0, nullptr, values));
+  EXPECT_TRUE(girl.hasPendingAction(ACTION_DEFAULT));
+  EXPECT_FALSE(girl.startAction(ACTION_DEFAULT, 0, nullptr, values));
+  EXPECT_FALSE(girl.startAction(ACTION_COLOR, 0, nullptr, values));
+  ASSERT_TRUE(girl.action_);
+  EXPECT_FALSE(girl.action_->getNextAction());
+}
+
+}  // namespace
+}  // namespace Tavrin
