@@ -54,7 +54,6 @@ class clsAction {
 
 // The action of that id for the owner, started; null when the id is not known or its start is
 // refused.
-std::shared_ptr<clsAction> createAction(clsCharacter* owner, int id, int arg, clsObject* target,
-                                        const int* values);
+std::shared_ptr<clsAction> createAction(clsCharacter* owner, int id, int arg, clsObject* target, const int* values);
 
 }  // namespace Tavrin

@@ -11,10 +11,9 @@ namespace {
 
 // Motions that loop have no end; every other motion holds its last frame with the end key.
 constexpr stcCharacterMotionLength kMotionLengths[] = {
-    {10, 20},   {1010, 20}, {20, 0},    {1020, 0},   {30, 16},   {1030, 16}, {60, 0},    {70, 12},
-    {80, 20},   {1080, 20}, {90, 12},   {1090, 12},  {200, 20},  {220, 0},   {310, 20},  {320, 30},
-    {330, 30},  {400, 60},  {1040, 60}, {410, 20},   {1050, 20}, {4000, 0},  {4010, 20}, {9000, 0},
-    {1900, 0},  {1980, 0},  {1500, 0},  {1510, 12},  {1600, 0},  {1610, 12},
+    {10, 20},   {1010, 20}, {20, 0},    {1020, 0}, {30, 16},  {1030, 16}, {60, 0},   {70, 12},   {80, 20},   {1080, 20},
+    {90, 12},   {1090, 12}, {200, 20},  {220, 0},  {310, 20}, {320, 30},  {330, 30}, {400, 60},  {1040, 60}, {410, 20},
+    {1050, 20}, {4000, 0},  {4010, 20}, {9000, 0}, {1900, 0}, {1980, 0},  {1500, 0}, {1510, 12}, {1600, 0},  {1610, 12},
 };
 constexpr int kDefaultLength = 30;
 constexpr int kFollowerMotion = 9000;
@@ -60,12 +59,12 @@ void clsCharacterAnimeStandIn::setType(int type) {
   const int body = addBoxPart(shapes_, "body", size.width, size.height, 0, false);
   const int foot = addBoxPart(shapes_, "foot", size.width - 10, 10, 0, false);
   shapes_.parts[static_cast<std::size_t>(body)].nextSibling = static_cast<std::int16_t>(foot);
-  const int follower = addBoxPart(shapes_, "follow", size.width + 2 * kFollowerReach,
-                                  size.height + kFollowerReach, -kFollowerReach / 2, true);
+  const int follower = addBoxPart(shapes_, "follow", size.width + 2 * kFollowerReach, size.height + kFollowerReach,
+                                  -kFollowerReach / 2, true);
   for (const stcCharacterMotionLength& m : kMotionLengths) {
     const int root = m.motion == kFollowerMotion ? follower : body;
-    shapes_.sequences.push_back(stcHitAreaSequence{static_cast<std::uint16_t>(m.motion),
-                                                   static_cast<std::uint16_t>(root)});
+    shapes_.sequences.push_back(
+        stcHitAreaSequence{static_cast<std::uint16_t>(m.motion), static_cast<std::uint16_t>(root)});
   }
 }
 

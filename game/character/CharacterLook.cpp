@@ -58,10 +58,10 @@ struct stcHoldPointRow {
 // The offset of the point a character holds things at, by motion and frame range; -1 matches any.
 // The last matching row counts; the first always matches.
 constexpr stcHoldPointRow kHoldPoints[] = {
-    {-1, -1, -1, -5, 100}, {200, -1, -1, 0, 110},  {210, -1, -1, 0, 110}, {220, -1, -1, 10, 95},
-    {260, -1, -1, 0, 90},  {30, 0, 5, -5, 100},    {30, 6, 23, 0, 100},   {30, 24, 24, 5, 100},
-    {310, -1, -1, 0, 105}, {313, 0, 39, 0, 90},    {313, 40, 163, 0, 70}, {320, -1, -1, 40, 30},
-    {330, -1, -1, 20, 60}, {380, -1, -1, 70, 30},  {611, -1, -1, 0, 120}, {620, -1, -1, 0, 120},
+    {-1, -1, -1, -5, 100}, {200, -1, -1, 0, 110}, {210, -1, -1, 0, 110}, {220, -1, -1, 10, 95},
+    {260, -1, -1, 0, 90},  {30, 0, 5, -5, 100},   {30, 6, 23, 0, 100},   {30, 24, 24, 5, 100},
+    {310, -1, -1, 0, 105}, {313, 0, 39, 0, 90},   {313, 40, 163, 0, 70}, {320, -1, -1, 40, 30},
+    {330, -1, -1, 20, 60}, {380, -1, -1, 70, 30}, {611, -1, -1, 0, 120}, {620, -1, -1, 0, 120},
 };
 
 }  // namespace
@@ -203,8 +203,8 @@ void clsPlayerCharacter::fadeColor(int r, int g, int b, int a, int frames, int c
   if (mainAnime_ != nullptr) mainAnime_->fadeColor(curve, packColour(r, g, b, a), frames, channelOf(channel));
 }
 
-void clsPlayerCharacter::fadeLayerColor(const char* layer, int, int r, int g, int b, int a, int frames, int curve,
-                                        bool, int channel) {
+void clsPlayerCharacter::fadeLayerColor(const char* layer, int, int r, int g, int b, int a, int frames, int curve, bool,
+                                        int channel) {
   if (mainAnime_ != nullptr) {
     mainAnime_->fadeLayerColor(layer, packColour(r, g, b, a), frames, curve, channelOf(channel));
   }
@@ -235,9 +235,9 @@ void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, 
   def.flags = particleFlags;
   def.position = b2Vec2((position_.x + f * offsetX) / PTM_RATIO, (position_.y + offsetY) / PTM_RATIO);
   def.velocity = b2Vec2(f * std::cos(a) * speed / 100.0f, std::sin(a) * speed / 100.0f);
-  def.color = stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>(rgba >> 8 & 0xFF),
-                               static_cast<std::uint8_t>(rgba >> 16 & 0xFF),
-                               static_cast<std::uint8_t>(rgba >> 24 & 0xFF)};
+  def.color =
+      stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>(rgba >> 8 & 0xFF),
+                       static_cast<std::uint8_t>(rgba >> 16 & 0xFF), static_cast<std::uint8_t>(rgba >> 24 & 0xFF)};
   def.lifetime = lifetime;
   def.group = sprayGroup_;
   world->getParticleSystem()->createParticle(def);
@@ -248,8 +248,8 @@ void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, 
 void clsPlayerCharacter::updateSpray() {
   if (action_ && action_->getId() != ACTION_DEFAULT) return;
   if (hasFlower_) {
-    const bool spraying = isButtonDown(buttons_[6]) && state_ != 0 && state_ != 12 && state_ != 13 &&
-                          state_ != 14 && state_ != 17;
+    const bool spraying =
+        isButtonDown(buttons_[6]) && state_ != 0 && state_ != 12 && state_ != 13 && state_ != 14 && state_ != 17;
     if (sprayCooldown_ > 0) --sprayCooldown_;
     if (spraying && charaType_ == CHARA_TYPE_GIRL && getColor() == 2 && waterAmount_ > 0) {
       if (sprayCooldown_ <= 0) {
@@ -366,8 +366,8 @@ void clsPlayerCharacter::drawWaterGauge() {
   Dovk::Gra::CGraTexWin* frame = textures.getTexture(901);
   if (fill != nullptr && frame != nullptr) {
     for (const stcGaugeSprite& s : waterGaugeSprites(waterAmount_, fill->height_)) {
-      Dovk::Framework::GraUtil::drawSprite(s.frame ? frame : fill, s.x, s.y, -1.0f, s.width, s.height, s.u0, s.v0,
-                                           s.u1, s.v1, nullptr, 1);
+      Dovk::Framework::GraUtil::drawSprite(s.frame ? frame : fill, s.x, s.y, -1.0f, s.width, s.height, s.u0, s.v0, s.u1,
+                                           s.v1, nullptr, 1);
     }
   }
   if (fill != nullptr) Dovk::Gra::CGraTexWin::release(fill);

@@ -260,8 +260,8 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
       }
     }
   } else {
-    const bool bigDrop = static_cast<float>(lastGroundY_) - y > static_cast<float>(fallLimit_) &&
-                         getStepVelocity().y < 0.0f;
+    const bool bigDrop =
+        static_cast<float>(lastGroundY_) - y > static_cast<float>(fallLimit_) && getStepVelocity().y < 0.0f;
     if (girl && bigDrop && !isTouchingParticles(2) && isStandingOnSolid()) {
       requestDemo201000(this, nullptr, MISS_FATAL_LANDING);
       if (map_ != nullptr) {
@@ -432,8 +432,7 @@ clsVector3 clsPlayerCharacter::walkStep(bool towardNegative, int speed) {
   clsVector3 v{g.x * static_cast<float>(speed), g.y * static_cast<float>(speed), 0.0f, 1.0f};
   const int a = static_cast<int>(degreesOf(g.y, g.x));
   const bool moving = v.x != 0.0f || v.y != 0.0f;
-  if (!(((a <= 60 || a >= 120) && !hasSideContact(static_cast<float>(s), 0.0f) && moving) ||
-        slopeCounter_.running)) {
+  if (!(((a <= 60 || a >= 120) && !hasSideContact(static_cast<float>(s), 0.0f) && moving) || slopeCounter_.running)) {
     return none;
   }
   // 4.
@@ -531,7 +530,8 @@ bool clsPlayerCharacter::checkCrush() {
   for (b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
     b2Contact* contact = edge->contact;
     if (!contact->IsTouching() || contact->GetManifold()->pointCount < 1) continue;
-    const b2Fixture* other = contact->GetFixtureA()->GetBody() == body_ ? contact->GetFixtureB() : contact->GetFixtureA();
+    const b2Fixture* other =
+        contact->GetFixtureA()->GetBody() == body_ ? contact->GetFixtureB() : contact->GetFixtureA();
     auto* gimmick = dynamic_cast<clsObject*>(getBodyObject(other->GetBody()));
     if (gimmick == nullptr || gimmick->getKind() != OBJECT_KIND_GIMMICK || other->IsSensor()) continue;
     b2WorldManifold wm;

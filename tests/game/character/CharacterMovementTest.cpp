@@ -200,8 +200,8 @@ TEST_F(CharacterMovementTest, PlayerLocksBlockWalkingAndJumpingAsTheyEach) {
     bool walks;
     bool jumps;
   };
-  const Case cases[] = {{0, true, true},    {910, false, false}, {915, false, false},
-                        {914, false, true}, {913, true, false}};
+  const Case cases[] = {
+      {0, true, true}, {910, false, false}, {915, false, false}, {914, false, true}, {913, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     resetSaveData();
