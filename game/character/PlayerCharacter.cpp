@@ -21,7 +21,6 @@ namespace Tavrin {
 namespace {
 
 // The player locks: save flags that events and gimmicks set.
-constexpr int kFlagNoColourUse = 901;
 constexpr int kFlagInputOff = 910;
 constexpr int kFlagSticksOff = 914;
 constexpr int kFlagInputOff2 = 915;
