@@ -180,6 +180,7 @@ void clsPlayerCharacter::setup() {
   stopCounter(slopeCounter_);
   stopCounter(bounceCounter_);
   colorActionBlocked_ = false;
+  colorBlockSeen_ = false;
   colorBlockTimer_ = kColorBlockEnd;
   wasThrown_ = false;
   // A chain left from the last stage goes without its end calls.
@@ -326,10 +327,18 @@ void clsPlayerCharacter::updateGiveUp() {
 }
 
 void clsPlayerCharacter::updateColorBlockTimer() {
+  // A block is set by writing the flag; the timer restarts with it, or a timer left at its end
+  // by the last block would lift the new one at once.
+  const bool fresh = colorActionBlocked_ && !colorBlockSeen_;
+  colorBlockSeen_ = colorActionBlocked_;
   if (!colorActionBlocked_) return;
+  if (fresh) colorBlockTimer_ = 0.0f;
   const float scale = calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]);
   if (scale > 0.0f) colorBlockTimer_ += 4.0f / scale;
-  if (colorBlockTimer_ >= kColorBlockEnd) colorActionBlocked_ = false;
+  if (colorBlockTimer_ >= kColorBlockEnd) {
+    colorActionBlocked_ = false;
+    colorBlockSeen_ = false;
+  }
 }
 
 void clsPlayerCharacter::placeMainAnime() {

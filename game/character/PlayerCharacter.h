@@ -242,6 +242,8 @@ class clsPlayerCharacter : public clsCharacter {
   int currentMotion() const;
   void destroyFollowerBody();
 
+  // The block flag as the timer last saw it.
+  bool colorBlockSeen_ = false;
   // The jump timer's frame at the impulse step of this update.
   float jumpTimerAtImpulse_ = 0.0f;
 };

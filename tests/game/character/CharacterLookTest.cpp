@@ -65,9 +65,8 @@ TEST_F(CharacterLookTest, FlowerStageFollowsTheStageAndItsFlags) {
     bool flower;
   };
   const Case cases[] = {
-      {101, 0, {0, 0}, false},      {101, 500, {0, 0}, true},        {301, 500, {0, 0}, false},
-      {301, 500, {1023, 0}, true},  {13, 0, {1023, 0}, true},        {13, 0, {1023, 1024}, false},
-      {13, 0, {0, 0}, false},
+      {101, 0, {0, 0}, false},  {101, 500, {0, 0}, true},     {301, 500, {0, 0}, false}, {301, 500, {1023, 0}, true},
+      {13, 0, {1023, 0}, true}, {13, 0, {1023, 1024}, false}, {13, 0, {0, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage * 10000 + c.flags[0] + c.flags[1]);
@@ -147,6 +146,23 @@ TEST_F(CharacterLookTest, HeadLayersFollowTheirFlags) {
     EXPECT_EQ(anime.layerVisible["crown2"], c.crown2);
     EXPECT_EQ(anime.layerVisible["mion0"], c.mion);
     EXPECT_EQ(anime.layerVisible["mion1"], c.mion);
+  }
+}
+
+TEST_F(CharacterLookTest, ColourBlockLastsFortyUpdatesFromEachBlock) {
+  setFlag(901, 1);
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(5);
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block);
+    girl.colorActionBlocked_ = true;
+    EXPECT_FALSE(girl.canStartColorAction());
+    frames(39);
+    EXPECT_TRUE(girl.colorActionBlocked_);
+    frame();
+    EXPECT_FALSE(girl.colorActionBlocked_);
+    EXPECT_TRUE(girl.canStartColorAction());
   }
 }
 
