@@ -121,6 +121,14 @@ TEST_F(CharacterLookTest, FootstepSwitchIsSetAtTheFirstCheckAndThenOnlyOnAChange
   EXPECT_EQ(sounds, (std::vector<stcSoundCall>{{id, "Footstep=Default"}}));
 }
 
+TEST_F(CharacterLookTest, GlassFloorSetsTheGlassFootstep) {
+  buildStage({}, 0, 101, 190300, 170);
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  const std::uint32_t id = girl.soundObjectId();
+  EXPECT_EQ(sounds, (std::vector<stcSoundCall>{{id, "Footstep=Glass"}}));
+}
+
 TEST_F(CharacterLookTest, HeadLayersFollowTheirFlags) {
   struct Case {
     int flags[2];

@@ -235,6 +235,60 @@ TEST_F(CharacterMovementTest, OnlyTheControlledCharacterReadsInputAndTheOtherWai
   EXPECT_EQ(std::abs(girl.mainAnime()->getMotion()), 400);
 }
 
+TEST_F(CharacterMovementTest, GimmickFallingOntoTheStandingGirlCrushesHer) {
+  stcMapGimmick box = maptest::makeGimmickRecord(1010020, 101);
+  box.posY = -300;  // a 40 x 40 box 300 pixels up, over her head
+  buildStage({box});
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(60);
+  ASSERT_FALSE(misses.empty());
+  EXPECT_EQ(misses[0].reason, MISS_CRUSHED);
+  EXPECT_EQ(misses[0].object, map.findGimmick(1010020));
+}
+
+TEST_F(CharacterMovementTest, EachCharacterBuildsItsBodyFromItsOwnRow) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, true);
+  place(giant, CHARA_TYPE_GIANT, 300.0f, 1.0f, false);
+  EXPECT_FLOAT_EQ(girl.getMass(), 1.0f);
+  EXPECT_FLOAT_EQ(giant.getMass(), 3.0f);  // row 2, not row 1
+  EXPECT_EQ(giant.getCategoryBits(), 0x6);
+  EXPECT_EQ(giant.getBody()->GetFixtureList()->GetFilterData().categoryBits, 0x6);
+  EXPECT_EQ(girl.getCategoryBits(), 0x2);
+  ASSERT_NE(giant.followerBody_, nullptr);
+  EXPECT_EQ(giant.followerBody_->GetFixtureList()->GetFilterData().categoryBits, 0x200);
+  EXPECT_EQ(girl.followerBody_->GetFixtureList()->GetFilterData().categoryBits, 0x100);
+}
+
+TEST_F(CharacterMovementTest, PressInAFrameWithoutAChannelTickIsNotSeen) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  g_timeChannels[TIME_CHANNEL_A].factor = 2.0f;  // the characters run every second frame
+  int ticks = 0;
+  for (int i = 0; i < 2; ++i) {
+    press(7);
+    frame();
+    const bool tick = g_timeChannels[TIME_CHANNEL_A].tick;
+    ticks += tick ? 1 : 0;
+    EXPECT_EQ(girl.state_ == CHARA_STATE_JUMP_START, tick) << i;
+  }
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(CharacterMovementTest, MissFlagStopsTheCharacterAfterItsAnimationStep) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(5);  // standing motion 10 still plays
+  map.missFlag_ = 1;
+  const float frameBefore = girl.mainAnime()->getFrame();
+  holdStick(125);
+  frames(10);
+  EXPECT_EQ(girl.state_, CHARA_STATE_STANDING);
+  EXPECT_NEAR(girl.getPosition().x, 0.0f, 0.5f);
+  EXPECT_GT(girl.mainAnime()->getFrame(), frameBefore);
+}
+
 TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);

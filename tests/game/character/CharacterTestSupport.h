@@ -92,7 +92,7 @@ class CharacterFixture : public maptest::MapFixture {
       row.bodyType = 2;
       row.density = type == 2 ? 300 : 100;
       row.friction = 60;
-      row.categoryBits = 2;
+      row.categoryBits = type == 2 ? 0x6 : 2;
       row.maskBits = 0xFFFF;
       g_dbTables.charaData.push_back(row);
     }
@@ -116,7 +116,8 @@ class CharacterFixture : public maptest::MapFixture {
   }
 
   // The stage file with the map rectangle and a floor 4000 wide whose top is at y = 0, plus extra.
-  void buildStage(std::vector<stcMapGimmick> extra = {}, int flowerFlag = 0, int stageId = 101) {
+  void buildStage(std::vector<stcMapGimmick> extra = {}, int flowerFlag = 0, int stageId = 101, int floorAnimeId = 0,
+                  int floorAnimeSeq = 0) {
     g_dbTables.mapData[0].flowerFlag = flowerFlag;
     g_dbTables.mapData[0].id = stageId;
     stcMapGimmick rect = maptest::makeGimmickRecord(stageId * 10000, stageId);
@@ -128,6 +129,8 @@ class CharacterFixture : public maptest::MapFixture {
     floor.kind = kFloorKind;
     floor.args[0] = 4000;
     floor.args[1] = 100;
+    floor.animeId = floorAnimeId;
+    floor.animeSeq = floorAnimeSeq;
     std::vector<stcMapGimmick> records{rect, floor};
     records.insert(records.end(), extra.begin(), extra.end());
     ASSERT_TRUE(tools::writeStageFile(".", stageId, records, false));
