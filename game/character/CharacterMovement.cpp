@@ -526,7 +526,7 @@ bool clsPlayerCharacter::checkCrush() {
   if (charaType_ != CHARA_TYPE_GIRL || !isOnGentleGround(nullptr, nullptr)) return false;
   std::vector<clsObject*> above;
   std::vector<clsObject*> below;
-  const b2Vec2 c = getFixturesCenter(body_, false);
+  const b2Vec2 c = Tavrin::getFixturesCenter(body_, false);
   for (b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
     b2Contact* contact = edge->contact;
     if (!contact->IsTouching() || contact->GetManifold()->pointCount < 1) continue;
@@ -541,7 +541,7 @@ bool clsPlayerCharacter::checkCrush() {
     if (a < 45.0f || a > 135.0f) continue;
     if (p.y > c.y) {
       const stcIntRect box = gimmick->getBoundingBox(false);
-      const float shift = gimmick->getBody() != nullptr ? getFixturesCenter(gimmick->getBody(), false).x : 0.0f;
+      const float shift = gimmick->getBody() != nullptr ? Tavrin::getFixturesCenter(gimmick->getBody(), false).x : 0.0f;
       const bool over = c.x <= static_cast<float>(box.x1) + shift && c.x >= static_cast<float>(box.x2) + shift;
       if ((over || gimmick->getMovement().y < -0.1f) && above.size() < 64) above.push_back(gimmick);
     } else if (p.y < c.y && below.size() < 64) {

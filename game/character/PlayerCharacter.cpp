@@ -445,7 +445,19 @@ bool clsPlayerCharacter::hasPendingAction(int id) const {
 
 std::uint32_t clsPlayerCharacter::getActionFlags() const { return action_ ? action_->getFlags() : 0xFFFFu; }
 
+bool clsPlayerCharacter::startAction(int id, int arg, clsObject* target) {
+  return startAction(id, arg, target, nullptr);
+}
+
+clsVector3 clsPlayerCharacter::getFixturesCenter() const {
+  if (body_ == nullptr) return getPosition();
+  const b2Vec2 c = Tavrin::getFixturesCenter(body_, true);
+  return clsVector3{c.x, c.y, position_.z, 1.0f};
+}
+
 bool clsPlayerCharacter::startAction(int id, int arg, clsObject* target, const int* values) {
+  const int zeros[kActionValueCount] = {};
+  if (values == nullptr) values = zeros;
   if (hasPendingAction(id)) return false;
   std::shared_ptr<clsAction> created = createAction(this, id, arg, target, values);
   if (!created) return false;

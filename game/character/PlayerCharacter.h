@@ -67,8 +67,7 @@ enum eMISS_REASON {
 // task (initCharacterAnimes, resetCharacterAnimes).
 extern clsCharacterAnime* g_girlAnime;
 extern clsCharacterAnime* g_giantAnime;
-void initCharacterAnimes();
-void resetCharacterAnimes();
+// initCharacterAnimes and resetCharacterAnimes (declared with the character base) set them up.
 // Their players go; at shutdown.
 void releaseCharacterAnimes();
 // Replaces the shared objects (the tests and the animation actors, once they exist); null
@@ -114,9 +113,13 @@ class clsPlayerCharacter : public clsCharacter {
   int getFacing() const override { return getCharacterFacing(this); }
   void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
   void setFacing(bool negative) override;
-  bool startAction(int id, int arg, clsObject* target, const int* values) override;
+  // With all 18 values 0.
+  bool startAction(int id, int arg, clsObject* target) override;
+  // values: 18 words, 0x7FFFFFFF meaning unset; null for all 0.
+  bool startAction(int id, int arg, clsObject* target, const int* values);
   void draw() override;
   void drawWaterGauge() override;
+  clsVector3 getFixturesCenter() const override;
 
   // Input, only for the controlled character and only while the player locks allow it.
   bool isButtonTriggered(int button) const;

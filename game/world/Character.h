@@ -29,22 +29,28 @@ class clsCharacter : public clsObject {
   virtual void playMotion(int motion) { motion_ = motion; }
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
-  // What the stage task calls of a character besides the object operations; the base does
-  // nothing, so a map without real characters runs.
-  using clsObject::init;
-  // Per-stage set-up on the map; type 0 girl, 1 giant.
+  // ---- What the start and stage tasks call of a character. The character module overrides
+  // these; here they do nothing, so that a stage runs with two inert characters until then. ----
+  // Per-stage set-up on the map (type 0 girl, 1 giant).
   virtual void init(clsMap* map, int type) {
     clsObject::init(map);
     charaType_ = type;
   }
-  // Replays the current animations mirrored (left) or not.
+  // Replays the current animations mirrored (left) or not; refocuses the camera when controlled.
   virtual void setFacing(bool) {}
-  // Starts player action id; id 0 with zeros returns the character to its default action. True
-  // when the action runs.
-  virtual bool startAction(int, int, clsObject*, const int*) { return false; }
-  // The character's pictures in the stage task's draw pass, and its gauge in the screen pass.
+  // The lifting pose of holding object, without animation (the giant starting with the girl).
+  virtual void restoreLiftPose(clsObject*) {}
+  // Starts a player action; action id 0 with zeros returns to the default action. True on success.
+  virtual bool startAction(int, int, clsObject*) { return false; }
+  // The girl drops what she holds.
+  virtual void dropItem() {}
+  // Records the character's animations (both 3D passes of the stage task).
   virtual void draw() {}
+  // The girl's water gauge in the 2D pass; nothing for the giant.
   virtual void drawWaterGauge() {}
+  // The centre of the sensor fixtures of the character's body (the girl's centre on screen).
+  virtual clsVector3 getFixturesCenter() const { return getPosition(); }
+  // ---- end of the stage tasks' calls ----
 
   bool controllable_ = false;
   bool active_ = false;
@@ -58,5 +64,10 @@ class clsCharacter : public clsObject {
   bool held_ = false;
   int motion_ = 0;
 };
+
+// The two characters' static animation objects: built by the start task's set-up, rewound at its
+// start. Until the character module brings them these only report the call.
+void initCharacterAnimes();
+void resetCharacterAnimes();
 
 }  // namespace Tavrin
