@@ -10,11 +10,13 @@
 #include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
+#include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "source/Gra/win/GraTexWin.h"
 
 namespace Tavrin {
 
@@ -29,6 +31,7 @@ constexpr int kFlagNoGiveUp = 917;
 constexpr int kGiveUpFrames = 120;
 constexpr float kMaxBodyTilt = 1.0471975511965976f;  // 60 degrees
 constexpr float kColorBlockEnd = 160.0f;
+constexpr int kCharacterTexture = 300;
 
 // Used while the Chara table lacks a character's row, so a broken data set still gives a body.
 const stcCharaData kFallbackRow = [] {
@@ -78,6 +81,7 @@ clsPlayerCharacter::~clsPlayerCharacter() {
   // The follower body belongs to a world of the map, which may already be gone: release() is
   // where it is destroyed.
   action_.reset();
+  if (texture_ != nullptr) Dovk::Gra::CGraTexWin::release(texture_);
 }
 
 const stcCharaData* clsPlayerCharacter::charaRow() const {
@@ -132,7 +136,7 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   extraMass_ = 0.0f;
   waterAmount_ = 0;
   sprayCooldown_ = 0;
-  laterPiece("Textures: the characters' texture 300 is requested");
+  getTextureManager().requestTexture(textureResolveId(kCharacterTexture));
 
   walkSpeed_ = row->walkSpeed;
   buttons_ = {8, 6, 8, 1, 6, 6, 6, 10, 2, 3, 5, 9};
@@ -160,7 +164,10 @@ void clsPlayerCharacter::setup() {
   }
   followerAnime_.setTimeChannel(getTimeChannel());
   callIconVisible_ = false;
-  laterPiece("Textures: the characters keep texture 300 retained");
+  // getTexture hands out a reference of its own: it becomes the character's.
+  Dovk::Gra::CGraTexWin* texture = getTextureManager().getTexture(kCharacterTexture);
+  if (texture_ != nullptr) Dovk::Gra::CGraTexWin::release(texture_);
+  texture_ = texture;
 
   lastBodyFacing_ = 0;
   if (mainAnime_ != nullptr) {
@@ -206,7 +213,7 @@ void clsPlayerCharacter::release() {
   destroyFollowerBody();
   laterPiece("Character targets: started effects are stopped and the markers dropped");
   sprayGroup_ = nullptr;
-  laterPiece("Textures: the characters give back texture 300");
+  getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
   clsObject::release();
   map_ = nullptr;
 }

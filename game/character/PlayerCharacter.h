@@ -18,6 +18,10 @@
 #include "game/world/Character.h"
 #include "game/world/FrameCounter.h"
 
+namespace Dovk::Gra {
+class CGraTexWin;
+}
+
 namespace Tavrin {
 
 class clsMapCamera;
@@ -220,7 +224,7 @@ class clsPlayerCharacter : public clsCharacter {
   bool frictionOff_ = false;
   bool spraySoundOn_ = false;
   bool hasLanded_ = false;
-  bool textureHeld_ = false;
+  Dovk::Gra::CGraTexWin* texture_ = nullptr;  // texture 300, retained
 
  private:
   void setState(int state) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/framework/TextureManager.h"
+
 #include "tests/game/character/CharacterTestSupport.h"
 
 namespace Tavrin {
@@ -287,6 +289,17 @@ TEST_F(CharacterMovementTest, MissFlagStopsTheCharacterAfterItsAnimationStep) {
   EXPECT_EQ(girl.state_, CHARA_STATE_STANDING);
   EXPECT_NEAR(girl.getPosition().x, 0.0f, 0.5f);
   EXPECT_GT(girl.mainAnime()->getFrame(), frameBefore);
+}
+
+TEST_F(CharacterMovementTest, EachCharacterHoldsOneUseOfItsTextureForTheStage) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, true);
+  place(giant, CHARA_TYPE_GIANT, 300.0f, 1.0f, false);
+  ASSERT_NE(getTextureManager().findEntry(30), nullptr);
+  EXPECT_EQ(getTextureManager().findEntry(30)->useCount, 2);
+  girl.release();
+  giant.release();
+  EXPECT_EQ(getTextureManager().findEntry(30)->useCount, 0);
 }
 
 TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {

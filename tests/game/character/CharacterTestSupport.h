@@ -96,6 +96,11 @@ class CharacterFixture : public maptest::MapFixture {
       row.maskBits = 0xFFFF;
       g_dbTables.charaData.push_back(row);
     }
+    stcTextureData texture{};
+    texture.id = 30;
+    texture.textureNumber = 300;
+    std::snprintf(texture.packName, sizeof texture.packName, "characters");
+    g_dbTables.textureData.push_back(texture);
     for (int id : {13, 14, 28, 29, 61, 132}) {
       stcSeString se{};
       se.id = id;
