@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "game/character/WaterGauge.h"
@@ -172,6 +173,55 @@ TEST_F(CharacterLookTest, ColourBlockLastsFortyUpdatesFromEachBlock) {
     EXPECT_FALSE(girl.colorActionBlocked_);
     EXPECT_TRUE(girl.canStartColorAction());
   }
+}
+
+TEST_F(CharacterLookTest, HoldPointFollowsMotionFrameAndFacing) {
+  struct Case {
+    int motion;
+    float frame;
+    float dx;
+    float dy;
+  };
+  const Case cases[] = {{10, 0.0f, -5.0f, 100.0f}, {313, 50.0f, 0.0f, 70.0f}, {-380, 3.0f, -70.0f, 30.0f},
+                        {30, 3.0f, -5.0f, 100.0f}, {30, 24.0f, 5.0f, 100.0f}, {-30, 24.0f, -5.0f, 100.0f}};
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 100.0f, 1.0f, true);
+  const clsVector3 at = girl.getPosition();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motion * 1000 + static_cast<int>(c.frame));
+    girlAnime().setMotion(c.motion);
+    girlAnime().setFrame(c.frame);
+    const clsVector3 p = girl.getHoldPoint();
+    EXPECT_FLOAT_EQ(p.x - at.x, c.dx);
+    EXPECT_FLOAT_EQ(p.y - at.y, c.dy);
+  }
+}
+
+TEST_F(CharacterLookTest, WaterDropLeavesFromTheSpoutOnTheFacingSide) {
+  buildStage();
+  for (int facing : {1, -1}) {
+    SCOPED_TRACE(facing);
+    place(girl, CHARA_TYPE_GIRL, 100.0f, 50.0f, true);
+    girlAnime().setMotion(10 * facing);
+    gameSeedRandom(3);
+    const int jitter = gameRand() % 7 - 3;
+    gameSeedRandom(3);
+    girl.emitWater(10.0f, 0x34220u, 0xC40000FFu, 30, 200.0f, 115.0f, 80.0f);
+    clsParticleSystem* system = girl.getWorld()->getParticleSystem();
+    ASSERT_EQ(girl.sprayGroup_->getParticleCount(), 1);
+    const int index = girl.sprayGroup_->particles()[0];
+    const b2Vec2 position = system->getPositionBuffer()[index];
+    EXPECT_FLOAT_EQ(position.x, (100.0f + static_cast<float>(facing) * 115.0f) / 100.0f);
+    EXPECT_FLOAT_EQ(position.y, 1.3f);
+    const float a = static_cast<float>(30 + jitter) * 3.14159265f / 180.0f;
+    const b2Vec2 v = system->getVelocityBuffer()[index];
+    EXPECT_NEAR(v.x, static_cast<float>(facing) * std::cos(a) * 2.0f, 1e-4f);
+    EXPECT_NEAR(v.y, std::sin(a) * 2.0f, 1e-4f);
+    EXPECT_EQ(system->getColorBuffer()[index], (stcParticleColor{0xFF, 0x00, 0x00, 0xC4}));
+    girl.getWorld()->getParticleSystem()->destroyParticle(index);
+    girl.release();
+  }
+  resetGameRandom();
 }
 
 TEST(WaterGaugeTest, SegmentsFillByFifthsOfTheWater) {

@@ -302,6 +302,60 @@ TEST_F(CharacterMovementTest, EachCharacterHoldsOneUseOfItsTextureForTheStage) {
   EXPECT_EQ(getTextureManager().findEntry(30)->useCount, 0);
 }
 
+TEST_F(CharacterMovementTest, WalkingOffALedgeStartsTheJumpMotionAndLandsBelow) {
+  stcMapGimmick lower = maptest::makeGimmickRecord(1010030, 101);
+  lower.kind = chartest::kFloorKind;
+  lower.posX = 3000;  // x -3000, from -4000 to -2000
+  lower.posY = 300;   // top at y = -300
+  lower.args[0] = 2000;
+  lower.args[1] = 100;
+  buildStage({lower});
+  place(girl, CHARA_TYPE_GIRL, -1900.0f, 1.0f, true);
+  frames(10);
+  holdStick(125);
+  bool jumped = false;
+  for (int i = 0; i < 120 && !jumped; ++i) {
+    frame();
+    jumped = girl.state_ == CHARA_STATE_JUMP_START;
+  }
+  ASSERT_TRUE(jumped);
+  EXPECT_EQ(girl.mainAnime()->getMotion(), -80);  // facing toward lower x
+  EXPECT_EQ(girl.jumpCount_, 0);                  // not a jump of the player's
+  holdStick(0);
+  frames(90);
+  EXPECT_TRUE(girl.isOnGentleGround(nullptr, nullptr));
+  EXPECT_NEAR(girl.getPosition().y, -300.0f, 2.0f);
+  EXPECT_TRUE(misses.empty());
+}
+
+TEST_F(CharacterMovementTest, StickAtTheJumpSetsTheAirSpeedThenOnlySteers) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  holdStick(-125);  // toward higher x, the way she faces: no turn
+  press(7);
+  frames(2);
+  // In the air during the jump's first frames the body moves at the walk speed.
+  updateTimeChannels();
+  map.update();
+  girl.update();
+  ASSERT_FALSE(girl.isOnGround(-1));
+  EXPECT_FLOAT_EQ(girl.getBody()->GetLinearVelocity().x, static_cast<float>(girl.walkSpeed_) / 100.0f);
+  girl.preStep();
+  map.stepPhysics();
+  girl.postStep();
+  frames(8);
+  // Past the first six frames the stick only accelerates by a fifth, up to trunc(speed / 100).
+  holdStick(125);
+  const float before = girl.getBody()->GetLinearVelocity().x;
+  updateTimeChannels();
+  map.update();
+  girl.update();
+  const float after = girl.getBody()->GetLinearVelocity().x;
+  EXPECT_LT(after, before);
+  EXPECT_GT(after, -2.0f);
+}
+
 TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
