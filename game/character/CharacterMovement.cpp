@@ -520,40 +520,68 @@ void clsPlayerCharacter::updateBounce() {
   bounceCounter_.step();
 }
 
+namespace {
+
+// Whether a touch of this gimmick's fixture kills: its damaging areas (4, and 2 for the girl) on
+// a deadly gimmick, with the exceptions of the gimmicks that only hurt in some states.
+bool isDeadlyTouch(const clsMapGimmick& gimmick, const b2Fixture* fixture, bool girl) {
+  const int kind = gimmick.getFixtureHitKind(fixture);
+  if (!((kind == 4 || (girl && kind == 2)) && gimmick.deadly)) return false;
+  const int reason = gimmick.missReason;
+  if ((reason == 6 || reason == 7 || reason == 8) && gimmick.getColor() < 2) return false;
+  const int animeId = gimmick.record_ != nullptr ? int{gimmick.record_->animeId} : 0;
+  if (animeId == 161700) {
+    return (gimmick.gimmickState == 1 || gimmick.gimmickState == 2) && gimmick.getLinearVelocity().y < 0.0f;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool clsPlayerCharacter::checkCrush() {
   if (!isEnable() || body_ == nullptr || map_ == nullptr || map_->missFlag_ != 0) return false;
-  laterPiece("Gimmicks: deadly touch by the gimmick's hit kind, deadly flag and miss reason");
-  if (charaType_ != CHARA_TYPE_GIRL || !isOnGentleGround(nullptr, nullptr)) return false;
-  std::vector<clsObject*> above;
-  std::vector<clsObject*> below;
+  const bool girl = charaType_ == CHARA_TYPE_GIRL;
+  const bool onFloor = isOnGentleGround(nullptr, nullptr);
+  std::vector<clsMapGimmick*> above;
+  std::vector<clsMapGimmick*> below;
   const b2Vec2 c = Tavrin::getFixturesCenter(body_, false);
   for (b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
     b2Contact* contact = edge->contact;
-    if (!contact->IsTouching() || contact->GetManifold()->pointCount < 1) continue;
+    if (!contact->IsTouching()) continue;
     const b2Fixture* other =
         contact->GetFixtureA()->GetBody() == body_ ? contact->GetFixtureB() : contact->GetFixtureA();
-    auto* gimmick = dynamic_cast<clsObject*>(getBodyObject(other->GetBody()));
-    if (gimmick == nullptr || gimmick->getKind() != OBJECT_KIND_GIMMICK || other->IsSensor()) continue;
+    clsObjectBase* owner = getBodyObject(other->GetBody());
+    if (owner == nullptr || owner->getKind() != OBJECT_KIND_GIMMICK) continue;
+    auto* gimmick = static_cast<clsMapGimmick*>(owner);
     b2WorldManifold wm;
     getContactWorldManifold(contact, wm);
-    const b2Vec2 p = PTM_RATIO * wm.points[0];
+    const b2Vec2 p = contact->GetManifold()->pointCount > 0 ? PTM_RATIO * wm.points[0] : b2Vec2(0.0f, 0.0f);
     const float a = (p.x == 0.0f && p.y == 0.0f) ? 0.0f : degreesOf(wm.normal.y, wm.normal.x);
-    if (a < 45.0f || a > 135.0f) continue;
-    if (p.y > c.y) {
-      const stcIntRect box = gimmick->getBoundingBox(false);
-      const float shift = gimmick->getBody() != nullptr ? Tavrin::getFixturesCenter(gimmick->getBody(), false).x : 0.0f;
-      const bool over = c.x <= static_cast<float>(box.x1) + shift && c.x >= static_cast<float>(box.x2) + shift;
-      if ((over || gimmick->getMovement().y < -0.1f) && above.size() < 64) above.push_back(gimmick);
-    } else if (p.y < c.y && below.size() < 64) {
-      below.push_back(gimmick);
+    if (girl && !other->IsSensor() && onFloor && a >= 45.0f && a <= 135.0f) {
+      if (p.y > c.y) {
+        const stcIntRect box = gimmick->getBoundingBox(false);
+        const float shift =
+            gimmick->getBody() != nullptr ? Tavrin::getFixturesCenter(gimmick->getBody(), false).x : 0.0f;
+        const bool over = c.x <= static_cast<float>(box.x1) + shift && c.x >= static_cast<float>(box.x2) + shift;
+        if ((over || gimmick->getMovement().y < -0.1f) && above.size() < 64) above.push_back(gimmick);
+      } else if (p.y < c.y && below.size() < 64) {
+        below.push_back(gimmick);
+      }
+    }
+    if (isDeadlyTouch(*gimmick, other, girl)) {
+      const int animeId = gimmick->record_ != nullptr ? int{gimmick->record_->animeId} : 0;
+      if (animeId == 166900 && std::abs(gimmick->getAnimeMotion()) == 6000) postSoundTableEvent(*this, 100);
+      requestDemo201000(this, gimmick, gimmick->missReason);
+      return true;
     }
   }
-  if (above.empty() || below.empty()) return false;
+  // Crushed: the girl between a gimmick above and one below, one of them moving toward her.
+  if (!girl || above.empty() || below.empty()) return false;
   bool closing = false;
-  for (clsObject* g : above) closing = closing || g->getMovement().y < -0.1f;
-  for (clsObject* g : below) closing = closing || g->getMovement().y > 0.1f;
+  for (clsMapGimmick* g : above) closing = closing || g->getMovement().y < -0.1f;
+  for (clsMapGimmick* g : below) closing = closing || g->getMovement().y > 0.1f;
   if (!closing) return false;
-  for (clsObject* g : above) {
+  for (clsMapGimmick* g : above) {
     if (std::find(below.begin(), below.end(), g) == below.end()) g->setMaskBit(15, false);
   }
   requestDemo201000(this, above.front(), MISS_CRUSHED);
@@ -561,8 +589,41 @@ bool clsPlayerCharacter::checkCrush() {
 }
 
 bool clsPlayerCharacter::checkDeadlyOverlap() {
-  if (!isEnable() || body_ == nullptr || map_ == nullptr || map_->missFlag_ != 0) return false;
-  laterPiece("Gimmicks: deadly overlap of rolling and deadly gimmicks");
+  if (!isEnable() || body_ == nullptr || map_ == nullptr || map_->missFlag_ != 0 || mainAnime_ == nullptr) {
+    return false;
+  }
+  clsBox2DWorld* world = getWorld();
+  if (world == nullptr) return false;
+  const bool girl = charaType_ == CHARA_TYPE_GIRL;
+  const stcIntRect box = mainAnime_->getHitAreaBox(1.0f, 1.0f);
+  b2Fixture* fixtures[kAABBQueryCapacity];
+  stcAABBQueryResult result;
+  result.fixtures = fixtures;
+  const int x = static_cast<int>(position_.x);
+  const int y = static_cast<int>(position_.y);
+  queryAABB(result, *world, x + box.x1, y + box.y1, x + box.x2, y + box.y2);
+  for (int i = 0; i < result.count; ++i) {
+    b2Fixture* fixture = fixtures[i];
+    clsObjectBase* owner = getBodyObject(fixture->GetBody());
+    if (owner == nullptr || owner == this || owner->getKind() != OBJECT_KIND_GIMMICK) continue;
+    auto* gimmick = static_cast<clsMapGimmick*>(owner);
+    const int material = gimmick->record_ != nullptr ? int{gimmick->record_->material} : 0;
+    if (material == 12 && gimmick->gimmickState == 1 && girl && carrier_ == nullptr) {
+      const b2Vec2 v = gimmick->getLinearVelocity();
+      if (v.Length() > 1.0f && gimmick->getColor() >= 2) {
+        addVelocity(position_.x > gimmick->getPosition().x ? 5.0f : -5.0f, 0.0f);
+        requestDemo201000(this, gimmick, MISS_DEADLY_OVERLAP);
+        return true;
+      }
+    }
+    const int kind = gimmick->getFixtureHitKind(fixture);
+    if ((gimmick->getCategoryBits() & 0x40) != 0 && (kind == 4 || (kind == 2 && charaType_ != CHARA_TYPE_GIANT)) &&
+        gimmick->deadly) {
+      setMaskBits(static_cast<std::uint16_t>(getMaskBits() & 0xFFBF));
+      requestDemo201000(this, gimmick, MISS_DEADLY_OVERLAP);
+      return true;
+    }
+  }
   return false;
 }
 

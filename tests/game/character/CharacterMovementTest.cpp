@@ -248,6 +248,39 @@ TEST_F(CharacterMovementTest, GimmickFallingOntoTheStandingGirlCrushesHer) {
   EXPECT_EQ(misses[0].object, map.findGimmick(1010020));
 }
 
+TEST_F(CharacterMovementTest, WalkingIntoADeadlyGimmickIsAMissWithItsReason) {
+  struct Case {
+    int reason;
+    int colour;
+    bool dies;
+  };
+  const Case cases[] = {{3, 1, true}, {7, 2, true}, {7, 1, false}, {8, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason * 10 + c.colour);
+    misses.clear();
+    stcMapGimmick block = maptest::makeGimmickRecord(1010040, 101);
+    block.kind = chartest::kDeadlyKind;
+    block.posX = 150;  // x -150: the stick's right walks her into it
+    block.args[0] = c.reason;
+    block.color = c.colour;
+    map.release();
+    buildStage({block});
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(5);
+    holdStick(125);
+    frames(60);
+    holdStick(0);
+    if (c.dies) {
+      ASSERT_FALSE(misses.empty());
+      EXPECT_EQ(misses[0], (stcMissRequest{&girl, map.findGimmick(1010040), c.reason}));
+    } else {
+      EXPECT_TRUE(misses.empty());
+      EXPECT_GT(girl.getPosition().x, -150.0f);  // the block stops her
+    }
+    girl.release();
+  }
+}
+
 TEST_F(CharacterMovementTest, EachCharacterBuildsItsBodyFromItsOwnRow) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, true);

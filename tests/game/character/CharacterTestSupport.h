@@ -21,9 +21,36 @@
 namespace Tavrin::chartest {
 
 constexpr int kFloorKind = 9;
+// Kind 8: a 40 x 40 static block standing on its place whose every fixture is a damaging area
+// (hit kind 4); deadly with args[0] as its miss reason, coloured by the record.
+constexpr int kDeadlyKind = 8;
+
+class clsDeadlyGimmick : public maptest::clsTestGimmick {
+ public:
+  int getFixtureHitKind(const b2Fixture*) const override { return 4; }
+};
 
 // Kind 9: a static floor args[0] wide and args[1] high whose top is at the record's place.
 inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
+  if (record->kind == kDeadlyKind) {
+    auto* g = memory != nullptr ? new (memory) clsDeadlyGimmick() : new clsDeadlyGimmick();
+    g->init(map);
+    g->record_ = record;
+    g->stageMask_ = record->linkGroup;
+    g->deadly = true;
+    g->missReason = record->args[0];
+    g->setLayer(record->layer, false);
+    const float x = -static_cast<float>(record->posX);
+    const float y = -static_cast<float>(record->posY);
+    g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
+    if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
+      b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
+      objecttest::addBox(body, 40.0f, 40.0f, 0.0f, 20.0f);
+      g->setBody(body, false);
+    }
+    g->setColor(record->color, 0, false);
+    return g;
+  }
   if (record->kind != kFloorKind) return maptest::buildTestGimmick(record, map, memory);
   auto* g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
   g->init(map);
