@@ -281,6 +281,41 @@ TEST_F(CharacterMovementTest, WalkingIntoADeadlyGimmickIsAMissWithItsReason) {
   }
 }
 
+TEST_F(CharacterMovementTest, SteepGroundLosesItsFrictionAndTheGirlSlidesDown) {
+  struct Case {
+    int degrees;
+    bool slides;
+  };
+  for (const Case c : {Case{20, false}, Case{70, true}}) {
+    SCOPED_TRACE(c.degrees);
+    stcMapGimmick slope = maptest::makeGimmickRecord(1010050, 101);
+    slope.kind = chartest::kSlopeKind;
+    slope.posY = -600;  // centred 600 up, well above the floor
+    slope.args[0] = 1200;
+    slope.args[1] = 40;
+    slope.angle = c.degrees;
+    map.release();
+    buildStage({slope});
+    // Dropped onto the slab's upper surface (rising toward higher x), just right of its centre:
+    // 5 pixels above the surface under her right edge.
+    const float a = static_cast<float>(c.degrees) * b2_pi / 180.0f;
+    const float surfaceAt65 = 600.0f + 20.0f / std::cos(a) + 65.0f * std::tan(a);
+    place(girl, CHARA_TYPE_GIRL, 40.0f, surfaceAt65 + 5.0f, false);
+    frames(20);
+    const clsVector3 settled = girl.getPosition();
+    EXPECT_EQ(girl.frictionOff_, c.slides);
+    frames(15);
+    const float travelled = std::hypot(girl.getPosition().x - settled.x, girl.getPosition().y - settled.y);
+    if (c.slides) {
+      EXPECT_GT(travelled, 30.0f);
+      EXPECT_LT(girl.getPosition().y, settled.y);
+    } else {
+      EXPECT_LT(travelled, 2.0f);
+    }
+    girl.release();
+  }
+}
+
 TEST_F(CharacterMovementTest, EachCharacterBuildsItsBodyFromItsOwnRow) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, true);

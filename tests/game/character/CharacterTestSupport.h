@@ -25,6 +25,10 @@ constexpr int kFloorKind = 9;
 // (hit kind 4); deadly with args[0] as its miss reason, coloured by the record.
 constexpr int kDeadlyKind = 8;
 
+// Kind 7: a static slab args[0] x args[1] centred on its place, turned by the record's angle in
+// degrees.
+constexpr int kSlopeKind = 7;
+
 class clsDeadlyGimmick : public maptest::clsTestGimmick {
  public:
   int getFixtureHitKind(const b2Fixture*) const override { return 4; }
@@ -49,6 +53,23 @@ inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map
       g->setBody(body, false);
     }
     g->setColor(record->color, 0, false);
+    return g;
+  }
+  if (record->kind == kSlopeKind) {
+    auto* g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
+    g->init(map);
+    g->record_ = record;
+    g->stageMask_ = record->linkGroup;
+    g->setLayer(record->layer, false);
+    const float x = -static_cast<float>(record->posX);
+    const float y = -static_cast<float>(record->posY);
+    g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
+    g->setAngleValue(static_cast<float>(record->angle) * b2_pi / 180.0f);
+    if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
+      b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
+      objecttest::addBox(body, static_cast<float>(record->args[0]), static_cast<float>(record->args[1]));
+      g->setBody(body, false);
+    }
     return g;
   }
   if (record->kind != kFloorKind) return maptest::buildTestGimmick(record, map, memory);
