@@ -163,6 +163,35 @@ TEST_F(CharacterMovementTest, GirlSurvivesFourHundredPixelsAndDiesFromSixHundred
   }
 }
 
+TEST_F(CharacterMovementTest, GiantLandsFromSixHundredPixelsWithoutHarm) {
+  buildStage();
+  place(giant, CHARA_TYPE_GIANT, 0.0f, 600.0f, true);
+  frames(150);
+  EXPECT_TRUE(misses.empty());
+  EXPECT_TRUE(giant.isOnGentleGround(nullptr, nullptr));
+  EXPECT_NE(giant.state_, CHARA_STATE_HARD_LANDING);
+  EXPECT_NE(giant.state_, CHARA_STATE_FALLING);
+}
+
+TEST_F(CharacterMovementTest, JumpEarlyInTheLandingMotionPlaysTheExtraSound) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  press(7);
+  int guard = 0;
+  do {
+    frame();
+  } while (girl.state_ != CHARA_STATE_LANDING && ++guard < 200);
+  ASSERT_EQ(girl.state_, CHARA_STATE_LANDING);
+  ASSERT_LT(girl.mainAnime()->getFrame(), 8.0f);
+  sounds.clear();
+  press(7);
+  frame();
+  EXPECT_EQ(girl.state_, CHARA_STATE_JUMP_START);
+  const std::uint32_t id = girl.soundObjectId();
+  EXPECT_EQ(sounds, (std::vector<chartest::stcSoundCall>{{id, "se14"}, {id, "se13"}}));
+}
+
 TEST_F(CharacterMovementTest, FallingBelowTheMapIsAMiss) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 2500.0f, -1900.0f, true);  // beside the floor, 100 above the bottom
