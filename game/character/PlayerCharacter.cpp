@@ -6,6 +6,7 @@
 
 #include "game/Database.h"
 #include "game/character/CharacterHooks.h"
+#include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
@@ -274,6 +275,7 @@ void clsPlayerCharacter::update() {
     mainAnime_->update(!frozen);
   }
   if (miss) return;
+  ++stateTime_;
 
   // Walk speed and the captured walk start afresh every update.
   walkSpeed_ = getFlag(932) != 0 ? 400 : (getFlag(2102) == 0 && charaType_ == CHARA_TYPE_GIRL ? 200 : 300);
@@ -436,9 +438,7 @@ int clsPlayerCharacter::getStickY() const {
 bool clsPlayerCharacter::isMouseInput(std::uint32_t mask) const {
   if (map_ == nullptr || map_->controlledType() != charaType_) return false;
   if (getFlag(kFlagInputOff) != 0 || getFlag(kFlagInputOff2) != 0) return false;
-  laterPiece("Cursor: the mouse's frame bits");
-  (void)mask;
-  return false;
+  return (mask & g_mouseBits) != 0;
 }
 
 // ---- actions ----

@@ -230,6 +230,7 @@ class clsPlayerCharacter : public clsCharacter {
   void setState(int state) {
     state_ = state;
     stateStep_ = 0;
+    stateTime_ = 0;
   }
   void runActionChain();
   void updateStickRamp();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/framework/Cursor.h"
 #include "game/framework/TextureManager.h"
 
 #include "tests/game/character/CharacterTestSupport.h"
@@ -161,6 +162,35 @@ TEST_F(CharacterMovementTest, GirlSurvivesFourHundredPixelsAndDiesFromSixHundred
     }
     girl.release();
   }
+}
+
+TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  g_mouseBits = 0x1;
+  frame();
+  g_mouseBits = 0;
+  EXPECT_EQ(girl.state_, CHARA_STATE_JUMP_START);
+}
+
+TEST_F(CharacterMovementTest, DisabledCharacterLosesItsBodiesAndGetsThemBack) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(20);
+  const clsVector3 at = girl.getPosition();
+  girl.setDisable(true);
+  holdStick(125);
+  frames(10);
+  EXPECT_EQ(girl.getBody(), nullptr);
+  EXPECT_EQ(girl.followerBody_, nullptr);
+  EXPECT_FLOAT_EQ(girl.getPosition().x, at.x);
+  girl.setDisable(false);
+  holdStick(0);
+  frames(2);
+  ASSERT_NE(girl.getBody(), nullptr);
+  EXPECT_NE(girl.followerBody_, nullptr);
+  EXPECT_NEAR(girl.getPosition().y, at.y, 2.0f);
 }
 
 TEST_F(CharacterMovementTest, GiantLandsFromSixHundredPixelsWithoutHarm) {
