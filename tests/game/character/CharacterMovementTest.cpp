@@ -164,6 +164,35 @@ TEST_F(CharacterMovementTest, GirlSurvivesFourHundredPixelsAndDiesFromSixHundred
   }
 }
 
+TEST_F(CharacterMovementTest, WalkToPointArrivesOnThePointWithTheAskedFacing) {
+  struct Case {
+    float targetX;
+    int facing;
+  };
+  for (const Case c : {Case{200.0f, 1}, Case{-200.0f, -1}, Case{150.0f, -1}}) {
+    SCOPED_TRACE(c.targetX);
+    map.release();
+    buildStage();
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, false);
+    frames(10);
+    const clsVector3 target{c.targetX, 0.0f, 0.0f, 1.0f};
+    bool arrived = false;
+    for (int i = 0; i < 300 && !arrived; ++i) {
+      updateTimeChannels();
+      map.update();
+      girl.update();
+      arrived = girl.walkToPoint(target, c.facing, 1.0f);
+      girl.preStep();
+      map.stepPhysics();
+      girl.postStep();
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_NEAR(girl.getPosition().x, c.targetX, 1.0f);
+    EXPECT_EQ(getCharacterFacing(&girl), c.facing);
+    girl.release();
+  }
+}
+
 TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
