@@ -193,6 +193,32 @@ TEST_F(CharacterMovementTest, WalkToPointArrivesOnThePointWithTheAskedFacing) {
   }
 }
 
+TEST_F(CharacterMovementTest, MapSwitchHandsControlToTheGiantWhoPlaysHisSwitchMotion) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, true);
+  place(giant, CHARA_TYPE_GIANT, 300.0f, 1.0f, false);
+  frames(70);
+  ASSERT_EQ(giant.state_, CHARA_STATE_WAITING);
+  map.setControlledCharacter(&giant);
+  bool switchedIn = false;
+  for (int i = 0; i < 10 && !switchedIn; ++i) {
+    frame();
+    switchedIn = giant.state_ == CHARA_STATE_SWITCH_IN;
+  }
+  ASSERT_TRUE(switchedIn);
+  EXPECT_TRUE(giant.controllable_);
+  EXPECT_FALSE(girl.controllable_);
+  EXPECT_EQ(std::abs(giant.mainAnime()->getMotion()), 410);
+  EXPECT_EQ(map.controlledType(), CHARA_TYPE_GIANT);
+  frames(60);
+  EXPECT_EQ(girl.state_, CHARA_STATE_WAITING);
+  EXPECT_EQ(giant.state_, CHARA_STATE_STANDING);
+  holdStick(-125);  // the giant now walks, the girl stays
+  frames(30);
+  EXPECT_GT(giant.getPosition().x, 330.0f);
+  EXPECT_NEAR(girl.getPosition().x, -300.0f, 0.5f);
+}
+
 TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);

@@ -149,7 +149,7 @@ class CharacterFixture : public maptest::MapFixture {
     texture.textureNumber = 300;
     std::snprintf(texture.packName, sizeof texture.packName, "characters");
     g_dbTables.textureData.push_back(texture);
-    for (int id : {13, 14, 28, 29, 61, 132}) {
+    for (int id : {13, 14, 19, 20, 28, 29, 61, 100, 132}) {
       stcSeString se{};
       se.id = id;
       std::snprintf(se.eventName, sizeof se.eventName, "se%d", id);
