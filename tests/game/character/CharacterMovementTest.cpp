@@ -219,6 +219,29 @@ TEST_F(CharacterMovementTest, MapSwitchHandsControlToTheGiantWhoPlaysHisSwitchMo
   EXPECT_NEAR(girl.getPosition().x, -300.0f, 0.5f);
 }
 
+TEST_F(CharacterMovementTest, StandingOnAColouredSpringRefusesTheJump) {
+  for (int colour : {1, 2}) {
+    SCOPED_TRACE(colour);
+    stcMapGimmick spring = maptest::makeGimmickRecord(1010060, 101);
+    spring.kind = chartest::kSpringKind;
+    spring.posX = 1000;  // x -1000
+    spring.posY = -40;   // its top 40 above the floor
+    spring.args[0] = 200;
+    spring.args[1] = 40;
+    spring.color = colour;
+    map.release();
+    buildStage({spring});
+    place(girl, CHARA_TYPE_GIRL, -1000.0f, 41.0f, true);
+    frames(20);
+    ASSERT_NEAR(girl.getPosition().y, 40.0f, 2.0f);
+    EXPECT_EQ(girl.bounceCounter_.running, colour == 2);
+    press(7);
+    frame();
+    EXPECT_EQ(girl.state_ == CHARA_STATE_JUMP_START, colour != 2);
+    girl.release();
+  }
+}
+
 TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);

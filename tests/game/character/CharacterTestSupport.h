@@ -29,6 +29,14 @@ constexpr int kDeadlyKind = 8;
 // degrees.
 constexpr int kSlopeKind = 7;
 
+// Kind 6: a floor like kind 9 whose action list holds a Spring action (type 89).
+constexpr int kSpringKind = 6;
+
+class clsSpringGimmick : public maptest::clsTestGimmick {
+ public:
+  bool hasActionType(int type) const override { return type == 89; }
+};
+
 class clsDeadlyGimmick : public maptest::clsTestGimmick {
  public:
   int getFixtureHitKind(const b2Fixture*) const override { return 4; }
@@ -72,8 +80,13 @@ inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map
     }
     return g;
   }
-  if (record->kind != kFloorKind) return maptest::buildTestGimmick(record, map, memory);
-  auto* g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
+  if (record->kind != kFloorKind && record->kind != kSpringKind) return maptest::buildTestGimmick(record, map, memory);
+  maptest::clsTestGimmick* g = nullptr;
+  if (record->kind == kSpringKind) {
+    g = memory != nullptr ? new (memory) clsSpringGimmick() : new clsSpringGimmick();
+  } else {
+    g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
+  }
   g->init(map);
   g->record_ = record;
   g->stageMask_ = record->linkGroup;
@@ -88,6 +101,7 @@ inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map
     objecttest::addBox(body, w, h, 0.0f, -h / 2.0f);
     g->setBody(body, false);
   }
+  g->setColor(record->color, 0, false);
   return g;
 }
 
