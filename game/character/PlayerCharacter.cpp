@@ -490,8 +490,11 @@ bool clsPlayerCharacter::isFreeState() const {
 
 void clsPlayerCharacter::focusCamera() {
   if (camera_ == nullptr) return;
-  camera_->removeTargetsOf(this);
-  laterPiece("Map camera: the character's two targets at (0, 200) and (facing x 200, 200)");
+  // The camera keeps one target list per character type.
+  camera_->removeTarget(charaType_, this);
+  const float facing = static_cast<float>(getCharacterFacing(this));
+  camera_->addTarget(charaType_, stcCameraTarget::init(this, clsVector3{0.0f, 200.0f, 0.0f, 1.0f}));
+  camera_->addTarget(charaType_, stcCameraTarget::init(this, clsVector3{facing * 200.0f, 200.0f, 0.0f, 1.0f}));
 }
 
 int clsPlayerCharacter::currentMotion() const { return mainAnime_ == nullptr ? 0 : mainAnime_->getMotion(); }
@@ -543,6 +546,9 @@ void clsPlayerCharacter::rebuildBody() {
     const float frame = mainAnime_->getFrame();
     mainAnime_->setMotion(-currentMotion());
     mainAnime_->setFrame(frame);
+    // setFacing focused the camera while the turn was mirrored, so on its old side: the camera
+    // must lead toward the side the character now faces.
+    if (!isDemoRunning() && controllable_) focusCamera();
   }
   buildBody();
   buildFollowerBody();

@@ -135,7 +135,7 @@ class clsPlayerCharacter : public clsCharacter {
   // Player actions.
   bool hasPendingAction(int id) const;
   std::uint32_t getActionFlags() const;
-  int currentActionId() const { return action_ ? action_->getId() : -1; }
+  int currentActionId() const override { return action_ ? action_->getId() : -1; }
 
   // Bodies.
   void rebuildBody();

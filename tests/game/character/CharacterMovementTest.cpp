@@ -242,6 +242,23 @@ TEST_F(CharacterMovementTest, StandingOnAColouredSpringRefusesTheJump) {
   }
 }
 
+TEST_F(CharacterMovementTest, TurningRefocusesTheCameraOnTheControlledCharactersList) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  place(giant, CHARA_TYPE_GIANT, 500.0f, 1.0f, false);
+  frames(10);
+  holdStick(125);  // a turn toward lower x
+  frames(30);
+  const std::vector<stcCameraTarget>& list = camera.targets(CHARA_TYPE_GIRL);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].object, &girl);
+  EXPECT_FLOAT_EQ(list[0].offset.x, 0.0f);
+  EXPECT_FLOAT_EQ(list[0].offset.y, 200.0f);
+  EXPECT_FLOAT_EQ(list[1].offset.x, -200.0f);
+  EXPECT_FLOAT_EQ(list[1].offset.y, 200.0f);
+  EXPECT_TRUE(camera.targets(CHARA_TYPE_GIANT).empty());  // not controlled: no refocus
+}
+
 TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);

@@ -13,6 +13,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
+#include "game/world/MapCamera.h"
 #include "game/world/ObjectSound.h"
 #include "source/Input/Pad.h"
 #include "tests/game/world/MapTestSupport.h"
@@ -203,7 +204,7 @@ class CharacterFixture : public maptest::MapFixture {
     ASSERT_TRUE(tools::writeStageFile(".", stageId, records, false));
     loadStageGimmicks(stageId, false);
     ASSERT_TRUE(databasetest::runLoads());
-    ASSERT_TRUE(map.setupStage(stageId, &girl, &giant, nullptr, 0, false));
+    ASSERT_TRUE(map.setupStage(stageId, &girl, &giant, &camera, 0, false));
     map.init();
   }
 
@@ -248,6 +249,7 @@ class CharacterFixture : public maptest::MapFixture {
   void press(int button) { g_buttonPressed[button] = 1; }
 
   databasetest::FileModule files;
+  clsMapCamera camera;
   clsMap map;
   clsPlayerCharacter girl;
   clsPlayerCharacter giant;
