@@ -259,6 +259,36 @@ TEST_F(CharacterMovementTest, TurningRefocusesTheCameraOnTheControlledCharacters
   EXPECT_TRUE(camera.targets(CHARA_TYPE_GIANT).empty());  // not controlled: no refocus
 }
 
+TEST_F(CharacterMovementTest, GiantCarryingAColourlessGimmickFreezesAndStandsStatic) {
+  stcMapGimmick box = maptest::makeGimmickRecord(1010070, 101);
+  box.posX = -600;  // x 600, away from him
+  box.posY = -20;
+  buildStage({box});
+  place(giant, CHARA_TYPE_GIANT, 0.0f, 1.0f, true);
+  frames(5);
+  clsMapGimmick* carried = map.findGimmick(1010070);
+  ASSERT_NE(carried, nullptr);
+  struct Case {
+    int colour;
+    bool frozen;
+  };
+  for (const Case c : {Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.colour);
+    carried->setColor(c.colour, 0, false);
+    giant.targetObject_ = carried;
+    giant.liftStage_ = 4;
+    giant.buildBody();
+    EXPECT_EQ(giant.getBody()->GetType() == b2_staticBody, c.frozen);
+    const float before = giant.mainAnime()->getFrame();
+    frames(3);
+    EXPECT_EQ(giant.mainAnime()->getFrame() == before, c.frozen);
+    giant.liftStage_ = 0;
+    giant.targetObject_ = nullptr;
+    giant.buildBody();
+    giant.mainAnime()->setFrame(0.0f);
+  }
+}
+
 TEST_F(CharacterMovementTest, LeftClickJumpsLikeCross) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
