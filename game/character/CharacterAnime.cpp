@@ -9,23 +9,6 @@ namespace Tavrin {
 
 namespace {
 
-// Motions that loop have no end; every other motion holds its last frame with the end key.
-constexpr stcCharacterMotionLength kMotionLengths[] = {
-    {10, 20},   {1010, 20}, {20, 0},    {1020, 0}, {30, 16},  {1030, 16}, {60, 0},   {70, 12},   {80, 20},   {1080, 20},
-    {90, 12},   {1090, 12}, {200, 20},  {220, 0},  {310, 20}, {320, 30},  {330, 30}, {400, 60},  {1040, 60}, {410, 20},
-    {1050, 20}, {4000, 0},  {4010, 20}, {9000, 0}, {1900, 0}, {1980, 0},  {1500, 0}, {1510, 12}, {1600, 0},  {1610, 12},
-};
-constexpr int kDefaultLength = 30;
-constexpr int kFollowerMotion = 9000;
-
-struct stcShapeSize {
-  int width;
-  int height;
-};
-constexpr stcShapeSize kBodySizes[2] = {{50, 120}, {90, 200}};
-// The follower's sensor reaches this far around the body.
-constexpr int kFollowerReach = 60;
-
 // A box part from (pivotX - width, pivotY - height) to (pivotX, pivotY) in the part's frame.
 int addBoxPart(stcHitAreaSet& set, const char* tag, int width, int height, int bottom, bool sensor) {
   stcHitAreaPart part;
@@ -52,7 +35,7 @@ clsCharacterAnimeStandIn::clsCharacterAnimeStandIn(int type) { setType(type); }
 void clsCharacterAnimeStandIn::setType(int type) {
   type_ = type == 1 ? 1 : 0;
   shapes_ = stcHitAreaSet{};
-  const stcShapeSize size = kBodySizes[static_cast<std::size_t>(type_)];
+  const stcCharacterShape size = characterShape(type_);
   bodyWidth_ = size.width;
   bodyHeight_ = size.height;
   // Parts 0 and 1 form the body tree ("body" with "foot" as its sibling); part 2 the follower.
@@ -61,7 +44,7 @@ void clsCharacterAnimeStandIn::setType(int type) {
   shapes_.parts[static_cast<std::size_t>(body)].nextSibling = static_cast<std::int16_t>(foot);
   const int follower = addBoxPart(shapes_, "follow", size.width + 2 * kFollowerReach, size.height + kFollowerReach,
                                   -kFollowerReach / 2, true);
-  for (const stcCharacterMotionLength& m : kMotionLengths) {
+  for (const stcCharacterMotionLength& m : characterMotions()) {
     const int root = m.motion == kFollowerMotion ? follower : body;
     shapes_.sequences.push_back(
         stcHitAreaSequence{static_cast<std::uint16_t>(m.motion), static_cast<std::uint16_t>(root)});
@@ -80,13 +63,7 @@ void clsCharacterAnimeStandIn::setMotion(int motion) {
   frame_ = 0.0f;
 }
 
-int clsCharacterAnimeStandIn::motionLength(int motion) const {
-  const int m = std::abs(motion);
-  for (const stcCharacterMotionLength& entry : kMotionLengths) {
-    if (entry.motion == m) return entry.frames;
-  }
-  return kDefaultLength;
-}
+int clsCharacterAnimeStandIn::motionLength(int motion) const { return characterMotionLength(motion); }
 
 int clsCharacterAnimeStandIn::getCurrentKey() const {
   const int length = motionLength(motion_);

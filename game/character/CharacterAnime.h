@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "game/character/CharacterMotions.h"
 #include "game/world/HitAreaBody.h"
 #include "game/world/WorldMath.h"
 
@@ -75,12 +76,6 @@ class clsCharacterAnime {
   // {maxX, maxY, minX, minY} of the current motion's hit areas at the scale, mirrored by the
   // motion's sign; zeros without an entry.
   virtual stcIntRect getHitAreaBox(float scaleX, float scaleY) const = 0;
-};
-
-// Frame counts of a character type's motions; 0 = the motion loops and never ends.
-struct stcCharacterMotionLength {
-  int motion;
-  int frames;
 };
 
 class clsCharacterAnimeStandIn : public clsCharacterAnime {
