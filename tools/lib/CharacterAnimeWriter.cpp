@@ -47,8 +47,8 @@ MrwSet characterAnimeSet(int type, const std::string& name) {
   MrwSet set;
   set.name = name;
   // 0-1: body and foot; 2-4: the same with the footsteps; 5: the follower's box.
-  set.parts = {part("body", 1, {body}),     part("foot", -1, {foot}),        part("body", 3, {body}),
-               part("foot", 4, {foot}),     part("SE", -1, {step0, step1}), part("follow", -1, {follow})};
+  set.parts = {part("body", 1, {body}), part("foot", -1, {foot}),       part("body", 3, {body}),
+               part("foot", 4, {foot}), part("SE", -1, {step0, step1}), part("follow", -1, {follow})};
   for (const Tavrin::stcCharacterMotionLength& m : Tavrin::characterMotions()) {
     MrwSequence sequence;
     sequence.id = static_cast<std::uint16_t>(m.motion);

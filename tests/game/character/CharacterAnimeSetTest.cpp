@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/character/CharacterMotions.h"
+#include "source/Core/Core.h"
 #include "source/Mirrow/GraAnmDatBank.h"
 #include "tools/lib/CharacterAnimeWriter.h"
 
@@ -15,7 +16,17 @@ using Dovk::Mirrow::CGraAnmSet;
 
 std::string tagOf(const Dovk::Mirrow::SAnmPart& part) { return std::string(part.tag, strnlen(part.tag, 8)); }
 
-TEST(CharacterAnimeSetTest, WrittenSetsReadBackWithEveryMotionItsEndAndItsBoxes) {
+// The bank reader stops at the engine's quit flag, which a finished game run leaves set.
+class CharacterAnimeSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { savedQuit_ = g_engineQuitFlag.exchange(false); }
+  void TearDown() override { g_engineQuitFlag = savedQuit_; }
+
+ private:
+  bool savedQuit_ = false;
+};
+
+TEST_F(CharacterAnimeSetTest, WrittenSetsReadBackWithEveryMotionItsEndAndItsBoxes) {
   tools::MrwBank bank;
   bank.add(tools::characterAnimeSet(0, "girl"));
   bank.add(tools::characterAnimeSet(1, "giant"));
