@@ -23,8 +23,8 @@ class clsMapGimmick : public clsObject {
   // An action of this type (101 keeps the gimmick out of a disable).
   virtual bool hasActionType(int) const { return false; }
   // The hit-area kind of one of the gimmick's fixtures at its animation's current frame (4 and 2
-  // the damaging areas); 0 for a gimmick without hit areas.
-  virtual int getFixtureHitKind(const b2Fixture*) const { return 0; }
+  // the damaging areas): the world's getFixtureHitKind unless a kind knows better.
+  virtual int getFixtureHitKind(const b2Fixture* fixture) const;
   // The motion its animation plays; 0 without one.
   virtual int getAnimeMotion() const { return 0; }
 
