@@ -3,6 +3,8 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
+#include "game/stage/StageHooks.h"
+#include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/kernel/Process.h"
 #include "source/Core/system/WinTargetSystem.h"
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
+  Tavrin::installAnimeHooks();
+  Tavrin::installStageHooks();
   return Dovk::Core::System::winMain(Tavrin::gameMain);
 }

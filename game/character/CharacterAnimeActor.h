@@ -36,8 +36,7 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   void setLayerVisible(const char* layer, bool on) override;
   void setPlayerKeyParam(int key, int value) override;
   void fadeColor(int curve, std::uint32_t rgba, int frames, stcTimeScaleNode* channel) override;
-  void fadeLayerColor(const char* layer, std::uint32_t rgba, int frames, int curve,
-                      stcTimeScaleNode* channel) override;
+  void fadeLayerColor(const char* layer, std::uint32_t rgba, int frames, int curve, stcTimeScaleNode* channel) override;
   stcHitAreaSource hitAreaSource() const override;
   stcIntRect getHitAreaBox(float scaleX, float scaleY) const override;
 

@@ -123,7 +123,8 @@ class clsPlayerCharacter : public clsCharacter {
   bool startAction(int id, int arg, clsObject* target, const int* values);
   void draw() override;
   void drawWaterGauge() override;
-  clsVector3 getFixturesCenter() const override;
+  // The centre of the body's fixtures, sensors included (the girl's centre on screen).
+  clsVector3 getFixturesCenter() const;
 
   // Input, only for the controlled character and only while the player locks allow it.
   bool isButtonTriggered(int button) const;

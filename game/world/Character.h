@@ -50,8 +50,6 @@ class clsCharacter : public clsObject {
   virtual void draw() {}
   // The girl's water gauge in the 2D pass; nothing for the giant.
   virtual void drawWaterGauge() {}
-  // The centre of the sensor fixtures of the character's body (the girl's centre on screen).
-  virtual clsVector3 getFixturesCenter() const { return getPosition(); }
   // ---- end of the stage tasks' calls ----
 
   bool controllable_ = false;
@@ -67,8 +65,8 @@ class clsCharacter : public clsObject {
   int motion_ = 0;
 };
 
-// The two characters' static animation objects: built by the start task's set-up, rewound at its
-// start. Until the character module brings them these only report the call.
+// The two characters' static animation objects: set up by the start task's set-up, rewound at its
+// start. The character module defines them.
 void initCharacterAnimes();
 void resetCharacterAnimes();
 
