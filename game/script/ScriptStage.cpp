@@ -1,7 +1,9 @@
 #include "game/script/ScriptStage.h"
 
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/LaterPiece.h"
 #include "game/world/Character.h"
+#include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 
@@ -43,11 +45,13 @@ void clsScriptStage::hideCurtain(clsTask_MainGame*) { laterPiece("clsTask_MainGa
 void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
 void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame collection replay"); }
 void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) { laterPiece("clsPauseMenu::pauseAllowed_"); }
-void clsScriptStage::setMissFlag(clsMap*, bool) { laterPiece("clsMap miss flag"); }
+void clsScriptStage::setMissFlag(clsMap* map, bool on) {
+  if (map != nullptr) map->missFlag_ = on ? 1 : 0;
+}
 void clsScriptStage::stopEffects(clsCharacter*) { laterPiece("clsCharacter::stopEffects"); }
-bool clsScriptStage::wasThrown(clsCharacter*) {
-  laterPiece("clsCharacter::wasThrown_");
-  return false;
+bool clsScriptStage::wasThrown(clsCharacter* character) {
+  const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
+  return player != nullptr && player->wasThrown_;
 }
 void clsScriptStage::setAnimeSpeed(clsCharacter*, float) { laterPiece("clsCharacter animation speed"); }
 void clsScriptStage::clearCameraTargets(clsMapCamera* camera) {

@@ -3,6 +3,7 @@
 
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
+#include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 
@@ -45,6 +46,18 @@ TEST(ScriptStageTest, TheCameraFadesItsFollowBackInAndDropsTheOtherCharacterWhen
     EXPECT_TRUE(camera.targets(0).empty());
     EXPECT_TRUE(camera.targets(1).empty());
   }
+}
+
+TEST(ScriptStageTest, TheMissFlagIsTheMapsAndAPlainCharacterWasNeverThrown) {
+  clsMap map;
+  getScriptStage().setMissFlag(&map, true);
+  EXPECT_EQ(map.missFlag_, 1);
+  getScriptStage().setMissFlag(&map, false);
+  EXPECT_EQ(map.missFlag_, 0);
+  getScriptStage().setMissFlag(nullptr, true);  // no map: nothing
+  clsCharacter plain;
+  EXPECT_FALSE(getScriptStage().wasThrown(&plain));
+  EXPECT_FALSE(getScriptStage().wasThrown(nullptr));
 }
 
 }  // namespace
