@@ -248,6 +248,8 @@ class CharacterFixture : public maptest::MapFixture {
   }
   void press(int button) { g_buttonPressed[button] = 1; }
 
+  // The stage file goes into a folder of this test's own: ctest runs tests side by side.
+  frameworktest::ScratchDirectory scratch;
   databasetest::FileModule files;
   clsMapCamera camera;
   clsMap map;
