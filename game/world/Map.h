@@ -123,6 +123,9 @@ class clsMap : public clsMapBase {
   const stcMapData* stageRecord() const { return stage_; }
   const std::vector<clsMapGimmick*>& gimmicks() const { return gimmicks_; }
   int controlledType() const { return controlledType_; }
+  clsCharacter* girl() const { return girl_; }
+  clsCharacter* giant() const { return giant_; }
+  clsMapCamera* camera() const { return camera_; }
   int stageMask() const { return stageMask_; }
   float zoomMin() const { return zoomMin_; }
   float zoomMax() const { return zoomMax_; }
