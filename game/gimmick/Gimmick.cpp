@@ -296,8 +296,7 @@ void clsGimmick::applyFollow() {
     return;
   }
   const clsVector3 local{static_cast<float>(record_->parentAnchorX) - static_cast<float>(record_->anchorX),
-                         static_cast<float>(record_->parentAnchorY) - static_cast<float>(record_->anchorY), 0.0f,
-                         1.0f};
+                         static_cast<float>(record_->parentAnchorY) - static_cast<float>(record_->anchorY), 0.0f, 1.0f};
   const clsVector3 at = parent_->localToWorld(local);
   setPosition(clsVector3{at.x, at.y, position_.z, 1.0f}, true);
   if (!isArgSet(record_->lowerAngle)) {
@@ -333,8 +332,7 @@ void clsGimmick::updateTouches() {
   clsParticleSystem* particles = world != nullptr ? world->getParticleSystem() : nullptr;
   for (b2Fixture* f = body->GetFixtureList(); f != nullptr && count < kMaxTouchObjects; f = f->GetNext()) {
     if (!isTouchKind(getFixtureHitKind(f))) continue;
-    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr && count < kMaxTouchObjects;
-         edge = edge->next) {
+    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr && count < kMaxTouchObjects; edge = edge->next) {
       b2Contact* c = edge->contact;
       if (!c->IsTouching()) continue;
       b2Fixture* other = nullptr;
@@ -357,8 +355,8 @@ void clsGimmick::updateTouches() {
       if (pc.body != body || !particles->isParticleAlive(pc.index)) continue;
       clsParticleGroup* group = particles->getGroupBuffer()[pc.index];
       // Groups carry their owner as a clsObjectBase pointer.
-      auto* object = group != nullptr ? dynamic_cast<clsObject*>(static_cast<clsObjectBase*>(group->getUserData()))
-                                      : nullptr;
+      auto* object =
+          group != nullptr ? dynamic_cast<clsObject*>(static_cast<clsObjectBase*>(group->getUserData())) : nullptr;
       if (object == nullptr || !object->isEnable() || object->getKind() != OBJECT_KIND_SLIME || seen(object)) continue;
       met[count++] = stcMet{f, nullptr, nullptr, object, true};
     }
@@ -665,7 +663,8 @@ clsGimmickAction* clsGimmick::getActionBySlot(int slotNo) const {
 
 void clsGimmick::rebuildAction(int slotNo) {
   if (record_ == nullptr || slotNo < 0 || slotNo >= stcMapGimmick::ACTION_MAX) return;
-  const auto old = std::find_if(actions_.begin(), actions_.end(), [slotNo](const auto& a) { return a->slotNo() == slotNo; });
+  const auto old =
+      std::find_if(actions_.begin(), actions_.end(), [slotNo](const auto& a) { return a->slotNo() == slotNo; });
   if (old == actions_.end()) return;
   std::shared_ptr<clsGimmickAction> fresh = createGimmickAction(this, slotNo, record_->actions[slotNo]);
   if (fresh == nullptr) return;

@@ -23,7 +23,7 @@ class clsGimmickInvoker;
 struct stcGimmickAnimeState {
   int motion = 0;
   float frame = 0.0f;
-  bool ended = false;        // the current player reports its end
+  bool ended = false;         // the current player reports its end
   float switchPress = -1.0f;  // press value of a switch animation; below 0 unknown
 };
 

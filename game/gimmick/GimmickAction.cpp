@@ -51,7 +51,7 @@ bool clsGimmickAction::run(const stcActionRunContext& request) {
   if (!execute(request)) return false;
   if (owner_ != nullptr && owner_->getMap() != nullptr) {
     for (int i = 0; i < 10; ++i) {
-    const std::int32_t id = record_.targetIds[i];
+      const std::int32_t id = record_.targetIds[i];
       if (id == 0) continue;
       // Full ids, compared as they stand.
       auto* target = dynamic_cast<clsGimmick*>(owner_->getMap()->findGimmick(id));

@@ -146,7 +146,9 @@ bool clsGimmickInvoker_Touch::touchTest(clsObjectBase* toucher) {
     const int mode = isArgSet(a(8)) ? a(8) : 0;
     const float cx = (mode == 0 || mode == 2) ? std::fabs(m.x) : m.x;
     const float cy = (mode == 0 || mode == 1) ? std::fabs(m.y) : m.y;
-    const auto towards = [](float offset, float move) { return (offset <= 0.0f && move <= 0.0f) || (offset >= 0.0f && move >= 0.0f); };
+    const auto towards = [](float offset, float move) {
+      return (offset <= 0.0f && move <= 0.0f) || (offset >= 0.0f && move >= 0.0f);
+    };
     const auto bound = [](std::int32_t upper, std::int32_t lower, float value) {
       if (isArgSet(upper)) return value <= static_cast<float>(upper * 0.25 * 0.5);
       if (isArgSet(lower)) return value >= static_cast<float>(lower * 0.25 * 0.5);
@@ -441,8 +443,8 @@ void clsGimmickInvoker_Move::watch(clsObject& watched) {
   const double scale = std::pow(10.0, isArgSet(a(3)) ? a(3) : 0);
   bool moved = (isArgSet(a(1)) && dx >= a(1) * scale) || (isArgSet(a(2)) && dy >= a(2) * scale);
   if (on(a(4))) moved = moved && watched.isOnGentleGround(nullptr, nullptr);
-  const bool fires = (on(a(5)) && moved && !moving) || (on(a(6)) && moved) || (on(a(7)) && !moved && moving) ||
-                     (on(a(8)) && !moved);
+  const bool fires =
+      (on(a(5)) && moved && !moving) || (on(a(6)) && moved) || (on(a(7)) && !moved && moving) || (on(a(8)) && !moved);
   if (fires) fire(INVOKER_MOVE, &watched);
   lastPosition = position;
   moving = moved;

@@ -23,10 +23,9 @@ constexpr int kGimmickAnimeBank = 2;
 constexpr int kWaterThresholdAnime = 164400;
 constexpr int kHandleAnime = 166900;
 constexpr int kHandleSequence = 6000;
-constexpr std::uint32_t kWaterParticleFlags = PARTICLE_FLAG_VISCOUS | PARTICLE_FLAG_DESTRUCTION_LISTENER |
-                                              PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
-                                              PARTICLE_FLAG_FIXTURE_CONTACT_FILTER |
-                                              PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
+constexpr std::uint32_t kWaterParticleFlags =
+    PARTICLE_FLAG_VISCOUS | PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
+    PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // Stands in for the animation actor until the world's actor exists: no players, no hit areas.
@@ -97,8 +96,9 @@ const stcLayerTable kExtraLayers[] = {
     {166300, {"body", "front", "side"}},
     {166700, {"attackTh", "seed", "seed tho", "sideTh01", "sideTh02", "sideTh03", "smallTog"}},
     {166900, {"knife"}},
-    {167600, {"Cchain1", "Cchain2", "Chain", "ChainB", "ChainC", "Crock1", "Crock2", "Crock3", "Cscaff1", "Cscaff2",
-              "Cthorn1", "Cthorn2", "Cthorn3", "Cthorn4", "MiniChai", "Ring", "RingB", "Rock", "Thorn"}},
+    {167600,
+     {"Cchain1", "Cchain2", "Chain", "ChainB", "ChainC", "Crock1", "Crock2", "Crock3", "Cscaff1", "Cscaff2", "Cthorn1",
+      "Cthorn2", "Cthorn3", "Cthorn4", "MiniChai", "Ring", "RingB", "Rock", "Thorn"}},
     {168700, {"161700"}},
 };
 
@@ -135,8 +135,8 @@ void clsMapGimmick_Anime::init(clsMap* map, const stcMapGimmick* record) {
   boundsValid = 0;
   boundsDirty = 1;
   bodyFrame = -1;
-  scale = clsVector3{static_cast<float>(record->scaleX) / 100.0f, static_cast<float>(record->scaleY) / 100.0f, 1.0f,
-                     1.0f};
+  scale =
+      clsVector3{static_cast<float>(record->scaleX) / 100.0f, static_cast<float>(record->scaleY) / 100.0f, 1.0f, 1.0f};
   scaleCounter = stcFrameCounter{};
   scaleCounter.channel = getTimeChannel();
   setAngle(static_cast<float>(record->angle) * kPi / 180.0f, false, true);
@@ -450,8 +450,8 @@ void clsMapGimmick_Anime::fadeColor(int r, int g, int b, int a, int frames, int 
   actor_->fadeColor(curve, packColour(r, g, b, a), frames, channelOf(channel, getTimeChannel()));
 }
 
-void clsMapGimmick_Anime::fadeLayerColor(const char* layer, int part, int r, int g, int b, int a, int frames,
-                                         int curve, bool propagate, int channel) {
+void clsMapGimmick_Anime::fadeLayerColor(const char* layer, int part, int r, int g, int b, int a, int frames, int curve,
+                                         bool propagate, int channel) {
   clsGimmick::fadeColor(r, g, b, a, frames, curve, propagate, channel);
   actor_->fadeLayerColor(layer, part, packColour(r, g, b, a), frames, channelOf(channel, getTimeChannel()));
 }
@@ -555,9 +555,9 @@ int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDe
   const float facing = actor_->motion() >= 0 ? 1.0f : -1.0f;
   stcParticleDef def;
   def.flags = kWaterParticleFlags;
-  def.color = stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>((rgba >> 8) & 0xFF),
-                               static_cast<std::uint8_t>((rgba >> 16) & 0xFF),
-                               static_cast<std::uint8_t>((rgba >> 24) & 0xFF)};
+  def.color =
+      stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>((rgba >> 8) & 0xFF),
+                       static_cast<std::uint8_t>((rgba >> 16) & 0xFF), static_cast<std::uint8_t>((rgba >> 24) & 0xFF)};
   def.lifetime = static_cast<float>(lifetime);
   def.group = particleGroup_;
   def.velocity = b2Vec2(std::cos(a) * speed * facing / 100.0f, std::sin(a) * speed / 100.0f);

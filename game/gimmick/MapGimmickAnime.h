@@ -106,7 +106,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   virtual void updateAnimeBounds();
   virtual clsVector3 getDrawPosition() const { return getPosition(); }
 
-  void setAnimeSeq(int seq);
+  void setAnimeSeq(int seq) override;
   void setAnimeFrame(float frame);
   void scaleTo(const clsVector3& target, int frames, float power);
   void setScale(const clsVector3& value);

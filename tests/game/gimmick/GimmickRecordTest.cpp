@@ -25,9 +25,9 @@ TEST(GimmickRecord, ArgumentsOutsideTheRecordGiveNoValueAfterAReport) {
     std::int32_t value;
     bool reported;
   };
-  for (const Case c : {Case{0, 100, false}, Case{19, 119, false}, Case{-1, ARG_NULL_VALUE, true},
-                       Case{20, ARG_NULL_VALUE, true}, Case{INT_MIN, ARG_NULL_VALUE, true},
-                       Case{INT_MAX, ARG_NULL_VALUE, true}}) {
+  for (const Case c :
+       {Case{0, 100, false}, Case{19, 119, false}, Case{-1, ARG_NULL_VALUE, true}, Case{20, ARG_NULL_VALUE, true},
+        Case{INT_MIN, ARG_NULL_VALUE, true}, Case{INT_MAX, ARG_NULL_VALUE, true}}) {
     SCOPED_TRACE(c.index);
     testsupport::DebugCapture capture;
     EXPECT_EQ(record.getArg(c.index), c.value);

@@ -339,5 +339,31 @@ TEST_F(GimmickTest, AMissingActionSlotIsReportedAndARebuiltActionReplacesTheOldE
   EXPECT_EQ(fresh->queuedCount(), 1u);
 }
 
+TEST_F(GimmickTest, SwitchingCharactersInStage103AfterItsEventPlaysTheMarkedGimmicksSequence) {
+  stcMapData stage = g_dbTables.mapData[0];
+  stage.id = 103;
+  g_dbTables.mapData.push_back(stage);
+  stcMapGimmick marked = gimmicktest::switchRecord(430, 0, 0);
+  marked.id = 1030430;
+  marked.stageId = 103;
+  *g_dbTables.mapGimmicks[0] = {marked};
+  ASSERT_TRUE(map.setupStage(103, &girl, &giant, nullptr, 0, false));
+  map.init();
+  ASSERT_EQ(actors.size(), 1u);
+  girl.controllable_ = true;
+  girl.state_ = giant.state_ = 6;
+  setFlag(1000, 1);
+  map.requestCharacterSwitch();
+  updateTimeChannels();
+  map.update();
+  EXPECT_EQ(actors[0]->currentMotion, 4);  // the event has not been seen
+  setFlag(100, 1);
+  map.requestCharacterSwitch();
+  updateTimeChannels();
+  map.update();
+  EXPECT_EQ(actors[0]->currentMotion, 1011);
+  EXPECT_EQ(getFlag(100), 0);
+}
+
 }  // namespace
 }  // namespace Tavrin
