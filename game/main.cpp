@@ -9,6 +9,13 @@
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
+namespace Tavrin {
+// The program wires the hooks of the layers above the framework (game/gimmick/GimmickFactory.h);
+// declared here because the framework's headers may not name them.
+void initGimmickFactory();
+void releaseGimmickFactory();
+}  // namespace Tavrin
+
 int main(int argc, char** argv) {
   platform::ignoreFileSizeLimitSignal();
   std::string error;
@@ -16,5 +23,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
-  return Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::initGimmickFactory();
+  const int result = Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::releaseGimmickFactory();
+  return result;
 }

@@ -71,7 +71,7 @@ bool gimmickFlagIsSet(int flag) { return getFlag(flag) != 0; }
 clsVector3 gimmickLayerOffset(const clsVector3& position, int layer, const stcIntRect& bounds,
                               const clsVector3& camera) {
   if (layer == kSteppedMapLayer) return position;
-  const double k = (layer - kSteppedMapLayer) * 0.05;
+  const double k = (static_cast<double>(layer) - kSteppedMapLayer) * 0.05;
   const auto place = [](double c, double lo, double hi) {
     const double extent = hi - lo;
     // A map without extent has no place to be across; the camera counts as in the middle.
@@ -601,7 +601,7 @@ void clsGimmick::draw() {
 clsVector3 clsGimmick::getLayerScale(const clsVector3& scale) const {
   const int layer = getLayer();
   if (layer == kSteppedMapLayer) return scale;
-  const float f = static_cast<float>(layer - kSteppedMapLayer) * 0.05f + 1.0f;
+  const float f = static_cast<float>((static_cast<double>(layer) - kSteppedMapLayer) * 0.05 + 1.0);
   return clsVector3{scale.x * f, scale.y * f, scale.z * f, 1.0f};
 }
 

@@ -425,7 +425,8 @@ void clsMapGimmick_Anime::applyColorLayers(int colour) {
   }
   static const char* const kNumbered[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "01a", "01b"};
   for (const char* layer : kNumbered) actor_->setLayerGroup(layer, group);
-  actor_->setPlayerKeyParam(-1, colour + 999);
+  // Colours come from records; the sum is kept inside the int range.
+  actor_->setPlayerKeyParam(-1, static_cast<int>(std::min<long long>(static_cast<long long>(colour) + 999, INT32_MAX)));
 }
 
 void clsMapGimmick_Anime::setWaterCount(int n) {
