@@ -318,7 +318,8 @@ TEST_F(GimmickInvokerTypesTest, TouchConditionsOnTheCharacters) {
     bool girlOn;
     bool giantOn;
     bool giantEnabled;
-    int fires;  // Touch_Start firings
+    int fires;               // Touch_Start firings
+    float girlSpeed = 0.0f;  // metres per second, towards the switch's middle
   };
   const TouchCase touchCases[] = {
       {"girl only, the girl", {{0, 1}, {11, 0}}, true, false, true, 1},
@@ -328,6 +329,9 @@ TEST_F(GimmickInvokerTypesTest, TouchConditionsOnTheCharacters) {
       {"both, both on it (each fires)", {{0, 1}, {11, 2}}, true, true, true, 2},
       {"alone, both on it", {{0, 1}, {11, 3}}, true, true, true, 0},
       {"plain objects only", {{0, 0}}, true, false, true, 0},
+      {"landing straight down is no sideways push", {{0, 1}, {12, 16}}, true, false, true, 0},
+      {"landing while moving 3 pixels a frame sideways", {{0, 1}, {12, 16}}, true, false, true, 1, 1.8f},
+      {"landing too fast for an upper bound of 1 pixel", {{0, 1}, {9, 8}}, true, false, true, 0, 1.8f},
   };
   for (const TouchCase& c : touchCases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +345,8 @@ TEST_F(GimmickInvokerTypesTest, TouchConditionsOnTheCharacters) {
     floor.actions[0].delay = 100000;
     buildStageInMemory({floor});
     // Both land together; one that stays off the switch is placed far away.
-    placeCharacter(girl, c.girlOn ? -25.0f : 500.0f, 40.0f);
+    placeCharacter(girl, c.girlOn ? -25.0f - c.girlSpeed * 10.0f : 500.0f, 40.0f);
+    girl.getBody()->SetLinearVelocity(b2Vec2(c.girlSpeed, 0.0f));
     placeCharacter(giant, c.giantOn ? 25.0f : -500.0f, 40.0f);
     giant.setEnable(c.giantEnabled);
     for (int i = 0; i < 60; ++i) frame();

@@ -339,6 +339,26 @@ TEST_F(GimmickTest, AMissingActionSlotIsReportedAndARebuiltActionReplacesTheOldE
   EXPECT_EQ(fresh->queuedCount(), 1u);
 }
 
+TEST_F(GimmickTest, ARespawnedGimmickStartsAfreshFromItsRecord) {
+  stcMapGimmick r = gimmicktest::switchRecord(10, 0, 0);
+  r.invokers[0] = invokerSlot(INVOKER_NONE);
+  r.actions[0] = actionSlot(0, {0});
+  r.actions[0].state = 4;
+  buildStageInMemory({r});
+  clsGimmick* g = gimmick(10);
+  EXPECT_EQ(g->gimmickState, 4);  // the set-up trigger ran
+  g->gimmickState = 9;
+  g->setColor(1, 0, true);
+  clsMapGimmick* rebuilt = map.respawnGimmick(kStage * 10000 + 10);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(gimmick(10), rebuilt);
+  EXPECT_EQ(gimmick(10)->gimmickState, 4);
+  EXPECT_EQ(gimmick(10)->getColor(), 2);
+  EXPECT_FALSE(gimmick(10)->isRemoved());
+  EXPECT_NE(gimmick(10)->getBody(), nullptr);
+  EXPECT_EQ(map.gimmicks().size(), 1u);
+}
+
 TEST_F(GimmickTest, SwitchingCharactersInStage103AfterItsEventPlaysTheMarkedGimmicksSequence) {
   stcMapData stage = g_dbTables.mapData[0];
   stage.id = 103;
