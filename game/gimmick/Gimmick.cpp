@@ -201,8 +201,7 @@ void clsGimmick::buildTriggersAndActions() {
     }
     actions_.push_back(std::move(action));
   }
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) {
+  for (const auto& invoker : invokers_) {
     if (invoker->type() == INVOKER_NONE) invoker->fire(0, this);
   }
 }
@@ -252,20 +251,17 @@ void clsGimmick::playMaterialSounds() {
 
 void clsGimmick::updateGimmick() {
   if (colour_ <= 0 || !updateEnabled) return;
+  // The lists keep their size from set-up on, so walking them survives any callback; an action
+  // rebuilt meanwhile is replaced in place and the old one kept until the next update.
   retiredActions_.clear();
-  // Copies: a trigger or action may rebuild an action of this gimmick while the lists are walked.
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->update();
-  const auto actions = actions_;
-  for (const auto& action : actions) action->tick();
+  for (const auto& invoker : invokers_) invoker->update();
+  for (const auto& action : actions_) action->tick();
 }
 
 void clsGimmick::preStep() {
   clsMapGimmick::preStep();
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->preStep();
-  const auto actions = actions_;
-  for (const auto& action : actions) {
+  for (const auto& invoker : invokers_) invoker->preStep();
+  for (const auto& action : actions_) {
     if (action->running && action->enabled) action->preStep();
   }
   touchingPrev_ = touching_;
@@ -277,13 +273,11 @@ void clsGimmick::preStep() {
 void clsGimmick::postStep() {
   clsMapGimmick::postStep();
   updateTouches();
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) {
+  for (const auto& invoker : invokers_) {
     if (invoker->target != nullptr && invoker->target->isRemoved()) invoker->target = nullptr;
     invoker->postStep();
   }
-  const auto actions = actions_;
-  for (const auto& action : actions) {
+  for (const auto& action : actions_) {
     if (action->running && action->enabled) action->postStep();
   }
   applyFollow();
@@ -403,36 +397,30 @@ void clsGimmick::pruneTouchList() {
 void clsGimmick::onTouchBegin(b2Fixture* own, b2Fixture* other, b2Contact* contact, int otherLayer) {
   if (map_ == nullptr || !map_->isActiveGimmick(this)) return;
   onTouchBeginGimmick(own, other, contact, otherLayer);
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onTouchBegin(own, other, contact, otherLayer);
+  for (const auto& invoker : invokers_) invoker->onTouchBegin(own, other, contact, otherLayer);
 }
 
 void clsGimmick::onTouchEnd(b2Fixture* own, b2Fixture* other, b2Contact* contact, int layer) {
   if (map_ == nullptr || !map_->isActiveGimmick(this)) return;
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onTouchEnd(own, other, contact, layer);
+  for (const auto& invoker : invokers_) invoker->onTouchEnd(own, other, contact, layer);
 }
 
 void clsGimmick::onParticleTouchBegin(b2Fixture* own, int, clsObjectBase* particleOwner) {
   if (map_ == nullptr || !map_->isActiveGimmick(this)) return;
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onParticleTouchBegin(own, nullptr, this, particleOwner);
+  for (const auto& invoker : invokers_) invoker->onParticleTouchBegin(own, nullptr, this, particleOwner);
 }
 
 void clsGimmick::onParticleTouchEnd(b2Fixture* own, int, clsObjectBase* particleOwner) {
   if (map_ == nullptr || !map_->isActiveGimmick(this)) return;
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onParticleTouchEnd(own, nullptr, this, particleOwner);
+  for (const auto& invoker : invokers_) invoker->onParticleTouchEnd(own, nullptr, this, particleOwner);
 }
 
 void clsGimmick::onTouching(b2Fixture* own, b2Fixture* other, b2Contact* contact) {
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onTouching(own, other, contact);
+  for (const auto& invoker : invokers_) invoker->onTouching(own, other, contact);
 }
 
 void clsGimmick::onParticleTouching(b2Fixture* own, b2Fixture* other, clsObjectBase* object) {
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->onParticleTouching(own, other, this, object);
+  for (const auto& invoker : invokers_) invoker->onParticleTouching(own, other, this, object);
 }
 
 void clsGimmick::onTouchBeginGimmick(b2Fixture*, b2Fixture* other, b2Contact*, int) {
@@ -448,48 +436,42 @@ int clsGimmick::getLiftType() const { return record_ != nullptr ? record_->bodyT
 // ---- calls ----
 
 bool clsGimmick::onLightHit(int, int) {
-  const auto invokers = invokers_;
   bool any = false;
-  for (const auto& invoker : invokers) any = invoker->onLightHit(nullptr, 0) || any;
+  for (const auto& invoker : invokers_) any = invoker->onLightHit(nullptr, 0) || any;
   return any;
 }
 
 bool clsGimmick::onShadowHit(int, int value) {
-  const auto invokers = invokers_;
   bool any = false;
-  for (const auto& invoker : invokers) any = invoker->onShadowHit(nullptr, value) || any;
+  for (const auto& invoker : invokers_) any = invoker->onShadowHit(nullptr, value) || any;
   return any;
 }
 
 bool clsGimmick::onCharacterCall(clsCharacter* character) {
-  const auto invokers = invokers_;
   bool any = false;
-  for (const auto& invoker : invokers) any = invoker->onCharacterCall(character) || any;
+  for (const auto& invoker : invokers_) any = invoker->onCharacterCall(character) || any;
   return any;
 }
 
 bool clsGimmick::onGimmickCall(clsObjectBase* caller) {
   const clsCallDepthGuard guard;
   if (!guard.allowed()) return false;
-  const auto invokers = invokers_;
   bool any = false;
-  for (const auto& invoker : invokers) any = invoker->onGimmickCall(caller) || any;
+  for (const auto& invoker : invokers_) any = invoker->onGimmickCall(caller) || any;
   return any;
 }
 
 bool clsGimmick::onDemoCall() {
-  const auto invokers = invokers_;
   bool any = false;
-  for (const auto& invoker : invokers) any = invoker->onDemoCall() || any;
+  for (const auto& invoker : invokers_) any = invoker->onDemoCall() || any;
   return any;
 }
 
 bool clsGimmick::runEventActions(clsObjectBase* object, int value) {
   const clsCallDepthGuard guard;
   if (!guard.allowed()) return false;
-  const auto actions = actions_;
   bool any = false;
-  for (const auto& action : actions) {
+  for (const auto& action : actions_) {
     if (!action->acceptsEvent(object)) continue;
     stcActionRunContext request;
     request.context = object;
@@ -571,10 +553,8 @@ void clsGimmick::addWaterCount(int n) {
 
 void clsGimmick::setEnable(bool on) {
   enabled_ = on;
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->setEnable(on);
-  const auto actions = actions_;
-  for (const auto& action : actions) action->setEnable(on);
+  for (const auto& invoker : invokers_) invoker->setEnable(on);
+  for (const auto& action : actions_) action->setEnable(on);
 }
 
 float clsGimmick::getMass() const {
@@ -585,17 +565,13 @@ float clsGimmick::getMass() const {
 // ---- drawing ----
 
 void clsGimmick::drawBehind() {
-  const auto actions = actions_;
-  for (const auto& action : actions) action->drawBack();
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->drawBack();
+  for (const auto& action : actions_) action->drawBack();
+  for (const auto& invoker : invokers_) invoker->drawBack();
 }
 
 void clsGimmick::draw() {
-  const auto actions = actions_;
-  for (const auto& action : actions) action->draw();
-  const auto invokers = invokers_;
-  for (const auto& invoker : invokers) invoker->draw();
+  for (const auto& action : actions_) action->draw();
+  for (const auto& invoker : invokers_) invoker->draw();
 }
 
 clsVector3 clsGimmick::getLayerScale(const clsVector3& scale) const {
