@@ -153,6 +153,10 @@ std::uint32_t clsSoundManager::registerGameObject() {
   return id;
 }
 
+void clsSoundManager::setListenerPosition(std::uint32_t listener, const platform::sound::Transform& transform) {
+  engine().setListenerPosition(listener, transform);
+}
+
 void clsSoundManager::term() {
   platform::sound::SoundEngine& sound = engine();
   banks.clear();

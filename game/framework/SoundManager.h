@@ -75,6 +75,9 @@ class clsSoundManager {
   void term();
   // A new game-object id, registered with the sound engine (listener mask 1).
   std::uint32_t registerGameObject();
+  // Where listener hears from (the map camera's place); the sound engine keeps it only while it
+  // is up.
+  void setListenerPosition(std::uint32_t listener, const platform::sound::Transform& transform);
   // Gives an id back to the pool; the caller has unregistered it from the sound engine.
   void releaseGameObjectId(std::uint32_t id) { idPool.give(id); }
 

@@ -41,8 +41,8 @@ class clsBox2DRender : public b2Draw {
   float screenY(float y) const { return -(y * PTM_RATIO - viewY); }
 
   int layerIndex = 0;
-  // Later piece: the map camera's view position and the map's layer depth (depth - 4, or - 14
-  // for layer 3) are set by the map before it asks for debug drawing.
+  // The map camera's view position and the layer's draw depth (depth - 4, or - 14 for layer 3):
+  // placeDebugRendererForCamera (MapCamera.h) sets them before debug drawing is asked for.
   float viewX = 0.0f;
   float viewY = 0.0f;
   float depth = 0.0f;

@@ -22,6 +22,8 @@ class clsCharacter : public clsObject {
   virtual bool isFreeState() const { return (state_ >= 1 && state_ <= 6) || state_ == 15 || state_ == 16; }
   // The map camera follows this character.
   virtual void focusCamera() {}
+  // The id of the current player action, -1 without one (3020 is the ladder).
+  virtual int currentActionId() const { return -1; }
   // +1 or -1, from the motion of the main animation actor.
   virtual int getFacing() const { return 1; }
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back

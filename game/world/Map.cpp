@@ -189,10 +189,11 @@ stcIntRect clsMap::getMapRect() const {
 void clsMap::init() {
   clsMapBase::init();
   if (camera_ != nullptr) {
-    camera_->lowerBound_ = rectA_;
-    clsVector3 upper = vec3Sub(rectA_, rectExtent_);
-    upper.w = 1.0f;
-    camera_->upperBound_ = upper;
+    // The corners go to the camera as setMapRect gives them: A the upper, B the lower limit.
+    clsVector3 b = vec3Sub(rectA_, rectExtent_);
+    b.w = 1.0f;
+    camera_->limitMax_ = rectA_;
+    camera_->limitMin_ = b;
   }
   for (clsMapGimmick* g : gimmicks_) g->setup();
   laterPiece("Anime: screen mark placement");
@@ -344,7 +345,7 @@ void clsMap::resumeGimmickSounds() {
 }
 
 void clsMap::removeFromCameraTargets(const clsObjectBase* object) {
-  if (camera_ != nullptr) camera_->removeTargetsOf(object);
+  if (camera_ != nullptr) camera_->removeTarget(-1, object);
 }
 
 // ---- Character switching ----

@@ -144,6 +144,8 @@ class alignas(16) clsObjectBase {
   bool isReleased() const { return released_; }
   bool isPushing() const { return pushing_; }
   clsVector3 getMovement() const { return movement_; }
+  // The position at the end of the last update.
+  clsVector3 getPreviousPosition() const { return previousPosition_; }
   bool hasSoundObject() const { return soundRegistered_; }
   std::uint32_t soundObjectId() const { return soundId_; }
 
