@@ -11,6 +11,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
+#include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 #include "platform/kernel/RuntimeAssert.h"
 
@@ -583,9 +584,8 @@ clsVector3 clsGimmick::getLayerScale(const clsVector3& scale) const {
 
 clsVector3 clsGimmick::getLayerOffset(const clsVector3& position) const {
   const int layer = getLayer();
-  if (layer == kSteppedMapLayer || map_ == nullptr) return position;
-  laterPiece("Camera: view position for the gimmicks' layer offset");
-  return gimmickLayerOffset(position, layer, map_->getMapRect(), clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+  if (layer == kSteppedMapLayer || map_ == nullptr || map_->camera() == nullptr) return position;
+  return gimmickLayerOffset(position, layer, map_->getMapRect(), map_->camera()->getPosition());
 }
 
 // ---- lookups and group operations ----

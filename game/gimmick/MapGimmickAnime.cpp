@@ -11,6 +11,7 @@
 #include "game/framework/LoadManager.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
+#include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 
 namespace Tavrin {
@@ -538,11 +539,40 @@ void clsMapGimmick_Anime::draw() {
   const int key = actor_->currentKeyType();
   if (clipping != 0 && (key == 8 || key == 4)) {
     if (boundsDirty != 0 || boundsValid == 0) updateAnimeBounds();
-    laterPiece("Camera: view test of the gimmick's bounds");
+    if (!isInView()) return;
   } else {
     boundsValid = 0;
   }
   if (actor_->motion() != 0 && visible_) actor_->applyTransform();
+}
+
+bool clsMapGimmick_Anime::isInView() const {
+  if (boundsValid == 0 || g_mapCamera == nullptr) return true;
+  const clsVector3 p = getLayerOffset(getDrawPosition());
+  const double a = static_cast<double>(getAngle()) + angleOffset;
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  const double corners[4][2] = {{static_cast<double>(bounds.x1), static_cast<double>(bounds.y1)},
+                                {static_cast<double>(bounds.x2), static_cast<double>(bounds.y1)},
+                                {static_cast<double>(bounds.x2), static_cast<double>(bounds.y2)},
+                                {static_cast<double>(bounds.x1), static_cast<double>(bounds.y2)}};
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const double x = p.x + corners[i][0] * c - corners[i][1] * s;
+    const double y = p.y + corners[i][0] * s + corners[i][1] * c;
+    minX = i == 0 ? x : std::min(minX, x);
+    maxX = i == 0 ? x : std::max(maxX, x);
+    minY = i == 0 ? y : std::min(minY, y);
+    maxY = i == 0 ? y : std::max(maxY, y);
+  }
+  // Whole pixels, kept inside the int range whatever the position.
+  const auto whole = [](double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(std::round(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  };
+  stcIntRect overlap;
+  return intersectRect(overlap, stcIntRect{whole(maxX), whole(maxY), whole(minX), whole(minY)},
+                       g_mapCamera->getViewRect());
 }
 
 int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDegrees, float speed, float offsetX,

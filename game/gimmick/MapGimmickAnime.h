@@ -118,6 +118,9 @@ class clsMapGimmick_Anime : public clsGimmick {
   // Layer groups of the colour (below 0: the view colour).
   void applyColorLayers(int colour);
   void rebuildBody();
+  // The bounds, turned with the picture and placed at its parallax position, overlap the live
+  // camera's view; true without bounds or without a camera.
+  bool isInView() const;
   clsGimmickActor* actor() const { return actor_.get(); }
   clsParticleGroup* particleGroup() const { return particleGroup_; }
 

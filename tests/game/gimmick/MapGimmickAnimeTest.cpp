@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/world/Box2DWorld.h"
+#include "game/world/MapCamera.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 
 namespace Tavrin {
@@ -229,6 +230,29 @@ TEST_F(MapGimmickAnimeTest, ADisabledOrSequenceLessGimmickHasNoBody) {
   frame();
   EXPECT_NE(g->getBody(), nullptr);
   EXPECT_EQ(g->bodyDirty, 0);  // an ended sequence keeps its last body
+}
+
+TEST_F(MapGimmickAnimeTest, APictureStandingOnAStopKeyIsDrawnOnlyInTheCamerasView) {
+  clsMapGimmick_Anime* g = buildOne(0, 2);  // at (0, 100)
+  gimmicktest::clsFakeActor& actor = *actors[0];
+  clsMapCamera camera;
+  camera.reset(&map);
+  struct Case {
+    const char* name;
+    int keyType;
+    float cameraX;
+    bool drawn;
+  };
+  for (const Case c : {Case{"stop key in view", 4, 0.0f, true}, Case{"stop key out of view", 4, 5000.0f, false},
+                       Case{"end key out of view", 8, -5000.0f, false}, Case{"moving out of view", 0, 5000.0f, true}}) {
+    SCOPED_TRACE(c.name);
+    actor.keyType = c.keyType;
+    camera.setPosition(clsVector3{c.cameraX, 100.0f, 0.0f, 1.0f}, false);
+    const int before = actor.drawn;
+    g->draw();
+    EXPECT_EQ(actor.drawn - before, c.drawn ? 1 : 0);
+  }
+  camera.release();
 }
 
 }  // namespace
