@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/world/Box2DWorld.h"
 #include "game/world/MapCamera.h"
+#include "game/world/ObjectSound.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 
 namespace Tavrin {
@@ -253,6 +257,71 @@ TEST_F(MapGimmickAnimeTest, APictureStandingOnAStopKeyIsDrawnOnlyInTheCamerasVie
     EXPECT_EQ(actor.drawn - before, c.drawn ? 1 : 0);
   }
   camera.release();
+}
+
+class GimmickSoundTest : public MapGimmickAnimeTest {
+ protected:
+  void SetUp() override {
+    MapGimmickAnimeTest::SetUp();
+    savedHooks_ = g_objectSoundHooks;
+    g_dbTables.seStrings.clear();
+    for (const auto& [id, name] : {std::pair{12, "SlideStart"}, std::pair{30, "LandStone"}, std::pair{123, "LandWood"},
+                                   std::pair{165, "SlideStop"}}) {
+      stcSeString entry{};
+      entry.id = id;
+      std::memcpy(entry.eventName, name, std::strlen(name) + 1);
+      g_dbTables.seStrings.push_back(entry);
+    }
+    g_objectSoundHooks = stcObjectSoundHooks{};
+    g_objectSoundHooks.newGameObject = [] { return 5u; };
+    g_objectSoundHooks.postEvent = [this](std::uint32_t, const char* name) { events.push_back(name); };
+  }
+  void TearDown() override {
+    MapGimmickAnimeTest::TearDown();
+    g_objectSoundHooks = savedHooks_;
+  }
+  // A static floor (gimmick 10) and a dynamic coloured box of `material` (gimmick 11) at height y.
+  clsMapGimmick_Anime* dropOnFloor(int material, int y) {
+    stcMapGimmick floor = switchRecord(10, 0, 0);
+    floor.friction = 50;
+    stcMapGimmick box = switchRecord(11, 0, y);
+    box.bodyType = 1;
+    box.material = material;
+    box.mass = 100;
+    box.friction = 50;
+    buildStageInMemory({floor, box});
+    return anime(11);
+  }
+  std::vector<std::string> events;
+
+ private:
+  stcObjectSoundHooks savedHooks_;
+};
+
+TEST_F(GimmickSoundTest, AFallLongerThanFiveFramesEndsWithTheMaterialsLandingSound) {
+  for (const auto& [material, sound] :
+       {std::pair{14, "LandStone"}, std::pair{7, "LandWood"}, std::pair{0, ""}, std::pair{1, ""}}) {
+    SCOPED_TRACE(material);
+    map.release();
+    events.clear();
+    clsMapGimmick_Anime* box = dropOnFloor(material, 200);
+    box->postEvent("Hello");  // the gimmick's sound object
+    events.clear();
+    for (int i = 0; i < 60; ++i) frame();
+    ASSERT_TRUE(box->isOnGround(-1));
+    EXPECT_EQ(events, sound[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{sound});
+  }
+}
+
+TEST_F(GimmickSoundTest, SlidingStartsAndStopsItsSound) {
+  clsMapGimmick_Anime* box = dropOnFloor(1, 21);
+  box->postEvent("Hello");
+  for (int i = 0; i < 30; ++i) frame();
+  ASSERT_TRUE(box->isOnGround(-1));
+  events.clear();
+  box->getBody()->SetLinearVelocity(b2Vec2(3.0f, 0.0f));
+  for (int i = 0; i < 120; ++i) frame();
+  EXPECT_EQ(events, (std::vector<std::string>{"SlideStart", "SlideStop"}));
 }
 
 }  // namespace
