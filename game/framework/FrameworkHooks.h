@@ -7,10 +7,12 @@
 // default written beside it applies.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Tavrin {
 
+class clsLoadIndicator;
 class clsTask;
 
 // The collection table's lookups (Database.cpp), the defaults of the two collection members.
@@ -53,6 +55,22 @@ struct stcFrameworkHooks {
   // Map camera: its visible rectangle {left, top, right, bottom} in pixels, which the sprite
   // functions test polygons against. Empty: the 960 x 544 logical screen.
   std::function<void(std::int32_t rect[4])> mapCameraView;
+  // Animation objects: the registry's passes in the frame loop (advance after the task step, or
+  // freeze while the window procedure keeps the game suspended; mark drawn before each animation
+  // calculation) and its clear at shutdown. Empty: there are no animation objects to pass over.
+  std::function<void()> animeRegistryAdvance;
+  std::function<void()> animeRegistryFreeze;
+  std::function<void()> animeRegistryMarkDrawn;
+  std::function<void()> animeRegistryClear;
+  // Animation objects and effects, start-up: builds the registry and the effect manager and lets
+  // the effects be placed.
+  std::function<void()> startAnimeObjects;
+  // Effects, shutdown: removes every effect (their players go back before the animation
+  // component stops).
+  std::function<void()> clearEffects;
+  // Load manager: one of its indicators, an animation object. Read when the game's load manager
+  // is built (its first use), so it is filled before that. Empty: a stand-in without pictures.
+  std::function<std::unique_ptr<clsLoadIndicator>()> createLoadIndicator;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

@@ -296,16 +296,21 @@ const stcGameModule kGameModules[] = {
     // Without sound the game runs on: the result only tells the log.
     {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
-    // Later piece: g_animeRegistry (animation objects), g_effectManager with its enabled byte on
-    // (effects), g_particleManager (particles); animeRegistryClear() at shutdown.
+    // The animation registry and the effect manager (with its placement on) come from the world
+    // through the hooks. Later piece: g_particleManager (particles).
     {"Texture table, animation registry, effect and particle managers",
      [](const stcStartInfo&) {
        getTextureManager();
-       laterPiece("animation registry, effect and particle managers");
+       if (g_frameworkHooks.startAnimeObjects) g_frameworkHooks.startAnimeObjects();
+       laterPiece("particle manager");
      },
-     [] { laterPiece("animeRegistryClear"); }},
-    // Later piece: clsMEEffectManager::clear and its effect table emptied (effects).
-    {"Effect manager (stop)", nullptr, [] { laterPiece("clsMEEffectManager::clear"); }},
+     [] {
+       if (g_frameworkHooks.animeRegistryClear) g_frameworkHooks.animeRegistryClear();
+     }},
+    {"Effect manager (stop)", nullptr,
+     [] {
+       if (g_frameworkHooks.clearEffects) g_frameworkHooks.clearEffects();
+     }},
     // Later piece: clearDemoRequest and clsDemoController::init; at shutdown the controller's
     // script deleted, its task and script cleared (demo controller).
     {"Demo controller", [](const stcStartInfo&) { laterPiece("clsDemoController::init"); },
@@ -370,11 +375,9 @@ void updateFrame(clsScreenInfo& info) {
   }
   // Read again: the window thread may have changed it meanwhile.
   if (info.active != 0) {
-    // Later piece: animeRegistryAdvance() (animation objects).
-    laterPiece("animeRegistryAdvance");
+    if (g_frameworkHooks.animeRegistryAdvance) g_frameworkHooks.animeRegistryAdvance();
   } else {
-    // Later piece: animeRegistryFreeze() (animation objects).
-    laterPiece("animeRegistryFreeze");
+    if (g_frameworkHooks.animeRegistryFreeze) g_frameworkHooks.animeRegistryFreeze();
   }
   // The animation component steps with the rest of the update, whatever the second read said.
   if (updating) Dovk::Mirrow::update();
@@ -382,8 +385,7 @@ void updateFrame(clsScreenInfo& info) {
 
 // The animation pass that ends each of the two draw passes.
 void animationPass(bool draw) {
-  // Later piece: animeRegistryMarkDrawn (animation objects).
-  laterPiece("animeRegistryMarkDrawn");
+  if (g_frameworkHooks.animeRegistryMarkDrawn) g_frameworkHooks.animeRegistryMarkDrawn();
   Dovk::Mirrow::CGraAnmMgr* animation = Dovk::Mirrow::CGraAnmMgr::s_singleton;
   if (animation == nullptr) return;
   animation->calc();

@@ -1,5 +1,7 @@
 #include "game/framework/LoadIndicator.h"
 
+#include "game/framework/FrameworkHooks.h"
+
 namespace Tavrin {
 
 namespace {
@@ -26,6 +28,7 @@ class clsLoadIndicatorStandIn : public clsLoadIndicator {
   void setColor(std::uint32_t) override {}
   void markForDrawing() override {}
   void release() override { frame_ = 0.0f; }
+  void restart() override { frame_ = 0.0f; }
 
  private:
   int motion_ = 0;
@@ -34,6 +37,9 @@ class clsLoadIndicatorStandIn : public clsLoadIndicator {
 
 }  // namespace
 
-std::unique_ptr<clsLoadIndicator> createLoadIndicator() { return std::make_unique<clsLoadIndicatorStandIn>(); }
+std::unique_ptr<clsLoadIndicator> createLoadIndicator() {
+  if (g_frameworkHooks.createLoadIndicator) return g_frameworkHooks.createLoadIndicator();
+  return std::make_unique<clsLoadIndicatorStandIn>();
+}
 
 }  // namespace Tavrin

@@ -36,11 +36,14 @@ class clsLoadIndicator {
   virtual void markForDrawing() = 0;
   // Gives the players back; the object can be set up again.
   virtual void release() = 0;
+  // Plays the current motion again from its first frame: every save shows the saving mark from
+  // its start, so the save's timing follows the mark each time, not only the first.
+  virtual void restart() {}
 };
 
-// The indicator the game uses. Until animation objects exist this is a stand-in that keeps the
-// motion and counts one frame per advance (so that the saving mark's timing works) and draws
-// nothing; later piece: the animation object's adapter.
+// The indicator the game uses: the animation object that g_frameworkHooks.createLoadIndicator
+// makes, or without it a stand-in that keeps the motion and counts one frame per advance (so that
+// the saving mark's timing works) and draws nothing.
 std::unique_ptr<clsLoadIndicator> createLoadIndicator();
 
 }  // namespace Tavrin

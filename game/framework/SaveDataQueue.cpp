@@ -49,6 +49,8 @@ clsLoadQueueSaveSaveData::~clsLoadQueueSaveSaveData() {
   }
 }
 
+void clsLoadQueueSaveSaveData::start() { savingMark_->restart(); }
+
 bool clsLoadQueueSaveSaveData::markReached(int frame) const {
   return static_cast<int>(savingMark_->getFrame()) >= frame;
 }

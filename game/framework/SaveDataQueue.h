@@ -24,8 +24,9 @@ class clsLoadQueueLoadSaveData : public clsLoadQueue {
 };
 
 // Writes a copy of the image taken at construction, so later changes of the live image are not in
-// this save. It waits for the saving mark to show (frame 15), writes, and completes when the mark
-// has played to frame 32. A failed write asks whether to try again; the old file stays intact.
+// this save. It waits for the saving mark to show (frame 15 from the mark's restart at the item's
+// start), writes, and completes when the mark has played to frame 32. A failed write asks whether to try again; the old
+// file stays intact.
 class clsLoadQueueSaveSaveData : public clsLoadQueue {
  public:
   // The indicator is the load manager's saving mark unless given.
@@ -34,6 +35,8 @@ class clsLoadQueueSaveSaveData : public clsLoadQueue {
   // mark shows) writes its copy once, without the retry box, unless the save was written or given
   // up already: quitting must not lose the progress just saved.
   ~clsLoadQueueSaveSaveData() override;
+  // The saving mark starts over, so this save's timing counts from its first frame.
+  void start() override;
   bool isComplete() override;
   // Frees the copy.
   void finish() override { copy_.reset(); }

@@ -5,6 +5,7 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/Map.h"
 
 namespace Tavrin {
 
@@ -45,7 +46,15 @@ std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slo
   return action;
 }
 
-void initGimmickFactory() { g_mapGimmickFactory = buildMapGimmick; }
+void initGimmickFactory() {
+  g_mapGimmickFactory = buildMapGimmick;
+  // The hook is shared with the characters: gimmicks answer for themselves and pass the rest on.
+  g_mapHooks.objectAnime = [previous = g_mapHooks.objectAnime](const clsObjectBase& owner) -> const clsAnime* {
+    if (const auto* gimmick = dynamic_cast<const clsMapGimmick_Anime*>(&owner)) return gimmick->anime();
+    return previous ? previous(owner) : nullptr;
+  };
+}
+
 void releaseGimmickFactory() { g_mapGimmickFactory = nullptr; }
 
 }  // namespace Tavrin

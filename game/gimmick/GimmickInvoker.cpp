@@ -9,6 +9,7 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
 
@@ -21,6 +22,8 @@ constexpr int kFlagCountFirst = 3100;
 constexpr int kFlagCountLast = 3198;
 constexpr int kGirlTurnMotion = 30;
 constexpr int kStickThreshold = 96;
+constexpr int kShadowEffect = 209901;
+constexpr int kShadowEffectMotion = 20;
 
 bool on(std::int32_t value) { return isArgSet(value) && value != 0; }
 
@@ -244,9 +247,18 @@ bool clsGimmickInvoker_Call_Shadow::onShadowHit(clsObjectBase* object, int value
 
 void clsGimmickInvoker_Call_Shadow::update() {
   if (!effectShown) {
-    laterPiece("Effects: the shadow-call effect 209901 in screen space");
+    stcEffectRequest request =
+        initEffectRequest(kShadowEffect, kShadowEffectMotion, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+    request.unusedFlagA = false;
+    request.unusedFlagB = true;
+    request.worldCoordinates = false;
+    request.unusedInt = 2;
+    request.fadeNear = 256.0f;
+    request.fadeFar = 768.0f;
+    effectHandle = getEffectManager().play(request);
     effectShown = true;
   }
+  // The mark stays only while the owner has its second body.
   if (owner != nullptr && owner->getSubBody() == nullptr) stopEffect();
 }
 
@@ -256,7 +268,7 @@ void clsGimmickInvoker_Call_Shadow::setEnable(bool enable) {
 
 void clsGimmickInvoker_Call_Shadow::stopEffect() {
   if (!effectShown) return;
-  laterPiece("Effects: stop the shadow-call effect");
+  getEffectManager().stop(effectHandle);
   effectShown = false;
   effectHandle = -1;
 }

@@ -9,6 +9,7 @@
 
 #include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
+#include "game/gimmick/GimmickAnimeActor.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
@@ -28,41 +29,6 @@ constexpr std::uint32_t kWaterParticleFlags =
     PARTICLE_FLAG_VISCOUS | PARTICLE_FLAG_DESTRUCTION_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
     PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
 constexpr float kPi = std::numbers::pi_v<float>;
-
-// Stands in for the animation actor until the world's actor exists: no players, no hit areas.
-class clsActorWithoutPlayers final : public clsGimmickActor {
- public:
-  void setup(int, int, int, int motion) override { motion_ = motion; }
-  void attachPlayers() override { laterPiece("Anime: the animated gimmick's animation actor"); }
-  void loadSoundKeys() override {}
-  void release() override {}
-  bool playersLoaded() const override { return false; }
-  int motion() const override { return motion_; }
-  void setMotion(int motion) override { motion_ = motion; }
-  float frame() const override { return 0.0f; }
-  void setFrame(float) override {}
-  int currentKeyType() const override { return 0; }
-  bool playerEnded() const override { return false; }
-  float endKeyFrame() const override { return 0.0f; }
-  void setSpeed(float) override {}
-  void setTimeChannel(stcTimeScaleNode*) override {}
-  void setScale(float, float) override {}
-  void place(const clsVector3&, int) override {}
-  void setRotation(float) override {}
-  void setSoundOwner(clsObjectBase*) override {}
-  void update(bool) override {}
-  void applyTransform() override {}
-  void setColor(std::uint32_t) override {}
-  void fadeColor(int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void fadeLayerColor(const char*, int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void setLayerGroup(const char*, const char*) override {}
-  void setPlayerKeyParam(int, int) override {}
-  stcIntRect hitAreaBox(float, float) const override { return stcIntRect{}; }
-  bool hitAreaSource(stcHitAreaSource&) const override { return false; }
-
- private:
-  int motion_ = 0;
-};
 
 std::uint32_t packColour(int r, int g, int b, int a) {
   const auto c = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
@@ -109,7 +75,7 @@ void gimmickAnimeLayerName(char (&out)[9], int animeId) { formatName(out, "%06d"
 
 clsMapGimmick_Anime::clsMapGimmick_Anime() {
   actor_ = g_gimmickActorFactory ? g_gimmickActorFactory() : nullptr;
-  if (actor_ == nullptr) actor_ = std::make_unique<clsActorWithoutPlayers>();
+  if (actor_ == nullptr) actor_ = makeGimmickAnimeActor();
   scaleCounter.channel = &g_timeChannels[TIME_CHANNEL_B];
 }
 
@@ -301,10 +267,7 @@ void clsMapGimmick_Anime::applyHandleFilter() {
   }
 }
 
-int clsMapGimmick_Anime::getFixtureHitKind(const b2Fixture*) const {
-  laterPiece("Anime: hit-area key of a gimmick fixture at the current frame");
-  return 0;
-}
+int clsMapGimmick_Anime::getFixtureHitKind(const b2Fixture* fixture) const { return actor_->fixtureHitKind(fixture); }
 
 bool clsMapGimmick_Anime::getAnimeState(stcGimmickAnimeState& out) const {
   if (!actor_->playersLoaded()) return false;

@@ -6,8 +6,8 @@
 // emits.
 //
 // The animation itself is reached through clsGimmickActor, a thin seam over the world's animation
-// actor; until that actor exists, g_gimmickActorFactory builds an actor without players (every
-// call a no-op, no hit areas), and tests give their own. Main thread only.
+// actor (GimmickAnimeActor.h); g_gimmickActorFactory lets tests give actors of their own. Main
+// thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +18,7 @@
 
 namespace Tavrin {
 
+class clsAnime;
 class clsParticleGroup;
 
 // What the animated gimmick uses of its animation actor.
@@ -59,10 +60,14 @@ class clsGimmickActor {
   virtual stcIntRect hitAreaBox(float scaleX, float scaleY) const = 0;
   // The current frame's hit areas; false without players.
   virtual bool hitAreaSource(stcHitAreaSource& out) const = 0;
+  // The hit-area key of a fixture built from these hit areas at the current frame.
+  virtual int fixtureHitKind(const b2Fixture*) const { return 0; }
+  // The world's animation object behind the seam, if any.
+  virtual const clsAnime* anime() const { return nullptr; }
 };
 
 using GimmickActorFactory = std::function<std::unique_ptr<clsGimmickActor>()>;
-// Builds each animated gimmick's actor; empty: actors without players.
+// Builds each animated gimmick's actor; empty: the world's animation actor.
 extern GimmickActorFactory g_gimmickActorFactory;
 
 // The 8-character layer name of an animation id ("%06d"), cut to 8 characters.
@@ -122,6 +127,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   // camera's view; true without bounds or without a camera.
   bool isInView() const;
   clsGimmickActor* actor() const { return actor_.get(); }
+  const clsAnime* anime() const { return actor_->anime(); }
   clsParticleGroup* particleGroup() const { return particleGroup_; }
 
   int animeId = 0;

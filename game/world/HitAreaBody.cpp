@@ -91,7 +91,8 @@ class clsHitAreaBuilder {
 
   void makeFixture(const stcHitAreaPart& part, const stcHitAreaKey& key, const stcPartTransform& child) {
     b2FixtureDef def = fixtureDef_;
-    setFixtureDefUserData(def, const_cast<stcHitAreaPart*>(&part));
+    setFixtureDefUserData(def,
+                          const_cast<void*>(part.record != nullptr ? part.record : static_cast<const void*>(&part)));
     def.isSensor = key.hitBit != 0 ? true : fixtureDef_.isSensor;
     if (key.hitType == 1) {
       if (key.width == 0 || key.height == 0) return;

@@ -1,9 +1,8 @@
 #pragma once
 // What a body built from an animation's hit areas reads of the animation: the part tree of an
-// animation set, the keys of its parts, its sequences and the other sets of the same bank.
-// Later piece: the animation component publishes its bank records (parts, keys, sequences) and the
-// animation object its current entry; this input is then filled from them (or replaced by them,
-// keeping these field meanings). Main thread only.
+// animation set, the keys of its parts, its sequences and the other sets of the same bank. An
+// animation object fills it from its bank's records (animeHitAreaSource, AnimeHitArea.h); tests
+// may build it by hand. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +38,9 @@ struct stcHitAreaPart {
   std::int16_t nextSibling = -1;
   std::uint32_t firstKey = 0;
   std::uint16_t keyCount = 0;
+  // The bank's own part record this part was read from (its first 8 bytes are the tag too): a
+  // fixture points at it when set, so that its part outlives any copy of the set.
+  const void* record = nullptr;
 };
 static_assert(offsetof(stcHitAreaPart, tag) == 0);
 

@@ -1,6 +1,7 @@
 #include "game/world/Map.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "game/framework/Cursor.h"
@@ -15,8 +16,10 @@
 #include "game/world/MapCamera.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "source/Gra/win/GraTexWin.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
+#include "source/Mirrow/GraAnmDatBank.h"
 
 namespace Tavrin {
 
@@ -41,6 +44,19 @@ constexpr int kStage103Gimmick = 1030430;
 constexpr int kStage103Sequence = 1011;
 constexpr int kSwitchButtonA = BUTTON_L;
 constexpr int kSwitchButtonB = BUTTON_R;
+constexpr int kFlagScreenMark = 101;
+
+constexpr int kBackgroundBank = 2;
+constexpr float kBackgroundScale = 1.0625f;
+constexpr float kBackgroundX = 480.0f;
+constexpr float kBackgroundY = 272.0f;
+constexpr int kScreenMarkBank = 6;
+constexpr int kScreenMarkFile = 10000;
+constexpr int kScreenMarkDataId = 162200;
+constexpr int kScreenMarkMotion = 1000;
+constexpr float kScreenMarkX = 860.0f;
+constexpr float kScreenMarkY = 100.0f;
+constexpr int kCameraAreaSequence = 2;
 
 }  // namespace
 
@@ -69,19 +85,29 @@ int mapFindNearestLayer(float z) {
 clsMapBase::~clsMapBase() = default;
 
 void clsMapBase::init() {
-  // Later piece: the background actor: players without culling, sound keys, scale 1.0625, screen
-  // coordinates at (480, 272, depth of layer 0), draw layer nearest that depth.
-  laterPiece("Anime: background actor placement");
+  // The background lies in screen coordinates, always in view: it is never culled.
+  background_.attachPlayers(true);
+  background_.loadSoundKeys();
+  background_.setScale(kBackgroundScale, kBackgroundScale);
+  background_.coordinateMode_ = kAnimeCoordScreen;
+  background_.setBasePosition(kBackgroundX, kBackgroundY, g_mapLayerDepths[0]);
 }
 
 void clsMapBase::release() {
+  background_.release();
   if (layers_ == nullptr) return;
-  for (int i = 0; i < layerCount_; ++i) layers_[i].world.clear();
+  for (int i = 0; i < layerCount_; ++i) {
+    layers_[i].actor.release();
+    layers_[i].world.clear();
+  }
   layers_.reset();
 }
 
 void clsMapBase::update() {
-  // No layer has its update flag set; the layer actors come with the animation actor.
+  if (layers_ == nullptr) return;
+  for (int i = 0; i < layerCount_; ++i) {
+    if (layers_[i].update) layers_[i].actor.update(true);
+  }
 }
 
 void clsMapBase::prePhysics() {}
@@ -97,6 +123,9 @@ void clsMapBase::drawBackground() {}
 
 void clsMapBase::draw() {
   if (layers_ == nullptr) return;
+  for (int i = 0; i < layerCount_; ++i) {
+    if (layers_[i].draw) layers_[i].actor.applyTransform();
+  }
   for (int i = 0; i < layerCount_; ++i) layers_[i].world.drawParticles();
 }
 
@@ -152,10 +181,11 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
       rectInts_ = stcIntRect{static_cast<int>(rectA_.x), static_cast<int>(rectA_.y),
                              static_cast<int>(rectA_.x - rectExtent_.x), static_cast<int>(rectA_.y - rectExtent_.y)};
     } else if (local == 1) {
-      laterPiece("Anime: background actor set-up");
+      background_.setup(kBackgroundBank, stageAnimeFile_, g.animeId, g.animeSeq);
     }
   }
-  laterPiece("Anime: screen mark set-up");
+  screenMark_.setup(kScreenMarkBank, kScreenMarkFile, kScreenMarkDataId, kScreenMarkMotion);
+  spriteRequests_.clear();
 
   released_ = false;
   switchCounter_ = stcFrameCounter{};
@@ -196,12 +226,19 @@ void clsMap::init() {
     camera_->limitMin_ = b;
   }
   for (clsMapGimmick* g : gimmicks_) g->setup();
-  laterPiece("Anime: screen mark placement");
+  // A mark in screen coordinates would be culled against the camera's view of the world: it is
+  // attached without culling, as the background is.
+  screenMark_.attachPlayers(true);
+  screenMark_.coordinateMode_ = kAnimeCoordScreen;
+  screenMark_.setBasePosition(kScreenMarkX, kScreenMarkY, 0.0f);
+  screenMark_.setLayerGroup("162200", "01");
 }
 
 void clsMap::release() {
   if (released_) return;
   setFlag(kFlagBlock, 0);
+  screenMark_.release();
+  spriteRequests_.clear();
   for (clsMapGimmick* g : gimmicks_) {
     g->release();
     delete g;
@@ -225,6 +262,14 @@ void clsMap::update() {
   switchInput();
   if (switchCounter_.running) updateCharacterSwitch();
   updateGimmicks();
+  if (screenMarkFade_.update()) {
+    if (screenMarkLayerColor_) {
+      screenMark_.setLayerColor(screenMarkLayerTag_, screenMarkFade_.current);
+    } else {
+      screenMark_.setColor(screenMarkFade_.current);
+    }
+  }
+  screenMark_.animate_ = true;
   if (girl_ != nullptr && girl_->controllable_) {
     controlledType_ = 0;
   } else if (giant_ != nullptr && giant_->controllable_) {
@@ -246,16 +291,49 @@ void clsMap::postPhysics() {
 }
 
 void clsMap::drawBackground() {
+  background_.applyTransform();
   for (clsMapGimmick* g : gimmicks_) {
     if (isActiveGimmick(g)) g->drawBehind();
   }
+  const bool scriptRunning = g_mapHooks.eventScriptRunning && g_mapHooks.eventScriptRunning();
+  if (getFlag(kFlagScreenMark) != 0 && !scriptRunning) screenMark_.drawRequest_ = true;
 }
 
 void clsMap::draw() {
+  spriteRequests_.clear();
   for (clsMapGimmick* g : gimmicks_) {
     if (isActiveGimmick(g)) g->draw();
   }
-  clsMapBase::draw();
+  for (auto it = spriteRequests_.rbegin(); it != spriteRequests_.rend(); ++it) (*it)->draw();
+  if (layers_ == nullptr) return;
+  for (int i = 0; i < layerCount_; ++i) layers_[i].world.drawParticles();
+}
+
+void clsMap::queueSprite(std::unique_ptr<clsMapSpriteRequest> request) {
+  if (request) spriteRequests_.push_back(std::move(request));
+}
+
+clsMapSpriteRequest::clsMapSpriteRequest(Dovk::Gra::CGraTexWin* texture, const stcSpriteVector& position, float angle,
+                                         float width, float height, float u0, float v0, float u1, float v1,
+                                         float pivotX, float pivotY)
+    : texture_(texture),
+      position_(position),
+      angle_(angle),
+      width_(width),
+      height_(height),
+      u0_(u0),
+      v0_(v0),
+      u1_(u1),
+      v1_(v1),
+      pivotX_(pivotX),
+      pivotY_(pivotY) {
+  Dovk::Gra::CGraTexWin::retain(texture_);
+}
+
+clsMapSpriteRequest::~clsMapSpriteRequest() { Dovk::Gra::CGraTexWin::release(texture_); }
+
+void clsMapSpriteRequest::draw() const {
+  drawRotatedQuad(position_, angle_, width_, texture_, height_, u0_, v0_, u1_, v1_, pivotX_, pivotY_);
 }
 
 void clsMap::updateGimmicks() {
@@ -326,10 +404,31 @@ void clsMap::lookAtDefault(int frames, int listIndex) {
 }
 
 void clsMap::applyCameraArea(clsMapGimmick* gimmick) {
-  if (gimmick == nullptr || camera_ == nullptr) return;
-  // Later piece: the gimmick's animation object; without one there is no sequence 2 and so no
-  // camera area.
-  laterPiece("Anime: the gimmick's camera area");
+  if (gimmick == nullptr || camera_ == nullptr || !g_mapHooks.objectAnime) return;
+  // A gimmick without an animation object has no sequence 2 and so no camera area.
+  if (const clsAnime* anime = g_mapHooks.objectAnime(*gimmick)) applyCameraArea(*anime);
+}
+
+void clsMap::applyCameraArea(const clsAnime& anime) {
+  const Dovk::Mirrow::CGraAnmSet* set = anime.currentSet();
+  if (camera_ == nullptr || set == nullptr) return;
+  const Dovk::Mirrow::SAnmSeq* seq = set->findAnime(kCameraAreaSequence);
+  if (seq == nullptr) return;
+  static constexpr char kCameraTag[8] = {'c', 'a', 'm', 'e', 'r', 'a', 0, 0};
+  // The parts of the sequence follow its root part in table order.
+  for (std::uint32_t i = 0; i < seq->rqLayers; ++i) {
+    const Dovk::Mirrow::SAnmPart* part = set->part(static_cast<std::int32_t>(seq->rootPart + i));
+    if (part == nullptr) return;
+    if (std::memcmp(part->tag, kCameraTag, sizeof kCameraTag) != 0) continue;
+    if (part->keyCount == 0 || part->firstKey >= set->keyCapacity()) return;
+    const Dovk::Mirrow::SAnmKey& k = set->keys()[part->firstKey];
+    const clsVector3 a{-k.posX, -k.posY, 0.0f, 1.0f};
+    const clsVector3 b{-k.posX - static_cast<float>(k.rect[2]) * k.scaleX / 100.0f,
+                       -k.posY - static_cast<float>(k.rect[3]) * k.scaleY / 100.0f, 0.0f, 1.0f};
+    camera_->limitMax_ = a;
+    camera_->limitMin_ = b;
+    return;
+  }
 }
 
 void clsMap::pauseGimmickSounds() {

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "game/Database.h"
+#include "game/framework/DrawBuffers.h"
+#include "game/world/AnimeActor.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
 
+class clsAnime;
 class clsCharacter;
 class clsMapCamera;
 class clsMapGimmick;
@@ -29,7 +33,8 @@ constexpr int kMapLayerCount = 10;
 constexpr int kSteppedMapLayer = 3;
 
 struct stcMapLayer {
-  // Later piece: the layer's animation actor; the game sets none up, so neither flag is ever set.
+  // The game sets up no layer actor, so neither flag is ever set.
+  clsAnimeActor actor;
   clsBox2DWorld world;
   bool update = false;
   bool draw = false;
@@ -66,10 +71,12 @@ class clsMapBase {
   clsBox2DWorld* getLayerWorld(int index);
   int layerCount() const { return layerCount_; }
   bool hasLayers() const { return layers_ != nullptr; }
+  clsAnimeActor& backgroundActor() { return background_; }
 
  protected:
   int stageAnimeFile_ = 0;
-  // Later piece: the background animation actor.
+  // The stage background, in screen coordinates.
+  clsAnimeActor background_;
   std::unique_ptr<stcMapLayer[]> layers_;
   int layerCount_ = kMapLayerCount;
 };
@@ -78,6 +85,25 @@ class clsMapBase {
 struct stcMapHooks {
   std::function<bool()> eventScriptRunning;
   std::function<bool()> colourModeOn;
+  // The main animation object of a character or of an animated gimmick (record kind 1); null for
+  // any other object. Filled by the character and gimmick modules.
+  std::function<const clsAnime*(const clsObjectBase& owner)> objectAnime;
+};
+
+// A textured quad a gimmick asks the map to draw in its draw pass; it holds its texture.
+class clsMapSpriteRequest {
+ public:
+  clsMapSpriteRequest(Dovk::Gra::CGraTexWin* texture, const stcSpriteVector& position, float angle, float width,
+                      float height, float u0, float v0, float u1, float v1, float pivotX, float pivotY);
+  clsMapSpriteRequest(const clsMapSpriteRequest&) = delete;
+  clsMapSpriteRequest& operator=(const clsMapSpriteRequest&) = delete;
+  ~clsMapSpriteRequest();
+  void draw() const;
+
+ private:
+  Dovk::Gra::CGraTexWin* texture_;
+  stcSpriteVector position_;
+  float angle_, width_, height_, u0_, v0_, u1_, v1_, pivotX_, pivotY_;
 };
 extern stcMapHooks g_mapHooks;
 
@@ -108,6 +134,11 @@ class clsMap : public clsMapBase {
   void lookAtDefault(int frames, int listIndex);
   // The camera limits from the "camera" part of the gimmick's animation sequence 2.
   void applyCameraArea(clsMapGimmick* gimmick);
+  void applyCameraArea(const clsAnime& anime);
+  // Drawn in this frame's draw pass after the gimmicks' own, last queued first; the request is
+  // the map's from now on. Gimmicks call it from their draw slot.
+  void queueSprite(std::unique_ptr<clsMapSpriteRequest> request);
+  std::size_t spriteRequestCount() const { return spriteRequests_.size(); }
   void pauseGimmickSounds();
   void resumeGimmickSounds();
   void updateGimmicks();
@@ -131,7 +162,13 @@ class clsMap : public clsMapBase {
   float zoomMax() const { return zoomMax_; }
   const stcFrameCounter& switchCounter() const { return switchCounter_; }
   bool switchToggle() const { return switchToggle_; }
+  clsAnimeActor& screenMark() { return screenMark_; }
   int blockCountdown_ = 0;
+  // The screen mark's colour tween: while it runs its value goes to the tagged layer (with the
+  // layer flag) or to the whole mark.
+  clsTransition<unsigned int> screenMarkFade_;
+  bool screenMarkLayerColor_ = false;
+  Dovk::Mirrow::AnmTag screenMarkLayerTag_ = 0;
 
  private:
   // Starts the switch counter unless refused; request marks the player's own press.
@@ -159,6 +196,8 @@ class clsMap : public clsMapBase {
   clsVector3 rectExtent_;
   stcFrameCounter switchCounter_;
   bool switchToggle_ = false;
+  clsAnimeActor screenMark_;
+  std::vector<std::unique_ptr<clsMapSpriteRequest>> spriteRequests_;
   stcIntRect rectInts_;
 };
 

@@ -97,17 +97,10 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   EXPECT_EQ(game.boxes.shown().size(), 2u);
 
   const std::vector<std::string> startUp = {
-      "* Module     : Core",
-      "* Module     : File",
-      "* Module     : Gra",
-      "* Module     : Sound",
-      "* Module     : GraUtil",
-      "* Module     : Mirrow",
-      "* Module     : Input",
-      "* Module     : DeveView",
-      "clsSoundManager::init: \"Init.bnk\" not loaded",
-      "later: animation registry, effect and particle managers",
-      "later: clsDemoController::init",
+      "* Module     : Core",      "* Module     : File",     "* Module     : Gra",
+      "* Module     : Sound",     "* Module     : GraUtil",  "* Module     : Mirrow",
+      "* Module     : Input",     "* Module     : DeveView", "clsSoundManager::init: \"Init.bnk\" not loaded",
+      "later: startAnimeObjects", "later: particle manager", "later: clsDemoController::init",
       "later: g_slimeManager",
   };
   std::vector<std::string> seen;
@@ -122,6 +115,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
                                                      "later: character",
                                                      "later: release",
                                                      "later: cls",
+                                                     "later: clearEffects",
                                                      "later: texture manager",
                                                      "later: demo controller",
                                                      "later: anime",
@@ -144,7 +138,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "later: character animation release",
       "later: clsSlimeManager::clear",
       "later: demo controller script delete",
-      "later: clsMEEffectManager::clear",
+      "later: clearEffects",
       "later: animeRegistryClear",
       "test: load item deleted unfinished, quit flag clear",
       "later: clsParticleManager::clear",

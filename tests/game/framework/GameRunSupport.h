@@ -139,6 +139,14 @@ class GameRun {
     lastMarkerSeen() = 0;
     g_frameworkHooks.createStartTask = [this] { return new clsTask_Recording(task); };
     g_laterPieceObserver = [this](const char* call) { onLaterPiece(call); };
+    // The animation objects' hooks are reported as the later pieces are: the script runs at the
+    // registry's advance (or freeze) of each frame.
+    const auto watch = [this](const char* call) { return [this, call] { onLaterPiece(call); }; };
+    g_frameworkHooks.startAnimeObjects = watch("startAnimeObjects");
+    g_frameworkHooks.animeRegistryAdvance = watch("animeRegistryAdvance");
+    g_frameworkHooks.animeRegistryFreeze = watch("animeRegistryFreeze");
+    g_frameworkHooks.animeRegistryClear = watch("animeRegistryClear");
+    g_frameworkHooks.clearEffects = watch("clearEffects");
   }
   ~GameRun() {
     resetGameState();

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 
@@ -275,6 +276,29 @@ TEST_F(GimmickInvokerTypesTest, ATimerCountsTheGimmicksTimeChannel) {
   for (int i = 0; i < 20; ++i) frame();
   // Four frames at half pace take eight updates, the stop one more.
   EXPECT_EQ(gimmick(10)->actions()[0]->queuedCount(), 2u);
+}
+
+TEST_F(GimmickInvokerTypesTest, AShadowCallShowsItsMarkOnlyWhileTheOwnerHasItsSecondBody) {
+  stcMapGimmick owner = gimmickRecord(kStage, 10, 0);
+  owner.invokers[0] = invokerSlot(INVOKER_CALL_SHADOW);
+  buildStageInMemory({owner});
+  clsGimmick* g = gimmick(10);
+  auto* shadow = dynamic_cast<clsGimmickInvoker_Call_Shadow*>(g->invokers()[0].get());
+  ASSERT_NE(shadow, nullptr);
+  frame();
+  EXPECT_FALSE(shadow->effectShown);
+  EXPECT_FALSE(getEffectManager().exists(shadow->effectHandle));
+  g->setSubBody(objecttest::makeBody(map.ownWorld(), b2_staticBody));
+  frame();
+  ASSERT_TRUE(shadow->effectShown);
+  const int handle = shadow->effectHandle;
+  EXPECT_TRUE(getEffectManager().exists(handle));
+  frame();
+  EXPECT_EQ(shadow->effectHandle, handle);  // one mark, kept
+  g->setEnable(false);
+  EXPECT_FALSE(shadow->effectShown);
+  EXPECT_FALSE(getEffectManager().exists(handle));
+  g->destroySubBody();
 }
 
 TEST_F(GimmickInvokerTypesTest, AnAnimeTriggerWatchesTheAnimatedGimmicksMotionAndFrame) {

@@ -1,0 +1,169 @@
+#pragma once
+// Short animated effects in the world (sparks, splashes, markers, boss attacks), each an
+// animation actor identified by an integer handle: placed every frame at its position (optionally
+// following an object), rotated, scaled and faded, with timed changes of rotation, scale and
+// alpha, and removed by itself when its animation ends. The manager also keeps shared animation
+// objects that hold the effect files loaded (banks 6 and 7, files 10000 and 200000; effect ids
+// 200000 to 299999 use bank 7).
+//
+// Handles: the most recently freed handle is reused first, else the next number from 0. A change
+// in flight belongs to the effect it was made for, not to its handle: when that effect ends, the
+// change is dropped even if a new effect has taken the handle meanwhile.
+//
+// One manager (getEffectManager, built on first use). Main thread only; the stage task updates it
+// once per play frame and places its effects in its 3D pass (placeEffects).
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "game/world/AnimeActor.h"
+#include "game/world/FrameCounter.h"
+#include "game/world/WorldMath.h"
+
+namespace Tavrin {
+
+class clsObjectBase;
+
+struct stcEffectRequest {
+  int id = 0;  // effect animation id, also the data id of its set
+  int motion = 0;
+  clsVector3 position{0.0f, 0.0f, 0.0f, 1.0f};
+  float rotation = 0.0f;
+  clsVector3 scale{1.0f, 1.0f, 1.0f, 1.0f};
+  std::uint32_t color = 0xFFFFFFFFu;  // red, green and blue used; alpha comes from alpha
+  float unusedFloat = 1.0f;
+  int startFrame = 0;
+  int endFrame = -1;  // -1: ends at the animation's end segment
+  int delay = 0;      // frames before the effect first updates and shows
+  bool unusedFlagA = false;
+  bool unusedFlagB = false;
+  bool worldCoordinates = false;
+  int unusedInt = 3;
+  const clsObjectBase* fadeReference = nullptr;  // alpha falls with the distance to it
+  const clsObjectBase* followTarget = nullptr;   // position is relative to it
+  float fadeNear = 0.0f;
+  float fadeFar = 0.0f;
+  bool autoRemove = true;
+  float alpha = 1.0f;
+};
+
+// The defaults with id, motion and position.
+stcEffectRequest initEffectRequest(int id, int motion, const clsVector3& position);
+
+class clsMEEffectManager {
+ public:
+  clsMEEffectManager() = default;
+  clsMEEffectManager(const clsMEEffectManager&) = delete;
+  clsMEEffectManager& operator=(const clsMEEffectManager&) = delete;
+  ~clsMEEffectManager();
+
+  // The effect's file must already be in its bank (see retainSharedAnime). Returns the handle.
+  int play(const stcEffectRequest& request);
+  void stop(int handle);
+  bool exists(int handle) const;
+  // These act on the first effect with the handle; without one they print
+  // "effect %d not found!\n" and do nothing.
+  void setPosition(int handle, const clsVector3& position);
+  void setMotion(int handle, int motion);
+  void setAlpha(float alpha, int handle);
+  void rotate(float rotation, int handle, int frames, float curve);
+  void scale(int handle, const clsVector3& scale, int frames, float curve);
+  void fadeAlpha(float alpha, int handle, int frames, float curve);
+
+  void update();
+  // Every effect of a live handle whose delay has run out requests its drawing; only while
+  // enabled_.
+  void placeEffects();
+  // Removes every effect; handles start again from 0. Changes in flight are dropped by the next
+  // update.
+  void clear();
+
+  void retainSharedAnime(int id);
+  void releaseSharedAnime();
+  void loadCommonAnimes();
+
+  // The effect's request and actor, or null (tests, the script functions' reads).
+  const stcEffectRequest* findRequest(int handle) const;
+  const clsAnimeActor* findActor(int handle) const;
+  std::size_t effectCount() const { return effects_.size(); }
+  std::size_t pendingChangeCount() const { return rotations_.size() + scales_.size() + alphas_.size(); }
+  bool hasSharedAnime(int id) const { return shared_.count(id) != 0; }
+
+  // Set by the game's start-up; effects are placed only while set.
+  bool enabled_ = false;
+
+ private:
+  struct stcEffect {
+    int handle = 0;
+    // Tells this effect from a later one that took the same handle.
+    std::uint64_t serial = 0;
+    stcEffectRequest request;
+    std::unique_ptr<clsAnimeActor> actor;
+    int delay = 0;
+    // Placed only once updated: until then it has no place of its own.
+    bool updated = false;
+  };
+  template <class T>
+  struct stcChange {
+    int handle = 0;
+    std::uint64_t serial = 0;
+    stcFrameCounter counter;
+    T start{};
+    T target{};
+    float curve = 0.0f;
+  };
+  struct stcShared {
+    std::unique_ptr<clsAnime> anime;
+    int count = 0;
+  };
+
+  stcEffect* find(int handle);
+  const stcEffect* find(int handle) const;
+  stcEffect* findSerial(int handle, std::uint64_t serial);
+  // False (with the message) when there is no effect of the handle.
+  stcEffect* findOrReport(int handle);
+  void remove(std::list<stcEffect>::iterator it);
+  bool updateEffect(stcEffect& effect);
+  template <class T, class Apply>
+  void stepChanges(std::vector<stcChange<T>>& changes, Apply apply);
+  template <class T>
+  stcChange<T> makeChange(const stcEffect& effect, const T& start, const T& target, int frames, float curve) const;
+
+  std::map<int, stcShared> shared_;
+  std::list<stcEffect> effects_;
+  std::vector<int> freeHandles_;
+  int handleCount_ = 0;
+  std::uint64_t nextSerial_ = 1;
+  std::vector<stcChange<float>> rotations_;
+  std::vector<stcChange<clsVector3>> scales_;
+  std::vector<stcChange<float>> alphas_;
+};
+
+// g_effectManager.
+clsMEEffectManager& getEffectManager();
+
+// A target marker of the characters: one effect (10400, motion 1110, or 1100 as the variant)
+// at the marker's position, stopped when the marker is destroyed.
+class clsMarker {
+ public:
+  clsMarker() = default;
+  clsMarker(const clsMarker&) = delete;
+  clsMarker& operator=(const clsMarker&) = delete;
+  ~clsMarker();
+
+  void init(clsObjectBase* owner, int valueA, int valueB, const clsVector3& position);
+  void start();
+  void setVariant(bool variant);
+
+  clsObjectBase* owner_ = nullptr;
+  clsVector3 position_{0.0f, 0.0f, 0.0f, 1.0f};
+  int valueA_ = 0;
+  int valueB_ = 0;
+  int effectHandle_ = -1;
+  bool hasEffect_ = false;
+  bool variant_ = false;
+};
+
+}  // namespace Tavrin
