@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/input/KeyCodes.h"
+#include "platform/ui/Window.h"
 
 namespace platform::input {
 
@@ -512,6 +513,9 @@ class SdlInputSystem final : public InputSystem {
   }
 
   bool getCursorPos(int& x, int& y) override {
+    // Asked of the window system where it can tell, so that a pointer outside the window and one
+    // that has not moved since the start are right too; else what the events said.
+    if (platform::pointerInClientArea(platform::currentWindow(), x, y)) return true;
     std::lock_guard lock(snapshot_->mutex);
     x = snapshot_->cursorX;
     y = snapshot_->cursorY;

@@ -1,12 +1,14 @@
 #include "platform/ui/Window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -265,6 +267,30 @@ bool registerWindowClass(const WindowClassDesc& desc) {
   return true;
 }
 
+namespace {
+
+// A window made full screen at creation switches the display to a mode of exactly its size with
+// 32 bits a pixel (four bytes, as the mode lists count them). Where the display has none, that is
+// reported and SDL's closest mode is kept, so that the game still starts full screen. (Switching
+// modes later, from the swap chain, takes the closest mode as the call it stands in for does.)
+void useExactFullScreenMode(SDL_Window* window, int width, int height) {
+  const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int index = 0; index < count; ++index) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(display, index, &mode) != 0) continue;
+    if (mode.w == width && mode.h == height && SDL_BYTESPERPIXEL(mode.format) == 4) {
+      // No refresh rate is asked for: the first of the list (the highest) is taken.
+      SDL_SetWindowDisplayMode(window, &mode);
+      return;
+    }
+  }
+  std::fprintf(stderr, "Full screen: the display has no %dx%d mode with 32 bits per pixel; the closest mode is used.\n",
+               width, height);
+}
+
+}  // namespace
+
 WindowHandle createWindow(const WindowCreateDesc& desc) {
   WindowSystem& sys = system();
   if (!sys.videoReady || sys.failWindowSystem || desc.className == nullptr) return nullptr;
@@ -293,6 +319,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   SDL_Window* sdlWindow =
       SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.width, desc.height, flags);
   if (sdlWindow == nullptr) return nullptr;
+  if (desc.fullScreen) useExactFullScreenMode(sdlWindow, desc.width, desc.height);
 
   auto* window = new WindowImpl;
   window->sdl = sdlWindow;
@@ -518,6 +545,24 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
     SDL_SetWindowDisplayMode(window->sdl, &closest);
   }
   return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool pointerInClientArea(WindowHandle window, int& x, int& y) {
+  if (window == nullptr || window->sdl == nullptr) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window->sdl, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int buttons = 0;
+  // Xlib was made thread-safe before the window system started.
+  if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &windowX, &windowY,
+                    &buttons) == False) {
+    return false;  // on another screen
+  }
+  x = windowX;
+  y = windowY;
+  return true;
 }
 
 bool getMonitorRect(WindowHandle window, Rect& out) {

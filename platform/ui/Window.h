@@ -181,6 +181,10 @@ void setFocus(WindowHandle window);
 // Switches the window to exclusive full screen at a display mode of width x height, or back.
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
 
+// Where the pointer is now, in the window's client coordinates (negative or beyond the size when
+// it is outside), as the window system reports it. False where the window system cannot tell a
+// position outside the program's windows (only X11 can), and without a window. Any thread.
+bool pointerInClientArea(WindowHandle window, int& x, int& y);
 // Area of the monitor nearest to the window (the first monitor without a window).
 bool getMonitorRect(WindowHandle window, Rect& out);
 // Size of the primary monitor.

@@ -869,6 +869,17 @@ std::int32_t CFileMgr::totalCommands() {
   return m_totalCommands;
 }
 
+std::int32_t CFileMgr::fileCommands(const CFile* file) {
+  Core::CMutexLock list(&m_listMutex);
+  return m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+}
+
+void CFileMgr::setCommandCountsForTesting(const CFile* file, std::int32_t fileCommands, std::int32_t totalCommands) {
+  Core::CMutexLock list(&m_listMutex);
+  m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)] = fileCommands;
+  m_totalCommands = totalCommands;
+}
+
 // ---- host route -------------------------------------------------------------------------------
 
 bool CFileMgr::startHostRoute(const char* root, const char* address, std::uint16_t port) {

@@ -180,6 +180,11 @@ class CFileMgr {
   std::uint32_t ringWriteCount(std::int32_t ring);
   std::uint32_t ringReadCount(std::int32_t ring);
   std::int32_t totalCommands();
+  // Commands of one file object still counted (queued, executing or forwarded).
+  std::int32_t fileCommands(const CFile* file);
+  // Tests only: the counts can drift apart only through a fault elsewhere, which isBusy must
+  // survive; this sets them as such a fault would leave them.
+  void setCommandCountsForTesting(const CFile* file, std::int32_t fileCommands, std::int32_t totalCommands);
   std::int32_t ringMask() const { return m_ringMask.load(); }
   bool checkerRunning() const { return m_checkerRunning.load(); }
 

@@ -95,9 +95,29 @@ CSndRes* CSndMgr::takeResource() {
 }
 
 void CSndMgr::returnResource(CSndRes* resource) {
+  if (resource->fileBusy()) {
+    // A command of the file may still write into the resource or call back with it.
+    Core::debugPrintf("sndDelayFree\n");
+    if (std::find(m_delayedFree.begin(), m_delayedFree.end(), resource) == m_delayedFree.end()) {
+      m_delayedFree.push_back(resource);
+    }
+    return;
+  }
+  freeToPool(resource);
+}
+
+void CSndMgr::freeToPool(CSndRes* resource) {
   resource->reset();
   resource->m_nextFree = m_freeResources;
   m_freeResources = resource;
+}
+
+void CSndMgr::retryDelayedFrees() {
+  std::erase_if(m_delayedFree, [this](CSndRes* resource) {
+    if (resource->fileBusy()) return false;
+    freeToPool(resource);
+    return true;
+  });
 }
 
 std::int32_t CSndMgr::resourcesInUse() const {
@@ -142,7 +162,8 @@ CSndRes* CSndMgr::makeFromMemory(const SSndMemDesc& description) {
 
 CSndRes* CSndMgr::makeFromText(const char* text) {
   CSndRes* resource = takeResource();
-  if (resource != nullptr) resource->makeFromText(text);
+  // A tune too long keeps the resource, without a buffer, as a failed buffer would.
+  if (resource != nullptr) (void)resource->makeFromText(text);
   return resource;
 }
 
@@ -184,6 +205,16 @@ void CSndMgr::holdResource(CSndRes* resource) {
 }
 
 void CSndMgr::update() {
+  // Voices that stopped before this update and that nobody retains go back to the pool.
+  std::vector<CSndPlayWin*> finished;
+  for (const auto& list : m_lists) {
+    for (CSndPlayWin* voice : list) {
+      if (voice->state() == CSndPlayWin::STATE_STOPPED && !voice->isBusy() && !voice->held && voice->refCount == 0) {
+        finished.push_back(voice);
+      }
+    }
+  }
+  for (CSndPlayWin* voice : finished) returnVoice(voice);
   for (CSndPlayWin* voice : m_lists[LIST_SHOT]) {
     if (!voice->isBusy()) voice->held = false;
     voice->run();
@@ -203,21 +234,18 @@ void CSndMgr::update() {
     if (held != nullptr) held->release();
     held = nullptr;
   }
+  retryDelayedFrees();
 }
 
 void CSndMgr::pauseStreaming() {
   for (const auto& list : m_lists) {
-    for (CSndPlayWin* voice : list) {
-      if (voice->state() == CSndPlayWin::STATE_STREAMING && voice->buffer() != nullptr) voice->buffer()->stop();
-    }
+    for (CSndPlayWin* voice : list) voice->pause();
   }
 }
 
 void CSndMgr::resumeStreaming() {
   for (const auto& list : m_lists) {
-    for (CSndPlayWin* voice : list) {
-      if (voice->state() == CSndPlayWin::STATE_STREAMING) voice->play_(true, false);
-    }
+    for (CSndPlayWin* voice : list) voice->resume();
   }
 }
 

@@ -43,7 +43,12 @@ class CSndMgr {
   virtual CSndRes* open(const char* path);
   virtual CSndRes* makeFromMemory(const SSndMemDesc& description);
   virtual CSndRes* makeFromText(const char* text);
+  // Returns the voices that stopped before it to the pool (unless retained), runs the voices,
+  // releases the held resources, then frees the released resources whose files
+  // have finished their commands.
   virtual void update();
+  // A resource released to 0 goes back to the pool; while its file still has commands pending
+  // ("sndDelayFree") it waits for a later update instead.
   virtual void returnResource(CSndRes* resource);
   virtual void returnVoice(CSndPlayWin* voice);
   // Keeps a reference until the next update.
@@ -57,13 +62,17 @@ class CSndMgr {
   virtual CSndPlayWin* takeVoice(std::int32_t list);
 
   // Starts a resource on a voice of the list at volume 0..255 (looping when loop is set; a
-  // streaming resource always loops over its loop points); null when nothing can play.
+  // streaming resource always loops over its loop points); null when nothing can play. A voice
+  // that has stopped goes back to the pool at a later update unless its refCount is raised: the
+  // pointer is the caller's to use until then.
   CSndPlayWin* play(CSndRes* resource, std::int32_t list, std::int32_t volume, bool loop);
 
   platform::sound::BufferDevice* device() const { return m_device.get(); }
   Core::CMutex& resourceMutex() { return m_resourceMutex; }
   std::int32_t resourceCount() const { return static_cast<std::int32_t>(m_resources.size()); }
+  // Resources out of the pool, those waiting for their files included.
   std::int32_t resourcesInUse() const;
+  std::size_t delayedFreeCount() const { return m_delayedFree.size(); }
   std::size_t listSize(std::int32_t list) const { return m_lists[list].size(); }
   const std::list<CSndPlayWin*>& playList(std::int32_t list) const { return m_lists[list]; }
 
@@ -71,6 +80,9 @@ class CSndMgr {
   std::unique_ptr<platform::sound::BufferDevice> m_device;
 
  private:
+  void freeToPool(CSndRes* resource);
+  void retryDelayedFrees();
+
   Core::CMutex m_resourceMutex{"SndRes"};
   std::vector<std::unique_ptr<CSndRes>> m_resources;
   CSndRes* m_freeResources = nullptr;
@@ -78,6 +90,7 @@ class CSndMgr {
   std::vector<CSndPlayWin*> m_freeVoices;
   std::list<CSndPlayWin*> m_lists[kListCount];
   std::vector<CSndRes*> m_held;
+  std::vector<CSndRes*> m_delayedFree;  // released, waiting for their files' commands
 };
 
 // Module start: banner "Sound", the manager with {voices, resources, held resources} (null:

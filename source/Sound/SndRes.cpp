@@ -13,6 +13,7 @@
 #include "source/Core/Thread.h"
 #include "source/File/FileMgr.h"
 #include "source/Sound/SndMgr.h"
+#include "source/Sound/SndText.h"
 
 namespace Dovk::Sound {
 
@@ -199,17 +200,30 @@ bool CSndRes::makeFromPcm(const SSndMemDesc& description) {
   return m_buffer != nullptr && m_buffer->write(0, description.data, description.size);
 }
 
-void CSndRes::makeFromText(const char* text) {
+bool CSndRes::makeFromText(const char* text) {
   m_text = text != nullptr && text[0] != '\0' ? text : "T40L1R&R&R";
   std::transform(m_text.begin(), m_text.end(), m_text.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   m_kind = KIND_MEMORY;
   m_format.channels = 1;
-  m_format.rate = 22000;
+  m_format.rate = kTextSoundRate;
+  m_format.bits = 16;
+  std::vector<std::int16_t> samples;
+  if (!renderTextSound(m_text.c_str(), kWorkBufferSize, samples)) {
+    report(2, "Sound text is too long.", __func__);
+    return false;
+  }
+  m_totalSize = static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t));
+  if (samples.empty()) return true;
+  m_buffer = createBuffer(m_format, m_totalSize, false);
+  if (m_buffer == nullptr) return false;
+  if (!m_buffer->write(0, samples.data(), m_totalSize)) report(2, "Sound Buffer Lock failed!", __func__);
+  return true;
 }
 
 void CSndRes::release() {
   if (--m_refCount > 0) return;
+  releaseParent();
   if (m_manager != nullptr) {
     m_manager->returnResource(this);
   } else {
@@ -217,14 +231,18 @@ void CSndRes::release() {
   }
 }
 
+void CSndRes::releaseParent() {
+  CSndRes* parent = m_parent;
+  m_parent = nullptr;
+  if (parent != nullptr) parent->release();
+}
+
+bool CSndRes::fileBusy() { return m_file && File::CFileMgr::s_singleton != nullptr && m_file->isBusy(); }
+
 void CSndRes::reset() {
-  if (m_parent != nullptr) {
-    CSndRes* parent = m_parent;
-    m_parent = nullptr;
-    parent->release();
-  }
-  if (m_file && File::CFileMgr::s_singleton != nullptr && m_file->isBusy())
-    File::CFileMgr::s_singleton->closeRq(m_file);
+  releaseParent();
+  // Only a forced free (the manager going away) finds the file busy here.
+  if (fileBusy()) (void)File::CFileMgr::s_singleton->closeRq(m_file);
   m_file.reset();
   m_buffer.reset();
   for (auto& event : m_events) {

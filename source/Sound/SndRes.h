@@ -19,7 +19,8 @@ namespace Dovk::Sound {
 class CSndMgr;
 
 // A sound described in memory: kind 1 is 16-bit PCM of the given format, used as it is; any
-// other kind is an Ogg Vorbis stream, opened as a streaming resource through an in-memory file.
+// other kind is Ogg Vorbis data, opened through an in-memory file like a file on disk (its tags
+// choose between streaming and decoding it whole).
 struct SSndMemDesc {
   std::int32_t kind = 0;
   platform::sound::PcmFormat format;
@@ -49,14 +50,20 @@ class CSndRes {
                                                              std::uint32_t size, bool notify);
   // PCM data in memory (kind 3, no file).
   bool makeFromPcm(const SSndMemDesc& description);
-  // A text sound: the text upper-cased ("T40L1R&R&R" for an empty one).
-  void makeFromText(const char* text);
+  // A text sound: the text upper-cased ("T40L1R&R&R" for an empty one), rendered into an
+  // on-memory buffer (see SndText.h). False, with a warning, when the tune is longer than the
+  // largest sound decoded whole; the resource then keeps its text but has no buffer.
+  [[nodiscard]] bool makeFromText(const char* text);
 
   void retain() { ++m_refCount; }
-  // At 0 the resource goes back to its manager's pool.
+  // At 0 the parent is let go and the resource goes back to its manager, which frees it at once
+  // or, while its file still has commands that may write into it, at a later update.
   void release();
-  // Frees everything and clears the kind and name (the pool's part of a release).
+  // Frees everything and clears the kind and name (the pool's part of a release). A file that is
+  // still busy gets its commands cancelled and its close queued.
   void reset();
+  // True while the resource's file has queued, executing or forwarded commands.
+  bool fileBusy();
 
   // A duplicate of an on-memory resource's buffer for one voice, and its return.
   std::unique_ptr<platform::sound::SoundBuffer> takeCloneBuffer();
@@ -80,6 +87,7 @@ class CSndRes {
   platform::sound::SoundBuffer* buffer() const { return m_buffer.get(); }
   platform::EventHandle* event(int index) const { return m_events[index]; }
   std::int32_t cloneCount() const { return m_cloneCount; }
+  // The text of a text sound; empty for any other.
   const std::string& text() const { return m_text; }
 
   CSndMgr* m_manager = nullptr;
@@ -89,6 +97,7 @@ class CSndRes {
   struct Decoder;
   void readTags();
   bool openDecoder();
+  void releaseParent();
 
   std::int32_t m_refCount = 0;
   File::CFileRef m_file;

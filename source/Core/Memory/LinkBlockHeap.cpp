@@ -36,24 +36,40 @@ SmallNodePool& smallNodePool() {
 
 CLinkBlockHeap::CLinkBlockHeap() : m_mutex("CLinkBlockHeap") {}
 
-CLinkBlockHeap::~CLinkBlockHeap() {
-  // Return the nodes of the free list (m_freeTop lives in the heap itself).
-  Node* node = m_freeTop.next;
-  while (node != nullptr) {
-    Node* next = node->next;
-    deleteNode(node);
-    node = next;
+CLinkBlockHeap::~CLinkBlockHeap() { dropNodes(); }
+
+void CLinkBlockHeap::dropNodes() {
+  // m_freeTop lives in the heap itself. The lists are walked through the nodes alone: the range
+  // may already be gone.
+  for (Node* list : {m_freeTop.next, m_inUse}) {
+    for (Node* node = list; node != nullptr;) {
+      Node* next = node->next;
+      node->id = 0;  // a pointer of the old range freed later must not find a block in use here
+      deleteNode(node);
+      node = next;
+    }
   }
+  m_freeTop.next = nullptr;
+  m_inUse = nullptr;
+}
+
+void CLinkBlockHeap::unlinkInUse(Node* node) {
+  Node* previous = node->previousInUse == SmallNodePool::kNoIndex
+                       ? nullptr
+                       : static_cast<Node*>(smallNodePool().nodeAt(node->previousInUse));
+  if (previous != nullptr) {
+    previous->next = node->next;
+  } else {
+    m_inUse = node->next;
+  }
+  if (node->next != nullptr) node->next->previousInUse = node->previousInUse;
+  node->next = nullptr;
 }
 
 void CLinkBlockHeap::init(void* top, std::uint32_t size) {
   CMutexLock lock(&m_mutex);
-  // A heap set up again gives the nodes of its old free list back to the pool.
-  for (Node* node = m_freeTop.next; node != nullptr;) {
-    Node* next = node->next;
-    deleteNode(node);
-    node = next;
-  }
+  // A heap set up again gives every node of its old range back to the pool.
+  dropNodes();
   const std::uintptr_t begin = (address(top) + 3) & ~std::uintptr_t{3};
   const std::uintptr_t end = (address(top) + size) & ~std::uintptr_t{3};
   m_pTop = reinterpret_cast<std::uint8_t*>(begin);
@@ -95,10 +111,14 @@ void* CLinkBlockHeap::alloc(std::uint32_t size, std::uint32_t alignment) {
   node->p = reinterpret_cast<void*>(freeEnd - block);
   node->size = static_cast<std::uint32_t>(block);
   node->id = CLinkBlockHeapHeader::ID_MLC;
-  node->next = nullptr;
   void* handedOut = reinterpret_cast<void*>((freeEnd - needed) & ~static_cast<std::uintptr_t>(align - 1));
-  node->handedOut = handedOut;
-  storeNodeIndex(handedOut, smallNodePool().indexOf(node));
+  node->handedOutOffset = static_cast<std::uint32_t>(address(handedOut) - address(node->p));
+  const std::uint32_t index = smallNodePool().indexOf(node);
+  storeNodeIndex(handedOut, index);
+  node->next = m_inUse;
+  node->previousInUse = SmallNodePool::kNoIndex;
+  if (m_inUse != nullptr) m_inUse->previousInUse = index;
+  m_inUse = node;
 
   best->size -= static_cast<std::uint32_t>(block);
   if (best->size == 0 && best != &m_freeTop) {
@@ -136,9 +156,11 @@ void CLinkBlockHeap::free(void* pointer) {
   if (!inRange) return;
   // A pointer freed twice may name a node that another block has taken since: that node's block
   // does not hold the pointer.
-  const bool ownBlock = node->id == CLinkBlockHeapHeader::ID_MLC && node->handedOut == pointer;
+  const bool ownBlock =
+      node->id == CLinkBlockHeapHeader::ID_MLC && address(node->p) + node->handedOutOffset == address(pointer);
   DOVK_ASSERT_TEXT(ownBlock, "pMem->id == CLinkBlockHeapHeader::ID_MLC");
   if (!ownBlock) return;
+  unlinkInUse(node);
 
   m_bytesInUse -= node->size;
   --m_blocksInUse;

@@ -15,10 +15,14 @@ struct CLinkBlockHeapHeader {
   void* p;
   std::uint32_t size;
   std::uint32_t id;
+  // Free block: the next free block up. Block in use: the next block in use of the same heap.
   CLinkBlockHeapHeader* next;
-  // For a block in use, the address handed out for it: a pointer freed again after its node went
-  // to another block is told apart by it.
-  void* handedOut;
+  // For a block in use, where the address handed out for it lies past p: a pointer freed again
+  // after its node went to another block is told apart by it.
+  std::uint32_t handedOutOffset;
+  // For a block in use, the pool index of the previous block in use (none for the first), so that
+  // a heap set up again or destroyed can give back the nodes of blocks still in use.
+  std::uint32_t previousInUse;
 };
 
 struct SHeapInfo {
@@ -51,8 +55,12 @@ class CLinkBlockHeap {
 
  private:
   void absorbNext(CLinkBlockHeapHeader* block);
+  void unlinkInUse(CLinkBlockHeapHeader* node);
+  // Gives every node back to the pool: those of the free list and those of blocks still in use.
+  void dropNodes();
 
   CLinkBlockHeapHeader m_freeTop{};
+  CLinkBlockHeapHeader* m_inUse = nullptr;  // blocks in use, newest first
   std::uint8_t* m_pTop = nullptr;
   std::uint8_t* m_pEnd = nullptr;
   std::int32_t m_blocksInUse = 0;

@@ -92,6 +92,18 @@ unsigned CSndPlayWin::feederMain(void* self) {
   return 0;
 }
 
+void CSndPlayWin::pause() {
+  if (m_state != STATE_STREAMING || m_buffer == nullptr) return;
+  m_buffer->stop();
+  m_paused = true;
+}
+
+void CSndPlayWin::resume() {
+  if (m_state != STATE_STREAMING) return;
+  m_paused = false;
+  play_(true, false);
+}
+
 void CSndPlayWin::stop() {
   if (m_state == STATE_PLAYING_MEMORY) {
     if (m_buffer != nullptr) m_buffer->stop();
@@ -111,6 +123,7 @@ void CSndPlayWin::stop() {
   }
   m_state = STATE_STOPPED;
   m_buffer = nullptr;
+  m_paused = false;
 }
 
 void CSndPlayWin::setVolume(std::int32_t volume, std::int32_t second) {
@@ -163,7 +176,9 @@ void CSndPlayWin::run() {
       }
     }
   }
-  if (!held && m_buffer != nullptr && !m_buffer->status().playing) stop();
+  // A buffer that stopped by itself ends the voice; one stopped by a pause of the streaming
+  // voices does not.
+  if (!m_paused && m_buffer != nullptr && !m_buffer->status().playing) stop();
 }
 
 void CSndPlayWin::reset() {
@@ -174,6 +189,7 @@ void CSndPlayWin::reset() {
   m_fadeLength = 0;
   m_fadeCounter = 0;
   held = false;
+  m_paused = false;
   refCount = 0;
   list = -1;
 }

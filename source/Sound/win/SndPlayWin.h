@@ -37,7 +37,8 @@ class CSndPlayWin {
   // gets the louder one.
   virtual void setVolume(std::int32_t volume, std::int32_t second);
   virtual void setResource(CSndRes* resource);
-  // Once per frame: the fade, then a buffer that stopped by itself stops the voice.
+  // Once per frame: the fade, then a buffer that stopped by itself (not by a pause) stops the
+  // voice.
   virtual void run();
   // Stops, lets the resource go and clears every field.
   virtual void reset();
@@ -48,6 +49,10 @@ class CSndPlayWin {
   // own buffer with a feeder thread.
   bool start(CSndRes* resource, std::int32_t volume, bool loop);
   bool isBusy() const;
+  // Streaming voices only: stops the buffer without ending the voice, and plays it on (looping,
+  // from where it stood).
+  void pause();
+  void resume();
 
   std::int32_t state() const { return m_state; }
   std::int32_t volume(int index) const { return m_volume[index]; }
@@ -57,6 +62,7 @@ class CSndPlayWin {
   std::int32_t feedCount() const { return m_feedCount.load(); }
   CSndRes* resource() const { return m_resource; }
   std::int32_t list = -1;
+  // The manager's hold of a busy PlayNormal voice (a reference in refCount).
   bool held = false;
   std::int32_t refCount = 0;
 
@@ -66,6 +72,7 @@ class CSndPlayWin {
 
   CSndRes* m_resource = nullptr;
   std::int32_t m_state = STATE_IDLE;
+  bool m_paused = false;
   std::int32_t m_volume[2] = {255, 255};
   std::int32_t m_fadeStart[2] = {0, 0};
   std::int32_t m_fadeTarget[2] = {0, 0};

@@ -238,6 +238,28 @@ TEST_F(FileMgr, ReleasedFilesAreClosedAndRecycledAtTheNextFrame) {
   EXPECT_EQ(manager().freeCount(), freeBefore);
 }
 
+TEST_F(FileMgr, AFileCountLeftOverWhenNothingIsQueuedIsClearedByTheBusyQuery) {
+  const std::string path = folder.write("counts.bin", text("counts"));
+  CFileRef file;
+  manager().open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+  ASSERT_TRUE(file);
+  struct Case {
+    std::int32_t fileCount;
+    std::int32_t total;
+    bool busy;
+    std::int32_t fileCountAfter;
+  };
+  const Case cases[] = {{2, 0, false, 0}, {2, 3, true, 2}, {0, 1, false, 0}, {1, 1, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileCount) + " of " + std::to_string(c.total));
+    manager().setCommandCountsForTesting(file.get(), c.fileCount, c.total);
+    EXPECT_EQ(file->isBusy(), c.busy);
+    EXPECT_EQ(manager().fileCommands(file.get()), c.fileCountAfter);
+    EXPECT_EQ(manager().totalCommands(), c.total);
+  }
+  manager().setCommandCountsForTesting(file.get(), 0, 0);
+}
+
 TEST_F(FileMgr, CloseRqCancelsTheQueuedCommandsOfTheFile) {
   const std::string path = folder.write("cancel.bin", text("0123456789"));
   CFileRef file;

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <thread>
 
+#include "source/Core/Debug/cvPrint.h"
 #include "source/File/FileMgr.h"
 #include "source/File/FileModule.h"
+#include "source/Sound/SndText.h"
 #include "source/Sound/win/SndPlayWin.h"
+#include "tests/source/File/FileTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/OggWriter.h"
 
 namespace {
@@ -217,6 +221,28 @@ TEST_F(SndMgrTest, AStreamingVoicePlaysFromItsFeederAndStopsIt) {
   resource->release();
 }
 
+TEST_F(SndMgrTest, APausedStreamingVoiceOutlivesUpdatesOnEitherListAndPlaysOnWhenResumed) {
+  tools::SineTone tone;
+  tone.frames = 22050;
+  tone.comments = {"USING_BGM=1"};
+  for (std::int32_t list : {CSndMgr::LIST_SHOT, CSndMgr::LIST_NORMAL}) {
+    SCOPED_TRACE(list);
+    CSndRes* resource = openOgg(tone);
+    ASSERT_NE(resource, nullptr);
+    CSndPlayWin* voice = manager().play(resource, list, 255, true);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_GT(pullLevel(4410), 0.2);
+    manager().pauseStreaming();
+    for (int update = 0; update < 3; ++update) manager().update();
+    EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STREAMING);
+    EXPECT_EQ(pullLevel(4410), 0.0);
+    manager().resumeStreaming();
+    EXPECT_GT(pullLevel(4410), 0.2);
+    voice->stop();
+    resource->release();
+  }
+}
+
 // Sound for 1.5 s, then silence; the loop covers 0.25 s to 1.5 s, so a stream that honours it
 // never reaches the silence. The mixer is pulled a quarter second at a time; each time the cursor
 // passes a half of the two-second buffer, the test waits for the feeder to refill that half, as
@@ -263,6 +289,36 @@ TEST_F(SndMgrTest, PoolsGiveNullWhenEmpty) {
   EXPECT_EQ(manager().resourcesInUse(), 1);
 }
 
+TEST_F(SndMgrTest, VoicesThatHaveStoppedGoBackToThePoolUnlessRetained) {
+  // The fixture's pool has 8 voices; each round plays more sounds than that, one after another.
+  tools::SineTone tone;
+  tone.frames = 441;
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* kept = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + " sound " + std::to_string(i));
+      CSndPlayWin* voice = manager().play(resource, i % 2 == 0 ? CSndMgr::LIST_SHOT : CSndMgr::LIST_NORMAL, 255, false);
+      ASSERT_NE(voice, nullptr);
+      if (kept == nullptr) {
+        kept = voice;
+        ++kept->refCount;  // the caller keeps this one
+      }
+      pullLevel(441);  // the sound plays to its end
+      for (int update = 0; update < 3; ++update) manager().update();
+    }
+  }
+  EXPECT_EQ(kept->state(), CSndPlayWin::STATE_STOPPED);
+  EXPECT_EQ(kept->resource(), resource);
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_SHOT) + manager().listSize(CSndMgr::LIST_NORMAL), 1u);
+  --kept->refCount;
+  manager().update();
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_SHOT), 0u);
+  resource->release();
+  EXPECT_EQ(manager().resourcesInUse(), 0);
+}
+
 TEST_F(SndMgrTest, TextResourcesAreUpperCased) {
   struct Case {
     const char* text;
@@ -276,6 +332,156 @@ TEST_F(SndMgrTest, TextResourcesAreUpperCased) {
     EXPECT_EQ(resource->format().rate, 22000u);
     resource->release();
   }
+}
+
+// Rising edges of the square wave per second over [from, to).
+double toneFrequency(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+  int edges = 0;
+  for (std::size_t i = from + 1; i < to; ++i) edges += samples[i - 1] < 0 && samples[i] > 0 ? 1 : 0;
+  return edges * static_cast<double>(Dovk::Sound::kTextSoundRate) / static_cast<double>(to - from);
+}
+
+// The last sample that is not silent, plus one.
+std::size_t soundingEnd(const std::vector<std::int16_t>& samples) {
+  std::size_t end = samples.size();
+  while (end > 0 && samples[end - 1] == 0) --end;
+  return end;
+}
+
+TEST(SndText, TunesRenderTheirNotesLengthsAndTies) {
+  struct Case {
+    const char* text;
+    std::size_t samples;      // 22000 a second
+    std::size_t soundingEnd;  // 7/8 of the last note unless it is tied
+    double frequency;         // of the first note; 0 for silence
+  };
+  const Case cases[] = {
+      {"T120L4O4A", 11000, 9625, 440.0},
+      {"O4A", 11000, 9625, 440.0},       // defaults: tempo 120, quarter notes
+      {"T60C8.", 16500, 14438, 261.63},  // a dotted eighth at 60: 0.75 s
+      {"T60C8..", 19250, 16844, 261.63},
+      {"A+", 11000, 9625, 466.16},
+      {"B-", 11000, 9625, 466.16},
+      {"<A", 11000, 9625, 220.0},
+      {">>A", 11000, 9625, 1760.0},
+      {"O2L8E", 5500, 4813, 82.41},
+      {"L2R", 22000, 0, 0.0},
+      {"T40L1R&R&R", 396000, 0, 0.0},  // the empty text's tune: 18 s of silence
+      {"AR&", 22000, 9625, 440.0},
+      {"A Z9 ?", 11000, 9625, 440.0},  // what is not a command is skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(Dovk::Sound::renderTextSound(c.text, 1u << 24, samples));
+    EXPECT_EQ(samples.size(), c.samples);
+    EXPECT_NEAR(static_cast<double>(soundingEnd(samples)), static_cast<double>(c.soundingEnd), 30.0);
+    if (c.frequency > 0.0) {
+      EXPECT_NEAR(toneFrequency(samples, 0, c.soundingEnd), c.frequency, c.frequency * 0.01 + 3.0);
+    }
+  }
+}
+
+TEST(SndText, ATieJoinsNotesWithoutTheGapAndTheToneGoesOn) {
+  std::vector<std::int16_t> tied;
+  std::vector<std::int16_t> apart;
+  ASSERT_TRUE(Dovk::Sound::renderTextSound("O5C&C", 1u << 24, tied));
+  ASSERT_TRUE(Dovk::Sound::renderTextSound("O5CC", 1u << 24, apart));
+  ASSERT_EQ(tied.size(), 22000u);
+  ASSERT_EQ(apart.size(), 22000u);
+  // Apart: the first note's last eighth is silent. Tied: no sample of the first note is.
+  EXPECT_TRUE(std::all_of(apart.begin() + 9700, apart.begin() + 10900, [](std::int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::none_of(tied.begin(), tied.begin() + 11000, [](std::int16_t v) { return v == 0; }));
+  // The tied tone keeps its phase: the two notes are one wave.
+  EXPECT_NEAR(toneFrequency(tied, 0, 19000), 523.25, 6.0);
+  EXPECT_NEAR(static_cast<double>(soundingEnd(tied)), 11000.0 + 9625.0, 30.0);
+}
+
+TEST(SndText, ATuneLongerThanTheLargestSoundIsRefused) {
+  std::vector<std::int16_t> samples;
+  // Two whole notes at tempo 120: 4 s, 176000 bytes.
+  EXPECT_TRUE(Dovk::Sound::renderTextSound("L1C&C", 176000, samples));
+  EXPECT_FALSE(Dovk::Sound::renderTextSound("L1C&C&C", 176000, samples));
+  EXPECT_TRUE(samples.empty());
+  EXPECT_FALSE(Dovk::Sound::renderTextSound("T1L1CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", 1u << 20, samples));
+}
+
+TEST_F(SndMgrTest, ATextSoundPlaysItsTuneAndEnds) {
+  CSndRes* resource = manager().makeFromText("t120l8o4ar");
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->text(), "T120L8O4AR");
+  ASSERT_NE(resource->buffer(), nullptr);
+  EXPECT_EQ(resource->totalSize(), 11000u * 2u);
+  CSndPlayWin* voice = manager().play(resource, CSndMgr::LIST_SHOT, 255, false);
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_PLAYING_MEMORY);
+  // The mixer runs at 44100: the eighth note sounds for 0.21875 s (9647 frames), then 0.03125 s
+  // of its gap and the eighth rest are silent.
+  EXPECT_GT(pullLevel(8820), 0.15);
+  pullLevel(2205);
+  EXPECT_EQ(pullLevel(11025), 0.0);
+  EXPECT_EQ(pullLevel(4410), 0.0);
+  manager().update();
+  EXPECT_EQ(voice->state(), CSndPlayWin::STATE_STOPPED);
+  resource->release();
+}
+
+TEST_F(SndMgrTest, ATextTooLongForAnyBufferKeepsItsResourceWithoutSound) {
+  // Warnings go to the debug output for this test only.
+  const std::uint32_t switches = cv::base::outputSwitches(2);
+  cv::base::setOutputSwitches(2, cv::base::kOutputDebug);
+  testsupport::DebugCapture capture;
+  CSndRes* resource =
+      manager().makeFromText("t32l1c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c&c");
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->buffer(), nullptr);
+  cv::base::setOutputSwitches(2, switches);
+  EXPECT_NE(capture.text().find("Sound text is too long."), std::string::npos) << capture.text();
+  EXPECT_EQ(manager().play(resource, CSndMgr::LIST_SHOT, 255, false), nullptr);
+  resource->release();
+  EXPECT_EQ(manager().resourcesInUse(), 0);
+}
+
+void countCall(void* argument) { ++*static_cast<int*>(argument); }
+
+// A resource released while its file still has a command queued waits for that command: the
+// command runs, and the resource goes back to the pool at the first sound update after it.
+TEST_F(SndMgrTest, AReleasedResourceWhoseFileIsBusyIsFreedOnceTheFileIsDone) {
+  filetest::ScratchFolder folder;
+  tools::SineTone tone;
+  tone.frames = 4410;
+  const std::vector<std::uint8_t> ogg = tools::encodeSineOgg(tone);
+  const std::string path = folder.write("tone.ogg", filetest::Bytes(ogg.begin(), ogg.end()));
+  Dovk::File::CFileRef file;
+  Dovk::File::CFileMgr& files = *Dovk::File::CFileMgr::s_singleton;
+  files.open(file, path.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 1);
+  ASSERT_TRUE(file);
+  CSndRes* resource = manager().openFile(file);
+  ASSERT_NE(resource, nullptr);
+  ASSERT_EQ(manager().resourcesInUse(), 1);
+  // Ring 1 is only served by the file update: the callback keeps the file busy until then.
+  int calls = 0;
+  ASSERT_TRUE(files.callbackRegistRq(file, Dovk::File::FILE_RING_SYNC, countCall, &calls, false));
+  {
+    testsupport::DebugCapture capture;
+    resource->release();
+    EXPECT_NE(capture.text().find("sndDelayFree\n"), std::string::npos) << capture.text();
+  }
+  EXPECT_EQ(manager().resourcesInUse(), 1);
+  EXPECT_EQ(manager().delayedFreeCount(), 1u);
+  manager().update();
+  EXPECT_EQ(manager().resourcesInUse(), 1);
+  Dovk::File::update();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(file->isBusy());
+  manager().update();
+  EXPECT_EQ(manager().resourcesInUse(), 0);
+  EXPECT_EQ(manager().delayedFreeCount(), 0u);
+  EXPECT_EQ(file->state(), Dovk::File::CFile::STATE_OPEN);
+  // The pool hands the resource out again.
+  CSndRes* again = openOgg(tone);
+  ASSERT_NE(again, nullptr);
+  again->release();
 }
 
 }  // namespace

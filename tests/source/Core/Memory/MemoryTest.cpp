@@ -184,23 +184,52 @@ TEST_F(HeapFixture, MiddleFreeMakesAHoleThatBestFitUsesAndNeighboursMerge) {
   EXPECT_EQ(i.highestFreeBlocks, 2u);
 }
 
-TEST_F(HeapFixture, SettingUpAgainGivesTheOldFreeListsNodesBack) {
+std::uint64_t smallNodesInUse() {
   auto& pool = Dovk::Core::Memory::smallNodePool();
-  const auto nodesInUse = [&pool] {
-    std::uint64_t used = 0;
-    for (std::size_t b = 0; b < pool.blockCount(); ++b) used += pool.usedInBlock(b);
-    return used;
-  };
-  // Three holes between four blocks: three free-list nodes besides the one inside the heap.
+  std::uint64_t used = 0;
+  for (std::size_t b = 0; b < pool.blockCount(); ++b) used += pool.usedInBlock(b);
+  return used;
+}
+
+TEST_F(HeapFixture, SettingUpAgainGivesEveryOldNodeBack) {
+  // Three holes between four blocks: three free-list nodes besides the one inside the heap, and
+  // three nodes of blocks still in use.
   void* blocks[7];
   for (void*& block : blocks) block = heap.alloc(96, 4);
   for (int i : {0, 2, 4, 6}) heap.free(blocks[i]);
   ASSERT_EQ(info().freeBlocks, 4u);
-  const std::uint64_t before = nodesInUse();
+  const std::uint64_t before = smallNodesInUse();
   heap.init(memory, sizeof memory);
-  EXPECT_LE(nodesInUse(), before - 3);
+  EXPECT_EQ(smallNodesInUse(), before - 6);
   EXPECT_EQ(info().freeBlocks, 1u);
   EXPECT_EQ(info().freeTotal, 1000u);
+  EXPECT_EQ(heap.blocksInUse(), 0);
+  // A block of the old set-up freed now is refused and leaves the new one whole.
+  {
+    testsupport::DebugCapture capture;
+    heap.free(blocks[3]);
+  }
+  EXPECT_EQ(info().freeTotal, 1000u);
+  void* fresh = heap.alloc(96, 4);
+  ASSERT_NE(fresh, nullptr);
+  heap.free(fresh);
+  EXPECT_EQ(info().freeTotal, 1000u);
+}
+
+TEST(LinkBlockHeap, ADestroyedHeapGivesBackTheNodesOfBlocksStillInUse) {
+  alignas(16) std::uint8_t memory[1000];
+  const std::uint64_t before = smallNodesInUse();
+  {
+    CLinkBlockHeap heap;
+    heap.init(memory, sizeof memory);
+    // Blocks freed out of order so that the free list and the blocks in use both keep nodes.
+    void* blocks[5];
+    for (void*& block : blocks) block = heap.alloc(64, 16);
+    heap.free(blocks[1]);
+    heap.free(blocks[3]);
+    ASSERT_GT(smallNodesInUse(), before);
+  }
+  EXPECT_EQ(smallNodesInUse(), before);
 }
 
 TEST_F(HeapFixture, WholeRangeCanBeTakenAndGivenBack) {

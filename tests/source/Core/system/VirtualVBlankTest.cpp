@@ -88,6 +88,8 @@ TEST_F(VBlankFixture, QueuedCopiesRunAtTheNextPeriodUnlessQuitting) {
   g_engineQuitFlag = false;
   runUntilIdle(3 * 166'666, base);
   EXPECT_TRUE(queueVBlankCopy(target, source, 1));
+  // The copy names this test's own arrays: it must run before they go, not in a later test.
+  runUntilIdle(4 * 166'666, base);
 }
 
 TEST_F(VBlankFixture, CopiesWithANegativeLengthOrAMissingBufferAreRefused) {
