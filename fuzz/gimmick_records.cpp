@@ -11,6 +11,7 @@
 
 #include "fuzz/FuzzQuiet.h"
 #include "game/Database.h"
+#include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickFactory.h"
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map.release();
   }
   g_mapGimmickFactory = nullptr;
+  // The animated gimmicks' file loads were queued and never run: nothing may pile up.
+  getLoadManager().clear();
   g_dbTables.clear();
   resetSaveData();
   return 0;
