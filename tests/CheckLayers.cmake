@@ -1,6 +1,6 @@
 # Fails when a file includes a header of a module that its own module does not build on.
 #   cmake -DROOT=<project root> -DTABLE=<module table written at configure time> -P CheckLayers.cmake
-# Each table row is "target|dir[,flat dir/*...]|dep[,dep...]"; a module may include its own headers
+# Each table row is "target|dir[,flat dir/*...][,file.cpp...]|dep[,dep...]"; a module may include its own headers
 # and those of every module it depends on, directly or through others. Files outside every module's
 # folders (tests, tools, benchmarks, fuzz targets) are not checked.
 cmake_minimum_required(VERSION 3.25)
@@ -56,6 +56,11 @@ function(owner_of path out)
             set(best_len ${len})
           endif()
         endif()
+      elseif(dir STREQUAL path)
+        # A single file (the game's main function) is owned by its row before any folder.
+        string(LENGTH "${dir}/" len)
+        set(best ${name})
+        set(best_len ${len})
       else()
         string(LENGTH "${dir}/" len)
         string(SUBSTRING "${path}" 0 ${len} head)
@@ -74,6 +79,11 @@ foreach(name IN LISTS modules)
   foreach(dir IN LISTS dirs_${name})
     if(dir MATCHES "^(.*)/\\*$")
       file(GLOB files RELATIVE "${ROOT}" "${ROOT}/${CMAKE_MATCH_1}/*.h" "${ROOT}/${CMAKE_MATCH_1}/*.cpp")
+    elseif(dir MATCHES "\\.(cpp|h)$")
+      set(files "")
+      if(EXISTS "${ROOT}/${dir}")
+        set(files "${dir}")
+      endif()
     else()
       file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
     endif()

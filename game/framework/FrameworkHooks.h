@@ -71,6 +71,13 @@ struct stcFrameworkHooks {
   // Load manager: one of its indicators, an animation object. Read when the game's load manager
   // is built (its first use), so it is filled before that. Empty: a stand-in without pictures.
   std::function<std::unique_ptr<clsLoadIndicator>()> createLoadIndicator;
+  // Particles: clear the particle manager and give back its four textures (shutdown); draw the
+  // emitters in 2D mode (the frame loop's 2D pass). Filled by the particle manager when it is
+  // built (on its first use). Empty: there is no manager, so nothing to clear or draw.
+  std::function<void()> particleManagerStop;
+  std::function<void()> drawParticleEmitters2D;
+  // Slime: clear the slime manager (shutdown). Filled by the slime manager when it is built.
+  std::function<void()> slimeManagerClear;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

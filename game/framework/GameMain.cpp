@@ -46,7 +46,13 @@
 
 namespace Tavrin {
 
+std::function<void(eFRAME_PHASE phase)> g_framePhaseObserver;
+
 namespace {
+
+void markFramePhase(eFRAME_PHASE phase) {
+  if (g_framePhaseObserver) g_framePhaseObserver(phase);
+}
 
 using Dovk::Core::System::CWinTargetSystem;
 using Dovk::Framework::GraUtil::CGraOrthoCameraMgr;
@@ -82,8 +88,8 @@ class clsTask_Empty : public clsTask {
 };
 
 clsTask* createStartTask() {
+  // The stage module fills the hook with its start task (game/stage/StageHooks.h).
   if (g_frameworkHooks.createStartTask) return g_frameworkHooks.createStartTask();
-  // Later piece: new clsTask_GameStart (start task).
   return new clsTask_Empty;
 }
 
@@ -249,6 +255,15 @@ struct stcGameModule {
   void (*stop)();
 };
 
+// A piece filled in from a layer above; while it is absent, the report of the call it stands for.
+void callHook(const std::function<void()>& hook, const char* piece) {
+  if (hook) {
+    hook();
+  } else {
+    laterPiece(piece);
+  }
+}
+
 const stcGameModule kGameModules[] = {
     {"Core", [](const stcStartInfo&) { Dovk::Core::initialize(); }, [] { Dovk::Core::terminate(); }},
     {"File",
@@ -286,8 +301,8 @@ const stcGameModule kGameModules[] = {
      }},
     {"Draw buffers", [](const stcStartInfo&) { initDrawBuffers(); }, releaseDrawBuffers},
     {"Sound manager (stop)", nullptr, [] { clsSoundManager::getInstance().term(); }},
-    // Later piece: clsParticleManager::clear and the four particle textures released (particles).
-    {"Particle manager (stop)", nullptr, [] { laterPiece("clsParticleManager::clear"); }},
+    {"Particle manager (stop)", nullptr,
+     [] { callHook(g_frameworkHooks.particleManagerStop, "clsParticleManager::clear"); }},
     {"Load manager", [](const stcStartInfo&) { getLoadManager(); }, [] { getLoadManager().clear(); }},
     {"Task switch", [](const stcStartInfo&) { g_taskSwitchState = kTaskSwitchPending; }, nullptr},
     {"Key bindings", [](const stcStartInfo&) { inputSetDefaultBindings(); }, nullptr},
@@ -297,7 +312,8 @@ const stcGameModule kGameModules[] = {
     {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
     // The animation registry and the effect manager (with its placement on) come from the world
-    // through the hooks. Later piece: g_particleManager (particles).
+    // through the hooks. g_particleManager is built on its first use (a layer above), which also
+    // hands this loop its calls.
     {"Texture table, animation registry, effect and particle managers",
      [](const stcStartInfo&) {
        getTextureManager();
@@ -316,9 +332,10 @@ const stcGameModule kGameModules[] = {
     {"Demo controller", [](const stcStartInfo&) { laterPiece("clsDemoController::init"); },
      [] { laterPiece("demo controller script delete"); }},
     {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
-    // Later piece: g_slimeManager; clsSlimeManager::clear() at shutdown (slime).
+    // g_slimeManager is built on its first use (a layer above), which also hands this row its
+    // clear.
     {"Slime manager", [](const stcStartInfo&) { laterPiece("g_slimeManager"); },
-     [] { laterPiece("clsSlimeManager::clear"); }},
+     [] { callHook(g_frameworkHooks.slimeManagerClear, "clsSlimeManager::clear"); }},
     {"Game shaders", [](const stcStartInfo&) { createGameShaders(); }, releaseGameShaders},
     // Later piece: release the two characters' static clsAnime objects (characters).
     {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
@@ -447,15 +464,16 @@ void drawFrame(const clsScreenInfo& info) {
   getLoadManager().drawOverlay();
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw2D();
   animationPass(true);
-  // Later piece: clsParticleEmitter::draw of every visible emitter (particles).
-  laterPiece("particle emitters draw");
+  callHook(g_frameworkHooks.drawParticleEmitters2D, "particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
                                       vertexColourOfArgb(g_screenFade.current));
   }
 
   renderer.endScene();
+  markFramePhase(FRAME_PHASE_RECORDED);
   renderer.flushAndRender();
+  markFramePhase(FRAME_PHASE_FLUSHED);
   if (Dovk::Framework::DeveView::CDeveView* view = Dovk::Framework::DeveView::CDeveView::s_singleton) view->draw();
   if (manager != nullptr) manager->flip();
 }
@@ -501,7 +519,9 @@ void runFrameLoop(clsScreenInfo& info) {
       continue;
     }
     pacer.beginFrame();
+    markFramePhase(FRAME_PHASE_BEGIN);
     updateFrame(info);
+    markFramePhase(FRAME_PHASE_UPDATED);
     steamRunCallbacks(getSteamAchievements());
     if (pacer.skipDraw()) {
       drawPassLogic();

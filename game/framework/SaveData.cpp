@@ -69,14 +69,13 @@ void setFlag(int id, int value) {
   } else {
     if (inRange(id, kFlagCollectionFirst, kFlagCollectionLast) && value == 1 && wasClear) {
       const int item = id - kFlagCollectionFirst;
-      // The collection table's record kind, and (later piece) the stage task's pick-up notice.
+      // The collection table's record kind, and the stage task's pick-up notice.
       if (g_frameworkHooks.collectionKind && g_frameworkHooks.collectionKind(item) == 2 &&
           g_frameworkHooks.showCollectionNotice) {
         g_frameworkHooks.showCollectionNotice(item, kCollectionNoticeFrames);
       }
     }
     if (id == kFlagTimeAttackTrophy && value == 1) {
-      // Later piece: the time attack's trophy check.
       if (g_frameworkHooks.checkTimeAttackTrophies) g_frameworkHooks.checkTimeAttackTrophies();
     } else if (inRange(id, kFlagAllAchievements, kFlagAchievementRangeLast) && value == 1 && wasClear) {
       if (g_frameworkHooks.unlockSteamAchievement) g_frameworkHooks.unlockSteamAchievement(id - kFlagAchievementFirst);

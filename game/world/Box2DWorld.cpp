@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/framework/TextureManager.h"
+#include "game/world/MapGimmick.h"
+#include "game/world/ObjectBase.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleObject.h"
+#include "game/world/particle/Slime.h"
+#include "game/world/particle/Water.h"
 #include "source/Gra/base/GraOnceHeap.h"
+#include "source/Gra/win/GraTexWin.h"
 #include "source/GraUtil/GraUtil.h"
 
 namespace Tavrin {
@@ -33,7 +41,107 @@ b2Vec2 localCentre(const b2Shape* shape) {
   }
 }
 
+// The owner of a particle: the object in its own user data.
+clsObjectBase* particleOwner(clsParticleSystem* system, int index) {
+  return static_cast<clsObjectBase*>(system->getUserDataBuffer()[index]);
+}
+
+// The owner of a particle's group; null without a group.
+clsObjectBase* groupOwner(clsParticleSystem* system, int index) {
+  const clsParticleGroup* group = system->getGroupBuffer()[index];
+  return group != nullptr ? static_cast<clsObjectBase*>(group->getUserData()) : nullptr;
+}
+
+bool isDisabledObject(const clsObjectBase* object) {
+  const auto* o = dynamic_cast<const clsObject*>(object);
+  return o != nullptr && !o->isEnable();
+}
+
+bool isRemovedSlime(const clsObjectBase* object) {
+  if (object->getKind() != OBJECT_KIND_SLIME) return false;
+  const auto* o = dynamic_cast<const clsObject*>(object);
+  return o != nullptr && o->isRemoved();
+}
+
+bool isColourlessGimmick(const clsObjectBase* object) {
+  if (object->getKind() != OBJECT_KIND_GIMMICK) return false;
+  const auto* o = dynamic_cast<const clsObject*>(object);
+  return o != nullptr && o->getColor() <= 1;
+}
+
+// A gimmick turns from colourless to coloured with this many drops.
+constexpr int kWaterToColour = 100;
+constexpr int kParticleSpriteTexture = 300;
+constexpr float kParticleSpriteDepth = 10.0f;
+
 }  // namespace
+
+bool clsBox2DContactFilter::shouldCollideFixtureParticle(b2Fixture* fixture, clsParticleSystem* system, int index) {
+  const clsObjectBase* go = groupOwner(system, index);
+  if (go == nullptr) return true;
+  if (isRemovedSlime(go) || isColourlessGimmick(go) || isDisabledObject(go)) return false;
+  const clsObjectBase* fo = getBodyObject(fixture->GetBody());
+  if (fo == nullptr) return true;
+  if (fo == go && (go->getKind() == OBJECT_KIND_GIMMICK || go->getKind() == OBJECT_KIND_CHARACTER)) return false;
+  return (fo->getCategoryBits() & 0x0040u) == 0;
+}
+
+bool clsBox2DContactFilter::shouldCollideParticles(clsParticleSystem* system, int indexA, int indexB) {
+  if (system->getGroupBuffer()[indexA] == nullptr || system->getGroupBuffer()[indexB] == nullptr) return true;
+  const clsObjectBase* a = groupOwner(system, indexA);
+  const clsObjectBase* b = groupOwner(system, indexB);
+  if (a == nullptr || b == nullptr) return false;
+  if (isDisabledObject(a) || isDisabledObject(b)) return false;
+  if (system->getParticleLifetime(indexA) <= 1.0f && a->getKind() != OBJECT_KIND_SLIME) return false;
+  if (system->getParticleLifetime(indexB) <= 1.0f && b->getKind() != OBJECT_KIND_SLIME) return false;
+  if (a->getKind() == OBJECT_KIND_CHARACTER && b->getKind() == OBJECT_KIND_CHARACTER) return false;
+  if (a->getKind() == OBJECT_KIND_GIMMICK && b->getKind() == OBJECT_KIND_GIMMICK) return false;
+  return !isRemovedSlime(a) && !isRemovedSlime(b);
+}
+
+void clsBox2DContactListener::beginParticleContact(clsParticleSystem* system, const stcParticleContact& contact) {
+  auto* first = dynamic_cast<clsSlime*>(groupOwner(system, contact.indexA));
+  auto* second = dynamic_cast<clsSlime*>(groupOwner(system, contact.indexB));
+  if (first == nullptr || second == nullptr || first == second) return;
+  if (first->getColor() < 2 || second->getColor() < 2 || first->isMerged() || second->isMerged()) return;
+  if (first->addTouching(second)) second->setMerged(true);
+}
+
+void clsBox2DContactListener::beginParticleBodyContact(clsParticleSystem* system,
+                                                       const stcParticleBodyContact& contact) {
+  if (contact.fixture->IsSensor()) return;
+  clsObjectBase* owner = particleOwner(system, contact.index);
+  if (owner == nullptr) return;
+  clsObjectBase* touched = getBodyObject(contact.fixture->GetBody());
+  if (owner->getKind() == OBJECT_KIND_WATER) {
+    auto* water = static_cast<clsWater*>(owner);
+    if (water->spent) return;
+    auto* gimmick = dynamic_cast<clsObject*>(touched);
+    if (gimmick != nullptr && touched->getKind() == OBJECT_KIND_GIMMICK &&
+        system->getParticleLifetime(contact.index) >= 1.0f) {
+      int count = gimmick->getWaterCount() + 1;
+      if (gimmick->getColor() == 1 && count >= kWaterToColour) {
+        gimmick->setColor(2, 1, true);
+        count = 0;
+      }
+      gimmick->setWaterCount(count);
+    }
+    water->onHit(touched, system, contact.index, contact.normal.x, contact.normal.y);
+  } else if (owner->getKind() == OBJECT_KIND_PARTICLE) {
+    auto* particle = static_cast<clsParticleObject*>(owner);
+    if (particle->stuckTo != nullptr) return;
+    const clsParticleObjectGenerator* generator = particle->generator;
+    if (generator != nullptr && touched != nullptr && touched == generator->owner()) return;
+    particle->onHit(touched, system, contact.index, contact.normal.x, contact.normal.y);
+  }
+}
+
+void clsBox2DDestructionListener::sayGoodbyeParticle(clsParticleSystem* system, int index) {
+  clsObjectBase* owner = particleOwner(system, index);
+  if (owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) return;
+  system->getUserDataBuffer()[index] = nullptr;
+  delete owner;
+}
 
 std::uint32_t clsBox2DRender::colorWord(const b2Color& color) {
   const auto channel = [](float c) { return static_cast<std::uint32_t>(c * 255.0f) & 0xFFu; };
@@ -91,6 +199,7 @@ void clsBox2DContactListener::PreSolve(b2Contact* contact, const b2Manifold* /*o
 clsBox2DWorld::clsBox2DWorld() : world_(b2Vec2(0.0f, -5.0f)) { contactListener_.timeStep = &timeStep_; }
 
 clsBox2DWorld::~clsBox2DWorld() {
+  deleteWaterOwners();
   world_.SetContactListener(nullptr);
   world_.SetContactFilter(nullptr);
   world_.SetDestructionListener(nullptr);
@@ -123,7 +232,48 @@ void clsBox2DWorld::clear() {
   }
   pendingDestroy_.clear();
   timeStep_.clearForces();
+  deleteWaterOwners();
+  ++systemGeneration_;
   destroyParticleSystem(particleSystem_);
+}
+
+void clsBox2DWorld::drawParticles() {
+  clsParticleSystem* system = particleSystem_;
+  if (system == nullptr || system->getLiveParticleCount() == 0) return;
+  Dovk::Gra::CGraTexWin* texture = loadedGameTexture(kParticleSpriteTexture);
+  float viewX = 0.0f;
+  float viewY = 0.0f;
+  particleViewPosition(viewX, viewY);
+  const float size = 3.0f * system->getRadius() * PTM_RATIO;
+  const b2Vec2* positions = system->getPositionBuffer();
+  void* const* owners = system->getUserDataBuffer();
+  clsParticleGroup* const* groups = system->getGroupBuffer();
+  const stcParticleColor* colours = system->getColorBuffer();
+  for (int index = 0; index < system->getParticleCount(); ++index) {
+    if (!system->isParticleAlive(index) || owners[index] != nullptr || groups[index] != nullptr) continue;
+    const stcParticleColor& c = colours[index];
+    const std::uint32_t word = static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
+                               static_cast<std::uint32_t>(c.b) << 16 | static_cast<std::uint32_t>(c.a) << 24;
+    const std::uint32_t corners[4] = {word, word, word, word};
+    const float x = -(positions[index].x * PTM_RATIO - viewX);
+    const float y = -(positions[index].y * PTM_RATIO - viewY);
+    Dovk::Framework::GraUtil::drawSprite(texture, x - size / 2.0f, y - size / 2.0f, kParticleSpriteDepth, size, size,
+                                         0.0f, 0.0f, 1.0f, 1.0f, corners);
+  }
+  if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+}
+
+void clsBox2DWorld::deleteWaterOwners() {
+  if (particleSystem_ == nullptr) return;
+  // The drops' objects are deleted only by their particles' destruction calls, which neither a
+  // clear nor the world's end makes.
+  void** owners = particleSystem_->getUserDataBuffer();
+  for (int index = 0; index < particleSystem_->getParticleCount(); ++index) {
+    auto* owner = static_cast<clsObjectBase*>(owners[index]);
+    if (!particleSystem_->isParticleAlive(index) || owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) continue;
+    owners[index] = nullptr;
+    delete owner;
+  }
 }
 
 clsParticleSystem* clsBox2DWorld::getParticleSystem() {

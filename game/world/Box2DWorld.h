@@ -4,6 +4,9 @@
 // renderer, the body builders and the time-scaled step. The world owns its bodies and joints;
 // the map owns the worlds. Main thread only.
 //
+// The user data of particles (and of particle groups) in a world's systems are game objects
+// (clsObjectBase) or null: the filter, the listeners and the object tests read them so.
+//
 // No world change inside the library's callbacks: while the world is locked (inside its step,
 // where the listeners run), destroyBody queues the body and destroys it right after the step;
 // other changes must wait for the step to end.
@@ -49,13 +52,16 @@ class clsBox2DRender : public b2Draw {
 };
 
 // Fixture pairs: the library's own rule (group index, then category and mask).
-// Particles ask it too, for the particles with the filter flags; until the game's objects exist
-// every particle pair and particle-fixture pair collides.
+// Particles ask it too, for the particles with the filter flags. A particle's owner for these
+// rules is the user data of its group (a game object); particles without a group always collide.
 class clsBox2DContactFilter : public b2ContactFilter, public clsParticleContactFilter {
  public:
-  // Later piece: the particle pair rules (slimes, water, owners) come with the game's objects.
-  bool shouldCollideFixtureParticle(b2Fixture*, clsParticleSystem*, int) override { return true; }
-  bool shouldCollideParticles(clsParticleSystem*, int, int) override { return true; }
+  // Not with a disabled owner, a removed slime or a colourless gimmick; not with the owner's own
+  // body when the owner is a gimmick or a character; not with a body whose category has 0x0040.
+  bool shouldCollideFixtureParticle(b2Fixture* fixture, clsParticleSystem* system, int index) override;
+  // Both owners present and enabled; never two characters, two gimmicks or a removed slime; a
+  // particle with a second or less to live collides only when it belongs to a slime.
+  bool shouldCollideParticles(clsParticleSystem* system, int indexA, int indexB) override;
   int layerIndex = 0;
 };
 
@@ -64,10 +70,12 @@ class clsBox2DContactFilter : public b2ContactFilter, public clsParticleContactF
 class clsBox2DContactListener : public b2ContactListener, public clsParticleContactListener {
  public:
   void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
-  // Later piece: the particle contacts (slimes merging, water on gimmicks, stuck particles) come
-  // with the game's objects.
-  void beginParticleContact(clsParticleSystem*, const stcParticleContact&) override {}
-  void beginParticleBodyContact(clsParticleSystem*, const stcParticleBodyContact&) override {}
+  // Two coloured slimes touching: the first remembers the second to absorb it, and the second is
+  // marked merged.
+  void beginParticleContact(clsParticleSystem* system, const stcParticleContact& contact) override;
+  // A water drop landing (counting the water a gimmick receives: the hundredth drop colours a
+  // colourless gimmick) and a generator's particle sticking, each by its particle's own owner.
+  void beginParticleBodyContact(clsParticleSystem* system, const stcParticleBodyContact& contact) override;
   const clsTimeScaledStep* timeStep = nullptr;
   int layerIndex = 0;
 };
@@ -76,14 +84,15 @@ class clsBox2DDestructionListener : public b2DestructionListener, public clsPart
  public:
   void SayGoodbye(b2Joint*) override {}
   void SayGoodbye(b2Fixture*) override {}
-  // Later piece: the water object owning a destroyed particle is deleted (water).
-  void sayGoodbyeParticle(clsParticleSystem*, int) override {}
+  // The water drop object of a destroyed particle is deleted with it.
+  void sayGoodbyeParticle(clsParticleSystem* system, int index) override;
   int layerIndex = 0;
 };
 
 class clsBox2DWorld {
  public:
   clsBox2DWorld();
+  // The water drop objects of live particles go with the world.
   ~clsBox2DWorld();
   clsBox2DWorld(const clsBox2DWorld&) = delete;
   clsBox2DWorld& operator=(const clsBox2DWorld&) = delete;
@@ -92,7 +101,8 @@ class clsBox2DWorld {
   // listeners and the debug renderer (all draw flags) are registered.
   void init(float gravityY, int layerIndex);
   // Destroys every body (and so every joint), then the world's own particle system with its
-  // particles, without destruction calls.
+  // particles, without destruction calls; the water drop objects of its live particles are
+  // deleted first (nothing else would). Generators' systems stay.
   void clear();
   // The frame's step at the time of the channels: 1/60 s, 50 velocity and 50 position
   // iterations, then the particle steppers; forces are cleared.
@@ -100,9 +110,9 @@ class clsBox2DWorld {
   void stepWithContext(const stcPhysicsTimeContext& context);
   bool isLocked() const { return world_.IsLocked(); }
 
-  // The particle sprite pass of the map's draw pass: particles without owner and group drawn as
-  // sprites. Later piece: the particle system; until a world has one there is nothing to draw.
-  void drawParticles() {}
+  // The particle sprite pass of the map's draw pass: the particles of the world's own system that
+  // have neither an owner nor a group, as sprites of texture 300 (three radii wide) at depth 10.
+  void drawParticles();
 
   // Destroys a body now, or right after the step when called from inside it.
   void destroyBody(b2Body* body);
@@ -118,6 +128,12 @@ class clsBox2DWorld {
   // world's own; the world owns it until destroyParticleSystem or the world's end.
   clsParticleSystem* createParticleSystem(const stcParticleSystemDef& def);
   void destroyParticleSystem(clsParticleSystem* system);
+
+  // Expires when the world goes: holders of its systems, groups or bodies that may outlive it
+  // (generators, slimes) check it before they touch them.
+  std::weak_ptr<const int> particleLease() const { return lease_; }
+  // Grows with each clear (which drops every body and the world's own particle system).
+  std::uint32_t particleSystemGeneration() const { return systemGeneration_; }
 
   void addParticleStepper(clsParticleStepper* stepper);
   void removeParticleStepper(clsParticleStepper* stepper);
@@ -141,6 +157,8 @@ class clsBox2DWorld {
   clsBox2DRender& debugRenderer() { return render_; }
 
  private:
+  void deleteWaterOwners();
+
   b2World world_;
   clsBox2DRender render_;
   clsBox2DContactListener contactListener_;
@@ -151,6 +169,8 @@ class clsBox2DWorld {
   std::vector<clsParticleStepper*> particleSteppers_;
   std::vector<b2Body*> pendingDestroy_;
   clsParticleSystem* particleSystem_ = nullptr;
+  std::uint32_t systemGeneration_ = 0;
+  std::shared_ptr<const int> lease_ = std::make_shared<const int>(0);
   // Last, so the systems leave the steppers before the world's members go.
   std::vector<std::unique_ptr<clsParticleSystem>> particleSystems_;
 };

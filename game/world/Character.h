@@ -31,6 +31,27 @@ class clsCharacter : public clsObject {
   virtual void playMotion(int motion) { motion_ = motion; }
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
+  // ---- What the start and stage tasks call of a character. The character module overrides
+  // these; here they do nothing, so that a stage runs with two inert characters until then. ----
+  // Per-stage set-up on the map (type 0 girl, 1 giant).
+  virtual void init(clsMap* map, int type) {
+    clsObject::init(map);
+    charaType_ = type;
+  }
+  // Replays the current animations mirrored (left) or not; refocuses the camera when controlled.
+  virtual void setFacing(bool) {}
+  // The lifting pose of holding object, without animation (the giant starting with the girl).
+  virtual void restoreLiftPose(clsObject*) {}
+  // Starts a player action; action id 0 with zeros returns to the default action. True on success.
+  virtual bool startAction(int, int, clsObject*) { return false; }
+  // The girl drops what she holds.
+  virtual void dropItem() {}
+  // Records the character's animations (both 3D passes of the stage task).
+  virtual void draw() {}
+  // The girl's water gauge in the 2D pass; nothing for the giant.
+  virtual void drawWaterGauge() {}
+  // ---- end of the stage tasks' calls ----
+
   bool controllable_ = false;
   bool active_ = false;
   int state_ = 0;
@@ -43,5 +64,10 @@ class clsCharacter : public clsObject {
   bool held_ = false;
   int motion_ = 0;
 };
+
+// The two characters' static animation objects: built by the start task's set-up, rewound at its
+// start. Until the character module brings them these only report the call.
+void initCharacterAnimes();
+void resetCharacterAnimes();
 
 }  // namespace Tavrin

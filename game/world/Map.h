@@ -156,6 +156,7 @@ class clsMap : public clsMapBase {
   int controlledType() const { return controlledType_; }
   clsCharacter* girl() const { return girl_; }
   clsCharacter* giant() const { return giant_; }
+  clsCharacter* getGiant() const { return giant_; }
   clsMapCamera* camera() const { return camera_; }
   int stageMask() const { return stageMask_; }
   float zoomMin() const { return zoomMin_; }

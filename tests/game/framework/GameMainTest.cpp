@@ -236,6 +236,34 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   }
 }
 
+TEST(GameMain, FilledParticleAndSlimeHooksRunWhereTheirReportsStood) {
+  GameRun game;
+  auto draws = std::make_shared<int>(0);
+  g_frameworkHooks.drawParticleEmitters2D = [draws] { ++*draws; };
+  g_frameworkHooks.slimeManagerClear = [] { Dovk::Core::debugPrintf("test: slime manager cleared\n"); };
+  g_frameworkHooks.particleManagerStop = [] { Dovk::Core::debugPrintf("test: particle manager stopped\n"); };
+  game.frames(3);
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_GE(*draws, 1);
+  EXPECT_EQ(*draws, game.task.scenes2D) << "once in every drawn frame's 2D pass";
+  EXPECT_EQ(game.laterPieceCount("particle emitters draw"), 0);
+  EXPECT_EQ(game.laterPieceCount("clsSlimeManager::clear"), 0);
+  EXPECT_EQ(game.laterPieceCount("clsParticleManager::clear"), 0);
+  const std::vector<std::string> expected = {
+      "later: character animation release",
+      "test: slime manager cleared",
+      "later: demo controller script delete",
+      "later: clearEffects",
+      "later: animeRegistryClear",
+      "test: particle manager stopped",
+      "Release Singleton [CDeveView] ",
+  };
+  std::vector<std::string> shutdown =
+      game.lines({"later: character", "test: slime", "later: demo", "later: clearEffects", "later: animeRegistryClear",
+                  "test: particle", "Release Singleton [CDeveView]"});
+  EXPECT_EQ(shutdown, expected);
+}
+
 TEST(GameMain, TheAnimationComponentRunsWithItsPlayersAndSpeedAndDrawsIntoTheMainRenderer) {
   GameRun game;
   game.frames(3);

@@ -1,0 +1,45 @@
+#include "game/stage/StageHooks.h"
+
+#include "game/framework/FrameworkHooks.h"
+#include "game/script/DemoController.h"
+#include "game/stage/StageSound.h"
+#include "game/stage/Task_GameStart.h"
+#include "game/stage/Task_MainGame.h"
+#include "game/stage/TimeAttack.h"
+#include "game/world/Map.h"
+
+namespace Tavrin {
+
+namespace {
+
+clsTask_MainGame* runningStage() {
+  return g_currentTask != nullptr && g_currentTask->getKind() == kTaskKindMainGame
+             ? static_cast<clsTask_MainGame*>(g_currentTask)
+             : nullptr;
+}
+
+}  // namespace
+
+void installStageHooks() {
+  g_frameworkHooks.createStartTask = [] { return static_cast<clsTask*>(new clsTask_GameStart); };
+  g_frameworkHooks.showCollectionNotice = [](int item, int frames) {
+    if (clsTask_MainGame* stage = runningStage()) {
+      stage->noticeId = item;
+      stage->noticeTimer = frames;
+    }
+  };
+  g_frameworkHooks.checkTimeAttackTrophies = checkTimeAttackTrophies;
+  g_mapHooks.eventScriptRunning = clsTask_MainGame::eventScriptRunning;
+  g_mapHooks.colourModeOn = [] {
+    const clsTask_MainGame* stage = runningStage();
+    return stage != nullptr && stage->colourMode;
+  };
+}
+
+void resetStageState() {
+  g_stageBank.clear();
+  delete g_demoController;
+  g_demoController = nullptr;
+}
+
+}  // namespace Tavrin

@@ -1,0 +1,34 @@
+# The game binary on the sample data tree, headless: without a save it starts stage 101 at entry
+# 0; with a continue save written by dovk-savedata it starts the saved stage and entry. Each run
+# writes its last frame to a PNG file in the folder.
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER})
+execute_process(COMMAND ${SAMPLEDATA} ${FOLDER} RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dovk-sampledata ended with ${result}: ${errors}")
+endif()
+set(ENV{XDG_RUNTIME_DIR} ${FOLDER})
+
+function(run_stage name expected)
+  execute_process(COMMAND ${TAVRIN} --frames 120 --screenshot ${name}.png
+    WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "tavrin ended with ${result}: ${errors}")
+  endif()
+  string(FIND "${output}${errors}" "${expected}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "\"${expected}\" not in the output of the ${name} run:\n${output}${errors}")
+  endif()
+  if(NOT EXISTS ${FOLDER}/${name}.png)
+    message(FATAL_ERROR "no screenshot of the ${name} run")
+  endif()
+endfunction()
+
+run_stage(new-game "stage 101 entry 0 started")
+file(MAKE_DIRECTORY ${FOLDER}/savedata)
+execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 102 --entry 1 --flag 1003
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
+endif()
+run_stage(continue "stage 102 entry 1 started")

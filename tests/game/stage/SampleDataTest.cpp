@@ -1,0 +1,58 @@
+// The sample data tree's animation banks load in the animation component, with a set for every
+// data id the start and the stage ask for and a sequence for every motion they play.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "source/Mirrow/GraAnmDatBank.h"
+#include "tests/game/framework/FrameworkTestSupport.h"
+#include "tests/source/Mirrow/MirrowFixture.h"
+#include "tools/lib/SampleData.h"
+
+namespace {
+
+tools::Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return tools::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SampleData : public mirrowtest::MirrowFixture {};
+
+TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
+  frameworktest::ScratchDirectory scratch;
+  std::string error;
+  ASSERT_TRUE(tools::writeSampleDataTree(scratch.path(), error)) << error;
+  SampleData& fixture = *this;
+  struct Case {
+    int file;
+    const char* set;
+    std::vector<std::uint16_t> motions;
+  };
+  const Case cases[] = {
+      {10000, "010000", {1000, 1010, 1100}},
+      {10000, "010400", {1000, 1700, 1701}},
+      {10000, "010600", {1000}},
+      {10000, "010700", {0, 1100, 1200}},
+      {20000, "010200", {100, 200, 300, 1000}},
+      {200000, "209901", {1000}},
+      {200000, "209900", {1000}},
+      {200000, "209905", {1000}},
+      {10000, "162200", {1000}},
+      {101, "000101", {0}},
+      {101, "010100", {10, 11, 12}},
+      {102, "000102", {0}},
+  };
+  int bank = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    const tools::Bytes bytes = readFile(scratch.path() + "/data/anime/" + std::to_string(c.file) + ".mrw");
+    ASSERT_TRUE(fixture.load(bank, bytes));
+    const Dovk::Mirrow::CGraAnmSet* set = fixture.mgr().bank(bank)->findSet(c.set);
+    ASSERT_NE(set, nullptr);
+    for (const std::uint16_t motion : c.motions) EXPECT_NE(set->findAnime(motion), nullptr) << motion;
+    ++bank;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The whole game on the sample data tree: the start task loads everything and switches to the
+// stage of a new game or of the continue save, the stage runs, and two runs with the same input
+// go through the same states frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "game/framework/KeyBindings.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/SoundManager.h"
+#include "game/stage/StageHooks.h"
+#include "game/stage/Task_MainGame.h"
+#include "game/world/AnimeHooks.h"
+#include "platform/input/FakeInput.h"
+#include "tests/game/framework/GameRunSupport.h"
+#include "tests/game/world/MapTestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
+
+using namespace Tavrin;
+
+namespace {
+
+using gameruntest::GameRun;
+
+clsTask_MainGame* runningStage() {
+  if (g_currentTask == nullptr || g_currentTask->getKind() != kTaskKindMainGame) return nullptr;
+  if (g_taskSwitchState != kTaskSwitchRunning) return nullptr;
+  return static_cast<clsTask_MainGame*>(g_currentTask);
+}
+
+// The game on the sample tree, with the stage tasks installed; the hooks go back afterwards.
+class SampleRun {
+ public:
+  SampleRun() {
+    std::string error;
+    written = tools::writeSampleDataTree(game.folder(), error);
+    EXPECT_TRUE(written) << error;
+    savedMapHooks_ = g_mapHooks;
+    savedFactory_ = g_mapGimmickFactory;
+    savedEvent_ = g_soundCurrentEvent;
+    installStageHooks();
+    // The real animation objects, with the run's own watchers still called after them.
+    const stcFrameworkHooks watchers = g_frameworkHooks;
+    installAnimeHooks();
+    const stcFrameworkHooks real = g_frameworkHooks;
+    const auto both = [](std::function<void()> first, std::function<void()> second) {
+      return [first, second] {
+        if (first) first();
+        if (second) second();
+      };
+    };
+    g_frameworkHooks.startAnimeObjects = both(real.startAnimeObjects, watchers.startAnimeObjects);
+    g_frameworkHooks.animeRegistryAdvance = both(real.animeRegistryAdvance, watchers.animeRegistryAdvance);
+    g_frameworkHooks.animeRegistryFreeze = both(real.animeRegistryFreeze, watchers.animeRegistryFreeze);
+    g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
+    g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
+  }
+  ~SampleRun() {
+    g_soundCurrentEvent = savedEvent_;
+    g_mapHooks = savedMapHooks_;
+    g_mapGimmickFactory = savedFactory_;
+    resetStageState();
+  }
+  // Waits for the stage task to run. The load manager of a test process was built before the
+  // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
+  // opening: the run moves it to the opening's last motion, as the end of the opening does.
+  void untilStage() {
+    game.step([] { return runningStage() != nullptr; });
+    game.check([] {
+      clsLoadIndicator& overlay = getLoadManager().overlay();
+      if (overlay.getMotion() < 1000) overlay.setMotion(1000);
+    });
+  }
+
+  GameRun game;
+  bool written = false;
+
+ private:
+  stcMapHooks savedMapHooks_;
+  MapGimmickFactory savedFactory_;
+  std::string savedEvent_;
+};
+
+TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
+  SampleRun run;
+  run.untilStage();
+  int stageFrames = 0;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->stageId, 101);
+    EXPECT_EQ(stage->entry, 0);
+    EXPECT_FALSE(stage->retry);
+    EXPECT_EQ(getFlag(918), 1);
+    EXPECT_EQ(getFlag(2101), 1);
+    // Every table was loaded before the switch, and the save image was read.
+    EXPECT_FALSE(g_dbTables.mapData.empty());
+    EXPECT_FALSE(g_dbTables.seStrings.empty());
+  });
+  run.game.everyFrame = [&] {
+    if (runningStage() != nullptr) ++stageFrames;
+  };
+  run.game.frames(90);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(stage->current, nullptr);
+    EXPECT_EQ(stage->current->id, kMainGameStatePlay);
+    EXPECT_EQ(stage->phase, 1);
+    EXPECT_TRUE(stage->girl.controllable_);
+    EXPECT_EQ(stage->girl.getPosition().x, 300.0f);
+    EXPECT_EQ(stage->musicEvent, "BGM_Stage_1");
+    // The fade-in of the stage start has ended.
+    EXPECT_EQ(g_screenFade.current >> 24, 0u);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  EXPECT_GE(stageFrames, 90);
+}
+
+TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
+  SampleRun run;
+  stcSaveData image = tools::freshSaveImage();
+  image.flags[1003] = 1;
+  image.continueStage = tools::kSampleSecondStage;
+  image.continueEntry = 1;
+  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
+  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+  run.untilStage();
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->stageId, tools::kSampleSecondStage);
+    EXPECT_EQ(stage->entry, 1);
+    EXPECT_EQ(getFlag(2102), 1);
+    // Entry 1 of the sample stage stands 400 pixels right of entry 0.
+    EXPECT_EQ(stage->girl.getPosition().x, 700.0f);
+  });
+  run.game.frames(10);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// Positions and velocities of every body of the map's worlds, the characters' places, the
+// camera's view and every game flag, folded into one number (FNV-1a).
+std::uint64_t stageStateHash(clsTask_MainGame& stage) {
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto fold = [&hash](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  for (int layer = 0; layer < kMapLayerCount; ++layer) {
+    clsBox2DWorld* world = stage.map.getLayerWorld(layer);
+    if (world == nullptr) continue;
+    for (const b2Body* body = world->world().GetBodyList(); body != nullptr; body = body->GetNext()) {
+      const b2Vec2 p = body->GetPosition();
+      const b2Vec2 v = body->GetLinearVelocity();
+      const float values[] = {p.x, p.y, body->GetAngle(), v.x, v.y, body->GetAngularVelocity()};
+      fold(values, sizeof values);
+    }
+  }
+  for (const clsCharacter* character : {&stage.girl, &stage.giant}) {
+    const clsVector3 p = character->getPosition();
+    const float values[] = {p.x, p.y, p.z};
+    fold(values, sizeof values);
+    const int states[] = {character->state_, character->controllable_ ? 1 : 0};
+    fold(states, sizeof states);
+  }
+  const clsVector3 view = stage.camera.getViewPosition();
+  const float camera[] = {view.x, view.y, view.z, stage.camera.zoomNeeded_};
+  fold(camera, sizeof camera);
+  fold(g_saveData.flags, sizeof g_saveData.flags);
+  return hash;
+}
+
+// One run of the sample stage with boxes that fall as the stage's plain objects and a fixed
+// script of key presses; the hash of every stage frame.
+std::vector<std::uint64_t> scriptedStageRun() {
+  platform::input::FakeInput input;
+  SampleRun run;
+  g_mapGimmickFactory = maptest::buildTestGimmick;
+  std::vector<std::uint64_t> hashes;
+  int stageFrame = 0;
+  run.untilStage();
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return;
+    // Switch, pause and move keys at fixed stage frames.
+    const struct {
+      int frame;
+      int button;
+      bool down;
+    } script[] = {{20, BUTTON_RIGHT, true}, {50, BUTTON_RIGHT, false}, {60, BUTTON_L, true},
+                  {62, BUTTON_L, false},    {80, BUTTON_START, true},  {82, BUTTON_START, false}};
+    for (const auto& key : script) {
+      if (key.frame == stageFrame)
+        input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[key.button].code), key.down);
+    }
+    hashes.push_back(stageStateHash(*stage));
+    ++stageFrame;
+  };
+  run.game.frames(120);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  return hashes;
+}
+
+TEST(StageBoot, TwoRunsWithTheSameInputGoThroughTheSameStatesEveryFrame) {
+  const std::vector<std::uint64_t> first = scriptedStageRun();
+  const std::vector<std::uint64_t> second = scriptedStageRun();
+  ASSERT_GE(first.size(), 120u);
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t frame = 0; frame < first.size(); ++frame) {
+    ASSERT_EQ(first[frame], second[frame]) << "the runs part at stage frame " << frame;
+  }
+  // The boxes fall: the state changes from frame to frame.
+  EXPECT_NE(first[10], first[11]);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The game binary on the sample data tree, headless: after the loading overlay's opening and the
+// stage's fade-in, the last frame shows the stage's background. The picture is also left in the
+// test's working folder ("sample-stage-101.png") for a look.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/framework/FrameworkTestSupport.h"
+#include "tools/lib/SampleData.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs the game in folder with the arguments and waits for it; its exit status, or -1000.
+int runGame(const std::string& folder, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = {TAVRIN_BINARY};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        entry.rfind("SDL_AUDIODRIVER=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + folder);
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string output = folder + "/game.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1000;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1000;
+  return WEXITSTATUS(status);
+}
+
+TEST(StageScreenshot, TheSampleStageShowsItsBackground) {
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  frameworktest::ScratchDirectory scratch;
+  std::string error;
+  ASSERT_TRUE(tools::writeSampleDataTree(scratch.path(), error)) << error;
+  {
+    std::ofstream settings(scratch.path() + "/settings.ini");
+    settings << "[Settings]\nResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n";
+  }
+  ASSERT_EQ(runGame(scratch.path(), {"--frames", "240", "--screenshot", "stage.png"}), 0);
+  const std::string file = scratch.path() + "/stage.png";
+  std::error_code ignored;
+  std::filesystem::copy_file(file, workFolder / "sample-stage-101.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0);
+  ASSERT_EQ(image.width, 480u);
+  ASSERT_EQ(image.height, 272u);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  // The sample background is dark blue (0x10, 0x30, 0x70) over the whole screen; the corners and
+  // the middle of each edge are away from anything drawn over it.
+  const int points[][2] = {{10, 10}, {470, 10}, {10, 262}, {470, 262}, {240, 10}, {10, 136}};
+  for (const auto& point : points) {
+    const std::size_t at = (static_cast<std::size_t>(point[1]) * image.width + point[0]) * 4;
+    SCOPED_TRACE(std::to_string(point[0]) + "," + std::to_string(point[1]));
+    EXPECT_NEAR(pixels[at], 0x10, 2);
+    EXPECT_NEAR(pixels[at + 1], 0x30, 2);
+    EXPECT_NEAR(pixels[at + 2], 0x70, 2);
+  }
+}
+
+}  // namespace

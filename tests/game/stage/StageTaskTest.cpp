@@ -1,0 +1,328 @@
+// The stage task on a stage held in memory: where the characters start, what a retry restores,
+// the colour mode, and that a task's map keeps reading its own records while the next task
+// refills the stage slot.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/framework/Cursor.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/SoundManager.h"
+#include "game/stage/StageSound.h"
+#include "game/stage/TimeAttack.h"
+#include "source/Input/Pad.h"
+#include "tests/game/stage/StageTestSupport.h"
+
+namespace Tavrin {
+namespace {
+
+using stagetest::StageFixture;
+
+class StageTaskTest : public StageFixture {};
+
+TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
+  struct Case {
+    int entry;
+    float girlX, girlY, giantX;
+    bool girlControlled, giantControlled, giantEnabled;
+    int giantState;
+  };
+  const Case cases[] = {
+      // Entry 0: the giant's record is not start-enabled and flag 1000 is clear: he stays out.
+      {0, 300.0f, 200.0f, 200.0f, true, false, false, 0},
+      // Entry 1: both enabled; the girl leads and the giant waits in state 15.
+      {1, 700.0f, 250.0f, 600.0f, true, false, true, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    auto task = startStage(101, c.entry, false);
+    EXPECT_EQ(task->girl.getPosition().x, c.girlX);
+    EXPECT_EQ(task->girl.getPosition().y, c.girlY);
+    EXPECT_EQ(task->girl.getPosition().z, g_mapLayerDepths[3]);
+    EXPECT_EQ(task->giant.getPosition().x, c.giantX);
+    EXPECT_EQ(task->girl.controllable_, c.girlControlled);
+    EXPECT_EQ(task->giant.controllable_, c.giantControlled);
+    EXPECT_EQ(task->giant.isEnable(), c.giantEnabled);
+    EXPECT_EQ(task->giant.state_, c.giantState);
+    EXPECT_EQ(task->girl.getColor(), 2);  // the record's starting colour
+    // The stage start asked for the play state, which the first update enters.
+    EXPECT_EQ(task->pendingStateId, kMainGameStatePlay);
+    task->update();
+    ASSERT_NE(task->current, nullptr);
+    EXPECT_EQ(task->current->id, kMainGameStatePlay);
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, TheStagesCameraIsLiveWithTheMapsZoomBoundsUntilTheStageEnds) {
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(g_mapCamera, &task->camera);
+  for (int list = 0; list < clsMapCamera::kListCount; ++list) {
+    EXPECT_EQ(task->camera.zoomMin_[list], 0.5f);  // the stage record's 50 and 150 percent
+    EXPECT_EQ(task->camera.zoomMax_[list], 1.5f);
+  }
+  task->update();
+  EXPECT_EQ(g_mapCamera, &task->camera);
+  finish(task);
+  EXPECT_EQ(g_mapCamera, nullptr);
+}
+
+TEST_F(StageTaskTest, RetryKeepsTheEventFlagsAndRestartsAtTheSavePoint) {
+  auto first = startStage(101, 0, false);
+  setFlag(250, 1);
+  setFlag(310, 1);
+  setFlag(150, 1);
+  g_saveData.continueStage = 101;
+  g_saveData.savePointStage = 101;
+  g_saveData.savePoint = 2;
+  g_saveData.girlColorState = 3;
+  g_saveData.restart[0] = {900.0f, 400.0f, 17.0f, 1.0f};
+  g_saveData.restart[1] = {850.0f, 410.0f, 99.0f, 1.0f};
+  const int retries = g_saveData.retryCount;
+
+  first->retryStage();
+  ASSERT_NE(g_nextTask, nullptr);
+  std::unique_ptr<clsTask_MainGame> retry(static_cast<clsTask_MainGame*>(g_nextTask));
+  g_nextTask = nullptr;
+  EXPECT_EQ(g_saveData.retryCount, retries + 1);
+  EXPECT_TRUE(retry->retry);
+  EXPECT_EQ(retry->stageId, 101);
+  finish(first);
+  adopt(*retry);
+
+  EXPECT_EQ(getFlag(250), 1);
+  EXPECT_EQ(getFlag(310), 1);
+  EXPECT_EQ(getFlag(150), 0);  // 100 to 199 are cleared by every set-up
+  EXPECT_EQ(g_saveData.savePoint, 2);
+  EXPECT_EQ(retry->girl.getPosition().x, 900.0f);
+  EXPECT_EQ(retry->girl.getPosition().y, 400.0f);
+  EXPECT_EQ(retry->girl.getPosition().z, 17.0f);
+  EXPECT_EQ(retry->giant.getPosition().x, 850.0f);
+  EXPECT_EQ(retry->giant.getPosition().y, 410.0f);
+  EXPECT_EQ(retry->giant.getPosition().z, 17.0f);  // the depth of the first position
+  EXPECT_EQ(retry->girl.getColor(), 3);            // the colour she had at the save point
+  finish(retry);
+
+  // A fresh start of the stage forgets all of it.
+  auto fresh = startStage(101, 0, false);
+  EXPECT_EQ(getFlag(250), 0);
+  EXPECT_EQ(getFlag(310), 0);
+  EXPECT_EQ(g_saveData.savePoint, 0);
+  EXPECT_EQ(g_saveData.girlColorState, 1);
+  EXPECT_EQ(fresh->girl.getPosition().x, 300.0f);
+  finish(fresh);
+}
+
+TEST_F(StageTaskTest, RetryCountsSetTheirAchievementFlagsOnlyAtTheMilestone) {
+  struct Case {
+    std::int16_t before;
+    int flag;  // set by this retry; 0 none
+  };
+  const Case cases[] = {{8, 0}, {9, 6028}, {10, 0}, {29, 6017}, {99, 6004}, {100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    auto task = startStage(101, 0, false);
+    for (const int flag : {6028, 6017, 6004}) setFlag(flag, 0);
+    g_saveData.retryCount = c.before;
+    task->retryStage();
+    delete g_nextTask;
+    g_nextTask = nullptr;
+    for (const int flag : {6028, 6017, 6004}) EXPECT_EQ(getFlag(flag), flag == c.flag ? 1 : 0) << flag;
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, ColourModeSlowsTheWorldTwelveTimesAndDarkensTheScreen) {
+  auto task = startStage(101, 0, false);
+  task->update();  // enters play
+  EXPECT_EQ(task->tint.current >> 24, 0u);
+
+  task->setColourMode(true);
+  EXPECT_TRUE(task->colourMode);
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, kColourModeSlowness);
+  EXPECT_EQ(calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]), 12.0f);
+  std::vector<std::uint32_t> alphas;
+  for (int frame = 0; frame < 10; ++frame) {
+    task->update();
+    alphas.push_back(task->tint.current >> 24);
+  }
+  // The fade starts at the first slowed frame and reaches black at alpha 0x40 over 8 frames.
+  EXPECT_EQ(alphas[0], 0u);
+  EXPECT_GT(alphas[4], 0u);
+  EXPECT_LT(alphas[4], 0x40u);
+  EXPECT_EQ(alphas[8], 0x40u);
+  EXPECT_EQ(alphas[9], 0x40u);
+  EXPECT_EQ(task->tint.current & 0xffffffu, 0u);
+
+  task->setColourMode(false);
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 1.0f);
+  std::vector<std::uint32_t> clearing;
+  for (int frame = 0; frame < 9; ++frame) {
+    task->update();
+    clearing.push_back(task->tint.current >> 24);
+  }
+  EXPECT_EQ(clearing[0], 0x40u);
+  EXPECT_EQ(clearing[4], 0x20u);
+  EXPECT_EQ(clearing[8], 0u);
+  finish(task);
+}
+
+// A gimmick that reads its record at every update, as the real ones do.
+class clsRecordReader : public maptest::clsTestGimmick {
+ public:
+  void update() override {
+    idsRead += record_->id;
+    maptest::clsTestGimmick::update();
+  }
+  static inline long long idsRead = 0;
+};
+
+TEST_F(StageTaskTest, TheOldMapKeepsItsRecordsWhileTheNextStageRefillsTheSlot) {
+  g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* map, void*) -> clsMapGimmick* {
+    auto* g = new clsRecordReader();
+    g->init(map);
+    g->record_ = record;
+    g->stageMask_ = record->linkGroup;
+    return g;
+  };
+  records.push_back(maptest::makeGimmickRecord(1010010, 101));
+  clsRecordReader::idsRead = 0;
+  auto old = startStage(101, 0, false);
+  old->update();
+  EXPECT_EQ(clsRecordReader::idsRead, 1010010);
+
+  // The next task (a stage change) empties slot 0 at its construction; the load it queues fills
+  // it afresh. The old task runs on until the switch, then exits.
+  auto next = std::make_unique<clsTask_MainGame>(0, 203, 0, 0, 0, false, nullptr);
+  EXPECT_TRUE(g_dbTables.mapGimmicks[0]->empty());
+  g_dbTables.mapGimmicks[0] = std::make_shared<stcMapGimmickTable>(records);
+  for (int frame = 0; frame < 3; ++frame) old->update();
+  EXPECT_EQ(clsRecordReader::idsRead, 4 * 1010010LL);
+  finish(old);
+
+  resetLoadManagerState();
+  next->setup(0);
+  next->start();
+  next->update();
+  EXPECT_EQ(next->girl.getPosition().x, 100.0f);
+  finish(next);
+}
+
+TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
+  struct Case {
+    int flag;  // set before the press; 0 none
+    bool opens;
+  };
+  const Case cases[] = {{0, true}, {910, false}, {912, false}, {915, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    auto task = startStage(101, 0, false);
+    task->update();
+    if (c.flag > 0) setFlag(c.flag, 1);
+    // -1: a load is queued.
+    if (c.flag == -1) getLoadManager().enqueue(1, std::make_unique<clsLoadQueue>());
+    getLoadManager().setLoadMode(LOAD_MODE_BACKGROUND);
+    task->noticeId = 7;
+    task->noticeTimer = 100;
+    g_inputEnabled = 1;
+    g_activePlayer = 0;
+    g_keyBindings.controller[BUTTON_START].code = 0x80;
+    Dovk::Input::g_pads[0].m_pressed = static_cast<std::uint32_t>(g_keyBindings.controller[BUTTON_START].code);
+    task->update();
+    Dovk::Input::g_pads[0].m_pressed = 0;
+    EXPECT_EQ(task->pauseMenu.open_, c.opens);
+    // The notice goes to the menu when it opens.
+    EXPECT_EQ(task->pauseMenu.notice_, c.opens ? 7 : -1);
+    EXPECT_EQ(task->noticeId, c.opens ? -1 : 7);
+    resetLoadManagerState();
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, EventsSuspendTheStageSoundAndItsMusicComesBackAfterwards) {
+  stcSeString stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.id = kSeMusicStop;
+  std::strcpy(stop.eventName, "Stop_BGM");
+  g_dbTables.seStrings = {stop};
+  g_soundCurrentEvent.clear();
+  auto& unloads = clsSoundManager::getInstance().pendingUnloads;
+  unloads.clear();
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(task->musicEvent, "BGM_Stage_1");
+  EXPECT_EQ(soundGetCurrentEvent(), "BGM_Stage_1");
+  EXPECT_EQ(g_stageBank, "Stage_1.bnk");
+
+  task->suspendStageSound();
+  EXPECT_EQ(soundGetCurrentEvent(), "");
+  ASSERT_EQ(unloads.size(), 1u);
+  EXPECT_EQ(unloads.front().name, "Stage_1.bnk");
+  EXPECT_EQ(unloads.front().frames, 30);
+  EXPECT_EQ(g_stageBank, "Stage_1.bnk");  // remembered for the resume
+
+  task->resumeStageSound();
+  EXPECT_TRUE(unloads.empty());  // the reload cancels the timed unload
+  EXPECT_EQ(soundGetCurrentEvent(), "BGM_Stage_1");
+  EXPECT_EQ(task->musicEvent, "BGM_Stage_1");
+  finish(task);
+}
+
+TEST_F(StageTaskTest, TheAreaCaptionShowsOnlyWhenItDiffersFromTheLastOneShown) {
+  struct Case {
+    int remembered;
+    bool shown;
+    int rememberedAfter;
+  };
+  // The fixture's stage has caption motion 0; give it 1100.
+  g_dbTables.mapData[0].captionMotion = 1100;
+  const Case cases[] = {{kNoAreaTitle, false, 0}, {0, true, 1100}, {1100, false, 1100}, {1200, true, 1100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered);
+    g_saveData.areaTitle = c.remembered;
+    auto task = startStage(101, 0, false);
+    EXPECT_EQ(task->captionShown, c.shown);
+    if (c.shown) {
+      EXPECT_EQ(task->screenAnimes[4]->getMotion(), 1100);
+    }
+    EXPECT_EQ(g_saveData.areaTitle, c.rememberedAfter);
+    finish(task);
+  }
+}
+
+TEST_F(StageTaskTest, TheLoadingOverlayHoldsTheStageUntilAPressDismissesIt) {
+  struct Case {
+    bool noDismissFlag;
+    int counterAfterPress;
+  };
+  const Case cases[] = {{false, 29}, {true, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noDismissFlag);
+    auto task = startStage(101, 0, false);
+    setFlag(918, c.noDismissFlag ? 1 : 0);
+    setFlag(kFlagTimeAttackTimed, 1);
+    g_saveData.timeAttackTimer = 0;
+    clsLoadManager& loads = getLoadManager();
+    loads.overlayCounter = 30;
+    loads.overlay().setMotion(300);
+    for (int frame = 0; frame < 5; ++frame) task->update();
+    EXPECT_EQ(g_saveData.timeAttackTimer, 0);  // nothing of the stage runs
+    loads.overlay().setMotion(1000);
+    task->update();
+    EXPECT_EQ(loads.overlayCounter, 30);  // waits for a press
+    g_mouseBits = kMouseLeftReleased;
+    task->update();
+    g_mouseBits = 0;
+    EXPECT_EQ(loads.overlayCounter, c.counterAfterPress);
+    if (!c.noDismissFlag) {
+      // Once below 30 it runs out by itself.
+      for (int frame = 0; frame < 29; ++frame) task->update();
+      EXPECT_EQ(loads.overlayCounter, 0);
+    }
+    EXPECT_GT(g_saveData.timeAttackTimer, 0);
+    loads.overlayCounter = 0;
+    finish(task);
+  }
+}
+
+}  // namespace
+}  // namespace Tavrin
