@@ -182,7 +182,7 @@ TEST_F(GimmickTest, ACharactersSensorFixtureTouchesNothing) {
   floor.invokers[0] = invokerSlot(INVOKER_TOUCH_START);
   floor.actions[0] = countingAction({0});
   buildStageInMemory({floor});
-  girl.init(&map);
+  girl.init(&map, CHARA_TYPE_GIRL);
   girl.setLayer(3, false);
   b2Body* body = objecttest::makeBody(*map.getLayerWorld(3), b2_kinematicBody, 0.0f, 0.0f);
   objecttest::addBox(body, 60.0f, 60.0f, 0.0f, 0.0f, nullptr, true);

@@ -149,7 +149,7 @@ class GimmickFixture : public maptest::MapFixture {
   }
   // A character with a 40 x 40 dynamic box at (x, y) in layer 3.
   void placeCharacter(clsCharacter& c, float x, float y) {
-    c.init(&map);
+    c.init(&map, c.charaType_);
     c.setLayer(3, false);
     c.setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
     b2Body* body = objecttest::makeBody(*map.getLayerWorld(3), b2_dynamicBody, x, y);
