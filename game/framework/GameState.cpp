@@ -5,6 +5,7 @@
 #include "game/framework/DrawBuffers.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
+#include "game/framework/GameRandom.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
@@ -34,6 +35,7 @@ void resetGameState() {
   resetGameOptions();
   resetFrameworkHooks();
   resetLaterPieceObserver();
+  resetGameRandom();
 }
 
 }  // namespace Tavrin

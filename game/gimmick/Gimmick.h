@@ -88,7 +88,7 @@ class clsGimmick : public clsMapGimmick {
   // The record's body mode; 1 lets the giant lift the gimmick.
   virtual int getLiftType() const;
   // The hit-area key of one of the gimmick's own fixtures (animated kinds); 0 for the others.
-  virtual int getFixtureHitKind(const b2Fixture* fixture) const;
+  int getFixtureHitKind(const b2Fixture* fixture) const override;
   // The animation the Anime and Switch triggers watch; false without one.
   virtual bool getAnimeState(stcGimmickAnimeState& out) const;
 

@@ -106,6 +106,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   int getLiftType() const override { return bodyKind; }
   int getFixtureHitKind(const b2Fixture* fixture) const override;
   bool getAnimeState(stcGimmickAnimeState& out) const override;
+  int getAnimeMotion() const override { return actor_->motion(); }
 
   virtual void updateBody();
   virtual void updateAnimeBounds();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "game/Database.h"
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/LoadIndicator.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/Task.h"
@@ -72,8 +73,8 @@ class clsTask_MainGame : public clsTask {
   int stageId = 0;
   clsMap map;
   clsMapCamera camera;
-  clsCharacter girl;
-  clsCharacter giant;
+  clsPlayerCharacter girl;
+  clsPlayerCharacter giant;
   // The screen animations of bank 6: 0 the overlay, 1 its second half (area 9), 2 the colour-mode
   // marker, 3 drawn in every state, 4 the area caption.
   std::unique_ptr<clsLoadIndicator> screenAnimes[kScreenAnimeCount];

@@ -1,13 +1,11 @@
 #include "game/world/Character.h"
 
-#include "game/framework/LaterPiece.h"
 #include "game/world/TimeChannels.h"
 
 namespace Tavrin {
 
+// initCharacterAnimes and resetCharacterAnimes are the character module's (its shared animation
+// objects live there).
 stcTimeScaleNode* clsCharacter::getTimeChannel() const { return &g_timeChannels[TIME_CHANNEL_A]; }
-
-void initCharacterAnimes() { laterPiece("Characters: initCharacterAnimes"); }
-void resetCharacterAnimes() { laterPiece("Characters: resetCharacterAnimes"); }
 
 }  // namespace Tavrin

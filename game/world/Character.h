@@ -65,8 +65,8 @@ class clsCharacter : public clsObject {
   int motion_ = 0;
 };
 
-// The two characters' static animation objects: built by the start task's set-up, rewound at its
-// start. Until the character module brings them these only report the call.
+// The two characters' static animation objects: set up by the start task's set-up, rewound at its
+// start. The character module defines them.
 void initCharacterAnimes();
 void resetCharacterAnimes();
 

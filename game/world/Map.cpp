@@ -12,6 +12,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
+#include "game/world/AnimeHitArea.h"
 #include "game/world/Character.h"
 #include "game/world/MapCamera.h"
 #include "game/world/MapGimmick.h"
@@ -59,6 +60,8 @@ constexpr float kScreenMarkY = 100.0f;
 constexpr int kCameraAreaSequence = 2;
 
 }  // namespace
+
+int clsMapGimmick::getFixtureHitKind(const b2Fixture* fixture) const { return Tavrin::getFixtureHitKind(fixture); }
 
 clsMapGimmick* createMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record == nullptr) return nullptr;
@@ -191,6 +194,7 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
   switchCounter_ = stcFrameCounter{};
   switchToggle_ = false;
   blockCountdown_ = 0;
+  missFlag_ = 0;
   return true;
 }
 

@@ -8,6 +8,7 @@
 // to the stage task. The gimmicks' records belong to the stage's gimmick table, which the map
 // holds from setupStage to release, so a reload of the stage slot (retry, stage change, memory
 // scene) never leaves a gimmick reading refilled records. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -165,6 +166,9 @@ class clsMap : public clsMapBase {
   bool switchToggle() const { return switchToggle_; }
   clsAnimeActor& screenMark() { return screenMark_; }
   int blockCountdown_ = 0;
+  // Set by the demo controller when a miss event begins, cleared by setupStage: the characters
+  // stop after their animation step while it is set.
+  std::uint8_t missFlag_ = 0;
   // The screen mark's colour tween: while it runs its value goes to the tagged layer (with the
   // layer flag) or to the whole mark.
   clsTransition<unsigned int> screenMarkFade_;

@@ -24,11 +24,21 @@ class clsMapGimmick : public clsObject {
   virtual bool hasActionType(int) const { return false; }
   // Plays a sequence of the gimmick's animation; gimmicks without one ignore it.
   virtual void setAnimeSeq(int) {}
+  // The hit-area kind of one of the gimmick's fixtures at its animation's current frame (4 and 2
+  // the damaging areas): the world's getFixtureHitKind unless a kind knows better.
+  virtual int getFixtureHitKind(const b2Fixture* fixture) const;
+  // The motion its animation plays; 0 without one.
+  virtual int getAnimeMotion() const { return 0; }
 
   // The record belongs to the table the map holds.
   const stcMapGimmick* record_ = nullptr;
   int stageMask_ = 0;
   bool removeWhenFallen_ = false;
+  // Shared state that triggers, actions, scripts and the characters read.
+  int gimmickState = 0;
+  // A deadly gimmick makes a character that touches its damaging areas miss with missReason.
+  bool deadly = false;
+  int missReason = 0;
 
  protected:
   void collectDisableGroup(std::vector<clsObject*>& out) override {

@@ -118,6 +118,14 @@ class clsObject : public clsObjectBase {
   bool thrown_ = false;
   bool flag_ = false;
   clsObject* holder_ = nullptr;
+
+ public:
+  // Set while a spider web holds the object.
+  std::uint8_t caught_ = 0;
+  // Set: characters do not count the object as ground they may fall onto safely.
+  std::uint8_t notGround_ = 0;
+
+ protected:
   bool angleLimitOn_ = false;
   float minAngle_ = 0.0f;
   float maxAngle_ = 0.0f;

@@ -150,7 +150,10 @@ TEST_F(StageFilesFixture, AnItemDeletedWhileItsReadRunsLetsTheReadFinishFirst) {
     getLoadManager().update();  // started: open and read queued
     getLoadManager().clear();
   }
-  EXPECT_TRUE(g_dbTables.mapGimmicks[0]->empty());
+  // The file thread may finish a read before the update polls it; that item then fills its table
+  // once and is gone before the clear. An item cut short leaves its table empty.
+  const stcMapGimmickTable& table = *g_dbTables.mapGimmicks[0];
+  EXPECT_TRUE(table.empty() || idsOf(table) == ids);
 }
 
 TEST_F(StageFilesFixture, AnUnknownSlotHoldsAnEmptyTable) {

@@ -28,8 +28,9 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
     int giantState;
   };
   const Case cases[] = {
-      // Entry 0: the giant's record is not start-enabled and flag 1000 is clear: he stays out.
-      {0, 300.0f, 200.0f, 200.0f, true, false, false, 0},
+      // Entry 0: the giant's record is not start-enabled and flag 1000 is clear: he stays out,
+      // standing as his set-up left him.
+      {0, 300.0f, 200.0f, 200.0f, true, false, false, 6},
       // Entry 1: both enabled; the girl leads and the giant waits in state 15.
       {1, 700.0f, 250.0f, 600.0f, true, false, true, 15},
   };

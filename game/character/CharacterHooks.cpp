@@ -1,0 +1,19 @@
+#include "game/character/CharacterHooks.h"
+
+#include "game/framework/LaterPiece.h"
+
+namespace Tavrin {
+
+stcCharacterHooks g_characterHooks;
+
+void requestDemo201000(clsCharacter* character, clsObject* object, int reason) {
+  if (g_characterHooks.requestMiss) {
+    g_characterHooks.requestMiss(character, object, reason);
+    return;
+  }
+  laterPiece("Demo controller: miss request 201000");
+}
+
+bool isDemoRunning() { return g_characterHooks.demoRunning ? g_characterHooks.demoRunning() : false; }
+
+}  // namespace Tavrin

@@ -1,0 +1,260 @@
+#pragma once
+// The playable character, the girl (type 0) or the giant (type 1), on the world's character base.
+// A physics-bodied object whose main body is built from its main animation's hit areas and whose
+// follower body (a sensor) finds what lies within reach. Every frame it reads the player's input
+// (only while it is the controlled one), runs its player action chain, its movement states, its
+// colour, water and look, and keeps its animation in step with its body.
+//
+// Ownership: the stage task owns both characters. A character owns its three embedded animation
+// objects, the follower body, its action chain and its texture reference; not the main animation
+// object (one shared object per type, g_girlAnime and g_giantAnime), the camera, the map or the
+// spray group. Main thread only, inside the stage task's update and draw.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "game/character/Action.h"
+#include "game/character/CharacterAnime.h"
+#include "game/world/Character.h"
+#include "game/world/FrameCounter.h"
+
+namespace Dovk::Gra {
+class CGraTexWin;
+}
+
+namespace Tavrin {
+
+class clsMapCamera;
+struct stcCharaData;
+class clsParticleGroup;
+
+// States of a character (clsPlayerCharacter::state_).
+enum eCHARA_STATE {
+  CHARA_STATE_NONE = 0,
+  CHARA_STATE_WALK_START = 2,
+  CHARA_STATE_STOPPING = 3,
+  CHARA_STATE_WALKING = 4,
+  CHARA_STATE_TURNING = 5,
+  CHARA_STATE_STANDING = 6,
+  CHARA_STATE_LIFTING = 7,
+  CHARA_STATE_THROWN = 8,
+  CHARA_STATE_LEDGE_TEETER = 9,
+  CHARA_STATE_LEDGE_BACK = 10,
+  CHARA_STATE_LEDGE_STEP_OFF = 11,
+  CHARA_STATE_FALLING = 12,
+  CHARA_STATE_HARD_LANDING = 13,
+  CHARA_STATE_GETTING_UP = 14,
+  CHARA_STATE_WAITING = 15,
+  CHARA_STATE_SWITCH_IN = 16,
+  CHARA_STATE_LADDER = 17,
+  CHARA_STATE_COLOR_ACTION = 18,
+  CHARA_STATE_THROWING = 19,
+  CHARA_STATE_WAIT_NO_MOTION = 20,
+  CHARA_STATE_JUMP_START = 21,
+  CHARA_STATE_LANDING = 22,
+  CHARA_STATE_RIDING = 24,
+  CHARA_STATE_HELD = 26,
+  CHARA_STATE_COWERING = 27,
+  CHARA_STATE_COWER_END = 28,
+};
+
+// Reasons of a miss request.
+enum eMISS_REASON {
+  MISS_DEADLY_OVERLAP = 0,
+  MISS_FATAL_LANDING = 2,
+  MISS_CRUSHED = 5,
+  MISS_GIVE_UP = 13,
+  MISS_OUT_OF_MAP = 14,
+};
+
+// The shared main animation objects, one per type; built at program start, set up by the start
+// task (initCharacterAnimes, resetCharacterAnimes).
+extern clsCharacterAnime* g_girlAnime;
+extern clsCharacterAnime* g_giantAnime;
+// initCharacterAnimes and resetCharacterAnimes (declared with the character base) set them up.
+// Their players go; at shutdown.
+void releaseCharacterAnimes();
+// Replaces the shared objects (the tests and the animation actors, once they exist); null
+// restores the stand-ins.
+void setCharacterAnimes(clsCharacterAnime* girl, clsCharacterAnime* giant);
+
+class clsPlayerCharacter;
+// +1 or -1 from the sign of the main animation's motion; a turn (30, 1030) at frame 8 or later
+// counts as done.
+int getCharacterFacing(const clsPlayerCharacter* character);
+
+class clsPlayerCharacter : public clsCharacter {
+ public:
+  clsPlayerCharacter();
+  ~clsPlayerCharacter() override;
+
+  // Object operations.
+  void setup() override;
+  void release() override;
+  void update() override;
+  void preStep() override;
+  void postStep() override;
+  std::uint16_t getCategoryBits() const override { return static_cast<std::uint16_t>(categoryBits_); }
+  std::uint16_t getMaskBits() const override { return static_cast<std::uint16_t>(maskBits_); }
+  void setCategoryBits(std::uint16_t category) override;
+  void setMaskBits(std::uint16_t mask) override;
+  void setGroupIndex(std::int16_t group) override;
+  std::int16_t getGroupIndex() const override { return groupIndex_; }
+  bool onLightHit(int a, int b) override;
+  void setColor(int colour, int arg, bool applyView) override;
+  void setViewColor(int colour, int arg) override;
+  void fadeColor(int r, int g, int b, int a, int frames, int curve, bool propagate, int channel) override;
+  void fadeLayerColor(const char* layer, int part, int r, int g, int b, int a, int frames, int curve, bool propagate,
+                      int channel) override;
+  void setEnable(bool on) override;
+  float getMass() const override;
+  virtual clsVector3 getHoldPoint() const;
+
+  // The character base's operations.
+  void init(clsMap* map, int type) override;
+  bool isFreeState() const override;
+  void focusCamera() override;
+  int getFacing() const override { return getCharacterFacing(this); }
+  void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
+  void setFacing(bool negative) override;
+  // With all 18 values 0.
+  bool startAction(int id, int arg, clsObject* target) override;
+  // values: 18 words, 0x7FFFFFFF meaning unset; null for all 0.
+  bool startAction(int id, int arg, clsObject* target, const int* values);
+  void draw() override;
+  void drawWaterGauge() override;
+  // The centre of the body's fixtures, sensors included (the girl's centre on screen).
+  clsVector3 getFixturesCenter() const;
+
+  // Input, only for the controlled character and only while the player locks allow it.
+  bool isButtonTriggered(int button) const;
+  bool isButtonDown(int button) const;
+  int getStickX() const;
+  int getStickY() const;
+  bool isMouseInput(std::uint32_t mask) const;
+
+  // Player actions.
+  bool hasPendingAction(int id) const;
+  std::uint32_t getActionFlags() const;
+  int currentActionId() const override { return action_ ? action_->getId() : -1; }
+
+  // Bodies.
+  void rebuildBody();
+  void buildBody();
+  void buildFollowerBody();
+
+  // Movement.
+  void playAnime(int motion, int dir);
+  void setMotionFrame(int frame);
+  bool isFacingNegative() const { return getCharacterFacing(this) == -1; }
+  void updateFacing();
+  void startJump();
+  clsVector3 walkStep(bool towardNegative, int speed);
+  bool walkToPoint(const clsVector3& point, int facing, float speedScale);
+  void walkToward(const clsVector3& point, float speedScale);
+  void updateWalkAndJump();
+  void updateMovement(const clsVector3& point, int walk, int stand, int turn, int stop, float speedScale);
+  bool isStandingOnSolid() const;
+  bool checkCrush();
+  bool checkDeadlyOverlap();
+
+  // Look, colour, water and sound.
+  bool isFlowerStage() const;
+  void setLayerGroup(const char* layer, const char* group);
+  void setLayerVisible(const char* layer, bool on);
+  void updateHeadLayers();
+  void applyLook(int colour, bool flowerLook);
+  void setWaterAmount(int amount);
+  void addWaterAmount(int delta) { setWaterAmount(waterAmount_ + delta); }
+  void emitWater(float lifetime, std::uint32_t particleFlags, std::uint32_t rgba, int angleDegrees, float speed,
+                 float offsetX, float offsetY);
+  bool canStartColorAction() const;
+  bool isTouchingGimmickAction(int actionType, bool colouredOnly) const;
+  void updateFootstepSwitch();
+  int getFootSurface() const;
+
+  clsCharacterAnime* mainAnime() const { return mainAnime_; }
+  const stcCharaData* charaRow() const;
+
+  // Fields other parts of the game read and write directly.
+  clsCharacterAnime* mainAnime_ = nullptr;
+  int animeEntry_ = 0;
+  clsCharacterAnimeStandIn followerAnime_;
+  clsMapCamera* camera_ = nullptr;
+  clsCharacterAnimeStandIn callIconAnime_;
+  bool callIconVisible_ = false;
+  clsCharacterAnimeStandIn throwGuideAnime_;
+  std::shared_ptr<clsAction> action_;
+  int stateStep_ = 0;
+  int lastGroundY_ = -999999;
+  int fallLimit_ = 500;
+  stcFrameCounter jumpTimer_;
+  int jumpCount_ = 0;
+  stcFrameCounter walkRamp_;
+  stcFrameCounter airCounter_;
+  bool wasThrown_ = false;
+  int walkSpeed_ = 0;
+  stcFrameCounter lieCounter_;
+  stcFrameCounter offFloorCounter_;
+  stcFrameCounter fallCounter_;
+  stcFrameCounter slopeCounter_;
+  bool callReady_ = false;
+  b2Body* followerBody_ = nullptr;
+  std::array<bool, 5> takeableColors_{false, true, true, false, false};
+  clsObject* heldItem_ = nullptr;
+  int heldItemSlot_ = -1;
+  float extraMass_ = 0.0f;
+  float colorBlockTimer_ = 160.0f;
+  bool colorActionBlocked_ = false;
+  int lastBodyFacing_ = 0;
+  clsParticleGroup* sprayGroup_ = nullptr;
+  int waterAmount_ = 0;
+  std::int8_t sprayCooldown_ = 0;
+  bool hasFlower_ = false;
+  std::array<int, 12> buttons_{8, 6, 8, 1, 6, 6, 6, 10, 2, 3, 5, 9};
+  int giveUpCounter_ = 0;
+  stcFrameCounter bounceCounter_;
+  std::uint32_t categoryBits_ = 1;
+  std::uint32_t maskBits_ = 0xFFFF;
+  std::int16_t groupIndex_ = 0;
+  bool callIconShown_ = false;
+  bool walkCaptured_ = false;
+  clsVector3 capturedWalk_;
+  int surfaceKind_ = 1;
+  int liftedLook_ = 0;
+  bool frictionOff_ = false;
+  bool spraySoundOn_ = false;
+  bool hasLanded_ = false;
+  Dovk::Gra::CGraTexWin* texture_ = nullptr;  // texture 300, retained
+
+ private:
+  void setState(int state) {
+    state_ = state;
+    stateStep_ = 0;
+    stateTime_ = 0;
+  }
+  void runActionChain();
+  void updateStickRamp();
+  void updateFloorFriction();
+  void updateBounce();
+  void updateWaitWhileNotControlled();
+  void updateGiveUp();
+  void updateColorBlockTimer();
+  void updateColorButton();
+  void updateFlower();
+  void updateSpray();
+  void placeMainAnime();
+  void setupLook();
+  bool isDisabledCharacter() const { return !isEnable(); }
+  int waitMotion() const;
+  bool motionEnded() const;
+  int currentMotion() const;
+  void destroyFollowerBody();
+
+  // The block flag as the timer last saw it.
+  bool colorBlockSeen_ = false;
+  // The jump timer's frame at the impulse step of this update.
+  float jumpTimerAtImpulse_ = 0.0f;
+};
+
+}  // namespace Tavrin
