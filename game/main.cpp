@@ -3,6 +3,7 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
+#include "game/gimmick/GimmickFactory.h"
 #include "game/script/ScriptHooks.h"
 #include "game/stage/StageHooks.h"
 #include "game/stage/StageScriptBridge.h"
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
   Tavrin::installStageHooks();
   Tavrin::installScriptHooks();
   Tavrin::installStageScriptBridge();
-  return Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::initGimmickFactory();
+  const int result = Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::releaseGimmickFactory();
+  return result;
 }
