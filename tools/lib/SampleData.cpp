@@ -66,9 +66,33 @@ stcMapGimmick placed(int id, int stage, int x, int y, int layer) {
   return record;
 }
 
+// The plain objects of a stage (local ids 10 to 12): animated gimmicks that play the motions 10 to 12
+// of the stage's box set (data id stage * 100), enabled from the start, in a row at the girl's
+// height inside the first view of entry 0 (world x grows to the left of the screen).
+constexpr std::int32_t kAnimatedGimmickKind = 1;
+
+int boxSetId(int stage) { return stage * 100; }
+
+std::vector<stcMapGimmick> plainObjects(int stage) {
+  std::vector<stcMapGimmick> records;
+  for (int i = 0; i < 3; ++i) {
+    stcMapGimmick box = placed(stage * 10000 + 10 + i, stage, 560 + 150 * i, 240, 3);
+    box.kind = kAnimatedGimmickKind;
+    box.animeId = boxSetId(stage);
+    box.animeSeq = 10 + i;
+    box.startEnabled = 1;
+    box.points[0] = -40;
+    box.points[1] = -40;
+    box.points[2] = 40;
+    box.points[3] = 40;
+    records.push_back(box);
+  }
+  return records;
+}
+
 // The map rectangle (local id 0) covers 0..1920 x 0..1088; the background (local id 1) plays
-// the stage's own animation file; each entry has the girl's and the giant's records; the plain
-// objects (kind 0) stand on the floor.
+// the stage's own animation file; each entry has the girl's and the giant's records; then the plain
+// objects.
 std::vector<stcMapGimmick> stageRecords(int stage, int entries) {
   std::vector<stcMapGimmick> records;
   stcMapGimmick rect = placed(stage * 10000, stage, 0, 0, 3);
@@ -88,17 +112,8 @@ std::vector<stcMapGimmick> stageRecords(int stage, int entries) {
     giant.scaleX = -100;
     records.push_back(giant);
   }
-  for (int i = 0; i < 3; ++i) {
-    stcMapGimmick box = placed(stage * 10000 + 10 + i, stage, 600 + 250 * i, 120, 3);
-    box.kind = 0;
-    box.animeId = stage;
-    box.animeSeq = 10 + i;
-    box.points[0] = -40;
-    box.points[1] = -40;
-    box.points[2] = 40;
-    box.points[3] = 40;
-    records.push_back(box);
-  }
+  const std::vector<stcMapGimmick> boxes = plainObjects(stage);
+  records.insert(records.end(), boxes.begin(), boxes.end());
   return records;
 }
 
@@ -276,7 +291,7 @@ bool writeAnimationBanks(const std::string& root) {
     // orange, a green and a violet box.
     const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088, 2);
     const MrwSet boxes =
-        quadSet(stage * 100, {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, 2);
+        quadSet(boxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, 2);
     if (!writeBank(root, stage, {background, boxes})) return false;
   }
   return true;

@@ -7,17 +7,24 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/character/CharacterHooks.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptHooks.h"
+#include "game/script/ScriptStage.h"
 #include "game/stage/StageHooks.h"
+#include "game/stage/StageScriptBridge.h"
 #include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/game/world/MapTestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SaveDataWriter.h"
 
 using namespace Tavrin;
@@ -32,10 +39,12 @@ clsTask_MainGame* runningStage() {
   return static_cast<clsTask_MainGame*>(g_currentTask);
 }
 
-// The game on the sample tree, with the stage tasks installed; the hooks go back afterwards.
+// The game on the sample tree, with the stage tasks installed (and, when asked, the demo controller
+// and the stage's side of the script host, so the stage's events play); the hooks go back afterwards.
 class SampleRun {
  public:
-  SampleRun() {
+  enum eEvents { kNoEvents, kWithEvents };
+  explicit SampleRun(eEvents events = kNoEvents) {
     std::string error;
     written = tools::writeSampleDataTree(game.folder(), error);
     EXPECT_TRUE(written) << error;
@@ -58,8 +67,15 @@ class SampleRun {
     g_frameworkHooks.animeRegistryFreeze = both(real.animeRegistryFreeze, watchers.animeRegistryFreeze);
     g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
     g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
+    savedCharacterHooks_ = g_characterHooks;
+    if (events == kWithEvents) {
+      installScriptHooks();
+      installStageScriptBridge();
+    }
   }
   ~SampleRun() {
+    setScriptStage(nullptr);
+    g_characterHooks = savedCharacterHooks_;
     g_soundCurrentEvent = savedEvent_;
     g_mapHooks = savedMapHooks_;
     g_mapGimmickFactory = savedFactory_;
@@ -81,6 +97,7 @@ class SampleRun {
 
  private:
   stcMapHooks savedMapHooks_;
+  stcCharacterHooks savedCharacterHooks_;
   MapGimmickFactory savedFactory_;
   std::string savedEvent_;
 };
@@ -141,6 +158,58 @@ TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
     EXPECT_EQ(stage->girl.getPosition().x, 700.0f);
   });
   run.game.frames(10);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsControlBack) {
+  SampleRun run(SampleRun::kWithEvents);
+  run.untilStage();
+  // The stage's set-up started the opening event: its script runs and nobody has control.
+  run.game.check([] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(g_demoController, nullptr);
+    ASSERT_TRUE(g_demoController->isScriptRunning());
+    EXPECT_EQ(g_demoController->script_->args_.eventId, tools::openingEventStage101().id);
+    EXPECT_EQ(g_demoController->kind_, DEMO_KIND_EVENT);
+    EXPECT_FALSE(stage->girl.controllable_);
+    EXPECT_FALSE(stage->giant.controllable_);
+    EXPECT_FALSE(stage->pauseMenu.allowOpen_);
+  });
+  int framesHeld = 0;
+  int heldWithControl = 0;
+  int stageFrame = 0;
+  int endFrame = -1;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return;
+    if (g_demoController != nullptr && g_demoController->isScriptRunning()) {
+      ++framesHeld;
+      if (stage->girl.controllable_ || stage->giant.controllable_) ++heldWithControl;
+    } else if (endFrame < 0) {
+      endFrame = stageFrame;
+    }
+    ++stageFrame;
+  };
+  // The script waits 30 units; the run gives it ample time to end.
+  run.game.frames(200);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_GT(endFrame, 0) << "the opening event never ended";
+    EXPECT_GE(framesHeld, 20);
+    EXPECT_EQ(heldWithControl, 0);
+    ASSERT_NE(g_demoController, nullptr);
+    EXPECT_FALSE(g_demoController->isScriptRunning());
+    EXPECT_EQ(g_demoController->kind_, DEMO_KIND_NONE);
+    // Control is back with the girl, who had it when the stage began, and play goes on.
+    EXPECT_TRUE(stage->girl.controllable_);
+    EXPECT_FALSE(stage->giant.controllable_);
+    EXPECT_TRUE(stage->pauseMenu.allowOpen_);
+    ASSERT_NE(stage->current, nullptr);
+    EXPECT_EQ(stage->current->id, kMainGameStatePlay);
+  });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }

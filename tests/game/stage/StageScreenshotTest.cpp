@@ -1,6 +1,6 @@
 // The game binary on the sample data tree, headless: after the loading overlay's opening and the
-// stage's fade-in, the last frame shows the stage's background. The picture is also left in the
-// test's working folder ("sample-stage-101.png") for a look.
+// stage's fade-in, the last frame shows the stage's background and its three plain objects. The picture is also left in
+// the test's working folder ("sample-stage-101.png") for a look.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -56,7 +56,7 @@ int runGame(const std::string& folder, const std::vector<std::string>& arguments
   return WEXITSTATUS(status);
 }
 
-TEST(StageScreenshot, TheSampleStageShowsItsBackground) {
+TEST(StageScreenshot, TheSampleStageShowsItsBackgroundAndObjects) {
   const std::filesystem::path workFolder = std::filesystem::current_path();
   frameworktest::ScratchDirectory scratch;
   std::string error;
@@ -88,6 +88,25 @@ TEST(StageScreenshot, TheSampleStageShowsItsBackground) {
     EXPECT_NEAR(pixels[at], 0x10, 2);
     EXPECT_NEAR(pixels[at + 1], 0x30, 2);
     EXPECT_NEAR(pixels[at + 2], 0x70, 2);
+  }
+  // The plain objects: 80-pixel boxes at world x 560, 710 and 860, y 240, drawn at half size. The
+  // view of entry 0 is centred on world (480, 400) and world x grows to the left of the screen, so
+  // their centres fall at screen (200, 216), (125, 216) and (50, 216); each box's centre and a
+  // point just inside its corner show its own colour.
+  const struct {
+    int x, y;
+    std::uint8_t red, green, blue;
+  } boxes[] = {{200, 216, 0xf0, 0x80, 0x20}, {125, 216, 0x40, 0xc0, 0x40}, {50, 216, 0xa0, 0x40, 0xc0}};
+  for (const auto& box : boxes) {
+    for (const int offset : {0, -17, 17}) {
+      const int x = box.x + offset;
+      const int y = box.y + offset;
+      const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      SCOPED_TRACE("box at " + std::to_string(x) + "," + std::to_string(y));
+      EXPECT_NEAR(pixels[at], box.red, 2);
+      EXPECT_NEAR(pixels[at + 1], box.green, 2);
+      EXPECT_NEAR(pixels[at + 2], box.blue, 2);
+    }
   }
 }
 
