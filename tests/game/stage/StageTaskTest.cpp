@@ -1,9 +1,12 @@
 // The stage task on a stage held in memory: where the characters start, what a retry restores,
-// the colour mode, and that a task's map keeps reading its own records while the next task
-// refills the stage slot.
+// the colour mode, that a task's map keeps reading its own records while the next task refills
+// the stage slot, and what the play frames do with the slimes, the particles and the marker.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
