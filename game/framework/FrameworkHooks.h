@@ -83,6 +83,10 @@ struct stcFrameworkHooks {
   // Empty: each is built on its first use.
   std::function<void()> startParticleManager;
   std::function<void()> startSlimeManager;
+  // Demo controller: at start-up its request cleared and its script made; at shutdown its script
+  // deleted and its stage links cleared. Empty: the game runs without event scenes.
+  std::function<void()> demoControllerInit;
+  std::function<void()> demoControllerRelease;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;
