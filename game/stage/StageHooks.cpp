@@ -1,5 +1,6 @@
 #include "game/stage/StageHooks.h"
 
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/script/DemoController.h"
 #include "game/stage/StageSound.h"
@@ -21,6 +22,7 @@ clsTask_MainGame* runningStage() {
 }  // namespace
 
 void installStageHooks() {
+  g_frameworkHooks.releaseCharacterAnimes = releaseCharacterAnimes;
   g_frameworkHooks.createStartTask = [] { return static_cast<clsTask*>(new clsTask_GameStart); };
   g_frameworkHooks.showCollectionNotice = [](int item, int frames) {
     if (clsTask_MainGame* stage = runningStage()) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -120,6 +121,20 @@ TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_GE(stageFrames, 90);
+}
+
+TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
+  SampleRun run;
+  run.untilStage();
+  run.game.frames(5);
+  run.game.check([] {
+    EXPECT_TRUE(g_girlAnime->isLoaded());
+    EXPECT_TRUE(g_giantAnime->isLoaded());
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.laterPieceCount("character animation release"), 0);
+  EXPECT_FALSE(g_girlAnime->isLoaded());
+  EXPECT_FALSE(g_giantAnime->isLoaded());
 }
 
 TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
