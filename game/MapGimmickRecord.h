@@ -7,12 +7,48 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/kernel/RuntimeAssert.h"
+
 namespace Tavrin {
 
 static_assert(std::endian::native == std::endian::little, "stage records are read as little-endian images");
 
 // Marks an unset value in any int field that a reader treats as optional.
 constexpr std::int32_t ARG_NULL_VALUE = 0x7FFFFFFF;
+
+// Where bad record arguments are reported: the runtime's assertion report names this source and
+// these lines, and the reader goes on with the value it got (ARG_NULL_VALUE for a bad index).
+constexpr const char* kGimmickReportSource = "MapGimmick";
+constexpr unsigned kGimmickArgIndexLine = 62;
+constexpr unsigned kGimmickArgValueLine = 66;
+
+namespace gimmickrecord {
+// Reports an argument index outside 0 to count - 1 with `indexCheck`; true when it lies inside.
+inline bool checkArgIndex(int index, int count, const char* indexCheck) {
+  if (index >= 0 && index < count) return true;
+  platform::runtimeAssertionReport(indexCheck, kGimmickReportSource, kGimmickArgIndexLine);
+  return false;
+}
+// Reports an unset value of an argument the reader cannot do without; the value stays as it is.
+inline std::int32_t checkRequired(std::int32_t value) {
+  if (value == ARG_NULL_VALUE) {
+    platform::runtimeAssertionReport("value != ARG_NULL_VALUE", kGimmickReportSource, kGimmickArgValueLine);
+  }
+  return value;
+}
+}  // namespace gimmickrecord
+
+// True for a value that a record leaves unset.
+inline bool isArgSet(std::int32_t value) { return value != ARG_NULL_VALUE; }
+
+// The full record id of a local reference from a record of `stage`: the id modulo 10000 plus the
+// stage number * 10000. A stage number too large for the id range gives ARG_NULL_VALUE, which no
+// record carries as its id.
+inline std::int32_t gimmickFullId(std::int32_t id, std::int32_t stage) {
+  const long long full = static_cast<long long>(stage) * 10000 + id % 10000;
+  if (full < INT32_MIN || full >= ARG_NULL_VALUE) return ARG_NULL_VALUE;
+  return static_cast<std::int32_t>(full);
+}
 
 #pragma pack(push, 1)
 
@@ -25,6 +61,15 @@ struct stcGimmickInvokerData {
   std::int32_t requiredFlags[10];   // all must be set; 0 = unused entry
   std::int32_t forbiddenFlags[10];  // none may be set; 0 = unused entry
   std::int32_t requiredState;       // unset: any; else the owner's gimmick state must equal it
+
+  // args[index]; an index outside the arguments is reported and gives ARG_NULL_VALUE. (Records
+  // may lie at any address: their fields are only read as members, never through pointers.)
+  std::int32_t getArg(int index) const {
+    if (!gimmickrecord::checkArgIndex(index, ARG_MAX, "index >= 0 && index < stcGimmickInvokerData::ARG_MAX")) {
+      return ARG_NULL_VALUE;
+    }
+    return args[index];
+  }
 };
 static_assert(sizeof(stcGimmickInvokerData) == 168);
 
@@ -44,6 +89,14 @@ struct stcGimmickActionData {
   std::int32_t clearFlags[10];
   std::int32_t stateAfterRun;  // unset: keep
   std::int32_t state;          // unset: keep
+
+  std::int32_t getArg(int index) const {
+    if (!gimmickrecord::checkArgIndex(index, ARG_MAX, "index >= 0 && index < stcGimmickActionData::ARG_MAX")) {
+      return ARG_NULL_VALUE;
+    }
+    return args[index];
+  }
+  std::int32_t getRequiredArg(int index) const { return gimmickrecord::checkRequired(getArg(index)); }
 };
 static_assert(sizeof(stcGimmickActionData) == 400);
 
@@ -102,6 +155,15 @@ struct stcMapGimmick {
   std::uint8_t reserved116[24];
   stcGimmickInvokerData invokers[INVOKER_MAX];
   stcGimmickActionData actions[ACTION_MAX];
+
+  std::int32_t getArg(int index) const {
+    if (!gimmickrecord::checkArgIndex(index, ARG_MAX, "index >= 0 && index < stcMapGimmick::ARG_MAX")) {
+      return ARG_NULL_VALUE;
+    }
+    return args[index];
+  }
+  std::int32_t getRequiredArg(int index) const { return gimmickrecord::checkRequired(getArg(index)); }
+  int localId() const { return id % 10000; }
 };
 static_assert(sizeof(stcMapGimmick) == 7982);
 static_assert(offsetof(stcMapGimmick, rotatable) == 0x070);
@@ -118,5 +180,17 @@ static_assert(offsetof(stcGimmickActionData, state) == 0x18C);
 static_assert(offsetof(stcGimmickInvokerData, requiredState) == 0xA4);
 
 #pragma pack(pop)
+
+// Local ids 0 to 9 describe the map, not gimmicks: 0 the map bounds, 1 the background animation,
+// 2 + 2 * entry the girl's and 3 + 2 * entry the giant's start point of entries 0 to 3.
+constexpr int kMapRectLocalId = 0;
+constexpr int kBackgroundLocalId = 1;
+constexpr int kFirstGimmickLocalId = 10;
+constexpr int kCharacterEntryCount = 4;
+// The local id of a start point (chara 0 the girl, 1 the giant); -1 outside the entries.
+inline int characterStartLocalId(int entry, int chara) {
+  if (entry < 0 || entry >= kCharacterEntryCount || chara < 0 || chara > 1) return -1;
+  return 2 + 2 * entry + chara;
+}
 
 }  // namespace Tavrin

@@ -3,7 +3,10 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/script/ScriptHooks.h"
 #include "game/stage/StageHooks.h"
+#include "game/stage/StageScriptBridge.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/kernel/Process.h"
@@ -20,5 +23,10 @@ int main(int argc, char** argv) {
   }
   Tavrin::installAnimeHooks();
   Tavrin::installStageHooks();
-  return Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::installScriptHooks();
+  Tavrin::installStageScriptBridge();
+  Tavrin::initGimmickFactory();
+  const int result = Dovk::Core::System::winMain(Tavrin::gameMain);
+  Tavrin::releaseGimmickFactory();
+  return result;
 }

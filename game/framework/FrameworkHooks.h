@@ -81,6 +81,10 @@ struct stcFrameworkHooks {
   std::function<void()> drawParticleEmitters2D;
   // Slime: clear the slime manager (shutdown). Filled by the slime manager when it is built.
   std::function<void()> slimeManagerClear;
+  // Demo controller: at start-up its request cleared and its script made; at shutdown its script
+  // deleted and its stage links cleared. Empty: the game runs without event scenes.
+  std::function<void()> demoControllerInit;
+  std::function<void()> demoControllerRelease;
 };
 
 extern stcFrameworkHooks g_frameworkHooks;

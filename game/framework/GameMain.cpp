@@ -327,10 +327,23 @@ const stcGameModule kGameModules[] = {
      [] {
        if (g_frameworkHooks.clearEffects) g_frameworkHooks.clearEffects();
      }},
-    // Later piece: clearDemoRequest and clsDemoController::init; at shutdown the controller's
-    // script deleted, its task and script cleared (demo controller).
-    {"Demo controller", [](const stcStartInfo&) { laterPiece("clsDemoController::init"); },
-     [] { laterPiece("demo controller script delete"); }},
+    // The demo controller lives above the framework: its hooks, when the script module installed
+    // them; otherwise the report of the piece that is missing.
+    {"Demo controller",
+     [](const stcStartInfo&) {
+       if (g_frameworkHooks.demoControllerInit) {
+         g_frameworkHooks.demoControllerInit();
+       } else {
+         laterPiece("clsDemoController::init");
+       }
+     },
+     [] {
+       if (g_frameworkHooks.demoControllerRelease) {
+         g_frameworkHooks.demoControllerRelease();
+       } else {
+         laterPiece("demo controller script delete");
+       }
+     }},
     {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
     // g_slimeManager is built on its first use (a layer above), which also hands this row its
     // clear.

@@ -15,6 +15,7 @@
 #include "game/framework/Settings.h"
 #include "game/framework/SoundManager.h"
 #include "game/script/DemoController.h"
+#include "game/script/Script.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/EffectManager.h"
@@ -137,7 +138,7 @@ void clsTask_MainGame::setup(int) {
   giant.init(&map, CHARA_TYPE_GIANT);
 
   clsDemoController& demo = getDemoController();
-  demo.task_ = this;
+  demo.game_ = this;
   demo.map_ = &map;
   laterPiece("Slime: clsSlimeManager map");
 
@@ -336,8 +337,8 @@ void clsTask_MainGame::exit() {
   if (stageId == 606) clsSoundManager::getInstance().unloadBank("ViolaBattle.bnk", 30);
   clsTask::exit();
   if (eventScriptRunning()) g_demoController->finishEvent();
-  if (g_demoController != nullptr && g_demoController->task_ == this) {
-    g_demoController->task_ = nullptr;
+  if (g_demoController != nullptr && g_demoController->game_ == this) {
+    g_demoController->game_ = nullptr;
     g_demoController->map_ = nullptr;
   }
   girl.release();
@@ -384,9 +385,8 @@ bool clsTask_MainGame::setupStageDemoTriggers() {
     stcDemoRequest request;
     clearDemoRequest(request);
     request.eventId = record.id;
-    request.kind = record.openingValues[0];
-    for (int i = 0; i < 3; ++i) request.args[i] = record.openingValues[1 + i];
-    for (int i = 0; i < 6; ++i) request.values[i] = record.openingValues[4 + i];
+    for (int i = 0; i < 10; ++i) request.values[i] = record.openingValues[i];
+    request.stageOpening = 1;
     if (getDemoController().start(request)) return true;
   }
   return false;
@@ -558,7 +558,7 @@ void clsTask_MainGame::playDraw2D() {
     }
   }
   if (timeAttackShown && timeAttackTimer != nullptr &&
-      (!scriptRunning || g_demoController->script_->eventId_ == kEventQuestRunEnd)) {
+      (!scriptRunning || g_demoController->script_->args_.eventId == kEventQuestRunEnd)) {
     char shown[16];
     formatTimeAttackTimer(*timeAttackTimer, shown);
     if (const stcString* font = languageString(kTimerFontString)) {

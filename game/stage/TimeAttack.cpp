@@ -251,8 +251,8 @@ void clsTask_MainGame::clearTimeAttackQuest(clsGimmickAction_ClearQuest*) {
       stcDemoRequest request;
       clearDemoRequest(request);
       request.eventId = kEventQuestRunEnd;
-      request.kind = stageId;
-      request.args[2] = 1;
+      request.values[0] = stageId;  // the kind selector
+      request.values[3] = 1;        // the third argument word
       (void)getDemoController().start(request);
       girl.dropItem();
     } else {

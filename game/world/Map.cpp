@@ -41,6 +41,8 @@ constexpr int kFlagSwitchAllowed = 1000;
 constexpr int kFlagSwitchForbidden = 930;
 constexpr int kFlagNoSwitchWhileLifting = 919;
 constexpr int kFlagStage103Event = 100;
+constexpr int kStage103Gimmick = 1030430;
+constexpr int kStage103Sequence = 1011;
 constexpr int kSwitchButtonA = BUTTON_L;
 constexpr int kSwitchButtonB = BUTTON_R;
 constexpr int kFlagScreenMark = 101;
@@ -63,10 +65,7 @@ int clsMapGimmick::getFixtureHitKind(const b2Fixture* fixture) const { return Ta
 
 clsMapGimmick* createMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record == nullptr) return nullptr;
-  if (!g_mapGimmickFactory) {
-    laterPiece("Gimmicks: createMapGimmick");
-    return nullptr;
-  }
+  if (!g_mapGimmickFactory) return nullptr;
   return g_mapGimmickFactory(record, map, memory);
 }
 
@@ -558,7 +557,7 @@ void clsMap::updateCharacterSwitch() {
     takeControl(*taker);
     postSoundTableEvent(*taker, taker == girl_ ? 20 : 19);
     if (stage_ != nullptr && stage_->id == 103 && getFlag(kFlagStage103Event) != 0) {
-      laterPiece("Gimmicks: gimmick 1030430 plays sequence 1011");
+      if (clsMapGimmick* g = findGimmick(kStage103Gimmick)) g->setAnimeSeq(kStage103Sequence);
       setFlag(kFlagStage103Event, 0);
     }
   }

@@ -157,8 +157,8 @@ class clsMap : public clsMapBase {
   int controlledType() const { return controlledType_; }
   clsCharacter* girl() const { return girl_; }
   clsCharacter* giant() const { return giant_; }
-  clsMapCamera* camera() const { return camera_; }
   clsCharacter* getGiant() const { return giant_; }
+  clsMapCamera* camera() const { return camera_; }
   int stageMask() const { return stageMask_; }
   float zoomMin() const { return zoomMin_; }
   float zoomMax() const { return zoomMax_; }

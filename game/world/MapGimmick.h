@@ -22,6 +22,8 @@ class clsMapGimmick : public clsObject {
   virtual void collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) { out.push_back(this); }
   // An action of this type (101 keeps the gimmick out of a disable).
   virtual bool hasActionType(int) const { return false; }
+  // Plays a sequence of the gimmick's animation; gimmicks without one ignore it.
+  virtual void setAnimeSeq(int) {}
   // The hit-area kind of one of the gimmick's fixtures at its animation's current frame (4 and 2
   // the damaging areas): the world's getFixtureHitKind unless a kind knows better.
   virtual int getFixtureHitKind(const b2Fixture* fixture) const;
@@ -49,7 +51,7 @@ class clsMapGimmick : public clsObject {
 
 // Builds the gimmick of the record's kind in memory (or on the heap when memory is null) and
 // initialises it from the record; null for a kind it does not know, with nothing built. Filled by
-// the gimmick module; empty: no kind is known yet.
+// the gimmick module at start-up; empty: no kind is known.
 using MapGimmickFactory = std::function<clsMapGimmick*(const stcMapGimmick* record, class clsMap* map, void* memory)>;
 extern MapGimmickFactory g_mapGimmickFactory;
 

@@ -86,6 +86,8 @@ class clsObject : public clsObjectBase {
   }
   void setThrown(bool on) { thrown_ = on; }
   bool isVisible() const { return visible_; }
+  // Marked disabled by setDisable (an object held by a character).
+  bool isDisabled() const { return disabled_; }
   bool isWalking() const { return walking_; }
   float walkSpeed() const { return walkSpeed_; }
   clsObject* getHolder() const { return holder_; }

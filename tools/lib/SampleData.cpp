@@ -11,6 +11,7 @@
 #include "tools/lib/GameFontWriter.h"
 #include "tools/lib/MirrowWriter.h"
 #include "tools/lib/OggWriter.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SoundBankWriter.h"
 #include "tools/lib/TexturePackWriter.h"
 #include "tools/lib/TgaWriter.h"
@@ -141,9 +142,13 @@ bool writeDatabase(const std::string& root) {
     charas[i].maskBits = 0xffff;
   }
   ok = ok && writeTable(root, "Chara.dat", charas);
+  // Stage 101 opens with a short event scene.
+  ok = ok && writeTable(root, "Demo.dat", std::vector<stcDemoData>{openingEventStage101()});
+  for (const SampleScript& script : sampleScripts()) {
+    ok = ok && writeBytesFile(root + "/data/" + script.name, Bytes(script.text.begin(), script.text.end()));
+  }
   // The remaining tables have no records in this tree.
-  ok = ok && writeTable(root, "Demo.dat", std::vector<stcDemoData>{}) &&
-       writeTable(root, "MapTable.dat", std::vector<stcMapTableData>{}) &&
+  ok = ok && writeTable(root, "MapTable.dat", std::vector<stcMapTableData>{}) &&
        writeTable(root, "MapTexture.dat", std::vector<stcMapTexture>{}) &&
        writeTable(root, "CollectionTable.dat", std::vector<stcCollectionTableData>{}) &&
        writeTable(root, "Collection.dat", std::vector<stcCollectionData>{}) &&

@@ -1,0 +1,1 @@
+function Main() while true do end end

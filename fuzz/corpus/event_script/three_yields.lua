@@ -1,0 +1,1 @@
+function Main() Yield() Yield() Yield() end

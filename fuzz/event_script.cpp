@@ -1,0 +1,36 @@
+// Event script text of any content: it loads as text or is refused, and whatever its code does
+// with the host's functions (yields, coroutines, argument words, includes, loaders) ends within
+// the instruction bound without touching memory outside the states.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzQuiet.h"
+#include "game/script/Function.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptFile.h"
+
+using namespace Tavrin;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  silenceDebugOutputOnce();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  static_cast<void>(isSafeDataName(text));
+  // Concatenation doubles a string per instruction: a handful of them would exhaust memory long
+  // before any bound on instructions could stop it. Everything else the language offers here
+  // grows at most by a constant per instruction.
+  if (text.find("..") != std::string::npos) return 0;
+  g_scriptInstructionLimit = 5000;
+  clsScript script;
+  if (script.mainFunction_->loadText(text, "data/script/fuzz.lua")) {
+    stcDemoRequest args{};
+    args.eventId = 201000;
+    args.values[0] = 13;
+    script.setup(args, nullptr);
+    script.start();
+    for (int frame = 0; frame < 8 && !script.update(); ++frame) {
+    }
+    script.stop();
+  }
+  return 0;
+}

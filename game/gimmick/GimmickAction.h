@@ -1,0 +1,100 @@
+#pragma once
+// The base of every gimmick action: one action slot of a stage record, run by the triggers linked
+// to it (at once or after its delay), followed by the slot's common after-effects (calls on other
+// gimmicks, flags, the owner's gimmick state). Types with an effect of their own derive from it;
+// types whose effect is not built yet are built as this base. Main thread only.
+//
+// Ownership: the owning gimmick keeps the action alive (shared pointer); a queued request holds
+// plain pointers to its context object and trigger, which live as long as the stage.
+#include <list>
+#include <memory>
+
+#include "game/MapGimmickRecord.h"
+
+class b2Fixture;
+class b2Contact;
+
+namespace Tavrin {
+
+class clsGimmick;
+class clsGimmickInvoker;
+class clsObject;
+class clsObjectBase;
+
+// One run of an action, immediate or queued.
+struct stcActionRunContext {
+  clsObjectBase* context = nullptr;      // the object that caused the trigger, or null
+  int trigger = 0;                       // the firing trigger's number; 12 for event actions
+  clsGimmickInvoker* invoker = nullptr;  // null for event actions
+  int countdown = 0;                     // frames left before the run
+  int value = 0;                         // event value of runEventActions
+  b2Fixture* param1 = nullptr;           // touch triggers: the owner's fixture
+  b2Fixture* param2 = nullptr;           // touch triggers: the other fixture
+  b2Contact* param3 = nullptr;           // body touch triggers: the contact
+};
+
+// The trigger number of event actions.
+constexpr int kEventActionTrigger = 12;
+
+// Frames a request waits for a record delay (two frames per unit), kept inside the int range.
+int actionDelayFrames(std::int32_t delay);
+
+class clsGimmickAction {
+ public:
+  clsGimmickAction() = default;
+  clsGimmickAction(const clsGimmickAction&) = delete;
+  clsGimmickAction& operator=(const clsGimmickAction&) = delete;
+
+  virtual ~clsGimmickAction();
+  virtual void init(int slotNo, const stcGimmickActionData& record, clsGimmick* owner);
+  virtual void setup() {}
+  // Per-frame work while running (and the owner has colour).
+  virtual void update() {}
+  // Each physics step while running and enabled.
+  virtual void preStep() {}
+  virtual void postStep() {}
+  // The type's effect; false means the action did not run. The base applies the common effects.
+  virtual bool execute(const stcActionRunContext& request);
+  virtual void draw() {}
+  virtual void drawBack() {}
+  virtual void setEnable(bool) {}
+  // Whether this action takes part in the owner's event actions for object.
+  virtual bool acceptsEvent(clsObjectBase*) { return false; }
+
+  // The queue, then update while running and the owner has colour above 1.
+  void tick();
+  // One run for request: the effect and, when it ran, the after-effects.
+  bool run(const stcActionRunContext& request);
+  // Appends a request that runs when its countdown has run out.
+  void queue(const stcActionRunContext& request);
+  // The state and flags of the slot's common effects.
+  void applyBaseEffects();
+  // -1 the girl, -2 the owner, -3 the object of the running request, -4 the giant, any other id
+  // the gimmick of that local id in the owner's stage; null when none.
+  clsObject* findTarget(int id) const;
+  clsObjectBase* findTargetObject(int id) const;
+
+  int slotNo() const { return slotNo_; }
+  int type() const { return record_.type; }
+  const stcGimmickActionData& record() const { return record_; }
+  clsGimmick* owner() const { return owner_; }
+  clsObjectBase* context() const { return context_; }
+  std::size_t queuedCount() const { return requests_.size(); }
+  bool enabled = false;
+  bool running = false;
+
+ protected:
+  int slotNo_ = 0;
+  stcGimmickActionData record_{};
+  clsGimmick* owner_ = nullptr;
+  clsObjectBase* context_ = nullptr;
+  std::list<stcActionRunContext> requests_;
+};
+
+// Builds the action class of the slot's type and initialises it; null for a type outside 0 to 108.
+std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slotNo,
+                                                      const stcGimmickActionData& record);
+// True for a type whose own behaviour is built; the others are built as the base action.
+bool isActionTypeBuilt(int type);
+
+}  // namespace Tavrin

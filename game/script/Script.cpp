@@ -1,0 +1,210 @@
+#include "game/script/Script.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+
+#include "game/framework/SoundManager.h"
+#include "game/script/Function.h"
+#include "game/script/ScriptStage.h"
+#include "game/world/Character.h"
+#include "game/world/EffectManager.h"
+#include "game/world/Map.h"
+#include "game/world/MapGimmick.h"
+#include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
+#include "source/Core/Debug/DebugPrint.h"
+
+namespace Tavrin {
+
+std::vector<clsScript*> g_activeScripts;
+
+namespace {
+
+void leaveActiveScripts(const clsScript* script) {
+  g_activeScripts.erase(std::remove(g_activeScripts.begin(), g_activeScripts.end(), script), g_activeScripts.end());
+}
+
+bool ownsState(const clsFunction& function, lua_State* L) {
+  return function.running_ && (function.luaState_ == L || function.thread_ == L);
+}
+
+}  // namespace
+
+clsScript::clsScript() : mainFunction_(std::make_shared<clsFunction>(this)) {}
+
+clsScript::~clsScript() {
+  leaveActiveScripts(this);
+  functionPool_.clear();
+  mainFunction_.reset();
+}
+
+bool clsScript::load(const std::string& path) {
+  path_ = path;
+  return mainFunction_->load(path);
+}
+
+void clsScript::setup(const stcDemoRequest& args, clsTask_MainGame* game) {
+  clsScriptStage& stage = getScriptStage();
+  game_ = game;
+  camera_ = stage.camera(game);
+  calledStage_ = nullptr;
+  args_ = args;
+  paceChannel_ = nullptr;
+  objectIds_[0] = stage.character(game, CHARA_TYPE_GIRL);
+  objectIds_[1] = stage.character(game, CHARA_TYPE_GIANT);
+  if (clsObject* a = args.objectA) objectIds_[2] = a;
+  if (clsObject* b = args.objectB) objectIds_[3] = b;
+  if (std::find(g_activeScripts.begin(), g_activeScripts.end(), this) == g_activeScripts.end()) {
+    g_activeScripts.push_back(this);
+  }
+  loadedBanks_.clear();
+}
+
+void clsScript::start() {
+  mainFunction_->begin("Main");
+  calledStage_ = nullptr;
+  running_ = true;
+}
+
+bool clsScript::update() {
+  mainFunction_->resume();
+  // Taken before resuming: a coroutine started by a pooled one waits for the next frame.
+  std::vector<std::shared_ptr<clsFunction>> runningNow;
+  for (const auto& function : functionPool_) {
+    if (function->running_) runningNow.push_back(function);
+  }
+  for (const auto& function : runningNow) function->resume();
+  if (!mainFunction_->running_ && !isAnyFunctionRunning()) {
+    stop();
+    return true;
+  }
+  return false;
+}
+
+void clsScript::stop() {
+  game_ = nullptr;
+  calledStage_ = nullptr;
+  camera_ = nullptr;
+  objectIds_.clear();
+  pointIds_.clear();
+  particleIds_.clear();
+  effectIds_.clear();
+  mainFunction_->running_ = false;
+  for (const auto& function : functionPool_) function->running_ = false;
+  functionPool_.clear();
+  leaveActiveScripts(this);
+  for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
+  running_ = false;
+}
+
+clsScript* clsScript::findScriptByState(lua_State* L) {
+  for (clsScript* script : g_activeScripts) {
+    if (ownsState(*script->mainFunction_, L)) return script;
+    for (const auto& function : script->functionPool_) {
+      if (ownsState(*function, L)) return script;
+    }
+  }
+  return nullptr;
+}
+
+clsObject* clsScript::findObject(int id) const {
+  const auto found = objectIds_.find(id);
+  return found != objectIds_.end() ? found->second : nullptr;
+}
+
+clsVector3 clsScript::findPoint(int id) const {
+  const auto found = pointIds_.find(id);
+  return found != pointIds_.end() ? found->second : clsVector3{};
+}
+
+clsVector3 clsScript::getPosition(int id) const {
+  if (const clsObject* object = findObject(id)) return object->getPosition();
+  return findPoint(id);
+}
+
+void clsScript::bindMapObject(int scriptId, int mapId) {
+  clsScriptStage& stage = getScriptStage();
+  clsMap* map = nullptr;
+  if (calledStage_ != nullptr) {
+    map = stage.calledStageMap(calledStage_);
+  } else if (game_ != nullptr) {
+    map = stage.map(game_);
+  }
+  clsObject* bound = nullptr;
+  if (map != nullptr && map->stageRecord() != nullptr) {
+    const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
+    for (clsMapGimmick* gimmick : map->gimmicks()) {
+      if (gimmick != nullptr && gimmick->record_ != nullptr && gimmick->record_->id == wanted) {
+        bound = gimmick;
+        break;
+      }
+    }
+  }
+  objectIds_[scriptId] = bound;
+}
+
+bool clsScript::findEffect(int id) const {
+  const auto found = effectIds_.find(id);
+  if (found == effectIds_.end()) return false;
+  // The handle is passed on even when its effect has ended: the manager drops changes for
+  // handles it no longer has.
+  if (!getEffectManager().exists(found->second)) Dovk::Core::debugPrintf("effect %d not found!\n", found->second);
+  return true;
+}
+
+clsParticleEmitter* clsScript::findParticle(int id) {
+  const auto found = particleIds_.find(id);
+  if (found == particleIds_.end()) return nullptr;
+  clsParticleEmitter* emitter = getParticleManager().findEmitter(found->second);
+  if (emitter == nullptr) Dovk::Core::debugPrintf("particle %d not found!", found->second);
+  return emitter;
+}
+
+void clsScript::deleteParticle(int id) {
+  clsParticleEmitter* emitter = findParticle(id);
+  if (emitter == nullptr) return;
+  emitter->killAll();
+  getParticleManager().destroyEmitter(particleIds_[id]);
+  particleIds_.erase(id);
+}
+
+void clsScript::deleteAllParticles() {
+  for (const auto& [id, handle] : particleIds_) {
+    if (clsParticleEmitter* emitter = findParticle(id)) {
+      emitter->killAll();
+      getParticleManager().destroyEmitter(handle);
+    }
+  }
+  particleIds_.clear();
+}
+
+std::shared_ptr<clsFunction> clsScript::callFunction(const std::string& name, const std::string& path) {
+  std::shared_ptr<clsFunction> function;
+  for (const auto& pooled : functionPool_) {
+    if (!pooled->running_) {
+      function = pooled;
+      break;
+    }
+  }
+  if (function == nullptr) {
+    function = std::make_shared<clsFunction>(this);
+    // A failed load is left to fail at the first resume, where the coroutine counts as finished.
+    static_cast<void>(function->load(path));
+    functionPool_.push_back(function);
+  }
+  function->begin(name);
+  return function;
+}
+
+void clsScript::deleteFunction(const std::string& name) {
+  for (const auto& function : functionPool_) {
+    if (function->running_ && function->functionName_ == name) function->running_ = false;
+  }
+}
+
+bool clsScript::isAnyFunctionRunning() const {
+  return std::any_of(functionPool_.begin(), functionPool_.end(), [](const auto& f) { return f->running_; });
+}
+
+}  // namespace Tavrin

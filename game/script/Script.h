@@ -1,0 +1,86 @@
+#pragma once
+// One running script: a main function that runs the script's global `Main` coroutine frame by
+// frame, a pool of further coroutines the script starts itself (CallFunction), and the tables
+// that map the small ids a script uses to stage objects, points, effects and emitters.
+//
+// Owners call, per scene: load ("data/" + script name), and only when it succeeds setup and
+// start; then update once per frame until it returns true, or stop to cut the scene short. A
+// script object is reused for scene after scene; its main state keeps its globals between scenes.
+// Main thread only; nothing is locked.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/script/DemoRequest.h"
+#include "game/world/WorldMath.h"
+
+struct lua_State;
+
+namespace Tavrin {
+
+class clsFunction;
+class clsMapCamera;
+class clsObject;
+class clsParticleEmitter;
+class clsTask_MainGame;
+class clsTask_MemoryFlagment;
+struct stcTimeScaleNode;
+
+class clsScript {
+ public:
+  clsScript();
+  // Leaves g_activeScripts, so the list never holds a destroyed script.
+  ~clsScript();
+  clsScript(const clsScript&) = delete;
+  clsScript& operator=(const clsScript&) = delete;
+
+  [[nodiscard]] bool load(const std::string& path);
+  void setup(const stcDemoRequest& args, clsTask_MainGame* game);
+  // Main first runs at the next update.
+  void start();
+  // One frame; true on the frame the script finishes (it has then stopped itself).
+  bool update();
+  // Ends the script at once; harmless when it is not running.
+  void stop();
+
+  // The running script that owns a Lua state or coroutine; null when none does.
+  static clsScript* findScriptByState(lua_State* L);
+
+  clsObject* findObject(int id) const;
+  clsVector3 findPoint(int id) const;
+  // The bound object's position, else the stored point, else (0, 0, 0, 1).
+  clsVector3 getPosition(int id) const;
+  void bindMapObject(int scriptId, int mapId);
+  bool findEffect(int id) const;
+  clsParticleEmitter* findParticle(int id);
+  void deleteParticle(int id);
+  void deleteAllParticles();
+
+  // Starts the global function `name` as a further coroutine: an idle pooled function is reused
+  // (its state keeps its globals), else a new one loads path into a new state.
+  std::shared_ptr<clsFunction> callFunction(const std::string& name, const std::string& path);
+  // Stops every running pooled coroutine of exactly that name.
+  void deleteFunction(const std::string& name);
+  bool isAnyFunctionRunning() const;
+
+  stcDemoRequest args_{};
+  clsTask_MainGame* game_ = nullptr;
+  clsTask_MemoryFlagment* calledStage_ = nullptr;
+  clsMapCamera* camera_ = nullptr;
+  std::shared_ptr<clsFunction> mainFunction_;
+  std::vector<std::shared_ptr<clsFunction>> functionPool_;
+  std::map<int, int> effectIds_;
+  std::map<int, int> particleIds_;
+  std::map<int, clsObject*> objectIds_;
+  std::map<int, clsVector3> pointIds_;
+  bool running_ = false;
+  std::string path_;
+  stcTimeScaleNode* paceChannel_ = nullptr;
+  std::vector<std::string> loadedBanks_;
+};
+
+// The scripts between setup and stop, in set-up order.
+extern std::vector<clsScript*> g_activeScripts;
+
+}  // namespace Tavrin

@@ -1,0 +1,279 @@
+#include "game/script/ScriptApi.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+#include "game/script/Function.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptFile.h"
+
+namespace Tavrin {
+
+const std::array<std::string_view, 143> kScriptStageFunctions = {"GetPos",
+                                                                 "GetDistancePos",
+                                                                 "GetDistance",
+                                                                 "GetDistance2D",
+                                                                 "GetAngle2D",
+                                                                 "SetObject",
+                                                                 "SetMovePoint",
+                                                                 "GetFlag",
+                                                                 "SetRangeFlag",
+                                                                 "Random",
+                                                                 "GetLanguage",
+                                                                 "ControllerIsDown",
+                                                                 "IsLoading",
+                                                                 "IsTitleEnable",
+                                                                 "Title",
+                                                                 "Save",
+                                                                 "NextStage",
+                                                                 "CallStage",
+                                                                 "CallStageLoadEnd",
+                                                                 "FinalizeStage",
+                                                                 "StageClear",
+                                                                 "BossClear",
+                                                                 "IsCalledCollection",
+                                                                 "ReserveDemo",
+                                                                 "PauseSE",
+                                                                 "ResumeSE",
+                                                                 "Slow",
+                                                                 "CameraMove",
+                                                                 "CameraMoveEx",
+                                                                 "CameraMoveMidPos",
+                                                                 "CameraVib",
+                                                                 "Fade",
+                                                                 "FadeEx",
+                                                                 "CurtainSetVisible",
+                                                                 "CurtainSeq",
+                                                                 "CurtainSetZ",
+                                                                 "SetPostEffectSequence",
+                                                                 "BGSeq",
+                                                                 "EffectPlay",
+                                                                 "EffectRot",
+                                                                 "EffectRotAbs",
+                                                                 "EffectScale",
+                                                                 "EffectFadeAlpha",
+                                                                 "CharWalk",
+                                                                 "CharWalkIsEnd",
+                                                                 "CharWalkEnd",
+                                                                 "CharSetWalkAccele",
+                                                                 "CharSetAutoChangeWalkAccele",
+                                                                 "CharAddVelocity",
+                                                                 "CharSetVelocity",
+                                                                 "CharGetVelocity",
+                                                                 "CharMove",
+                                                                 "CharMoveMidPos",
+                                                                 "CharSetPos",
+                                                                 "CharRot",
+                                                                 "CharRotAbs",
+                                                                 "CharRotFix",
+                                                                 "CharSetGravity",
+                                                                 "CharSetBodyActive",
+                                                                 "CharSetCategoryBits",
+                                                                 "CharSetCategoryBit",
+                                                                 "CharSetMaskBit",
+                                                                 "CharChangeCategoryBit",
+                                                                 "CharChangeMaskBit",
+                                                                 "CharSetCollisionType",
+                                                                 "CharSetLayer",
+                                                                 "CharSetEnable",
+                                                                 "CharGetEnable",
+                                                                 "CharIsGround",
+                                                                 "CharIsGentleGround",
+                                                                 "CharGetCenterPos",
+                                                                 "CharSetTrace",
+                                                                 "CharSetTraceDirect",
+                                                                 "CharDeleteTrace",
+                                                                 "CharTraceScale",
+                                                                 "CharTraceRot",
+                                                                 "CharTraceRotAbs",
+                                                                 "CharAnm",
+                                                                 "CharAnmSeq",
+                                                                 "CharGetAnmSeq",
+                                                                 "CharAnmFrame",
+                                                                 "CharAnmSpeed",
+                                                                 "CharAnmIsStop",
+                                                                 "CharSpriteShift",
+                                                                 "CharScale",
+                                                                 "CharGetScale",
+                                                                 "CharLayerScale",
+                                                                 "CharSetLayerVisible",
+                                                                 "CharSetAnmGroup",
+                                                                 "CharFade",
+                                                                 "CharFadeLayer",
+                                                                 "CharAngle",
+                                                                 "CharGetAngle",
+                                                                 "CharSetVisible",
+                                                                 "CharSetCliping",
+                                                                 "CharSetHeadLayersView",
+                                                                 "CharSetColor",
+                                                                 "CharSetObjectColor",
+                                                                 "CharSetViewColor",
+                                                                 "CharGetColor",
+                                                                 "CharSetControl",
+                                                                 "CharSetState",
+                                                                 "ChangeColorAction",
+                                                                 "CharLift",
+                                                                 "CharFinalizeLift",
+                                                                 "Put",
+                                                                 "CharIsLifting",
+                                                                 "LiftingObjectIsGirl",
+                                                                 "CharIsThrowing",
+                                                                 "CharIsGirl",
+                                                                 "CharIsGiant",
+                                                                 "Water",
+                                                                 "ParticleEntry",
+                                                                 "ParticleStart",
+                                                                 "ParticleSetRange",
+                                                                 "ParticleSetSpeed",
+                                                                 "ParticleSetDispersion",
+                                                                 "ParticleSetGravity",
+                                                                 "ParticleSetRangeAngle",
+                                                                 "ParticleFadeScale",
+                                                                 "ParticleFadeColor",
+                                                                 "ParticleSetBlend",
+                                                                 "ParticleSetTexture",
+                                                                 "ParticleTraceSet",
+                                                                 "ParticleTraceDelete",
+                                                                 "ParticleTraceScale",
+                                                                 "ParticleChase",
+                                                                 "ParticleSetUseZ",
+                                                                 "ParticleSet2DMode",
+                                                                 "ParticleDelete",
+                                                                 "ParticleDeleteAll",
+                                                                 "ParticleStartBox2D",
+                                                                 "PostEvent",
+                                                                 "PostTrigger",
+                                                                 "PostMusicEvent",
+                                                                 "LoadSoundBank",
+                                                                 "UnloadSoundBank",
+                                                                 "GimmickSetState",
+                                                                 "CharSetActiveAction",
+                                                                 "CreateGimmick",
+                                                                 "CreateLiquid",
+                                                                 "CreateBlood",
+                                                                 "CreateJoint"};
+
+double scriptNumberArg(lua_State* L, int index) {
+  int isNumber = 0;
+  const double value = lua_tonumberx(L, index, &isNumber);
+  return isNumber != 0 ? value : 0.0;
+}
+
+std::int32_t scriptIntArg(lua_State* L, int index) {
+  const double value = std::trunc(scriptNumberArg(L, index));
+  // Outside the 64-bit range (and NaN) a conversion has no defined value; such a number has no
+  // low 32 bits worth keeping either.
+  if (!(std::fabs(value) < 9.2e18)) return 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+}
+
+float scriptFloatArg(lua_State* L, int index) { return static_cast<float>(scriptNumberArg(L, index)); }
+
+bool scriptBoolArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+std::string scriptStringArg(lua_State* L, int index) {
+  const int type = lua_type(L, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
+  std::size_t length = 0;
+  // lua_tolstring turns a number argument into text in place, which is what the caller sees too.
+  const char* text = lua_tolstring(L, index, &length);
+  return text != nullptr ? std::string(text, length) : std::string();
+}
+
+namespace {
+
+int notAnswered(lua_State* L) {
+  lua_settop(L, 0);
+  return 0;
+}
+
+// Include (name): runs "data/script/" + name once in the calling state; a refused, missing or
+// failing file changes nothing.
+int scriptInclude(lua_State* L) {
+  const std::string name = scriptStringArg(L, 1);
+  lua_settop(L, 0);
+  std::string text;
+  const std::string path = "data/script/" + name;
+  if (isSafeDataName(name) && readScriptFile(path, text)) static_cast<void>(runScriptChunk(L, text, path));
+  lua_settop(L, 0);
+  return 0;
+}
+
+int scriptYield(lua_State* L) {
+  lua_settop(L, 0);
+  return lua_yield(L, 0);
+}
+
+// CallFunction (name, ...): the values after the name that are booleans, numbers or strings
+// become the new coroutine's arguments, in order; others are skipped.
+int scriptCallFunction(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return notAnswered(L);
+  const std::string name = scriptStringArg(L, 1);
+  const auto function = script->callFunction(name, script->path_);
+  lua_State* target = function->thread_;
+  const int count = lua_gettop(L);
+  for (int i = 2; i <= count; ++i) {
+    switch (lua_type(L, i)) {
+      case LUA_TBOOLEAN: lua_pushboolean(target, lua_toboolean(L, i)); break;
+      case LUA_TNUMBER: lua_pushnumber(target, lua_tonumber(L, i)); break;
+      case LUA_TSTRING: {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, i, &length);
+        lua_pushlstring(target, text, length);
+        break;
+      }
+      default: break;
+    }
+  }
+  return notAnswered(L);
+}
+
+int scriptDeleteFunction(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script != nullptr) script->deleteFunction(scriptStringArg(L, 1));
+  return notAnswered(L);
+}
+
+int scriptIsCallFunction(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return notAnswered(L);
+  const bool running = script->isAnyFunctionRunning();
+  lua_settop(L, 0);
+  lua_pushboolean(L, running ? 1 : 0);
+  return 1;
+}
+
+// GetArg (index): word index + 1 of the argument block. The object words (indexes 10 and 11)
+// and anything outside the block answer nothing: they are references, not script values.
+int scriptGetArg(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return notAnswered(L);
+  const std::int32_t index = scriptIntArg(L, 1);
+  lua_settop(L, 0);
+  if (index < -1 || index > 12 || index == 10 || index == 11) return 0;
+  std::int32_t word = 0;
+  if (!demoRequestWord(script->args_, index + 1, word)) return 0;
+  lua_pushnumber(L, word);
+  return 1;
+}
+
+}  // namespace
+
+void registerScriptApi(lua_State* L) {
+  const lua_CFunction host[] = {scriptInclude,        scriptYield,          scriptCallFunction,
+                                scriptDeleteFunction, scriptIsCallFunction, scriptGetArg};
+  for (std::size_t i = 0; i < kScriptHostFunctions.size(); ++i) {
+    lua_pushcfunction(L, host[i]);
+    lua_setglobal(L, std::string(kScriptHostFunctions[i]).c_str());
+  }
+  for (const std::string_view name : kScriptStageFunctions) {
+    lua_pushcfunction(L, notAnswered);
+    lua_setglobal(L, std::string(name).c_str());
+  }
+  lua_pushnumber(L, kScriptWaitRate);
+  lua_setglobal(L, "WAIT_RATE");
+}
+
+}  // namespace Tavrin

@@ -1,0 +1,25 @@
+#pragma once
+// Script files come from the data tree: names taken from data files and scripts are checked
+// before they become paths, and the files are read whole through the engine's file manager.
+// Main thread only.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Tavrin {
+
+// The largest script file read; a larger one is refused like a missing one.
+constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
+
+// A name that stays inside the folder it is appended to: not empty, no ".." anywhere, no
+// absolute path ("/" or "\" first), no drive or stream prefix (":"), no NUL byte.
+bool isSafeDataName(std::string_view name);
+// A path inside the data tree: "data/" followed by a safe name.
+bool isDataTreePath(std::string_view path);
+
+// Reads the whole file at path (a data-tree path) into out. False, with out empty, when the path
+// is refused, the file manager is not running, the file is missing or unreadable, or it is larger
+// than kMaxScriptFileBytes.
+[[nodiscard]] bool readScriptFile(const std::string& path, std::string& out);
+
+}  // namespace Tavrin

@@ -1,0 +1,24 @@
+#include "game/script/ScriptHooks.h"
+
+#include "game/character/CharacterHooks.h"
+#include "game/framework/FrameworkHooks.h"
+#include "game/script/DemoController.h"
+#include "game/world/Character.h"
+
+namespace Tavrin {
+
+void installScriptHooks() {
+  // Built here, before any stage, with its request cleared and its script made.
+  g_frameworkHooks.demoControllerInit = [] { getDemoController().init(); };
+  g_frameworkHooks.demoControllerRelease = [] {
+    if (g_demoController != nullptr) g_demoController->deleteScript();
+  };
+  // The characters' misses and their question whether an event runs. The cast picks the
+  // controller's request, not the characters' own forwarding function of the same name.
+  g_characterHooks.requestMiss = [](clsCharacter* character, clsObject* object, int reason) {
+    requestDemo201000(static_cast<clsObject*>(character), object, reason);
+  };
+  g_characterHooks.demoRunning = [] { return g_demoController != nullptr && g_demoController->isScriptRunning(); };
+}
+
+}  // namespace Tavrin

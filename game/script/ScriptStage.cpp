@@ -1,0 +1,82 @@
+#include "game/script/ScriptStage.h"
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/LaterPiece.h"
+#include "game/world/Character.h"
+#include "game/world/Map.h"
+#include "game/world/MapCamera.h"
+#include "game/world/TimeChannels.h"
+
+namespace Tavrin {
+
+namespace {
+
+clsScriptStage* g_installedStage = nullptr;
+
+}  // namespace
+
+clsCharacter* clsScriptStage::character(clsTask_MainGame*, int) {
+  laterPiece("clsTask_MainGame characters");
+  return nullptr;
+}
+clsMap* clsScriptStage::map(clsTask_MainGame*) {
+  laterPiece("clsTask_MainGame map");
+  return nullptr;
+}
+clsMapCamera* clsScriptStage::camera(clsTask_MainGame*) {
+  laterPiece("clsTask_MainGame camera");
+  return nullptr;
+}
+clsTask_MemoryFlagment* clsScriptStage::calledStage(clsTask_MainGame*) { return nullptr; }
+clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) {
+  laterPiece("clsTask_MemoryFlagment map");
+  return nullptr;
+}
+void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) { laterPiece("clsTask_MemoryFlagment runStatus 3"); }
+void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame::setHudDimmed"); }
+void clsScriptStage::resetPlayerActions(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resetPlayerActions"); }
+void clsScriptStage::retryStage(clsTask_MainGame*) { laterPiece("clsTask_MainGame::retryStage"); }
+void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setCurtainSequence"); }
+bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {
+  laterPiece("clsTask_MainGame::isCurtainSkippable");
+  return false;
+}
+void clsScriptStage::hideCurtain(clsTask_MainGame*) { laterPiece("clsTask_MainGame curtain hide"); }
+void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
+void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame collection replay"); }
+void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) { laterPiece("clsPauseMenu::pauseAllowed_"); }
+void clsScriptStage::setMissFlag(clsMap* map, bool on) {
+  if (map != nullptr) map->missFlag_ = on ? 1 : 0;
+}
+void clsScriptStage::stopEffects(clsCharacter*) { laterPiece("clsCharacter::stopEffects"); }
+bool clsScriptStage::wasThrown(clsCharacter* character) {
+  const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
+  return player != nullptr && player->wasThrown_;
+}
+void clsScriptStage::setAnimeSpeed(clsCharacter*, float) { laterPiece("clsCharacter animation speed"); }
+void clsScriptStage::clearCameraTargets(clsMapCamera* camera) {
+  if (camera != nullptr) camera->clearTargets();
+}
+void clsScriptStage::clearFollowOverride(clsMapCamera*) { laterPiece("clsMapCamera follow override"); }
+void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other) {
+  if (camera == nullptr) return;
+  const int type = controlled != nullptr ? controlled->charaType_ : 0;
+  const int list = type >= 0 && type < clsMapCamera::kListCount ? type : 0;
+  if (other != nullptr && camera->zoomNeeded_ > camera->zoomMax_[list]) camera->removeTarget(-1, other);
+  camera->followRateTo_ = camera->followRate_;
+  camera->followRate_ = 0.0f;
+  camera->followRateFrom_ = 0.0f;
+  camera->followRateRamp_ = stcFrameCounter{};
+  camera->followRateRamp_.channel = &g_timeChannels[TIME_CHANNEL_GAME];
+  camera->followRateRamp_.endFrame = 60.0f;
+  camera->followRateRamp_.running = true;
+}
+
+clsScriptStage& getScriptStage() {
+  static clsScriptStage fallback;
+  return g_installedStage != nullptr ? *g_installedStage : fallback;
+}
+
+void setScriptStage(clsScriptStage* stage) { g_installedStage = stage; }
+
+}  // namespace Tavrin

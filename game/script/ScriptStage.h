@@ -1,0 +1,70 @@
+#pragma once
+// What the script host and the demo controller do to the running stage: the stage task's own
+// operations (its characters, camera, curtain, pause menu, stage sound, retry) and the character
+// and camera operations that their own modules add. The stage task lives above this module, so
+// it reaches the controller through this interface: whoever owns the stage task installs an
+// implementation at start-up with setScriptStage; tests install a recording one.
+//
+// The base class is the implementation used while nothing is installed: it answers what the
+// world below already offers and reports every other call through laterPiece. Main thread only.
+namespace Tavrin {
+
+class clsCharacter;
+class clsMap;
+class clsMapCamera;
+class clsTask;
+class clsTask_MainGame;
+class clsTask_MemoryFlagment;
+
+class clsScriptStage {
+ public:
+  clsScriptStage() = default;
+  clsScriptStage(const clsScriptStage&) = delete;
+  clsScriptStage& operator=(const clsScriptStage&) = delete;
+  virtual ~clsScriptStage() = default;
+
+  // The stage task's members: the girl (type 0) or the giant (type 1), its map and camera, and
+  // the memory scene it runs (null when none).
+  virtual clsCharacter* character(clsTask_MainGame* game, int type);
+  virtual clsMap* map(clsTask_MainGame* game);
+  virtual clsMapCamera* camera(clsTask_MainGame* game);
+  virtual clsTask_MemoryFlagment* calledStage(clsTask_MainGame* game);
+  // The map of a memory scene.
+  virtual clsMap* calledStageMap(clsTask_MemoryFlagment* scene);
+  // Asks a memory scene to finish (its run status becomes 3).
+  virtual void finishCalledStage(clsTask_MemoryFlagment* scene);
+
+  // Stage task operations.
+  virtual void setHudDimmed(clsTask_MainGame* game, bool dimmed);
+  virtual void resetPlayerActions(clsTask_MainGame* game);
+  virtual void retryStage(clsTask_MainGame* game);
+  virtual void setCurtainSequence(clsTask_MainGame* game, int motion);
+  virtual bool isCurtainSkippable(clsTask_MainGame* game);
+  virtual void hideCurtain(clsTask_MainGame* game);
+  virtual void resumeStageSound(clsTask_MainGame* game);
+  virtual void setCollectionReplay(clsTask_MainGame* game, bool on);
+  virtual void setPauseAllowed(clsTask_MainGame* game, bool allowed);
+
+  // The map's miss flag.
+  virtual void setMissFlag(clsMap* map, bool on);
+
+  // Character operations.
+  virtual void stopEffects(clsCharacter* character);
+  virtual bool wasThrown(clsCharacter* character);
+  virtual void setAnimeSpeed(clsCharacter* character, float speed);
+
+  // Camera operations.
+  virtual void clearCameraTargets(clsMapCamera* camera);
+  virtual void clearFollowOverride(clsMapCamera* camera);
+  // The camera's hand-back at the end of an event: when the zoom the camera last needed is above
+  // the controlled character's list maximum, the other character leaves both target lists; the
+  // follow rate drops to 0 and fades back to its value over 60 frames of the game channel.
+  virtual void releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other);
+};
+
+// The installed implementation (never null; the base class when nothing is installed).
+clsScriptStage& getScriptStage();
+// Installs stage (null puts the base class back). The caller keeps it alive while installed.
+void setScriptStage(clsScriptStage* stage);
+
+}  // namespace Tavrin

@@ -1,0 +1,126 @@
+// Names and files that come from data: scripts load as text only, and every way a script can reach
+// a file stays inside the data tree.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/script/Function.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptFile.h"
+#include "tests/game/script/ScriptTestSupport.h"
+
+namespace {
+
+using namespace Tavrin;
+using scripttest::ScriptFiles;
+
+TEST(ScriptNameTest, NamesThatLeaveTheirFolderAreRefused) {
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"Stage101Opening.lua", true}, {"sub/event.lua", true},         {"", false},
+      {"../secret.lua", false},      {"sub/../../secret.lua", false}, {"a..b.lua", false},
+      {"/etc/passwd", false},        {"\\server\\share.lua", false},  {"C:/game/script.lua", false},
+      {"C:script.lua", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSafeDataName(c.name), c.safe);
+  }
+  EXPECT_FALSE(isSafeDataName(std::string_view("ok.lua\0/../x", 12)));
+  EXPECT_TRUE(isDataTreePath("data/script/a.lua"));
+  EXPECT_FALSE(isDataTreePath("script/a.lua"));
+  EXPECT_FALSE(isDataTreePath("data/../a.lua"));
+}
+
+class ScriptSafetyTest : public ::testing::Test {
+ protected:
+  ScriptSafetyTest() {
+    // Outside the data tree: running it would set `leaked`.
+    std::ofstream("secret.lua") << "leaked = true\nfunction Main() leaked = true end\n";
+    ScriptFiles::write("data/script/ok.lua", "included = (included or 0) + 1\n");
+    ScriptFiles::write("data/script/binary.lua", std::string("\x1bLua\x52\x00\x01\x04\x08\x04\x08\x00", 12));
+    absoluteSecret = (std::filesystem::current_path() / "secret.lua").string();
+  }
+
+  // Runs body as the text of Main in a fresh script and gives its main state.
+  lua_State* run(const std::string& body) {
+    ScriptFiles::write("data/script/test.lua", "function Main()\n" + body + "\nend\n");
+    EXPECT_TRUE(script.load("data/script/test.lua"));
+    script.setup(stcDemoRequest{}, nullptr);
+    script.start();
+    EXPECT_TRUE(script.update());
+    return script.mainFunction_->luaState_;
+  }
+  static std::string global(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    const std::string text = lua_isnil(L, -1)       ? "nil"
+                             : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                    : lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
+  }
+
+  ScriptFiles files;
+  clsScript script;
+  std::string absoluteSecret;
+};
+
+TEST_F(ScriptSafetyTest, ScriptsReachOnlyTextFilesOfTheDataTree) {
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string leaked;    // `leaked` afterwards
+    std::string included;  // `included` afterwards
+    std::string result;    // `result` afterwards
+  };
+  const std::string secret = "'" + absoluteSecret + "'";
+  const Case cases[] = {
+      {"Include inside the tree", "Include('ok.lua')", "nil", "1", "nil"},
+      {"Include climbing out", "Include('../../secret.lua')", "nil", "nil", "nil"},
+      {"Include of an absolute path", "Include(" + secret + ")", "nil", "nil", "nil"},
+      {"Include with a drive prefix", "Include('C:../../secret.lua')", "nil", "nil", "nil"},
+      {"Include of a binary chunk", "Include('binary.lua')", "nil", "nil", "nil"},
+      {"dofile inside the tree", "dofile('data/script/ok.lua')", "nil", "1", "nil"},
+      {"dofile outside the tree", "result = pcall(dofile, 'secret.lua')", "nil", "nil", "false"},
+      {"dofile of an absolute path", "result = pcall(dofile, " + secret + ")", "nil", "nil", "false"},
+      {"dofile of a binary chunk", "result = pcall(dofile, 'data/script/binary.lua')", "nil", "nil", "false"},
+      {"loadfile climbing out", "result = loadfile('data/../secret.lua') == nil", "nil", "nil", "true"},
+      {"loadfile of an absolute path", "result = loadfile(" + secret + ") == nil", "nil", "nil", "true"},
+      {"loadfile inside the tree with an environment",
+       "local env = {}; loadfile('data/script/ok.lua', 'bt', env)(); result = env.included", "nil", "nil", "1"},
+      {"load of text", "result = load('return 5')()", "nil", "nil", "5"},
+      {"load of a binary chunk", "result = load('\\27Lua\\82\\0\\1\\4\\8\\4\\8\\0') == nil", "nil", "nil", "true"},
+      {"load asking for binary mode", "result = load('\\27Lua\\82\\0', 'x', 'b') == nil", "nil", "nil", "true"},
+      {"load asking for binary mode on text", "result = load('return 1', 'x', 'b')()", "nil", "nil", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_State* L = run(c.body);
+    EXPECT_EQ(global(L, "leaked"), c.leaked);
+    EXPECT_EQ(global(L, "included"), c.included);
+    EXPECT_EQ(global(L, "result"), c.result);
+    for (const char* name : {"leaked", "included", "result"}) {
+      lua_pushnil(L);
+      lua_setglobal(L, name);
+    }
+  }
+}
+
+TEST_F(ScriptSafetyTest, ScriptFilesOutsideTheTreeOrNotTextDoNotLoad) {
+  EXPECT_FALSE(script.load("data/../secret.lua"));
+  EXPECT_FALSE(script.load(absoluteSecret));
+  EXPECT_FALSE(script.load("secret.lua"));
+  EXPECT_FALSE(script.load("data/script/binary.lua"));
+  EXPECT_FALSE(script.load("data/script/missing.lua"));
+  EXPECT_TRUE(script.load("data/script/ok.lua"));
+  EXPECT_EQ(global(script.mainFunction_->luaState_, "leaked"), "nil");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "tools/lib/SampleScripts.h"
+
+#include <cstring>
+
+namespace tools {
+
+SampleScript openingScriptStage101() {
+  return {"script/Stage101Opening.lua",
+          "-- Opening of stage 101: a short pause before the player takes over.\n"
+          "function Wait(units)\n"
+          "  for i = 1, units * WAIT_RATE do\n"
+          "    Yield()\n"
+          "  end\n"
+          "end\n"
+          "\n"
+          "function Main()\n"
+          "  Wait(30)\n"
+          "end\n"};
+}
+
+std::vector<SampleScript> sampleScripts() { return {openingScriptStage101()}; }
+
+Tavrin::stcDemoData openingEventStage101() {
+  Tavrin::stcDemoData record{};
+  record.id = 101001;
+  record.stageId = 101;
+  const std::string name = openingScriptStage101().name;
+  std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
+  return record;
+}
+
+}  // namespace tools
