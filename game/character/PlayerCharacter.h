@@ -74,8 +74,8 @@ extern clsCharacterAnime* g_giantAnime;
 // initCharacterAnimes and resetCharacterAnimes (declared with the character base) set them up.
 // Their players go; at shutdown.
 void releaseCharacterAnimes();
-// Replaces the shared objects (the tests and the animation actors, once they exist); null
-// restores the stand-ins.
+// Replaces the shared objects (the game's animation actors, or a test's own); null restores the
+// stand-ins.
 void setCharacterAnimes(clsCharacterAnime* girl, clsCharacterAnime* giant);
 
 class clsPlayerCharacter;
