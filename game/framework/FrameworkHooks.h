@@ -81,6 +81,11 @@ struct stcFrameworkHooks {
   std::function<void()> drawParticleEmitters2D;
   // Slime: clear the slime manager (shutdown). Filled by the slime manager when it is built.
   std::function<void()> slimeManagerClear;
+  // Particles and slime, start-up: build the particle manager and the slime manager in their rows
+  // of the start-up (building them fills their members above). Filled with the stage hooks.
+  // Empty: each is built on its first use.
+  std::function<void()> startParticleManager;
+  std::function<void()> startSlimeManager;
   // Demo controller: at start-up its request cleared and its script made; at shutdown its script
   // deleted and its stage links cleared. Empty: the game runs without event scenes.
   std::function<void()> demoControllerInit;

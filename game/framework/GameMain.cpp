@@ -312,13 +312,12 @@ const stcGameModule kGameModules[] = {
     {"Sound manager", [](const stcStartInfo&) { clsSoundManager::getInstance().init(); }, nullptr},
     {"Load queues", [](const stcStartInfo&) { getLoadManager().init(); }, nullptr},
     // The animation registry and the effect manager (with its placement on) come from the world
-    // through the hooks. g_particleManager is built on its first use (a layer above), which also
-    // hands this loop its calls.
+    // through the hooks; so does g_particleManager, whose building also hands this loop its calls.
     {"Texture table, animation registry, effect and particle managers",
      [](const stcStartInfo&) {
        getTextureManager();
        if (g_frameworkHooks.startAnimeObjects) g_frameworkHooks.startAnimeObjects();
-       laterPiece("particle manager");
+       callHook(g_frameworkHooks.startParticleManager, "particle manager");
      },
      [] {
        if (g_frameworkHooks.animeRegistryClear) g_frameworkHooks.animeRegistryClear();
@@ -345,9 +344,9 @@ const stcGameModule kGameModules[] = {
        }
      }},
     {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
-    // g_slimeManager is built on its first use (a layer above), which also hands this row its
+    // g_slimeManager comes from a layer above through the hooks; building it hands this row its
     // clear.
-    {"Slime manager", [](const stcStartInfo&) { laterPiece("g_slimeManager"); },
+    {"Slime manager", [](const stcStartInfo&) { callHook(g_frameworkHooks.startSlimeManager, "g_slimeManager"); },
      [] { callHook(g_frameworkHooks.slimeManagerClear, "clsSlimeManager::clear"); }},
     {"Game shaders", [](const stcStartInfo&) { createGameShaders(); }, releaseGameShaders},
     // The characters live in a layer above: their two shared animation objects come through the hooks.

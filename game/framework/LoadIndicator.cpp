@@ -26,6 +26,7 @@ class clsLoadIndicatorStandIn : public clsLoadIndicator {
   int getSegmentType() const override { return 0; }
   void advance() override { frame_ += 1.0f; }
   void setColor(std::uint32_t) override {}
+  void fadeColor(std::uint32_t, int) override {}
   void markForDrawing() override {}
   void release() override { frame_ = 0.0f; }
   void restart() override { frame_ = 0.0f; }

@@ -32,6 +32,9 @@ class clsLoadIndicator {
   virtual void advance() = 0;
   // Tint of every player (red in the lowest byte, alpha in the highest).
   virtual void setColor(std::uint32_t color) = 0;
+  // Tints every player from the current player's tint to color over frames advances; frames 0
+  // tints at once and stops a running fade.
+  virtual void fadeColor(std::uint32_t color, int frames) = 0;
   // Sets the draw-this-frame flag: drawn in the next animation pass.
   virtual void markForDrawing() = 0;
   // Gives the players back; the object can be set up again.

@@ -9,6 +9,9 @@
 #include "game/stage/Task_MainGame.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Map.h"
+#include "game/world/particle/ParticleHooks.h"
+#include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/Slime.h"
 
 namespace Tavrin {
 
@@ -33,6 +36,16 @@ void installStageHooks() {
     }
   };
   g_frameworkHooks.checkTimeAttackTrophies = checkTimeAttackTrophies;
+  // Built in their start-up rows; the frame loop's calls are handed over again, since a manager
+  // built before (its first use) fills them only once.
+  g_frameworkHooks.startParticleManager = [] {
+    getParticleManager();
+    installParticleManagerHooks();
+  };
+  g_frameworkHooks.startSlimeManager = [] {
+    getSlimeManager();
+    installSlimeManagerHooks();
+  };
   g_mapHooks.eventScriptRunning = clsTask_MainGame::eventScriptRunning;
   g_mapHooks.colourModeOn = [] {
     const clsTask_MainGame* stage = runningStage();

@@ -1,7 +1,8 @@
 #pragma once
 // Connects the stage tasks to the layers below them, which reach them only through hook tables:
 // the first task of the game, the collection notice, the time-attack trophies and the facts the
-// map's character switch asks of the running stage. Called once at start-up, before the game's
+// map's character switch asks of the running stage, and the start-up of the particle and slime
+// managers the stage task drives. Called once at start-up, before the game's
 // main function (main thread).
 
 namespace Tavrin {

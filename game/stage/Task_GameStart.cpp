@@ -5,7 +5,6 @@
 
 #include "game/Database.h"
 #include "game/framework/GameText.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SaveDataQueue.h"
@@ -14,6 +13,7 @@
 #include "game/stage/TimeAttack.h"
 #include "game/world/Character.h"
 #include "game/world/EffectManager.h"
+#include "game/world/particle/ParticleManager.h"
 
 namespace Tavrin {
 
@@ -43,7 +43,7 @@ void clsTask_GameStart::setup(int) {
   enqueueCallBack(loadFontFiles);
   enqueueCallBack([] { getEffectManager().loadCommonAnimes(); });
   enqueueCallBack([] { getTextureManager().requestResidentTextures(); });
-  enqueueCallBack([] { laterPiece("Particles: texture requests"); });
+  enqueueCallBack([] { getParticleManager().requestTextures(); });
   getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
   pendingStateId = 0;
   phase = 1;
@@ -52,7 +52,7 @@ void clsTask_GameStart::setup(int) {
 void clsTask_GameStart::init() {
   resetCharacterAnimes();
   buildCharacterTable();
-  laterPiece("Particles: clsParticleManager::loadTextures");
+  getParticleManager().loadTextures();
 }
 
 void chooseStartStage(int& stageId, int& entry) {

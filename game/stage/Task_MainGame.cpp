@@ -18,8 +18,11 @@
 #include "game/script/Script.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
+#include "game/world/Anime.h"
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/Slime.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/GraUtil/GraUtil.h"
@@ -33,6 +36,8 @@ namespace {
 // Screen animations: bank 6, group 10000, in screen coordinates.
 constexpr int kScreenAnimeBank = 6;
 constexpr int kScreenAnimeGroup = 10000;
+// The memory scene's animations live in bank 3 and go with the scene.
+constexpr int kMemorySceneAnimeBank = 3;
 struct stcScreenAnimeRow {
   int dataId;
   int motion;
@@ -49,6 +54,9 @@ constexpr int kCaptionAnime = 4;
 constexpr std::uint32_t kTintNeutral = 0xff808080;  // (0x80, 0x80, 0x80, 0xff)
 constexpr std::uint32_t kTintDark = 0xff404040;     // (0x40, 0x40, 0x40, 0xff)
 constexpr std::uint32_t kSlowTint = 0x40000000;
+// The colour-mode marker fades out to the neutral tint at alpha 0.
+constexpr std::uint32_t kMarkerFadedOut = 0x00808080;
+constexpr int kMarkerFadeFrames = 6;
 constexpr int kSlowTintDuration = 4;  // pairs of frames
 constexpr float kSlowTintDepth = -0.8f;
 
@@ -140,7 +148,7 @@ void clsTask_MainGame::setup(int) {
   clsDemoController& demo = getDemoController();
   demo.game_ = this;
   demo.map_ = &map;
-  laterPiece("Slime: clsSlimeManager map");
+  getSlimeManager().map = &map;
 
   const int area = stageId / 100;
   for (int i = 0; i < kScreenAnimeCount; ++i) {
@@ -344,10 +352,13 @@ void clsTask_MainGame::exit() {
   girl.release();
   giant.release();
   camera.release();
-  laterPiece("Slime: clsSlimeManager::clear");
+  clsSlimeManager& slimes = getSlimeManager();
+  slimes.clear();
+  // The map goes with this task: no slime made after the stage may be set up on it.
+  if (slimes.map == &map) slimes.map = nullptr;
   map.release();
   pauseMenu.release();
-  laterPiece("Particles: clsParticleManager::clear");
+  getParticleManager().clear();
   getEffectManager().clear();
   // The load manager drops the marks before they go.
   getLoadManager().registerStageMarks(nullptr, nullptr, nullptr);
@@ -406,13 +417,12 @@ void clsTask_MainGame::setColourMode(bool on) {
   if (on) {
     colourMode = true;
     marker.setFrame(0.0f);
-    marker.setColor(0xff808080u);
-    laterPiece("Anime: the marker's colour fade stopped");
+    marker.fadeColor(kTintNeutral, 0);
     g_timeChannels[TIME_CHANNEL_GAME].factor = kColourModeSlowness;
     marker.setMotion(girl.getColor() == 1 ? 1700 : 1701);
   } else {
     colourMode = false;
-    laterPiece("Anime: the marker fades to 0x00808080 over 6 frames");
+    marker.fadeColor(kMarkerFadedOut, kMarkerFadeFrames);
     g_timeChannels[TIME_CHANNEL_GAME].factor = 1.0f;
   }
 }
@@ -495,9 +505,9 @@ void clsTask_MainGame::playUpdate() {
   if (mapReady_) map.update();
   girl.update();
   giant.update();
-  laterPiece("Slime: clsSlimeManager::update");
+  getSlimeManager().update();
   getEffectManager().update();
-  laterPiece("Particles: clsParticleManager::update");
+  getParticleManager().update();
 
   girl.preStep();
   giant.preStep();
@@ -574,7 +584,10 @@ void clsTask_MainGame::playDraw3D() {
   giant.draw();
   girl.draw();
   getEffectManager().placeEffects();
-  laterPiece("Particles and slime: draw");
+  getParticleManager().draw();
+  for (clsSlime* slime : getSlimeManager().slimes()) {
+    if (!slime->isRemoved()) slime->syncColorFromParticles();
+  }
 }
 
 // ---- State 2: a sub-task inside the stage ----
@@ -640,7 +653,7 @@ void clsTask_MainGame::subTaskExit() {
   if (collected == 5) setFlag(6019, 1);
   if (collected == 10) setFlag(6008, 1);
   if (collected == 17) setFlag(6003, 1);
-  laterPiece("Anime: unload animation bank 3");
+  unloadAnimeBank(kMemorySceneAnimeBank);
 }
 
 }  // namespace Tavrin

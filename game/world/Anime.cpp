@@ -409,6 +409,12 @@ void requestAnimeFile(int bank, int file, int dataId) {
   use.useCount = 1;
 }
 
+void unloadAnimeBank(int bank) {
+  if (CGraAnmMgr* manager = animationManager()) manager->unload(bank);
+  forgetAnimeHitAreaSets();
+  constructAnimeRegistry().bankContents.erase(bank);
+}
+
 void animeRegistryAdvance() {
   for (clsAnime* anime : constructAnimeRegistry().live) {
     float speed = 0.0f;

@@ -186,6 +186,9 @@ stcAnimeRegistry& constructAnimeRegistry();
 
 // The file's use count grows; the first use queues a clsLoadQueueAnime on load queue 1.
 void requestAnimeFile(int bank, int file, int dataId);
+// Unloads the bank and forgets the file it held, so that the next request of that file loads it
+// again; players still bound to the bank show nothing from then on.
+void unloadAnimeBank(int bank);
 // The frame loop's passes: after the task step (advance, or freeze while suspended), and before
 // each animation calculation (mark drawn).
 void animeRegistryAdvance();

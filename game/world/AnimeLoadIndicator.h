@@ -23,6 +23,7 @@ class clsAnimeLoadIndicator : public clsLoadIndicator {
   int getSegmentType() const override { return anime_.getCurrentSegment().type; }
   void advance() override;
   void setColor(std::uint32_t color) override { anime_.setColor(color); }
+  void fadeColor(std::uint32_t color, int frames) override { anime_.fadeColor(0.0f, color, frames); }
   void markForDrawing() override { anime_.drawRequest_ = true; }
   void release() override;
   void restart() override { setFrame(0.0f); }

@@ -85,6 +85,12 @@ class FakeIndicator : public clsLoadIndicator {
     frame += advanceStep;
   }
   void setColor(std::uint32_t newColor) override { color = newColor; }
+  void fadeColor(std::uint32_t target, int frames) override {
+    std::ostringstream text;
+    text << "fade " << std::hex << target << std::dec << " " << frames;
+    log.push_back(text.str());
+    if (frames == 0) color = target;
+  }
   void markForDrawing() override { ++marks; }
   void release() override { log.push_back("release"); }
 

@@ -242,8 +242,21 @@ TEST(GameMain, FilledParticleAndSlimeHooksRunWhereTheirReportsStood) {
   g_frameworkHooks.drawParticleEmitters2D = [draws] { ++*draws; };
   g_frameworkHooks.slimeManagerClear = [] { Dovk::Core::debugPrintf("test: slime manager cleared\n"); };
   g_frameworkHooks.particleManagerStop = [] { Dovk::Core::debugPrintf("test: particle manager stopped\n"); };
+  g_frameworkHooks.startParticleManager = [] { Dovk::Core::debugPrintf("test: built the particle manager\n"); };
+  g_frameworkHooks.startSlimeManager = [] { Dovk::Core::debugPrintf("test: built the slime manager\n"); };
   game.frames(3);
   EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.laterPieceCount("particle manager"), 0);
+  EXPECT_EQ(game.laterPieceCount("g_slimeManager"), 0);
+  const std::vector<std::string> startUp = {
+      "later: startAnimeObjects",
+      "test: built the particle manager",
+      "later: clsDemoController::init",
+      "test: built the slime manager",
+  };
+  EXPECT_EQ(game.lines({"later: startAnimeObjects", "test: built the particle manager",
+                        "later: clsDemoController::init", "test: built the slime manager"}),
+            startUp);
   EXPECT_GE(*draws, 1);
   EXPECT_EQ(*draws, game.task.scenes2D) << "once in every drawn frame's 2D pass";
   EXPECT_EQ(game.laterPieceCount("particle emitters draw"), 0);

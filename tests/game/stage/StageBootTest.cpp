@@ -13,14 +13,19 @@
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
+#include "game/framework/TextureManager.h"
 #include "game/stage/StageHooks.h"
 #include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
+#include "game/world/particle/ParticleManager.h"
 #include "platform/input/FakeInput.h"
+#include "source/Gra/win/GraTexWin.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/game/world/MapTestSupport.h"
+#include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SaveDataWriter.h"
+#include "tools/lib/TexturePackWriter.h"
 
 using namespace Tavrin;
 
@@ -170,6 +175,40 @@ TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
   run.game.frames(10);
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+TEST(StageBoot, TheStartLoadsTheFourParticleTexturesForTheStage) {
+  SampleRun run;
+  // The sample's white texture also as the four particle textures, resident as the start loads
+  // them.
+  std::vector<stcTextureData> textures = {tools::textureRecord(1, 0, 1, "common", "white.tga")};
+  for (int number : clsParticleManager::kTextureNumbers)
+    textures.push_back(tools::textureRecord(number, 0, number, "common", "white.tga"));
+  ASSERT_TRUE(
+      tools::writeBytesFile(run.game.folder() + "/data/database/Texture.dat", tools::databaseTable(textures, false)));
+  run.untilStage();
+  run.game.check([] {
+    for (int i = 0; i < clsParticleManager::kTextureCount; ++i) {
+      Dovk::Gra::CGraTexWin* texture = getParticleManager().getTexture(i);
+      EXPECT_NE(texture, nullptr) << i;
+      if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+      // Asked for once among the resident textures and once by the particles (300 is the
+      // characters' texture as well).
+      const int number = clsParticleManager::kTextureNumbers[i];
+      const stcTextureEntry* entry = getTextureManager().findEntry(number);
+      ASSERT_NE(entry, nullptr) << i;
+      if (number == 300) {
+        EXPECT_GE(entry->useCount, 2);
+      } else {
+        EXPECT_EQ(entry->useCount, 2) << i;
+      }
+    }
+    EXPECT_EQ(getTextureManager().findEntry(1)->useCount, 1);
+  });
+  run.game.frames(2);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  EXPECT_EQ(getParticleManager().getTexture(0), nullptr) << "given back at shutdown";
 }
 
 // Positions and velocities of every body of the map's worlds, the characters' places, the

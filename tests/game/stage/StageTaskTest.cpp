@@ -1,15 +1,22 @@
 // The stage task on a stage held in memory: where the characters start, what a retry restores,
-// the colour mode, and that a task's map keeps reading its own records while the next task
-// refills the stage slot.
+// the colour mode, that a task's map keeps reading its own records while the next task refills
+// the stage slot, and what the play frames do with the slimes, the particles and the marker.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SoundManager.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
+#include "game/world/Anime.h"
+#include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/ParticleSystem.h"
+#include "game/world/particle/Slime.h"
 #include "source/Input/Pad.h"
 #include "tests/game/stage/StageTestSupport.h"
 
@@ -323,6 +330,100 @@ TEST_F(StageTaskTest, TheLoadingOverlayHoldsTheStageUntilAPressDismissesIt) {
     loads.overlayCounter = 0;
     finish(task);
   }
+}
+
+TEST_F(StageTaskTest, PlayFramesDriveTheSlimesAndParticlesAndTheStageEndClearsThem) {
+  auto task = startStage(101, 0, false);
+  task->update();  // enters play
+  clsSlimeManager& slimes = getSlimeManager();
+  clsParticleManager& particles = getParticleManager();
+  ASSERT_EQ(slimes.map, &task->map) << "slimes are made on the stage's map";
+
+  // A slime that stays and one destroyed now: the destroyed one goes ten stage updates later.
+  const int staying = slimes.createSlime(stcSlimeDef{0, clsVector3{300.0f, 300.0f, 0.0f, 1.0f}, 4, 2});
+  const int leaving = slimes.createSlime(stcSlimeDef{0, clsVector3{600.0f, 300.0f, 0.0f, 1.0f}, 4, 3});
+  slimes.destroySlime(leaving);
+  ASSERT_EQ(slimes.slimes().size(), 2u);
+  // A particle living 2 x 2 frames.
+  clsParticleEmitter* emitter = particles.findEmitter(particles.createEmitter(1));
+  ASSERT_NE(emitter, nullptr);
+  emitter->param.life = 2;
+  emitter->emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+  ASSERT_EQ(emitter->activeCount(), 1);
+
+  for (int frame = 0; frame < clsSlimeManager::kRemovalUpdates; ++frame) task->update();
+  EXPECT_EQ(emitter->activeCount(), 0) << "the particle aged out in the stage's updates";
+  ASSERT_EQ(slimes.slimes().size(), 1u);
+  clsSlime* slime = slimes.findSlime(staying);
+  ASSERT_NE(slime, nullptr);
+
+  // The world pass gives the slime the colour its particles now have.
+  clsParticleGroup* group = slime->group();
+  ASSERT_NE(group, nullptr);
+  ASSERT_GT(group->getParticleCount(), 0);
+  group->system()->getColorBuffer()[group->getBufferIndex()] = stcParticleColor{0x12, 0x34, 0x56, 0xFF};
+  slime->drawColour = 0;
+  task->draw3D();
+  EXPECT_EQ(slime->drawColour, 0x80563412u);
+
+  finish(task);
+  EXPECT_TRUE(slimes.slimes().empty());
+  EXPECT_EQ(particles.emitterCount(), 0u);
+  EXPECT_EQ(slimes.map, nullptr) << "the stage's map is gone";
+}
+
+TEST_F(StageTaskTest, TheColourModeMarkerShowsAtOnceAndFadesOutOverSixFrames) {
+  g_frameworkHooks.createLoadIndicator = [] { return std::make_unique<frameworktest::FakeIndicator>("screen"); };
+  auto task = startStage(101, 0, false);
+  task->update();
+  for (auto& anime : task->screenAnimes) static_cast<frameworktest::FakeIndicator&>(*anime).log.clear();
+  task->setColourMode(true);
+  task->setColourMode(false);
+  for (int i = 0; i < kScreenAnimeCount; ++i) {
+    const auto& indicator = static_cast<frameworktest::FakeIndicator&>(*task->screenAnimes[i]);
+    std::vector<std::string> fades;
+    for (const std::string& line : indicator.log) {
+      if (line.rfind("fade", 0) == 0) fades.push_back(line);
+    }
+    // Only the marker: tinted at once with its fade stopped, then faded to alpha 0.
+    const std::vector<std::string> expected =
+        i == 2 ? std::vector<std::string>{"fade ff808080 0", "fade 808080 6"} : std::vector<std::string>{};
+    EXPECT_EQ(fades, expected) << i;
+  }
+  finish(task);
+}
+
+// A memory scene that ends at its first update.
+class clsShortScene : public clsTask {
+ public:
+  int getKind() const override { return kTaskKindMemoryFlagment; }
+  void setup(int) override {}
+  void init() override {}
+  void update() override { phase = 3; }
+};
+
+TEST_F(StageTaskTest, TheEndOfAMemorySceneUnloadsItsAnimationBank) {
+  auto task = startStage(101, 0, false);
+  task->update();
+  std::map<int, int>& banks = constructAnimeRegistry().bankContents;
+  const std::map<int, int> savedBanks = banks;
+  banks[3] = 190901;
+  banks[6] = 10000;
+  task->subTask = std::make_unique<clsShortScene>();
+  task->pendingStateId = kMainGameStateSubTask;
+  task->update();  // the scene's start is queued
+  for (int i = 0; i < 16 && !getLoadManager().isIdle(); ++i) getLoadManager().update();
+  ASSERT_TRUE(task->subTask->active);
+  task->update();  // the scene ends
+  EXPECT_EQ(banks.count(3), 1u) << "kept while the scene runs";
+  task->update();  // back to play
+  ASSERT_NE(task->current, nullptr);
+  EXPECT_EQ(task->current->id, kMainGameStatePlay);
+  EXPECT_EQ(task->subTask, nullptr);
+  EXPECT_EQ(banks.count(3), 0u) << "the scene's bank is unloaded";
+  EXPECT_EQ(banks.at(6), 10000) << "the stage's own bank stays";
+  banks = savedBanks;
+  finish(task);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/Database.h"
+#include "game/framework/FrameworkHooks.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
@@ -16,6 +17,8 @@
 #include "game/stage/StageHooks.h"
 #include "game/stage/Task_MainGame.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/Slime.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/game/world/MapTestSupport.h"
 
@@ -36,6 +39,8 @@ class StageFixture : public maptest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
+    // The particle and slime managers fill the framework's hooks when first used.
+    savedHooks_ = g_frameworkHooks;
     scratch_ = std::make_unique<frameworktest::ScratchDirectory>();
     stcMapData other = g_dbTables.mapData[0];
     other.id = 203;
@@ -48,6 +53,10 @@ class StageFixture : public maptest::MapFixture {
   }
   void TearDown() override {
     resetStageState();
+    getSlimeManager().clear();
+    getSlimeManager().map = nullptr;
+    getParticleManager().clear();
+    g_frameworkHooks = savedHooks_;
     clsSoundManager::getInstance().pendingUnloads = savedUnloads_;
     g_soundCurrentEvent = savedEvent_;
     scratch_.reset();
@@ -80,6 +89,7 @@ class StageFixture : public maptest::MapFixture {
   std::unique_ptr<frameworktest::ScratchDirectory> scratch_;
   std::list<stcPendingUnload> savedUnloads_;
   std::string savedEvent_;
+  stcFrameworkHooks savedHooks_;
 };
 
 }  // namespace Tavrin::stagetest

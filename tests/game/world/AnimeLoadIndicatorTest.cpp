@@ -118,6 +118,38 @@ TEST_F(LoadIndicators, MarkWithoutAnAnimationStillCountsItsFrames) {
   mark.release();
 }
 
+TEST_F(LoadIndicators, ColourFadeTintsThePlayersAdvanceByAdvanceAndAZeroFadeStopsIt) {
+  clsAnimeLoadIndicator marker;
+  marker.setup(6, 10000, 10400, 1100);
+  loadAll();
+  marker.attachPlayers();
+  const clsAnime& anime = marker.anime();
+  ASSERT_NE(anime.currentPlayer(), nullptr);
+  marker.fadeColor(0xff808080u, 0);
+  EXPECT_EQ(anime.currentPlayer()->colour_, 0xff808080u) << "at once";
+  marker.fadeColor(0x00808080u, 6);
+  std::vector<std::uint32_t> alphas;
+  for (int frame = 0; frame < 8; ++frame) {
+    marker.advance();
+    alphas.push_back(anime.currentPlayer()->colour_ >> 24);
+  }
+  // From 0xff down to 0 in six frames, the colour bytes kept.
+  EXPECT_LT(alphas[2], 0xffu);
+  EXPECT_GT(alphas[2], 0u);
+  EXPECT_EQ(alphas[6], 0u);
+  EXPECT_EQ(alphas[7], 0u);
+  EXPECT_EQ(anime.currentPlayer()->colour_ & 0xffffffu, 0x808080u);
+
+  // Stopped halfway by a tint at once, the fade does not come back.
+  marker.fadeColor(0x00808080u, 6);
+  marker.advance();
+  marker.advance();
+  marker.fadeColor(0xff808080u, 0);
+  for (int frame = 0; frame < 6; ++frame) marker.advance();
+  EXPECT_EQ(anime.currentPlayer()->colour_, 0xff808080u);
+  marker.release();
+}
+
 TEST_F(LoadIndicators, InstalledHooksRunTheRegistryAndMakeAnimatedIndicators) {
   const stcFrameworkHooks saved = g_frameworkHooks;
   const bool wasEnabled = getEffectManager().enabled_;

@@ -68,6 +68,9 @@ class MapCameraTest : public MapFixture {
     savedCamera_ = g_mapCamera;
     savedPad_ = Dovk::Input::g_pads[0];
     std::memcpy(savedKeys_, Dovk::Input::g_keyboard.m_state, sizeof savedKeys_);
+    // No stick or key held: the look-around reads them on every update.
+    Dovk::Input::g_pads[0] = Dovk::Input::CPad{};
+    std::memset(Dovk::Input::g_keyboard.m_state, 0, sizeof Dovk::Input::g_keyboard.m_state);
     camera.reset(nullptr);
     // A map rectangle far wider than any case needs, unless a case sets its own.
     camera.limitMin_ = at(-100000.0f, -100000.0f);

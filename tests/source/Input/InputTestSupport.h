@@ -14,6 +14,11 @@ namespace inputtest {
 struct InputFixture : testing::Test {
   ~InputFixture() override {
     if (Dovk::Input::CPadMgr::s_singleton != nullptr) Dovk::Input::terminate();
+    // The records outlive the module; the next test in this process must not see our sticks,
+    // buttons or keys still held.
+    Dovk::Input::resetPads();
+    Dovk::Input::g_keyboard = Dovk::Input::CKeyboard{};
+    Dovk::Input::g_mouse = Dovk::Input::CMouse{};
   }
 
   // Starts the module on the fake with a window.
