@@ -3,8 +3,9 @@
 // sign, the entry it plays from, the frame and the end key, the placement, the named layers and
 // keyed parameters of its look, the tint, and the hit areas its bodies are built from.
 //
-// clsCharacterAnimeStandIn serves it until the world's animation actors (clsAnimeActor) exist:
-// it keeps the values the character sets, advances the frame on the actor's time channel, ends
+// The game's two shared main animations are animation actors (CharacterAnimeActor.h).
+// clsCharacterAnimeStandIn serves the tests and the character's own embedded objects: it keeps
+// the values the character sets, advances the frame on the actor's time channel, ends
 // each motion after the frame count of its type's motion table and gives every motion the
 // type's two boxes ("body", and "foot" under it; a larger sensor box for the follower motion).
 // Main thread only.

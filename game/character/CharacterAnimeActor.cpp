@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/character/PlayerCharacter.h"
 #include "game/world/AnimeHitArea.h"
 #include "source/Mirrow/MirrowFormat.h"
 
@@ -56,6 +57,13 @@ stcIntRect clsCharacterAnimeActor::getHitAreaBox(float scaleX, float scaleY) con
   int box[4] = {0, 0, 0, 0};
   actor_.getHitAreaBox(box, 1, scaleX, scaleY, 0.0f);
   return stcIntRect{box[0], box[1], box[2], box[3]};
+}
+
+void useCharacterAnimeActors() {
+  constructAnimeRegistry();
+  static clsCharacterAnimeActor girl;
+  static clsCharacterAnimeActor giant;
+  setCharacterAnimes(&girl, &giant);
 }
 
 }  // namespace Tavrin

@@ -46,4 +46,9 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   clsAnimeActor actor_;
 };
 
+// The game's characters play through animation actors: the two shared objects become actors of
+// this module (built on the first call, after the animation registry, so that they go before it
+// at exit). setCharacterAnimes (null, null) brings the stand-ins back. Main thread, at start-up.
+void useCharacterAnimeActors();
+
 }  // namespace Tavrin

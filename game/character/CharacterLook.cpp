@@ -19,6 +19,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/Water.h"
 #include "source/Gra/win/GraTexWin.h"
 #include "source/GraUtil/GraUtil.h"
 
@@ -30,6 +31,22 @@ constexpr const char* kPlainLook[5] = {"rWhite", "rWhite", "rRed", "rRed", "rRed
 constexpr const char* kFlowerLook[5] = {"rsWhite", "rsWhite", "rsRed", "rsRed", "rsRed"};
 constexpr int kWaterMax = 500;
 constexpr std::uint32_t kSprayFlags = 0x34220u;
+
+// Runs step on the water object of every drop of the spray group. A drop's step may destroy its
+// particle (and with it, through the world's destruction listener, the object), which changes
+// the group: the indices are taken first and each one is checked again before its step.
+template <class Step>
+void forEachSprayDrop(const clsParticleGroup* group, Step step) {
+  if (group == nullptr || group->particles().empty()) return;
+  clsParticleSystem* system = group->system();
+  const std::vector<int> indices = group->particles();
+  for (int index : indices) {
+    if (!system->isParticleAlive(index) || system->getGroupBuffer()[index] != group) continue;
+    auto* owner = static_cast<clsObjectBase*>(system->getUserDataBuffer()[index]);
+    if (owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) continue;
+    step(*static_cast<clsWater*>(owner), index);
+  }
+}
 
 std::string numbered(const char* format, int n) {
   char text[16];
@@ -228,7 +245,6 @@ void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, 
   if (sprayGroup_ == nullptr) return;
   clsBox2DWorld* world = getWorld();
   if (world == nullptr) return;
-  laterPiece("Water: a clsWater object for each spray particle");
   const float a = static_cast<float>(angleDegrees - 3 + gameRand() % 7) * std::numbers::pi_v<float> / 180.0f;
   const float f = static_cast<float>(getCharacterFacing(this));
   stcParticleDef def;
@@ -240,7 +256,8 @@ void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, 
                        static_cast<std::uint8_t>(rgba >> 16 & 0xFF), static_cast<std::uint8_t>(rgba >> 24 & 0xFF)};
   def.lifetime = lifetime;
   def.group = sprayGroup_;
-  world->getParticleSystem()->createParticle(def);
+  // The drop's object is the particle's user data; the world deletes it with the particle.
+  if (clsWater::spray(getOwnerMap(), getLayer(), def) == nullptr) return;
   if (!spraySoundOn_) postSoundTableEvent(*this, 61);
   spraySoundOn_ = true;
 }
@@ -264,9 +281,7 @@ void clsPlayerCharacter::updateSpray() {
       spraySoundOn_ = false;
     }
   }
-  if (sprayGroup_ != nullptr && !sprayGroup_->particles().empty()) {
-    laterPiece("Water: each spray particle's water object runs its update");
-  }
+  forEachSprayDrop(sprayGroup_, [](clsWater& water, int) { water.update(); });
 }
 
 bool clsPlayerCharacter::canStartColorAction() const {
@@ -354,9 +369,7 @@ void clsPlayerCharacter::draw() {
       throwGuideAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
     }
   }
-  if (sprayGroup_ != nullptr && !sprayGroup_->particles().empty()) {
-    laterPiece("Water: each spray particle's water object draws its drop");
-  }
+  forEachSprayDrop(sprayGroup_, [](clsWater& water, int index) { water.draw(index); });
 }
 
 void clsPlayerCharacter::drawWaterGauge() {

@@ -497,6 +497,13 @@ void clsPlayerCharacter::focusCamera() {
   camera_->addTarget(charaType_, stcCameraTarget::init(this, clsVector3{facing * 200.0f, 200.0f, 0.0f, 1.0f}));
 }
 
+void clsPlayerCharacter::placeLiftedObject() {
+  clsObject* lifted = targetObject_;
+  if (lifted == nullptr) return;
+  const float above = lifted->getKind() == OBJECT_KIND_CHARACTER ? 130.0f : 200.0f;
+  lifted->setPosition(clsVector3{position_.x, position_.y + above, lifted->getPosition().z, 1.0f}, false);
+}
+
 int clsPlayerCharacter::currentMotion() const { return mainAnime_ == nullptr ? 0 : mainAnime_->getMotion(); }
 
 bool clsPlayerCharacter::motionEnded() const {

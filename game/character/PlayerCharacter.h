@@ -74,8 +74,8 @@ extern clsCharacterAnime* g_giantAnime;
 // initCharacterAnimes and resetCharacterAnimes (declared with the character base) set them up.
 // Their players go; at shutdown.
 void releaseCharacterAnimes();
-// Replaces the shared objects (the tests and the animation actors, once they exist); null
-// restores the stand-ins.
+// Replaces the shared objects (the game's animation actors, or a test's own); null restores the
+// stand-ins.
 void setCharacterAnimes(clsCharacterAnime* girl, clsCharacterAnime* giant);
 
 class clsPlayerCharacter;
@@ -116,6 +116,9 @@ class clsPlayerCharacter : public clsCharacter {
   void focusCamera() override;
   int getFacing() const override { return getCharacterFacing(this); }
   void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
+  int getAnimeMotion() const override { return mainAnime_ != nullptr ? mainAnime_->getMotion() : 0; }
+  float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
+  void placeLiftedObject() override;
   void setFacing(bool negative) override;
   // With all 18 values 0.
   bool startAction(int id, int arg, clsObject* target) override;

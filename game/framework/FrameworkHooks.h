@@ -68,6 +68,9 @@ struct stcFrameworkHooks {
   // Effects, shutdown: removes every effect (their players go back before the animation
   // component stops).
   std::function<void()> clearEffects;
+  // Characters, shutdown: the two characters' shared animation objects give back their players.
+  // Filled with the stage hooks. Empty: there are no characters.
+  std::function<void()> releaseCharacterAnimes;
   // Load manager: one of its indicators, an animation object. Read when the game's load manager
   // is built (its first use), so it is filled before that. Empty: a stand-in without pictures.
   std::function<std::unique_ptr<clsLoadIndicator>()> createLoadIndicator;

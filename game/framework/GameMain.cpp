@@ -349,8 +349,9 @@ const stcGameModule kGameModules[] = {
     {"Slime manager", [](const stcStartInfo&) { callHook(g_frameworkHooks.startSlimeManager, "g_slimeManager"); },
      [] { callHook(g_frameworkHooks.slimeManagerClear, "clsSlimeManager::clear"); }},
     {"Game shaders", [](const stcStartInfo&) { createGameShaders(); }, releaseGameShaders},
-    // Later piece: release the two characters' static clsAnime objects (characters).
-    {"Character animations", nullptr, [] { laterPiece("character animation release"); }},
+    // The characters live in a layer above: their two shared animation objects come through the hooks.
+    {"Character animations", nullptr,
+     [] { callHook(g_frameworkHooks.releaseCharacterAnimes, "character animation release"); }},
     {"Tasks", [](const stcStartInfo&) { createStartTask()->requestSwitch(); }, shutdownTasks},
     // Later piece: the animation component's global speed factor 1.0 (animation component).
     {"Animation speed", [](const stcStartInfo&) { Dovk::Mirrow::g_anmTimeScale = 1.0f; }, nullptr},

@@ -1,5 +1,7 @@
 #include "game/stage/StageHooks.h"
 
+#include "game/character/CharacterAnimeActor.h"
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/script/DemoController.h"
 #include "game/stage/StageSound.h"
@@ -24,6 +26,8 @@ clsTask_MainGame* runningStage() {
 }  // namespace
 
 void installStageHooks() {
+  useCharacterAnimeActors();
+  g_frameworkHooks.releaseCharacterAnimes = releaseCharacterAnimes;
   g_frameworkHooks.createStartTask = [] { return static_cast<clsTask*>(new clsTask_GameStart); };
   g_frameworkHooks.showCollectionNotice = [](int item, int frames) {
     if (clsTask_MainGame* stage = runningStage()) {
@@ -50,6 +54,7 @@ void installStageHooks() {
 }
 
 void resetStageState() {
+  setCharacterAnimes(nullptr, nullptr);
   g_stageBank.clear();
   delete g_demoController;
   g_demoController = nullptr;

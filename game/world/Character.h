@@ -29,6 +29,12 @@ class clsCharacter : public clsObject {
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
   // to the character's default entry first.
   virtual void playMotion(int motion) { motion_ = motion; }
+  // The motion and frame the main animation actor plays (here motion_ and frame 0).
+  virtual int getAnimeMotion() const { return motion_; }
+  virtual float getAnimeFrame() const { return 0.0f; }
+  // Puts the object this character lifts (targetObject_) on top of it: at the character's x and
+  // its y plus 130 for a character or 200 for anything else, keeping the object's z.
+  virtual void placeLiftedObject() {}
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
 
   // ---- What the start and stage tasks call of a character. The character module overrides

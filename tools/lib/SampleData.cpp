@@ -7,6 +7,7 @@
 
 #include "game/Database.h"
 #include "game/framework/SoundManager.h"
+#include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
 #include "tools/lib/MirrowWriter.h"
@@ -284,7 +285,11 @@ bool writeAnimationBanks(const std::string& root) {
   const std::vector<MrwSet> marks = {quadSet(209900, {{1000, kClear, 0}}, 32, 32, 3),
                                      quadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32, 3),
                                      quadSet(209905, {{1000, kClear, 0}}, 32, 32, 3)};
-  if (!writeBank(root, 10000, screen) || !writeBank(root, 20000, overlay) || !writeBank(root, 200000, marks))
+  // The characters' shared animation file: the girl's two entries and the giant's.
+  const std::vector<MrwSet> characters = {characterAnimeSet(0, "000100"), characterAnimeSet(0, "000110"),
+                                          characterAnimeSet(1, "000200"), characterAnimeSet(1, "000210")};
+  if (!writeBank(root, 10000, screen) || !writeBank(root, 20000, overlay) || !writeBank(root, 200000, marks) ||
+      !writeBank(root, 100, characters))
     return false;
   for (const int stage : {kSampleFirstStage, kSampleSecondStage}) {
     // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an

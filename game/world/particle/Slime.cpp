@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "game/framework/GameShaders.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
@@ -243,10 +242,13 @@ void clsSlime::setLinearVelocity(float vx, float vy) {
 void clsSlime::rideOnGiant() {
   clsCharacter* giant = map_ != nullptr ? map_->getGiant() : nullptr;
   if (giant == nullptr) return;
-  laterPiece("Characters: placeLiftedObject and the animation frame of the giant's throw");
+  giant->placeLiftedObject();
   const float f = static_cast<float>(giant->getFacing());
   const clsVector3 at = giant->getPosition();
-  const bool throwing = giant->motion_ == 1100 || giant->motion_ == -1100;
+  // During the swing of his throw the slime is behind and above him; otherwise on his facing side.
+  const int motion = giant->getAnimeMotion();
+  const float frame = giant->getAnimeFrame();
+  const bool throwing = (motion == 1100 || motion == -1100) && frame >= 24.0f && frame < 48.0f;
   if (throwing) {
     setPosition(clsVector3{at.x - 100.0f * f, at.y + 200.0f, position_.z, 1.0f}, false);
   } else {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "game/character/WaterGauge.h"
 #include "game/framework/GameRandom.h"
+#include "game/world/particle/Water.h"
 #include "tests/game/character/CharacterTestSupport.h"
 
 namespace Tavrin {
@@ -222,6 +224,107 @@ TEST_F(CharacterLookTest, WaterDropLeavesFromTheSpoutOnTheFacingSide) {
     girl.release();
   }
   resetGameRandom();
+}
+
+// The girl's spray as the stage plays it: her drops carry water objects that fly, stick to the
+// floor where they land, ride on it when it moves, and go with their particles when their time
+// ends or the floor is removed; drops still flying at the stage's end go with the map.
+class CharacterSprayTest : public CharacterLookTest {
+ protected:
+  void SetUp() override {
+    CharacterLookTest::SetUp();
+    setFlag(700, 1);
+    buildStage({}, 700);
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    girl.setColor(1, 0, true);
+    girl.setColor(2, 0, true);  // colour given: a full tank
+    frames(5);
+    floor = map.findGimmick(1010010);
+    gameSeedRandom(11);
+  }
+  void TearDown() override {
+    resetGameRandom();
+    CharacterLookTest::TearDown();
+  }
+  // Holds the spray button for n updates.
+  void spray(int n) {
+    holdButton(6, true);
+    frames(n);
+    holdButton(6, false);
+  }
+  clsParticleSystem& system() { return *girl.getWorld()->getParticleSystem(); }
+  std::vector<clsWater*> drops() {
+    std::vector<clsWater*> out;
+    for (int index : girl.sprayGroup_->particles()) {
+      auto* owner = static_cast<clsObjectBase*>(system().getUserDataBuffer()[index]);
+      EXPECT_NE(owner, nullptr);
+      if (owner == nullptr) continue;
+      EXPECT_EQ(owner->getKind(), OBJECT_KIND_WATER);
+      auto* water = static_cast<clsWater*>(owner);
+      EXPECT_EQ(water->particleIndex, index);
+      out.push_back(water);
+    }
+    return out;
+  }
+  // Updates until every drop has landed; false when one is still flying after five seconds.
+  bool untilLanded() {
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<clsWater*> all = drops();
+      if (std::all_of(all.begin(), all.end(), [](const clsWater* w) { return w->spent; })) return true;
+      frame();
+    }
+    return false;
+  }
+  clsMapGimmick* floor = nullptr;
+};
+
+TEST_F(CharacterSprayTest, DropsFlyStickRideOnTheFloorAndGoWhenTheirTimeEnds) {
+  ASSERT_NE(floor, nullptr);
+  spray(4);
+  ASSERT_EQ(drops().size(), 2u);
+  for (clsWater* w : drops()) EXPECT_FALSE(w->spent);
+  ASSERT_TRUE(untilLanded());
+  const std::vector<clsWater*> landed = drops();
+  ASSERT_EQ(landed.size(), 2u);
+  for (clsWater* w : landed) {
+    EXPECT_EQ(w->stuckTo, floor);
+    EXPECT_LE(system().getParticleLifetime(w->particleIndex), clsWater::kStuckLifetime);
+  }
+
+  // Drawing the girl draws her drops, which keeps them on the floor when it moves.
+  const clsVector3 home = floor->getPosition();
+  floor->setPosition(clsVector3{home.x + 100.0f, home.y + 50.0f, 0.0f, 1.0f}, false);
+  girl.draw();
+  for (clsWater* w : landed) {
+    const b2Vec2 at = system().getPositionBuffer()[w->particleIndex];
+    const float half = waterDropHalfSize(12.0f, system().getParticleLifetime(w->particleIndex));
+    const float push = half * 1.5f / 100.0f;
+    EXPECT_NEAR(at.x, w->hitPoint.x + 1.0f + w->hitNormal.x * push, 1e-3f);
+    EXPECT_NEAR(at.y, w->hitPoint.y + 0.5f + w->hitNormal.y * push, 1e-3f);
+  }
+  floor->setPosition(home, false);
+
+  frames(125);  // at most two seconds after landing
+  EXPECT_TRUE(girl.sprayGroup_->particles().empty());
+  EXPECT_EQ(system().getLiveParticleCount(), 0);
+}
+
+TEST_F(CharacterSprayTest, DropsOnARemovedFloorGoAtTheGirlsNextUpdate) {
+  ASSERT_NE(floor, nullptr);
+  spray(4);
+  ASSERT_TRUE(untilLanded());
+  ASSERT_EQ(drops().size(), 2u);
+  floor->setRemoved(true);
+  girl.update();
+  EXPECT_TRUE(girl.sprayGroup_->particles().empty());
+  EXPECT_EQ(system().getLiveParticleCount(), 0);
+  floor->setRemoved(false);
+}
+
+TEST_F(CharacterSprayTest, DropsStillFlyingAtTheStagesEndGoWithTheMap) {
+  spray(6);
+  EXPECT_EQ(drops().size(), 3u);
+  // The fixture's tear-down releases the girl and the map: the leak checker sees any drop left.
 }
 
 TEST(WaterGaugeTest, SegmentsFillByFifthsOfTheWater) {

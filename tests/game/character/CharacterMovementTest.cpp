@@ -4,6 +4,7 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/TextureManager.h"
+#include "game/world/particle/Slime.h"
 
 #include "tests/game/character/CharacterTestSupport.h"
 
@@ -620,6 +621,46 @@ TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {
   EXPECT_FALSE(girl.startAction(ACTION_COLOR, 0, nullptr, values));
   ASSERT_TRUE(girl.action_);
   EXPECT_FALSE(girl.action_->getNextAction());
+}
+
+TEST_F(CharacterMovementTest, GiantPutsWhatHeLiftsOnTopAndASlimeSwingsWithHisThrow) {
+  buildStage();
+  place(giant, CHARA_TYPE_GIANT, 300.0f, 0.0f, true);
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 0.0f, false);
+  girl.setPositionValue(clsVector3{0.0f, 0.0f, 7.0f, 1.0f});
+  giant.targetObject_ = &girl;
+  giant.placeLiftedObject();
+  EXPECT_FLOAT_EQ(girl.getPosition().x, 300.0f);
+  EXPECT_FLOAT_EQ(girl.getPosition().y, 130.0f) << "a character rides lower";
+  EXPECT_FLOAT_EQ(girl.getPosition().z, 7.0f);
+
+  clsSlimeManager slimes;
+  slimes.map = &map;
+  clsSlime* slime = slimes.findSlime(slimes.createSlime(stcSlimeDef{0, clsVector3{0.0f, 600.0f, 0.0f, 1.0f}, 4, 2}));
+  ASSERT_NE(slime, nullptr);
+  giant.targetObject_ = slime;
+  giant.placeLiftedObject();
+  EXPECT_NEAR(slime->getPosition().x, 300.0f, 0.01f);
+  EXPECT_NEAR(slime->getPosition().y, 200.0f, 0.01f);
+
+  // Carried (disabled), the slime follows the giant's own animation: behind him during the swing
+  // of his throw, on his facing side otherwise.
+  slime->setDisable(true);
+  struct Case {
+    int motion;
+    int frame;
+    float x, y;
+  };
+  for (const Case& c : {Case{1100, 30, 200.0f, 200.0f}, Case{1100, 50, 320.0f, -70.0f}, Case{-1100, 30, 400.0f, 200.0f},
+                        Case{1010, 30, 320.0f, -70.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.motion << " at " << c.frame);
+    giant.playMotion(c.motion);
+    giant.setMotionFrame(c.frame);
+    slimes.update();
+    EXPECT_NEAR(slime->getPosition().x, c.x, 0.01f);
+    EXPECT_NEAR(slime->getPosition().y, c.y, 0.01f);
+  }
+  slimes.clear();
 }
 
 }  // namespace

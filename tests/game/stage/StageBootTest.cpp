@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/character/CharacterAnimeActor.h"
 #include "game/character/CharacterHooks.h"
+#include "game/character/PlayerCharacter.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -142,6 +144,31 @@ TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_GE(stageFrames, 90);
+}
+
+TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
+  SampleRun run;
+  run.untilStage();
+  run.game.frames(5);
+  run.game.check([] {
+    // The game's characters play through animation actors on the sample tree's banks.
+    EXPECT_NE(dynamic_cast<clsCharacterAnimeActor*>(g_girlAnime), nullptr);
+    EXPECT_NE(dynamic_cast<clsCharacterAnimeActor*>(g_giantAnime), nullptr);
+    EXPECT_TRUE(g_girlAnime->isLoaded());
+    EXPECT_TRUE(g_giantAnime->isLoaded());
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->girl.mainAnime(), g_girlAnime);
+    // Her body comes from the bank's boxes: the body and the foot.
+    ASSERT_NE(stage->girl.getBody(), nullptr);
+    int fixtures = 0;
+    for (const b2Fixture* f = stage->girl.getBody()->GetFixtureList(); f != nullptr; f = f->GetNext()) ++fixtures;
+    EXPECT_EQ(fixtures, 2);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.laterPieceCount("character animation release"), 0);
+  EXPECT_FALSE(g_girlAnime->isLoaded());
+  EXPECT_FALSE(g_giantAnime->isLoaded());
 }
 
 TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {

@@ -211,7 +211,13 @@ class clsFacingGiant : public maptest::clsTestCharacter {
  public:
   clsFacingGiant() : clsTestCharacter(CHARA_TYPE_GIANT) {}
   int getFacing() const override { return facing; }
+  int getAnimeMotion() const override { return motion; }
+  float getAnimeFrame() const override { return frame; }
+  void placeLiftedObject() override { ++placements; }
   int facing = 1;
+  int motion = 10;
+  float frame = 0.0f;
+  int placements = 0;
 };
 
 class LiftedSlimeTest : public maptest::MapFixture {
@@ -256,6 +262,38 @@ TEST_F(LiftedSlimeTest, DisabledSlimeRidesAboveTheGiantOnTheSideHeFaces) {
   map.stepPhysics();
   manager.update();
   EXPECT_NEAR(slime->getPosition().y, slime->getCenter().y * 100.0f, 1e-3f);
+}
+
+TEST_F(LiftedSlimeTest, SlimeSwingsBehindTheGiantOnlyDuringTheSwingOfHisThrow) {
+  clsSlime* slime = manager.findSlime(manager.createSlime(stcSlimeDef{0, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}, 4, 2}));
+  ASSERT_NE(slime, nullptr);
+  slime->setDisable(true);
+  giant.setPositionValue(clsVector3{500.0f, 300.0f, 0.0f, 1.0f});
+  struct Case {
+    int facing;
+    int motion;
+    float frame;
+    float x, y;
+  };
+  const Case cases[] = {
+      {1, 1100, 23.9f, 520.0f, 230.0f},    // before the swing: carried on his facing side
+      {1, 1100, 24.0f, 400.0f, 500.0f},    // the swing: behind him and above
+      {1, 1100, 47.5f, 400.0f, 500.0f},    //
+      {1, 1100, 48.0f, 520.0f, 230.0f},    // released
+      {-1, -1100, 30.0f, 600.0f, 500.0f},  // facing the other way
+      {1, 1010, 30.0f, 520.0f, 230.0f},    // another motion at the same frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.motion << " at " << c.frame);
+    giant.facing = c.facing;
+    giant.motion = c.motion;
+    giant.frame = c.frame;
+    const int before = giant.placements;
+    manager.update();
+    EXPECT_EQ(giant.placements, before + 1) << "the giant places what he lifts first";
+    EXPECT_NEAR(slime->getPosition().x, c.x, 0.01f);
+    EXPECT_NEAR(slime->getPosition().y, c.y, 0.01f);
+  }
 }
 
 }  // namespace
