@@ -68,26 +68,44 @@ stcMapGimmick placed(int id, int stage, int x, int y, int layer) {
 }
 
 // The plain objects of a stage (local ids 10 to 12): animated gimmicks that play the motions 10 to 12
-// of the stage's box set (data id stage * 100), enabled from the start, in a row at the girl's
-// height inside the first view of entry 0 (world x grows to the left of the screen).
+// of the stage's box set (data id stage * 100), enabled from the start, in a row standing on the
+// floor inside the first view of entry 0 (world x grows to the left of the screen). They have no
+// hit areas and collide with nothing.
 constexpr std::int32_t kAnimatedGimmickKind = 1;
 
 int boxSetId(int stage) { return stage * 100; }
 
+stcMapGimmick animatedGimmick(int id, int stage, int x, int y, int motion, int halfWidth, int halfHeight) {
+  stcMapGimmick record = placed(id, stage, x, y, 3);
+  record.kind = kAnimatedGimmickKind;
+  record.animeId = boxSetId(stage);
+  record.animeSeq = motion;
+  record.startEnabled = 1;
+  record.points[0] = -halfWidth;
+  record.points[1] = -halfHeight;
+  record.points[2] = halfWidth;
+  record.points[3] = halfHeight;
+  return record;
+}
+
+// The floor (local id 13, motion 13 of the box set): a solid static slab across the whole map whose
+// top is at the entry points' height (y 200), so the characters land where they start and can walk.
+constexpr int kFloorMotion = 13;
+constexpr int kFloorWidth = 1920;
+constexpr int kFloorHeight = 40;
+constexpr int kFloorTop = 200;
+
 std::vector<stcMapGimmick> plainObjects(int stage) {
   std::vector<stcMapGimmick> records;
   for (int i = 0; i < 3; ++i) {
-    stcMapGimmick box = placed(stage * 10000 + 10 + i, stage, 560 + 150 * i, 240, 3);
-    box.kind = kAnimatedGimmickKind;
-    box.animeId = boxSetId(stage);
-    box.animeSeq = 10 + i;
-    box.startEnabled = 1;
-    box.points[0] = -40;
-    box.points[1] = -40;
-    box.points[2] = 40;
-    box.points[3] = 40;
-    records.push_back(box);
+    records.push_back(animatedGimmick(stage * 10000 + 10 + i, stage, 560 + 150 * i, 240, 10 + i, 40, 40));
   }
+  stcMapGimmick floor = animatedGimmick(stage * 10000 + kFloorMotion, stage, kFloorWidth / 2,
+                                        kFloorTop - kFloorHeight / 2, kFloorMotion, kFloorWidth / 2, kFloorHeight / 2);
+  floor.friction = 100;
+  floor.categoryBits = 1;
+  floor.maskBits = 0xffff;
+  records.push_back(floor);
   return records;
 }
 
@@ -148,11 +166,14 @@ bool writeDatabase(const std::string& root) {
   bool ok = writeTable(root, "Map.dat", maps) && writeTable(root, "Texture.dat", textures) &&
             writeTable(root, "StringList.dat", strings) && writeTable(root, "StringList_En.dat", strings) &&
             writeTable(root, "Font.dat", fonts) && writeTable(root, "StringListSe.dat", sounds);
-  // The girl's and the giant's body settings, rows 0 and 2.
+  // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
+  // floor.
   std::vector<stcCharaData> charas(4, zeroed<stcCharaData>());
   for (std::size_t i = 0; i < charas.size(); ++i) {
     charas[i].id = static_cast<std::int32_t>(i);
     charas[i].walkSpeed = 240;
+    charas[i].fixedRotation = 1;
+    charas[i].bodyType = 2;
     charas[i].density = 100;
     charas[i].categoryBits = 1;
     charas[i].maskBits = 0xffff;
@@ -254,6 +275,28 @@ MrwSet quadSet(int dataId, const std::vector<stcSampleMotion>& motions, float wi
   return set;
 }
 
+// Adds the floor's motion to a box set: a grey-brown quad drawn over a hit box of the same size
+// (a sibling part with no picture), both centred on the floor's place.
+void addFloor(MrwSet& set, std::int32_t white) {
+  const MrwSet quad = quadSet(0, {{kFloorMotion, 0xff304860u, 0}}, kFloorWidth, kFloorHeight, white);
+  MrwSequence sequence = quad.sequences.front();
+  sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
+  MrwPart drawn = quad.parts.front();
+  drawn.sibling = static_cast<std::int16_t>(set.parts.size() + 1);
+  MrwKey hit;
+  hit.rect[2] = kFloorWidth;
+  hit.rect[3] = kFloorHeight;
+  hit.pivotX = kFloorWidth / 2.0f;
+  hit.pivotY = kFloorHeight / 2.0f;
+  hit.hitType = 1;
+  MrwPart solid;
+  solid.tag = "floor";
+  solid.keys.push_back(hit);
+  set.parts.push_back(drawn);
+  set.parts.push_back(solid);
+  set.sequences.push_back(sequence);
+}
+
 bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
   MrwBank bank;
   for (const MrwSet& set : sets) bank.add(set);
@@ -295,8 +338,9 @@ bool writeAnimationBanks(const std::string& root) {
     // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an
     // orange, a green and a violet box.
     const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088, 2);
-    const MrwSet boxes =
+    MrwSet boxes =
         quadSet(boxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, 2);
+    addFloor(boxes, 2);
     if (!writeBank(root, stage, {background, boxes})) return false;
   }
   return true;

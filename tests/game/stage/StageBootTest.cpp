@@ -3,6 +3,7 @@
 // go through the same states frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/TextureManager.h"
+#include "game/gimmick/GimmickFactory.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptHooks.h"
@@ -278,6 +280,58 @@ TEST(StageBoot, TheStartLoadsTheFourParticleTexturesForTheStage) {
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_EQ(getParticleManager().getTexture(0), nullptr) << "given back at shutdown";
+}
+
+// Presses the key of a button (or lets it go) through the fake input.
+void setButton(platform::input::FakeInput& input, int button, bool down) {
+  input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
+}
+
+TEST(StageBoot, TheGirlStandsOnTheSampleFloorAndWalksRightWhileRightIsHeld) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  // The game's own gimmicks, so that the floor is built from its animation's hit areas (the run
+  // puts the factory back).
+  initGimmickFactory();
+  run.untilStage();
+  // Settled on the floor first: the entry points are at the floor's top (y 200).
+  run.game.frames(60);
+  float startX = 0.0f;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(stage->girl.controllable_);
+    ASSERT_NE(stage->girl.getBody(), nullptr);
+    EXPECT_EQ(stage->girl.getBody()->GetType(), b2_dynamicBody);
+    EXPECT_NEAR(stage->girl.getPosition().y, 200.0f, 2.0f);
+    EXPECT_TRUE(stage->girl.isOnGround(-1));
+    EXPECT_NEAR(stage->giant.getPosition().y, 200.0f, 2.0f);
+    startX = stage->girl.getPosition().x;
+    setButton(input, BUTTON_LS_RIGHT, true);
+  });
+  float lowestY = 1e9f;
+  float highestY = -1e9f;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return;
+    lowestY = std::min(lowestY, stage->girl.getPosition().y);
+    highestY = std::max(highestY, stage->girl.getPosition().y);
+  };
+  run.game.frames(20);
+  run.game.check([&] {
+    setButton(input, BUTTON_LS_RIGHT, false);
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    // World x grows to the left of the screen: walking right makes it smaller.
+    EXPECT_LT(stage->girl.getPosition().x, startX - 10.0f);
+    EXPECT_NEAR(stage->girl.getPosition().y, 200.0f, 2.0f);
+    EXPECT_TRUE(stage->girl.isOnGround(-1));
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  // She never sank into the floor nor left it while walking.
+  EXPECT_NEAR(lowestY, 200.0f, 2.0f);
+  EXPECT_NEAR(highestY, 200.0f, 2.0f);
 }
 
 // Positions and velocities of every body of the map's worlds, the characters' places, the
