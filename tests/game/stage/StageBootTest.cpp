@@ -2,15 +2,19 @@
 // stage of a new game or of the continue save, the stage runs, and two runs with the same input
 // go through the same states frame by frame.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "game/character/CharacterAnimeActor.h"
 #include "game/character/CharacterHooks.h"
 #include "game/character/PlayerCharacter.h"
+#include "game/framework/GameOptions.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -332,6 +336,82 @@ TEST(StageBoot, TheGirlStandsOnTheSampleFloorAndWalksRightWhileRightIsHeld) {
   // She never sank into the floor nor left it while walking.
   EXPECT_NEAR(lowestY, 200.0f, 2.0f);
   EXPECT_NEAR(highestY, 200.0f, 2.0f);
+}
+
+// Reads a PNG file as RGBA rows; empty on failure.
+std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+// A headless run of the game window with the stick held right for a while: the screenshot of the
+// last frame shows her where she walked to, and the background where she stood.
+TEST(StageBoot, TheLastFrameOfAWalkRightShowsTheGirlAtHerNewPlace) {
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+  const std::string file = run.game.folder() + "/walk.png";
+  g_gameOptions.screenshotPath = file;
+  run.untilStage();
+  run.game.frames(60);
+  float startX = 0.0f;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    startX = stage->girl.getPosition().x;
+    setButton(input, BUTTON_LS_RIGHT, true);
+  });
+  run.game.frames(12);
+  run.game.check([&] { setButton(input, BUTTON_LS_RIGHT, false); });
+  run.game.frames(20);
+  clsVector3 girl{};
+  clsVector3 view{};
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    girl = stage->girl.getPosition();
+    view = stage->camera.getViewPosition();
+  });
+  const int result = run.game.run();
+  resetGameOptions();
+  ASSERT_EQ(result, 0);
+  std::error_code ignored;
+  std::filesystem::copy_file(file, workFolder / "sample-walk-101.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  // She walked (world x grows to the left of the screen) clear of her old place (50 pixels wide) and
+  // not as far as the giant's picture (x 155 to 245), which stands still.
+  ASSERT_LT(girl.x, startX - 30.0f);
+  ASSERT_GT(girl.x, 275.0f - 25.0f);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::vector<std::uint8_t> pixels = readPng(file, width, height);
+  ASSERT_FALSE(pixels.empty());
+  ASSERT_EQ(width, 480u);
+  ASSERT_EQ(height, 272u);
+  // The view is 960 x 544 world pixels drawn at half size around the camera's place; a point 60
+  // pixels above her feet, at her old and at her new x.
+  const auto pixelAt = [&](float worldX) {
+    const int sx = static_cast<int>(240.0f - (worldX - view.x) / 2.0f);
+    const int sy = static_cast<int>(136.0f - (girl.y + 60.0f - view.y) / 2.0f);
+    const std::size_t at = (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
+    return std::array<int, 3>{pixels[at], pixels[at + 1], pixels[at + 2]};
+  };
+  const std::array<int, 3> background = {0x10, 0x30, 0x70};
+  const std::array<int, 3> old = pixelAt(startX);
+  const std::array<int, 3> now = pixelAt(girl.x);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(old[c], background[c], 2) << "her old place still shows her";
+  int difference = 0;
+  for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(now[c] - background[c]));
+  EXPECT_GT(difference, 16) << "her new place shows the background";
 }
 
 // Positions and velocities of every body of the map's worlds, the characters' places, the
