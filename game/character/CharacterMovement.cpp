@@ -21,19 +21,8 @@ namespace {
 constexpr float kJumpImpulse[5] = {4.5f, 0.0f, 0.0f, 0.0f, -1.0f};
 constexpr int kJumpFrames = 10;
 
-void zeroCounter(stcFrameCounter& counter) {
-  counter.frame = 0.0f;
-  counter.previousFrame = 0.0f;
-}
-
 void restartCounter(stcFrameCounter& counter, float endFrame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_A];
-  counter.useChannel = true;
-  counter.frame = 0.0f;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = endFrame;
-  counter.running = true;
-  counter.crossed = false;
+  counter.start(&g_timeChannels[TIME_CHANNEL_A], endFrame);
 }
 
 bool isTurnMotion(int motion) {
@@ -120,7 +109,7 @@ void clsPlayerCharacter::updateStickRamp() {
   const int v = getStickX() * 100 / 127;
   if (std::abs(v) < 75) {
     walkSpeed_ = 200;
-    zeroCounter(walkRamp_);
+    walkRamp_.rewind();
     return;
   }
   if (std::trunc(walkRamp_.frame) < 10.0f) {
@@ -228,11 +217,11 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
   // The floor and air part.
   if (state_ == CHARA_STATE_LADDER || state_ == CHARA_STATE_NONE ||
       (state_ == CHARA_STATE_HARD_LANDING && isOnGround(-1))) {
-    zeroCounter(fallCounter_);
-    zeroCounter(offFloorCounter_);
+    fallCounter_.rewind();
+    offFloorCounter_.rewind();
   } else if ((state_ == CHARA_STATE_LEDGE_STEP_OFF || state_ == CHARA_STATE_FALLING) && bounceCounter_.running) {
-    zeroCounter(fallCounter_);
-    zeroCounter(offFloorCounter_);
+    fallCounter_.rewind();
+    offFloorCounter_.rewind();
     if (onFloor) {
       if (isTouchingGimmickAction(88, true)) {
         playAnime(20, 0);
@@ -243,8 +232,8 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
     }
   } else if (!onFloor) {
     if (jumpTimer_.frame > 0.0f) {
-      zeroCounter(fallCounter_);
-      zeroCounter(offFloorCounter_);
+      fallCounter_.rewind();
+      offFloorCounter_.rewind();
     } else if (state_ != CHARA_STATE_COWERING) {
       if (body_ != nullptr && body_->GetLinearVelocity().y < 0.0f) fallCounter_.step();
       offFloorCounter_.step();
@@ -278,8 +267,8 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
       playAnime(carrying ? 1090 : 90, 0);
       setState(CHARA_STATE_LANDING);
     }
-    zeroCounter(fallCounter_);
-    zeroCounter(offFloorCounter_);
+    fallCounter_.rewind();
+    offFloorCounter_.rewind();
   }
 
   const bool wantsTurn = (facing == -1 && point.x > x + d) || (facing == 1 && point.x < x - d);
@@ -357,8 +346,7 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
           stateStep_ = 1;
         }
       } else if (!motionEnded()) {
-        lieCounter_.frame = 0.0f;
-        lieCounter_.previousFrame = 0.0f;
+        lieCounter_.rewind();
       } else {
         lieCounter_.step();
         if (lieCounter_.frame >= 80.0f) {

@@ -48,19 +48,12 @@ const stcCharaData kFallbackRow = [] {
 }();
 
 void startCounter(stcFrameCounter& counter, float endFrame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_A];
-  counter.useChannel = true;
-  counter.frame = 0.0f;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = endFrame;
-  counter.running = true;
-  counter.crossed = false;
+  counter.start(&g_timeChannels[TIME_CHANNEL_A], endFrame);
 }
 
 void stopCounter(stcFrameCounter& counter) {
   counter.channel = &g_timeChannels[TIME_CHANNEL_A];
-  counter.frame = 0.0f;
-  counter.previousFrame = 0.0f;
+  counter.rewind();
   counter.endFrame = -1.0f;
   counter.running = false;
   counter.crossed = false;

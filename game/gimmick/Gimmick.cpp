@@ -544,7 +544,8 @@ void clsGimmick::setWaterCount(int n) {
     if (colour_ == 2) setColor(1, 0, true);
   }
   waterCount_ = n;
-  if (old <= 20 && n > 20 && colour_ == 1) setColor(2, 0, true);
+  const int threshold = waterColourThreshold();
+  if (old <= threshold && threshold < n && colour_ == 1) setColor(2, 0, true);
 }
 
 void clsGimmick::addWaterCount(int n) {

@@ -127,6 +127,8 @@ class clsGimmick : public clsMapGimmick {
   bool updateEnabled = true;
 
  protected:
+  // Water above this many turns a colourless gimmick's colour.
+  virtual int waterColourThreshold() const { return 20; }
   void buildTriggersAndActions();
   void attachToParent();
   void applyFollow();

@@ -393,22 +393,7 @@ void clsMapGimmick_Anime::applyColorLayers(int colour) {
   actor_->setPlayerKeyParam(-1, static_cast<int>(std::min<long long>(static_cast<long long>(colour) + 999, INT32_MAX)));
 }
 
-void clsMapGimmick_Anime::setWaterCount(int n) {
-  const int threshold = animeId == kWaterThresholdAnime ? 0 : 20;
-  const int old = waterCount_;
-  if (n > 100) n = 100;
-  if (n < 0) {
-    n = 0;
-    if (colour_ == 2) setColor(1, 0, true);
-  }
-  waterCount_ = n;
-  if (old <= threshold && threshold < n && colour_ == 1) setColor(2, 0, true);
-}
-
-void clsMapGimmick_Anime::addWaterCount(int n) {
-  const long long sum = static_cast<long long>(waterCount_) + n;
-  setWaterCount(static_cast<int>(sum < -1 ? -1 : (sum > 101 ? 101 : sum)));
-}
+int clsMapGimmick_Anime::waterColourThreshold() const { return animeId == kWaterThresholdAnime ? 0 : 20; }
 
 void clsMapGimmick_Anime::fadeColor(int r, int g, int b, int a, int frames, int curve, bool propagate, int channel) {
   clsGimmick::fadeColor(r, g, b, a, frames, curve, propagate, channel);

@@ -94,8 +94,6 @@ class clsMapGimmick_Anime : public clsGimmick {
   void setSensor(bool on) override;
   void setColor(int colour, int propagate, bool show) override;
   void setViewColor(int colour, int propagate) override;
-  void setWaterCount(int n) override;
-  void addWaterCount(int n) override;
   void fadeColor(int r, int g, int b, int a, int frames, int curve, bool propagate, int channel) override;
   void fadeLayerColor(const char* layer, int part, int r, int g, int b, int a, int frames, int curve, bool propagate,
                       int channel) override;
@@ -160,6 +158,9 @@ class clsMapGimmick_Anime : public clsGimmick {
   b2Vec2 bodyVelocity{0.0f, 0.0f};
   float bodyAngularVelocity = 0.0f;
   float angleOffset = 0.0f;
+
+ protected:
+  int waterColourThreshold() const override;
 
  private:
   void applyHandleFilter();

@@ -6,6 +6,15 @@
 
 namespace Tavrin {
 
+void stcFrameCounter::start(stcTimeScaleNode* onChannel, float end) {
+  channel = onChannel;
+  useChannel = true;
+  rewind();
+  endFrame = end;
+  running = true;
+  crossed = false;
+}
+
 bool stcFrameCounter::step() {
   if (!running) return false;
   if (endFrame >= 0.0f && endFrame <= frame) {

@@ -15,6 +15,14 @@ struct stcFrameCounter {
   bool running = false;
   bool crossed = false;  // the last step entered a new whole frame
 
+  // From frame 0 on the channel, running, stopping at the end frame (below 0: never).
+  void start(stcTimeScaleNode* onChannel, float end);
+  // Back to frame 0 without changing whether it runs.
+  void rewind() {
+    frame = 0.0f;
+    previousFrame = 0.0f;
+  }
+
   // Only while running: stops at the end frame, otherwise advances (not at all on a stopped
   // channel). Returns crossed.
   bool step();
