@@ -32,22 +32,6 @@ constexpr const char* kFlowerLook[5] = {"rsWhite", "rsWhite", "rsRed", "rsRed", 
 constexpr int kWaterMax = 500;
 constexpr std::uint32_t kSprayFlags = 0x34220u;
 
-// Runs step on the water object of every drop of the spray group. A drop's step may destroy its
-// particle (and with it, through the world's destruction listener, the object), which changes
-// the group: the indices are taken first and each one is checked again before its step.
-template <class Step>
-void forEachSprayDrop(const clsParticleGroup* group, Step step) {
-  if (group == nullptr || group->particles().empty()) return;
-  clsParticleSystem* system = group->system();
-  const std::vector<int> indices = group->particles();
-  for (int index : indices) {
-    if (!system->isParticleAlive(index) || system->getGroupBuffer()[index] != group) continue;
-    auto* owner = static_cast<clsObjectBase*>(system->getUserDataBuffer()[index]);
-    if (owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) continue;
-    step(*static_cast<clsWater*>(owner), index);
-  }
-}
-
 std::string numbered(const char* format, int n) {
   char text[16];
   std::snprintf(text, sizeof text, format, n);
@@ -281,7 +265,7 @@ void clsPlayerCharacter::updateSpray() {
       spraySoundOn_ = false;
     }
   }
-  forEachSprayDrop(sprayGroup_, [](clsWater& water, int) { water.update(); });
+  forEachWaterDrop(sprayGroup_, [](clsWater& water, int) { water.update(); });
 }
 
 bool clsPlayerCharacter::canStartColorAction() const {
@@ -369,7 +353,7 @@ void clsPlayerCharacter::draw() {
       throwGuideAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
     }
   }
-  forEachSprayDrop(sprayGroup_, [](clsWater& water, int index) { water.draw(index); });
+  forEachWaterDrop(sprayGroup_, [](clsWater& water, int index) { water.draw(index); });
 }
 
 void clsPlayerCharacter::drawWaterGauge() {

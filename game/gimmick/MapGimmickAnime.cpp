@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "game/framework/GameRandom.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/gimmick/GimmickAnimeActor.h"
@@ -14,6 +15,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/Water.h"
 
 namespace Tavrin {
 
@@ -155,6 +157,7 @@ clsVector3 clsMapGimmick_Anime::hangingPoint() const {
 void clsMapGimmick_Anime::update() {
   clsGimmick::update();
   syncFromBody();
+  forEachWaterDrop(particleGroup_, [](clsWater& water, int) { water.update(); });
   if (holder_ != nullptr && disabled_) {
     clearHolder();
   } else if (colour_ > 1 && holder_ != nullptr && holder_->isEnable()) {
@@ -481,9 +484,7 @@ void clsMapGimmick_Anime::draw() {
   actor_->setScale(s.x, s.y);
   if (disabled_) laterPiece("Characters: a carried gimmick is drawn just before the giant");
   clsGimmick::draw();
-  if (particleGroup_ != nullptr && particleGroup_->getParticleCount() > 0) {
-    laterPiece("Water: the drops of the gimmick's particle group");
-  }
+  forEachWaterDrop(particleGroup_, [](clsWater& water, int index) { water.draw(index); });
   const int key = actor_->currentKeyType();
   if (clipping != 0 && (key == 8 || key == 4)) {
     if (boundsDirty != 0 || boundsValid == 0) updateAnimeBounds();
@@ -529,8 +530,7 @@ int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDe
   clsBox2DWorld* world = getWorld();
   clsParticleSystem* system = world != nullptr ? world->getParticleSystem() : nullptr;
   if (system == nullptr) return -1;
-  laterPiece("Water: the water object of an emitted drop");
-  const float a = static_cast<float>(static_cast<long long>(angleDegrees) - 3 + std::rand() % 7) * kPi / 180.0f;
+  const float a = static_cast<float>(static_cast<long long>(angleDegrees) - 3 + gameRand() % 7) * kPi / 180.0f;
   const float facing = actor_->motion() >= 0 ? 1.0f : -1.0f;
   stcParticleDef def;
   def.flags = kWaterParticleFlags;
@@ -541,7 +541,9 @@ int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDe
   def.group = particleGroup_;
   def.velocity = b2Vec2(std::cos(a) * speed * facing / 100.0f, std::sin(a) * speed / 100.0f);
   def.position = b2Vec2((position_.x + facing * offsetX) / 100.0f, (position_.y + offsetY) / 100.0f);
-  return system->createParticle(def);
+  // The drop's object is the particle's user data; the world deletes it with the particle.
+  const clsWater* drop = clsWater::spray(getOwnerMap(), getLayer(), def);
+  return drop != nullptr ? drop->particleIndex : -1;
 }
 
 }  // namespace Tavrin

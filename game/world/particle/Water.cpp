@@ -108,4 +108,16 @@ void clsWater::draw(int index) {
   if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
 }
 
+void forEachWaterDrop(const clsParticleGroup* group, const std::function<void(clsWater&, int)>& step) {
+  if (group == nullptr || group->particles().empty()) return;
+  clsParticleSystem* system = group->system();
+  const std::vector<int> indices = group->particles();
+  for (int index : indices) {
+    if (!system->isParticleAlive(index) || system->getGroupBuffer()[index] != group) continue;
+    auto* owner = static_cast<clsObjectBase*>(system->getUserDataBuffer()[index]);
+    if (owner == nullptr || owner->getKind() != OBJECT_KIND_WATER) continue;
+    step(*static_cast<clsWater*>(owner), index);
+  }
+}
+
 }  // namespace Tavrin

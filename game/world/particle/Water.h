@@ -10,6 +10,8 @@
 // drop. Main thread only.
 #include <box2d/box2d.h>
 
+#include <functional>
+
 #include "game/world/Object.h"
 
 namespace Tavrin {
@@ -52,6 +54,10 @@ class clsWater : public clsObject {
   b2Vec2 stickOffset{0.0f, 0.0f};  // metres
   b2Vec2 hitNormal{0.0f, 0.0f};
 };
+
+// Calls step(drop, particle index) for each live drop of the group. A step may destroy particles of
+// the group: the indices are taken first and each one is checked again before its step.
+void forEachWaterDrop(const class clsParticleGroup* group, const std::function<void(clsWater&, int)>& step);
 
 // The half size (pixels) and alpha factor of a drop of radius r pixels with c seconds of life left.
 float waterDropHalfSize(float r, float c);

@@ -214,6 +214,10 @@ TEST_F(MapGimmickAnimeTest, EmittedWaterLeavesAlongTheAngleMirroredByTheFacing) 
     EXPECT_NEAR(p.x, (0.0f + facing * 10.0f) / 100.0f, 1e-5f);
     EXPECT_NEAR(p.y, (100.0f + 5.0f) / 100.0f, 1e-5f);
     EXPECT_EQ(system->getColorBuffer()[index].a, 0x80);
+    // Each drop carries its water object, which the world deletes with the particle.
+    const auto* owner = static_cast<const clsObjectBase*>(system->getUserDataBuffer()[index]);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->getKind(), OBJECT_KIND_WATER);
   }
   EXPECT_EQ(g->particleGroup()->getParticleCount(), 2);
 }
