@@ -205,7 +205,7 @@ void clsPlayerCharacter::release() {
   camera_ = nullptr;
   if (action_) action_->end();
   destroyFollowerBody();
-  laterPiece("Character targets: started effects are stopped and the markers dropped");
+  stopEffects();
   sprayGroup_ = nullptr;
   getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
   clsObject::release();
@@ -286,18 +286,26 @@ void clsPlayerCharacter::update() {
     updateStickRamp();
     updateWalkAndJump();
   }
-  laterPiece("Character targets: collectCallTargets and selectTarget");
+  collectCallTargets();
+  selectTarget();
 
   if (state_ == CHARA_STATE_COWERING || state_ == CHARA_STATE_COWER_END) {
     updateColorBlockTimer();
     updateColorButton();
     return;
   }
-  laterPiece("Character targets and lifting: call, target cycling, drop, put down and lift buttons");
+  const bool called = updateCallIcon();
+  cycleTargets();
+  if (!called) updateCarryButtons();
   callReady_ = controllable_;
   updateSpray();
   updateColorButton();
-  laterPiece("Lifting: throw aim and the lift and throw machine");
+  updateThrowButton();
+  if (liftStage_ != 0) {
+    updateLift();
+  } else if (throwStage_ != 0) {
+    updateThrow();
+  }
 
   updateWaitWhileNotControlled();
   if (actionId != 9000) updateFacing();

@@ -141,6 +141,19 @@ class clsPlayerCharacter : public clsCharacter {
   std::uint32_t getActionFlags() const;
   int currentActionId() const override { return action_ ? action_->getId() : -1; }
 
+  // Targets and calling.
+  // Rebuilds the call markers and selects the call target.
+  void collectCallTargets();
+  // Rebuilds the target candidates and selects targetObject_.
+  void selectTarget();
+  // Whether this character may act on the object (null: targetObject_): the giant lift it, the
+  // girl exchange colour with it.
+  bool canExchangeColor(clsObject* object) const;
+  // Stops every marker effect; the lists stay.
+  void stopEffects();
+
+  // Lifting, carrying and throwing.
+
   // Bodies.
   void rebuildBody();
   void buildBody();
@@ -237,6 +250,16 @@ class clsPlayerCharacter : public clsCharacter {
     stateTime_ = 0;
   }
   void runActionChain();
+  // The call icon and the call button; true when the call was made this update.
+  bool updateCallIcon();
+  // The previous and next buttons (or the wheel) cycle the target candidates.
+  void cycleTargets();
+  // The girl's drop, the giant's put-down and lift buttons.
+  void updateCarryButtons();
+  // The throw button starts aiming.
+  void updateThrowButton();
+  void updateLift();
+  void updateThrow();
   void updateStickRamp();
   void updateFloorFriction();
   void updateBounce();
