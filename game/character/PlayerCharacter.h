@@ -138,7 +138,7 @@ class clsPlayerCharacter : public clsCharacter {
 
   // Player actions.
   bool hasPendingAction(int id) const;
-  std::uint32_t getActionFlags() const;
+  std::uint32_t getActionFlags() const override;
   int currentActionId() const override { return action_ ? action_->getId() : -1; }
 
   // Targets and calling.

@@ -630,6 +630,8 @@ void clsGimmick::setSubstitute(int key, clsGimmick* gimmick) {
   substitutes_[key] = nullptr;
 }
 
+clsMapGimmick* clsGimmick::getSubstitute(int key) { return substitutes_[key]; }
+
 clsGimmickAction* clsGimmick::getActionBySlot(int slotNo) const {
   for (const auto& action : actions_) {
     if (action->slotNo() == slotNo) return action.get();

@@ -73,7 +73,7 @@ class clsGimmick : public clsMapGimmick {
   // Initialisation from the record; the factory calls it once, before setup.
   virtual void init(clsMap* map, const stcMapGimmick* record);
   // The triggers' per-frame work and the actions' queues; nothing while the colour is 0.
-  virtual void updateGimmick();
+  void updateGimmick() override;
   // Which objects touch the body this step; reports beginnings, continuations and ends.
   virtual void updateTouches();
   // Call operations: true when any trigger fired.
@@ -86,7 +86,7 @@ class clsGimmick : public clsMapGimmick {
   virtual void onParticleTouching(b2Fixture* own, b2Fixture* other, clsObjectBase* object);
   virtual void onTouchBeginGimmick(b2Fixture* own, b2Fixture* other, b2Contact* contact, int layer);
   // The record's body mode; 1 lets the giant lift the gimmick.
-  virtual int getLiftType() const;
+  int getLiftType() const override;
   // The hit-area key of one of the gimmick's own fixtures (animated kinds); 0 for the others.
   int getFixtureHitKind(const b2Fixture* fixture) const override;
   // The animation the Anime and Switch triggers watch; false without one.
@@ -98,6 +98,7 @@ class clsGimmick : public clsMapGimmick {
   // A gimmick other than this one stands in under key (it is disabled); null or this gimmick
   // brings back the one stored under key.
   void setSubstitute(int key, clsGimmick* gimmick);
+  clsMapGimmick* getSubstitute(int key) override;
   // Depth helpers of the drawn kinds: layer 3 is the physics layer, the others are drawn with
   // depth (scaled, and shifted with the camera).
   clsVector3 getLayerOffset(const clsVector3& position) const;
@@ -116,13 +117,8 @@ class clsGimmick : public clsMapGimmick {
   bool startEnabled() const { return startEnabled_; }
   int linkGroup() const { return linkGroup_; }
 
-  // Shared state: triggers require values, actions and scripts set them.
-  int gimmickState = 0;
-  // 0 free, 1 held by the girl, 2 placed on a shelf.
-  int bookState = 0;
-  // A deadly gimmick makes a touching character miss with missReason.
-  bool deadly = false;
-  int missReason = 0;
+  // gimmickState, bookState, deadly and missReason live in the map gimmick, where the characters
+  // read them.
   // updateGimmick does nothing while this is false.
   bool updateEnabled = true;
 

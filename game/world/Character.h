@@ -2,6 +2,7 @@
 // The least of a playable character that the map and the character switch rely on: the fields
 // they read and write and the operations they call. The character module builds the girl and
 // the giant on it. Main thread only.
+#include <cstdint>
 #include <memory>
 
 #include "game/world/Object.h"
@@ -24,6 +25,9 @@ class clsCharacter : public clsObject {
   virtual void focusCamera() {}
   // The id of the current player action, -1 without one (3020 is the ladder).
   virtual int currentActionId() const { return -1; }
+  // What the current action lets the character do (bit 0 clear: it holds the girl in place);
+  // 0xFFFF without one.
+  virtual std::uint32_t getActionFlags() const { return 0xFFFFu; }
   // +1 or -1, from the motion of the main animation actor.
   virtual int getFacing() const { return 1; }
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back

@@ -29,6 +29,13 @@ class clsMapGimmick : public clsObject {
   virtual int getFixtureHitKind(const b2Fixture* fixture) const;
   // The motion its animation plays; 0 without one.
   virtual int getAnimeMotion() const { return 0; }
+  // The triggers' per-frame work and the actions' queues.
+  virtual void updateGimmick() {}
+  // The record's body mode; 1 lets the giant lift the gimmick.
+  virtual int getLiftType() const { return 0; }
+  // The gimmick that stands in under key (a bookshelf's slots); looking a key up keeps an empty
+  // entry for it.
+  virtual clsMapGimmick* getSubstitute(int) { return nullptr; }
 
   // The record belongs to the table the map holds.
   const stcMapGimmick* record_ = nullptr;
@@ -36,6 +43,8 @@ class clsMapGimmick : public clsObject {
   bool removeWhenFallen_ = false;
   // Shared state that triggers, actions, scripts and the characters read.
   int gimmickState = 0;
+  // 0 free, 1 held by the girl, 2 placed on a shelf.
+  int bookState = 0;
   // A deadly gimmick makes a character that touches its damaging areas miss with missReason.
   bool deadly = false;
   int missReason = 0;

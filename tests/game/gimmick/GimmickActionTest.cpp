@@ -120,6 +120,9 @@ TEST_F(GimmickActionTest, CommonEffectsSetStateAndFlagsAndAfterRunFlagsClearLast
   setFlag(510, 1);
   EXPECT_TRUE(gimmick(10)->onGimmickCall(nullptr));
   EXPECT_EQ(gimmick(10)->gimmickState, 3);
+  // The map and the characters read the state through the world's gimmick.
+  const clsMapGimmick& seen = *gimmick(10);
+  EXPECT_EQ(seen.gimmickState, 3);
   EXPECT_EQ(getFlag(510), 0);
   EXPECT_EQ(getFlag(511), 1);
   EXPECT_EQ(getFlag(500), 0);  // set by the effect, cleared after the run
