@@ -347,7 +347,7 @@ TEST_F(ActionTest, FindObjectGivesTheOwnerTheGirlOrTheFirstGimmickOfThatRecordId
     clsObject* expected;
   };
   const Case cases[] = {
-      {-2, &giant}, {-1, &girl}, {first.id, firstTwin}, {101 * 10000 + 10, map.findGimmick(101 * 10000 + 10)},
+      {-2, &giant},     {-1, &girl},   {first.id, firstTwin}, {101 * 10000 + 10, map.findGimmick(101 * 10000 + 10)},
       {12345, nullptr}, {-3, nullptr}, {-4, nullptr},
   };
   for (const Case& c : cases) {
