@@ -58,7 +58,7 @@ class clsAction {
   virtual ~clsAction();
 
   // Takes the owner and a copy of params, enters step params->arg; false when onStart refuses.
-  virtual bool start(clsPlayerCharacter* owner, const stcActionParams* params);
+  [[nodiscard]] virtual bool start(clsPlayerCharacter* owner, const stcActionParams* params);
   // The acceptance test and set-up of a kind of action.
   virtual bool onStart() { return true; }
   // onEnd, then the action counts as ended (its id is no longer pending).
@@ -102,7 +102,8 @@ class clsAction {
   // The owner's state_ = n, its state step 0.
   void setOwnerState(int n);
 
-  // Fields, in order. Every counter runs on channel A without an end.
+  // The kinds of action and the character read and write these directly. Every counter runs on
+  // channel A without an end.
   stcFrameCounter totalCounter_;
   int step_ = 0;
   stcFrameCounter stepCounter_;
@@ -120,8 +121,8 @@ class clsAction {
 // The action of id for owner, built and started with {id, arg, target, values, 0, 0}; empty when
 // the id is not known or the action refuses to start (the built action is released). values: 18
 // words; null gives 18 zeros.
-std::shared_ptr<clsAction> createAction(clsPlayerCharacter* owner, int id, int arg, clsObject* target,
-                                        const int* values);
+[[nodiscard]] std::shared_ptr<clsAction> createAction(clsPlayerCharacter* owner, int id, int arg, clsObject* target,
+                                                      const int* values);
 
 // Tests build kinds of action of their own: the override's action for an id, or null to leave
 // the id to the table. Returns the override it replaces; an empty one leaves the table alone.
