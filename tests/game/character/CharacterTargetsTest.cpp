@@ -413,6 +413,35 @@ TEST_F(CharacterTargetsTest, ButtonsAndWheelCycleTheTargetsAtTheNextSearch) {
   }
 }
 
+TEST_F(CharacterTargetsTest, LinkedGimmicksAreOneTargetOfTheGirlMarkedAtTheirMiddle) {
+  stcMapGimmick low = probeRecord(11, 60.0f, 30.0f, 20, 20);
+  stcMapGimmick high = probeRecord(12, 60.0f, 90.0f, 20, 20);
+  stcMapGimmick apart = probeRecord(13, -60.0f, 60.0f, 20, 20);
+  low.linkGroup = 5;
+  high.linkGroup = 5;
+  buildStage({low, high, apart});
+  for (int id : {11, 12, 13}) probe(id)->hitKind = 1;
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  girl.setColor(1, 0, false);
+  frames(3);
+  ASSERT_EQ(candidateObjects(girl), (std::vector<clsObject*>{probe(11), probe(13)}));
+  const stcTargetCandidate& merged = girl.targetCandidates_[0];
+  EXPECT_NEAR(merged.x, 60.0f, 0.01f);
+  EXPECT_NEAR(merged.y, 60.0f, 0.01f);
+  const stcEffectRequest* marker = getEffectManager().findRequest(merged.effect);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_NEAR(marker->position.y, 60.0f, 0.01f);
+
+  SCOPED_TRACE("the giant sees them apart");
+  girl.release();
+  map.release();
+  buildStage({low, high, apart});
+  for (int id : {11, 12, 13}) probe(id)->liftType = 1;
+  place(giant, CHARA_TYPE_GIANT, 0.0f, 1.0f, true);
+  frames(3);
+  EXPECT_EQ(giant.targetCandidates_.size(), 3u);
+}
+
 TEST_F(CharacterTargetsTest, AnObjectBehindAWallIsNoTargetWhileItTouchesTheFollowerBody) {
   for (const bool wall : {false, true}) {
     SCOPED_TRACE(wall ? "behind a wall" : "in the open");
