@@ -247,6 +247,45 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_EQ(girl.callTarget_, probe(12));
 }
 
+TEST_F(CharacterTargetsTest, WhoMayCallWhat) {
+  struct Case {
+    const char* name;
+    int type;
+    int flowerFlag;
+    int colour;
+    int material;
+    int callableBy;  // -1 anyone
+    bool marked;
+  };
+  const Case cases[] = {
+      {"the girl calls a coloured gimmick", CHARA_TYPE_GIRL, 0, 2, 0, -1, true},
+      {"the giant calls a coloured gimmick", CHARA_TYPE_GIANT, 0, 2, 0, -1, true},
+      {"nobody calls a colourless one", CHARA_TYPE_GIRL, 0, 1, 0, -1, false},
+      {"the girl calls material 12", CHARA_TYPE_GIRL, 0, 2, 12, -1, true},
+      {"the giant does not call material 12", CHARA_TYPE_GIANT, 0, 2, 12, -1, false},
+      {"the girl does not call what only the giant may", CHARA_TYPE_GIRL, 0, 2, 0, CHARA_TYPE_GIANT, false},
+      {"the girl calls nothing on a flower stage", CHARA_TYPE_GIRL, 1, 2, 0, -1, false},
+      {"the giant calls on a flower stage", CHARA_TYPE_GIANT, 1, 2, 0, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    // A sensor, so that it may stand inside either character's body.
+    stcMapGimmick r = probeRecord(11, 0.0f, 100.0f, 40, 20, c.colour);
+    r.args[2] = 1;
+    r.material = c.material;
+    buildStage({r}, c.flowerFlag);
+    probe(11)->callable = true;
+    probe(11)->callableBy = c.callableBy;
+    clsPlayerCharacter& who = c.type == CHARA_TYPE_GIANT ? giant : girl;
+    place(who, c.type, 0.0f, 1.0f, true);
+    frames(3);
+    EXPECT_EQ(markerOwners(who), c.marked ? std::vector<clsObjectBase*>{probe(11)} : std::vector<clsObjectBase*>{});
+    EXPECT_EQ(who.callTarget_, c.marked ? probe(11) : nullptr);
+    who.release();
+  }
+}
+
 TEST_F(CharacterTargetsTest, ABookshelfGetsOneMarkerPerFilledSlotAtItsTableOffsets) {
   struct Case {
     const char* name;
@@ -394,7 +433,7 @@ TEST_F(CharacterTargetsTest, ButtonsAndWheelCycleTheTargetsAtTheNextSearch) {
     int index;
   };
   const Step steps[] = {
-      {"next", 3, 0, 1},          {"next again", 3, 0, 2},       {"next wraps", 3, 0, 0},
+      {"next", 3, 0, 1},           {"next again", 3, 0, 2},      {"next wraps", 3, 0, 0},
       {"previous wraps", 2, 0, 2}, {"wheel next", -1, 0x100, 0}, {"wheel previous", -1, 0x80, 2},
   };
   for (const Step& step : steps) {
@@ -471,8 +510,8 @@ TEST_F(CharacterTargetsTest, TheGirlTargetsOnlyColoursSheMayTakeOtherThanHerOwn)
     bool target;
   };
   const Case cases[] = {
-      {"colour 0", 1, 0, false},   {"colour 1", 2, 1, true},  {"colour 2", 1, 2, true},
-      {"colour 3", 1, 3, false},   {"colour 4", 1, 4, false}, {"her own colour 1", 1, 1, false},
+      {"colour 0", 1, 0, false},         {"colour 1", 2, 1, true},  {"colour 2", 1, 2, true},
+      {"colour 3", 1, 3, false},         {"colour 4", 1, 4, false}, {"her own colour 1", 1, 1, false},
       {"her own colour 2", 2, 2, false},
   };
   for (const Case& c : cases) {
