@@ -21,6 +21,7 @@
 #include "game/framework/SoundManager.h"
 #include "game/framework/TextureManager.h"
 #include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/GimmickHooks.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptHooks.h"
@@ -81,6 +82,7 @@ class SampleRun {
     g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
     g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
     savedCharacterHooks_ = g_characterHooks;
+    savedGimmickHooks_ = g_gimmickHooks;
     if (events == kWithEvents) {
       installScriptHooks();
       installStageScriptBridge();
@@ -89,6 +91,7 @@ class SampleRun {
   ~SampleRun() {
     setScriptStage(nullptr);
     g_characterHooks = savedCharacterHooks_;
+    g_gimmickHooks = savedGimmickHooks_;
     g_soundCurrentEvent = savedEvent_;
     g_mapHooks = savedMapHooks_;
     g_mapGimmickFactory = savedFactory_;
@@ -111,6 +114,7 @@ class SampleRun {
  private:
   stcMapHooks savedMapHooks_;
   stcCharacterHooks savedCharacterHooks_;
+  stcGimmickHooks savedGimmickHooks_;
   MapGimmickFactory savedFactory_;
   std::string savedEvent_;
 };
