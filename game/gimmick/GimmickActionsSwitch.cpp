@@ -183,7 +183,8 @@ bool clsGimmickAction_Switch::execute(const stcActionRunContext& request) {
         owner_->onCharacterCall(girl);
         for (int i = 0; i < 3; ++i) {
           if (!argSet(i) || record_.args[i] == 0) continue;
-          if (auto* other = dynamic_cast<clsGimmick*>(owner_->findGimmick(record_.args[i]))) other->onCharacterCall(girl);
+          if (auto* other = dynamic_cast<clsGimmick*>(owner_->findGimmick(record_.args[i])))
+            other->onCharacterCall(girl);
         }
       }
       return press();
@@ -269,8 +270,8 @@ clsGimmickAction_Bomb::clsGimmickAction_Bomb() { fuseCounter.start(&g_timeChanne
 bool clsGimmickAction_Bomb::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
   running = true;
-  const bool byObject = (request.trigger == 1 || request.trigger == 9) &&
-                        request.context->getKind() != OBJECT_KIND_CHARACTER;
+  const bool byObject =
+      (request.trigger == 1 || request.trigger == 9) && request.context->getKind() != OBJECT_KIND_CHARACTER;
   if (!byObject && request.trigger != kEventActionTrigger) return false;
   return burst();
 }
@@ -306,7 +307,8 @@ void clsGimmickAction_Bomb::update() {
     const std::int32_t fuse = record_.args[1];
     const std::int32_t end = clampedProduct(fuse, 2);
     // A fuse of no length has no pace to set.
-    if (fuseCounter.frame == 0.0f && fuse > 0 && self != nullptr) self->setAnimeSpeed(100.0f / static_cast<float>(fuse));
+    if (fuseCounter.frame == 0.0f && fuse > 0 && self != nullptr)
+      self->setAnimeSpeed(100.0f / static_cast<float>(fuse));
     if (fuseCounter.frame < static_cast<float>(end)) {
       fuseCounter.step();
       if (fuseCounter.crossedFrame(end)) burst();

@@ -213,7 +213,8 @@ TEST_F(GimmickActionsObjectTest, ChangeStateAddsSubtractsOrSets) {
     int state;
     int expected;
   };
-  const Case cases[] = {{1, 3, 5, 8}, {2, 3, 5, 2}, {0, 3, 5, 3}, {ARG_NULL_VALUE, 3, 5, 3}, {2, 1, INT32_MIN, INT32_MAX}};
+  const Case cases[] = {
+      {1, 3, 5, 8}, {2, 3, 5, 2}, {0, 3, 5, 3}, {ARG_NULL_VALUE, 3, 5, 3}, {2, 1, INT32_MIN, INT32_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     map.release();
@@ -241,13 +242,19 @@ TEST_F(GimmickActionsObjectTest, RotationFramesFollowTheAngleWithinTheRange) {
     int frame;
   };
   const Case cases[] = {
-      {30.0f, 0, 90, true, 30},          {120.0f, 0, 90, false, 0},
-      {30.0f, 300, 60, true, -270},      {320.0f, 300, 60, true, 20},
-      {30.0f, -60, 60, true, 90},        {320.0f, -60, 60, true, 20},
-      {200.0f, 300, 60, false, 0},       {45.5f, 0, 90, true, 45},
+      {30.0f, 0, 90, true, 30},
+      {120.0f, 0, 90, false, 0},
+      {30.0f, 300, 60, true, -270},
+      {320.0f, 300, 60, true, 20},
+      {30.0f, -60, 60, true, 90},
+      {320.0f, -60, 60, true, 20},
+      {200.0f, 300, 60, false, 0},
+      {45.5f, 0, 90, true, 45},
       // The default end 360 comes round to 0 as well: the range is angle 0 alone.
-      {45.5f, ARG_NULL_VALUE, ARG_NULL_VALUE, false, 0}, {0.0f, ARG_NULL_VALUE, ARG_NULL_VALUE, true, 0},
-      {-30.0f, 0, 350, true, 330},       {750.0f, 0, 90, true, 30},
+      {45.5f, ARG_NULL_VALUE, ARG_NULL_VALUE, false, 0},
+      {0.0f, ARG_NULL_VALUE, ARG_NULL_VALUE, true, 0},
+      {-30.0f, 0, 350, true, 330},
+      {750.0f, 0, 90, true, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.degrees) + " in " + std::to_string(c.from) + ".." + std::to_string(c.to));

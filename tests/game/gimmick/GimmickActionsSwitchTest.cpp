@@ -78,10 +78,10 @@ TEST(SwitchCurve, EasesDownAndUpOverFourteenFrames) {
     float expected;
   };
   const Case cases[] = {
-      {1010, 0.0f, 0.0f},  {1010, 7.0f, (1.0f - std::pow(0.93f, 7.0f)) / full},
-      {1010, 14.0f, 1.0f}, {1010, 30.0f, 1.0f},
-      {1020, 0.0f, 1.0f},  {1020, 7.0f, 1.0f - (1.0f - std::pow(0.93f, 7.0f)) / full},
-      {1020, 14.0f, 0.0f}, {1000, 7.0f, 0.0f},
+      {1010, 0.0f, 0.0f},   {1010, 7.0f, (1.0f - std::pow(0.93f, 7.0f)) / full},
+      {1010, 14.0f, 1.0f},  {1010, 30.0f, 1.0f},
+      {1020, 0.0f, 1.0f},   {1020, 7.0f, 1.0f - (1.0f - std::pow(0.93f, 7.0f)) / full},
+      {1020, 14.0f, 0.0f},  {1000, 7.0f, 0.0f},
       {-1010, 14.0f, 0.0f},
   };
   for (const Case& c : cases) {
