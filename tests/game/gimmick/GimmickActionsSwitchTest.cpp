@@ -90,6 +90,39 @@ TEST(SwitchCurve, EasesDownAndUpOverFourteenFrames) {
   }
 }
 
+TEST_F(GimmickActionsSwitchTest, TheSwitchTriggerFiresOnTheSideOfTheMiddleItWants) {
+  struct Case {
+    const char* name;
+    int wanted;  // the trigger's args[1]
+    int motion;
+    float frame;
+    bool fires;
+  };
+  const Case cases[] = {
+      {"down and wanted down", ARG_NULL_VALUE, 1010, 14.0f, true},
+      {"not yet past the middle", ARG_NULL_VALUE, 1010, 5.0f, false},
+      {"coming up, still down", 1, 1020, 2.0f, true},
+      {"at rest and wanted up", 0, 1000, 0.0f, true},
+      {"down and wanted up", 0, 1010, 14.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    actors.clear();
+    stcMapGimmick owner = gimmickRecord(kStage, kOwner, 0);
+    owner.invokers[0] = invokerSlot(INVOKER_SWITCH);
+    owner.invokers[0].args[0] = kOther;
+    owner.invokers[0].args[1] = c.wanted;
+    owner.actions[0] = actionSlot(0, {0});
+    owner.actions[0].delay = 100000;
+    buildStageInMemory({owner, switchRecord(kOther, 0, 0)});
+    gimmick(kOther)->setColor(1, 0, true);  // stands still
+    show(kOther, c.motion, c.frame);
+    frame();
+    EXPECT_EQ(action().queuedCount(), c.fires ? 1u : 0u);
+  }
+}
+
 TEST_F(GimmickActionsSwitchTest, AFloorSwitchGoesDownUnderWeightAndComesUpFromWhereItStood) {
   stcMapGimmick sw = device(8, {}, 1000, INVOKER_NONE);
   buildStageInMemory({sw});
