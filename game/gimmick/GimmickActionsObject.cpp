@@ -169,7 +169,10 @@ stcRotFrame rotFrameFor(float radians, std::int32_t fromArg, std::int32_t toArg)
   const int a = wrapDegrees(static_cast<double>(radians) * 180.0 / std::numbers::pi);
   const std::int32_t rawFrom = isArgSet(fromArg) ? fromArg : 0;
   const int from = wrapDegrees(rawFrom);
-  const int to = wrapDegrees(isArgSet(toArg) ? toArg : 360);
+  // An end of a whole turn (also the default) means up to the last degree: brought into 0..359 it
+  // would come round to 0 and shrink the range to angle 0 alone.
+  const std::int32_t rawTo = isArgSet(toArg) ? toArg : 360;
+  const int to = rawTo == 360 ? 359 : wrapDegrees(rawTo);
   stcRotFrame out;
   if (from <= to) {
     if (a < from || a > to) return out;

@@ -250,9 +250,11 @@ TEST_F(GimmickActionsObjectTest, RotationFramesFollowTheAngleWithinTheRange) {
       {320.0f, -60, 60, true, 20},
       {200.0f, 300, 60, false, 0},
       {45.5f, 0, 90, true, 45},
-      // The default end 360 comes round to 0 as well: the range is angle 0 alone.
-      {45.5f, ARG_NULL_VALUE, ARG_NULL_VALUE, false, 0},
+      // The default range, and an end of 360, is the whole turn.
+      {45.5f, ARG_NULL_VALUE, ARG_NULL_VALUE, true, 45},
       {0.0f, ARG_NULL_VALUE, ARG_NULL_VALUE, true, 0},
+      {359.5f, ARG_NULL_VALUE, ARG_NULL_VALUE, true, 359},
+      {200.0f, 90, 360, true, 110},
       {-30.0f, 0, 350, true, 330},
       {750.0f, 0, 90, true, 30},
   };
