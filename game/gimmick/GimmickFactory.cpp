@@ -6,6 +6,8 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
+#include "game/gimmick/GimmickRope.h"
+#include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Map.h"
 
@@ -22,13 +24,22 @@ T* construct(void* memory) {
 
 }  // namespace
 
-bool isGimmickKindBuilt(int kind) { return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME; }
+bool isGimmickKindBuilt(int kind) {
+  return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME || kind == MAP_GIMMICK_KIND_SHAPE ||
+         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY;
+}
 
 clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record == nullptr || record->kind < 0 || record->kind > MAP_GIMMICK_KIND_TEXTURE) return nullptr;
   clsGimmick* gimmick = nullptr;
   if (record->kind == MAP_GIMMICK_KIND_ANIME) {
     gimmick = construct<clsMapGimmick_Anime>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_SHAPE) {
+    gimmick = construct<clsMapGimmic_Shape>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_ROPE) {
+    gimmick = construct<clsMapGimmick_Joint_Rope>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_PULLEY) {
+    gimmick = construct<clsMapGimmick_Joint_Pulley>(memory);
   } else {
     gimmick = construct<clsGimmick>(memory);
   }
