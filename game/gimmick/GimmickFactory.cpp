@@ -6,6 +6,7 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
+#include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -54,6 +55,7 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
   switch (type) {
     case 1: return std::make_shared<clsGimmickAction_Anime>();
     case 3: return std::make_shared<clsGimmickAction_CreateGimmick>();
+    case 4: return std::make_shared<clsGimmickAction_Transform>();
     case 6: return std::make_shared<clsGimmickAction_ChangeState>();
     case 8: return std::make_shared<clsGimmickAction_FloorSwitch>();
     case 12: return std::make_shared<clsGimmickAction_Switch>();

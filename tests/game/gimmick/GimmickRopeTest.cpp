@@ -154,7 +154,7 @@ TEST_F(GimmickRopeTest, ARebuiltTargetBodyGetsTheEndBackButACutEndStaysFree) {
     gimmick(id)->setEnable(true);
   }
   EXPECT_EQ(r->endJoint(0), nullptr);  // went with the old body
-  frame();  // the rope's update pins it again
+  frame();                             // the rope's update pins it again
   ASSERT_NE(r->endJoint(0), nullptr);
   EXPECT_TRUE(bodyHasJoint(gimmick(kEndA)->getBody(), r->endJointA));
   EXPECT_EQ(r->endJoint(1), nullptr);
@@ -240,8 +240,8 @@ class GimmickPulleyTest : public GimmickRopeTest {
     return r;
   }
   void buildPulley(int massA, int massB, const stcMapGimmick& pulley) {
-    buildStageInMemory({boxShape(kEndA, 0, 200, 40, 40, 1, massA), boxShape(kEndB, 300, 200, 40, 40, 1, massB),
-                        pulley});
+    buildStageInMemory(
+        {boxShape(kEndA, 0, 200, 40, 40, 1, massA), boxShape(kEndB, 300, 200, 40, 40, 1, massB), pulley});
   }
   b2PulleyJoint* pulleyJoint() const {
     auto* p = dynamic_cast<clsMapGimmick_Joint_Pulley*>(gimmick(kPulley));
