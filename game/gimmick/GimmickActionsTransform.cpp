@@ -32,7 +32,8 @@ float easing(int curve, float t) {
 // Whole pixels of a query box, kept inside the int range.
 int wholePixels(float v) {
   if (!std::isfinite(v)) return 0;
-  return static_cast<int>(std::clamp(static_cast<double>(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(static_cast<double>(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 void moveBy(clsObjectBase& object, const clsVector3& delta) {
@@ -84,8 +85,7 @@ bool clsGimmickAction_Transform::execute(const stcActionRunContext&) {
       p.startScale = anime->getScale();
       p.startScale.w = 1.0f;
       p.endScale = clsVector3{argSet(6) ? static_cast<float>(record_.args[6]) : std::trunc(p.startScale.x),
-                              argSet(7) ? static_cast<float>(record_.args[7]) : std::trunc(p.startScale.y), 1.0f,
-                              1.0f};
+                              argSet(7) ? static_cast<float>(record_.args[7]) : std::trunc(p.startScale.y), 1.0f, 1.0f};
     }
   }
   if (argSet(8)) {
@@ -148,8 +148,9 @@ bool clsGimmickAction_Transform::touchesStopGimmick(const clsVector3& at) const 
   b2Fixture* fixtures[kAABBQueryCapacity] = {};
   stcAABBQueryResult result;
   result.fixtures = fixtures;
-  queryAABB(result, *world, wholePixels(static_cast<float>(box.x1) + at.x), wholePixels(static_cast<float>(box.y1) + at.y),
-            wholePixels(static_cast<float>(box.x2) + at.x), wholePixels(static_cast<float>(box.y2) + at.y));
+  queryAABB(result, *world, wholePixels(static_cast<float>(box.x1) + at.x),
+            wholePixels(static_cast<float>(box.y1) + at.y), wholePixels(static_cast<float>(box.x2) + at.x),
+            wholePixels(static_cast<float>(box.y2) + at.y));
   for (int i = 0; i < result.count && i < kAABBQueryCapacity; ++i) {
     const auto* gimmick = dynamic_cast<const clsMapGimmick*>(getBodyObject(fixtures[i]->GetBody()));
     if (gimmick == nullptr || gimmick->record_ == nullptr) continue;

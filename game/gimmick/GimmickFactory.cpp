@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickActionsTransform.h"
@@ -56,6 +57,12 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 1: return std::make_shared<clsGimmickAction_Anime>();
     case 3: return std::make_shared<clsGimmickAction_CreateGimmick>();
     case 4: return std::make_shared<clsGimmickAction_Transform>();
+    case 5: return std::make_shared<clsGimmickAction_AddForce>();
+    case 7: return std::make_shared<clsGimmickAction_BreakRope>();
+    case 13: return std::make_shared<clsGimmickAction_CreateJoint>();
+    case 14: return std::make_shared<clsGimmickAction_DestroyJoint>();
+    case 20: return std::make_shared<clsGimmickAction_ChangeJointRevolute>();
+    case 24: return std::make_shared<clsGimmickAction_AddAirForce>();
     case 6: return std::make_shared<clsGimmickAction_ChangeState>();
     case 8: return std::make_shared<clsGimmickAction_FloorSwitch>();
     case 12: return std::make_shared<clsGimmickAction_Switch>();
