@@ -120,10 +120,9 @@ b2Joint* clsGimmickAction_CreateJoint::buildJoint() {
       const float dampingRatio = hundredths(argOr(7, 100));
       const float frequency = hundredths(argOr(8, 50));
       // Without a length the anchors' distance is cut to whole metres and read as hundredths.
-      const float length =
-          argSet(9) ? hundredths(record_.args[9]) : std::trunc((anchorB - anchorA).Length()) / 100.0f;
-      return createDistanceJoint(w, bodyA, bodyB, bodyA->GetLocalPoint(anchorA), bodyB->GetLocalPoint(anchorB),
-                                 length, frequency, dampingRatio, false);
+      const float length = argSet(9) ? hundredths(record_.args[9]) : std::trunc((anchorB - anchorA).Length()) / 100.0f;
+      return createDistanceJoint(w, bodyA, bodyB, bodyA->GetLocalPoint(anchorA), bodyB->GetLocalPoint(anchorB), length,
+                                 frequency, dampingRatio, false);
     }
     case CREATE_JOINT_REVOLUTE: {
       b2RevoluteJointDef def;
@@ -156,8 +155,7 @@ b2Joint* clsGimmickAction_CreateJoint::buildJoint() {
       }
       return w.CreateJoint(&def);
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

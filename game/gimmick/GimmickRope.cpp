@@ -131,7 +131,8 @@ void clsMapGimmick_Joint_Rope::setup() {
   if (isArgSet(record_->args[1])) {
     segmentLength = static_cast<float>(record_->args[1]);
   } else if (nodeCount > 0) {
-    segmentLength = static_cast<float>(static_cast<int>(d / static_cast<float>(nodeCount)));
+    // Whole pixels, cut as a float: ends as far apart as any stored position stay a number.
+    segmentLength = std::trunc(d / static_cast<float>(nodeCount));
   }
   ropeJoint = createRopeJoint(*bodyA->GetWorld(), bodyA, endBodyB, b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f),
                               d / PTM_RATIO, false);

@@ -75,11 +75,17 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
     void (*check)(b2Joint*);
   };
   const Case cases[] = {
-      {"distance without length: whole metres as hundredths", {{0, 0}, {1, kOther}, {2, 20}, {5, 20}},
-       e_distanceJoint, [](b2Joint* j) { EXPECT_NEAR(static_cast<b2DistanceJoint*>(j)->GetLength(), 0.03f, 1e-6f); }},
-      {"distance of 350 pixels", {{0, 0}, {1, kOther}, {9, 350}}, e_distanceJoint,
+      {"distance without length: whole metres as hundredths",
+       {{0, 0}, {1, kOther}, {2, 20}, {5, 20}},
+       e_distanceJoint,
+       [](b2Joint* j) { EXPECT_NEAR(static_cast<b2DistanceJoint*>(j)->GetLength(), 0.03f, 1e-6f); }},
+      {"distance of 350 pixels",
+       {{0, 0}, {1, kOther}, {9, 350}},
+       e_distanceJoint,
        [](b2Joint* j) { EXPECT_NEAR(static_cast<b2DistanceJoint*>(j)->GetLength(), 3.5f, 1e-6f); }},
-      {"revolute with only an upper limit", {{0, 1}, {1, kOther}, {7, 45}}, e_revoluteJoint,
+      {"revolute with only an upper limit",
+       {{0, 1}, {1, kOther}, {7, 45}},
+       e_revoluteJoint,
        [](b2Joint* j) {
          auto* r = static_cast<b2RevoluteJoint*>(j);
          EXPECT_TRUE(r->IsLimitEnabled());
@@ -87,7 +93,9 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
          EXPECT_NEAR(r->GetUpperLimit(), kPi / 4.0f, 1e-6f);
          EXPECT_FALSE(r->IsMotorEnabled());
        }},
-      {"revolute motor", {{0, 1}, {1, kOther}, {9, 150}, {10, 2500}}, e_revoluteJoint,
+      {"revolute motor",
+       {{0, 1}, {1, kOther}, {9, 150}, {10, 2500}},
+       e_revoluteJoint,
        [](b2Joint* j) {
          auto* r = static_cast<b2RevoluteJoint*>(j);
          EXPECT_FALSE(r->IsLimitEnabled());
@@ -95,7 +103,8 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
          EXPECT_FLOAT_EQ(r->GetMotorSpeed(), 1.5f);
          EXPECT_FLOAT_EQ(r->GetMaxMotorTorque(), 25.0f);
        }},
-      {"prismatic up with limits and motor", {{0, 2}, {1, kOther}, {7, 90}, {8, 100}, {9, -50}, {10, 200}, {11, 300}},
+      {"prismatic up with limits and motor",
+       {{0, 2}, {1, kOther}, {7, 90}, {8, 100}, {9, -50}, {10, 200}, {11, 300}},
        e_prismaticJoint,
        [](b2Joint* j) {
          auto* p = static_cast<b2PrismaticJoint*>(j);
@@ -202,8 +211,8 @@ class GimmickBreakRopeTest : public GimmickActionsJointTest {
     rope.mass = 50;
     const int ropeArgs[10] = {8, ARG_NULL_VALUE, 2, ARG_NULL_VALUE, kOther, 10, 10, kThird, 10, 10};
     for (int i = 0; i < 10; ++i) rope.args[i] = ropeArgs[i];
-    buildStageInMemory(
-        {box(kOther, 0, 400, 0), box(kThird, 300, 400, 0), rope, withAction(gimmickRecord(kStage, kOwner, 0), 7, args)});
+    buildStageInMemory({box(kOther, 0, 400, 0), box(kThird, 300, 400, 0), rope,
+                        withAction(gimmickRecord(kStage, kOwner, 0), 7, args)});
   }
   clsMapGimmick_Joint_Rope* rope() const { return dynamic_cast<clsMapGimmick_Joint_Rope*>(gimmick(kRope)); }
 };
@@ -257,8 +266,7 @@ TEST_F(GimmickBreakRopeTest, TheKickIsTurnedByTheFreedBodysAngle) {
 // ---- ChangeJointRevolute ----
 
 TEST_F(GimmickActionsJointTest, ChangeJointRevoluteRetunesTheParentJointOnlyOnAStateChange) {
-  stcMapGimmick owner =
-      withAction(box(kOwner, 0, 200), 20, {{0, -30}, {1, 60}, {2, 250}, {3, 7}});
+  stcMapGimmick owner = withAction(box(kOwner, 0, 200), 20, {{0, -30}, {1, 60}, {2, 250}, {3, 7}});
   owner.attachType = 2;
   owner.parentId = kOther;
   owner.lowerAngle = -10;
@@ -380,7 +388,8 @@ TEST_F(GimmickActionsJointTest, AddAirForceAddsHorizontalVelocityToCharactersAnd
     SCOPED_TRACE(c.name);
     girl.release();
     map.release();
-    buildStageInMemory({withAction(gimmickRecord(kStage, kOwner, 0), 24, {{0, c.target}, {1, 3}}), box(kOther, 0, 300)});
+    buildStageInMemory(
+        {withAction(gimmickRecord(kStage, kOwner, 0), 24, {{0, c.target}, {1, 3}}), box(kOther, 0, 300)});
     placeCharacter(girl, 200.0f, 300.0f);
     clsObject* target = c.target == -1 ? static_cast<clsObject*>(&girl) : gimmick(c.target);
     if (target != nullptr) target->getBody()->SetLinearVelocity(b2Vec2(1.0f, -2.0f));
