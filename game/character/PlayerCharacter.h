@@ -119,6 +119,7 @@ class clsPlayerCharacter : public clsCharacter {
   void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
   int getAnimeMotion() const override { return mainAnime_ != nullptr ? mainAnime_->getMotion() : 0; }
   float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
+  bool isAnimeEnded() const override { return motionEnded(); }
   void placeLiftedObject() override;
   void setFacing(bool negative) override;
   // With all 18 values 0.
@@ -218,7 +219,7 @@ class clsPlayerCharacter : public clsCharacter {
 
   // Movement.
   void playAnime(int motion, int dir);
-  void setMotionFrame(int frame);
+  void setMotionFrame(int frame) override;
   bool isFacingNegative() const { return getCharacterFacing(this) == -1; }
   void updateFacing();
   void startJump();

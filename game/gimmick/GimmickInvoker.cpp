@@ -386,8 +386,12 @@ void clsGimmickInvoker_Anime::watch(clsObject& watched) {
   stcGimmickAnimeState state;
   if (auto* gimmick = dynamic_cast<clsGimmick*>(&watched)) {
     if (!gimmick->getAnimeState(state)) return;
+  } else if (isCharacter(&watched)) {
+    const auto& character = static_cast<const clsCharacter&>(watched);
+    state.motion = character.getAnimeMotion();
+    state.frame = character.getAnimeFrame();
+    state.ended = character.isAnimeEnded();
   } else {
-    if (isCharacter(&watched)) laterPiece("Characters: the main animation that the Anime trigger watches");
     return;
   }
   const auto a = [this](int i) { return record.args[i]; };

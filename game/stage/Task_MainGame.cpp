@@ -77,6 +77,7 @@ constexpr int kSubTaskPhaseDone = 3;
 constexpr int kNoticeString = 101;
 constexpr int kTimerFontString = 2003;
 constexpr int kMotionGiantWaits = 400;
+constexpr int kGiantWaitsFrame = 48;
 constexpr int kCharaStateEntry = 6;
 constexpr int kCharaStateGiantWaits = 15;
 
@@ -286,7 +287,7 @@ void clsTask_MainGame::placeCharacters() {
       giant.focusCamera();
     } else {
       giant.playMotion(kMotionGiantWaits);
-      laterPiece("Characters: motion 400 at frame 48");
+      giant.setMotionFrame(kGiantWaitsFrame);
       giant.state_ = kCharaStateGiantWaits;
       giant.controllable_ = false;
       camera.removeTargetsOf(&giant);

@@ -36,6 +36,10 @@ class clsCharacter : public clsObject {
   // The motion and frame the main animation actor plays (here motion_ and frame 0).
   virtual int getAnimeMotion() const { return motion_; }
   virtual float getAnimeFrame() const { return 0.0f; }
+  // Moves the main animation to a frame of its current motion.
+  virtual void setMotionFrame(int) {}
+  // The main animation's current player has reached its end.
+  virtual bool isAnimeEnded() const { return false; }
   // Puts the object this character lifts (targetObject_) on top of it: at the character's x and
   // its y plus 130 for a character or 200 for anything else, keeping the object's z.
   virtual void placeLiftedObject() {}

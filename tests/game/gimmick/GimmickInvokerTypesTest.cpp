@@ -335,6 +335,30 @@ TEST_F(GimmickInvokerTypesTest, AnAnimeTriggerWatchesTheAnimatedGimmicksMotionAn
   }
 }
 
+TEST_F(GimmickInvokerTypesTest, AnAnimeTriggerWatchesACharactersMainAnimation) {
+  struct CharacterCase {
+    const char* name;
+    int motion;
+    bool fires;
+  };
+  const CharacterCase cases[] = {{"the girl plays the motion", 4000, true}, {"another motion", 10, false}};
+  for (const CharacterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    actors.clear();
+    stcMapGimmick owner = gimmickRecord(kStage, 10, 0);
+    owner.invokers[0] = invokerSlot(INVOKER_ANIME);
+    owner.invokers[0].args[0] = -1;  // the girl
+    owner.invokers[0].args[1] = 4000;
+    owner.actions[0] = actionSlot(0, {0});
+    owner.actions[0].delay = 100000;
+    buildStageInMemory({owner});
+    girl.playMotion(c.motion);
+    frame();
+    EXPECT_EQ(gimmick(10)->actions()[0]->queuedCount(), c.fires ? 1u : 0u);
+  }
+}
+
 TEST_F(GimmickInvokerTypesTest, TouchConditionsOnTheCharacters) {
   struct TouchCase {
     const char* name;

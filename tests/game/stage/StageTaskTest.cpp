@@ -52,6 +52,11 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
     EXPECT_EQ(task->giant.controllable_, c.giantControlled);
     EXPECT_EQ(task->giant.isEnable(), c.giantEnabled);
     EXPECT_EQ(task->giant.state_, c.giantState);
+    if (c.giantState == 15) {
+      // The waiting giant stands in his wait motion, well into it.
+      EXPECT_EQ(task->giant.getAnimeMotion(), 400);
+      EXPECT_EQ(task->giant.getAnimeFrame(), 48.0f);
+    }
     EXPECT_EQ(task->girl.getColor(), 2);  // the record's starting colour
     // The stage start asked for the play state, which the first update enters.
     EXPECT_EQ(task->pendingStateId, kMainGameStatePlay);
