@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -54,6 +55,39 @@ stcMapGimmick wallRecord(int localId, int x) {
   return r;
 }
 
+// A supply of objects (record kind 6): lifting it hands out its child instead of itself, or nothing
+// once it is empty.
+constexpr int kSupplyAnimeId = 999000;
+
+class clsSupplyGimmick : public maptest::clsTestGimmick {
+ public:
+  std::uint16_t getCategoryBits() const override { return 1; }
+  std::uint16_t getMaskBits() const override { return 0xFFFF; }
+  clsObject* setDisable(bool on) override {
+    if (!on || child == nullptr) return nullptr;
+    return child->setDisable(true);
+  }
+  clsObject* child = nullptr;
+};
+
+clsMapGimmick* buildSupply(const stcMapGimmick* record, clsMap* map, void* memory) {
+  auto* g = memory != nullptr ? new (memory) clsSupplyGimmick() : new clsSupplyGimmick();
+  g->init(map);
+  g->record_ = record;
+  g->stageMask_ = record->linkGroup;
+  g->setLayer(record->layer, false);
+  const float x = -static_cast<float>(record->posX);
+  const float y = -static_cast<float>(record->posY);
+  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
+  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
+    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
+    objecttest::addBox(body, 40.0f, 40.0f);
+    g->setBody(body, false);
+  }
+  g->setColor(record->color, 0, true);
+  return g;
+}
+
 class CharacterLiftTest : public chartest::CharacterFixture {
  protected:
   void SetUp() override {
@@ -61,6 +95,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     // Animated gimmicks come from the gimmick module, with actors that record what they are asked.
     g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
       if (record->kind == MAP_GIMMICK_KIND_ANIME) return buildMapGimmick(record, m, memory);
+      if (record->animeId == kSupplyAnimeId) return buildSupply(record, m, memory);
       return chartest::buildStageGimmick(record, m, memory);
     };
     savedActorFactory_ = g_gimmickActorFactory;
@@ -199,6 +234,41 @@ TEST_F(CharacterLiftTest, GiantLiftsABoxThroughTheStagesAndItLeavesTheWorldAtFra
   EXPECT_EQ(giant.targetObject_, box);
 }
 
+TEST_F(CharacterLiftTest, LiftingASupplyCarriesWhatItHandsOut) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty" : "with a child");
+    map.release();
+    stcMapGimmick supply = maptest::makeGimmickRecord(kStage * 10000 + 40, kStage);
+    supply.kind = 6;
+    supply.animeId = kSupplyAnimeId;
+    supply.color = 2;
+    supply.posX = -150;
+    supply.posY = -20;
+    stageWithGiant({supply, boxRecord(20, -600)});
+    auto* pile = dynamic_cast<clsSupplyGimmick*>(gimmick(40));
+    ASSERT_NE(pile, nullptr);
+    clsMapGimmick* child = gimmick(20);
+    pile->child = empty ? nullptr : child;
+    giant.lift(pile);
+    ASSERT_EQ(giant.liftStage_, 1);
+    for (int i = 0; i < 60 && giant.liftStage_ != 4 && giant.liftStage_ != 0; ++i) frame();
+    EXPECT_FALSE(pile->isDisabled());
+    EXPECT_TRUE(pile->isEnable());
+    if (empty) {
+      EXPECT_EQ(giant.liftStage_, 0);
+      EXPECT_EQ(giant.targetObject_, nullptr);
+      EXPECT_EQ(giant.mainAnime()->getMotion(), 10);
+    } else {
+      EXPECT_EQ(giant.liftStage_, 4);
+      EXPECT_EQ(giant.targetObject_, child);
+      EXPECT_TRUE(child->isDisabled());
+      EXPECT_EQ(child->getBody(), nullptr);
+    }
+    giant.release();
+    girl.release();
+  }
+}
+
 TEST_F(CharacterLiftTest, ALiftEndsWithNothingCarriedWhenItsObjectFailsBeforeFrameTen) {
   struct Case {
     const char* name;
@@ -321,6 +391,13 @@ TEST_F(CharacterLiftTest, ThrowsLeaveAtFortyFiveDegreesWithTheirSpeed) {
       target = slime;
     }
     carry(target);
+    if (slime != nullptr) {
+      // Disabled at the request already, a slime is still carried, and stays drawn.
+      EXPECT_TRUE(slime->splitRequest);
+      EXPECT_TRUE(slime->isDisabled());
+      EXPECT_TRUE(slime->isVisible());
+      EXPECT_EQ(giantAnime().keyParams_[-3], 0);
+    }
     aim();
     EXPECT_EQ(guideMotion(), 1500 * c.facing);
     EXPECT_TRUE(heard(25)) << "aiming something light";
@@ -460,8 +537,13 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
   const Case cases[] = {
       {"open floor", {}, true, 95.0f, 10.0f, 0.0f, 0.0f},
       {"wall ahead: he steps back", {wallRecord(30, 110)}, true, 45.0f, 10.0f, -50.0f, 0.0f},
-      {"walls ahead and behind: he stands on it", {wallRecord(30, 110), wallRecord(31, -80)}, true, 45.0f, 10.0f,
-       45.0f, 22.0f},
+      {"walls ahead and behind: he stands on it",
+       {wallRecord(30, 110), wallRecord(31, -80)},
+       true,
+       45.0f,
+       10.0f,
+       45.0f,
+       22.0f},
       // 94 pixels between the walls: the giant stands there, the box of 100 fits nowhere.
       {"no room", {wallRecord(30, 57), wallRecord(31, -57)}, false, 0.0f, 0.0f, 0.0f, 0.0f},
   };
