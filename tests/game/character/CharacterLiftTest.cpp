@@ -724,6 +724,21 @@ TEST_F(CharacterLiftTest, TheGirlHoldsHerItemAndDropsItWithTheReleaseButton) {
   }
 }
 
+TEST_F(CharacterLiftTest, TheGirlTakesHerItemAgainAtTheStageStart) {
+  setFlag(4002, 1);
+  stcMapGimmick item = boxRecord(9052, 400);
+  item.animeSeq = 1037;
+  buildStage({item});
+  place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  clsMapGimmick* book = gimmick(9052);
+  EXPECT_EQ(girl.heldItem_, book);
+  EXPECT_EQ(girl.heldItemSlot_, 37);
+  EXPECT_EQ(standIn(girl.mainAnime()).keyParams_[-1], 2037);
+  EXPECT_EQ(book->bookState, 1);
+  EXPECT_TRUE(book->isDisabled());
+}
+
 TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) {
   buildStage({boxRecord(20, 300)});
   place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
