@@ -536,6 +536,8 @@ bool clsPlayerCharacter::putDown() {
         clsVector3{position_.x + static_cast<float>(facing) * 20.0f, position_.y + 25.0f, o->getPosition().z, 1.0f},
         false);
   } else {
+    // The place was found for the object standing upright.
+    o->setAngleValue(0.0f);
     o->setPosition(objectPlace, false);
     setPosition(giantPlace, true);
     clsCharacter* girl = map_ != nullptr ? map_->girl() : nullptr;

@@ -559,6 +559,7 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
     for (int i = 0; i < 60 && giant.liftStage_ != 4; ++i) frame();
     ASSERT_EQ(giant.liftStage_, 4);
     const clsVector3 giantBefore = giant.getPosition();
+    box->setAngleValue(0.5f);  // it was lifted lying askew
     press(kDown);
     frame();
     if (!c.placed) {
@@ -568,6 +569,7 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
     } else {
       EXPECT_EQ(giant.liftStage_, 0);
       EXPECT_FALSE(box->isDisabled());
+      EXPECT_NEAR(box->getAngle(), 0.0f, 1e-4f) << "put down upright";
       EXPECT_NEAR(box->getPosition().x, c.objectX, 1.0f);
       EXPECT_NEAR(box->getPosition().y, c.objectY, 1.5f);
       EXPECT_NEAR(giant.getPosition().x, c.giantX, 1.0f);
