@@ -110,9 +110,14 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   throwGuideAnime_.setup(6, 10000, &effectData, 1, 1500);
   laterPiece("Anime: the character's embedded animation objects are animation actors");
 
+  callTarget_ = nullptr;
+  callMarkers_.clear();
+  callIndex_ = 0;
   callReady_ = false;
   followerBody_ = nullptr;
   targetObject_ = nullptr;
+  targetCandidates_.clear();
+  targetIndex_ = 0;
   heldItem_ = nullptr;
   heldItemSlot_ = -1;
   if (map != nullptr && map->stageRecord() != nullptr) {
@@ -206,6 +211,8 @@ void clsPlayerCharacter::release() {
   if (action_) action_->end();
   destroyFollowerBody();
   stopEffects();
+  callMarkers_.clear();
+  targetCandidates_.clear();
   sprayGroup_ = nullptr;
   getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
   clsObject::release();
@@ -306,7 +313,8 @@ void clsPlayerCharacter::update() {
   }
 
   updateWaitWhileNotControlled();
-  if (actionId != 9000) updateFacing();
+  // Re-read: the buttons above may have put a new action in front.
+  if (currentActionId() != ACTION_KEEP_FACING) updateFacing();
   updateGiveUp();
   const bool onFloor = isOnGentleGround(nullptr, nullptr);
   if (onFloor) updateFootstepSwitch();
@@ -395,6 +403,7 @@ void clsPlayerCharacter::setGroupIndex(std::int16_t group) {
 
 bool clsPlayerCharacter::onLightHit(int a, int b) {
   if (action_) action_->onLightHit(a, b);
+  // The light is the current action's business only: the character reports it as not taken.
   return false;
 }
 

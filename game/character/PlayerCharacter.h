@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/character/Action.h"
 #include "game/character/CharacterAnime.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
 
 namespace Dovk::Gra {
@@ -84,6 +86,22 @@ class clsPlayerCharacter;
 // counts as done.
 int getCharacterFacing(const clsPlayerCharacter* character);
 
+// Targets and calling: one lift or colour target within reach and its marker effect.
+struct stcTargetCandidate {
+  clsObject* object = nullptr;
+  int effect = -1;  // the effect manager's handle; meaningful while active
+  float x = 0.0f;   // where the marker stands (pixels)
+  float y = 0.0f;
+  bool active = false;
+};
+// The orders of the call candidates (by their fixtures' objects) and of the target candidates:
+// -1 a first, 1 b first, 0 either. An object sorts first when it exists, has colour 2 or more,
+// can be called, is no character; two gimmicks go by record id (equal ids give 1). The order is
+// not transitive (a gimmick ties with a plain object, two gimmicks do not): a sort that needs a
+// strict weak order must not be given it.
+int compareCallCandidates(const b2Fixture* a, const b2Fixture* b);
+int compareTargets(const stcTargetCandidate& a, const stcTargetCandidate& b);
+
 class clsPlayerCharacter : public clsCharacter {
  public:
   clsPlayerCharacter();
@@ -122,6 +140,8 @@ class clsPlayerCharacter : public clsCharacter {
   bool isAnimeEnded() const override { return motionEnded(); }
   void placeLiftedObject() override;
   void setFacing(bool negative) override;
+  // A started action goes in front of the chain. An id already pending (in the chain and not
+  // ended), an unknown id or an action that refuses to start leaves the chain as it was: false.
   // With all 18 values 0.
   bool startAction(int id, int arg, clsObject* target) override;
   // values: 18 words, 0x7FFFFFFF meaning unset; null for all 0.
@@ -139,6 +159,7 @@ class clsPlayerCharacter : public clsCharacter {
   bool isMouseInput(std::uint32_t mask) const;
 
   // Player actions.
+  // Some action of the chain has the id and has not ended.
   bool hasPendingAction(int id) const;
   std::uint32_t getActionFlags() const override;
   int currentActionId() const override { return action_ ? action_->getId() : -1; }
@@ -153,6 +174,16 @@ class clsPlayerCharacter : public clsCharacter {
   bool canExchangeColor(clsObject* object) const;
   // Stops every marker effect; the lists stay.
   void stopEffects();
+
+  // Targets and calling: the call markers in search order with the selected one, and the target
+  // candidates with the selected one (the giant's lift target, the girl's colour target).
+  std::vector<std::shared_ptr<clsMarker>> callMarkers_;
+  clsObject* callTarget_ = nullptr;
+  int callTargetPoint_ = 0;  // a bookshelf's slot, 0 otherwise
+  int callTargetKey_ = 0;    // that slot's animation key, 0 otherwise
+  int callIndex_ = 0;        // callMarkers_.size(): none selected
+  std::vector<stcTargetCandidate> targetCandidates_;
+  int targetIndex_ = 0;
 
   // Lifting, carrying and throwing.
   // The giant asks to lift object (the update's lift button, scripts); nothing when he may not

@@ -34,7 +34,13 @@ clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) {
 }
 void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) { laterPiece("clsTask_MemoryFlagment runStatus 3"); }
 void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame::setHudDimmed"); }
-void clsScriptStage::resetPlayerActions(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resetPlayerActions"); }
+void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
+  // As the stage task does it: the default action on the girl, then on the giant; a character
+  // whose chain already holds one keeps its chain.
+  for (int type : {CHARA_TYPE_GIRL, CHARA_TYPE_GIANT}) {
+    if (clsCharacter* who = character(game, type)) (void)who->startAction(ACTION_DEFAULT, 0, nullptr);
+  }
+}
 void clsScriptStage::retryStage(clsTask_MainGame*) { laterPiece("clsTask_MainGame::retryStage"); }
 void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setCurtainSequence"); }
 bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {
@@ -48,7 +54,9 @@ void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) { laterPiece("clsP
 void clsScriptStage::setMissFlag(clsMap* map, bool on) {
   if (map != nullptr) map->missFlag_ = on ? 1 : 0;
 }
-void clsScriptStage::stopEffects(clsCharacter*) { laterPiece("clsCharacter::stopEffects"); }
+void clsScriptStage::stopEffects(clsCharacter* character) {
+  if (auto* player = dynamic_cast<clsPlayerCharacter*>(character)) player->stopEffects();
+}
 bool clsScriptStage::wasThrown(clsCharacter* character) {
   const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
   return player != nullptr && player->wasThrown_;
