@@ -13,7 +13,6 @@
 
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
@@ -96,7 +95,11 @@ clsMapGimmick* asGimmick(clsObject* o) {
   return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<clsMapGimmick*>(o) : nullptr;
 }
 
-const stcMapGimmick* recordOf(clsObject* o) {
+const clsMapGimmick* asGimmick(const clsObject* o) {
+  return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<const clsMapGimmick*>(o) : nullptr;
+}
+
+const stcMapGimmick* recordOf(const clsObject* o) {
   const clsMapGimmick* g = asGimmick(o);
   return g != nullptr ? g->record_ : nullptr;
 }
@@ -178,8 +181,8 @@ void clsPlayerCharacter::updateThrowButton() {
 }
 
 bool clsPlayerCharacter::callTargetIsPipeOrCart() const {
-  laterPiece("Character targets: the selected call target");
-  return false;
+  const stcMapGimmick* record = recordOf(callTarget_);
+  return record != nullptr && (record->animeId == 163300 || record->animeId == 163700);
 }
 
 // ---- lifting ----

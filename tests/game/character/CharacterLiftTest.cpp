@@ -150,11 +150,11 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
   }
 
-  // The lift button on target, then frames until the giant carries it.
+  // The lift asked for target wherever it lies (as scripts ask), then frames until the giant
+  // carries it.
   void carry(clsObject* target) {
-    giant.targetObject_ = target;
-    press(kSquare);
-    frame();
+    giant.lift(target);
+    ASSERT_EQ(giant.liftStage_, 1);
     for (int i = 0; i < 60 && giant.liftStage_ != 4; ++i) frame();
     ASSERT_EQ(giant.liftStage_, 4);
   }
@@ -284,7 +284,6 @@ TEST_F(CharacterLiftTest, ALiftEndsWithNothingCarriedWhenItsObjectFailsBeforeFra
     map.release();
     stageWithGiant({boxRecord(20, 150)});
     clsMapGimmick* box = gimmick(20);
-    giant.targetObject_ = box;
     press(kSquare);
     frames(5);
     ASSERT_EQ(giant.liftStage_, 2);
@@ -301,6 +300,26 @@ TEST_F(CharacterLiftTest, ALiftEndsWithNothingCarriedWhenItsObjectFailsBeforeFra
     giant.release();
     girl.release();
   }
+}
+
+TEST_F(CharacterLiftTest, TheLiftButtonLiftsTheSelectedTargetWithinReach) {
+  stageWithGiant({boxRecord(20, 150)});
+  clsMapGimmick* box = gimmick(20);
+  ASSERT_EQ(giant.targetObject_, box) << "the box lies within his reach";
+  press(kSquare);
+  frame();
+  EXPECT_EQ(giant.liftStage_, 2);
+  EXPECT_EQ(giant.targetObject_, box);
+  EXPECT_TRUE(heard(24));
+  // The same button later aims instead of lifting again; a mere tap throws at once.
+  frames(40);
+  ASSERT_EQ(giant.liftStage_, 4);
+  press(kSquare);
+  frame();
+  EXPECT_TRUE(heard(25));
+  EXPECT_EQ(giant.liftStage_, 0);
+  EXPECT_EQ(giant.throwStage_, 2);
+  EXPECT_EQ(giant.mainAnime()->getMotion(), 1100);
 }
 
 TEST_F(CharacterLiftTest, OnlyAPicturableGimmickIsLifted) {
@@ -554,10 +573,7 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
     records.insert(records.end(), c.walls.begin(), c.walls.end());
     stageWithGiant(records);
     clsMapGimmick* box = gimmick(20);
-    giant.targetObject_ = box;
-    giant.lift(box);
-    for (int i = 0; i < 60 && giant.liftStage_ != 4; ++i) frame();
-    ASSERT_EQ(giant.liftStage_, 4);
+    carry(box);
     const clsVector3 giantBefore = giant.getPosition();
     box->setAngleValue(0.5f);  // it was lifted lying askew
     press(kDown);
@@ -583,9 +599,7 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
 TEST_F(CharacterLiftTest, PutDownRaisesTheGirlStandingWhereTheObjectLands) {
   stageWithGiant({boxRecord(20, -300)}, 0.0f, 95.0f);
   clsMapGimmick* box = gimmick(20);
-  giant.lift(box);
-  for (int i = 0; i < 60 && giant.liftStage_ != 4; ++i) frame();
-  ASSERT_EQ(giant.liftStage_, 4);
+  carry(box);
   ASSERT_TRUE(giant.putDown());
   EXPECT_NEAR(box->getPosition().x, 95.0f, 1.0f);
   EXPECT_NEAR(girl.getPosition().x, 95.0f, 1.0f);
