@@ -88,6 +88,33 @@ clsMapGimmick* buildSupply(const stcMapGimmick* record, clsMap* map, void* memor
   return g;
 }
 
+// A callable sensor (record kind 5) the characters may call: stands in for the pipe and the cart.
+constexpr int kCallableKind = 5;
+
+class clsCallableGimmick : public clsSupplyGimmick {
+ public:
+  bool canCallByCharacter(clsCharacter*) const override { return true; }
+};
+
+clsMapGimmick* buildCallable(const stcMapGimmick* record, clsMap* map, void* memory) {
+  auto* g = memory != nullptr ? new (memory) clsCallableGimmick() : new clsCallableGimmick();
+  g->init(map);
+  g->record_ = record;
+  g->stageMask_ = record->linkGroup;
+  g->setLayer(record->layer, false);
+  const float x = -static_cast<float>(record->posX);
+  const float y = -static_cast<float>(record->posY);
+  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
+  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
+    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
+    objecttest::addBox(body, 40.0f, 40.0f);
+    body->GetFixtureList()->SetSensor(true);
+    g->setBody(body, false);
+  }
+  g->setColor(record->color, 0, true);
+  return g;
+}
+
 class CharacterLiftTest : public chartest::CharacterFixture {
  protected:
   void SetUp() override {
@@ -96,6 +123,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
       if (record->kind == MAP_GIMMICK_KIND_ANIME) return buildMapGimmick(record, m, memory);
       if (record->animeId == kSupplyAnimeId) return buildSupply(record, m, memory);
+      if (record->kind == kCallableKind) return buildCallable(record, m, memory);
       return chartest::buildStageGimmick(record, m, memory);
     };
     savedActorFactory_ = g_gimmickActorFactory;
@@ -591,6 +619,31 @@ TEST_F(CharacterLiftTest, PutDownFindsRoomBesideTheGiantOrRefuses) {
       EXPECT_NEAR(giant.getPosition().x, c.giantX, 1.0f);
       EXPECT_NEAR(giant.getPosition().y, c.giantY, 1.5f);
     }
+    giant.release();
+    girl.release();
+  }
+}
+
+TEST_F(CharacterLiftTest, ThePutDownButtonIsLeftToTheCallOfASelectedPipeOrCart) {
+  struct Case {
+    int animeId;
+    bool putDown;
+  };
+  for (const Case& c : {Case{163300, false}, Case{163700, false}, Case{161500, true}}) {
+    SCOPED_TRACE(c.animeId);
+    map.release();
+    stcMapGimmick callable = maptest::makeGimmickRecord(kStage * 10000 + 50, kStage);
+    callable.kind = kCallableKind;
+    callable.animeId = c.animeId;
+    callable.color = 2;
+    callable.posY = -100;  // within his call reach, where he stands
+    stageWithGiant({callable, boxRecord(20, -600)});
+    carry(gimmick(20));
+    frame();
+    ASSERT_EQ(giant.callTarget_, gimmick(50));
+    press(kDown);
+    frame();
+    EXPECT_EQ(giant.liftStage_, c.putDown ? 0 : 4);
     giant.release();
     girl.release();
   }
