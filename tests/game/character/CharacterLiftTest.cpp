@@ -901,6 +901,18 @@ TEST_F(CharacterLiftTest, RestoringTheLiftPoseCarriesTheGirlAtOnce) {
   EXPECT_TRUE(girl.isEnable());
 }
 
+TEST_F(CharacterLiftTest, RestoringTheLiftPoseTakesTheGirlsFlowerFromTheStage) {
+  setFlag(1500, 1);
+  buildStage({}, 1500);
+  place(girl, CHARA_TYPE_GIRL, 300.0f, 1.0f, false);
+  place(giant, CHARA_TYPE_GIANT, 0.0f, 1.0f, true);
+  girl.hasFlower_ = false;  // as before her own set-up
+  giant.restoreLiftPose(&girl);
+  EXPECT_EQ(giantAnime().keyParams_[-2], 1000);
+  EXPECT_EQ(giantAnime().layerGroups["163500"], "02");
+  EXPECT_EQ(giantAnime().layerGroups["flower"].rfind("rs", 0), 0u) << "the flower look";
+}
+
 TEST_F(CharacterLiftTest, AMissEventTurnsTheGuideToItsEndAndStopsTheThrowMotion) {
   stageWithGiant({boxRecord(20, 150)});
   carry(gimmick(20));
