@@ -43,65 +43,65 @@ constexpr stcMenuRect levelCell(int level, int top, int bottom) {
 }
 
 constexpr stcMenuRectRow kMenuRects[kMenuRectCount] = {
-    same({57, 29, 113, 69}),                                  // 0 left arrow
-    same({850, 29, 906, 69}),                                 // 1 right arrow
-    {{615, 489, 790, 545}, {737, 489, 847, 545}},             // 2 decide
-    {{790, 489, 935, 545}, {855, 489, 935, 545}},             // 3 back
-    {{114, 15, 306, 79}, {114, 15, 346, 79}},                 // 4 tab 0 label
-    {{380, 15, 492, 79}, {380, 15, 532, 79}},                 // 5 tab 1 label
-    {{574, 15, 836, 79}, {579, 15, 851, 79}},                 // 6 tab 2 label
-    {{371, 308, 429, 344}, {352, 308, 448, 344}},             // 7 yes
-    {{538, 308, 582, 344}, {512, 308, 608, 344}},             // 8 no
-    {{340, 500, 480, 530}, {415, 500, 480, 530}},             // 9 previous page
-    {{482, 500, 575, 530}, {482, 500, 547, 530}},             // 10 next page
-    {{160, 95, 810, 145}, {235, 95, 810, 145}},               // 11 BGM row
-    {{160, 148, 810, 198}, {235, 148, 810, 198}},             // 12 SE row
-    {{160, 208, 810, 264}, {235, 208, 810, 264}},             // 13 language row
-    {{380, 272, 585, 322}, {325, 272, 640, 322}},             // 14 display options row
-    {{295, 330, 665, 370}, {245, 330, 720, 370}},             // 15 key configuration row
-    same({355, 380, 615, 420}),                               // 16 quit row
-    {{295, 437, 665, 477}, {280, 437, 685, 477}},             // 17 delete save data row
-    same(levelCell(0, 95, 145)),                              // 18 to 23 BGM levels
-    same(levelCell(1, 95, 145)),                              //
-    same(levelCell(2, 95, 145)),                              //
-    same(levelCell(3, 95, 145)),                              //
-    same(levelCell(4, 95, 145)),                              //
-    same(levelCell(5, 95, 145)),                              //
-    same(levelCell(0, 148, 198)),                             // 24 to 29 SE levels
-    same(levelCell(1, 148, 198)),                             //
-    same(levelCell(2, 148, 198)),                             //
-    same(levelCell(3, 148, 198)),                             //
-    same(levelCell(4, 148, 198)),                             //
-    same(levelCell(5, 148, 198)),                             //
-    same({440, 212, 630, 264}),                               // 30 English
-    same({633, 212, 813, 264}),                               // 31 Japanese
-    {{360, 195, 600, 245}, {400, 195, 570, 245}},             // 32 resolution row
-    same({125, 253, 790, 303}),                               // 33 full screen row
-    same({125, 317, 790, 367}),                               // 34 borderless row
-    same({125, 387, 790, 437}),                               // 35 VSync row
-    same({500, 253, 630, 303}),                               // 36 full screen off
-    same({630, 253, 750, 303}),                               // 37 full screen on
-    {{500, 317, 705, 367}, {500, 317, 630, 367}},             // 38 borderless off
-    {{710, 317, 875, 367}, {630, 317, 750, 367}},             // 39 borderless on
-    same({500, 387, 630, 437}),                               // 40 VSync off
-    same({630, 387, 750, 437}),                               // 41 VSync on
-    {{470, 490, 790, 538}, {660, 490, 830, 538}},             // 42 resolution list decide
-    same({818, 41, 882, 105}),                                // 43 keyboard page icon
-    same({885, 41, 949, 105}),                                // 44 pad page icon
-    {{500, 456, 635, 504}, {710, 456, 800, 504}},             // 45 apply
-    {{640, 456, 940, 504}, {820, 456, 940, 504}},             // 46 defaults
-    same({435, 235, 525, 305}),                               // 47 map room, ordinary stage
-    same({320, 140, 640, 400}),                               // 48 map room, stage 1
-    same({200, 230, 760, 315}),                               // 49 map room, stage 11
-    same({435, 195, 525, 360}),                               // 50 map room, stage 407
-    {{614, 489, 786, 545}, {730, 489, 840, 545}},             // 51 map decide with time attack
-    {{720, 455, 945, 495}, {790, 455, 945, 495}},             // 52 records
-    {{242, 455, 471, 495}, {340, 455, 560, 495}},             // 53 time attack
-    {{474, 455, 727, 495}, {590, 455, 780, 495}},             // 54 reset a record
-    {{254, 308, 387, 336}, {248, 308, 392, 336}},             // 55 first time attack
-    {{409, 308, 551, 336}, {408, 308, 552, 336}},             // 56 second
-    {{571, 308, 709, 336}, {568, 308, 712, 336}},             // 57 third
-    same({440, 235, 520, 305}),                               // 58 selected collection item
+    same({57, 29, 113, 69}),                       // 0 left arrow
+    same({850, 29, 906, 69}),                      // 1 right arrow
+    {{615, 489, 790, 545}, {737, 489, 847, 545}},  // 2 decide
+    {{790, 489, 935, 545}, {855, 489, 935, 545}},  // 3 back
+    {{114, 15, 306, 79}, {114, 15, 346, 79}},      // 4 tab 0 label
+    {{380, 15, 492, 79}, {380, 15, 532, 79}},      // 5 tab 1 label
+    {{574, 15, 836, 79}, {579, 15, 851, 79}},      // 6 tab 2 label
+    {{371, 308, 429, 344}, {352, 308, 448, 344}},  // 7 yes
+    {{538, 308, 582, 344}, {512, 308, 608, 344}},  // 8 no
+    {{340, 500, 480, 530}, {415, 500, 480, 530}},  // 9 previous page
+    {{482, 500, 575, 530}, {482, 500, 547, 530}},  // 10 next page
+    {{160, 95, 810, 145}, {235, 95, 810, 145}},    // 11 BGM row
+    {{160, 148, 810, 198}, {235, 148, 810, 198}},  // 12 SE row
+    {{160, 208, 810, 264}, {235, 208, 810, 264}},  // 13 language row
+    {{380, 272, 585, 322}, {325, 272, 640, 322}},  // 14 display options row
+    {{295, 330, 665, 370}, {245, 330, 720, 370}},  // 15 key configuration row
+    same({355, 380, 615, 420}),                    // 16 quit row
+    {{295, 437, 665, 477}, {280, 437, 685, 477}},  // 17 delete save data row
+    same(levelCell(0, 95, 145)),                   // 18 to 23 BGM levels
+    same(levelCell(1, 95, 145)),                   //
+    same(levelCell(2, 95, 145)),                   //
+    same(levelCell(3, 95, 145)),                   //
+    same(levelCell(4, 95, 145)),                   //
+    same(levelCell(5, 95, 145)),                   //
+    same(levelCell(0, 148, 198)),                  // 24 to 29 SE levels
+    same(levelCell(1, 148, 198)),                  //
+    same(levelCell(2, 148, 198)),                  //
+    same(levelCell(3, 148, 198)),                  //
+    same(levelCell(4, 148, 198)),                  //
+    same(levelCell(5, 148, 198)),                  //
+    same({440, 212, 630, 264}),                    // 30 English
+    same({633, 212, 813, 264}),                    // 31 Japanese
+    {{360, 195, 600, 245}, {400, 195, 570, 245}},  // 32 resolution row
+    same({125, 253, 790, 303}),                    // 33 full screen row
+    same({125, 317, 790, 367}),                    // 34 borderless row
+    same({125, 387, 790, 437}),                    // 35 VSync row
+    same({500, 253, 630, 303}),                    // 36 full screen off
+    same({630, 253, 750, 303}),                    // 37 full screen on
+    {{500, 317, 705, 367}, {500, 317, 630, 367}},  // 38 borderless off
+    {{710, 317, 875, 367}, {630, 317, 750, 367}},  // 39 borderless on
+    same({500, 387, 630, 437}),                    // 40 VSync off
+    same({630, 387, 750, 437}),                    // 41 VSync on
+    {{470, 490, 790, 538}, {660, 490, 830, 538}},  // 42 resolution list decide
+    same({818, 41, 882, 105}),                     // 43 keyboard page icon
+    same({885, 41, 949, 105}),                     // 44 pad page icon
+    {{500, 456, 635, 504}, {710, 456, 800, 504}},  // 45 apply
+    {{640, 456, 940, 504}, {820, 456, 940, 504}},  // 46 defaults
+    same({435, 235, 525, 305}),                    // 47 map room, ordinary stage
+    same({320, 140, 640, 400}),                    // 48 map room, stage 1
+    same({200, 230, 760, 315}),                    // 49 map room, stage 11
+    same({435, 195, 525, 360}),                    // 50 map room, stage 407
+    {{614, 489, 786, 545}, {730, 489, 840, 545}},  // 51 map decide with time attack
+    {{720, 455, 945, 495}, {790, 455, 945, 495}},  // 52 records
+    {{242, 455, 471, 495}, {340, 455, 560, 495}},  // 53 time attack
+    {{474, 455, 727, 495}, {590, 455, 780, 495}},  // 54 reset a record
+    {{254, 308, 387, 336}, {248, 308, 392, 336}},  // 55 first time attack
+    {{409, 308, 551, 336}, {408, 308, 552, 336}},  // 56 second
+    {{571, 308, 709, 336}, {568, 308, 712, 336}},  // 57 third
+    same({440, 235, 520, 305}),                    // 58 selected collection item
 };
 
 }  // namespace
@@ -150,29 +150,18 @@ stcMenuDirections clsPauseMenu::readCursorKeys() const {
 void clsPauseMenu::updateCursorKeys() {
   const stcMenuDirections d = readCursorKeys();
   switch (state_) {
-    case MENU_STATE_PAUSE:
-      updatePauseCursor(d.up, d.down, d.left, d.right);
-      break;
-    case MENU_STATE_MAP:
-      updateMapCursor(d.left, d.right);
-      break;
-    case MENU_STATE_COLLECTION:
-      updateCollectionCursor(d.left, d.right);
-      break;
-    case MENU_STATE_DISPLAY:
-      updateDisplayCursor(d.up, d.down, d.left, d.right);
-      break;
-    case MENU_STATE_KEYCONFIG:
-      updateKeyConfigCursor(d.up, d.down, d.left, d.right);
-      break;
-    default:
-      break;
+    case MENU_STATE_PAUSE: updatePauseCursor(d.up, d.down, d.left, d.right); break;
+    case MENU_STATE_MAP: updateMapCursor(d.left, d.right); break;
+    case MENU_STATE_COLLECTION: updateCollectionCursor(d.left, d.right); break;
+    case MENU_STATE_DISPLAY: updateDisplayCursor(d.up, d.down, d.left, d.right); break;
+    case MENU_STATE_KEYCONFIG: updateKeyConfigCursor(d.up, d.down, d.left, d.right); break;
+    default: break;
   }
 }
 
 bool clsPauseMenu::isCursorOffControls(bool withDecide) const {
-  for (int index : {kMenuRectArrowLeft, kMenuRectArrowRight, kMenuRectTabPause, kMenuRectTabMap,
-                    kMenuRectTabCollection}) {
+  for (int index :
+       {kMenuRectArrowLeft, kMenuRectArrowRight, kMenuRectTabPause, kMenuRectTabMap, kMenuRectTabCollection}) {
     if (isCursorInRect(index)) return false;
   }
   return !(withDecide && isCursorInRect(kMenuRectDecide));
@@ -196,8 +185,8 @@ void clsPauseMenu::updateDialogChoice(bool left, bool right) {
 }
 
 void clsPauseMenu::updateChoiceCursor(bool left, bool right) {
-  const bool toggle = left || right || (choice_ == 0 && isCursorInRect(kMenuRectNo)) ||
-                      (choice_ == 1 && isCursorInRect(kMenuRectYes));
+  const bool toggle =
+      left || right || (choice_ == 0 && isCursorInRect(kMenuRectNo)) || (choice_ == 1 && isCursorInRect(kMenuRectYes));
   if (!toggle) return;
   choice_ = static_cast<std::int8_t>(choice_ ^ 1);
   playCursorSound();
