@@ -25,10 +25,6 @@ constexpr int kFrameMotion = 500;
 constexpr int kFrameMotionOptions = 501;
 constexpr int kVolumeLevelMax = 5;
 
-// Motions of the rows; Japanese adds 1.
-constexpr int kPauseRowMotions[clsPauseMenu::kPauseRowCount] = {310, 320, 340, 350, 360, 370, 330};
-constexpr int kDisplayRowMotions[clsPauseMenu::kDisplayRowCount] = {410, 420, 430, 440};
-
 bool japanese() { return languageId() == 1; }
 
 int byLanguage(int english, int japanese) { return Tavrin::japanese() ? japanese : english; }
@@ -51,40 +47,35 @@ clsPauseMenu::clsPauseMenu() : alive_(std::make_shared<clsPauseMenu*>(this)) {
   applySavedVolumes();
   noticeItemId_ = -1;
 
+  // English motions first; the language switch then sets every motion that differs in Japanese.
   setupSprite(dimmer_, 2000, 0.0f);
   setupSprite(frame_, kFrameMotion, -2.0f);
-  setupSprite(tabLabelPause_, byLanguage(111, 113), -5.0f);
-  setupSprite(tabLabelMap_, byLanguage(101, 103), -5.0f);
-  setupSprite(tabLabelCollection_, byLanguage(121, 123), -5.0f);
-  setupSprite(tabBar_, byLanguage(110, 112), -6.0f);
+  setupSprite(tabLabelPause_, 111, -5.0f);
+  setupSprite(tabLabelMap_, 101, -5.0f);
+  setupSprite(tabLabelCollection_, 121, -5.0f);
+  setupSprite(tabBar_, 110, -6.0f);
   setupSprite(dialog_, 390, -5.0f);
-  setupSprite(pauseTitle_, byLanguage(302, 303), -3.0f);
-  for (int row = 0; row < kPauseRowCount; ++row) {
-    setupSprite(pauseRows_[row].anime, kPauseRowMotions[row] + byLanguage(0, 1), -4.0f);
-  }
+  setupSprite(pauseTitle_, 302, -3.0f);
+  for (stcMenuRow& row : pauseRows_) setupSprite(row.anime, 0, -4.0f);
   setupSprite(bgmGauge_, 316, -3.0f);
   setupSprite(seGauge_, 326, -3.0f);
   setupSprite(bgmKnob_, 315, -4.0f);
   setupSprite(seKnob_, 325, -4.0f);
-  setupSprite(languageValue_, byLanguage(345, 346), -3.0f);
-  setupSprite(displayTitle_, byLanguage(400, 401), -3.0f);
-  for (int row = 0; row < kDisplayRowCount; ++row) {
-    setupSprite(displayRows_[row].anime, kDisplayRowMotions[row] + byLanguage(0, 1), -4.0f);
-  }
-  setupSprite(resolutionValue_, byLanguage(422, 423), -3.0f);
+  setupSprite(languageValue_, 345, -3.0f);
+  setupSprite(displayTitle_, 400, -3.0f);
+  for (stcMenuRow& row : displayRows_) setupSprite(row.anime, 0, -4.0f);
+  setupSprite(resolutionValue_, 422, -3.0f);
   setupSprite(fullScreenValue_, 426, -4.0f);
-  setupSprite(borderlessLabel_, byLanguage(432, 433), -3.0f);
-  setupSprite(borderlessValue_, byLanguage(436, 437), -4.0f);
+  setupSprite(borderlessLabel_, 432, -3.0f);
+  setupSprite(borderlessValue_, 436, -4.0f);
   setupSprite(vsyncValue_, 442, -4.0f);
-  setupSprite(resolutionListFrame_, byLanguage(450, 451), -3.0f);
+  setupSprite(resolutionListFrame_, 450, -3.0f);
   setupSprite(resolutionMarker_, 452, -4.0f);
-  setupSprite(keyTitle_, byLanguage(1000, 1001), -3.0f);
-  for (int row = 0; row < kKeyRowCount; ++row) {
-    setupSprite(keyRows_[row].anime, 1100 + 10 * row + byLanguage(0, 1), -4.0f);
-  }
+  setupSprite(keyTitle_, 1000, -3.0f);
+  for (stcMenuRow& row : keyRows_) setupSprite(row.anime, 0, -4.0f);
   setupSprite(keyCursor_, 1900, -2.5f);
   setupSprite(keyPageMarker_, 1900, -2.5f);
-  setupSprite(keyPageLabel_, byLanguage(1015, 1016), -3.0f);
+  setupSprite(keyPageLabel_, 1015, -3.0f);
   setupSprite(mapFrame_, 690, 0.0f);
   setupSprite(mapCursor_, 10, 0.0f);
   for (stcMenuHighlight& highlight : mapHighlights_) setupSprite(highlight.anime, 0, 0.0f);
@@ -92,6 +83,7 @@ clsPauseMenu::clsPauseMenu() : alive_(std::make_shared<clsPauseMenu*>(this)) {
   for (stcMenuHighlight& highlight : collectionHighlights_) setupSprite(highlight.anime, 0, 0.0f);
   setupSprite(pageGuide_, 790, -7.0f);
   pageGuide_.position_ = clsVector3{480.0f, 516.0f, -7.0f, 1.0f};
+  applyLanguage();
 
   pauseRows_[0].valueAnime = &bgmKnob_;
   pauseRows_[1].valueAnime = &seKnob_;

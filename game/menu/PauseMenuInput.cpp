@@ -206,8 +206,7 @@ void clsPauseMenu::applyLanguage() {
   tabLabelMap_.setMotion(jp != 0 ? 103 : 101);
   tabLabelPause_.setMotion(jp != 0 ? 113 : 111);
   tabLabelCollection_.setMotion(jp != 0 ? 123 : 121);
-  static constexpr int kTabBarMotions[3] = {110, 100, 120};
-  if (tab_ >= kMenuTabPause && tab_ <= kMenuTabCollection) tabBar_.setMotion(kTabBarMotions[tab_] + 2 * jp);
+  setTabBarMotion();
   pauseTitle_.setMotion(302 + jp);
   languageValue_.setMotion(345 + jp);
   static constexpr int kPauseRowMotions[kPauseRowCount] = {310, 320, 340, 350, 360, 370, 330};

@@ -133,9 +133,9 @@ class MenuInputState {
 
 // Every motion the menu's sprites play, each a 100-frame sequence.
 inline std::vector<std::uint16_t> menuMotions() {
-  std::vector<std::uint16_t> motions = {2000, 500, 501, 390, 800, 302, 303, 316, 326, 315, 325, 345, 346, 347, 348,
-                                        400,  401, 422, 423, 426, 432, 433, 436, 437, 442, 450, 451, 452, 1000, 1001,
-                                        1900, 1901, 1010, 1011, 1015, 1016, 690, 10,  790};
+  std::vector<std::uint16_t> motions = {2000, 500, 501,  390,  800,  302,  303,  316,  326,  315,  325, 345, 346,
+                                        347,  348, 400,  401,  422,  423,  426,  432,  433,  436,  437, 442, 450,
+                                        451,  452, 1000, 1001, 1900, 1901, 1010, 1011, 1015, 1016, 690, 10,  790};
   for (int m = 100; m <= 123; ++m) motions.push_back(static_cast<std::uint16_t>(m));
   for (int m : {310, 320, 330, 340, 350, 360, 370, 410, 420, 430, 440}) {
     motions.push_back(static_cast<std::uint16_t>(m));
@@ -162,8 +162,8 @@ class MenuFixture : public animetest::AnimeFixture {
     for (std::uint16_t motion : menuMotions()) {
       sequences.push_back(animetest::sequence(motion, {{0, 0}, {99, 8}}));
     }
-    writeSets(clsPauseMenu::kAnimeFile, {animetest::dataSet(clsPauseMenu::kAnimeDataId, sequences,
-                                                            animetest::quadPart())});
+    writeSets(clsPauseMenu::kAnimeFile,
+              {animetest::dataSet(clsPauseMenu::kAnimeDataId, sequences, animetest::quadPart())});
     g_dbTables.seStrings = menuSounds();
     g_objectSoundHooks.newGameObject = [this] { return ++lastObject; };
     g_objectSoundHooks.releaseGameObject = [this](std::uint32_t id) { released.push_back(id); };

@@ -31,26 +31,16 @@ TEST_F(PauseMenuInputTest, HitRectanglesFollowTheLanguage) {
     stcMenuRect japanese;
   };
   const Case cases[] = {
-      {0, {57, 29, 113, 69}, {57, 29, 113, 69}},
-      {2, {615, 489, 790, 545}, {737, 489, 847, 545}},
-      {3, {790, 489, 935, 545}, {855, 489, 935, 545}},
-      {4, {114, 15, 306, 79}, {114, 15, 346, 79}},
-      {6, {574, 15, 836, 79}, {579, 15, 851, 79}},
-      {7, {371, 308, 429, 344}, {352, 308, 448, 344}},
-      {8, {538, 308, 582, 344}, {512, 308, 608, 344}},
-      {11, {160, 95, 810, 145}, {235, 95, 810, 145}},
-      {16, {355, 380, 615, 420}, {355, 380, 615, 420}},
-      {18, {441, 95, 485, 145}, {441, 95, 485, 145}},
-      {23, {661, 95, 705, 145}, {661, 95, 705, 145}},
-      {24, {441, 148, 485, 198}, {441, 148, 485, 198}},
-      {29, {661, 148, 705, 198}, {661, 148, 705, 198}},
-      {31, {633, 212, 813, 264}, {633, 212, 813, 264}},
-      {38, {500, 317, 705, 367}, {500, 317, 630, 367}},
-      {39, {710, 317, 875, 367}, {630, 317, 750, 367}},
-      {42, {470, 490, 790, 538}, {660, 490, 830, 538}},
-      {46, {640, 456, 940, 504}, {820, 456, 940, 504}},
-      {51, {614, 489, 786, 545}, {730, 489, 840, 545}},
-      {57, {571, 308, 709, 336}, {568, 308, 712, 336}},
+      {0, {57, 29, 113, 69}, {57, 29, 113, 69}},        {2, {615, 489, 790, 545}, {737, 489, 847, 545}},
+      {3, {790, 489, 935, 545}, {855, 489, 935, 545}},  {4, {114, 15, 306, 79}, {114, 15, 346, 79}},
+      {6, {574, 15, 836, 79}, {579, 15, 851, 79}},      {7, {371, 308, 429, 344}, {352, 308, 448, 344}},
+      {8, {538, 308, 582, 344}, {512, 308, 608, 344}},  {11, {160, 95, 810, 145}, {235, 95, 810, 145}},
+      {16, {355, 380, 615, 420}, {355, 380, 615, 420}}, {18, {441, 95, 485, 145}, {441, 95, 485, 145}},
+      {23, {661, 95, 705, 145}, {661, 95, 705, 145}},   {24, {441, 148, 485, 198}, {441, 148, 485, 198}},
+      {29, {661, 148, 705, 198}, {661, 148, 705, 198}}, {31, {633, 212, 813, 264}, {633, 212, 813, 264}},
+      {38, {500, 317, 705, 367}, {500, 317, 630, 367}}, {39, {710, 317, 875, 367}, {630, 317, 750, 367}},
+      {42, {470, 490, 790, 538}, {660, 490, 830, 538}}, {46, {640, 456, 940, 504}, {820, 456, 940, 504}},
+      {51, {614, 489, 786, 545}, {730, 489, 840, 545}}, {57, {571, 308, 709, 336}, {568, 308, 712, 336}},
       {58, {440, 235, 520, 305}, {440, 235, 520, 305}},
   };
   makeMenu();
@@ -72,10 +62,8 @@ TEST_F(PauseMenuInputTest, TheMouseFollowsTheNewLayoutAtOnce) {
   const Case cases[] = {
       {320, 50, kMenuRectTabPause, false, true},  // past the English label's right edge
       {306, 79, kMenuRectTabPause, true, true},   // edges are inside
-      {600, 320, kMenuRectNo, false, true},
-      {560, 320, kMenuRectNo, true, true},
-      {800, 500, kMenuRectBack, true, false},
-      {-1, -1, kMenuRectArrowLeft, false, false},  // no mouse
+      {600, 320, kMenuRectNo, false, true},      {560, 320, kMenuRectNo, true, true},
+      {800, 500, kMenuRectBack, true, false},    {-1, -1, kMenuRectArrowLeft, false, false},  // no mouse
   };
   makeMenu();
   for (const Case& c : cases) {
@@ -134,6 +122,13 @@ TEST_F(PauseMenuInputTest, TheLanguageSwitchChangesEveryLanguageDependentMotion)
   EXPECT_EQ(menu->pauseTitle_.getFrame(), 10.0f);
   setLanguage(1);
   EXPECT_EQ(menu->pauseTitle_.getFrame(), 0.0f);
+
+  // A menu built while the game is in Japanese starts with the Japanese set.
+  menu.reset();
+  makeMenu();
+  EXPECT_EQ(menu->tabLabelMap_.getMotion(), 103);
+  EXPECT_EQ(menu->pauseRows_[4].anime.getMotion(), 361);
+  EXPECT_EQ(menu->hitRects_[kMenuRectBack].left, 855);
 }
 
 TEST_F(PauseMenuInputTest, AHeldDirectionFiresOnItsFirstFrameThenAfter22FramesEvery6) {
@@ -287,7 +282,8 @@ TEST_F(PauseMenuInputTest, TheKeyConfigurationChoiceTogglesOnKeysOrOnTheOtherAns
     EXPECT_EQ(menu->choice_, c.result);
     const bool toggled = c.result != c.choice;
     EXPECT_EQ(Dovk::Input::g_pads[0].m_noRepeat, toggled);
-    const std::vector<std::string> expected = toggled ? std::vector<std::string>{"se165", "se110"} : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        toggled ? std::vector<std::string>{"se165", "se110"} : std::vector<std::string>{};
     EXPECT_EQ(soundNames(), expected);
   }
 }

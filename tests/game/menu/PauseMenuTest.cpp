@@ -42,9 +42,9 @@ TEST_F(PauseMenuTest, TheLoadedMenuIsClosedAllowedAndHidden) {
 TEST_F(PauseMenuTest, OpeningFadesInOverThirtyFramesOntoTheTabItChose) {
   struct Case {
     const char* name;
-    bool mapFlag;   // game flag 5101
-    int noticeId;   // handed over by the stage task
-    int state;      // after the opening
+    bool mapFlag;  // game flag 5101
+    int noticeId;  // handed over by the stage task
+    int state;     // after the opening
     int tab;
     int subState;
     int tabBarMotion;
@@ -53,8 +53,7 @@ TEST_F(PauseMenuTest, OpeningFadesInOverThirtyFramesOntoTheTabItChose) {
       {"pause tab", false, -1, MENU_STATE_PAUSE, kMenuTabPause, 0, 110},
       {"map tab by flag", true, -1, MENU_STATE_MAP, kMenuTabMap, 0, 100},
       {"a note picked up", false, 7, MENU_STATE_COLLECTION, kMenuTabCollection, kMenuSubStateNoteViewer, 120},
-      {"the note wins over the flag", true, 7, MENU_STATE_COLLECTION, kMenuTabCollection, kMenuSubStateNoteViewer,
-       120},
+      {"the note wins over the flag", true, 7, MENU_STATE_COLLECTION, kMenuTabCollection, kMenuSubStateNoteViewer, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,21 +146,11 @@ TEST_F(PauseMenuTest, TabsSwitchWithWrapThroughAFadeOutAndTheNewPagesFadeIn) {
     sounds.clear();
 
     switch (c.input) {
-      case kR:
-        press(BUTTON_R);
-        break;
-      case kL:
-        press(BUTTON_L);
-        break;
-      case kArrowRight:
-        clickRect(kMenuRectArrowRight);
-        break;
-      case kArrowLeft:
-        clickRect(kMenuRectArrowLeft);
-        break;
-      case kLabel:
-        clickRect(kMenuRectTabPause + c.labelTab);
-        break;
+      case kR: press(BUTTON_R); break;
+      case kL: press(BUTTON_L); break;
+      case kArrowRight: clickRect(kMenuRectArrowRight); break;
+      case kArrowLeft: clickRect(kMenuRectArrowLeft); break;
+      case kLabel: clickRect(kMenuRectTabPause + c.labelTab); break;
     }
     frame();
     EXPECT_EQ(menu->tab_, c.to);
@@ -225,18 +214,10 @@ TEST_F(PauseMenuTest, StartCircleARightClickOrTheBackButtonCloseTheMenuOverThirt
     sounds.clear();
     switch (in) {
       case kStart:
-      case kStartDuringFadeIn:
-        press(BUTTON_START);
-        break;
-      case kCircle:
-        press(BUTTON_CIRCLE);
-        break;
-      case kRightClick:
-        g_mouseBits = kMouseRightDown;
-        break;
-      case kBackButton:
-        clickRect(kMenuRectBack);
-        break;
+      case kStartDuringFadeIn: press(BUTTON_START); break;
+      case kCircle: press(BUTTON_CIRCLE); break;
+      case kRightClick: g_mouseBits = kMouseRightDown; break;
+      case kBackButton: clickRect(kMenuRectBack); break;
     }
     frame();
     EXPECT_EQ(menu->state_, MENU_STATE_CLOSING);
