@@ -224,6 +224,11 @@ class clsPauseMenu {
   // A left-button release on hit rectangle index.
   bool isRectClicked(int index) const;
   bool isCursorInRect(int index) const;
+  // Hit rectangle index scaled about the screen centre by zoom (the map room and collection item
+  // rectangles follow the zoom of their page).
+  stcMenuRect zoomedRect(int index, float zoom) const;
+  // A left-button release inside the zoomed rectangle.
+  bool isZoomedRectClicked(int index, float zoom) const;
   // Start, Circle, a right click or a click on the back button closes the menu (sound 109).
   bool checkCloseInput();
   // The four directions of this frame (pad 0's repeat word and the keyboard's repeat, for the

@@ -126,6 +126,21 @@ bool clsPauseMenu::isRectClicked(int index) const {
   return (g_mouseBits & kMouseLeftReleased) != 0 && isCursorInRect(index);
 }
 
+stcMenuRect clsPauseMenu::zoomedRect(int index, float zoom) const {
+  if (index < 0 || index >= kMenuRectCount) return stcMenuRect{};
+  const stcMenuRect& r = hitRects_[index];
+  const auto x = [zoom](int v) { return static_cast<std::int32_t>((v - 480) * zoom + 480.0f); };
+  const auto y = [zoom](int v) { return static_cast<std::int32_t>((v - 272) * zoom + 272.0f); };
+  return stcMenuRect{x(r.left), y(r.top), x(r.right), y(r.bottom)};
+}
+
+bool clsPauseMenu::isZoomedRectClicked(int index, float zoom) const {
+  if ((g_mouseBits & kMouseLeftReleased) == 0 || index < 0 || index >= kMenuRectCount) return false;
+  const stcMenuRect r = zoomedRect(index, zoom);
+  const std::int32_t edges[4] = {r.left, r.top, r.right, r.bottom};
+  return cursorInRect(edges);
+}
+
 bool clsPauseMenu::checkCloseInput() {
   if (state_ == MENU_STATE_CLOSING) return false;
   if (!isMenuPress(BUTTON_START) && !isMenuPress(BUTTON_CIRCLE) && (g_mouseBits & kMouseRightDown) == 0 &&

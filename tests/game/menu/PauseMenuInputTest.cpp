@@ -53,6 +53,30 @@ TEST_F(PauseMenuInputTest, HitRectanglesFollowTheLanguage) {
   }
 }
 
+TEST_F(PauseMenuInputTest, RoomAndItemRectanglesScaleAboutTheScreenCentreWithTheZoom) {
+  struct Case {
+    int index;
+    float zoom;
+    stcMenuRect scaled;
+    int clickX, clickY;  // a click there hits only the scaled rectangle
+    bool hits;
+  };
+  const Case cases[] = {
+      {58, 1.0f, {440, 235, 520, 305}, 445, 240, true},  {58, 0.5f, {460, 253, 500, 288}, 445, 240, false},
+      {58, 0.5f, {460, 253, 500, 288}, 462, 255, true},  {48, 0.5f, {400, 206, 560, 336}, 330, 150, false},
+      {47, 0.75f, {446, 244, 513, 296}, 512, 295, true},
+  };
+  makeMenu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.index << " at zoom " << c.zoom);
+    EXPECT_EQ(edges(menu->zoomedRect(c.index, c.zoom)), edges(c.scaled));
+    clickAt(c.clickX, c.clickY);
+    EXPECT_EQ(menu->isZoomedRectClicked(c.index, c.zoom), c.hits);
+    g_mouseBits = 0;
+    EXPECT_FALSE(menu->isZoomedRectClicked(c.index, c.zoom)) << "a click is the left button's release";
+  }
+}
+
 TEST_F(PauseMenuInputTest, TheMouseFollowsTheNewLayoutAtOnce) {
   struct Case {
     int x, y;
