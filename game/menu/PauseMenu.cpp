@@ -25,9 +25,8 @@ constexpr int kFrameMotion = 500;
 constexpr int kFrameMotionOptions = 501;
 constexpr int kVolumeLevelMax = 5;
 
-bool japanese() { return languageId() == 1; }
-
-int byLanguage(int english, int japanese) { return Tavrin::japanese() ? japanese : english; }
+// Japanese motions follow the English ones by this step.
+int japaneseStep(int step) { return languageId() == 1 ? step : 0; }
 
 // A sprite of the menu's animation set, placed in screen pixels at depth z.
 void setupSprite(clsAnime& anime, int motion, float depth) {
@@ -299,7 +298,7 @@ void clsPauseMenu::setTabPageTint(int tab, std::uint32_t tint) {
 void clsPauseMenu::setTabBarMotion() {
   static constexpr int kTabBarMotions[3] = {110, 100, 120};
   if (tab_ < kMenuTabPause || tab_ > kMenuTabCollection) return;
-  tabBar_.setMotion(kTabBarMotions[tab_] + byLanguage(0, 2));
+  tabBar_.setMotion(kTabBarMotions[tab_] + japaneseStep(2));
 }
 
 void clsPauseMenu::updateOpening() {
@@ -482,7 +481,7 @@ void clsPauseMenu::resetPausePage() {
     setDepth(row.anime, -4.0f);
     row.highlightFrame = 6;
   }
-  languageValue_.setMotion(byLanguage(345, 346));
+  languageValue_.setMotion(345 + japaneseStep(1));
   setPausePageTint(kMenuTintHidden);
   dialog_.setColor(kMenuTintHidden);
   syncVolumeGauges();
