@@ -110,9 +110,14 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   throwGuideAnime_.setup(6, 10000, &effectData, 1, 1500);
   laterPiece("Anime: the character's embedded animation objects are animation actors");
 
+  callTarget_ = nullptr;
+  callMarkers_.clear();
+  callIndex_ = 0;
   callReady_ = false;
   followerBody_ = nullptr;
   targetObject_ = nullptr;
+  targetCandidates_.clear();
+  targetIndex_ = 0;
   heldItem_ = nullptr;
   heldItemSlot_ = -1;
   if (map != nullptr && map->stageRecord() != nullptr) {
@@ -206,6 +211,8 @@ void clsPlayerCharacter::release() {
   if (action_) action_->end();
   destroyFollowerBody();
   stopEffects();
+  callMarkers_.clear();
+  targetCandidates_.clear();
   sprayGroup_ = nullptr;
   getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
   clsObject::release();

@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/character/Action.h"
 #include "game/character/CharacterAnime.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
 
 namespace Dovk::Gra {
@@ -82,6 +84,22 @@ class clsPlayerCharacter;
 // +1 or -1 from the sign of the main animation's motion; a turn (30, 1030) at frame 8 or later
 // counts as done.
 int getCharacterFacing(const clsPlayerCharacter* character);
+
+// Targets and calling: one lift or colour target within reach and its marker effect.
+struct stcTargetCandidate {
+  clsObject* object = nullptr;
+  int effect = -1;  // the effect manager's handle; meaningful while active
+  float x = 0.0f;   // where the marker stands (pixels)
+  float y = 0.0f;
+  bool active = false;
+};
+// The orders of the call candidates (by their fixtures' objects) and of the target candidates:
+// -1 a first, 1 b first, 0 either. An object sorts first when it exists, has colour 2 or more,
+// can be called, is no character; two gimmicks go by record id (equal ids give 1). The order is
+// not transitive (a gimmick ties with a plain object, two gimmicks do not): a sort that needs a
+// strict weak order must not be given it.
+int compareCallCandidates(const b2Fixture* a, const b2Fixture* b);
+int compareTargets(const stcTargetCandidate& a, const stcTargetCandidate& b);
 
 class clsPlayerCharacter : public clsCharacter {
  public:
@@ -152,6 +170,16 @@ class clsPlayerCharacter : public clsCharacter {
   bool canExchangeColor(clsObject* object) const;
   // Stops every marker effect; the lists stay.
   void stopEffects();
+
+  // Targets and calling: the call markers in search order with the selected one, and the target
+  // candidates with the selected one (the giant's lift target, the girl's colour target).
+  std::vector<std::shared_ptr<clsMarker>> callMarkers_;
+  clsObject* callTarget_ = nullptr;
+  int callTargetPoint_ = 0;  // a bookshelf's slot, 0 otherwise
+  int callTargetKey_ = 0;    // that slot's animation key, 0 otherwise
+  int callIndex_ = 0;        // callMarkers_.size(): none selected
+  std::vector<stcTargetCandidate> targetCandidates_;
+  int targetIndex_ = 0;
 
   // Lifting, carrying and throwing.
 

@@ -50,7 +50,9 @@ void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) {}
 void clsScriptStage::setMissFlag(clsMap* map, bool on) {
   if (map != nullptr) map->missFlag_ = on ? 1 : 0;
 }
-void clsScriptStage::stopEffects(clsCharacter*) { laterPiece("clsCharacter::stopEffects"); }
+void clsScriptStage::stopEffects(clsCharacter* character) {
+  if (auto* player = dynamic_cast<clsPlayerCharacter*>(character)) player->stopEffects();
+}
 bool clsScriptStage::wasThrown(clsCharacter* character) {
   const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
   return player != nullptr && player->wasThrown_;

@@ -336,9 +336,20 @@ void clsMarker::init(clsObjectBase* owner, int valueA, int valueB, const clsVect
 }
 
 void clsMarker::start() {
-  effectHandle_ = getEffectManager().play(initEffectRequest(kMarkerEffect, kMarkerMotion, position_));
+  stop();
+  stcEffectRequest request = initEffectRequest(kMarkerEffect, kMarkerMotion, position_);
+  request.followTarget = owner_;
+  // A marker shows until its keeper stops it: its handle must not pass to another effect meanwhile.
+  request.autoRemove = false;
+  effectHandle_ = getEffectManager().play(request);
   hasEffect_ = true;
   setVariant(variant_);
+}
+
+void clsMarker::stop() {
+  if (hasEffect_) getEffectManager().stop(effectHandle_);
+  hasEffect_ = false;
+  effectHandle_ = -1;
 }
 
 void clsMarker::setVariant(bool variant) {

@@ -144,8 +144,10 @@ class clsMEEffectManager {
 // g_effectManager.
 clsMEEffectManager& getEffectManager();
 
-// A target marker of the characters: one effect (10400, motion 1110, or 1100 as the variant)
-// at the marker's position, stopped when the marker is destroyed.
+// A call marker of the characters: one effect (10400, motion 1110, or 1100 as the variant, the
+// selected look) that follows its owner at the marker's position relative to the owner, stopped
+// when the marker is destroyed. The owner must outlive the effect: whoever keeps markers drops
+// them (or stops them) before their owners go.
 class clsMarker {
  public:
   clsMarker() = default;
@@ -153,9 +155,12 @@ class clsMarker {
   clsMarker& operator=(const clsMarker&) = delete;
   ~clsMarker();
 
+  // valueA: a bookshelf's slot number, valueB: the slot's animation key; 0 for other owners.
   void init(clsObjectBase* owner, int valueA, int valueB, const clsVector3& position);
   void start();
   void setVariant(bool variant);
+  // Ends the effect; the marker stays (start plays it again).
+  void stop();
 
   clsObjectBase* owner_ = nullptr;
   clsVector3 position_{0.0f, 0.0f, 0.0f, 1.0f};
@@ -164,6 +169,8 @@ class clsMarker {
   int effectHandle_ = -1;
   bool hasEffect_ = false;
   bool variant_ = false;
+  // Set by a search before it looks, cleared when it finds the owner again.
+  bool stale_ = false;
 };
 
 }  // namespace Tavrin
