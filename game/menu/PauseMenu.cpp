@@ -327,10 +327,11 @@ void clsPauseMenu::updateClosing() {
   }
   setPausePageTint(tint);
   setMapPageTint(tint);
-  setCollectionPageTint(tint);
   setDisplayPageTint(tint);
   setModeListTint(tint);
   setKeyConfigTint(tint);
+  // Last: the option pages hide the dialog, and a note closed from its viewer fades with the menu.
+  setCollectionPageTint(tint);
   if (stateFrame_ != 1 && stateFrame_ >= kMenuFadeFrames) close();
 }
 

@@ -3,6 +3,7 @@
 // own sound object, and what survives the stage task going before its loads.
 #include <gtest/gtest.h>
 
+#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "tests/game/menu/MenuTestSupport.h"
 
@@ -350,6 +351,56 @@ TEST_F(PauseMenuTest, TheNoteViewerTheMenuOpensOnClosesWithStartOrGoesBackToTheB
     }
     menu.reset();
   }
+}
+
+TEST_F(PauseMenuTest, ANoteClosedFromItsViewerFadesOutWithTheMenu) {
+  makeMenu();
+  menu->noticeItemId_ = 3;
+  openToPage();
+  frames(12);
+  press(BUTTON_START);
+  frames(11);
+  ASSERT_EQ(menu->state_, MENU_STATE_CLOSING);
+  EXPECT_EQ(alphaOf(menu->dialog_), static_cast<std::uint32_t>(255 - 10 * 8.5));
+  EXPECT_EQ(alphaOf(menu->dimmer_), alphaOf(menu->dialog_));
+}
+
+TEST_F(PauseMenuTest, ATabOutsideTheThreePagesClosesTheMenuAtTheEndOfTheOpening) {
+  makeMenu();
+  menu->open(0);
+  menu->tab_ = 5;
+  frames(kMenuFadeFrames);
+  EXPECT_EQ(menu->state_, MENU_STATE_CLOSING);
+  EXPECT_EQ(menu->stateFrame_, 0);
+  frames(kMenuFadeFrames);
+  EXPECT_FALSE(menu->isOpen_);
+}
+
+TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
+  struct Case {
+    int state;
+    const char* handler;  // null: no handler
+  };
+  const Case cases[] = {
+      {MENU_STATE_PAUSE, "Menu: clsPauseMenu::updatePauseCursor"},
+      {MENU_STATE_MAP, "Menu: clsPauseMenu::updateMapCursor"},
+      {MENU_STATE_COLLECTION, "Menu: clsPauseMenu::updateCollectionCursor"},
+      {MENU_STATE_DISPLAY, "Menu: clsPauseMenu::updateDisplayCursor"},
+      {MENU_STATE_KEYCONFIG, "Menu: clsPauseMenu::updateKeyConfigCursor"},
+      {MENU_STATE_CLOSING, nullptr},
+      {MENU_STATE_OPENING, nullptr},
+  };
+  makeMenu();
+  std::vector<std::string> calls;
+  g_laterPieceObserver = [&calls](const char* call) { calls.emplace_back(call); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    menu->state_ = c.state;
+    calls.clear();
+    menu->updateCursorKeys();
+    EXPECT_EQ(calls, c.handler != nullptr ? std::vector<std::string>{c.handler} : std::vector<std::string>{});
+  }
+  g_laterPieceObserver = nullptr;
 }
 
 TEST_F(PauseMenuTest, StateChangesKeepARequestedNoteAndSetTheGuideAndFrame) {
