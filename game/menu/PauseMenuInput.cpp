@@ -210,10 +210,7 @@ void clsPauseMenu::updateChoiceCursor(bool left, bool right) {
 
 void clsPauseMenu::initHitRects() {
   const bool english = languageId() == 0;
-  for (int i = 0; i < kMenuRectCount; ++i) {
-    hitRects_[i] = stcMenuRect{};
-    hitRects_[i] = english ? kMenuRects[i].english : kMenuRects[i].japanese;
-  }
+  for (int i = 0; i < kMenuRectCount; ++i) hitRects_[i] = english ? kMenuRects[i].english : kMenuRects[i].japanese;
 }
 
 void clsPauseMenu::applyLanguage() {
