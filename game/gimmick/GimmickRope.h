@@ -102,6 +102,8 @@ class clsMapGimmick_Joint_Pulley : public clsGimmick {
   // Only the gimmick's own draw: the pulley shows nothing of itself.
   void draw() override { clsGimmick::draw(); }
 
+  // Made once at set-up; it belongs to the world and goes with either body, so it is only read
+  // while both gimmicks keep their bodies.
   b2Joint* pulleyJoint = nullptr;
 };
 
