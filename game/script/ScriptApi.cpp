@@ -274,6 +274,7 @@ void registerScriptApi(lua_State* L) {
     lua_setglobal(L, std::string(name).c_str());
   }
   registerScriptFlowApi(L);
+  registerScriptCameraApi(L);
   lua_pushnumber(L, kScriptWaitRate);
   lua_setglobal(L, "WAIT_RATE");
 }
