@@ -276,6 +276,7 @@ void registerScriptApi(lua_State* L) {
   registerScriptFlowApi(L);
   registerScriptCameraApi(L);
   registerScriptMotionApi(L);
+  registerScriptParticleApi(L);
   lua_pushnumber(L, kScriptWaitRate);
   lua_setglobal(L, "WAIT_RATE");
 }
