@@ -8,6 +8,7 @@
 
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Map.h"
+#include "game/world/Transition.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
 
 namespace {
@@ -121,6 +122,18 @@ TEST_F(ScriptApiMotionTest, DurationsInTwoFrameUnitsAreDoubledAndFrameDurationsA
     }
     EXPECT_EQ(frames, c.frames);
   }
+}
+
+TEST_F(ScriptApiMotionTest, EasingInPercentBendsTheMoveAlongTheCurve) {
+  // 50 percent is the curve 0.5: after half the frames the object is well short of halfway.
+  call("CharMove(6, 7, 0, 0, 0, 10, 50)");
+  for (int frame = 0; frame < 10; ++frame) {
+    updateTimeChannels();
+    plain.update();
+  }
+  const float share = transitionShare(10.0f, 20.0f, 0.5f);
+  EXPECT_LT(share, 0.2f);
+  EXPECT_NEAR(at(plain).x, 1.0f + 99.0f * share, 0.5f);
 }
 
 TEST_F(ScriptApiMotionTest, WalksStartStopAndTakeTheAccelerationGiven) {
