@@ -315,7 +315,8 @@ void clsPlayerCharacter::update() {
   }
 
   updateWaitWhileNotControlled();
-  if (actionId != 9000) updateFacing();
+  // Re-read: the buttons above may have put a new action in front.
+  if (currentActionId() != ACTION_KEEP_FACING) updateFacing();
   updateGiveUp();
   const bool onFloor = isOnGentleGround(nullptr, nullptr);
   if (onFloor) updateFootstepSwitch();
@@ -404,6 +405,7 @@ void clsPlayerCharacter::setGroupIndex(std::int16_t group) {
 
 bool clsPlayerCharacter::onLightHit(int a, int b) {
   if (action_) action_->onLightHit(a, b);
+  // The light is the current action's business only: the character reports it as not taken.
   return false;
 }
 

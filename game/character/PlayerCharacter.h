@@ -139,6 +139,8 @@ class clsPlayerCharacter : public clsCharacter {
   bool isAnimeEnded() const override { return motionEnded(); }
   void placeLiftedObject() override;
   void setFacing(bool negative) override;
+  // A started action goes in front of the chain. An id already pending (in the chain and not
+  // ended), an unknown id or an action that refuses to start leaves the chain as it was: false.
   // With all 18 values 0.
   bool startAction(int id, int arg, clsObject* target) override;
   // values: 18 words, 0x7FFFFFFF meaning unset; null for all 0.
@@ -156,6 +158,7 @@ class clsPlayerCharacter : public clsCharacter {
   bool isMouseInput(std::uint32_t mask) const;
 
   // Player actions.
+  // Some action of the chain has the id and has not ended.
   bool hasPendingAction(int id) const;
   std::uint32_t getActionFlags() const override;
   int currentActionId() const override { return action_ ? action_->getId() : -1; }

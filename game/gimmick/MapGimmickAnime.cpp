@@ -10,6 +10,7 @@
 #include "game/framework/GameRandom.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
+#include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickAnimeActor.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
@@ -188,6 +189,9 @@ void clsMapGimmick_Anime::update() {
   actor_->setScale(scale.x, scale.y);
   actor_->setSoundOwner(this);
   actor_->update((animateWhenColored != 0 && colour_ >= 2) || alwaysAnimate != 0);
+  // The actions that wait for a sequence's end read this flag: it is set once the player stands
+  // on the end key and stays set until the next sequence.
+  if (actor_->currentKeyType() == 8) sequenceEnded = 1;
 }
 
 void clsMapGimmick_Anime::preStep() {
@@ -277,8 +281,7 @@ bool clsMapGimmick_Anime::getAnimeState(stcGimmickAnimeState& out) const {
   out.motion = actor_->motion();
   out.frame = actor_->frame();
   out.ended = actor_->playerEnded();
-  laterPiece("Switch actions: the press value of a switch animation");
-  out.switchPress = -1.0f;
+  out.switchPress = switchCurve(out.motion, out.frame);
   return true;
 }
 

@@ -34,7 +34,13 @@ clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) {
 }
 void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) { laterPiece("clsTask_MemoryFlagment runStatus 3"); }
 void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame::setHudDimmed"); }
-void clsScriptStage::resetPlayerActions(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resetPlayerActions"); }
+void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
+  // As the stage task does it: the default action on the girl, then on the giant; a character
+  // whose chain already holds one keeps its chain.
+  for (int type : {CHARA_TYPE_GIRL, CHARA_TYPE_GIANT}) {
+    if (clsCharacter* who = character(game, type)) (void)who->startAction(ACTION_DEFAULT, 0, nullptr);
+  }
+}
 void clsScriptStage::retryStage(clsTask_MainGame*) { laterPiece("clsTask_MainGame::retryStage"); }
 void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setCurtainSequence"); }
 bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {

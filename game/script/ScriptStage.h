@@ -36,6 +36,7 @@ class clsScriptStage {
 
   // Stage task operations.
   virtual void setHudDimmed(clsTask_MainGame* game, bool dimmed);
+  // Starts the default action on both characters of the stage.
   virtual void resetPlayerActions(clsTask_MainGame* game);
   virtual void retryStage(clsTask_MainGame* game);
   virtual void setCurtainSequence(clsTask_MainGame* game, int motion);

@@ -618,7 +618,7 @@ TEST_F(CharacterMovementTest, ActionChainRefusesAPendingIdAndUnknownIds) {
   EXPECT_TRUE(girl.startAction(ACTION_DEFAULT, 0, nullptr, values));
   EXPECT_TRUE(girl.hasPendingAction(ACTION_DEFAULT));
   EXPECT_FALSE(girl.startAction(ACTION_DEFAULT, 0, nullptr, values));
-  EXPECT_FALSE(girl.startAction(ACTION_COLOR, 0, nullptr, values));
+  EXPECT_FALSE(girl.startAction(500, 0, nullptr, values));
   ASSERT_TRUE(girl.action_);
   EXPECT_FALSE(girl.action_->getNextAction());
 }

@@ -1,5 +1,9 @@
-// The stage operations the world below already offers: the camera's hand-back after an event.
+// The stage operations the world below already offers: the camera's hand-back after an event,
+// the miss flag, and the reset of both characters' player actions.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
@@ -58,6 +62,39 @@ TEST(ScriptStageTest, TheMissFlagIsTheMapsAndAPlainCharacterWasNeverThrown) {
   clsCharacter plain;
   EXPECT_FALSE(getScriptStage().wasThrown(&plain));
   EXPECT_FALSE(getScriptStage().wasThrown(nullptr));
+}
+
+class clsActionLogCharacter : public clsCharacter {
+ public:
+  clsActionLogCharacter(const char* name, std::vector<std::string>& log) : name_(name), log_(log) {}
+  bool startAction(int id, int arg, clsObject* target) override {
+    log_.push_back(name_ + " " + std::to_string(id) + " " + std::to_string(arg) +
+                   (target == nullptr ? " -" : " target"));
+    return true;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class clsTwoCharacterStage : public clsScriptStage {
+ public:
+  clsTwoCharacterStage(clsCharacter& girl, clsCharacter& giant) : girl_(girl), giant_(giant) {}
+  clsCharacter* character(clsTask_MainGame*, int type) override { return type == CHARA_TYPE_GIANT ? &giant_ : &girl_; }
+
+ private:
+  clsCharacter& girl_;
+  clsCharacter& giant_;
+};
+
+TEST(ScriptStageTest, ResettingPlayerActionsStartsTheDefaultActionOnTheGirlThenTheGiant) {
+  std::vector<std::string> log;
+  clsActionLogCharacter girl("girl", log);
+  clsActionLogCharacter giant("giant", log);
+  clsTwoCharacterStage stage(girl, giant);
+  stage.resetPlayerActions(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"girl 0 0 -", "giant 0 0 -"}));
 }
 
 }  // namespace

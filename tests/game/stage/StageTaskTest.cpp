@@ -11,6 +11,8 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SoundManager.h"
+#include "game/script/ScriptStage.h"
+#include "game/stage/StageScriptBridge.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Anime.h"
@@ -65,6 +67,24 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
     EXPECT_EQ(task->current->id, kMainGameStatePlay);
     finish(task);
   }
+}
+
+TEST_F(StageTaskTest, EventsResetBothCharactersToTheDefaultActionOnlyOnce) {
+  auto task = startStage(101, 1, false);
+  struct BridgeInstalled {
+    BridgeInstalled() { installStageScriptBridge(); }
+    ~BridgeInstalled() { setScriptStage(nullptr); }
+  } bridge;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    getScriptStage().resetPlayerActions(task.get());
+    for (clsPlayerCharacter* who : {&task->girl, &task->giant}) {
+      ASSERT_TRUE(who->action_);
+      EXPECT_EQ(who->currentActionId(), ACTION_DEFAULT);
+      EXPECT_FALSE(who->action_->getNextAction()) << "a pending default action is not started again";
+    }
+  }
+  finish(task);
 }
 
 TEST_F(StageTaskTest, TheStagesCameraIsLiveWithTheMapsZoomBoundsUntilTheStageEnds) {
