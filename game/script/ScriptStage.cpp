@@ -50,7 +50,9 @@ bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {
 void clsScriptStage::hideCurtain(clsTask_MainGame*) { laterPiece("clsTask_MainGame curtain hide"); }
 void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
 void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame collection replay"); }
-void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) { laterPiece("clsPauseMenu::pauseAllowed_"); }
+// The pause menu belongs to the stage task, whose bridge sets its flag; without a stage task there
+// is no menu to allow.
+void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) {}
 void clsScriptStage::setMissFlag(clsMap* map, bool on) {
   if (map != nullptr) map->missFlag_ = on ? 1 : 0;
 }

@@ -30,7 +30,7 @@ class clsStageScriptBridge final : public clsScriptStage {
     if (game != nullptr) game->resumeStageSound();
   }
   void setPauseAllowed(clsTask_MainGame* game, bool allowed) override {
-    if (game != nullptr) game->pauseMenu.allowOpen_ = allowed;
+    if (game != nullptr) game->pauseMenu.pauseAllowed_ = allowed ? 1 : 0;
   }
   void suspendStageSound(clsTask_MainGame* game) override {
     if (game != nullptr) game->suspendStageSound();

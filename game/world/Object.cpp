@@ -367,7 +367,7 @@ bool clsObject::isEnable() const { return enabled_; }
 
 void clsObject::collectDisableGroup(std::vector<clsObject*>& out) { out.push_back(this); }
 
-void clsObject::setDisable(bool on) {
+clsObject* clsObject::setDisable(bool on) {
   std::vector<clsObject*> group;
   collectDisableGroup(group);
   const bool gimmick = getKind() == OBJECT_KIND_GIMMICK;
@@ -377,6 +377,7 @@ void clsObject::setDisable(bool on) {
     object->setEnable(!on);
   }
   disabled_ = on;
+  return this;
 }
 
 bool clsObject::isActive() const { return enabled_ && !disabled_; }

@@ -56,7 +56,7 @@ class clsObject : public clsObjectBase {
                               bool propagate, int channel);  // 91
   virtual void setEnable(bool on);                           // 92
   virtual bool isEnable() const;                             // 93
-  virtual void setDisable(bool on);                          // 94
+  virtual clsObject* setDisable(bool on);                    // 94
   virtual bool isActive() const;                             // 95
   virtual bool isThrown() const;                             // 96
   virtual void setHolder(clsObject* object);                 // 97
@@ -86,7 +86,10 @@ class clsObject : public clsObjectBase {
   }
   void setThrown(bool on) { thrown_ = on; }
   bool isVisible() const { return visible_; }
-  // Marked disabled by setDisable (an object held by a character).
+  void setVisible(bool on) { visible_ = on; }
+  // Marked disabled by setDisable (an object held by a character): hidden and out of the world,
+  // with the gimmicks linked to it. setDisable returns what a character then carries: the object
+  // itself, or what a supply hands out instead (null: nothing to take).
   bool isDisabled() const { return disabled_; }
   bool isWalking() const { return walking_; }
   float walkSpeed() const { return walkSpeed_; }
