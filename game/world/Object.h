@@ -71,10 +71,10 @@ class clsObject : public clsObjectBase {
   void init(clsMap* map);
 
   // Script-driven moves; frames count updates, each step on the object's time channel.
-  void moveTo(int curve, const clsVector3& target, int frames);
-  void rotateTo(float angle, int curve, int frames);
-  void traceScaleTo(int curve, int frames, const clsVector3& scale);
-  void traceRotateTo(int curve, int frames, const clsVector3& rotation);
+  void moveTo(float curve, const clsVector3& target, int frames);
+  void rotateTo(float angle, float curve, int frames);
+  void traceScaleTo(float curve, int frames, const clsVector3& scale);
+  void traceRotateTo(float curve, int frames, const clsVector3& rotation);
   void walkTo(float maxSpeed, const clsVector3& target);
   b2Vec2 getContactNormal(const clsObject* other) const;
   clsVector3 getTraceRotation() const { return traceRotation_; }
@@ -95,7 +95,15 @@ class clsObject : public clsObjectBase {
   float walkSpeed() const { return walkSpeed_; }
   clsObject* getHolder() const { return holder_; }
   void setTraceParent(clsObject* parent) { traceParent_ = parent; }
+  clsObject* getTraceParent() const { return traceParent_; }
   void setTraceOffset(const clsVector3& offset) { traceOffset_ = offset; }
+  // Places the object from its trace parent chain now (nothing without a parent).
+  void updateTrace() { placeOnTrace(); }
+  // The scripted walk's switches: walking, the speed factor applied each update, and whether the
+  // walk changes that factor itself as it starts and nears its target.
+  void setWalking(bool on) { walking_ = on; }
+  void setWalkAcceleration(float factor) { walkAcceleration_ = factor; }
+  void setWalkAutoAcceleration(bool on) { walkAutoAcceleration_ = on; }
   clsVector3 getTraceScale() const { return traceScale_; }
   bool flag() const { return flag_; }
   void setFlag(bool on) { flag_ = on; }
