@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/MapGimmickRecord.h"
+#include "game/character/ActionFall.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/LaterPiece.h"
 #include "game/world/Map.h"
@@ -38,9 +39,6 @@ constexpr stcLaterAction kLaterActions[] = {
     {ACTION_COLOR, 0xFFFFu, "Player actions: clsAction_Color"},
     {ACTION_BOOK, 2u, "Player actions: clsAction_Book"},
     {ACTION_BOOKSHELF, 2u, "Player actions: clsAction_Bookshelf"},
-    {ACTION_FALL, 2u, "Player actions: clsAction_Fall"},
-    {ACTION_FALL_LIKELY, 0xFFFFu, "Player actions: clsAction_Fall_Likely"},
-    {ACTION_FALL_LIKELY_JUMP, 0xFFFFu, "Player actions: clsAction_Fall_Likely_Jump"},
     {ACTION_LADDER, 2u, "Player actions: clsAction_Ladder"},
     {ACTION_LADDER_BUD, 2u, "Player actions: clsAction_LadderBud"},
 };
@@ -65,7 +63,14 @@ std::shared_ptr<clsAction> buildAction(int id) {
   if (g_buildOverride) {
     if (std::shared_ptr<clsAction> own = g_buildOverride(id)) return own;
   }
-  if (id == ACTION_DEFAULT || id == ACTION_KEEP_FACING) return std::make_shared<clsAction>();
+  switch (id) {
+    case ACTION_DEFAULT:
+    case ACTION_KEEP_FACING: return std::make_shared<clsAction>();
+    case ACTION_FALL: return std::make_shared<clsAction_Fall>();
+    case ACTION_FALL_LIKELY: return std::make_shared<clsAction_Fall_Likely>();
+    case ACTION_FALL_LIKELY_JUMP: return std::make_shared<clsAction_Fall_Likely_Jump>();
+    default: break;
+  }
   for (const stcLaterAction& row : kLaterActions) {
     if (row.id == id) return std::make_shared<clsActionStandIn>(row);
   }

@@ -100,22 +100,22 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     bool built;
     std::uint32_t flags;
     const char* report;  // null: none
-    bool finishesAtOnce;
+    int finishesAtOnce;  // stand-ins 1, plain actions 0; -1: the kind's own business
   };
   const Case cases[] = {
-      {ACTION_DEFAULT, true, 0xFFFFu, nullptr, false},
-      {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, false},
-      {ACTION_COLOR, true, 0xFFFFu, "Player actions: clsAction_Color", true},
-      {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", true},
-      {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", true},
-      {ACTION_FALL, true, 2u, "Player actions: clsAction_Fall", true},
-      {ACTION_FALL_LIKELY, true, 0xFFFFu, "Player actions: clsAction_Fall_Likely", true},
-      {ACTION_FALL_LIKELY_JUMP, true, 0xFFFFu, "Player actions: clsAction_Fall_Likely_Jump", true},
-      {ACTION_LADDER, true, 2u, "Player actions: clsAction_Ladder", true},
-      {ACTION_LADDER_BUD, true, 2u, "Player actions: clsAction_LadderBud", true},
-      {500, false, 0u, nullptr, false},
-      {-1, false, 0u, nullptr, false},
-      {3021, false, 0u, nullptr, false},
+      {ACTION_DEFAULT, true, 0xFFFFu, nullptr, 0},
+      {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, 0},
+      {ACTION_COLOR, true, 0xFFFFu, "Player actions: clsAction_Color", 1},
+      {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", 1},
+      {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", 1},
+      {ACTION_FALL, true, 2u, nullptr, -1},
+      {ACTION_FALL_LIKELY, true, 0xFFFFu, nullptr, -1},
+      {ACTION_FALL_LIKELY_JUMP, true, 0xFFFFu, nullptr, -1},
+      {ACTION_LADDER, true, 2u, "Player actions: clsAction_Ladder", 1},
+      {ACTION_LADDER_BUD, true, 2u, "Player actions: clsAction_LadderBud", 1},
+      {500, false, 0u, nullptr, 0},
+      {-1, false, 0u, nullptr, 0},
+      {3021, false, 0u, nullptr, 0},
   };
   int values[kActionValueCount];
   for (int i = 0; i < kActionValueCount; ++i) values[i] = 100 + i;
@@ -146,9 +146,10 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     EXPECT_FALSE(action->hasEnded());
     EXPECT_EQ(reports, c.report != nullptr ? Log{c.report} : Log{});
     // Stand-ins must never hold a character; the plain actions never finish by themselves.
+    if (c.finishesAtOnce < 0) continue;
     bool finished = false;
     for (int i = 0; i < 3 && !finished; ++i) finished = action->update(0);
-    EXPECT_EQ(finished, c.finishesAtOnce);
+    EXPECT_EQ(finished, c.finishesAtOnce == 1);
   }
 }
 
