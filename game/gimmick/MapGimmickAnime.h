@@ -105,6 +105,8 @@ class clsMapGimmick_Anime : public clsGimmick {
   int getFixtureHitKind(const b2Fixture* fixture) const override;
   bool getAnimeState(stcGimmickAnimeState& out) const override;
   int getAnimeMotion() const override { return actor_->motion(); }
+  float getAnimeFrame() const override { return actor_->frame(); }
+  stcIntRect getAnimeHitAreaBox() const override { return actor_->hitAreaBox(scale.x, scale.y); }
 
   virtual void updateBody();
   virtual void updateAnimeBounds();

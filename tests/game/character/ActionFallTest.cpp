@@ -118,9 +118,7 @@ void ActionFallTest::heldDrop(int layers, int expectedLayer) {
   EXPECT_EQ(girl.getPosition().z, g_mapLayerDepths[expectedLayer]);
 }
 
-TEST_F(ActionFallTest, HeldStillForItsFramesThenDroppedOneLayerWhenTheLayersAreUnset) {
-  heldDrop(ARG_NULL_VALUE, 4);
-}
+TEST_F(ActionFallTest, HeldStillForItsFramesThenDroppedOneLayerWhenTheLayersAreUnset) { heldDrop(ARG_NULL_VALUE, 4); }
 
 TEST_F(ActionFallTest, HeldStillForItsFramesThenDroppedByTheLayersItNames) { heldDrop(2, 5); }
 
@@ -149,7 +147,8 @@ TEST_F(ActionFallTest, AShortDropFinishesOnLandingAndLetsTheMotionPlayOn) {
 TEST_F(ActionFallTest, ALongFallWithoutGroundBelowPlaysTheFallAndTheHardLandingAndGettingUp) {
   constexpr int kPlatform = kStage * 10000 + 20;
   standGirl(0.0f, {floorRecord(kPlatform, 3, 0.0f, 300.0f, 100)}, 301.0f);
-  std::shared_ptr<clsAction> fall = createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
+  std::shared_ptr<clsAction> fall =
+      createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
   ASSERT_TRUE(fall);
   auto* action = static_cast<clsAction_Fall*>(fall.get());
   bool finished = false;
@@ -196,7 +195,8 @@ TEST_F(ActionFallTest, ALongFallWithoutGroundBelowPlaysTheFallAndTheHardLandingA
 TEST_F(ActionFallTest, ADropWithGroundWithinReachNeverShowsTheLongFall) {
   constexpr int kPlatform = kStage * 10000 + 20;
   standGirl(0.0f, {floorRecord(kPlatform, 3, 0.0f, 140.0f, 100)}, 141.0f);
-  std::shared_ptr<clsAction> fall = createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
+  std::shared_ptr<clsAction> fall =
+      createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
   ASSERT_TRUE(fall);
   auto* action = static_cast<clsAction_Fall*>(fall.get());
   bool finished = false;
@@ -238,9 +238,9 @@ TEST_F(ActionFallTest, LedgeStartIsRefusedWhileFallingLandingOrInTheAir) {
     bool accepted;
   };
   const Case cases[] = {
-      {CHARA_STATE_STANDING, false, true},         {CHARA_STATE_LEDGE_BACK, false, true},
-      {CHARA_STATE_LEDGE_STEP_OFF, false, false},  {CHARA_STATE_FALLING, false, false},
-      {CHARA_STATE_HARD_LANDING, false, false},    {CHARA_STATE_GETTING_UP, false, true},
+      {CHARA_STATE_STANDING, false, true},        {CHARA_STATE_LEDGE_BACK, false, true},
+      {CHARA_STATE_LEDGE_STEP_OFF, false, false}, {CHARA_STATE_FALLING, false, false},
+      {CHARA_STATE_HARD_LANDING, false, false},   {CHARA_STATE_GETTING_UP, false, true},
       {CHARA_STATE_STANDING, true, false},
   };
   for (const Case& c : cases) {
@@ -376,9 +376,9 @@ TEST_F(ActionFallTest, LedgeEndsWhenTheOwnerNoLongerTouchesTheTargetOrItsFrameOb
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     resetGirl(-40.0f);
-    std::shared_ptr<clsAction> ledge = createAction(
-        &girl, ACTION_FALL_LIKELY, 0, map.findGimmick(c.target),
-        stcValues().set(0, c.frameOwner).set(1, 1).set(2, 0).set(3, 0).set(4, c.standOn).data());
+    std::shared_ptr<clsAction> ledge =
+        createAction(&girl, ACTION_FALL_LIKELY, 0, map.findGimmick(c.target),
+                     stcValues().set(0, c.frameOwner).set(1, 1).set(2, 0).set(3, 0).set(4, c.standOn).data());
     ASSERT_TRUE(ledge);
     EXPECT_EQ(ledge->update(0), c.ends);
     EXPECT_EQ(girl.state_, CHARA_STATE_STANDING);
