@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/MapGimmickRecord.h"
+#include "game/character/ActionColor.h"
 #include "game/character/ActionFall.h"
 #include "game/character/ActionLadder.h"
 #include "game/character/PlayerCharacter.h"
@@ -38,7 +39,6 @@ struct stcLaterAction {
 };
 
 constexpr stcLaterAction kLaterActions[] = {
-    {ACTION_COLOR, 0xFFFFu, "Player actions: clsAction_Color"},
     {ACTION_BOOK, 2u, "Player actions: clsAction_Book"},
     {ACTION_BOOKSHELF, 2u, "Player actions: clsAction_Bookshelf"},
 };
@@ -66,6 +66,7 @@ std::shared_ptr<clsAction> buildAction(int id) {
   switch (id) {
     case ACTION_DEFAULT:
     case ACTION_KEEP_FACING: return std::make_shared<clsAction>();
+    case ACTION_COLOR: return std::make_shared<clsAction_Color>();
     case ACTION_FALL: return std::make_shared<clsAction_Fall>();
     case ACTION_FALL_LIKELY: return std::make_shared<clsAction_Fall_Likely>();
     case ACTION_FALL_LIKELY_JUMP: return std::make_shared<clsAction_Fall_Likely_Jump>();

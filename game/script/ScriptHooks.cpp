@@ -2,6 +2,7 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/script/ColorScript.h"
 #include "game/script/DemoController.h"
 #include "game/world/Character.h"
 
@@ -19,6 +20,7 @@ void installScriptHooks() {
     requestDemo201000(static_cast<clsObject*>(character), object, reason);
   };
   g_characterHooks.demoRunning = [] { return g_demoController != nullptr && g_demoController->isScriptRunning(); };
+  installColorScriptHook();
 }
 
 }  // namespace Tavrin

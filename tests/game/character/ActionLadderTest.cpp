@@ -27,7 +27,7 @@ constexpr int kBudKind = 21;
 // Local ids of the markers.
 constexpr int kBottom = 50;
 constexpr int kTop = 51;
-constexpr int kLevel = 52;     // at the bottom's height
+constexpr int kLevel = 52;      // at the bottom's height
 constexpr int kTiltedTop = 53;  // 100 to the side of the top
 constexpr int kUpperFloor = 60;
 constexpr int kBud = 70;
@@ -97,11 +97,9 @@ class ActionLadderTest : public CharacterFixture {
     stcMapGimmick upper = record(kUpperFloor, chartest::kFloorKind, 400.0f, 400.0f);
     upper.args[0] = 400;
     upper.args[1] = 20;
-    std::vector<stcMapGimmick> records{record(kBottom, kMarkerKind, 300.0f, 100.0f),
-                                       record(kTop, kMarkerKind, 300.0f, 400.0f),
-                                       record(kLevel, kMarkerKind, 500.0f, 100.0f),
-                                       record(kTiltedTop, kMarkerKind, 400.0f, 400.0f),
-                                       upper};
+    std::vector<stcMapGimmick> records{
+        record(kBottom, kMarkerKind, 300.0f, 100.0f), record(kTop, kMarkerKind, 300.0f, 400.0f),
+        record(kLevel, kMarkerKind, 500.0f, 100.0f), record(kTiltedTop, kMarkerKind, 400.0f, 400.0f), upper};
     records.insert(records.end(), extra.begin(), extra.end());
     buildStage(records);
     setCategory(map.findGimmick(kGroundId), 2);

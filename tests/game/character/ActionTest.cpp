@@ -105,7 +105,7 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
   const Case cases[] = {
       {ACTION_DEFAULT, true, 0xFFFFu, nullptr, 0},
       {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, 0},
-      {ACTION_COLOR, true, 0xFFFFu, "Player actions: clsAction_Color", 1},
+      {ACTION_COLOR, true, 0xFFFFu, nullptr, -1},
       {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", 1},
       {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", 1},
       {ACTION_FALL, true, 2u, nullptr, -1},
@@ -135,11 +135,9 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     ASSERT_TRUE(action);
     EXPECT_EQ(action->getId(), c.id);
     EXPECT_EQ(action->params_.arg, 7);
-    if (c.id != ACTION_LADDER_BUD) {
-      EXPECT_EQ(action->step_, 7) << "the argument is the first step";
-    } else {
-      EXPECT_EQ(action->step_, 100) << "a climb starts at the end it stands at";
-    }
+    // A climb starts at the end it stands at, an exchange with a given partner at once.
+    const int firstStep = c.id == ACTION_LADDER_BUD ? 100 : (c.id == ACTION_COLOR ? 1 : 7);
+    EXPECT_EQ(action->step_, firstStep) << "the argument is the first step of the others";
     EXPECT_EQ(action->params_.target, target);
     EXPECT_EQ(action->owner_, &girl);
     EXPECT_EQ(action->params_.values[17], 117);
