@@ -87,6 +87,22 @@ void clsGimmickAction::tick() {
   if (running && owner_ != nullptr && owner_->getColor() > 1) update();
 }
 
+clsMap* clsGimmickAction::ownerMap() const { return owner_ != nullptr ? owner_->getMap() : nullptr; }
+
+int clsGimmickAction::currentStageId() const {
+  const clsMap* map = ownerMap();
+  if (map != nullptr && map->stageRecord() != nullptr) return map->stageRecord()->id;
+  return owner_ != nullptr && owner_->record() != nullptr ? owner_->record()->stageId : 0;
+}
+
+clsMapGimmick* clsGimmickAction::requireGimmick(std::int32_t fullId) const {
+  const clsMap* map = ownerMap();
+  clsMapGimmick* gimmick = map != nullptr ? map->findGimmick(fullId) : nullptr;
+  if (gimmick == nullptr)
+    platform::runtimeAssertionReport("gimmick != nullptr", kGimmickReportSource, kGimmickMissingLine);
+  return gimmick;
+}
+
 clsObjectBase* clsGimmickAction::findTargetObject(int id) const {
   if (id == -3) return context_;
   return findTarget(id);

@@ -18,6 +18,8 @@ namespace Tavrin {
 
 class clsGimmick;
 class clsGimmickInvoker;
+class clsMap;
+class clsMapGimmick;
 class clsObject;
 class clsObjectBase;
 
@@ -35,6 +37,8 @@ struct stcActionRunContext {
 
 // The trigger number of event actions.
 constexpr int kEventActionTrigger = 12;
+// Where an action reports a gimmick that its record names and the stage does not hold.
+constexpr unsigned kGimmickMissingLine = 160;
 
 // Frames a request waits for a record delay (two frames per unit), kept inside the int range.
 int actionDelayFrames(std::int32_t delay);
@@ -84,6 +88,18 @@ class clsGimmickAction {
   bool running = false;
 
  protected:
+  // args[n], or d when the record leaves it unset.
+  std::int32_t argOr(int n, std::int32_t d) const { return isArgSet(record_.args[n]) ? record_.args[n] : d; }
+  bool argSet(int n) const { return isArgSet(record_.args[n]); }
+  // The object args[0] names (the owner when unset).
+  clsObject* target() const { return findTarget(argOr(0, -2)); }
+  clsMap* ownerMap() const;
+  // The stage the owner's map plays (the owner's record's stage without a stage record).
+  int currentStageId() const;
+  // The map's gimmick with that full record id. Stage data only name gimmicks that exist; one that
+  // does not is reported ("gimmick != nullptr") and gives null, and the caller does nothing.
+  clsMapGimmick* requireGimmick(std::int32_t fullId) const;
+
   int slotNo_ = 0;
   stcGimmickActionData record_{};
   clsGimmick* owner_ = nullptr;

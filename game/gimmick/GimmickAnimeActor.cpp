@@ -39,6 +39,12 @@ class clsGimmickAnimeActor final : public clsGimmickActor {
     return 0.0f;
   }
   void setSpeed(float speed) override { actor_.speed_ = speed; }
+  float playbackSpeed() const override { return actor_.speed_; }
+  int currentDataId() const override {
+    const auto& entries = actor_.entries();
+    const int current = actor_.current_;
+    return current >= 0 && static_cast<std::size_t>(current) < entries.size() ? entries[current].dataId : 0;
+  }
   void setTimeChannel(stcTimeScaleNode* channel) override {
     actor_.timeChannel_ = channel;
     actor_.tweenChannel_ = channel;

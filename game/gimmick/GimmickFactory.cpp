@@ -4,6 +4,8 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsObject.h"
+#include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Map.h"
 
@@ -34,14 +36,45 @@ clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* m
   return gimmick;
 }
 
-bool isActionTypeBuilt(int type) { return type == 0; }
+namespace {
+
+// The action types with a class of their own; the others run as the base action.
+std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
+  switch (type) {
+    case 1: return std::make_shared<clsGimmickAction_Anime>();
+    case 3: return std::make_shared<clsGimmickAction_CreateGimmick>();
+    case 6: return std::make_shared<clsGimmickAction_ChangeState>();
+    case 8: return std::make_shared<clsGimmickAction_FloorSwitch>();
+    case 12: return std::make_shared<clsGimmickAction_Switch>();
+    case 15: return std::make_shared<clsGimmickAction_DestroyGimmick>();
+    case 16: return std::make_shared<clsGimmickAction_Press>();
+    case 17: return std::make_shared<clsGimmickAction_Bomb>();
+    case 28: return std::make_shared<clsGimmickAction_RotFrameAnime>();
+    case 40: return std::make_shared<clsGimmickAction_Box>();
+    case 44: return std::make_shared<clsGimmickAction_ChangeGroup>();
+    case 45: return std::make_shared<clsGimmickAction_JumpBridge>();
+    case 48: return std::make_shared<clsGimmickAction_SetAvailable>();
+    case 49: return std::make_shared<clsGimmickAction_ChangeStateTouch>();
+    case 52: return std::make_shared<clsGimmickAction_402CreateGimmick>();
+    case 63: return std::make_shared<clsGimmickAction_Body>();
+    case 68: return std::make_shared<clsGimmickAction_ChangeColor>();
+    case 69: return std::make_shared<clsGimmickAction_ExchangeColor>();
+    case 103: return std::make_shared<clsGimmickAction_DoorSwitch>();
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool isActionTypeBuilt(int type) { return type == 0 || type == 45 || makeActionOfType(type) != nullptr; }
 
 std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slotNo,
                                                       const stcGimmickActionData& record) {
   if (record.type < 0 || record.type >= kActionTypeCount) return nullptr;
   // Every type has a class; the types whose own effect is not built yet run as the base action
   // (their common effects only).
-  auto action = std::make_shared<clsGimmickAction>();
+  std::shared_ptr<clsGimmickAction> action = makeActionOfType(record.type);
+  if (action == nullptr) action = std::make_shared<clsGimmickAction>();
   action->init(slotNo, record, owner);
   return action;
 }

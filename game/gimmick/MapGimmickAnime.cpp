@@ -10,8 +10,10 @@
 #include "game/framework/GameRandom.h"
 #include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
+#include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickAnimeActor.h"
 #include "game/world/Box2DWorld.h"
+#include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
@@ -188,6 +190,9 @@ void clsMapGimmick_Anime::update() {
   actor_->setScale(scale.x, scale.y);
   actor_->setSoundOwner(this);
   actor_->update((animateWhenColored != 0 && colour_ >= 2) || alwaysAnimate != 0);
+  // The actions that wait for a sequence's end read this flag: it is set once the player stands
+  // on the end key and stays set until the next sequence.
+  if (actor_->currentKeyType() == 8) sequenceEnded = 1;
 }
 
 void clsMapGimmick_Anime::preStep() {
@@ -277,8 +282,7 @@ bool clsMapGimmick_Anime::getAnimeState(stcGimmickAnimeState& out) const {
   out.motion = actor_->motion();
   out.frame = actor_->frame();
   out.ended = actor_->playerEnded();
-  laterPiece("Switch actions: the press value of a switch animation");
-  out.switchPress = -1.0f;
+  out.switchPress = switchCurve(out.motion, out.frame);
   return true;
 }
 
@@ -347,7 +351,15 @@ void clsMapGimmick_Anime::setViewColor(int colour, int propagate) {
     actor_->setColor(packColour(127, 127, 127, 255));
   }
   applyColorLayers(layerColour);
-  if (disabled_) laterPiece("Characters: the giant's carried layer shows the view colour");
+  clsCharacter* giant = map_ != nullptr ? map_->giant() : nullptr;
+  if (disabled_ && giant != nullptr && giant->targetObject_ == this) {
+    // The giant pictures what he carries: its layer there keeps this colour.
+    char layer[9];
+    gimmickAnimeLayerName(layer, animeId);
+    char group[9];
+    formatName(group, "%d", colour);
+    giant->showCarriedLayer(layer, group);
+  }
 }
 
 void clsMapGimmick_Anime::applyColorLayers(int colour) {
@@ -482,7 +494,10 @@ void clsMapGimmick_Anime::draw() {
   actor_->place(clsVector3{-p.x, -p.y, p.z, 1.0f}, mapFindNearestLayer(p.z));
   actor_->setRotation(getAngle() + angleOffset);
   actor_->setScale(s.x, s.y);
-  if (disabled_) laterPiece("Characters: a carried gimmick is drawn just before the giant");
+  const clsCharacter* giant = map_ != nullptr ? map_->giant() : nullptr;
+  if (disabled_ && giant != nullptr && giant->targetObject_ == this) {
+    actor_->place(clsVector3{-p.x, -p.y, giant->getPosition().z - 2.0f, 1.0f}, mapFindNearestLayer(p.z));
+  }
   clsGimmick::draw();
   forEachWaterDrop(particleGroup_, [](clsWater& water, int index) { water.draw(index); });
   const int key = actor_->currentKeyType();

@@ -41,6 +41,10 @@ class clsGimmickActor {
   virtual bool playerEnded() const = 0;
   virtual float endKeyFrame() const = 0;
   virtual void setSpeed(float speed) = 0;
+  // The playback speed (1.0 normal); an actor that keeps none plays at 1.0.
+  virtual float playbackSpeed() const { return 1.0f; }
+  // The data id of the current animation entry; 0 without one.
+  virtual int currentDataId() const { return 0; }
   virtual void setTimeChannel(stcTimeScaleNode* channel) = 0;
   virtual void setScale(float x, float y) = 0;
   // Base position (picture coordinates), draw layer and the sprite position with the offset tween.
@@ -105,7 +109,6 @@ class clsMapGimmick_Anime : public clsGimmick {
   int getFixtureHitKind(const b2Fixture* fixture) const override;
   bool getAnimeState(stcGimmickAnimeState& out) const override;
   int getAnimeMotion() const override { return actor_->motion(); }
-  float getAnimeFrame() const override { return actor_->frame(); }
   stcIntRect getAnimeHitAreaBox() const override { return actor_->hitAreaBox(scale.x, scale.y); }
 
   virtual void updateBody();
@@ -114,6 +117,11 @@ class clsMapGimmick_Anime : public clsGimmick {
 
   void setAnimeSeq(int seq) override;
   void setAnimeFrame(float frame);
+  // The actor's playback speed (1.0 normal) and the data id of its current entry.
+  float getAnimeSpeed() const { return actor_->playbackSpeed(); }
+  void setAnimeSpeed(float speed) { actor_->setSpeed(speed); }
+  int getAnimeDataId() const { return actor_->currentDataId(); }
+  float getAnimeFrame() const override { return actor_->frame(); }
   void scaleTo(const clsVector3& target, int frames, float power);
   void setScale(const clsVector3& value);
   clsVector3 getScale() const { return scale; }

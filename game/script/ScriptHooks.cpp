@@ -2,6 +2,7 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/gimmick/GimmickHooks.h"
 #include "game/script/ColorScript.h"
 #include "game/script/DemoController.h"
 #include "game/world/Character.h"
@@ -20,6 +21,10 @@ void installScriptHooks() {
     requestDemo201000(static_cast<clsObject*>(character), object, reason);
   };
   g_characterHooks.demoRunning = [] { return g_demoController != nullptr && g_demoController->isScriptRunning(); };
+  // The gimmick actions' misses (a box falling on the girl, a creature catching her).
+  g_gimmickHooks.requestMiss = [](clsObject* object, clsObject* other, int selector) {
+    requestDemo201000(object, other, selector);
+  };
   installColorScriptHook();
 }
 

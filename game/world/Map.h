@@ -160,6 +160,8 @@ class clsMap : public clsMapBase {
   clsCharacter* getGiant() const { return giant_; }
   clsMapCamera* camera() const { return camera_; }
   int stageMask() const { return stageMask_; }
+  // The active-group mask: gimmicks whose group bits do not meet it stop updating and drawing.
+  void setStageMask(int mask) { stageMask_ = mask; }
   float zoomMin() const { return zoomMin_; }
   float zoomMax() const { return zoomMax_; }
   const stcFrameCounter& switchCounter() const { return switchCounter_; }

@@ -10,6 +10,7 @@
 #include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
+#include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/MirrowWriter.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/SampleScripts.h"
@@ -109,6 +110,39 @@ std::vector<stcMapGimmick> plainObjects(int stage) {
   return records;
 }
 
+// Stage 101's floor switch and door (see SampleData.h): animated gimmicks of sets of their own
+// (data ids stage * 100 + 1 and + 2), coloured so that they animate and count as pressed. The
+// switch's one action, started once at set-up, follows its press and drives the door.
+constexpr int kSwitchX = 400;
+constexpr int kSwitchWidth = 60;
+constexpr int kSwitchHeight = 8;
+constexpr int kWorkingZone = 5;
+constexpr int kDoorX = 470;
+constexpr int kDoorWidth = 20;
+constexpr int kDoorHeight = 200;
+constexpr int kDoorLift = 240;
+constexpr int kDoorFrames = 44;
+constexpr int kSwitchFrames = 14;
+constexpr int kDoorSwitchAction = 103;
+
+int switchSetId(int stage) { return stage * 100 + 1; }
+int doorSetId(int stage) { return stage * 100 + 2; }
+
+std::vector<stcMapGimmick> switchAndDoor(int stage) {
+  stcMapGimmick button = gimmickRecord(stage, kSampleSwitchLocalId, kAnimatedGimmickKind, kSwitchX, kFloorTop);
+  button.animeId = switchSetId(stage);
+  button.animeSeq = 1000;
+  button.animeSpeed = 100;
+  button.invokers[0] = invokerSlot(0);
+  button.actions[0] = actionSlot(kDoorSwitchAction, {0});
+  button.actions[0].args[0] = kSampleDoorLocalId;
+  stcMapGimmick door = gimmickRecord(stage, kSampleDoorLocalId, kAnimatedGimmickKind, kDoorX, kFloorTop);
+  door.animeId = doorSetId(stage);
+  door.animeSeq = 1000;
+  door.animeSpeed = 100;
+  return {button, door};
+}
+
 // The map rectangle (local id 0) covers 0..1920 x 0..1088; the background (local id 1) plays
 // the stage's own animation file; each entry has the girl's and the giant's records; then the plain
 // objects.
@@ -133,6 +167,10 @@ std::vector<stcMapGimmick> stageRecords(int stage, int entries) {
   }
   const std::vector<stcMapGimmick> boxes = plainObjects(stage);
   records.insert(records.end(), boxes.begin(), boxes.end());
+  if (stage == kSampleFirstStage) {
+    const std::vector<stcMapGimmick> devices = switchAndDoor(stage);
+    records.insert(records.end(), devices.begin(), devices.end());
+  }
   return records;
 }
 
@@ -297,6 +335,100 @@ void addFloor(MrwSet& set, std::int32_t white) {
   set.sequences.push_back(sequence);
 }
 
+// A quad of the bank's white texture, width x height pixels, standing on the object's place
+// raised by `lift` pixels.
+MrwKey standingQuad(int width, int height, int lift, std::uint32_t colour, std::int32_t white) {
+  MrwKey key;
+  key.resource = white;
+  key.rect[2] = 2;
+  key.rect[3] = 2;
+  key.x = -static_cast<float>(width) / 2.0f;
+  key.y = -static_cast<float>(height + lift);
+  key.scaleX = static_cast<float>(width) / 2.0f * 100.0f;
+  key.scaleY = static_cast<float>(height) / 2.0f * 100.0f;
+  key.colourAll(colour);
+  return key;
+}
+
+// A hit box width x height pixels standing on the object's place raised by `lift` pixels (hit bit
+// 0: solid; any other bit makes it a sensor of that kind).
+MrwKey standingHitBox(int width, int height, int lift, std::uint8_t hitBit) {
+  MrwKey key;
+  key.rect[2] = static_cast<std::int16_t>(width);
+  key.rect[3] = static_cast<std::int16_t>(height);
+  key.pivotX = static_cast<float>(width) / 2.0f;
+  key.pivotY = static_cast<float>(height);
+  key.y = -static_cast<float>(lift);
+  key.hitType = 1;
+  key.hitBit = hitBit;
+  return key;
+}
+
+// A picture part and its hit part (siblings) whose keys move from lift `from` at frame 0 to lift
+// `to` at frame `frames` (one key when they are equal); the index of the first.
+std::uint16_t addMovingBox(MrwSet& set, const char* tag, int width, int height, int from, int to, int frames,
+                           std::uint32_t colour, std::uint8_t hitBit, std::int32_t white) {
+  MrwPart picture;
+  picture.tag = "body";
+  MrwPart hit;
+  hit.tag = tag;
+  picture.keys.push_back(standingQuad(width, height, from, colour, white));
+  hit.keys.push_back(standingHitBox(width, height, from, hitBit));
+  if (from != to) {
+    // Straight from one key to the next.
+    picture.keys.back().lerp = 2;
+    hit.keys.back().lerp = 2;
+    picture.keys.push_back(standingQuad(width, height, to, colour, white));
+    hit.keys.push_back(standingHitBox(width, height, to, hitBit));
+    picture.keys.back().frame = static_cast<std::uint32_t>(frames);
+    hit.keys.back().frame = static_cast<std::uint32_t>(frames);
+  }
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  picture.sibling = static_cast<std::int16_t>(first + 1);
+  set.parts.push_back(picture);
+  set.parts.push_back(hit);
+  return first;
+}
+
+MrwSequence endingSequence(int id, std::uint16_t rootPart, int lastFrame) {
+  MrwSequence sequence;
+  sequence.id = static_cast<std::uint16_t>(id);
+  sequence.rootPart = rootPart;
+  sequence.segments = {{0, 0, 0, 0}, {static_cast<std::uint32_t>(lastFrame), 8, 0, 0}};
+  return sequence;
+}
+
+// The floor switch: a yellow plate whose working zone is the plate itself, the same in the
+// sequences at rest (1000), going down (1010) and coming up (1020); the two moves take 14 frames.
+MrwSet switchSet(int stage, std::int32_t white) {
+  MrwSet set;
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", switchSetId(stage));
+  set.name = name;
+  const std::uint16_t plate =
+      addMovingBox(set, "plate", kSwitchWidth, kSwitchHeight, 0, 0, 0, 0xff20d0f0u, kWorkingZone, white);
+  set.sequences = {endingSequence(1000, plate, 30), endingSequence(1010, plate, kSwitchFrames),
+                   endingSequence(1020, plate, kSwitchFrames)};
+  return set;
+}
+
+// The door: a grey slab closed in 1000, sliding up in 1010 and down again in 1020, 44 frames each.
+MrwSet doorSet(int stage, std::int32_t white) {
+  MrwSet set;
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", doorSetId(stage));
+  set.name = name;
+  constexpr std::uint32_t kGrey = 0xff909090u;
+  const std::uint16_t closed = addMovingBox(set, "door", kDoorWidth, kDoorHeight, 0, 0, 0, kGrey, 0, white);
+  const std::uint16_t opening =
+      addMovingBox(set, "door", kDoorWidth, kDoorHeight, 0, kDoorLift, kDoorFrames, kGrey, 0, white);
+  const std::uint16_t closing =
+      addMovingBox(set, "door", kDoorWidth, kDoorHeight, kDoorLift, 0, kDoorFrames, kGrey, 0, white);
+  set.sequences = {endingSequence(1000, closed, kDoorFrames), endingSequence(1010, opening, kDoorFrames),
+                   endingSequence(1020, closing, kDoorFrames)};
+  return set;
+}
+
 bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
   MrwBank bank;
   for (const MrwSet& set : sets) bank.add(set);
@@ -335,13 +467,22 @@ bool writeAnimationBanks(const std::string& root) {
       !writeBank(root, 100, characters))
     return false;
   for (const int stage : {kSampleFirstStage, kSampleSecondStage}) {
+    // The bank's resources are its sets, then its white texture: stage 101 has two sets more
+    // (the floor switch and the door).
+    const bool devices = stage == kSampleFirstStage;
+    const std::int32_t white = devices ? 4 : 2;
     // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an
     // orange, a green and a violet box.
-    const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088, 2);
+    const MrwSet background = quadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088, white);
     MrwSet boxes =
-        quadSet(boxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, 2);
-    addFloor(boxes, 2);
-    if (!writeBank(root, stage, {background, boxes})) return false;
+        quadSet(boxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80, white);
+    addFloor(boxes, white);
+    std::vector<MrwSet> sets = {background, boxes};
+    if (devices) {
+      sets.push_back(switchSet(stage, white));
+      sets.push_back(doorSet(stage, white));
+    }
+    if (!writeBank(root, stage, sets)) return false;
   }
   return true;
 }

@@ -2,8 +2,8 @@
 // A small data tree the game boots on: every database table, the three fonts, a texture pack, the
 // animation banks loaded at start (the screen animations, the loading overlay and marks, the
 // stages' backgrounds), stages 101 and 102 with their map rectangle, background, entry records and
-// a few plain objects, and every sound bank, all drawn in plain shapes and colours. Written with
-// the project's own writers, for trying the game and for tests that run it.
+// a few plain objects (and in stage 101 a floor switch with its door), and every sound bank, all drawn in plain shapes
+// and colours. Written with the project's own writers, for trying the game and for tests that run it.
 #include <string>
 
 namespace tools {
@@ -11,6 +11,13 @@ namespace tools {
 // The stages of the tree and their entries.
 constexpr int kSampleFirstStage = 101;
 constexpr int kSampleSecondStage = 102;
+
+// Stage 101's floor switch and the door it drives (local ids): the switch is a plate on the floor
+// at x 400 whose working zone goes down while something stands on it; the door at x 470 stands on
+// the floor, 200 pixels high, and slides 240 pixels up while it opens (and down again as it
+// closes), so the open door lets the girl pass below it.
+constexpr int kSampleSwitchLocalId = 14;
+constexpr int kSampleDoorLocalId = 15;
 
 // Writes the tree under root (root + "/data/..."); false, with the reason in error, on a failure.
 bool writeSampleDataTree(const std::string& root, std::string& error);

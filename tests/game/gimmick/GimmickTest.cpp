@@ -93,7 +93,7 @@ TEST_F(GimmickTest, TheGirlSteppingOnASwitchSetsItsStateAndFlagAndTheDoorOpens) 
   button.invokers[0] = invokerSlot(INVOKER_TOUCH_START);
   button.invokers[0].args[0] = OBJECT_KIND_CHARACTER;
   button.invokers[0].args[11] = 0;
-  button.actions[0] = actionSlot(12, {0});
+  button.actions[0] = actionSlot(0, {0});
   button.actions[0].state = 1;
   tools::addFlag(button.actions[0].setFlags, 500);
   // The door watches the switch's state and opens (state 1) when it becomes 1.

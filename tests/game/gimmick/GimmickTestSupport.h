@@ -62,6 +62,8 @@ class clsFakeActor : public clsGimmickActor {
   bool playerEnded() const override { return keyType == 8; }
   float endKeyFrame() const override { return 0.0f; }
   void setSpeed(float s) override { speed = s; }
+  float playbackSpeed() const override { return speed; }
+  int currentDataId() const override { return dataId; }
   void setTimeChannel(stcTimeScaleNode*) override {}
   void setScale(float x, float) override { shownScaleX = x; }
   void place(const clsVector3& base, int) override { placed = base; }
@@ -78,6 +80,7 @@ class clsFakeActor : public clsGimmickActor {
   void setLayerGroup(const char* layer, const char* group) override { groups[layer] = group; }
   void setPlayerKeyParam(int key, int value) override { keyParams[key] = value; }
   stcIntRect hitAreaBox(float, float) const override { return stcIntRect{}; }
+  int fixtureHitKind(const b2Fixture*) const override { return hitKind; }
   bool hitAreaSource(stcHitAreaSource& out) const override {
     if (!loaded) return false;
     out.set = &set;
@@ -92,6 +95,7 @@ class clsFakeActor : public clsGimmickActor {
   int currentMotion = 0;
   float currentFrame = 0.0f;
   int keyType = 0;
+  int hitKind = 0;  // of every fixture
   bool loaded = false;
   bool released = false;
   float speed = 0.0f;

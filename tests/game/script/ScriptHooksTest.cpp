@@ -3,6 +3,7 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/gimmick/GimmickHooks.h"
 #include "game/script/DemoController.h"
 #include "game/script/ScriptHooks.h"
 
@@ -27,6 +28,7 @@ TEST(ScriptHooksTest, StartUpMakesTheControllersScriptAndShutdownDeletesIt) {
   EXPECT_EQ(g_demoController->game_, nullptr);
   resetFrameworkHooks();
   g_characterHooks = stcCharacterHooks{};
+  g_gimmickHooks = stcGimmickHooks{};
 }
 
 }  // namespace

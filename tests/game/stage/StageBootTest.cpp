@@ -21,6 +21,8 @@
 #include "game/framework/SoundManager.h"
 #include "game/framework/TextureManager.h"
 #include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/MapGimmickAnime.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptHooks.h"
@@ -81,6 +83,7 @@ class SampleRun {
     g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
     g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
     savedCharacterHooks_ = g_characterHooks;
+    savedGimmickHooks_ = g_gimmickHooks;
     if (events == kWithEvents) {
       installScriptHooks();
       installStageScriptBridge();
@@ -89,6 +92,7 @@ class SampleRun {
   ~SampleRun() {
     setScriptStage(nullptr);
     g_characterHooks = savedCharacterHooks_;
+    g_gimmickHooks = savedGimmickHooks_;
     g_soundCurrentEvent = savedEvent_;
     g_mapHooks = savedMapHooks_;
     g_mapGimmickFactory = savedFactory_;
@@ -111,6 +115,7 @@ class SampleRun {
  private:
   stcMapHooks savedMapHooks_;
   stcCharacterHooks savedCharacterHooks_;
+  stcGimmickHooks savedGimmickHooks_;
   MapGimmickFactory savedFactory_;
   std::string savedEvent_;
 };
@@ -213,7 +218,7 @@ TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsContro
     EXPECT_EQ(g_demoController->kind_, DEMO_KIND_EVENT);
     EXPECT_FALSE(stage->girl.controllable_);
     EXPECT_FALSE(stage->giant.controllable_);
-    EXPECT_FALSE(stage->pauseMenu.allowOpen_);
+    EXPECT_FALSE(stage->pauseMenu.pauseAllowed_);
   });
   int framesHeld = 0;
   int heldWithControl = 0;
@@ -244,7 +249,7 @@ TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsContro
     // Control is back with the girl, who had it when the stage began, and play goes on.
     EXPECT_TRUE(stage->girl.controllable_);
     EXPECT_FALSE(stage->giant.controllable_);
-    EXPECT_TRUE(stage->pauseMenu.allowOpen_);
+    EXPECT_TRUE(stage->pauseMenu.pauseAllowed_);
     ASSERT_NE(stage->current, nullptr);
     EXPECT_EQ(stage->current->id, kMainGameStatePlay);
   });
@@ -336,6 +341,105 @@ TEST(StageBoot, TheGirlStandsOnTheSampleFloorAndWalksRightWhileRightIsHeld) {
   // She never sank into the floor nor left it while walking.
   EXPECT_NEAR(lowestY, 200.0f, 2.0f);
   EXPECT_NEAR(highestY, 200.0f, 2.0f);
+}
+
+// The lowest point of a body's polygons in world pixels (y grows upwards); a large value without
+// any.
+float lowestPoint(const b2Body* body) {
+  float lowest = 1e9f;
+  for (const b2Fixture* f = body != nullptr ? body->GetFixtureList() : nullptr; f != nullptr; f = f->GetNext()) {
+    if (f->GetType() != b2Shape::e_polygon) continue;
+    const auto* polygon = static_cast<const b2PolygonShape*>(f->GetShape());
+    for (int i = 0; i < polygon->m_count; ++i) {
+      lowest = std::min(lowest, body->GetWorldPoint(polygon->m_vertices[i]).y * 100.0f);
+    }
+  }
+  return lowest;
+}
+
+clsMapGimmick_Anime* sampleGimmick(clsTask_MainGame& stage, int localId) {
+  return dynamic_cast<clsMapGimmick_Anime*>(stage.map.findGimmick(tools::kSampleFirstStage * 10000 + localId));
+}
+
+// Stage 101 with the game's gimmicks: the girl walks left onto the floor switch, the door beyond
+// it slides open, she walks on below it, and once she is off the switch the door closes behind
+// her.
+TEST(StageBoot, TheGirlOnTheFloorSwitchOpensTheDoorAndItClosesWhenSheLeavesTheSwitch) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  run.untilStage();
+  run.game.frames(60);
+  const float girlHeight = 120.0f;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsMapGimmick_Anime* door = sampleGimmick(*stage, tools::kSampleDoorLocalId);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(sampleGimmick(*stage, tools::kSampleSwitchLocalId), nullptr);
+    EXPECT_EQ(door->getAnimeMotion(), 1000);
+    // Closed, the door stands on the floor.
+    EXPECT_NEAR(lowestPoint(door->getBody()), 200.0f, 2.0f);
+    EXPECT_NEAR(stage->girl.getPosition().y, 200.0f, 2.0f);
+    setButton(input, BUTTON_LS_LEFT, true);
+  });
+  // World x grows to the left of the screen: onto the switch at x 400.
+  int waited = 0;
+  run.game.step([&] {
+    clsTask_MainGame* stage = runningStage();
+    return stage == nullptr || stage->girl.getPosition().x >= 395.0f || ++waited > 200;
+  });
+  std::vector<int> doorMotions;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsMapGimmick_Anime* door = stage != nullptr ? sampleGimmick(*stage, tools::kSampleDoorLocalId) : nullptr;
+    if (door == nullptr) return;
+    if (doorMotions.empty() || doorMotions.back() != door->getAnimeMotion())
+      doorMotions.push_back(door->getAnimeMotion());
+  };
+  run.game.check([&] {
+    setButton(input, BUTTON_LS_LEFT, false);
+    ASSERT_LE(waited, 200) << "she never reached the switch";
+  });
+  waited = 0;
+  run.game.step([&] {
+    clsTask_MainGame* stage = runningStage();
+    clsMapGimmick_Anime* door = stage != nullptr ? sampleGimmick(*stage, tools::kSampleDoorLocalId) : nullptr;
+    return door == nullptr || (door->getAnimeMotion() == 1010 && door->sequenceEnded != 0) || ++waited > 200;
+  });
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_LE(waited, 200) << "the door never opened";
+    clsMapGimmick_Anime* door = sampleGimmick(*stage, tools::kSampleDoorLocalId);
+    // Open, its lowest edge is above her head.
+    EXPECT_GT(lowestPoint(door->getBody()), stage->girl.getPosition().y + girlHeight);
+    setButton(input, BUTTON_LS_LEFT, true);
+  });
+  // On below the open door (x 460 to 480) and clear of it beyond.
+  waited = 0;
+  run.game.step([&] {
+    clsTask_MainGame* stage = runningStage();
+    return stage == nullptr || stage->girl.getPosition().x >= 520.0f || ++waited > 200;
+  });
+  run.game.check([&] {
+    setButton(input, BUTTON_LS_LEFT, false);
+    ASSERT_LE(waited, 200) << "the open door still blocked her";
+  });
+  run.game.frames(90);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsMapGimmick_Anime* door = sampleGimmick(*stage, tools::kSampleDoorLocalId);
+    // Off the switch, the door came down again and stands on the floor.
+    EXPECT_EQ(door->getAnimeMotion(), 1020);
+    EXPECT_NE(door->sequenceEnded, 0);
+    EXPECT_NEAR(lowestPoint(door->getBody()), 200.0f, 2.0f);
+    EXPECT_GT(stage->girl.getPosition().x, 505.0f);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  EXPECT_EQ(doorMotions, (std::vector<int>{1000, 1010, 1020}));
 }
 
 // Reads a PNG file as RGBA rows; empty on failure.
