@@ -9,6 +9,7 @@
 #include "game/MapGimmickRecord.h"
 #include "game/character/ActionFall.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/LoadQueue.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
 
@@ -121,6 +122,29 @@ void ActionFallTest::heldDrop(int layers, int expectedLayer) {
 TEST_F(ActionFallTest, HeldStillForItsFramesThenDroppedOneLayerWhenTheLayersAreUnset) { heldDrop(ARG_NULL_VALUE, 4); }
 
 TEST_F(ActionFallTest, HeldStillForItsFramesThenDroppedByTheLayersItNames) { heldDrop(2, 5); }
+
+TEST_F(ActionFallTest, TheHoldWaitsUntilNothingIsLoading) {
+  standGirl(0.0f);
+  // A load item that stays busy until the test lets it finish.
+  struct stcBusyLoad : clsLoadQueue {
+    explicit stcBusyLoad(const bool& done) : done_(done) {}
+    bool isComplete() override { return done_; }
+    const bool& done_;
+  };
+  bool loaded = false;
+  getLoadManager().enqueue(0, std::make_unique<stcBusyLoad>(loaded));
+  getLoadManager().update();
+  ASSERT_FALSE(getLoadManager().isIdle());
+  ASSERT_TRUE(girl.startAction(ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data()));
+  const std::shared_ptr<clsAction> fall = girl.action_;
+  frames(10);
+  EXPECT_EQ(fall->step_, 0);
+  EXPECT_NE(std::abs(girlMotion()), 200) << "no hold yet";
+  loaded = true;
+  ASSERT_TRUE(databasetest::runLoads());
+  frame();
+  EXPECT_EQ(fall->step_, 1);
+}
 
 // As a plant gives way: 16 frames of hold, all other values 0, so the layer stays.
 TEST_F(ActionFallTest, AShortDropFinishesOnLandingAndLetsTheMotionPlayOn) {
