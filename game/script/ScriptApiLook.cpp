@@ -104,7 +104,8 @@ int scriptCharAnmSeq(lua_State* L) {
 
 int scriptCharGetAnmSeq(lua_State* L) {
   const stcLook look = lookOf(objectArg(L));
-  if (look.characterAnime != nullptr) return scriptAnswerNumbers(L, {double(absoluteMotion(look.characterAnime->getMotion()))});
+  if (look.characterAnime != nullptr)
+    return scriptAnswerNumbers(L, {double(absoluteMotion(look.characterAnime->getMotion()))});
   if (look.gimmick != nullptr) return scriptAnswerNumbers(L, {double(absoluteMotion(look.gimmick->actor()->motion()))});
   return scriptAnswerNothing(L);
 }

@@ -59,8 +59,8 @@ class ScriptApiCharacterTest : public ScriptApiTest {
 };
 
 TEST_F(ScriptApiCharacterTest, AnUnboundIdAnswersNothingAndOtherObjectsAreNoCharacters) {
-  for (const char* expression : {"CharIsLifting(9)", "LiftingObjectIsGirl(9)", "CharIsThrowing(9)", "CharIsGirl(9)",
-                                 "CharIsGiant(9)"}) {
+  for (const char* expression :
+       {"CharIsLifting(9)", "LiftingObjectIsGirl(9)", "CharIsThrowing(9)", "CharIsGirl(9)", "CharIsGiant(9)"}) {
     SCOPED_TRACE(expression);
     EXPECT_TRUE(call(expression).empty());
   }
@@ -104,8 +104,8 @@ TEST_F(ScriptApiCharacterTest, StateNamesSetTheirStateWithItsTimeFromZero) {
     int state;
   };
   const Case cases[] = {
-      {"'walk_start'", 2},     {"'char_change_wait'", 15}, {"'char_change_wait_not_anm_change'", 20},
-      {"'none'", 0},           {"'Walk_Start'", 0},        {"nil", 0},
+      {"'walk_start'", 2}, {"'char_change_wait'", 15}, {"'char_change_wait_not_anm_change'", 20},
+      {"'none'", 0},       {"'Walk_Start'", 0},        {"nil", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,11 +128,9 @@ TEST_F(ScriptApiCharacterTest, TheColourActionStartsOnTheTargetWithItsFirstParam
     int firstValue;
   };
   const Case cases[] = {
-      {"ChangeColorAction(4, 6, false)", true, 1},
-      {"ChangeColorAction(4, 6)", true, 1},
-      {"ChangeColorAction(4, 6, true)", true, 0},
-      {"ChangeColorAction(4, 9, true)", false, 0},  // unbound target
-      {"ChangeColorAction(6, 4, true)", false, 0},  // no character
+      {"ChangeColorAction(4, 6, false)", true, 1}, {"ChangeColorAction(4, 6)", true, 1},
+      {"ChangeColorAction(4, 6, true)", true, 0},  {"ChangeColorAction(4, 9, true)", false, 0},  // unbound target
+      {"ChangeColorAction(6, 4, true)", false, 0},                                               // no character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
