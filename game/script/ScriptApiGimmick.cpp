@@ -15,7 +15,6 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
-#include "game/script/ScriptFile.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
@@ -86,11 +85,11 @@ int scriptPostMusicEvent(lua_State* L) {
 }
 
 // The bank is kept in the script's list even when the sound engine refuses it, so that the
-// script's end unloads what it asked for. A name that would leave the sound folder is refused.
+// script's end unloads what it asked for.
 int scriptLoadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   const std::string name = scriptStringArg(L, 1);
-  if (script == nullptr || !isSafeDataName(name)) return scriptAnswerNothing(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
   script->loadedBanks_.push_back(name);
   static_cast<void>(clsSoundManager::getInstance().loadBank(name));
   return scriptAnswerNothing(L);

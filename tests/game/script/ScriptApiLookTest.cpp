@@ -150,8 +150,8 @@ TEST_F(ScriptApiLookTest, NamedLayersTakeTheirFirstEightCharactersAndTwoDigitGro
 
 TEST_F(ScriptApiLookTest, FadesDoubleTheirDurationAndRunOnTheScriptsPace) {
   call("nil", "CharFade(7, 10, 20, 30, 40, 15, 2.5, true) CharFadeLayer(7, 'face', 1, 2, 3, 4, 5, 0, false)");
-  EXPECT_EQ(recorder.fades, (std::vector<std::string>{"10,20,30,40 over 30 curve 2 linked channel -1", "face:",
-                                                      "1,2,3,4 over 10 curve 0 channel -1"}));
+  EXPECT_EQ(recorder.fades, (std::vector<std::string>{"10,20,30,40 over 30 curve 2 linked channel -1",
+                                                      "face:", "1,2,3,4 over 10 curve 0 channel -1"}));
   recorder.fades.clear();
   script.paceChannel_ = &g_timeChannels[TIME_CHANNEL_GAME];
   ASSERT_TRUE(runMore("CharFade(7, 0, 0, 0, 255, 1, 0)"));
@@ -181,8 +181,8 @@ TEST_F(ScriptApiLookTest, VisibilityClippingAndColourCodesFromZeroToFour) {
     int view;
   };
   const Case cases[] = {
-      {"CharSetColor(6, 3, true)", 3, 3},    {"CharSetObjectColor(6, 2)", 2, 3},
-      {"CharSetViewColor(6, 1)", 2, 1},      {"CharSetColor(6, 5) CharSetColor(6, -1)", 2, 1},
+      {"CharSetColor(6, 3, true)", 3, 3},  {"CharSetObjectColor(6, 2)", 2, 3},
+      {"CharSetViewColor(6, 1)", 2, 1},    {"CharSetColor(6, 5) CharSetColor(6, -1)", 2, 1},
       {"CharSetViewColor(6, 1000)", 2, 1},
   };
   for (const Case& c : cases) {  // in order: each builds on the one before
