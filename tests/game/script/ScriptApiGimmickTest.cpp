@@ -5,6 +5,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "game/framework/SoundManager.h"
@@ -14,6 +17,7 @@
 #include "game/world/ObjectSound.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/game/world/MapTestSupport.h"
 
 namespace {
 
@@ -198,6 +202,43 @@ TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
   EXPECT_NEAR(joint->GetAnchorB().x, 1.9f, 1e-5);
   EXPECT_NEAR(joint->GetAnchorB().y, 0.05f, 1e-5);
   EXPECT_GT(joint->GetStiffness(), 0.0f);
+}
+
+TEST_F(ScriptApiGimmickTest, CreateGimmickEnablesTheDisabledGimmickOfItsLocalOrFullNumber) {
+  const auto savedMapData = g_dbTables.mapData;
+  const auto savedTable = g_dbTables.mapGimmicks[0];
+  const MapGimmickFactory savedFactory = g_mapGimmickFactory;
+  float savedDepths[kMapLayerCount];
+  std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), savedDepths);
+  g_mapGimmickFactory = maptest::buildTestGimmick;
+  stcMapData record;
+  std::memset(&record, 0, sizeof record);
+  record.id = 101;
+  g_dbTables.mapData.push_back(record);
+  auto table = std::make_shared<stcMapGimmickTable>();
+  table->push_back(maptest::makeGimmickRecord(1010012, 101));
+  table->push_back(maptest::makeGimmickRecord(1010013, 101));
+  g_dbTables.mapGimmicks[0] = table;
+  {
+    clsMap stageMap;
+    ASSERT_TRUE(stageMap.setupStage(101, nullptr, nullptr, nullptr, 0, false));
+    ASSERT_EQ(stageMap.gimmicks().size(), 2u);
+    stage.stageMap = &stageMap;
+    for (clsMapGimmick* g : stageMap.gimmicks()) g->setEnable(false);
+    // 12 is the local number; 3010013 names number 13 of another stage, taken as this stage's.
+    call("nil", "CreateGimmick(14) CreateGimmick(12)");
+    EXPECT_TRUE(stageMap.gimmicks()[0]->isEnable());
+    EXPECT_FALSE(stageMap.gimmicks()[1]->isEnable());
+    call("nil", "CreateGimmick(3010013) CreateGimmick(12)");
+    EXPECT_TRUE(stageMap.gimmicks()[0]->isEnable());
+    EXPECT_TRUE(stageMap.gimmicks()[1]->isEnable());
+    script.stop();
+    stage.stageMap = nullptr;
+  }
+  g_dbTables.mapData = savedMapData;
+  g_dbTables.mapGimmicks[0] = savedTable;
+  g_mapGimmickFactory = savedFactory;
+  std::copy(std::begin(savedDepths), std::end(savedDepths), g_mapLayerDepths);
 }
 
 }  // namespace
