@@ -277,6 +277,9 @@ void registerScriptApi(lua_State* L) {
   registerScriptCameraApi(L);
   registerScriptMotionApi(L);
   registerScriptParticleApi(L);
+  registerScriptCharacterApi(L);
+  registerScriptLookApi(L);
+  registerScriptGimmickApi(L);
   lua_pushnumber(L, kScriptWaitRate);
   lua_setglobal(L, "WAIT_RATE");
 }

@@ -31,6 +31,9 @@ void registerScriptFlowApi(lua_State* L);
 void registerScriptCameraApi(lua_State* L);
 void registerScriptMotionApi(lua_State* L);
 void registerScriptParticleApi(lua_State* L);
+void registerScriptCharacterApi(lua_State* L);
+void registerScriptLookApi(lua_State* L);
+void registerScriptGimmickApi(lua_State* L);
 
 // Degrees to the radians the game uses, and back.
 constexpr float kScriptRadiansPerDegree = 3.14159265358979323846f / 180.0f;

@@ -1,0 +1,239 @@
+// Sound, gimmicks and physics objects: sound events and triggers, sound banks held for the
+// script's run, gimmick states and action switches, gimmicks brought into play, and liquid and
+// blood particles and distance joints made directly in the physics worlds.
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <box2d/box2d.h>
+
+#include "game/framework/SoundManager.h"
+#include "game/gimmick/Gimmick.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptApi.h"
+#include "game/script/ScriptApiSupport.h"
+#include "game/script/ScriptStage.h"
+#include "game/world/Box2DWorld.h"
+#include "game/world/Map.h"
+#include "game/world/MapGimmick.h"
+#include "game/world/ObjectSound.h"
+#include "game/world/physics/PhysicsAdapter.h"
+
+namespace Tavrin {
+
+namespace {
+
+// Banks the script loads are unloaded this many frames after it lets them go.
+constexpr int kBankUnloadDelay = 30;
+// Liquid particles go to the map's physics layer 3.
+constexpr int kLiquidLayer = 3;
+constexpr std::uint32_t kLiquidFlags = 0x4000u;  // fixture contact listener
+constexpr std::uint32_t kBloodFlags = 0x4020u;   // viscous, fixture contact listener
+constexpr float kBloodSpacing = 10.0f;
+// More blood drops than this in one call are refused: each is a particle of the world's system,
+// and an outside count could otherwise ask for any amount of memory.
+constexpr int kMostBloodDrops = 10000;
+// The joint's spring.
+constexpr float kJointFrequency = 0.5f;
+constexpr float kJointDampingRatio = 1.0f;
+
+clsObject* objectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr) {
+  const clsScript* script = clsScript::findScriptByState(L);
+  if (scriptOut != nullptr) *scriptOut = script;
+  return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
+}
+
+clsGimmick* asGimmick(clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsGimmick*>(object) : nullptr;
+}
+
+std::uint8_t byteOf(std::int32_t value) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu); }
+
+bool allFinite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// A bound id posts on the object's own sound object, an unbound one on the global object.
+int scriptPostEvent(lua_State* L) {
+  const clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  clsObject* object = script->findObject(scriptIntArg(L, 1));
+  const std::string name = scriptStringArg(L, 2);
+  if (object != nullptr) {
+    object->postEvent(name.c_str());
+  } else {
+    soundPostEvent(0, name.c_str());
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptPostTrigger(lua_State* L) {
+  clsObject* object = objectArg(L, 1);
+  const std::string name = scriptStringArg(L, 2);
+  if (object != nullptr) object->postTrigger(name.c_str());
+  return scriptAnswerNothing(L);
+}
+
+// Needs no script.
+int scriptPostMusicEvent(lua_State* L) {
+  const std::string name = scriptStringArg(L, 1);
+  soundPostEvent(name);
+  return scriptAnswerNothing(L);
+}
+
+// The bank is kept in the script's list even when the sound engine refuses it, so that the
+// script's end unloads what it asked for.
+int scriptLoadSoundBank(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  const std::string name = scriptStringArg(L, 1);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  script->loadedBanks_.push_back(name);
+  static_cast<void>(clsSoundManager::getInstance().loadBank(name));
+  return scriptAnswerNothing(L);
+}
+
+// Only banks this script loaded are unloaded, once however often they were loaded.
+int scriptUnloadSoundBank(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  const std::string name = scriptStringArg(L, 1);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  std::vector<std::string>& banks = script->loadedBanks_;
+  const auto kept = std::remove(banks.begin(), banks.end(), name);
+  if (kept == banks.end()) return scriptAnswerNothing(L);
+  banks.erase(kept, banks.end());
+  clsSoundManager::getInstance().unloadBank(name, kBankUnloadDelay);
+  return scriptAnswerNothing(L);
+}
+
+int scriptGimmickSetState(lua_State* L) {
+  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
+  return scriptAnswerNothing(L);
+}
+
+int scriptCharSetActiveAction(lua_State* L) {
+  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
+  return scriptAnswerNothing(L);
+}
+
+// The map the script plays on: its memory scene's when it called one.
+clsMap* scriptMap(const clsScript& script) {
+  clsScriptStage& stage = getScriptStage();
+  if (script.calledStage_ != nullptr) return stage.calledStageMap(script.calledStage_);
+  return script.game_ != nullptr ? stage.map(script.game_) : nullptr;
+}
+
+// A gimmick the map does not hold is not made: no record of it is at hand here.
+int scriptCreateGimmick(lua_State* L) {
+  const clsScript* script = clsScript::findScriptByState(L);
+  const std::int32_t mapId = scriptIntArg(L, 1);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  clsMap* map = scriptMap(*script);
+  if (map == nullptr || map->stageRecord() == nullptr) return scriptAnswerNothing(L);
+  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
+  for (clsMapGimmick* gimmick : map->gimmicks()) {
+    if (gimmick == nullptr || gimmick->record_ == nullptr || gimmick->record_->id != wanted) continue;
+    if (!gimmick->isEnable()) gimmick->setEnable(true);
+    break;
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptCreateLiquid(lua_State* L) {
+  clsObject* object = objectArg(L, 1);
+  const float dx = scriptFloatArg(L, 2);
+  const float dy = scriptFloatArg(L, 3);
+  const float vx = scriptFloatArg(L, 4);
+  const float vy = scriptFloatArg(L, 5);
+  const stcParticleColor colour{byteOf(scriptIntArg(L, 6)), byteOf(scriptIntArg(L, 7)), byteOf(scriptIntArg(L, 8)),
+                                static_cast<std::uint8_t>(byteOf(scriptIntArg(L, 9)) / 2)};
+  const float lifetime = scriptFloatArg(L, 10);
+  if (object == nullptr || !allFinite({dx, dy, vx, vy, lifetime})) return scriptAnswerNothing(L);
+  clsMap* map = object->getOwnerMap();
+  clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
+  if (world == nullptr) return scriptAnswerNothing(L);
+  const clsVector3 at = object->getPosition();
+  stcParticleDef def;
+  def.flags = kLiquidFlags;
+  def.position = b2Vec2((at.x + dx) / PTM_RATIO, (at.y + dy) / PTM_RATIO);
+  def.velocity = b2Vec2(vx, vy);
+  def.color = colour;
+  def.lifetime = lifetime;
+  static_cast<void>(world->getParticleSystem()->createParticle(def));
+  return scriptAnswerNothing(L);
+}
+
+int scriptCreateBlood(lua_State* L) {
+  clsObject* object = objectArg(L, 1);
+  const int count = scriptIntArg(L, 2);
+  const float lifetime = scriptFloatArg(L, 3);
+  if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime)) {
+    return scriptAnswerNothing(L);
+  }
+  clsBox2DWorld* world = object->getWorld();
+  if (world == nullptr) return scriptAnswerNothing(L);
+  clsParticleSystem* system = world->getParticleSystem();
+  const clsVector3 at = object->getPosition();
+  const float first = -static_cast<float>(count / 2) * kBloodSpacing;
+  for (int i = 0; i < count; ++i) {
+    stcParticleDef def;
+    def.flags = kBloodFlags;
+    def.position = b2Vec2((at.x + first + static_cast<float>(i) * kBloodSpacing) / PTM_RATIO, at.y / PTM_RATIO);
+    def.color = stcParticleColor{125, 0, 0, 225};
+    def.lifetime = lifetime;
+    static_cast<void>(system->createParticle(def));
+  }
+  return scriptAnswerNothing(L);
+}
+
+// Both bodies must live in one world (a joint cannot span two) and be two bodies.
+int scriptCreateJoint(lua_State* L) {
+  const clsScript* script = nullptr;
+  clsObject* a = objectArg(L, 1, &script);
+  const float ax = scriptFloatArg(L, 2);
+  const float ay = scriptFloatArg(L, 3);
+  const float bx = scriptFloatArg(L, 5);
+  const float by = scriptFloatArg(L, 6);
+  const float length = scriptFloatArg(L, 7);
+  clsObject* b = script != nullptr ? script->findObject(scriptIntArg(L, 4)) : nullptr;
+  if (a == nullptr || b == nullptr || !allFinite({ax, ay, bx, by, length})) return scriptAnswerNothing(L);
+  b2Body* bodyA = a->getBody();
+  b2Body* bodyB = b->getBody();
+  clsBox2DWorld* world = b->getWorld();
+  if (bodyA == nullptr || bodyB == nullptr || bodyA == bodyB || world == nullptr) return scriptAnswerNothing(L);
+  if (bodyA->GetWorld() != &world->world() || bodyB->GetWorld() != &world->world() || world->isLocked()) {
+    return scriptAnswerNothing(L);
+  }
+  const clsVector3 pa = a->getPosition();
+  const clsVector3 pb = b->getPosition();
+  const b2Vec2 anchorA((pa.x + ax) / PTM_RATIO, (pa.y + ay) / PTM_RATIO);
+  const b2Vec2 anchorB((pb.x + bx) / PTM_RATIO, (pb.y + by) / PTM_RATIO);
+  static_cast<void>(createDistanceJoint(world->world(), bodyA, bodyB, bodyA->GetLocalPoint(anchorA),
+                                        bodyB->GetLocalPoint(anchorB), length / PTM_RATIO, kJointFrequency,
+                                        kJointDampingRatio, false));
+  return scriptAnswerNothing(L);
+}
+
+const stcScriptApiEntry kGimmickFunctions[] = {
+    {"PostEvent", scriptPostEvent},
+    {"PostTrigger", scriptPostTrigger},
+    {"PostMusicEvent", scriptPostMusicEvent},
+    {"LoadSoundBank", scriptLoadSoundBank},
+    {"UnloadSoundBank", scriptUnloadSoundBank},
+    {"GimmickSetState", scriptGimmickSetState},
+    {"CharSetActiveAction", scriptCharSetActiveAction},
+    {"CreateGimmick", scriptCreateGimmick},
+    {"CreateLiquid", scriptCreateLiquid},
+    {"CreateBlood", scriptCreateBlood},
+    {"CreateJoint", scriptCreateJoint},
+};
+
+}  // namespace
+
+void registerScriptGimmickApi(lua_State* L) {
+  registerScriptApiEntries(L, kGimmickFunctions, sizeof(kGimmickFunctions) / sizeof(kGimmickFunctions[0]));
+}
+
+}  // namespace Tavrin

@@ -1,0 +1,244 @@
+// Sound, gimmicks and physics objects as scripts see them: events and triggers on objects or the
+// global sound object, the script's own bank list, gimmick switches, liquid and blood particles
+// and distance joints; unbound ids make nothing.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "game/framework/SoundManager.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/Box2DWorld.h"
+#include "game/world/Map.h"
+#include "game/world/ObjectSound.h"
+#include "tests/game/gimmick/GimmickTestSupport.h"
+#include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/game/world/MapTestSupport.h"
+
+namespace {
+
+using namespace Tavrin;
+using scripttest::ScriptApiTest;
+
+class ScriptApiGimmickTest : public ScriptApiTest {
+ protected:
+  ScriptApiGimmickTest() {
+    savedSound_ = g_objectSoundHooks;
+    g_objectSoundHooks = stcObjectSoundHooks{};
+    g_objectSoundHooks.newGameObject = [this] { return ++nextSoundId_; };
+    g_objectSoundHooks.releaseGameObject = [](std::uint32_t) {};
+    g_objectSoundHooks.postEvent = [this](std::uint32_t id, const char* name) {
+      sounds.push_back(std::to_string(id) + " event " + name);
+    };
+    g_objectSoundHooks.postTrigger = [this](std::uint32_t id, const char* name) {
+      sounds.push_back(std::to_string(id) + " trigger " + name);
+    };
+    g_objectSoundHooks.setSwitch = [](std::uint32_t, const char*, const char*) {};
+    g_objectSoundHooks.setPosition = [](std::uint32_t, float, float, float, const float*, const float*) {};
+    savedMusic_ = g_soundCurrentEvent;
+    savedUnloads_ = clsSoundManager::getInstance().pendingUnloads;
+
+    const GimmickActorFactory savedFactory = g_gimmickActorFactory;
+    g_gimmickActorFactory = [] { return std::make_unique<gimmicktest::clsFakeActor>(); };
+    gimmick = std::make_unique<clsMapGimmick_Anime>();
+    g_gimmickActorFactory = savedFactory;
+
+    // Ids 4 and 5: dynamic objects with 40 x 40 boxes in layer 3 at x 0 and 200; 6: one in layer 2;
+    // 7: a plain object at (30, 40) in layer 3 without body; 8: an animated gimmick.
+    map.createLayers(0);
+    addBodied(a, 3, 0.0f);
+    addBodied(b, 3, 200.0f);
+    addBodied(elsewhere, 2, 0.0f);
+    plain.init(&map);
+    plain.setLayer(3, false);
+    plain.setPositionValue(clsVector3{30.0f, 40.0f, 0.0f, 1.0f});
+    objects[4] = &a;
+    objects[5] = &b;
+    objects[6] = &elsewhere;
+    objects[7] = &plain;
+    objects[8] = gimmick.get();
+  }
+  ~ScriptApiGimmickTest() override {
+    if (script.running_) script.stop();
+    for (clsObject* o : {&a, &b, &elsewhere}) o->release();
+    g_objectSoundHooks = savedSound_;
+    g_soundCurrentEvent = savedMusic_;
+    clsSoundManager::getInstance().pendingUnloads = savedUnloads_;
+  }
+  void addBodied(clsObject& object, int layer, float x) {
+    object.init(&map);
+    object.setLayer(layer, false);
+    object.setPositionValue(clsVector3{x, 0.0f, 0.0f, 1.0f});
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(x / 100.0f, 0.0f);
+    b2Body* body = map.getLayerWorld(layer)->world().CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(0.2f, 0.2f);
+    body->CreateFixture(&shape, 1.0f);
+    object.setBody(body, false);
+  }
+  std::vector<std::string> pendingUnloads() const {
+    std::vector<std::string> out;
+    for (const stcPendingUnload& p : clsSoundManager::getInstance().pendingUnloads) {
+      out.push_back(p.name + " " + std::to_string(p.frames));
+    }
+    return out;
+  }
+  clsParticleSystem& system(int layer) { return *map.getLayerWorld(layer)->getParticleSystem(); }
+
+  stcObjectSoundHooks savedSound_;
+  std::string savedMusic_;
+  std::list<stcPendingUnload> savedUnloads_;
+  std::uint32_t nextSoundId_ = 100;
+  std::vector<std::string> sounds;
+  clsMap map;
+  clsObject a;
+  clsObject b;
+  clsObject elsewhere;
+  clsObject plain;
+  std::unique_ptr<clsMapGimmick_Anime> gimmick;
+};
+
+TEST_F(ScriptApiGimmickTest, EventsGoToTheObjectOrTheGlobalObjectAndTriggersNeedAnObject) {
+  call("nil", "PostEvent(7, 'Play_Door') PostEvent(9, 'Play_Wind') PostTrigger(7, 'Hit') PostTrigger(9, 'Lost')");
+  EXPECT_EQ(sounds, (std::vector<std::string>{"101 event Play_Door", "0 event Play_Wind", "101 trigger Hit"}));
+  call("nil", "PostMusicEvent('Play_Theme')");
+  EXPECT_EQ(g_soundCurrentEvent, "Play_Theme");
+}
+
+TEST_F(ScriptApiGimmickTest, BanksTheScriptLoadedAreUnloadedOnceAndOthersNever) {
+  clsSoundManager::getInstance().pendingUnloads.clear();
+  struct Case {
+    const char* calls;
+    std::vector<std::string> kept;
+    std::vector<std::string> unloads;
+  };
+  const Case cases[] = {
+      {"LoadSoundBank('boss') LoadSoundBank('boss') LoadSoundBank('wind')", {"boss", "boss", "wind"}, {}},
+      {"LoadSoundBank('boss') LoadSoundBank('boss') UnloadSoundBank('boss')", {}, {"boss 30"}},
+      {"UnloadSoundBank('menu')", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls);
+    // The end of the run before unloads what that run still held.
+    if (script.running_) script.stop();
+    clsSoundManager::getInstance().pendingUnloads.clear();
+    call("nil", c.calls);
+    EXPECT_EQ(script.loadedBanks_, c.kept);
+    EXPECT_EQ(pendingUnloads(), c.unloads);
+  }
+  // The script's end unloads what it still holds.
+  script.stop();
+  call("nil", "LoadSoundBank('wind')");
+  clsSoundManager::getInstance().pendingUnloads.clear();
+  script.stop();
+  EXPECT_EQ(pendingUnloads(), (std::vector<std::string>{"wind 30"}));
+}
+
+TEST_F(ScriptApiGimmickTest, GimmickStateAndActionSwitchReachGimmicksOnly) {
+  call("nil", "GimmickSetState(8, 3) CharSetActiveAction(8, false) GimmickSetState(7, 3) CharSetActiveAction(7, 1)");
+  EXPECT_EQ(gimmick->gimmickState, 3);
+  EXPECT_FALSE(gimmick->updateEnabled);
+  call("nil", "CharSetActiveAction(8, 1)");
+  EXPECT_TRUE(gimmick->updateEnabled);
+}
+
+TEST_F(ScriptApiGimmickTest, LiquidIsOneParticleInLayerThreeWithHalfItsAlpha) {
+  call("nil", "CreateLiquid(9, 0, 0, 0, 0, 1, 2, 3, 255, 5)");
+  EXPECT_FALSE(map.getLayerWorld(3)->hasParticleSystem());
+  call("nil", "CreateLiquid(7, 10, -20, 1.5, 2, 10, 20, 30, 255, 5)");
+  clsParticleSystem& s = system(3);
+  ASSERT_EQ(s.getLiveParticleCount(), 1);
+  EXPECT_FLOAT_EQ(s.getPositionBuffer()[0].x, 0.4f);
+  EXPECT_FLOAT_EQ(s.getPositionBuffer()[0].y, 0.2f);
+  EXPECT_FLOAT_EQ(s.getVelocityBuffer()[0].x, 1.5f);
+  EXPECT_EQ(s.getColorBuffer()[0], (stcParticleColor{10, 20, 30, 127}));
+  EXPECT_EQ(s.getFlagsBuffer()[0], 0x4000u);
+  EXPECT_EQ(s.def().radius, 0.12f);
+}
+
+TEST_F(ScriptApiGimmickTest, BloodLiesInARowTenPixelsApartAroundTheObject) {
+  struct Case {
+    int count;
+    std::vector<float> xs;  // pixels from the object
+  };
+  const Case cases[] = {
+      {3, {-10.0f, 0.0f, 10.0f}}, {4, {-20.0f, -10.0f, 0.0f, 10.0f}}, {1, {0.0f}}, {0, {}}, {-2, {}}, {20000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    map.getLayerWorld(3)->destroyParticleSystem(map.getLayerWorld(3)->getParticleSystem());
+    call("nil", "CreateBlood(5, " + std::to_string(c.count) + ", 2.0)");
+    clsParticleSystem& s = system(3);
+    ASSERT_EQ(s.getLiveParticleCount(), static_cast<int>(c.xs.size()));
+    for (std::size_t i = 0; i < c.xs.size(); ++i) {
+      EXPECT_NEAR(s.getPositionBuffer()[i].x * 100.0f, 200.0f + c.xs[i], 1e-3);
+      EXPECT_EQ(s.getPositionBuffer()[i].y, 0.0f);
+      EXPECT_EQ(s.getColorBuffer()[i], (stcParticleColor{125, 0, 0, 225}));
+      EXPECT_EQ(s.getFlagsBuffer()[i], 0x4020u);
+      EXPECT_FLOAT_EQ(s.getParticleLifetime(static_cast<int>(i)), 2.0f);
+    }
+  }
+}
+
+TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
+  b2World& world = map.getLayerWorld(3)->world();
+  call("nil", "CreateJoint(4, 0, 0, 9, 0, 0, 100) CreateJoint(4, 0, 0, 7, 0, 0, 100) CreateJoint(4, 0, 0, 4, 0, 0, 1)");
+  call("nil", "CreateJoint(6, 0, 0, 5, 0, 0, 100) CreateJoint(4, 0, 0, 5, 0, 0, 0/0)");
+  EXPECT_EQ(world.GetJointCount(), 0);
+  EXPECT_EQ(map.getLayerWorld(2)->world().GetJointCount(), 0);
+
+  call("nil", "CreateJoint(4, 10, 0, 5, -10, 5, 150)");
+  ASSERT_EQ(world.GetJointCount(), 1);
+  auto* joint = static_cast<b2DistanceJoint*>(world.GetJointList());
+  EXPECT_EQ(joint->GetType(), e_distanceJoint);
+  EXPECT_FLOAT_EQ(joint->GetLength(), 1.5f);
+  EXPECT_NEAR(joint->GetAnchorA().x, 0.1f, 1e-5);
+  EXPECT_NEAR(joint->GetAnchorB().x, 1.9f, 1e-5);
+  EXPECT_NEAR(joint->GetAnchorB().y, 0.05f, 1e-5);
+  EXPECT_GT(joint->GetStiffness(), 0.0f);
+}
+
+TEST_F(ScriptApiGimmickTest, CreateGimmickEnablesTheDisabledGimmickOfItsLocalOrFullNumber) {
+  const auto savedMapData = g_dbTables.mapData;
+  const auto savedTable = g_dbTables.mapGimmicks[0];
+  const MapGimmickFactory savedFactory = g_mapGimmickFactory;
+  float savedDepths[kMapLayerCount];
+  std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), savedDepths);
+  g_mapGimmickFactory = maptest::buildTestGimmick;
+  stcMapData record;
+  std::memset(&record, 0, sizeof record);
+  record.id = 101;
+  g_dbTables.mapData.push_back(record);
+  auto table = std::make_shared<stcMapGimmickTable>();
+  table->push_back(maptest::makeGimmickRecord(1010012, 101));
+  table->push_back(maptest::makeGimmickRecord(1010013, 101));
+  g_dbTables.mapGimmicks[0] = table;
+  {
+    clsMap stageMap;
+    ASSERT_TRUE(stageMap.setupStage(101, nullptr, nullptr, nullptr, 0, false));
+    ASSERT_EQ(stageMap.gimmicks().size(), 2u);
+    stage.stageMap = &stageMap;
+    for (clsMapGimmick* g : stageMap.gimmicks()) g->setEnable(false);
+    // 12 is the local number; 3010013 names number 13 of another stage, taken as this stage's.
+    call("nil", "CreateGimmick(14) CreateGimmick(12)");
+    EXPECT_TRUE(stageMap.gimmicks()[0]->isEnable());
+    EXPECT_FALSE(stageMap.gimmicks()[1]->isEnable());
+    call("nil", "CreateGimmick(3010013) CreateGimmick(12)");
+    EXPECT_TRUE(stageMap.gimmicks()[0]->isEnable());
+    EXPECT_TRUE(stageMap.gimmicks()[1]->isEnable());
+    script.stop();
+    stage.stageMap = nullptr;
+  }
+  g_dbTables.mapData = savedMapData;
+  g_dbTables.mapGimmicks[0] = savedTable;
+  g_mapGimmickFactory = savedFactory;
+  std::copy(std::begin(savedDepths), std::end(savedDepths), g_mapLayerDepths);
+}
+
+}  // namespace
