@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -60,6 +61,21 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 68: return std::make_shared<clsGimmickAction_ChangeColor>();
     case 69: return std::make_shared<clsGimmickAction_ExchangeColor>();
     case 103: return std::make_shared<clsGimmickAction_DoorSwitch>();
+    // Stage flow, camera, sound and property actions.
+    case 2: return std::make_shared<clsGimmickAction_PlayerAction>();
+    case 9: return std::make_shared<clsGimmickAction_Demo>();
+    case 10: return std::make_shared<clsGimmickAction_MemoryFlagment>();
+    case 11: return std::make_shared<clsGimmickAction_DeathZone>();
+    case 18: return std::make_shared<clsGimmickAction_StopAction>();
+    case 36: return std::make_shared<clsGimmickAction_SavePoint>();
+    case 37: return std::make_shared<clsGimmickAction_GameOver>();
+    case 38: return std::make_shared<clsGimmickAction_Trophy>();
+    case 39: return std::make_shared<clsGimmickAction_DemoCallback>();
+    case 50: return std::make_shared<clsGimmickAction_TrophyJudge>();
+    case 101: return std::make_shared<clsGimmickAction_Text>();
+    case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
+    case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
+    case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
     default: return nullptr;
   }
 }
