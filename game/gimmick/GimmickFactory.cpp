@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
@@ -67,10 +68,14 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 10: return std::make_shared<clsGimmickAction_MemoryFlagment>();
     case 11: return std::make_shared<clsGimmickAction_DeathZone>();
     case 18: return std::make_shared<clsGimmickAction_StopAction>();
+    case 35: return std::make_shared<clsGimmickAction_SetZoom>();
     case 36: return std::make_shared<clsGimmickAction_SavePoint>();
     case 37: return std::make_shared<clsGimmickAction_GameOver>();
     case 38: return std::make_shared<clsGimmickAction_Trophy>();
     case 39: return std::make_shared<clsGimmickAction_DemoCallback>();
+    case 42: return std::make_shared<clsGimmickAction_CameraLook>();
+    case 46: return std::make_shared<clsGimmickAction_DeleteCameraLook>();
+    case 47: return std::make_shared<clsGimmickAction_ResetCameraLook>();
     case 50: return std::make_shared<clsGimmickAction_TrophyJudge>();
     case 101: return std::make_shared<clsGimmickAction_Text>();
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
