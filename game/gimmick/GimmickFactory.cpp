@@ -7,6 +7,7 @@
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsObject.h"
+#include "game/gimmick/GimmickActionsSound.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Map.h"
@@ -68,6 +69,7 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 10: return std::make_shared<clsGimmickAction_MemoryFlagment>();
     case 11: return std::make_shared<clsGimmickAction_DeathZone>();
     case 18: return std::make_shared<clsGimmickAction_StopAction>();
+    case 23: return std::make_shared<clsGimmickAction_SEplay>();
     case 35: return std::make_shared<clsGimmickAction_SetZoom>();
     case 36: return std::make_shared<clsGimmickAction_SavePoint>();
     case 37: return std::make_shared<clsGimmickAction_GameOver>();
@@ -77,6 +79,19 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 46: return std::make_shared<clsGimmickAction_DeleteCameraLook>();
     case 47: return std::make_shared<clsGimmickAction_ResetCameraLook>();
     case 50: return std::make_shared<clsGimmickAction_TrophyJudge>();
+    case 51: return std::make_shared<clsGimmickAction_LiftSE>();
+    case 56: return std::make_shared<clsGimmickAction_303ShadowsSe>();
+    case 57: return std::make_shared<clsGimmickAction_NoiseSe>();
+    case 58: return std::make_shared<clsGimmickAction_403MoveNoiseSe>();
+    case 60: return std::make_shared<clsGimmickAction_SePlayLoop>();
+    case 61: return std::make_shared<clsGimmickAction_OnOffSaw>();
+    case 62: return std::make_shared<clsGimmickAction_SpikeWall>();
+    case 64: return std::make_shared<clsGimmickAction_Circulator_Se>();
+    case 65: return std::make_shared<clsGimmickAction_LargeGear_Se>();
+    case 66: return std::make_shared<clsGimmickAction_303Saw>();
+    case 70: return std::make_shared<clsGimmickAction_WwiseEvent>();
+    case 71: return std::make_shared<clsGimmickAction_WwiseState>();
+    case 72: return std::make_shared<clsGimmickAction_WwiseSwitch>();
     case 101: return std::make_shared<clsGimmickAction_Text>();
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
