@@ -6,6 +6,7 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
+#include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSound.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
@@ -92,6 +93,15 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 70: return std::make_shared<clsGimmickAction_WwiseEvent>();
     case 71: return std::make_shared<clsGimmickAction_WwiseState>();
     case 72: return std::make_shared<clsGimmickAction_WwiseSwitch>();
+    case 73: return std::make_shared<clsGimmickAction_GetItem>();
+    case 75: return std::make_shared<clsGimmickAction_CallGimmickAction>();
+    case 76: return std::make_shared<clsGimmickAction_Canvas>();
+    case 78: return std::make_shared<clsGimmickAction_Clock>();
+    case 79: return std::make_shared<clsGimmickAction_Slime>();
+    case 82: return std::make_shared<clsGimmickAction_Slow>();
+    case 85: return std::make_shared<clsGimmickAction_WaterCount>();
+    case 95: return std::make_shared<clsGimmickAction_ChangeCategory>();
+    case 96: return std::make_shared<clsGimmickAction_ChangeMask>();
     case 101: return std::make_shared<clsGimmickAction_Text>();
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();

@@ -86,6 +86,7 @@ class clsObject : public clsObjectBase {
   }
   void setThrown(bool on) { thrown_ = on; }
   bool isVisible() const { return visible_; }
+  void setVisible(bool on) { visible_ = on; }
   // Marked disabled by setDisable (an object held by a character).
   bool isDisabled() const { return disabled_; }
   bool isWalking() const { return walking_; }
