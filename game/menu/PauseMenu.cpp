@@ -1,23 +1,627 @@
 #include "game/menu/PauseMenu.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "game/Database.h"
+#include "game/framework/Cursor.h"
+#include "game/framework/KeyBindings.h"
 #include "game/framework/LaterPiece.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/LoadQueue.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/Settings.h"
+#include "game/world/ObjectSound.h"
+#include "platform/sound/SoundEngine.h"
 
 namespace Tavrin {
 
-clsPauseMenu::clsPauseMenu() = default;
+namespace {
 
-void clsPauseMenu::open(int, int) {
-  if (open_) return;
-  open_ = true;
-  laterPiece("Menu: clsPauseMenu::open");
+// Game flag: the menu opens on the map tab.
+constexpr int kFlagOpenOnMap = 5101;
+constexpr int kMenuLoadQueue = 1;
+constexpr int kFrameMotion = 500;
+constexpr int kFrameMotionOptions = 501;
+constexpr int kVolumeLevelMax = 5;
+
+// Japanese motions follow the English ones by this step.
+int japaneseStep(int step) { return languageId() == 1 ? step : 0; }
+
+// A sprite of the menu's animation set, placed in screen pixels at depth z.
+void setupSprite(clsAnime& anime, int motion, float depth) {
+  anime.setup(clsPauseMenu::kAnimeBank, clsPauseMenu::kAnimeFile, clsPauseMenu::kAnimeDataId, motion);
+  anime.coordinateMode_ = kAnimeCoordScreen;
+  anime.position_ = clsVector3{0.0f, 0.0f, depth, 1.0f};
+}
+
+void setDepth(clsAnime& anime, float depth) { anime.setPosition(clsVector3{0.0f, 0.0f, depth, 1.0f}); }
+
+// Alpha of frame f of a fade: f * step, truncated to a byte.
+std::uint32_t fadeAlpha(double value) { return static_cast<std::uint32_t>(static_cast<int>(value)) & 0xFFu; }
+
+}  // namespace
+
+clsPauseMenu::clsPauseMenu() : alive_(std::make_shared<clsPauseMenu*>(this)) {
+  applySavedVolumes();
+  noticeItemId_ = -1;
+
+  // English motions first; the language switch then sets every motion that differs in Japanese.
+  setupSprite(dimmer_, 2000, 0.0f);
+  setupSprite(frame_, kFrameMotion, -2.0f);
+  setupSprite(tabLabelPause_, 111, -5.0f);
+  setupSprite(tabLabelMap_, 101, -5.0f);
+  setupSprite(tabLabelCollection_, 121, -5.0f);
+  setupSprite(tabBar_, 110, -6.0f);
+  setupSprite(dialog_, 390, -5.0f);
+  setupSprite(pauseTitle_, 302, -3.0f);
+  for (stcMenuRow& row : pauseRows_) setupSprite(row.anime, 0, -4.0f);
+  setupSprite(bgmGauge_, 316, -3.0f);
+  setupSprite(seGauge_, 326, -3.0f);
+  setupSprite(bgmKnob_, 315, -4.0f);
+  setupSprite(seKnob_, 325, -4.0f);
+  setupSprite(languageValue_, 345, -3.0f);
+  setupSprite(displayTitle_, 400, -3.0f);
+  for (stcMenuRow& row : displayRows_) setupSprite(row.anime, 0, -4.0f);
+  setupSprite(resolutionValue_, 422, -3.0f);
+  setupSprite(fullScreenValue_, 426, -4.0f);
+  setupSprite(borderlessLabel_, 432, -3.0f);
+  setupSprite(borderlessValue_, 436, -4.0f);
+  setupSprite(vsyncValue_, 442, -4.0f);
+  setupSprite(resolutionListFrame_, 450, -3.0f);
+  setupSprite(resolutionMarker_, 452, -4.0f);
+  setupSprite(keyTitle_, 1000, -3.0f);
+  for (stcMenuRow& row : keyRows_) setupSprite(row.anime, 0, -4.0f);
+  setupSprite(keyCursor_, 1900, -2.5f);
+  setupSprite(keyPageMarker_, 1900, -2.5f);
+  setupSprite(keyPageLabel_, 1015, -3.0f);
+  setupSprite(mapFrame_, 690, 0.0f);
+  setupSprite(mapCursor_, 10, 0.0f);
+  for (stcMenuHighlight& highlight : mapHighlights_) setupSprite(highlight.anime, 0, 0.0f);
+  setupSprite(collectionCursor_, 10, 0.0f);
+  for (stcMenuHighlight& highlight : collectionHighlights_) setupSprite(highlight.anime, 0, 0.0f);
+  setupSprite(pageGuide_, 790, -7.0f);
+  pageGuide_.position_ = clsVector3{480.0f, 516.0f, -7.0f, 1.0f};
+  applyLanguage();
+
+  pauseRows_[0].valueAnime = &bgmKnob_;
+  pauseRows_[1].valueAnime = &seKnob_;
+  pauseRows_[2].valueAnime = &languageValue_;
+  for (int row = 1; row < kDisplayRowCount; ++row) displayRows_[row].valueAnime = &fullScreenValue_;
+
+  laterPiece("Menu: map rooms from the map table and collection items from the collection table");
+
+  // The stage task may go before its loads have run (a newer task replaces it): the callback
+  // then finds the token gone and does nothing.
+  std::weak_ptr<clsPauseMenu*> token = alive_;
+  getLoadManager().enqueue(kMenuLoadQueue, std::make_unique<clsLoadQueueCallBack>([token] {
+                             if (const std::shared_ptr<clsPauseMenu*> menu = token.lock()) (*menu)->onSpritesLoaded();
+                           }));
+}
+
+clsPauseMenu::~clsPauseMenu() {
+  alive_.reset();
+  releaseSoundObject();
+}
+
+std::vector<clsAnime*> clsPauseMenu::sprites() {
+  std::vector<clsAnime*> all = {&tabLabelPause_, &tabLabelMap_, &tabLabelCollection_, &dimmer_, &frame_,
+                                &tabBar_,        &dialog_,      &pauseTitle_};
+  for (stcMenuRow& row : pauseRows_) all.push_back(&row.anime);
+  for (clsAnime* anime : {&bgmGauge_, &seGauge_, &bgmKnob_, &seKnob_, &languageValue_, &displayTitle_}) {
+    all.push_back(anime);
+  }
+  for (stcMenuRow& row : displayRows_) all.push_back(&row.anime);
+  for (clsAnime* anime : {&resolutionValue_, &fullScreenValue_, &borderlessLabel_, &borderlessValue_, &vsyncValue_,
+                          &resolutionListFrame_, &resolutionMarker_, &keyTitle_}) {
+    all.push_back(anime);
+  }
+  for (stcMenuRow& row : keyRows_) all.push_back(&row.anime);
+  for (clsAnime* anime : {&keyCursor_, &keyPageMarker_, &keyPageLabel_, &mapFrame_, &mapCursor_}) all.push_back(anime);
+  for (stcMenuHighlight& highlight : mapHighlights_) all.push_back(&highlight.anime);
+  all.push_back(&collectionCursor_);
+  for (stcMenuHighlight& highlight : collectionHighlights_) all.push_back(&highlight.anime);
+  all.push_back(&pageGuide_);
+  return all;
+}
+
+void clsPauseMenu::onSpritesLoaded() {
+  for (clsAnime* anime : sprites()) {
+    // attachPlayers may move a sprite; the menu keeps its own screen placement.
+    const clsVector3 position = anime->position_;
+    anime->attachPlayers(true);
+    anime->coordinateMode_ = kAnimeCoordScreen;
+    anime->setPosition(position);
+  }
+  reset();
+  tab_ = kMenuTabPause;
+}
+
+void clsPauseMenu::release() {
+  for (clsAnime* anime : sprites()) anime->release();
+  mapRooms_.clear();
+  collectionItems_.clear();
+  recordLines_.clear();
+  selectedItem_ = nullptr;
+  for (stcMenuHighlight& highlight : collectionHighlights_) highlight.item = nullptr;
+  releaseSoundObject();
+}
+
+void clsPauseMenu::reset() {
+  dialogCancelled_ = 0;
+  closeFromViewer_ = 0;
+  isOpen_ = 0;
+  pauseAllowed_ = 1;
+  state_ = MENU_STATE_CLOSED;
+  subState_ = 0;
+  fullScreen_ = 0;
+  borderless_ = 0;
+  vsync_ = 0;
+  modeCursor_ = 0;
+  modeCurrent_ = -1;
+  modeCount_ = 0;
+  keyColumn_ = 0;
+  keyRow_ = 0;
+  guideKind_ = 0;
+
+  tab_ = static_cast<std::int8_t>(getFlag(kFlagOpenOnMap) != 0 ? kMenuTabMap : kMenuTabPause);
+  if (noticeItemId_ > 0) {
+    tab_ = kMenuTabCollection;
+    subState_ = kMenuSubStateNoteViewer;
+  }
+
+  resetPausePage();
+  resetMapPage();
+  resetCollectionPage();
+  resetDisplayPage();
+  resetKeyConfigPage();
+
+  stateFrame_ = 0;
+  subFrame_ = 0;
+
+  for (clsAnime* label : {&tabLabelPause_, &tabLabelMap_, &tabLabelCollection_}) {
+    label->setColor(kMenuTintHidden);
+    label->setPosition(clsVector3{0.0f, 0.0f, -5.0f, 1.0f});
+  }
+  tabBar_.setColor(kMenuTintHidden);
+  setDepth(tabBar_, -6.0f);
+  dimmer_.setColor(kMenuTintHidden);
+  dimmer_.setPosition(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+  frame_.setColor(kMenuTintHidden);
+  setDepth(frame_, -2.0f);
+
+  applyLanguage();
+
+  noticeItemId_ = -1;
+  // A sound object still held would be lost by forgetting it: give it back first.
+  releaseSoundObject();
+  dragStartId_ = 0;
+  isDragging_ = 0;
+  isSnapping_ = 0;
+  lastMouseX_ = 0;
+  lastMouseY_ = 0;
+}
+
+void clsPauseMenu::open(int) {
+  if (isOpen_ != 0) return;
+  reset();
+  isOpen_ = 1;
+  if (state_ != MENU_STATE_OPENING) {
+    state_ = MENU_STATE_OPENING;
+    stateFrame_ = 0;
+    if (subState_ != kMenuSubStateNoteViewer) {
+      subState_ = 0;
+      subFrame_ = 0;
+    }
+    guideKind_ = 0;
+    frame_.setMotion(kFrameMotion);
+  }
+  playMenuSoundId(kMenuSeOpen);
+}
+
+void clsPauseMenu::close() {
+  isOpen_ = 0;
+  if (state_ != MENU_STATE_CLOSED) setState(MENU_STATE_CLOSED);
+  releaseSoundObject();
+}
+
+void clsPauseMenu::setState(int state) {
+  if (state_ == state) return;
+  state_ = state;
+  stateFrame_ = 0;
+  if (subState_ != kMenuSubStateNoteViewer) {
+    subState_ = 0;
+    subFrame_ = 0;
+  }
+  if (state == MENU_STATE_DISPLAY) {
+    resetDisplayPage();
+    guideKind_ = 1;
+  } else if (state == MENU_STATE_KEYCONFIG) {
+    resetKeyConfigPage();
+    guideKind_ = 3;
+  } else if (state != MENU_STATE_CLOSING) {
+    guideKind_ = 0;
+  }
+  if (state == MENU_STATE_DISPLAY || state == MENU_STATE_KEYCONFIG) {
+    frame_.setMotion(kFrameMotionOptions);
+  } else if (state != MENU_STATE_CLOSING) {
+    frame_.setMotion(kFrameMotion);
+  }
+}
+
+void clsPauseMenu::setSubState(int subState) {
+  if (subState == subState_) return;
+  subState_ = subState;
+  subFrame_ = 0;
 }
 
 void clsPauseMenu::update() {
-  // Nothing to choose yet: the menu closes at once and the stage goes on.
-  open_ = false;
+  switch (state_) {
+    case MENU_STATE_OPENING: updateOpening(); break;
+    case MENU_STATE_PAUSE: updatePausePage(); break;
+    case MENU_STATE_MAP: updateMapPage(); break;
+    case MENU_STATE_COLLECTION: updateCollectionPage(); break;
+    case MENU_STATE_CLOSING: updateClosing(); break;
+    case MENU_STATE_RESTART: updateRestart(); break;
+    case MENU_STATE_DISPLAY: updateDisplayPage(); break;
+    case MENU_STATE_KEYCONFIG: updateKeyConfigPage(); break;
+    default: return;
+  }
+  for (clsAnime* anime : {&tabLabelPause_, &tabLabelMap_, &tabLabelCollection_, &tabBar_, &frame_, &dimmer_}) {
+    anime->update(true);
+  }
 }
 
-void clsPauseMenu::draw() {}
-void clsPauseMenu::release() {}
+void clsPauseMenu::draw() {
+  switch (state_) {
+    case MENU_STATE_OPENING:
+      if (tab_ >= kMenuTabPause && tab_ <= kMenuTabCollection) laterPiece("Menu: draw the page of the tab");
+      break;
+    case MENU_STATE_PAUSE: laterPiece("Menu: clsPauseMenu::drawPausePage"); break;
+    case MENU_STATE_MAP: laterPiece("Menu: clsPauseMenu::drawMapPage"); break;
+    case MENU_STATE_COLLECTION: laterPiece("Menu: clsPauseMenu::drawCollectionPage"); break;
+    case MENU_STATE_CLOSING: laterPiece("Menu: clsPauseMenu::drawClosing"); break;
+    case MENU_STATE_DISPLAY:
+      laterPiece(subState_ == 1 ? "Menu: clsPauseMenu::drawModeList" : "Menu: clsPauseMenu::drawDisplayPage");
+      break;
+    case MENU_STATE_KEYCONFIG: laterPiece("Menu: clsPauseMenu::drawKeyConfigPage"); break;
+    default: break;
+  }
+}
+
+void clsPauseMenu::setTabPageTint(int tab, std::uint32_t tint) {
+  if (tab == kMenuTabPause) setPausePageTint(tint);
+  if (tab == kMenuTabMap) setMapPageTint(tint);
+  if (tab == kMenuTabCollection) setCollectionPageTint(tint);
+}
+
+void clsPauseMenu::setTabBarMotion() {
+  static constexpr int kTabBarMotions[3] = {110, 100, 120};
+  if (tab_ < kMenuTabPause || tab_ > kMenuTabCollection) return;
+  tabBar_.setMotion(kTabBarMotions[tab_] + japaneseStep(2));
+}
+
+void clsPauseMenu::updateOpening() {
+  ++stateFrame_;
+  const std::uint32_t tint = menuTint(fadeAlpha(stateFrame_ * 8.5));
+  for (clsAnime* anime : {&tabLabelPause_, &tabLabelMap_, &tabLabelCollection_, &dimmer_, &frame_}) {
+    anime->setColor(tint);
+  }
+  setTabPageTint(tab_, tint);
+  if (stateFrame_ == 1) setTabBarMotion();
+  if (stateFrame_ < kMenuFadeFrames) return;
+  if (tab_ < kMenuTabPause || tab_ > kMenuTabCollection) {
+    setState(MENU_STATE_CLOSING);
+    return;
+  }
+  setState(tab_ + MENU_STATE_PAUSE);
+  // The opening has faded the page in already: it starts in its active frame.
+  stateFrame_ = kMenuPageActiveFrame;
+}
+
+void clsPauseMenu::updateClosing() {
+  ++stateFrame_;
+  const std::uint32_t tint = menuTint(fadeAlpha(255.0 - stateFrame_ * 8.5));
+  for (clsAnime* anime : {&tabLabelPause_, &tabLabelMap_, &tabLabelCollection_, &tabBar_, &dimmer_, &frame_}) {
+    anime->setColor(tint);
+  }
+  setPausePageTint(tint);
+  setMapPageTint(tint);
+  setDisplayPageTint(tint);
+  setModeListTint(tint);
+  setKeyConfigTint(tint);
+  // Last: the option pages hide the dialog, and a note closed from its viewer fades with the menu.
+  setCollectionPageTint(tint);
+  if (stateFrame_ != 1 && stateFrame_ >= kMenuFadeFrames) close();
+}
+
+bool clsPauseMenu::stepTabPageFrames() {
+  const int page = state_ - MENU_STATE_PAUSE;
+  if (stateFrame_ < kMenuPageActiveFrame) {
+    setTabPageTint(page, menuTint(fadeAlpha(stateFrame_ * 21.25)));
+    ++stateFrame_;
+    return false;
+  }
+  if (stateFrame_ == kMenuPageActiveFrame) return true;
+  if (stateFrame_ < kMenuPageSwitchFrame) {
+    setTabPageTint(page, menuTint(fadeAlpha(255.0 - (stateFrame_ - kMenuPageActiveFrame) * 21.25)));
+    ++stateFrame_;
+    return false;
+  }
+  setTabPageTint(page, kMenuTintHidden);
+  setTabBarMotion();
+  if (tab_ == kMenuTabPause) {
+    pauseRow_ = 0;
+    syncVolumeGauges();
+  }
+  setState(tab_ + MENU_STATE_PAUSE);
+  if (tab_ == kMenuTabPause) resetPausePage();
+  if (tab_ == kMenuTabMap) resetMapPage();
+  if (tab_ == kMenuTabCollection) resetCollectionPage();
+  return false;
+}
+
+bool clsPauseMenu::checkTabSwitch() {
+  const int page = state_ - MENU_STATE_PAUSE;
+  const int rightTab = (page + 1) % 3;
+  const int leftTab = (page + 2) % 3;
+  // The collection board drags with the left button: a release that ends a drag is no click.
+  const bool clicks = !(page == kMenuTabCollection && isDragging_ != 0);
+  if (isMenuPress(BUTTON_R) ||
+      (clicks && (isRectClicked(kMenuRectTabPause + rightTab) || isRectClicked(kMenuRectArrowRight)))) {
+    playMenuSoundId(kMenuSeCursorSecond);
+    playMenuSoundId(kMenuSeCursor);
+    tab_ = static_cast<std::int8_t>(rightTab);
+    ++stateFrame_;
+    return true;
+  }
+  if (isMenuPress(BUTTON_L) ||
+      (clicks && (isRectClicked(kMenuRectTabPause + leftTab) || isRectClicked(kMenuRectArrowLeft)))) {
+    playCursorSound();
+    ++stateFrame_;
+    tab_ = static_cast<std::int8_t>(leftTab);
+    return true;
+  }
+  return false;
+}
+
+void clsPauseMenu::updatePausePage() {
+  for (stcMenuRow& row : pauseRows_) row.highlightFrame = std::clamp(row.highlightFrame + 1, 0, 6);
+  languageValue_.update(true);
+  if (subState_ == 0 && checkCloseInput()) return;
+  if (!stepTabPageFrames()) return;
+  if (subState_ != 0) {
+    laterPiece("Menu: pause page dialogs (save-data deletion, quit)");
+    return;
+  }
+  if (checkTabSwitch()) return;
+  laterPiece("Menu: pause page rows (display options, key configuration, quit, delete save data)");
+  updateCursorKeys();
+}
+
+void clsPauseMenu::updateMapPage() {
+  for (stcMenuHighlight& highlight : mapHighlights_) highlight.anime.update(true);
+  if (subState_ == 0 && checkCloseInput()) return;
+  if (!stepTabPageFrames()) return;
+  if (subState_ != 0) {
+    laterPiece("Menu: map page dialogs (travel, time attack, records)");
+    return;
+  }
+  if (checkTabSwitch()) return;
+  laterPiece("Menu: map page decisions (travel, records, time attack)");
+  updateCursorKeys();
+}
+
+void clsPauseMenu::updateCollectionPage() {
+  for (stcMenuHighlight& highlight : collectionHighlights_) highlight.anime.update(true);
+  if (subState_ == 0 && checkCloseInput()) return;
+  if (!stepTabPageFrames()) return;
+  if (subState_ == 0) {
+    if (checkTabSwitch()) return;
+    laterPiece("Menu: collection page decisions (open the selected item)");
+    updateCursorKeys();
+    return;
+  }
+  if (subState_ != kMenuSubStateNoteViewer) {
+    laterPiece("Menu: collection page dialogs (event replay, message, head decoration)");
+    return;
+  }
+  // The note viewer: the menu may open on it, so it must at least be left again.
+  if (subFrame_ < kMenuPageActiveFrame) {
+    ++subFrame_;
+    const std::uint32_t tint = menuTint(static_cast<std::uint32_t>(subFrame_ * 255 / 12));
+    pageGuide_.setColor(tint);
+    dialog_.setColor(tint);
+  } else if (subFrame_ == kMenuPageActiveFrame) {
+    if (isMenuPress(BUTTON_START)) {
+      setState(MENU_STATE_CLOSING);
+      closeFromViewer_ = 1;
+      playMenuSoundId(kMenuSeClose);
+    } else if (isMenuPress(BUTTON_CROSS) || isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightReleased) != 0) {
+      ++subFrame_;
+      playMenuSoundId(kMenuSeDecide);
+    } else {
+      laterPiece("Menu: note pages");
+      updateCursorKeys();
+    }
+  } else if (subFrame_ < kMenuPageSwitchFrame) {
+    ++subFrame_;
+    const std::uint32_t tint = menuTint(static_cast<std::uint32_t>((24 - subFrame_) * 255 / 12));
+    pageGuide_.setColor(tint);
+    dialog_.setColor(tint);
+  } else {
+    subState_ = 0;
+    pageGuide_.setColor(kMenuTintHidden);
+    dialog_.setColor(kMenuTintHidden);
+    dialog_.setMotion(390);
+    subFrame_ = 0;
+  }
+}
+
+void clsPauseMenu::updateDisplayPage() { laterPiece("Menu: clsPauseMenu::updateDisplayPage"); }
+void clsPauseMenu::updateKeyConfigPage() { laterPiece("Menu: clsPauseMenu::updateKeyConfigPage"); }
+void clsPauseMenu::updateRestart() { laterPiece("Menu: clsPauseMenu::updateRestart"); }
+
+void clsPauseMenu::updatePauseCursor(bool, bool, bool, bool) { laterPiece("Menu: clsPauseMenu::updatePauseCursor"); }
+void clsPauseMenu::updateMapCursor(bool, bool) { laterPiece("Menu: clsPauseMenu::updateMapCursor"); }
+void clsPauseMenu::updateCollectionCursor(bool, bool) { laterPiece("Menu: clsPauseMenu::updateCollectionCursor"); }
+void clsPauseMenu::updateDisplayCursor(bool, bool, bool, bool) {
+  laterPiece("Menu: clsPauseMenu::updateDisplayCursor");
+}
+void clsPauseMenu::updateKeyConfigCursor(bool, bool, bool, bool) {
+  laterPiece("Menu: clsPauseMenu::updateKeyConfigCursor");
+}
+
+void clsPauseMenu::resetPausePage() {
+  pauseRow_ = 0;
+  setDepth(dialog_, -5.0f);
+  for (clsAnime* anime : {&pauseTitle_, &bgmGauge_, &seGauge_, &languageValue_}) setDepth(*anime, -3.0f);
+  setDepth(bgmKnob_, -4.0f);
+  setDepth(seKnob_, -4.0f);
+  for (stcMenuRow& row : pauseRows_) {
+    setDepth(row.anime, -4.0f);
+    row.highlightFrame = 6;
+  }
+  languageValue_.setMotion(345 + japaneseStep(1));
+  setPausePageTint(kMenuTintHidden);
+  dialog_.setColor(kMenuTintHidden);
+  syncVolumeGauges();
+}
+
+void clsPauseMenu::resetMapPage() {
+  setMapPageTint(kMenuTintHidden);
+  laterPiece("Menu: clsPauseMenu::resetMapPage");
+}
+
+void clsPauseMenu::resetCollectionPage() {
+  setCollectionPageTint(kMenuTintHidden);
+  laterPiece("Menu: clsPauseMenu::resetCollectionPage");
+}
+
+void clsPauseMenu::resetDisplayPage() { laterPiece("Menu: clsPauseMenu::resetDisplayPage"); }
+void clsPauseMenu::resetKeyConfigPage() { laterPiece("Menu: clsPauseMenu::resetKeyConfigPage"); }
+
+void clsPauseMenu::setPausePageTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  for (clsAnime* anime : {&tabBar_, &pauseTitle_, &bgmGauge_, &seGauge_, &bgmKnob_, &seKnob_, &languageValue_}) {
+    anime->setColor(tint);
+  }
+  for (stcMenuRow& row : pauseRows_) row.anime.setColor(tint);
+}
+
+void clsPauseMenu::setMapPageTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  for (clsAnime* anime : {&tabBar_, &mapFrame_, &mapCursor_}) anime->setColor(tint);
+  for (stcMenuHighlight& highlight : mapHighlights_) highlight.anime.setColor(tint);
+  for (const auto& room : mapRooms_) room->tint = tint;
+}
+
+void clsPauseMenu::setCollectionPageTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  tabBar_.setColor(tint);
+  collectionCursor_.setColor(tint);
+  for (stcMenuHighlight& highlight : collectionHighlights_) highlight.anime.setColor(tint);
+  for (const auto& item : collectionItems_) item->tint = tint;
+  // An open note or message fades with the closing menu.
+  if (closeFromViewer_ != 0) dialog_.setColor(tint);
+}
+
+void clsPauseMenu::setDisplayPageTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  for (clsAnime* anime :
+       {&displayTitle_, &resolutionValue_, &fullScreenValue_, &borderlessLabel_, &borderlessValue_, &vsyncValue_}) {
+    anime->setColor(tint);
+  }
+  for (stcMenuRow& row : displayRows_) row.anime.setColor(tint);
+  dialog_.setColor(kMenuTintHidden);
+}
+
+void clsPauseMenu::setModeListTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  resolutionListFrame_.setColor(tint);
+  if (modeCurrent_ < 0) {
+    resolutionMarker_.visible_ = false;
+    resolutionMarker_.setColor(kMenuTintHidden);
+  } else {
+    resolutionMarker_.visible_ = true;
+    resolutionMarker_.setColor(tint);
+  }
+  dialog_.setColor(kMenuTintHidden);
+}
+
+void clsPauseMenu::setKeyConfigTint(std::uint32_t tint) {
+  pageAlpha_ = static_cast<std::uint8_t>(tint >> 24);
+  for (clsAnime* anime : {&keyTitle_, &keyCursor_, &keyPageMarker_, &keyPageLabel_}) anime->setColor(tint);
+  for (stcMenuRow& row : keyRows_) row.anime.setColor(tint);
+  dialog_.setColor(kMenuTintHidden);
+}
+
+void clsPauseMenu::syncVolumeGauges() {
+  bgmGauge_.setFrameValue(static_cast<float>(bgmLevel_));
+  bgmKnob_.setFrameValue(static_cast<float>(bgmLevel_));
+  seGauge_.setFrameValue(static_cast<float>(seLevel_));
+  seKnob_.setFrameValue(static_cast<float>(seLevel_));
+}
+
+void clsPauseMenu::applySavedVolumes() {
+  bgmLevel_ = static_cast<std::int8_t>(g_saveData.bgmVolume & 0xFF);
+  seLevel_ = static_cast<std::int8_t>(g_saveData.seVolume & 0xFF);
+  bgmLevel_ = static_cast<std::int8_t>(std::clamp<int>(bgmLevel_, 0, kVolumeLevelMax));
+  platform::sound::SoundEngine& engine = platform::sound::soundEngine();
+  engine.setGameParameter("BGM_Volume", static_cast<float>(bgmLevel_ * 20));
+  engine.setGameParameter("SFX_Volume", static_cast<float>(seLevel_ * 20));
+  g_saveData.bgmVolume = bgmLevel_;
+  g_saveData.seVolume = seLevel_;
+}
+
+void clsPauseMenu::enterDialog(int subState) {
+  subState_ = subState;
+  choice_ = 1;
+  dialog_.setColor(kMenuTintHidden);
+  subFrame_ = 0;
+}
+
+void clsPauseMenu::stepDialogFadeIn() {
+  ++subFrame_;
+  dialog_.setColor(menuTint(static_cast<std::uint32_t>(subFrame_ * 255 / 12)));
+}
+
+void clsPauseMenu::stepDialogFadeOut() {
+  ++subFrame_;
+  dialog_.setColor(menuTint(static_cast<std::uint32_t>((24 - subFrame_) * 255 / 12)));
+}
+
+void clsPauseMenu::finishDialog(int nextSubState) {
+  subState_ = nextSubState;
+  dialog_.setColor(kMenuTintHidden);
+  choice_ = 1;
+  subFrame_ = 0;
+}
+
+void clsPauseMenu::playMenuSound(const char* eventName) {
+  if (hasSoundObject_ == 0) {
+    soundObjectId_ = soundNewGameObject();
+    hasSoundObject_ = 1;
+  }
+  soundPostEvent(soundObjectId_, eventName);
+}
+
+void clsPauseMenu::playMenuSoundId(int id) {
+  const stcSeString* record = dbFindSeString(id);
+  if (record == nullptr) return;
+  const std::string name(record->eventName, strnlen(record->eventName, sizeof record->eventName));
+  playMenuSound(name.c_str());
+}
+
+void clsPauseMenu::playCursorSound() {
+  playMenuSoundId(kMenuSeCursorSecond);
+  playMenuSoundId(kMenuSeCursor);
+}
+
+void clsPauseMenu::releaseSoundObject() {
+  if (hasSoundObject_ == 0) return;
+  soundReleaseGameObject(soundObjectId_);
+  hasSoundObject_ = 0;
+}
 
 }  // namespace Tavrin

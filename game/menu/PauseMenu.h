@@ -1,26 +1,428 @@
 #pragma once
-// The in-game menu as far as the stage task needs it: it opens, runs while open and is drawn over
-// the stage. This least form closes again at its next update and draws nothing; the menu module
-// replaces it. Main thread only.
+// The in-game menu of a stage: three tab pages (pause, castle map, collection) and two option pages
+// (display, key configuration) entered from the pause page. It is a plain member of the stage task
+// and lives exactly as long as it: the task's constructor builds it, the task's exit releases it.
+//
+// While isOpen_ is set the stage task calls update instead of updating the world, and draw in its
+// 2D pass. The task opens the menu on Start (its own conditions); the demo controller clears
+// pauseAllowed_ while an event runs.
+//
+// Every page shares one state machine: state_ picks the page, stateFrame_ runs the page's fade-in
+// (frames 0 to 11), its active frame 12 and its fade-out to frame 24 (a tab switch); subState_ and
+// subFrame_ run the page's dialogs the same way. Sprites are grey-tinted animation objects of bank
+// 6, file 10000, data id 10300: a tint (alpha << 24) | 0x808080 with alpha 0 hides a sprite.
+//
+// Main thread only (the stage task's update and 2D draw, and the load-queue callback that attaches
+// the sprites).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/world/Anime.h"
+#include "source/Mirrow/MirrowFormat.h"
+
+namespace Dovk::Mirrow {
+class CGraAnmRes;
+}
 
 namespace Tavrin {
 
+struct stcMapTexture;
+struct stcCollectionTexture;
+struct stcMapString;
+
+enum eMENU_STATE {
+  MENU_STATE_CLOSED = 0,
+  MENU_STATE_OPENING = 1,
+  MENU_STATE_PAUSE = 2,
+  MENU_STATE_MAP = 3,
+  MENU_STATE_COLLECTION = 4,
+  MENU_STATE_CLOSING = 5,
+  MENU_STATE_RESTART = 6,
+  MENU_STATE_DISPLAY = 7,
+  MENU_STATE_KEYCONFIG = 8,
+};
+
+// Tabs (tab_).
+constexpr int kMenuTabPause = 0;
+constexpr int kMenuTabMap = 1;
+constexpr int kMenuTabCollection = 2;
+
+// The page timeline: a page fades in up to its active frame, and a tab switch fades it out up to
+// the switch frame. The opening and the closing each take 30 frames.
+constexpr int kMenuPageActiveFrame = 12;
+constexpr int kMenuPageSwitchFrame = 24;
+constexpr int kMenuFadeFrames = 30;
+
+// The grey tint with alpha 0: the sprite is fully transparent.
+constexpr std::uint32_t kMenuTintHidden = 0x808080;
+constexpr std::uint32_t menuTint(std::uint32_t alpha) { return ((alpha & 0xFFu) << 24) | kMenuTintHidden; }
+
+// Sub-state of the collection page that shows a note; it survives the state changes of the
+// opening, so that a menu opened on a picked-up note shows it.
+constexpr int kMenuSubStateNoteViewer = 4;
+
+// Sound-table rows of the menu's sounds.
+constexpr int kMenuSeOpen = 108;
+constexpr int kMenuSeClose = 109;
+constexpr int kMenuSeCursor = 110;
+constexpr int kMenuSeDecide = 111;
+constexpr int kMenuSeCancel = 112;
+constexpr int kMenuSeCursorSecond = 165;
+
+// Hit rectangles of the logical 960 x 544 screen (hitRects_ indices).
+constexpr int kMenuRectCount = 59;
+constexpr int kMenuRectArrowLeft = 0;
+constexpr int kMenuRectArrowRight = 1;
+constexpr int kMenuRectDecide = 2;
+constexpr int kMenuRectBack = 3;
+constexpr int kMenuRectTabPause = 4;
+constexpr int kMenuRectTabMap = 5;
+constexpr int kMenuRectTabCollection = 6;
+constexpr int kMenuRectYes = 7;
+constexpr int kMenuRectNo = 8;
+
+struct stcMenuRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+// One menu row: its sprite, the sprite that shows its value (or none), and its highlight counter
+// (0 to 6; the row the cursor leaves and the row it enters start again at 0).
+struct stcMenuRow {
+  clsAnime anime;
+  clsAnime* valueAnime = nullptr;
+  int highlightFrame = 6;
+};
+
+struct stcMenuCollectionItem;
+
+// One entry of a ring of highlights: a map room's stage or a collection item.
+struct stcMenuHighlight {
+  clsAnime anime;
+  float col = 0.0f;
+  float row = 0.0f;
+  int stageId = 0;
+  stcMenuCollectionItem* item = nullptr;
+};
+
+// One cell of the castle map.
+struct stcMenuMapRoom {
+  const stcMapTexture* texture = nullptr;
+  const stcMapTexture* marker = nullptr;
+  clsVector3 position{0.0f, 0.0f, 0.0f, 1.0f};
+  std::uint32_t tint = 0;
+  float col = 0.0f;
+  float row = 0.0f;
+  int stageId = 0;
+  std::uint8_t isFirstCell = 0;
+};
+
+// One cell of the collection board.
+struct stcMenuCollectionItem {
+  const stcCollectionTexture* texture = nullptr;
+  clsVector3 position{0.0f, 0.0f, 0.0f, 1.0f};
+  std::uint32_t tint = 0;
+  float col = 0.0f;
+  float row = 0.0f;
+  int itemId = 0;
+  int itemTextureId = 0;
+  int itemType = 0;
+  int itemParam = 0;
+};
+
+// One line of the time-attack records.
+struct stcMenuRecordLine {
+  const stcMapString* name = nullptr;
+  int variant = 0;
+  std::string time;
+};
+
+// The four directions of a frame, with the repeat of the pad and the keyboard.
+struct stcMenuDirections {
+  bool up = false;
+  bool down = false;
+  bool left = false;
+  bool right = false;
+};
+
 class clsPauseMenu {
  public:
+  static constexpr int kAnimeBank = 6;
+  static constexpr int kAnimeFile = 10000;
+  static constexpr int kAnimeDataId = 10300;
+  static constexpr int kPauseRowCount = 7;
+  static constexpr int kDisplayRowCount = 4;
+  static constexpr int kKeyRowCount = 12;
+  static constexpr int kHighlightCount = 4;
+  static constexpr int kModeCapacity = 30;
+
+  // Sets the sprites up (their files are requested), applies the saved volumes and queues the
+  // attachment of the sprites behind the files on load queue 1.
   clsPauseMenu();
-  // Opens the menu unless it is open already.
-  void open(int page, int argument);
-  // One frame of the open menu.
-  void update();
-  // The menu page (2D pass).
-  void draw();
-  // Lets the menu's sprite groups go (the stage task's exit).
+  ~clsPauseMenu();
+  clsPauseMenu(const clsPauseMenu&) = delete;
+  clsPauseMenu& operator=(const clsPauseMenu&) = delete;
+
+  // Load-queue callback: players for every sprite, then reset with the pause tab chosen.
+  void onSpritesLoaded();
+  // The stage task's exit: sprites, rooms, items and record lines go, and the menu's sound object.
   void release();
 
-  bool open_ = false;
-  bool allowOpen_ = true;
-  // A collection notice handed over when the menu opens; -1 none.
-  int notice_ = -1;
+  // Opens the menu unless it is open (the argument is not used).
+  void open(int unused);
+  // Closes at once, giving the sound object back.
+  void close();
+  // One frame of the open menu; nothing at all in state 0.
+  void update();
+  // The current page (2D pass).
+  void draw();
+  void updateOpening();
+  void updateClosing();
+  // A state change; the display and key pages reset on entry. Sub-state 4 (a note requested by
+  // the opening) survives it.
+  void setState(int state);
+  void setSubState(int subState);
+  // Every page back to its start, the menu closed and allowed to open.
+  void reset();
+  // Posts the event on the menu's own sound object (registered on first use).
+  void playMenuSound(const char* eventName);
+  // Posts the event of a sound-table row; silent when the row is missing.
+  void playMenuSoundId(int id);
+  // The two sounds of a cursor move, a value change or a tab change.
+  void playCursorSound();
+
+  // Page tints: each tints its page's sprites and keeps the alpha in pageAlpha_.
+  void setPausePageTint(std::uint32_t tint);
+  void setMapPageTint(std::uint32_t tint);
+  void setCollectionPageTint(std::uint32_t tint);
+  void setDisplayPageTint(std::uint32_t tint);
+  void setModeListTint(std::uint32_t tint);
+  void setKeyConfigTint(std::uint32_t tint);
+  // Frames of both volume gauges and knobs from the levels.
+  void syncVolumeGauges();
+  // Volume levels from the save image (the BGM level clamped to 0..5) into the sound engine and
+  // back into the save image.
+  void applySavedVolumes();
+
+  // The dialog timeline shared by the pages: entering a dialog, the fade-in step of frames 0 to
+  // 11, the fade-out step of frames 13 to 23 and the end at frame 24 (next sub-state).
+  void enterDialog(int subState);
+  void stepDialogFadeIn();
+  void stepDialogFadeOut();
+  void finishDialog(int nextSubState);
+
+  // Input (PauseMenuInput.cpp).
+  // A press of game button b that the menu sees: input enabled, player 0, and time channel A
+  // ticked this frame.
+  bool isMenuPress(int button) const;
+  // Circle, or the right mouse button went down.
+  bool isCancelPressed() const;
+  // A left-button release on hit rectangle index.
+  bool isRectClicked(int index) const;
+  bool isCursorInRect(int index) const;
+  // Hit rectangle index scaled about the screen centre by zoom (the map room and collection item
+  // rectangles follow the zoom of their page).
+  stcMenuRect zoomedRect(int index, float zoom) const;
+  // A left-button release inside the zoomed rectangle.
+  bool isZoomedRectClicked(int index, float zoom) const;
+  // Start, Circle, a right click or a click on the back button closes the menu (sound 109).
+  bool checkCloseInput();
+  // The four directions of this frame (pad 0's repeat word and the keyboard's repeat, for the
+  // direction buttons and the left stick's); all false while input is disabled or another player
+  // has it.
+  stcMenuDirections readCursorKeys() const;
+  // The directions handed to the cursor handler of the state.
+  void updateCursorKeys();
+  bool isCursorOffControls(bool withDecide) const;
+  // The yes/no choice of the pause, map and collection dialogs (keys, then hovering).
+  void updateDialogChoice(bool left, bool right);
+  // The yes/no choice of the key configuration's dialogs.
+  void updateChoiceCursor(bool left, bool right);
+  void initHitRects();
+  // Every language-dependent motion for g_languageId, then the hit rectangles.
+  void applyLanguage();
+
+  // Page steps. The three tab pages share the timeline; their own work is marked for later.
+  void updatePausePage();
+  void updateMapPage();
+  void updateCollectionPage();
+  void updateDisplayPage();
+  void updateKeyConfigPage();
+  void updateRestart();
+  // Per page reset.
+  void resetPausePage();
+  void resetMapPage();
+  void resetCollectionPage();
+  void resetDisplayPage();
+  void resetKeyConfigPage();
+  // Cursor handlers of the pages.
+  void updatePauseCursor(bool up, bool down, bool left, bool right);
+  void updateMapCursor(bool left, bool right);
+  void updateCollectionCursor(bool left, bool right);
+  void updateDisplayCursor(bool up, bool down, bool left, bool right);
+  void updateKeyConfigCursor(bool up, bool down, bool left, bool right);
+
+  // Drawings used by the pages: the L and R icons of the tab bar, and the Left and Right icons
+  // beside the page guide.
+  void drawGuideIcons() const;
+  void drawGuideIconsAt() const;
+
+  // 1. Sprites.
+  clsAnime dimmer_;
+  clsAnime frame_;
+  clsAnime tabLabelPause_;
+  clsAnime tabLabelMap_;
+  clsAnime tabLabelCollection_;
+  clsAnime tabBar_;
+  clsAnime dialog_;
+  clsAnime pauseTitle_;
+  stcMenuRow pauseRows_[kPauseRowCount];
+  clsAnime bgmGauge_;
+  clsAnime seGauge_;
+  clsAnime bgmKnob_;
+  clsAnime seKnob_;
+  clsAnime languageValue_;
+  clsAnime displayTitle_;
+  stcMenuRow displayRows_[kDisplayRowCount];
+  clsAnime resolutionValue_;
+  clsAnime fullScreenValue_;
+  clsAnime borderlessLabel_;
+  clsAnime borderlessValue_;
+  clsAnime vsyncValue_;
+  clsAnime resolutionListFrame_;
+  clsAnime resolutionMarker_;
+  clsAnime keyTitle_;
+  stcMenuRow keyRows_[kKeyRowCount];
+  clsAnime keyCursor_;
+  clsAnime keyPageMarker_;
+  clsAnime keyPageLabel_;
+  clsAnime mapFrame_;
+  clsAnime mapCursor_;
+  stcMenuHighlight mapHighlights_[kHighlightCount];
+  clsAnime collectionCursor_;
+  stcMenuHighlight collectionHighlights_[kHighlightCount];
+  clsAnime pageGuide_;
+
+  // 2. Map page.
+  std::vector<std::unique_ptr<stcMenuMapRoom>> mapRooms_;
+  int highlightIndex_ = 0;
+  int mapMinCol_ = 0;
+  int mapMaxCol_ = 0;
+  int mapMinRow_ = 0;
+  int mapMaxRow_ = 0;
+  float mapCursorX_ = 0.0f;
+  float mapCursorY_ = 0.0f;
+  float hoverCol_ = 0.0f;
+  float hoverRow_ = 0.0f;
+  int hoverStageId_ = 0;
+  float currentCol_ = 0.0f;
+  float currentRow_ = 0.0f;
+  float mapZoom_ = 1.0f;
+  int recordScroll_ = 0;
+  int recordPageCount_ = 0;
+  std::vector<stcMenuRecordLine> recordLines_;
+
+  // 3. Collection page.
+  std::vector<std::unique_ptr<stcMenuCollectionItem>> collectionItems_;
+  int collMinCol_ = 0;
+  int collMaxCol_ = 0;
+  int collMinRow_ = 0;
+  int collMaxRow_ = 0;
+  float collZoom_ = 1.0f;
+  float collCursorX_ = 0.0f;
+  float collCursorY_ = 0.0f;
+  stcMenuCollectionItem* selectedItem_ = nullptr;
+  int notePage_ = 0;
+  int notePageCount_ = 0;
+  int collHighlightIndex_ = 0;
+
+  // 4. Menu state.
+  std::uint8_t isOpen_ = 0;
+  std::uint8_t pauseAllowed_ = 1;
+  int state_ = MENU_STATE_CLOSED;
+  int subState_ = 0;
+  int stateFrame_ = 0;
+  int subFrame_ = 0;
+  // Button guide: 0 a tab page, 1 display options, 2 resolution list, 3 key configuration.
+  std::uint8_t guideKind_ = 0;
+  std::int8_t tab_ = kMenuTabPause;
+  std::int8_t pauseRow_ = 0;
+  // Every yes/no dialog: 0 yes, 1 no.
+  std::int8_t choice_ = 1;
+  std::int8_t listChoice_ = 0;
+
+  // 5. Display page.
+  std::int8_t displayRow_ = 0;
+  std::uint8_t fullScreen_ = 0;
+  std::uint8_t borderless_ = 0;
+  std::uint8_t vsync_ = 0;
+  std::int8_t modeCursor_ = 0;
+  std::int8_t modeCurrent_ = -1;
+  std::int8_t modeCount_ = 0;
+  std::int32_t modes_[kModeCapacity][2] = {};
+
+  // 6. Key configuration: 0 pad page, 1 keyboard page.
+  std::int8_t keyColumn_ = 0;
+  std::int8_t keyRow_ = 0;
+  int keyDevicePage_ = 0;
+  std::uint32_t editPadMasks_[24] = {};
+  std::int32_t editKeyCodes_[24] = {};
+
+  // 7. Alpha of the last page tint (text and icons of the drawings).
+  std::uint8_t pageAlpha_ = 0;
+  // 8. Volume levels shown and edited, 0..5.
+  std::int8_t bgmLevel_ = 0;
+  std::int8_t seLevel_ = 0;
+  // 9. A collection item handed over by the stage task (> 0) or -1; the last newly collected
+  // note item, or -1.
+  int noticeItemId_ = -1;
+  int lastNoteItemId_ = -1;
+  // 10.
+  int travelStageId_ = 0;
+  // 11. The open dialog was left with cancel; Start closed the menu from the note viewer.
+  std::uint8_t dialogCancelled_ = 0;
+  std::uint8_t closeFromViewer_ = 0;
+  // 12. The menu's own sound game object.
+  std::uint32_t soundObjectId_ = 0;
+  std::uint8_t hasSoundObject_ = 0;
+  // 13.
+  stcMenuRect hitRects_[kMenuRectCount];
+  // 14. Mouse state of the map and collection cursors.
+  int dragStartId_ = 0;
+  std::uint8_t isDragging_ = 0;
+  std::uint8_t isSnapping_ = 0;
+  int lastMouseX_ = 0;
+  int lastMouseY_ = 0;
+  float snapTargetX_ = 0.0f;
+  float snapTargetY_ = 0.0f;
+  int collSnapX_ = 0;
+  int collSnapY_ = 0;
+
+ private:
+  // Every sprite, in the order of the attachment (tab labels first).
+  std::vector<clsAnime*> sprites();
+  // The tint of the page of tab (0 pause, 1 map, 2 collection).
+  void setTabPageTint(int tab, std::uint32_t tint);
+  // The tab bar's motion for tab_ (unchanged for another value).
+  void setTabBarMotion();
+  // The common frames of the three tab pages: fade-in, fade-out and the switch at frame 24.
+  // True only in the active frame.
+  bool stepTabPageFrames();
+  // At the active frame with no dialog: R, L, the tab labels and the arrows start a tab switch.
+  bool checkTabSwitch();
+  void releaseSoundObject();
+
+  // Lets the load-queue callback see whether the menu still exists.
+  std::shared_ptr<clsPauseMenu*> alive_;
 };
+
+// Decimal text of value.
+void uintToString(std::string& out, unsigned value);
+// The resource of bank 6 with the 8-character name, or null when the bank or the name is missing.
+Dovk::Mirrow::CGraAnmRes* findAnimeBankResource(Dovk::Mirrow::AnmTag name);
 
 }  // namespace Tavrin

@@ -50,7 +50,9 @@ bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {
 void clsScriptStage::hideCurtain(clsTask_MainGame*) { laterPiece("clsTask_MainGame curtain hide"); }
 void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
 void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame collection replay"); }
-void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) { laterPiece("clsPauseMenu::pauseAllowed_"); }
+// The pause menu belongs to the stage task, whose bridge sets its flag; without a stage task there
+// is no menu to allow.
+void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) {}
 void clsScriptStage::setMissFlag(clsMap* map, bool on) {
   if (map != nullptr) map->missFlag_ = on ? 1 : 0;
 }
@@ -78,6 +80,32 @@ void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* cont
   camera->followRateRamp_.channel = &g_timeChannels[TIME_CHANNEL_GAME];
   camera->followRateRamp_.endFrame = 60.0f;
   camera->followRateRamp_.running = true;
+}
+
+void clsScriptStage::suspendStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::suspendStageSound"); }
+void clsScriptStage::checkTimeAttackStage(clsTask_MainGame*, int, bool) {
+  laterPiece("clsTask_MainGame::checkTimeAttackStage");
+}
+void clsScriptStage::clearTimeAttack(clsTask_MainGame*) { laterPiece("clsTask_MainGame::clearTimeAttack"); }
+void clsScriptStage::setHudMotion(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setHudMotion"); }
+void clsScriptStage::setCurtainVisible(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame curtain visible"); }
+void clsScriptStage::setCurtainDepth(clsTask_MainGame*, float) { laterPiece("clsTask_MainGame curtain depth"); }
+int clsScriptStage::stageId(clsTask_MainGame* game) {
+  const clsMap* stageMap = map(game);
+  return stageMap != nullptr && stageMap->stageRecord() != nullptr ? stageMap->stageRecord()->id : -1;
+}
+void clsScriptStage::startNextStage(int, int) { laterPiece("clsTask_MainGame next stage"); }
+clsTask_MemoryFlagment* clsScriptStage::callStage(clsTask_MainGame*, int) {
+  laterPiece("clsTask_MemoryFlagment");
+  return nullptr;
+}
+clsMapCamera* clsScriptStage::calledStageCamera(clsTask_MemoryFlagment*) {
+  laterPiece("clsTask_MemoryFlagment camera");
+  return nullptr;
+}
+int clsScriptStage::calledStageRunStatus(clsTask_MemoryFlagment*) {
+  laterPiece("clsTask_MemoryFlagment runStatus");
+  return 0;
 }
 
 clsScriptStage& getScriptStage() {

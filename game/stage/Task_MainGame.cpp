@@ -487,7 +487,7 @@ void clsTask_MainGame::playUpdate() {
     const bool pressed = inputAnyButtonTriggered() || (g_mouseBits & kMouseLeftReleased) != 0;
     if (loads.overlayCounter < 30 || (pressed && getFlag(kFlagOverlayNoDismiss) == 0)) --loads.overlayCounter;
   }
-  if (pauseMenu.open_) {
+  if (pauseMenu.isOpen_) {
     pauseMenu.update();
     for (int i = 0; i < kScreenAnimeCount; ++i) stepScreenAnime(i);
     return;
@@ -557,14 +557,14 @@ void clsTask_MainGame::checkPauseOpen(bool handOverNotice) {
   const auto padMask = static_cast<std::uint32_t>(g_keyBindings.controller[BUTTON_START].code);
   const bool start = (Dovk::Input::g_pads[0].m_pressed & padMask) != 0 ||
                      Dovk::Input::g_keyboard.isTrigger(g_keyBindings.keyboard[BUTTON_START].code);
-  if (!start || !pauseMenu.allowOpen_) return;
+  if (!start || !pauseMenu.pauseAllowed_) return;
   if (getFlag(910) != 0 || getFlag(912) != 0 || getFlag(kFlagBlock) != 0) return;
   if (handOverNotice && noticeId > 0 && noticeTimer > 0) {
-    pauseMenu.notice_ = noticeId;
+    pauseMenu.noticeItemId_ = noticeId;
     noticeId = -1;
     noticeTimer = 0;
   }
-  pauseMenu.open(0, 0);
+  pauseMenu.open(0);
 }
 
 void clsTask_MainGame::playDraw2D() {
@@ -579,7 +579,7 @@ void clsTask_MainGame::playDraw2D() {
   if (hasSecondOverlay()) screenAnimes[kOverlayAnime2]->markForDrawing();
   screenAnimes[kMarkerAnime]->markForDrawing();
   screenAnimes[kFrameAnime]->markForDrawing();
-  if (captionShown && !pauseMenu.open_ && getFlag(kFlagCaptionHidden) == 0 && loads.overlayCounter == 0)
+  if (captionShown && !pauseMenu.isOpen_ && getFlag(kFlagCaptionHidden) == 0 && loads.overlayCounter == 0)
     screenAnimes[kCaptionAnime]->markForDrawing();
 
   if ((tint.current >> 24) != 0) {
@@ -587,7 +587,7 @@ void clsTask_MainGame::playDraw2D() {
                                       vertexColour(tint.current));
   }
   const bool scriptRunning = eventScriptRunning();
-  if (pauseMenu.open_) {
+  if (pauseMenu.isOpen_) {
     pauseMenu.draw();
   } else if (!scriptRunning && noticeId > 0 && noticeTimer > 0) {
     if (const stcString* text = languageString(kNoticeString)) {
@@ -630,7 +630,7 @@ void clsTask_MainGame::subTaskEnter() {
 }
 
 void clsTask_MainGame::subTaskUpdate() {
-  if (pauseMenu.open_) {
+  if (pauseMenu.isOpen_) {
     pauseMenu.update();
     return;
   }
@@ -652,7 +652,7 @@ void clsTask_MainGame::subTaskDraw2D() {
   } else {
     getDemoController().drawPrompt();
   }
-  if (pauseMenu.open_) pauseMenu.draw();
+  if (pauseMenu.isOpen_) pauseMenu.draw();
 }
 
 void clsTask_MainGame::subTaskDraw3D() {

@@ -219,7 +219,7 @@ TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsContro
     EXPECT_EQ(g_demoController->kind_, DEMO_KIND_EVENT);
     EXPECT_FALSE(stage->girl.controllable_);
     EXPECT_FALSE(stage->giant.controllable_);
-    EXPECT_FALSE(stage->pauseMenu.allowOpen_);
+    EXPECT_FALSE(stage->pauseMenu.pauseAllowed_);
   });
   int framesHeld = 0;
   int heldWithControl = 0;
@@ -250,7 +250,7 @@ TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsContro
     // Control is back with the girl, who had it when the stage began, and play goes on.
     EXPECT_TRUE(stage->girl.controllable_);
     EXPECT_FALSE(stage->giant.controllable_);
-    EXPECT_TRUE(stage->pauseMenu.allowOpen_);
+    EXPECT_TRUE(stage->pauseMenu.pauseAllowed_);
     ASSERT_NE(stage->current, nullptr);
     EXPECT_EQ(stage->current->id, kMainGameStatePlay);
   });

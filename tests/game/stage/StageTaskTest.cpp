@@ -263,9 +263,10 @@ TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
     Dovk::Input::g_pads[0].m_pressed = static_cast<std::uint32_t>(g_keyBindings.controller[BUTTON_START].code);
     task->update();
     Dovk::Input::g_pads[0].m_pressed = 0;
-    EXPECT_EQ(task->pauseMenu.open_, c.opens);
-    // The notice goes to the menu when it opens.
-    EXPECT_EQ(task->pauseMenu.notice_, c.opens ? 7 : -1);
+    EXPECT_EQ(task->pauseMenu.isOpen_ != 0, c.opens);
+    // The notice goes to the menu when it opens: the menu opens on the collection's note viewer.
+    EXPECT_EQ(task->pauseMenu.tab_, c.opens ? kMenuTabCollection : kMenuTabPause);
+    EXPECT_EQ(task->pauseMenu.subState_, c.opens ? kMenuSubStateNoteViewer : 0);
     EXPECT_EQ(task->noticeId, c.opens ? -1 : 7);
     resetLoadManagerState();
     finish(task);
