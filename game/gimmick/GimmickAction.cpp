@@ -103,6 +103,12 @@ clsMapGimmick* clsGimmickAction::requireGimmick(std::int32_t fullId) const {
   return gimmick;
 }
 
+clsObject* clsGimmickAction::requireTarget(int id) const {
+  clsObject* object = findTarget(id);
+  if (object == nullptr && id >= 0) (void)requireGimmick(gimmickFullId(id, currentStageId()));
+  return object;
+}
+
 clsObjectBase* clsGimmickAction::findTargetObject(int id) const {
   if (id == -3) return context_;
   return findTarget(id);

@@ -99,6 +99,9 @@ class clsGimmickAction {
   // The map's gimmick with that full record id. Stage data only name gimmicks that exist; one that
   // does not is reported ("gimmick != nullptr") and gives null, and the caller does nothing.
   clsMapGimmick* requireGimmick(std::int32_t fullId) const;
+  // findTarget for an object the record says is there: a gimmick id that finds nothing is
+  // reported as requireGimmick does.
+  clsObject* requireTarget(int id) const;
 
   int slotNo_ = 0;
   stcGimmickActionData record_{};

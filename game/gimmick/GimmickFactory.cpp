@@ -4,8 +4,12 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsCamera.h"
+#include "game/gimmick/GimmickActionsFlow.h"
+#include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
+#include "game/gimmick/GimmickActionsSound.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/GimmickRope.h"
@@ -80,6 +84,48 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 68: return std::make_shared<clsGimmickAction_ChangeColor>();
     case 69: return std::make_shared<clsGimmickAction_ExchangeColor>();
     case 103: return std::make_shared<clsGimmickAction_DoorSwitch>();
+    // Stage flow, camera, sound and property actions.
+    case 2: return std::make_shared<clsGimmickAction_PlayerAction>();
+    case 9: return std::make_shared<clsGimmickAction_Demo>();
+    case 10: return std::make_shared<clsGimmickAction_MemoryFlagment>();
+    case 11: return std::make_shared<clsGimmickAction_DeathZone>();
+    case 18: return std::make_shared<clsGimmickAction_StopAction>();
+    case 23: return std::make_shared<clsGimmickAction_SEplay>();
+    case 35: return std::make_shared<clsGimmickAction_SetZoom>();
+    case 36: return std::make_shared<clsGimmickAction_SavePoint>();
+    case 37: return std::make_shared<clsGimmickAction_GameOver>();
+    case 38: return std::make_shared<clsGimmickAction_Trophy>();
+    case 39: return std::make_shared<clsGimmickAction_DemoCallback>();
+    case 42: return std::make_shared<clsGimmickAction_CameraLook>();
+    case 46: return std::make_shared<clsGimmickAction_DeleteCameraLook>();
+    case 47: return std::make_shared<clsGimmickAction_ResetCameraLook>();
+    case 50: return std::make_shared<clsGimmickAction_TrophyJudge>();
+    case 51: return std::make_shared<clsGimmickAction_LiftSE>();
+    case 56: return std::make_shared<clsGimmickAction_303ShadowsSe>();
+    case 57: return std::make_shared<clsGimmickAction_NoiseSe>();
+    case 58: return std::make_shared<clsGimmickAction_403MoveNoiseSe>();
+    case 60: return std::make_shared<clsGimmickAction_SePlayLoop>();
+    case 61: return std::make_shared<clsGimmickAction_OnOffSaw>();
+    case 62: return std::make_shared<clsGimmickAction_SpikeWall>();
+    case 64: return std::make_shared<clsGimmickAction_Circulator_Se>();
+    case 65: return std::make_shared<clsGimmickAction_LargeGear_Se>();
+    case 66: return std::make_shared<clsGimmickAction_303Saw>();
+    case 70: return std::make_shared<clsGimmickAction_WwiseEvent>();
+    case 71: return std::make_shared<clsGimmickAction_WwiseState>();
+    case 72: return std::make_shared<clsGimmickAction_WwiseSwitch>();
+    case 73: return std::make_shared<clsGimmickAction_GetItem>();
+    case 75: return std::make_shared<clsGimmickAction_CallGimmickAction>();
+    case 76: return std::make_shared<clsGimmickAction_Canvas>();
+    case 78: return std::make_shared<clsGimmickAction_Clock>();
+    case 79: return std::make_shared<clsGimmickAction_Slime>();
+    case 82: return std::make_shared<clsGimmickAction_Slow>();
+    case 85: return std::make_shared<clsGimmickAction_WaterCount>();
+    case 95: return std::make_shared<clsGimmickAction_ChangeCategory>();
+    case 96: return std::make_shared<clsGimmickAction_ChangeMask>();
+    case 101: return std::make_shared<clsGimmickAction_Text>();
+    case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
+    case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
+    case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
     default: return nullptr;
   }
 }

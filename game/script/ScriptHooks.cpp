@@ -1,10 +1,13 @@
 #include "game/script/ScriptHooks.h"
 
+#include <cstdint>
+
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/script/ColorScript.h"
 #include "game/script/DemoController.h"
+#include "game/script/DemoRequest.h"
 #include "game/world/Character.h"
 
 namespace Tavrin {
@@ -26,6 +29,15 @@ void installScriptHooks() {
     requestDemo201000(object, other, selector);
   };
   installColorScriptHook();
+  // The gimmick actions' events, with their gimmick as the first object handed to the event.
+  g_gimmickHooks.startEvent = [](std::int32_t eventId, const std::int32_t* words, clsObject* subject) {
+    stcDemoRequest request;
+    clearDemoRequest(request);
+    request.eventId = eventId;
+    for (int i = 0; i < 10; ++i) request.values[i] = words[i];
+    request.objectA = subject;
+    return getDemoController().start(request);
+  };
 }
 
 }  // namespace Tavrin

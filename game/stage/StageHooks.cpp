@@ -3,6 +3,7 @@
 #include "game/character/CharacterAnimeActor.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/gimmick/GimmickHooks.h"
 #include "game/script/DemoController.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/Task_GameStart.h"
@@ -45,6 +46,29 @@ void installStageHooks() {
   g_frameworkHooks.startSlimeManager = [] {
     getSlimeManager();
     installSlimeManagerHooks();
+  };
+  // What the gimmick actions ask of the characters and of the running stage task.
+  g_gimmickHooks.startPlayerAction = [](clsCharacter* character, int id, int arg, clsObject* target,
+                                        const std::int32_t* values) {
+    auto* player = dynamic_cast<clsPlayerCharacter*>(character);
+    return player != nullptr && player->startAction(id, arg, target, values);
+  };
+  g_gimmickHooks.waterAmount = [](const clsCharacter* character) {
+    const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
+    return player != nullptr ? player->waterAmount_ : 0;
+  };
+  g_gimmickHooks.setWaterAmount = [](clsCharacter* character, int amount) {
+    if (auto* player = dynamic_cast<clsPlayerCharacter*>(character)) player->setWaterAmount(amount);
+  };
+  g_gimmickHooks.claimStageTrophy = [] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return true;
+    const bool first = !stage->trophyTaken;
+    stage->trophyTaken = true;
+    return first;
+  };
+  g_gimmickHooks.clearTimeAttackQuest = [](clsGimmickAction_ClearQuest* action) {
+    if (clsTask_MainGame* stage = runningStage()) stage->clearTimeAttackQuest(action);
   };
   g_mapHooks.eventScriptRunning = clsTask_MainGame::eventScriptRunning;
   g_mapHooks.colourModeOn = [] {

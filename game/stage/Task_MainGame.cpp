@@ -14,6 +14,9 @@
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
 #include "game/framework/SoundManager.h"
+#include "game/gimmick/Gimmick.h"
+#include "game/gimmick/GimmickActionsFlow.h"
+#include "game/gimmick/MapGimmickAnime.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "game/stage/StageSound.h"
@@ -72,6 +75,10 @@ constexpr int kFlagCaption1300 = 1009;
 constexpr int kFlagStage507 = 1018;
 constexpr int kFlagNoSavePointEvent = 1060;
 constexpr int kEventQuestRunEnd = 200000;
+constexpr int kEventSavePointRestart = 200001;
+// A save point restored at a retry shows its lamp lit, well into the motion.
+constexpr int kMotionSavePointLit = 2010;
+constexpr float kSavePointLitFrame = 80.0f;
 constexpr int kRetryMilestones[][2] = {{10, 6028}, {30, 6017}, {100, 6004}};
 constexpr int kSubTaskPhaseDone = 3;
 constexpr int kNoticeString = 101;
@@ -326,8 +333,20 @@ clsVector3 clsTask_MainGame::girlCentre() const {
 }
 
 void clsTask_MainGame::restoreSavePoint(int savePoint) {
-  laterPiece("Gimmicks: the save-point action of the number");
-  (void)savePoint;
+  // The save point's action carries the number it stored; its gimmick greets the restart.
+  clsGimmickAction_SavePoint* action = nullptr;
+  for (clsMapGimmick* g : map.gimmicks()) {
+    const auto* gimmick = dynamic_cast<const clsGimmick*>(g);
+    if (gimmick == nullptr) continue;
+    for (const auto& a : gimmick->actions()) {
+      auto* candidate = dynamic_cast<clsGimmickAction_SavePoint*>(a.get());
+      if (candidate != nullptr && candidate->pointIndex == savePoint) {
+        action = candidate;
+        break;
+      }
+    }
+    if (action != nullptr) break;
+  }
   const stcSavePosition& first = g_saveData.restart[0];
   const stcSavePosition& second = g_saveData.restart[1];
   girl.setPosition(clsVector3{first.x, first.y, first.depth, 1.0f}, false);
@@ -336,9 +355,17 @@ void clsTask_MainGame::restoreSavePoint(int savePoint) {
   giant.focusCamera();
   setCameraZoomBounds();
   jumpCamera();
-  // Without the gimmick actions no save-point action is found: the restore event and the save
-  // point's animation come with them.
-  if (getFlag(kFlagNoSavePointEvent) == 0) laterPiece("Script: event 200001 at the save point");
+  if (action == nullptr || action->owner() == nullptr) return;
+  clsGimmick* savePointGimmick = action->owner();
+  if (getFlag(kFlagNoSavePointEvent) == 0) {
+    stcDemoRequest request;
+    clearDemoRequest(request);
+    request.eventId = kEventSavePointRestart;
+    request.objectA = savePointGimmick;
+    (void)getDemoController().start(request);
+  }
+  savePointGimmick->setAnimeSeq(kMotionSavePointLit);
+  if (auto* anime = dynamic_cast<clsMapGimmick_Anime*>(savePointGimmick)) anime->setAnimeFrame(kSavePointLitFrame);
 }
 
 void clsTask_MainGame::exit() {

@@ -1,5 +1,6 @@
 #include "game/world/Map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -401,6 +402,13 @@ clsMapGimmick* clsMap::respawnGimmick(int id) {
   rebuilt->setup();
   getLoadManager().requestLoadMode(LOAD_MODE_BLOCK);
   return rebuilt;
+}
+
+void clsMap::lockInput(int frames) {
+  if (frames <= 0) return;
+  setFlag(kFlagBlock, 1);
+  // A longer lock already running is kept.
+  blockCountdown_ = std::max(blockCountdown_, frames);
 }
 
 void clsMap::lookAtDefault(int frames, int listIndex) {

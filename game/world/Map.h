@@ -164,6 +164,16 @@ class clsMap : public clsMapBase {
   void setStageMask(int mask) { stageMask_ = mask; }
   float zoomMin() const { return zoomMin_; }
   float zoomMax() const { return zoomMax_; }
+  // The zoom bounds and the default look point (lookAtDefault) that stage objects change.
+  void setZoomMin(float zoom) { zoomMin_ = zoom; }
+  void setZoomMax(float zoom) { zoomMax_ = zoom; }
+  clsVector3 defaultLook() const { return clsVector3{lookX_, lookY_, 0.0f, 1.0f}; }
+  void setDefaultLook(float x, float y) {
+    lookX_ = x;
+    lookY_ = y;
+  }
+  // Locks the player's input (flag 915) for at least frames more frames; nothing for frames <= 0.
+  void lockInput(int frames);
   const stcFrameCounter& switchCounter() const { return switchCounter_; }
   bool switchToggle() const { return switchToggle_; }
   clsAnimeActor& screenMark() { return screenMark_; }

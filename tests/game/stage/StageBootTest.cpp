@@ -66,6 +66,8 @@ class SampleRun {
     savedMapHooks_ = g_mapHooks;
     savedFactory_ = g_mapGimmickFactory;
     savedEvent_ = g_soundCurrentEvent;
+    // The stage hooks fill gimmick hooks too.
+    savedGimmickHooks_ = g_gimmickHooks;
     installStageHooks();
     // The real animation objects, with the run's own watchers still called after them.
     const stcFrameworkHooks watchers = g_frameworkHooks;
@@ -83,7 +85,6 @@ class SampleRun {
     g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
     g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
     savedCharacterHooks_ = g_characterHooks;
-    savedGimmickHooks_ = g_gimmickHooks;
     if (events == kWithEvents) {
       installScriptHooks();
       installStageScriptBridge();
