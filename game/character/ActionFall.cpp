@@ -264,7 +264,8 @@ bool clsAction_Fall_Likely_Jump::onUpdate(int) {
     case 0: {
       const clsVector3 to = vec3Sub(landing_, owner.getPosition());
       const float d = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
-      if (!landing || params_.values[1] != getCharacterFacing(&owner) || params_.values[9] < static_cast<int>(d)) {
+      if (!landing || params_.values[1] != getCharacterFacing(&owner) ||
+          static_cast<float>(params_.values[9]) < std::trunc(d)) {
         return inner_->update(0);
       }
       changeStep(1);

@@ -16,8 +16,12 @@ TEST(ParticleFrameworkHooks, ShutdownClearsBothManagersThroughTheFrameworksHooks
   ASSERT_TRUE(g_frameworkHooks.particleManagerStop);
   ASSERT_TRUE(g_frameworkHooks.drawParticleEmitters2D);
   ASSERT_TRUE(g_frameworkHooks.slimeManagerClear);
-  getParticleManager().createEmitter(3);
-  getParticleManager().findEmitter(0)->mode2D = true;
+  // Start from empty managers, whatever earlier tests left.
+  getParticleManager().clear();
+  getSlimeManager().clear();
+  const int emitter = getParticleManager().createEmitter(3);
+  ASSERT_NE(getParticleManager().findEmitter(emitter), nullptr);
+  getParticleManager().findEmitter(emitter)->mode2D = true;
   getSlimeManager().createSlime(stcSlimeDef{});  // no map: a slime without particles
   ASSERT_EQ(getSlimeManager().slimes().size(), 1u);
   g_frameworkHooks.drawParticleEmitters2D();  // no renderer: draws nothing, harmlessly
