@@ -82,6 +82,43 @@ constexpr int kMenuRectTabMap = 5;
 constexpr int kMenuRectTabCollection = 6;
 constexpr int kMenuRectYes = 7;
 constexpr int kMenuRectNo = 8;
+constexpr int kMenuRectPauseRow0 = 11;  // to 17, one per pause row
+constexpr int kMenuRectBgmLevel0 = 18;  // to 23, BGM levels 0 to 5
+constexpr int kMenuRectSeLevel0 = 24;   // to 29, SE levels 0 to 5
+constexpr int kMenuRectEnglish = 30;
+constexpr int kMenuRectJapanese = 31;
+constexpr int kMenuRectDisplayRow0 = 32;  // to 35, one per display row
+constexpr int kMenuRectFullScreenOff = 36;
+constexpr int kMenuRectFullScreenOn = 37;
+constexpr int kMenuRectBorderlessOff = 38;
+constexpr int kMenuRectBorderlessOn = 39;
+constexpr int kMenuRectVsyncOff = 40;
+constexpr int kMenuRectVsyncOn = 41;
+constexpr int kMenuRectModeDecide = 42;
+constexpr int kMenuRectKeyboardPage = 43;
+constexpr int kMenuRectPadPage = 44;
+constexpr int kMenuRectApplyKeys = 45;
+constexpr int kMenuRectDefaultKeys = 46;
+
+// Pause page rows (pauseRow_) and sub-states.
+constexpr int kPauseRowBgm = 0;
+constexpr int kPauseRowSe = 1;
+constexpr int kPauseRowLanguage = 2;
+constexpr int kPauseRowDisplay = 3;
+constexpr int kPauseRowKeys = 4;
+constexpr int kPauseRowQuit = 5;
+constexpr int kPauseRowDelete = 6;
+constexpr int kPauseSubDeleteAsk = 2;
+constexpr int kPauseSubDeleteConfirm = 3;
+constexpr int kPauseSubDeleteWait = 4;
+constexpr int kPauseSubDeleted = 5;
+constexpr int kPauseSubQuitAsk = 6;
+
+// Game flags set when the save data has been deleted.
+constexpr int kFlagNewGameAfterDeletion = 2101;
+constexpr int kFlagSaveDataDeleted = 918;
+// The stage a new game starts on.
+constexpr int kMenuRestartStage = 101;
 
 struct stcMenuRect {
   std::int32_t left = 0;
@@ -219,6 +256,9 @@ class clsPauseMenu {
   // A press of game button b that the menu sees: input enabled, player 0, and time channel A
   // ticked this frame.
   bool isMenuPress(int button) const;
+  // Button b repeats this frame (pad 0's repeat word or the keyboard's repeat of its bindings),
+  // input enabled and player 0; the time channel is not consulted, as for the directions.
+  bool isMenuRepeat(int button) const;
   // Circle, or the right mouse button went down.
   bool isCancelPressed() const;
   // A left-button release on hit rectangle index.
@@ -259,6 +299,16 @@ class clsPauseMenu {
   void resetCollectionPage();
   void resetDisplayPage();
   void resetKeyConfigPage();
+  // Pause page dialogs: the two questions before the save data is deleted (sub-states 2 and 3),
+  // the wait for the deletion (4), its message (5) and the question whether to quit (6).
+  void updateDeleteDialog();
+  void updateDeleteWait();
+  void updateDeletedMessage();
+  void updateQuitDialog();
+  // Load mode background, the deletion item on load queue 1, then blocking mode again behind it.
+  void queueSaveDataDeletion();
+  // languageValue_ for the language and for whether the cursor is on the language row.
+  void setLanguageValueMotion();
   // Cursor handlers of the pages.
   void updatePauseCursor(bool up, bool down, bool left, bool right);
   void updateMapCursor(bool left, bool right);

@@ -191,6 +191,20 @@ class MenuFixture : public animetest::AnimeFixture {
     for (int i = 0; i < count; ++i) frame();
   }
   static void press(int button) { g_buttonPressed[button] = 1; }
+  // A direction or button repeating on pad 0 this frame (its first frame or a repeat).
+  static void repeat(int button) {
+    Dovk::Input::g_pads[0].m_repeat |= static_cast<std::uint32_t>(g_keyBindings.controller[button].code);
+  }
+  // The cursor moved onto (x, y) this frame.
+  static void hoverAt(int x, int y) {
+    MenuInputState::pointAt(x, y);
+    g_cursorMoved = true;
+  }
+  // The centre of a hit rectangle of the menu.
+  void hoverRect(int index) {
+    const stcMenuRect& r = menu->hitRects_[index];
+    hoverAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
   // A left click (the button's release) at (x, y).
   static void clickAt(int x, int y) {
     MenuInputState::pointAt(x, y);
