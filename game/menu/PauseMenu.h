@@ -309,6 +309,23 @@ class clsPauseMenu {
   void queueSaveDataDeletion();
   // languageValue_ for the language and for whether the cursor is on the language row.
   void setLanguageValueMotion();
+  // Display options. A chosen row acts: 0 opens the resolution list (sub-state 1), 1 to 3 toggle
+  // full screen, borderless and VSync and apply them at once.
+  void actOnDisplayRow(int row);
+  // The resolution list: its decisions, its cursor (ten modes a column), the list read from the
+  // screen information with the current size marked, and the marker on the current mode.
+  void updateModeList();
+  void updateModeListCursor(bool up, bool down, bool left, bool right);
+  void resetModeList();
+  void placeModeMarker();
+  bool isCursorOnModeItem(int index) const;
+  // Width of a column of the list: the columns spread over the screen.
+  int modeColumnWidth() const;
+  // The window mode, the size of the current mode (or the stored one) and VSync to the window and
+  // the graphics manager, then everything into the settings values written at exit.
+  void applyDisplaySettings();
+  // Motions of the value sprites for the settings and the row with the cursor.
+  void updateDisplayRowSprites();
   // Cursor handlers of the pages.
   void updatePauseCursor(bool up, bool down, bool left, bool right);
   void updateMapCursor(bool left, bool right);

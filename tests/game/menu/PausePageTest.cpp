@@ -213,9 +213,8 @@ TEST_F(PausePageTest, TheRowCursorWrapsLocksAtTheEndsAndFollowsTheMouse) {
     bool locked;
   };
   const Case cases[] = {
-      {1, kUp, 0, 0, true},  {0, kUp, 0, 6, false},   {5, kDown, 0, 6, true},
-      {6, kDown, 0, 0, false}, {2, kDown, 0, 3, false}, {0, kHover, 4, 4, false},
-      {6, kHover, 2, 2, false},
+      {1, kUp, 0, 0, true},    {0, kUp, 0, 6, false},    {5, kDown, 0, 6, true},   {6, kDown, 0, 0, false},
+      {2, kDown, 0, 3, false}, {0, kHover, 4, 4, false}, {6, kHover, 2, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.start << " input " << c.input);
