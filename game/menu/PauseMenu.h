@@ -114,6 +114,17 @@ constexpr int kPauseSubDeleteWait = 4;
 constexpr int kPauseSubDeleted = 5;
 constexpr int kPauseSubQuitAsk = 6;
 
+// Sub-state of the display page that shows the resolution list.
+constexpr int kDisplaySubModeList = 1;
+
+// Key configuration: sub-states and device pages (keyDevicePage_).
+constexpr int kKeySubCapture = 1;
+constexpr int kKeySubLeaveAsk = 2;
+constexpr int kKeySubCloseAsk = 3;
+constexpr int kKeySubDefaultsAsk = 4;
+constexpr int kKeyPagePad = 0;
+constexpr int kKeyPageKeyboard = 1;
+
 // Game flags set when the save data has been deleted.
 constexpr int kFlagNewGameAfterDeletion = 2101;
 constexpr int kFlagSaveDataDeleted = 918;
@@ -326,6 +337,27 @@ class clsPauseMenu {
   void applyDisplaySettings();
   // Motions of the value sprites for the settings and the row with the cursor.
   void updateDisplayRowSprites();
+  // Key configuration. Rows hold one to four cells, each the binding of one game button; the
+  // stick rows have no cells on the pad page. The edits stay in the working copies until applied.
+  int getKeyRowColumns(int row) const;
+  // The game button of a cell; 0 outside the table.
+  static int getKeyCellButton(int row, int column);
+  // Top of a row in logical pixels; -1 outside the table.
+  static int getKeyRowY(int row);
+  bool isCursorOnKeyCell(int row, int column) const;
+  void placeKeyCursor();
+  // The page label of the device page shown, for the language.
+  void setKeyPageLabelMotion();
+  // Waiting for a new binding: the first pad button or accepted key that went down this frame
+  // takes the cell's button, and the button that had it gets the cell's old binding.
+  void captureFromPad();
+  void captureFromKeyboard();
+  // The questions: leave without applying (2), close without applying (3), restore this page's
+  // defaults (4).
+  void updateKeyDialog();
+  bool hasKeyChanges() const;
+  void commitKeyBindings();
+  void loadDefaultKeyBindings();
   // Cursor handlers of the pages.
   void updatePauseCursor(bool up, bool down, bool left, bool right);
   void updateMapCursor(bool left, bool right);

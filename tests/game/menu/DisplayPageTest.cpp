@@ -25,8 +25,8 @@ class DisplayPageTest : public MenuFixture {
   DisplayPageTest() : savedSettings_(g_settings), savedHooks_(g_frameworkHooks) {
     clsScreenInfo& info = getScreenInfo();
     saved_ = {info.clientWidth, info.clientHeight, info.bufferWidth, info.bufferHeight, info.savedWidth,
-              info.savedHeight, info.fullScreen,  info.borderless,   info.windowX,      info.windowY,
-              info.viewWidth,   info.viewHeight,  info.viewX,        info.viewY};
+              info.savedHeight, info.fullScreen,   info.borderless,  info.windowX,      info.windowY,
+              info.viewWidth,   info.viewHeight,   info.viewX,       info.viewY};
     savedAspect_ = {info.clientAspect, info.clientAspectInv};
     savedModeCount_ = info.modeCount;
     savedModes_ = std::move(info.modes);
@@ -175,9 +175,9 @@ TEST_F(DisplayPageTest, TheListCursorMovesTenModesAColumnWithWrapAndLocks) {
   };
   // 25 modes: columns 0 to 9, 10 to 19 and 20 to 24.
   const Case cases[] = {
-      {23, kRight, 3, false}, {4, kLeft, 24, false},  {24, kDown, 20, false}, {5, kRight, 15, true},
-      {15, kRight, 24, true}, {15, kLeft, 5, true},   {20, kUp, 24, false},    {11, kUp, 10, true},
-      {10, kUp, 19, false},   {8, kDown, 9, true},    {9, kDown, 0, false},
+      {23, kRight, 3, false}, {4, kLeft, 24, false}, {24, kDown, 20, false}, {5, kRight, 15, true},
+      {15, kRight, 24, true}, {15, kLeft, 5, true},  {20, kUp, 24, false},   {11, kUp, 10, true},
+      {10, kUp, 19, false},   {8, kDown, 9, true},   {9, kDown, 0, false},
   };
   std::vector<std::pair<int, int>> sizes;
   for (int i = 0; i < 25; ++i) sizes.emplace_back(1000 + i, 600);

@@ -384,7 +384,6 @@ TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
   const Case cases[] = {
       {MENU_STATE_MAP, "Menu: clsPauseMenu::updateMapCursor"},
       {MENU_STATE_COLLECTION, "Menu: clsPauseMenu::updateCollectionCursor"},
-      {MENU_STATE_KEYCONFIG, "Menu: clsPauseMenu::updateKeyConfigCursor"},
       {MENU_STATE_CLOSING, nullptr},
       {MENU_STATE_OPENING, nullptr},
   };
@@ -408,6 +407,10 @@ TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
   menu->updateCursorKeys();
   EXPECT_EQ(menu->displayRow_, 1);
   EXPECT_EQ(menu->pauseRow_, 1);
+  menu->state_ = MENU_STATE_KEYCONFIG;
+  menu->updateCursorKeys();
+  EXPECT_EQ(menu->keyRow_, 1);
+  EXPECT_EQ(menu->displayRow_, 1);
 }
 
 TEST_F(PauseMenuTest, StateChangesKeepARequestedNoteAndSetTheGuideAndFrame) {
