@@ -1,14 +1,20 @@
 // Event script text of any content: it loads as text or is refused, and whatever its code does
-// with the host's functions (yields, coroutines, argument words, includes, loaders) ends within
-// the instruction bound without touching memory outside the states.
+// with the host's functions (yields, coroutines, argument words, includes, loaders) and the
+// interface functions (ids, points, flags, camera, effects, motion, emitters) ends within the
+// instruction bound without touching memory outside the states.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzQuiet.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptFile.h"
+#include "game/world/EffectManager.h"
+#include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
 
 using namespace Tavrin;
 
@@ -20,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // before any bound on instructions could stop it. Everything else the language offers here
   // grows at most by a constant per instruction.
   if (text.find("..") != std::string::npos) return 0;
+  // A queued save writes the save file when the queue is emptied: no files from the fuzzer.
+  if (text.find("Save") != std::string::npos) return 0;
   g_scriptInstructionLimit = 5000;
   clsScript script;
   if (script.mainFunction_->loadText(text, "data/script/fuzz.lua")) {
@@ -32,5 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     script.stop();
   }
+  // What the interface functions leave in the game's managers and globals goes with the input.
+  getEffectManager().clear();
+  getParticleManager().clear();
+  screenFadeReset();
+  resetTimeChannels();
+  resetSaveDataState();
   return 0;
 }

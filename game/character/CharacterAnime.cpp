@@ -94,6 +94,11 @@ void clsCharacterAnimeStandIn::setLayerVisible(const char* layer, bool on) {
   layerVisible[layer] = on;
 }
 
+void clsCharacterAnimeStandIn::setLayerScale(const char* layer, float x, float y) {
+  if (!loaded_) return;
+  layerScales[layer] = {x, y};
+}
+
 void clsCharacterAnimeStandIn::fadeColor(int, std::uint32_t rgba, int frames, stcTimeScaleNode*) {
   // The stand-in has no pictures to fade: the target tint is taken at once.
   (void)frames;

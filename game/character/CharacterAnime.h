@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "game/character/CharacterMotions.h"
 #include "game/world/HitAreaBody.h"
@@ -66,6 +67,7 @@ class clsCharacterAnime {
 
   virtual void setLayerGroup(const char* layer, const char* group) = 0;
   virtual void setLayerVisible(const char* layer, bool on) = 0;
+  virtual void setLayerScale(const char* layer, float x, float y) = 0;
   virtual void setPlayerKeyParam(int key, int value) = 0;
   // Tint fades; frames 0 sets the tint at once.
   virtual void fadeColor(int curve, std::uint32_t rgba, int frames, stcTimeScaleNode* channel) = 0;
@@ -114,6 +116,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   void applyTransform() override { ++transforms_; }
   void setLayerGroup(const char* layer, const char* group) override;
   void setLayerVisible(const char* layer, bool on) override;
+  void setLayerScale(const char* layer, float x, float y) override;
   void setPlayerKeyParam(int key, int value) override { keyParams_[key] = value; }
   void fadeColor(int curve, std::uint32_t rgba, int frames, stcTimeScaleNode* channel) override;
   void fadeLayerColor(const char*, std::uint32_t, int, int, stcTimeScaleNode*) override {}
@@ -126,6 +129,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   // What the character set, for the game's debug views and the tests.
   std::map<std::string, std::string> layerGroups;
   std::map<std::string, bool> layerVisible;
+  std::map<std::string, std::pair<float, float>> layerScales;
   std::map<int, int> keyParams_;
   std::uint32_t tint = 0xFF808080u;
   int transforms_ = 0;

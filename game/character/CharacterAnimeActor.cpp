@@ -33,6 +33,10 @@ void clsCharacterAnimeActor::setTimeChannel(stcTimeScaleNode* channel) {
 
 void clsCharacterAnimeActor::setLayerVisible(const char* layer, bool on) { actor_.setLayerVisible(tagOf(layer), on); }
 
+void clsCharacterAnimeActor::setLayerScale(const char* layer, float x, float y) {
+  actor_.setLayerScale(tagOf(layer), x, y);
+}
+
 void clsCharacterAnimeActor::setPlayerKeyParam(int key, int value) {
   // Keys -1 to -3 are the 16-bit keys 0xFFFF to 0xFFFD of the player's parameter map.
   actor_.setPlayerKeyParam(static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value));

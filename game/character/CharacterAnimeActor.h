@@ -34,6 +34,7 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   void applyTransform() override { actor_.applyTransform(); }
   void setLayerGroup(const char* layer, const char* group) override { actor_.setLayerGroup(layer, group); }
   void setLayerVisible(const char* layer, bool on) override;
+  void setLayerScale(const char* layer, float x, float y) override;
   void setPlayerKeyParam(int key, int value) override;
   void fadeColor(int curve, std::uint32_t rgba, int frames, stcTimeScaleNode* channel) override;
   void fadeLayerColor(const char* layer, std::uint32_t rgba, int frames, int curve, stcTimeScaleNode* channel) override;

@@ -12,7 +12,6 @@
 #include "game/character/PlayerCharacter.h"
 #include "game/character/WaterGauge.h"
 #include "game/framework/GameRandom.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
@@ -150,7 +149,7 @@ void clsPlayerCharacter::setupLook() {
     } else {
       hasFlower_ = false;
       if (heldItem_ != nullptr && heldItemSlot_ >= 50) {
-        laterPiece("Lifting: holdItem of the girl's item");
+        holdItem(heldItem_);
       } else if (mainAnime_ != nullptr) {
         mainAnime_->setPlayerKeyParam(-2, 0);
       }
@@ -349,7 +348,7 @@ void clsPlayerCharacter::draw() {
     mainAnime_->applyTransform();
     callIconAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
     if (throwStage_ >= 1 && throwStage_ <= 3) {
-      laterPiece("Lifting: the throw guide during a miss event");
+      updateThrowGuideInMiss();
       throwGuideAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
     }
   }

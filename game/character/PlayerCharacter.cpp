@@ -252,9 +252,7 @@ void clsPlayerCharacter::update() {
     setPositionXY(at.x, at.y);
     fallCounter_.frame = 0.0f;
     lastGroundY_ = static_cast<int>(at.y);
-    if (carrier_->isRemoved()) {
-      laterPiece("Lifting: leaveCarrier");
-    }
+    if (carrier_->isRemoved()) leaveCarrier();
   }
   if (holder_ != nullptr && holder_->isEnable()) {
     const clsVector3 at = holder_->getPosition();

@@ -27,6 +27,7 @@ class CGraTexWin;
 namespace Tavrin {
 
 class clsMapCamera;
+class clsMapGimmick;
 struct stcCharaData;
 class clsParticleGroup;
 
@@ -185,7 +186,63 @@ class clsPlayerCharacter : public clsCharacter {
   int targetIndex_ = 0;
 
   // Lifting, carrying and throwing.
+  // The giant asks to lift object (the update's lift button, scripts); nothing when he may not
+  // lift it or cannot picture it.
+  void lift(clsObject* object);
+  // The giant starts aiming a throw of what he carries (object becomes the carried object).
+  void startThrowAim(clsObject* object);
+  // Puts the carried object down in front of the giant (a carried character 20 px ahead and 25 up);
+  // false, changing nothing, when there is no room.
+  bool putDown();
+  // Where the carried object (not a character) can go down: its position, the giant's (he may step
+  // back or stand on it) and the girl's (raised onto it when she stands where it lands). False
+  // when there is no such place.
+  bool findPutDownPlace(clsVector3& objectPlace, clsVector3& giantPlace, clsVector3& girlPlace);
+  // Whether the carried object can leave at throwAngle_: its path is clear and the throw box fits
+  // near the release point, which goes to out (may be null).
+  bool checkThrowPath(clsVector3* out);
+  // Ends a lift: nothing carried, the carried picture cleared.
+  void finalizeLift();
+  // The carried object's picture on the giant's animation; refresh redoes only what follows the
+  // object's colour. False when the object cannot be pictured.
+  bool showLiftedObject(clsObject* object, bool refresh);
+  void restoreLiftPose(clsObject* object) override;
+  // The girl takes the item (a book gimmick) into her hands, or lets it fall.
+  void holdItem(clsObject* item);
+  void dropItem() override;
+  // Riding hides the character inside the carrier until it leaves at the carrier's place.
+  void rideCarrier(clsObject* carrier);
+  void leaveCarrier();
+  void setHolder(clsObject* holder) override;
+  void clearHolder() override;
+  void cower(bool begin);
+  void showCarriedLayer(const char* layer, const char* group) override { setLayerGroup(layer, group); }
 
+  // The aim in degrees (45 while aiming) and the box {maxX, maxY, minX, minY} in pixels that the
+  // throw path test fits at the release point.
+  int throwAngle_ = 45;
+  std::array<std::int32_t, 4> throwBox_{};
+
+ private:
+  // The selected call target is the pipe or the cart, whose call takes the put-down button.
+  bool callTargetIsPipeOrCart() const;
+  void failLift();
+  // Stage 2 at its frame 10: the object leaves the world and rides on the giant.
+  void raiseLiftedObject();
+  // The throw leaves the giant's hands at the release point.
+  void releaseThrow(const clsVector3& releasePoint);
+  void pictureCarriedGirl(clsCharacter& girl, bool refresh, bool hasFlower);
+  bool pictureCarriedGimmick(clsMapGimmick& gimmick);
+  void updateThrowBox();
+  void setGuideMotion(int motion);
+  // The giant's mass data is set again so the body takes the carried load's change at once.
+  void reapplyMassData();
+  // The current motion again at its frame, so changed layers show.
+  void replayMotion();
+  // The throw guide and the throw motion while a miss event runs (the draw pass).
+  void updateThrowGuideInMiss();
+
+ public:
   // Bodies.
   void rebuildBody();
   void buildBody();

@@ -13,6 +13,7 @@
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickAnimeActor.h"
 #include "game/world/Box2DWorld.h"
+#include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
@@ -350,7 +351,15 @@ void clsMapGimmick_Anime::setViewColor(int colour, int propagate) {
     actor_->setColor(packColour(127, 127, 127, 255));
   }
   applyColorLayers(layerColour);
-  if (disabled_) laterPiece("Characters: the giant's carried layer shows the view colour");
+  clsCharacter* giant = map_ != nullptr ? map_->giant() : nullptr;
+  if (disabled_ && giant != nullptr && giant->targetObject_ == this) {
+    // The giant pictures what he carries: its layer there keeps this colour.
+    char layer[9];
+    gimmickAnimeLayerName(layer, animeId);
+    char group[9];
+    formatName(group, "%d", colour);
+    giant->showCarriedLayer(layer, group);
+  }
 }
 
 void clsMapGimmick_Anime::applyColorLayers(int colour) {
@@ -485,7 +494,10 @@ void clsMapGimmick_Anime::draw() {
   actor_->place(clsVector3{-p.x, -p.y, p.z, 1.0f}, mapFindNearestLayer(p.z));
   actor_->setRotation(getAngle() + angleOffset);
   actor_->setScale(s.x, s.y);
-  if (disabled_) laterPiece("Characters: a carried gimmick is drawn just before the giant");
+  const clsCharacter* giant = map_ != nullptr ? map_->giant() : nullptr;
+  if (disabled_ && giant != nullptr && giant->targetObject_ == this) {
+    actor_->place(clsVector3{-p.x, -p.y, giant->getPosition().z - 2.0f, 1.0f}, mapFindNearestLayer(p.z));
+  }
   clsGimmick::draw();
   forEachWaterDrop(particleGroup_, [](clsWater& water, int index) { water.draw(index); });
   const int key = actor_->currentKeyType();

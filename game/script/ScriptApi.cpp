@@ -6,6 +6,7 @@
 
 #include "game/script/Function.h"
 #include "game/script/Script.h"
+#include "game/script/ScriptApiSupport.h"
 #include "game/script/ScriptFile.h"
 
 namespace Tavrin {
@@ -272,6 +273,10 @@ void registerScriptApi(lua_State* L) {
     lua_pushcfunction(L, notAnswered);
     lua_setglobal(L, std::string(name).c_str());
   }
+  registerScriptFlowApi(L);
+  registerScriptCameraApi(L);
+  registerScriptMotionApi(L);
+  registerScriptParticleApi(L);
   lua_pushnumber(L, kScriptWaitRate);
   lua_setglobal(L, "WAIT_RATE");
 }

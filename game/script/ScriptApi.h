@@ -23,8 +23,8 @@ void registerScriptApi(lua_State* L);
 // The functions the host itself answers.
 inline constexpr std::array<std::string_view, 6> kScriptHostFunctions = {
     "Include", "Yield", "CallFunction", "DeleteFunction", "IsCallFunction", "GetArg"};
-// The rest of the interface: registered, but until the stage's own systems answer them they do
-// nothing and return no result, as for an id that is not bound.
+// The rest of the interface. The groups built so far replace their names (ScriptApiSupport.h);
+// every other name does nothing and returns no result, as for an id that is not bound.
 extern const std::array<std::string_view, 143> kScriptStageFunctions;
 
 double scriptNumberArg(lua_State* L, int index);

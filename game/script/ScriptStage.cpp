@@ -82,6 +82,32 @@ void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* cont
   camera->followRateRamp_.running = true;
 }
 
+void clsScriptStage::suspendStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::suspendStageSound"); }
+void clsScriptStage::checkTimeAttackStage(clsTask_MainGame*, int, bool) {
+  laterPiece("clsTask_MainGame::checkTimeAttackStage");
+}
+void clsScriptStage::clearTimeAttack(clsTask_MainGame*) { laterPiece("clsTask_MainGame::clearTimeAttack"); }
+void clsScriptStage::setHudMotion(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setHudMotion"); }
+void clsScriptStage::setCurtainVisible(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame curtain visible"); }
+void clsScriptStage::setCurtainDepth(clsTask_MainGame*, float) { laterPiece("clsTask_MainGame curtain depth"); }
+int clsScriptStage::stageId(clsTask_MainGame* game) {
+  const clsMap* stageMap = map(game);
+  return stageMap != nullptr && stageMap->stageRecord() != nullptr ? stageMap->stageRecord()->id : -1;
+}
+void clsScriptStage::startNextStage(int, int) { laterPiece("clsTask_MainGame next stage"); }
+clsTask_MemoryFlagment* clsScriptStage::callStage(clsTask_MainGame*, int) {
+  laterPiece("clsTask_MemoryFlagment");
+  return nullptr;
+}
+clsMapCamera* clsScriptStage::calledStageCamera(clsTask_MemoryFlagment*) {
+  laterPiece("clsTask_MemoryFlagment camera");
+  return nullptr;
+}
+int clsScriptStage::calledStageRunStatus(clsTask_MemoryFlagment*) {
+  laterPiece("clsTask_MemoryFlagment runStatus");
+  return 0;
+}
+
 clsScriptStage& getScriptStage() {
   static clsScriptStage fallback;
   return g_installedStage != nullptr ? *g_installedStage : fallback;

@@ -61,6 +61,27 @@ class clsScriptStage {
   // the controlled character's list maximum, the other character leaves both target lists; the
   // follow rate drops to 0 and fades back to its value over 60 frames of the game channel.
   virtual void releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other);
+
+  // What the event scripts' interface asks of the stage task beyond the event's own frame.
+  virtual void suspendStageSound(clsTask_MainGame* game);
+  // Time-attack bookkeeping: a stage reached (not leaving it), and the boss fight won.
+  virtual void checkTimeAttackStage(clsTask_MainGame* game, int stage, bool atGoal);
+  virtual void clearTimeAttack(clsTask_MainGame* game);
+  // The first HUD animation plays motion.
+  virtual void setHudMotion(clsTask_MainGame* game, int motion);
+  // The stage curtain shown or hidden, and its depth (x and y kept).
+  virtual void setCurtainVisible(clsTask_MainGame* game, bool visible);
+  virtual void setCurtainDepth(clsTask_MainGame* game, float depth);
+  // The stage the stage task plays (the map's stage record; -1 without one).
+  virtual int stageId(clsTask_MainGame* game);
+  // A new stage task (kind 1) for stage and entry replaces the task waiting to run next.
+  virtual void startNextStage(int stage, int entry);
+  // A memory scene of stage becomes the stage task's called scene, entered at its next update;
+  // null when none could be made.
+  virtual clsTask_MemoryFlagment* callStage(clsTask_MainGame* game, int stage);
+  // The memory scene's own camera, and its run status (0 until it has loaded and runs).
+  virtual clsMapCamera* calledStageCamera(clsTask_MemoryFlagment* scene);
+  virtual int calledStageRunStatus(clsTask_MemoryFlagment* scene);
 };
 
 // The installed implementation (never null; the base class when nothing is installed).

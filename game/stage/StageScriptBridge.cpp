@@ -32,6 +32,24 @@ class clsStageScriptBridge final : public clsScriptStage {
   void setPauseAllowed(clsTask_MainGame* game, bool allowed) override {
     if (game != nullptr) game->pauseMenu.pauseAllowed_ = allowed ? 1 : 0;
   }
+  void suspendStageSound(clsTask_MainGame* game) override {
+    if (game != nullptr) game->suspendStageSound();
+  }
+  void checkTimeAttackStage(clsTask_MainGame* game, int stage, bool atGoal) override {
+    if (game != nullptr) game->checkTimeAttackStage(stage, false, atGoal);
+  }
+  void clearTimeAttack(clsTask_MainGame* game) override {
+    if (game != nullptr) game->clearTimeAttack();
+  }
+  void setHudMotion(clsTask_MainGame* game, int motion) override {
+    if (game != nullptr) game->setHudMotion(motion);
+  }
+  int stageId(clsTask_MainGame* game) override { return game != nullptr ? game->stageId : -1; }
+  void startNextStage(int stage, int entry) override {
+    // The scheduler owns the task from the switch request on.
+    auto* task = new clsTask_MainGame(1, stage, entry, 0, 0, false, nullptr);
+    task->requestSwitch();
+  }
 };
 
 }  // namespace

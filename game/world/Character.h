@@ -60,6 +60,9 @@ class clsCharacter : public clsObject {
   virtual bool startAction(int, int, clsObject*) { return false; }
   // The girl drops what she holds.
   virtual void dropItem() {}
+  // A layer of the animation that pictures what this character carries shows group (the carried
+  // gimmick keeps its colour shown there).
+  virtual void showCarriedLayer(const char*, const char*) {}
   // Records the character's animations (both 3D passes of the stage task).
   virtual void draw() {}
   // The girl's water gauge in the 2D pass; nothing for the giant.

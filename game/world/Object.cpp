@@ -367,7 +367,7 @@ bool clsObject::isEnable() const { return enabled_; }
 
 void clsObject::collectDisableGroup(std::vector<clsObject*>& out) { out.push_back(this); }
 
-void clsObject::setDisable(bool on) {
+clsObject* clsObject::setDisable(bool on) {
   std::vector<clsObject*> group;
   collectDisableGroup(group);
   const bool gimmick = getKind() == OBJECT_KIND_GIMMICK;
@@ -377,6 +377,7 @@ void clsObject::setDisable(bool on) {
     object->setEnable(!on);
   }
   disabled_ = on;
+  return this;
 }
 
 bool clsObject::isActive() const { return enabled_ && !disabled_; }
@@ -413,12 +414,12 @@ bool clsObject::isRemoved() const { return removed_; }
 namespace {
 
 template <class T>
-void startTween(clsTransition<T>& tween, T* output, const T& from, const T& to, int curve, int frames,
+void startTween(clsTransition<T>& tween, T* output, const T& from, const T& to, float curve, int frames,
                 stcTimeScaleNode* channel) {
   tween.output = output;
   tween.start = from;
   tween.end = to;
-  tween.curve = static_cast<float>(curve);
+  tween.curve = curve;
   tween.counter = stcFrameCounter{};
   tween.counter.channel = channel;
   tween.counter.endFrame = static_cast<float>(frames);
@@ -428,7 +429,7 @@ void startTween(clsTransition<T>& tween, T* output, const T& from, const T& to, 
 
 }  // namespace
 
-void clsObject::moveTo(int curve, const clsVector3& target, int frames) {
+void clsObject::moveTo(float curve, const clsVector3& target, int frames) {
   if (frames < 1) {
     setPosition(target, false);
     positionTween_.counter.running = false;
@@ -437,7 +438,7 @@ void clsObject::moveTo(int curve, const clsVector3& target, int frames) {
   startTween(positionTween_, &positionTweenOutput_, position_, target, curve, frames, getTimeChannel());
 }
 
-void clsObject::rotateTo(float angle, int curve, int frames) {
+void clsObject::rotateTo(float angle, float curve, int frames) {
   if (frames < 1) {
     setAngle(angle, true, true);
     angleTween_.counter.running = false;
@@ -446,7 +447,7 @@ void clsObject::rotateTo(float angle, int curve, int frames) {
   startTween(angleTween_, &angleTweenOutput_, getAngle(), angle, curve, frames, getTimeChannel());
 }
 
-void clsObject::traceScaleTo(int curve, int frames, const clsVector3& scale) {
+void clsObject::traceScaleTo(float curve, int frames, const clsVector3& scale) {
   if (frames < 1) {
     traceScale_ = scale;
     traceScaleTween_.counter.running = false;
@@ -455,7 +456,7 @@ void clsObject::traceScaleTo(int curve, int frames, const clsVector3& scale) {
   startTween(traceScaleTween_, &traceScale_, traceScale_, scale, curve, frames, getTimeChannel());
 }
 
-void clsObject::traceRotateTo(int curve, int frames, const clsVector3& rotation) {
+void clsObject::traceRotateTo(float curve, int frames, const clsVector3& rotation) {
   if (frames < 1) {
     traceRotation_ = rotation;
     traceRotationTween_.counter.running = false;

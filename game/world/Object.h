@@ -56,7 +56,7 @@ class clsObject : public clsObjectBase {
                               bool propagate, int channel);  // 91
   virtual void setEnable(bool on);                           // 92
   virtual bool isEnable() const;                             // 93
-  virtual void setDisable(bool on);                          // 94
+  virtual clsObject* setDisable(bool on);                    // 94
   virtual bool isActive() const;                             // 95
   virtual bool isThrown() const;                             // 96
   virtual void setHolder(clsObject* object);                 // 97
@@ -71,10 +71,10 @@ class clsObject : public clsObjectBase {
   void init(clsMap* map);
 
   // Script-driven moves; frames count updates, each step on the object's time channel.
-  void moveTo(int curve, const clsVector3& target, int frames);
-  void rotateTo(float angle, int curve, int frames);
-  void traceScaleTo(int curve, int frames, const clsVector3& scale);
-  void traceRotateTo(int curve, int frames, const clsVector3& rotation);
+  void moveTo(float curve, const clsVector3& target, int frames);
+  void rotateTo(float angle, float curve, int frames);
+  void traceScaleTo(float curve, int frames, const clsVector3& scale);
+  void traceRotateTo(float curve, int frames, const clsVector3& rotation);
   void walkTo(float maxSpeed, const clsVector3& target);
   b2Vec2 getContactNormal(const clsObject* other) const;
   clsVector3 getTraceRotation() const { return traceRotation_; }
@@ -86,13 +86,24 @@ class clsObject : public clsObjectBase {
   }
   void setThrown(bool on) { thrown_ = on; }
   bool isVisible() const { return visible_; }
-  // Marked disabled by setDisable (an object held by a character).
+  void setVisible(bool on) { visible_ = on; }
+  // Marked disabled by setDisable (an object held by a character): hidden and out of the world,
+  // with the gimmicks linked to it. setDisable returns what a character then carries: the object
+  // itself, or what a supply hands out instead (null: nothing to take).
   bool isDisabled() const { return disabled_; }
   bool isWalking() const { return walking_; }
   float walkSpeed() const { return walkSpeed_; }
   clsObject* getHolder() const { return holder_; }
   void setTraceParent(clsObject* parent) { traceParent_ = parent; }
+  clsObject* getTraceParent() const { return traceParent_; }
   void setTraceOffset(const clsVector3& offset) { traceOffset_ = offset; }
+  // Places the object from its trace parent chain now (nothing without a parent).
+  void updateTrace() { placeOnTrace(); }
+  // The scripted walk's switches: walking, the speed factor applied each update, and whether the
+  // walk changes that factor itself as it starts and nears its target.
+  void setWalking(bool on) { walking_ = on; }
+  void setWalkAcceleration(float factor) { walkAcceleration_ = factor; }
+  void setWalkAutoAcceleration(bool on) { walkAutoAcceleration_ = on; }
   clsVector3 getTraceScale() const { return traceScale_; }
   bool flag() const { return flag_; }
   void setFlag(bool on) { flag_ = on; }

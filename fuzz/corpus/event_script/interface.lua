@@ -1,0 +1,10 @@
+function Main()
+  SetMovePoint(10, 0, 1, 2, 3) local x, y, z = GetPos(0) local d = GetDistance2D(2, 10)
+  SetRangeFlag(600, 602, true) local f = GetFlag(601) local r = Random(1, 2) Slow(2)
+  CameraMove(-1, 100, 0, 0, 3, 50) CameraVib(0, -8, 0, 0, 8, 0, 2, 5) Fade(0, 0, 0, 255, 30)
+  EffectPlay(1, 10000, 3, 10, 0, 0, 0) EffectRot(1, 90, 4, 0) EffectFadeAlpha(1, 0.5, 0, 0)
+  CharMove(2, 10, 0, 0, 0, 5, 0) CharSetTrace(3, 2, 10, 0, 0) CharChangeCategoryBit(2, 99, true)
+  ParticleEntry(1, 64, 10, 20, 4, 0) ParticleFadeColor(1, 0, 30, 300, 0, 0, 255, 0, 0, 0, 0)
+  ParticleStart(1, 10, 0, 0, 0, 1000, 7, 30, 45) ParticleTraceSet(1, 2, 0, 0, 0) ParticleDelete(1)
+  Yield()
+end

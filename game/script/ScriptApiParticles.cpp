@@ -1,0 +1,277 @@
+// Particle emitters: a script makes sprite-particle emitters of the particle manager under its
+// own particle ids, shapes their parameter blocks, lets them emit, attaches them to objects and
+// deletes them; and it starts generators of physical particles. The first argument names the
+// script particle id; an unbound id, or one whose emitter is gone, does nothing.
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game/script/Script.h"
+#include "game/script/ScriptApi.h"
+#include "game/script/ScriptApiSupport.h"
+#include "game/script/ScriptStage.h"
+#include "game/world/Map.h"
+#include "game/world/Object.h"
+#include "game/world/particle/ParticleManager.h"
+
+namespace Tavrin {
+
+namespace {
+
+// The live emitter bound to the first argument, or null.
+clsParticleEmitter* emitterArg(lua_State* L, clsScript** scriptOut = nullptr) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (scriptOut != nullptr) *scriptOut = script;
+  return script != nullptr ? script->findParticle(scriptIntArg(L, 1)) : nullptr;
+}
+
+void setRangeAngle(clsParticleEmitter& emitter, float spreadY, float spreadZ) {
+  emitter.param.angleSpread =
+      clsVector3{0.0f, spreadY * kScriptRadiansPerDegree, spreadZ * kScriptRadiansPerDegree, 1.0f};
+}
+
+// The new maximum keeps the old ratio of minimum to maximum, or the range closes when either end
+// was 0; the live particles take the new speed.
+void setSpeed(clsParticleEmitter& emitter, float speed) {
+  stcParticleParam& param = emitter.param;
+  param.speedMin = param.speedMin == 0.0f || param.speedMax == 0.0f ? speed : speed * (param.speedMin / param.speedMax);
+  param.speedMax = speed;
+  emitter.setSpeed(speed);
+}
+
+int scriptParticleEntry(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  const int id = scriptIntArg(L, 1);
+  const int capacity = scriptIntArg(L, 2);
+  const float spreadY = scriptFloatArg(L, 3);
+  const float spreadZ = scriptFloatArg(L, 4);
+  const float speed = scriptFloatArg(L, 5);
+  clsParticleManager& manager = getParticleManager();
+  if (script->findParticle(id) != nullptr) manager.destroyEmitter(script->particleIds_[id]);
+  const int handle = manager.createEmitter(capacity);
+  script->particleIds_[id] = handle;
+  if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {
+    setRangeAngle(*emitter, spreadY, spreadZ);
+    setSpeed(*emitter, speed);
+  }
+  return scriptAnswerNothing(L);
+}
+
+// Each emission takes a free slot, so no more than the capacity can come out of one call.
+int scriptParticleStart(lua_State* L) {
+  clsScript* script = nullptr;
+  clsParticleEmitter* emitter = emitterArg(L, &script);
+  if (emitter == nullptr) return scriptAnswerNothing(L);
+  clsVector3 point = scriptTargetArg(*script, L, 2, 3);
+  const int count = scriptIntArg(L, 6);
+  const int lifetime = scriptIntArg(L, 7);
+  const float angleY = scriptFloatArg(L, 8);
+  const float angleZ = scriptFloatArg(L, 9);
+  emitter->param.baseAngles =
+      clsVector3{0.0f, angleY * kScriptRadiansPerDegree, angleZ * kScriptRadiansPerDegree, 1.0f};
+  emitter->param.life = lifetime;
+  if (emitter->mode2D) point.z = scriptFloatArg(L, 5);
+  point.w = 0.0f;
+  const int emissions = std::min(count, emitter->param.capacity);
+  for (int i = 0; i < emissions; ++i) emitter->emit(point);
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetRange(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    emitter->param.distanceMin = 0;
+    emitter->param.distanceMax = scriptIntArg(L, 2);
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetSpeed(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) setSpeed(*emitter, scriptFloatArg(L, 2));
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetDispersion(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    emitter->param.speedMin = emitter->param.speedMax * scriptFloatArg(L, 2) / 100.0f;
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetGravity(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    clsVector3 gravity = scriptOffsetArg(L, 2);
+    gravity.w = 0.0f;
+    emitter->param.gravity = gravity;
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetRangeAngle(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) setRangeAngle(*emitter, scriptFloatArg(L, 2), scriptFloatArg(L, 3));
+  return scriptAnswerNothing(L);
+}
+
+// Scales in percent; the frames are units of two frames. A full fade takes no further key.
+int scriptParticleFadeScale(lua_State* L) {
+  clsParticleEmitter* emitter = emitterArg(L);
+  if (emitter == nullptr) return scriptAnswerNothing(L);
+  const int first = scriptDoubledFrames(scriptIntArg(L, 2));
+  const int last = scriptDoubledFrames(scriptIntArg(L, 3));
+  const clsVector3 from{scriptFloatArg(L, 4) / 100.0f, scriptFloatArg(L, 5) / 100.0f, 1.0f, 1.0f};
+  const clsVector3 to{scriptFloatArg(L, 6) / 100.0f, scriptFloatArg(L, 7) / 100.0f, 1.0f, 1.0f};
+  static_cast<void>(emitter->appendFadeKey(from, to, first, last, 0.0f));
+  return scriptAnswerNothing(L);
+}
+
+// Four channel arguments from index on, each clamped to 0..255, red in the lowest byte.
+std::uint32_t clampedColourArg(lua_State* L, int index) {
+  std::uint32_t channels[4] = {};
+  for (int i = 0; i < 4; ++i) channels[i] = static_cast<std::uint32_t>(std::clamp(scriptIntArg(L, index + i), 0, 255));
+  return clsColor::fromBytes(channels[0], channels[1], channels[2], channels[3]).value;
+}
+
+int scriptParticleFadeColor(lua_State* L) {
+  clsParticleEmitter* emitter = emitterArg(L);
+  if (emitter == nullptr) return scriptAnswerNothing(L);
+  const int first = scriptDoubledFrames(scriptIntArg(L, 2));
+  const int last = scriptDoubledFrames(scriptIntArg(L, 3));
+  const std::uint32_t from = clampedColourArg(L, 4);
+  const std::uint32_t to = clampedColourArg(L, 8);
+  static_cast<void>(emitter->appendFadeKey(from, to, first, last, 0.0f));
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetBlend(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) emitter->param.blend = scriptIntArg(L, 2);
+  return scriptAnswerNothing(L);
+}
+
+// The manager's texture of that index (none for an index it has not); the old one is released.
+int scriptParticleSetTexture(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    emitter->param.texture = clsTextureRef::adopt(getParticleManager().getTexture(scriptIntArg(L, 2)));
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleTraceSet(lua_State* L) {
+  clsScript* script = nullptr;
+  clsParticleEmitter* emitter = emitterArg(L, &script);
+  if (emitter == nullptr) return scriptAnswerNothing(L);
+  clsObject* object = script->findObject(scriptIntArg(L, 2));
+  const clsVector3 offset = scriptOffsetArg(L, 3);
+  if (object != nullptr) emitter->setTrace(object, offset);
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleTraceDelete(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    emitter->setTrace(nullptr, clsVector3{});
+    emitter->traceScale = 1.0f;
+  }
+  return scriptAnswerNothing(L);
+}
+
+// Its duration counts frames.
+int scriptParticleTraceScale(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) {
+    emitter->setTraceScale(scriptFloatArg(L, 2), scriptFloatArg(L, 4) / 100.0f, scriptIntArg(L, 3));
+  }
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleChase(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) emitter->startChase(scriptIntArg(L, 2));
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSetUseZ(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) emitter->useDepth = scriptBoolArg(L, 2);
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleSet2DMode(lua_State* L) {
+  if (clsParticleEmitter* emitter = emitterArg(L)) emitter->mode2D = scriptBoolArg(L, 2);
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleDelete(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script != nullptr) script->deleteParticle(scriptIntArg(L, 1));
+  return scriptAnswerNothing(L);
+}
+
+int scriptParticleDeleteAll(lua_State* L) {
+  clsScript* script = clsScript::findScriptByState(L);
+  if (script != nullptr) script->deleteAllParticles();
+  return scriptAnswerNothing(L);
+}
+
+// 21 arguments: base id and offset, base angles and spreads (degrees), size in percent, radius,
+// speed, growth in percent, gravity scale, colour bytes, blend, count, life, owner object id.
+int scriptParticleStartBox2D(lua_State* L) {
+  const clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  stcParticleGeneratorDef def;
+  def.point = scriptTargetArg(*script, L, 1, 2);
+  def.angleY = scriptFloatArg(L, 5);
+  def.angleZ = scriptFloatArg(L, 6);
+  def.spreadY = scriptFloatArg(L, 7);
+  def.spreadZ = scriptFloatArg(L, 8);
+  def.sizePercent = scriptFloatArg(L, 9);
+  def.radius = scriptFloatArg(L, 10);
+  def.speed = scriptFloatArg(L, 11);
+  def.growth = scriptFloatArg(L, 12) / 100.0f;
+  def.gravityScale = scriptFloatArg(L, 13);
+  def.colour = clsColor::fromBytes(
+                   static_cast<std::uint32_t>(scriptIntArg(L, 14)), static_cast<std::uint32_t>(scriptIntArg(L, 15)),
+                   static_cast<std::uint32_t>(scriptIntArg(L, 16)), static_cast<std::uint32_t>(scriptIntArg(L, 17)))
+                   .value;
+  def.blend = scriptIntArg(L, 18);
+  def.count = scriptIntArg(L, 19);
+  def.life = scriptIntArg(L, 20);
+  def.owner = script->findObject(scriptIntArg(L, 21));
+  if (def.owner == nullptr) return scriptAnswerNothing(L);
+  clsScriptStage& host = getScriptStage();
+  clsMap* map = nullptr;
+  if (script->calledStage_ != nullptr) {
+    map = host.calledStageMap(script->calledStage_);
+  } else if (script->game_ != nullptr) {
+    map = host.map(script->game_);
+  }
+  if (map != nullptr) getParticleManager().createGenerator(map, def);
+  return scriptAnswerNothing(L);
+}
+
+const stcScriptApiEntry kParticleFunctions[] = {
+    {"ParticleEntry", scriptParticleEntry},
+    {"ParticleStart", scriptParticleStart},
+    {"ParticleSetRange", scriptParticleSetRange},
+    {"ParticleSetSpeed", scriptParticleSetSpeed},
+    {"ParticleSetDispersion", scriptParticleSetDispersion},
+    {"ParticleSetGravity", scriptParticleSetGravity},
+    {"ParticleSetRangeAngle", scriptParticleSetRangeAngle},
+    {"ParticleFadeScale", scriptParticleFadeScale},
+    {"ParticleFadeColor", scriptParticleFadeColor},
+    {"ParticleSetBlend", scriptParticleSetBlend},
+    {"ParticleSetTexture", scriptParticleSetTexture},
+    {"ParticleTraceSet", scriptParticleTraceSet},
+    {"ParticleTraceDelete", scriptParticleTraceDelete},
+    {"ParticleTraceScale", scriptParticleTraceScale},
+    {"ParticleChase", scriptParticleChase},
+    {"ParticleSetUseZ", scriptParticleSetUseZ},
+    {"ParticleSet2DMode", scriptParticleSet2DMode},
+    {"ParticleDelete", scriptParticleDelete},
+    {"ParticleDeleteAll", scriptParticleDeleteAll},
+    {"ParticleStartBox2D", scriptParticleStartBox2D},
+};
+
+}  // namespace
+
+void registerScriptParticleApi(lua_State* L) {
+  registerScriptApiEntries(L, kParticleFunctions, sizeof(kParticleFunctions) / sizeof(kParticleFunctions[0]));
+}
+
+}  // namespace Tavrin

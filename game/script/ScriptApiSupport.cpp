@@ -1,0 +1,56 @@
+#include "game/script/ScriptApiSupport.h"
+
+#include <lua.hpp>
+
+#include <climits>
+
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
+#include "game/script/ScriptApi.h"
+
+namespace Tavrin {
+
+void registerScriptApiEntries(lua_State* L, const stcScriptApiEntry* entries, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    lua_pushcfunction(L, entries[i].function);
+    lua_setglobal(L, entries[i].name);
+  }
+}
+
+clsVector3 scriptOffsetArg(lua_State* L, int index) {
+  return clsVector3{scriptFloatArg(L, index), scriptFloatArg(L, index + 1), scriptFloatArg(L, index + 2), 1.0f};
+}
+
+clsVector3 scriptTargetArg(const clsScript& script, lua_State* L, int baseIndex, int offsetIndex) {
+  const clsVector3 base = script.getPosition(scriptIntArg(L, baseIndex));
+  const clsVector3 offset = scriptOffsetArg(L, offsetIndex);
+  return clsVector3{base.x + offset.x, base.y + offset.y, base.z + offset.z, 1.0f};
+}
+
+int scriptDoubledFrames(int units) {
+  const long long frames = static_cast<long long>(units) * 2;
+  if (frames > INT_MAX) return INT_MAX;
+  if (frames < INT_MIN) return INT_MIN;
+  return static_cast<int>(frames);
+}
+
+int scriptAnswerNothing(lua_State* L) {
+  lua_settop(L, 0);
+  return 0;
+}
+
+int scriptAnswerBool(lua_State* L, bool value) {
+  lua_settop(L, 0);
+  lua_pushboolean(L, value ? 1 : 0);
+  return 1;
+}
+
+int scriptAnswerNumbers(lua_State* L, std::initializer_list<double> values) {
+  lua_settop(L, 0);
+  for (const double value : values) lua_pushnumber(L, value);
+  return static_cast<int>(values.size());
+}
+
+bool scriptEventSkipping() { return g_demoController != nullptr && g_demoController->skipping_; }
+
+}  // namespace Tavrin

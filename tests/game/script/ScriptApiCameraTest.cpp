@@ -1,0 +1,135 @@
+// Camera, screen, curtain and effects as scripts see them: camera moves from a base, the shake,
+// screen fades, the curtain and HUD (held while the player skips), and effects bound to ids.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "game/framework/ScreenFade.h"
+#include "game/script/DemoController.h"
+#include "game/world/EffectManager.h"
+#include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace Tavrin;
+using Answers = std::vector<std::string>;
+using scripttest::ScriptApiTest;
+
+class ScriptApiCameraTest : public ScriptApiTest {
+ protected:
+  ScriptApiCameraTest() {
+    object.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
+    objects[4] = &object;
+    points[5] = clsVector3{-50.0f, 0.0f, 0.0f, 1.0f};
+  }
+  ~ScriptApiCameraTest() override { getEffectManager().clear(); }
+  clsObject object;
+};
+
+TEST_F(ScriptApiCameraTest, CameraMovesGoToTheBasePlusTheOffset) {
+  struct Case {
+    const char* expression;
+    clsVector3 expected;
+  };
+  const Case cases[] = {
+      {"CameraMove(-1, 100, 0, 0, 0, 0)", {110.0f, 20.0f, 0.0f, 1.0f}},
+      {"CameraMove(4, 1, 1, 1, 0, 0)", {2.0f, 3.0f, 4.0f, 1.0f}},
+      {"CameraMove(5, 0, 10, 0, 0, 0)", {-50.0f, 10.0f, 0.0f, 1.0f}},
+      {"CameraMove(8, 0, 10, 0, 0, 0)", {0.0f, 10.0f, 0.0f, 1.0f}},  // unknown id: the origin
+      {"CameraMoveEx(-1, 0, 50, 0, 0, 0)", {10.0f, 70.0f, 0.0f, 1.0f}},
+      {"CameraMoveMidPos(-1, 100, 0, 0, 0, 0, 0)", {10.0f, 20.0f, 0.0f, 1.0f}},
+      {"CameraMoveMidPos(-1, 100, 0, 0, 0, 0, 1)", {110.0f, 20.0f, 0.0f, 1.0f}},
+      {"CameraMoveMidPos(4, 0, 0, 0, 0, 0, 0.5)", {5.5f, 11.0f, 1.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    stage.mapCamera.setPositionValue(clsVector3{10.0f, 20.0f, 0.0f, 1.0f});
+    call(c.expression);
+    const clsVector3 at = stage.mapCamera.getPosition();
+    EXPECT_FLOAT_EQ(at.x, c.expected.x);
+    EXPECT_FLOAT_EQ(at.y, c.expected.y);
+    EXPECT_FLOAT_EQ(at.z, c.expected.z);
+    EXPECT_FALSE(stage.mapCamera.isMoving());
+  }
+  stage.mapCamera.setPositionValue(clsVector3{10.0f, 20.0f, 0.0f, 1.0f});
+  call("CameraMove(-1, 100, 0, 0, 3, 50)");
+  EXPECT_TRUE(stage.mapCamera.isMoving());
+  EXPECT_EQ(stage.mapCamera.getPosition().x, 10.0f);  // a timed move starts from where it is
+}
+
+TEST_F(ScriptApiCameraTest, CameraVibShakesForTwiceItsDurationWithAPeriodOfAtLeastOneFrame) {
+  // Period 2 units = 4 frames: the sine is above 0 at frame 1 and below at frame 3.
+  call("CameraVib(0, -8, 0, 0, 8, 0, 2, 5)");
+  std::vector<float> offsets;
+  while (stage.mapCamera.isShaking() && offsets.size() < 40) offsets.push_back(stage.mapCamera.calcShakeOffset().y);
+  ASSERT_EQ(offsets.size(), 10u);  // the tenth frame ends it
+  EXPECT_FLOAT_EQ(offsets[0], 8.0f);
+  EXPECT_FLOAT_EQ(offsets[2], -8.0f);
+  EXPECT_EQ(offsets[9], 0.0f);
+
+  call("CameraVib(0, -8, 0, 0, 8, 0, 0, 5)");
+  for (int frame = 0; frame < 9; ++frame) EXPECT_EQ(stage.mapCamera.calcShakeOffset().y, 0.0f);
+  EXPECT_TRUE(stage.mapCamera.isShaking());
+}
+
+TEST_F(ScriptApiCameraTest, FadesPackTheLowBytesRedFirstAndDoubleTheDuration) {
+  call("Fade(0, 0, 0, 255, 30)");
+  EXPECT_EQ(g_screenFade.target, 0xFF000000u);
+  EXPECT_EQ(g_screenFade.count, 60);
+  EXPECT_EQ(g_screenFade.depth, -10.0f);
+  EXPECT_EQ(g_screenFade.priority, 0);
+  call("FadeEx(257, 2, 3, 4, 5, -3.5, 2)");
+  EXPECT_EQ(g_screenFade.target, 0x04030201u);
+  EXPECT_EQ(g_screenFade.count, 10);
+  EXPECT_EQ(g_screenFade.depth, -3.5f);
+  EXPECT_EQ(g_screenFade.priority, 2);
+  call("Fade(255, 255, 255, 255, 0)");  // below the running priority: ignored
+  EXPECT_EQ(g_screenFade.target, 0x04030201u);
+}
+
+TEST_F(ScriptApiCameraTest, TheCurtainWaitsWhileThePlayerSkipsTheEvent) {
+  const char* const calls = "CurtainSetVisible(true) CurtainSeq(5) CurtainSetZ(-2) SetPostEffectSequence(7) ResumeSE()";
+  call("nil", calls);
+  EXPECT_EQ(stage.log,
+            (std::vector<std::string>{"curtain shown", "curtain 5", "curtain depth -2", "hud 7", "stage sound"}));
+  clsDemoController& controller = getDemoController();
+  controller.skipping_ = true;
+  stage.log.clear();
+  call("nil", calls);
+  EXPECT_EQ(stage.log, (std::vector<std::string>{"hud 7"}));
+  controller.skipping_ = false;
+}
+
+TEST_F(ScriptApiCameraTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds) {
+  testsupport::DebugCapture output;
+  clsMEEffectManager& effects = getEffectManager();
+  const std::string prelude = "EffectPlay(1, 10000, 3, 4, 10, 0, 0)";
+  call("nil", prelude + " EffectRot(1, 90, 0, 0) EffectScale(1, 2, 3, 0, 0) EffectFadeAlpha(1, 0.5, 0, 0)");
+  ASSERT_EQ(script.effectIds_.count(1), 1u);
+  const stcEffectRequest* request = effects.findRequest(script.effectIds_[1]);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->id, 10000);
+  EXPECT_EQ(request->motion, 3);
+  EXPECT_EQ(request->position.x, 11.0f);
+  EXPECT_EQ(request->position.y, 2.0f);
+  EXPECT_NEAR(request->rotation, std::numbers::pi / 2.0, 1e-5);
+  EXPECT_EQ(request->scale.x, 2.0f);
+  EXPECT_EQ(request->scale.y, 3.0f);
+  EXPECT_EQ(request->alpha, 0.5f);
+
+  // Timed changes wait in the manager; an unbound id changes nothing and says nothing.
+  effects.clear();
+  output.clear();
+  call("nil", prelude + " EffectRotAbs(1, 45, 10, 0) EffectScale(1, 2, 2, 10, 0) EffectFadeAlpha(9, 0, 10, 0)");
+  EXPECT_EQ(effects.pendingChangeCount(), 2u);
+  EXPECT_EQ(output.text().find("not found"), std::string::npos);
+
+  // A second play on the id leaves the first effect playing, unbound.
+  effects.clear();
+  call("nil", prelude + " EffectPlay(1, 10000, 4, 5, 0, 0, 0)");
+  EXPECT_EQ(effects.effectCount(), 2u);
+  EXPECT_EQ(effects.findRequest(script.effectIds_[1])->motion, 4);
+}
+
+}  // namespace

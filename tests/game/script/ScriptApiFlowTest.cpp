@@ -1,0 +1,266 @@
+// Scene flow, flags and queries as scripts see them: positions of ids, flags, input, loading and
+// saving, stage changes, memory scenes, the stage task's bookkeeping and reserved events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenInfo.h"
+#include "game/framework/Settings.h"
+#include "game/script/DemoController.h"
+#include "tests/game/script/ScriptApiTestSupport.h"
+
+namespace {
+
+using namespace Tavrin;
+using Answers = std::vector<std::string>;
+using scripttest::ScriptApiTest;
+
+class ScriptApiFlowTest : public ScriptApiTest {
+ protected:
+  ScriptApiFlowTest() {
+    object.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
+    objects[4] = &object;
+    points[5] = clsVector3{4.0f, 6.0f, 103.0f, 1.0f};  // (3, 4, 100) from the object
+    points[6] = clsVector3{11.0f, 2.0f, 3.0f, 1.0f};   // straight along +x
+    points[7] = clsVector3{1.0f, 12.0f, 3.0f, 1.0f};   // straight along +y
+  }
+  clsObject object;
+};
+
+TEST_F(ScriptApiFlowTest, PositionsAndDistancesAreMeasuredFromTheBoundObject) {
+  struct Case {
+    const char* expression;
+    Answers answers;
+  };
+  const Case cases[] = {
+      {"GetPos(4)", {"1", "2", "3"}},
+      {"GetPos(5)", {}},  // a point is no object
+      {"GetDistancePos(4, 5)", {"3", "4", "100"}},
+      {"GetDistancePos(5, 4)", {}},
+      {"GetDistance2D(4, 5)", {"5"}},
+      {"GetDistance2D(9, 5)", {"0"}},
+      {"GetDistance(9, 5)", {"0"}},
+      {"GetAngle2D(4, 6)", {"0"}},
+      {"GetAngle2D(9, 7)", {"0"}},
+      {"GetDistance2D(4, 99)", {"2.23606801"}},  // an unknown id stands at the origin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(call(c.expression), c.answers);
+  }
+  EXPECT_NEAR(number("GetDistance(4, 5)"), std::sqrt(3.0 * 3.0 + 4.0 * 4.0 + 100.0 * 100.0), 1e-4);
+  EXPECT_NEAR(number("GetAngle2D(4, 7)"), 90.0, 1e-4);
+  EXPECT_NEAR(number("GetAngle2D(4, 6)"), 0.0, 1e-6);
+}
+
+TEST_F(ScriptApiFlowTest, MovePointsBuildOnObjectsAndOnOtherPointsAndNeverHideAnObject) {
+  EXPECT_EQ(call("GetDistancePos(4, 21)", "SetMovePoint(20, 4, 1, 2, 3) SetMovePoint(21, 20, 10, 0, 0)"),
+            (Answers{"11", "2", "3"}));
+  // A point may be defined relative to itself: the old point is the base.
+  EXPECT_EQ(call("GetDistancePos(4, 6)", "SetMovePoint(6, 6, 0, 5, 0)"), (Answers{"10", "5", "0"}));
+  // An id bound to an object keeps answering with the object.
+  EXPECT_EQ(call("GetDistancePos(4, 4)", "SetMovePoint(4, 5, 0, 0, 0)"), (Answers{"0", "0", "0"}));
+  EXPECT_EQ(script.pointIds_.count(4), 1u);
+}
+
+TEST_F(ScriptApiFlowTest, FlagsAreSetByRangeAndReadAsTruthValues) {
+  EXPECT_EQ(call("GetFlag(601), GetFlag(603)", "SetRangeFlag(600, 602, true)"), (Answers{"true", "false"}));
+  EXPECT_EQ(getFlag(600), 1);
+  EXPECT_EQ(getFlag(602), 1);
+  EXPECT_EQ(call("GetFlag(601)", "SetRangeFlag(601, 601, nil)"), (Answers{"false"}));
+  EXPECT_EQ(call("GetFlag(600)", "SetRangeFlag(600, 599, false)"), (Answers{"true"}));  // an empty range
+  EXPECT_EQ(call("GetFlag(-4), GetFlag(1e12), GetFlag('x')"), (Answers{"false", "false", "false"}));
+  EXPECT_EQ(call("IsCalledCollection()"), (Answers{"false"}));
+  setFlag(kFlagCollectionReplay, 1);
+  EXPECT_EQ(call("IsCalledCollection()"), (Answers{"true"}));
+}
+
+TEST_F(ScriptApiFlowTest, RandomGivesHundredthsFromTheMinimumUpToBelowTheMaximum) {
+  std::set<long> seen;
+  for (int i = 0; i < 40; ++i) {
+    const double value = number("Random(1, 2)");
+    ASSERT_GE(value, 1.0);
+    ASSERT_LE(value, 1.99 + 1e-5);
+    const double hundredths = value * 100.0;
+    EXPECT_NEAR(hundredths, std::round(hundredths), 1e-3);
+    seen.insert(std::lround(hundredths));
+  }
+  EXPECT_GT(seen.size(), 10u);
+  for (const char* narrow : {"Random(3, 3)", "Random(3, 3.005)", "Random(5, 1)", "Random('a', 'b')"}) {
+    SCOPED_TRACE(narrow);
+    const double value = number(narrow);
+    EXPECT_TRUE(value == 3.0 || value == 5.0 || value == 0.0) << value;
+  }
+  EXPECT_TRUE(std::isfinite(number("Random(0, 1e30)")));
+}
+
+TEST_F(ScriptApiFlowTest, ControllerIsDownWantsANewPressOfTheOwnerOnATickOfChannelA) {
+  struct Case {
+    const char* what;
+    int button;
+    bool pressed;
+    bool tick;
+    int owner;
+    std::uint8_t inputEnabled;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"pressed on a tick", 3, true, true, 0, 1, "true"},
+      {"not pressed", 3, false, true, 0, 1, "false"},
+      {"no tick of channel A", 3, true, false, 0, 1, "false"},
+      {"another input owner", 3, true, true, 1, 1, "false"},
+      {"input off", 3, true, true, 0, 0, "false"},
+      {"no such button", 24, true, true, 0, 1, "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetKeyBindingsState();
+    g_buttonPressed[3] = c.pressed ? 1 : 0;
+    g_timeChannels[TIME_CHANNEL_A].tick = c.tick;
+    g_activePlayer = c.owner;
+    g_inputEnabled = c.inputEnabled;
+    EXPECT_EQ(call("ControllerIsDown(" + std::to_string(c.button) + ")"), (Answers{c.answer}));
+  }
+}
+
+TEST_F(ScriptApiFlowTest, SaveWritesTheContinueWordsAndQueuesACopyWaitingInBackgroundMode) {
+  clsLoadManager& loads = getLoadManager();
+  stage.girl.setColor(2, 0, false);
+  EXPECT_EQ(call("IsLoading()"), (Answers{"false"}));
+  EXPECT_EQ(call("IsLoading()", "Save(305, 2, 7, true)"), (Answers{"true"}));
+  EXPECT_EQ(g_saveData.continueStage, 305);
+  EXPECT_EQ(g_saveData.savePointStage, 305);
+  EXPECT_EQ(g_saveData.continueEntry, 2);
+  EXPECT_EQ(g_saveData.savePoint, 7);
+  EXPECT_EQ(g_saveData.girlColorState, 2);
+  EXPECT_EQ(loads.queueSize(1), 1u);
+  EXPECT_EQ(loads.mode, LOAD_MODE_BACKGROUND);
+  EXPECT_EQ(loads.queueSize(4), 1u);  // blocking mode comes back after the save
+
+  resetLoadManagerState();
+  call("Save(306, 0, 1, false)");
+  EXPECT_EQ(g_saveData.continueStage, 306);
+  EXPECT_EQ(loads.queueSize(1), 1u);
+  EXPECT_EQ(loads.mode, LOAD_MODE_BLOCK);
+  EXPECT_EQ(loads.queueSize(4), 0u);
+  resetLoadManagerState();
+}
+
+TEST_F(ScriptApiFlowTest, TitleShowsTheIndicatorAndLanguageIsTheSettingsOne) {
+  EXPECT_EQ(call("IsTitleEnable()"), (Answers{"false"}));
+  EXPECT_EQ(call("IsTitleEnable()", "Title()"), (Answers{"true"}));
+  EXPECT_EQ(getLoadManager().overlayCounter, 30);
+  setLanguageId(1);
+  EXPECT_EQ(call("GetLanguage()"), (Answers{"1"}));
+}
+
+TEST_F(ScriptApiFlowTest, NextStageCarriesAnItemWithinItsAreaAndMarksTheStageVisited) {
+  clsPlayerCharacter girl;
+  clsObject item;
+  girl.heldItem_ = &item;
+  stage.girlInstead = &girl;
+  struct Case {
+    const char* what;
+    int slot;
+    int target;
+    bool carried;
+    bool giantLiftsGirl;
+  };
+  const Case cases[] = {
+      {"slot 52 to the next stage of the area", 52, 306, true, false},
+      {"slot 52 to another area", 52, 401, false, false},
+      {"a slot outside 50 to 59", 60, 306, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetSaveDataState();
+    girl.heldItemSlot_ = c.slot;
+    stage.giant.liftStage_ = c.giantLiftsGirl ? 1 : 0;
+    stage.giant.targetObject_ = &girl;
+    stage.log.clear();
+    call("NextStage(" + std::to_string(c.target) + ", 3)");
+    EXPECT_EQ(stage.log, (std::vector<std::string>{"next stage " + std::to_string(c.target) + " entry 3"}));
+    EXPECT_EQ(getFlag(2000 + c.target), 1);
+    EXPECT_EQ(getFlag(3950 + c.slot), c.carried ? 1 : 0);
+    EXPECT_EQ(getFlag(931), c.giantLiftsGirl ? 1 : 0);
+  }
+  stage.girlInstead = nullptr;
+}
+
+TEST_F(ScriptApiFlowTest, StageTaskOperationsReachTheStageAndNeedOne) {
+  struct Case {
+    const char* call;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"StageClear(412, true)", {"time attack stage 412 goal"}},
+      {"StageClear(412)", {"time attack stage 412"}},
+      {"BossClear()", {"time attack clear"}},
+      {"PauseSE()", {"stage sound off"}},
+      {"ResumeSE()", {"stage sound"}},
+      {"FinalizeStage()", {}},  // no memory scene
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    stage.log.clear();
+    call(c.call);
+    EXPECT_EQ(stage.log, c.log);
+    game = nullptr;  // a script without a stage task touches nothing
+    stage.log.clear();
+    call(c.call);
+    EXPECT_TRUE(stage.log.empty());
+    game = scripttest::stageTaskToken();
+  }
+}
+
+TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
+  EXPECT_EQ(call("CallStageLoadEnd()", "CallStage(920)"), (Answers{"false"}));  // none could be made
+  EXPECT_EQ(script.camera_, &stage.mapCamera);
+  EXPECT_EQ(script.calledStage_, nullptr);
+
+  int sceneToken = 0;
+  auto* scene = reinterpret_cast<clsTask_MemoryFlagment*>(&sceneToken);
+  stage.sceneToMake = scene;
+  stage.log.clear();
+  EXPECT_EQ(call("CallStageLoadEnd()", "CallStage(920)"), (Answers{"false"}));
+  EXPECT_EQ(stage.log, (std::vector<std::string>{"call stage 920"}));
+  EXPECT_EQ(script.calledStage_, scene);
+  EXPECT_EQ(script.camera_, &stage.sceneCamera);
+  stage.sceneRunStatus = 1;
+  EXPECT_EQ(call("CallStageLoadEnd()", "CallStage(920)"), (Answers{"true"}));
+  stage.log.clear();
+  call("FinalizeStage()");
+  EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
+}
+
+TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndANonNumberStopsIt) {
+  const std::pair<const char*, float> cases[] = {
+      {"Slow(2)", 2.0f}, {"Slow(0)", 0.0f}, {"Slow('fast')", 0.0f}, {"Slow(0/0)", 0.0f}, {"Slow(1)", 1.0f}};
+  for (const auto& [expression, factor] : cases) {
+    SCOPED_TRACE(expression);
+    g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
+    call(expression);
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, factor);
+  }
+}
+
+TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEventAndOnlyOnce) {
+  clsDemoController& controller = getDemoController();
+  controller.init();
+  controller.script_->args_.eventId = 100;
+  controller.script_->args_.values[0] = 7;
+  call("ReserveDemo(4242)");
+  ASSERT_TRUE(controller.hasPending_);
+  EXPECT_EQ(controller.pending_.eventId, 4242);
+  EXPECT_EQ(controller.pending_.values[0], 7);
+  call("ReserveDemo(5)");
+  EXPECT_EQ(controller.pending_.eventId, 4242);
+  controller.init();
+}
+
+}  // namespace

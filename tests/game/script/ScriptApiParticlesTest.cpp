@@ -1,0 +1,204 @@
+// Particle emitters as scripts see them: emitters made and remade under script ids, their
+// parameter blocks, emission, fade keys, trace and chase, deletion, and physical particles.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "game/world/Map.h"
+#include "game/world/particle/ParticleManager.h"
+#include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace Tavrin;
+using scripttest::ScriptApiTest;
+
+constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
+
+class ScriptApiParticlesTest : public ScriptApiTest {
+ protected:
+  ScriptApiParticlesTest() {
+    plain.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
+    objects[6] = &plain;
+  }
+  ~ScriptApiParticlesTest() override {
+    if (script.running_) script.stop();
+    // The manager gives its handles out from 0 again once emptied, as it was before.
+    if (emptyBefore_) getParticleManager().clear();
+  }
+  // The emitter of script id 1 made by the last call.
+  clsParticleEmitter* emitter() { return script.findParticle(1); }
+
+  bool emptyBefore_ = getParticleManager().emitterCount() == 0 && getParticleManager().generators().empty();
+  clsObject plain;
+};
+
+TEST_F(ScriptApiParticlesTest, EntryRemakesTheEmitterOfItsIdWithSpreadsAndSpeed) {
+  clsParticleManager& manager = getParticleManager();
+  const std::size_t before = manager.emitterCount();
+  call("nil", "ParticleEntry(1, 8, 10, 20, 4, 99) ParticleEntry(1, 16, 30, 40, 6, 0)");
+  EXPECT_EQ(manager.emitterCount(), before + 1);
+  ASSERT_NE(emitter(), nullptr);
+  EXPECT_EQ(emitter()->param.capacity, 16);
+  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.y, 30.0f * kDegree);
+  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.z, 40.0f * kDegree);
+  EXPECT_EQ(emitter()->param.speedMin, 6.0f);
+  EXPECT_EQ(emitter()->param.speedMax, 6.0f);
+}
+
+TEST_F(ScriptApiParticlesTest, SpeedKeepsTheRatioOfItsRangeAndDispersionSetsTheMinimum) {
+  struct Case {
+    float oldMin;
+    float oldMax;
+    const char* calls;
+    float newMin;
+    float newMax;
+  };
+  const Case cases[] = {
+      {2.0f, 4.0f, "ParticleSetSpeed(1, 10)", 5.0f, 10.0f},
+      {0.0f, 4.0f, "ParticleSetSpeed(1, 10)", 10.0f, 10.0f},
+      {2.0f, 0.0f, "ParticleSetSpeed(1, 10)", 10.0f, 10.0f},
+      {2.0f, 4.0f, "ParticleSetSpeed(1, 10) ParticleSetDispersion(1, 50)", 5.0f, 10.0f},
+      {10.0f, 10.0f, "ParticleSetDispersion(1, 25)", 2.5f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls);
+    call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0)");
+    clsParticleEmitter* e = emitter();
+    ASSERT_NE(e, nullptr);
+    e->param.speedMin = c.oldMin;
+    e->param.speedMax = c.oldMax;
+    ASSERT_TRUE(runMore(c.calls));
+    EXPECT_FLOAT_EQ(e->param.speedMin, c.newMin);
+    EXPECT_FLOAT_EQ(e->param.speedMax, c.newMax);
+  }
+}
+
+TEST_F(ScriptApiParticlesTest, StartSetsAnglesAndLifetimeAndEmitsAtMostTheCapacity) {
+  struct Case {
+    const char* start;
+    int active;
+  };
+  const Case cases[] = {
+      {"ParticleStart(1, 6, 10, 0, 0, 0, 7, 30, 45)", 0},
+      {"ParticleStart(1, 6, 10, 0, 0, 3, 7, 30, 45)", 3},
+      {"ParticleStart(1, 6, 10, 0, 0, 2147483647, 7, 30, 45)", 8},
+      {"ParticleStart(1, 6, 10, 0, 0, -5, 7, 30, 45)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    call("nil", std::string("ParticleEntry(1, 8, 0, 0, 0, 0) ") + c.start);
+    ASSERT_NE(emitter(), nullptr);
+    EXPECT_EQ(emitter()->activeCount(), c.active);
+    EXPECT_EQ(emitter()->param.life, 7);
+    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.y, 30.0f * kDegree);
+    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.z, 45.0f * kDegree);
+    if (c.active > 0) {
+      EXPECT_EQ(emitter()->particles[0].position.x, 11.0f);  // distance range 0: at the point
+      EXPECT_EQ(emitter()->particles[0].position.z, 3.0f);
+    }
+  }
+  // In screen space the depth is the offset alone.
+  call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleSet2DMode(1, true) ParticleStart(1, 6, 0, 0, -4, 1, 7, 0, 0)");
+  EXPECT_EQ(emitter()->particles[0].position.z, -4.0f);
+}
+
+TEST_F(ScriptApiParticlesTest, FadeKeysAreDoubledClampedAndLimitedToTheBlock) {
+  call("nil",
+       "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleFadeColor(1, 0, 30, 300, 0, 0, 255, 0, -4, 0, 0) "
+       "ParticleFadeScale(1, 1, 2, 50, 100, 200, 300)");
+  const stcParticleParam& param = emitter()->param;
+  ASSERT_EQ(param.colorFade.count, 1);
+  EXPECT_EQ(param.colorFade.keys[0].from, 0);
+  EXPECT_EQ(param.colorFade.keys[0].to, 60);
+  EXPECT_EQ(param.colorFade.keys[0].valueFrom, 0xFF0000FFu);
+  EXPECT_EQ(param.colorFade.keys[0].valueTo, 0u);
+  ASSERT_EQ(param.scaleFade.count, 1);
+  EXPECT_EQ(param.scaleFade.keys[0].from, 2);
+  EXPECT_EQ(param.scaleFade.keys[0].to, 4);
+  EXPECT_EQ(param.scaleFade.keys[0].valueFrom.x, 0.5f);
+  EXPECT_EQ(param.scaleFade.keys[0].valueTo.y, 3.0f);
+
+  std::string many = "ParticleEntry(1, 8, 0, 0, 0, 0)";
+  for (int i = 0; i < kParticleFadeKeys + 2; ++i) many += " ParticleFadeColor(1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0)";
+  call("nil", many);
+  EXPECT_EQ(emitter()->param.colorFade.count, kParticleFadeKeys);
+}
+
+TEST_F(ScriptApiParticlesTest, TheBlockAndEmitterSettersWriteTheirFields) {
+  call("nil",
+       "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleSetRange(1, 12.7) ParticleSetGravity(1, 1, 2, 3) "
+       "ParticleSetRangeAngle(1, 90, 180) ParticleSetBlend(1, 3) ParticleSetUseZ(1, true) ParticleChase(1, 20) "
+       "ParticleTraceSet(1, 6, 1, 2, 3) ParticleTraceScale(1, 2, 0, 0) ParticleSetTexture(1, 77)");
+  clsParticleEmitter* e = emitter();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->param.distanceMin, 0);
+  EXPECT_EQ(e->param.distanceMax, 12);
+  EXPECT_EQ(e->param.gravity.z, 3.0f);
+  EXPECT_EQ(e->param.gravity.w, 0.0f);
+  EXPECT_FLOAT_EQ(e->param.angleSpread.y, 90.0f * kDegree);
+  EXPECT_EQ(e->param.blend, 3);
+  EXPECT_TRUE(e->useDepth);
+  EXPECT_FALSE(e->mode2D);
+  EXPECT_TRUE(e->chase.running);
+  EXPECT_EQ(e->chase.endFrame, 20.0f);
+  EXPECT_EQ(e->traceObject, &plain);
+  EXPECT_EQ(e->traceOffset.z, 3.0f);
+  EXPECT_EQ(e->traceScale, 2.0f);
+  EXPECT_EQ(e->param.texture.get(), nullptr);  // no texture of that index
+
+  // A timed trace scale counts frames; the trace goes, back to scale 1; an unbound object is no trace.
+  ASSERT_TRUE(runMore("ParticleTraceScale(1, 3, 10, 0)"));
+  EXPECT_TRUE(e->traceScaleTween.counter.running);
+  EXPECT_EQ(e->traceScaleTween.counter.endFrame, 10.0f);
+  ASSERT_TRUE(runMore("ParticleTraceDelete(1) ParticleTraceSet(1, 9, 0, 0, 0)"));
+  EXPECT_EQ(e->traceObject, nullptr);
+  EXPECT_EQ(e->traceScale, 1.0f);
+}
+
+TEST_F(ScriptApiParticlesTest, DeletedOrVanishedEmittersAreLeftAlone) {
+  testsupport::DebugCapture output;
+  clsParticleManager& manager = getParticleManager();
+  const std::size_t before = manager.emitterCount();
+  call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDelete(1)");
+  EXPECT_EQ(manager.emitterCount(), before + 1);
+  EXPECT_EQ(script.particleIds_.count(1), 0u);
+  call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDeleteAll()");
+  EXPECT_EQ(manager.emitterCount(), before + 1);  // the first run's second emitter lives on, unbound
+  EXPECT_TRUE(script.particleIds_.empty());
+
+  call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0)");
+  const int handle = script.particleIds_.at(1);
+  manager.destroyEmitter(handle);
+  output.clear();
+  ASSERT_TRUE(runMore("ParticleSetBlend(1, 3) ParticleStart(1, 6, 0, 0, 0, 5, 1, 0, 0)"));
+  EXPECT_NE(output.text().find("particle " + std::to_string(handle) + " not found!"), std::string::npos);
+  EXPECT_EQ(manager.findEmitter(handle), nullptr);
+}
+
+TEST_F(ScriptApiParticlesTest, PhysicalParticlesNeedABoundOwnerAndAMap) {
+  clsMap map;
+  map.createLayers(0);
+  stage.stageMap = &map;
+  clsParticleManager& manager = getParticleManager();
+  const std::size_t before = manager.generators().size();
+  const std::string front = "0, 10, 20, 0, 90, 0, 15, 5, 100, 12, 2, 50, 1, 255, 128, 0, 255, 2, 4, 60, ";
+  call("nil", "ParticleStartBox2D(" + front + "9)");
+  EXPECT_EQ(manager.generators().size(), before);
+  call("nil", "ParticleStartBox2D(" + front + "6)");
+  ASSERT_EQ(manager.generators().size(), before + 1);
+  const clsParticleObjectGenerator& generator = *manager.generators().back();
+  EXPECT_EQ(generator.owner(), &plain);
+  EXPECT_EQ(generator.objects.size(), 4u);
+  EXPECT_EQ(generator.param.blend, 2);
+  EXPECT_EQ(generator.param.life, 60);
+  EXPECT_EQ(generator.param.colorFade.base, 0xFF0080FFu);
+  EXPECT_FLOAT_EQ(generator.param.baseAngles.z, 0.0f);
+  EXPECT_FLOAT_EQ(generator.param.baseAngles.y, 90.0f * kDegree);
+  EXPECT_FLOAT_EQ(generator.param.growth, 0.5f);
+  manager.clear();
+  stage.stageMap = nullptr;
+}
+
+}  // namespace
