@@ -123,8 +123,8 @@ TEST_F(KeyConfigPageTest, WhileWaitingOnlyBindableInputsCountAndTheOtherDevicesC
     int page;
     Input input;
     std::uint32_t value;
-    bool waits;   // still waiting afterwards
-    bool taken;   // the input became the binding
+    bool waits;  // still waiting afterwards
+    bool taken;  // the input became the binding
   };
   const Case cases[] = {
       {"left Alt", kKeyPageKeyboard, kKey, 56, true, false},
@@ -181,8 +181,8 @@ TEST_F(KeyConfigPageTest, SquareAppliesAndLeavingWithUnappliedEditsAsksFirst) {
     bool apply;
     bool start;  // leave with Start, else Circle
     bool yes;
-    int state;        // afterwards
-    bool committed;   // the edit is in the bindings
+    int state;       // afterwards
+    bool committed;  // the edit is in the bindings
   };
   const Case cases[] = {
       {"applied, Circle leaves at once", true, false, false, MENU_STATE_PAUSE, true},
@@ -290,8 +290,8 @@ TEST_F(KeyConfigPageTest, TheCellCursorWrapsSkipsTheStickRowsOnThePadPageAndFoll
     bool locked;
   };
   const Case cases[] = {
-      {kKeyPagePad, 2, 0, kDown, 5, 0, false},     {kKeyPagePad, 5, 0, kUp, 2, 0, false},
-      {kKeyPageKeyboard, 2, 0, kDown, 3, 0, false}, {kKeyPageKeyboard, 0, 0, kUp, 11, 0, false},
+      {kKeyPagePad, 2, 0, kDown, 5, 0, false},       {kKeyPagePad, 5, 0, kUp, 2, 0, false},
+      {kKeyPageKeyboard, 2, 0, kDown, 3, 0, false},  {kKeyPageKeyboard, 0, 0, kUp, 11, 0, false},
       {kKeyPageKeyboard, 10, 0, kDown, 11, 0, true}, {kKeyPageKeyboard, 1, 0, kUp, 0, 0, true},
       {kKeyPageKeyboard, 3, 3, kRight, 3, 0, false}, {kKeyPageKeyboard, 3, 2, kRight, 3, 3, true},
       {kKeyPageKeyboard, 3, 0, kLeft, 3, 3, false},  {kKeyPageKeyboard, 3, 1, kLeft, 3, 0, true},
