@@ -1,9 +1,13 @@
 #include "game/character/Action.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "game/MapGimmickRecord.h"
+#include "game/character/ActionColor.h"
+#include "game/character/ActionFall.h"
+#include "game/character/ActionLadder.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/LaterPiece.h"
 #include "game/world/Map.h"
@@ -35,14 +39,8 @@ struct stcLaterAction {
 };
 
 constexpr stcLaterAction kLaterActions[] = {
-    {ACTION_COLOR, 0xFFFFu, "Player actions: clsAction_Color"},
     {ACTION_BOOK, 2u, "Player actions: clsAction_Book"},
     {ACTION_BOOKSHELF, 2u, "Player actions: clsAction_Bookshelf"},
-    {ACTION_FALL, 2u, "Player actions: clsAction_Fall"},
-    {ACTION_FALL_LIKELY, 0xFFFFu, "Player actions: clsAction_Fall_Likely"},
-    {ACTION_FALL_LIKELY_JUMP, 0xFFFFu, "Player actions: clsAction_Fall_Likely_Jump"},
-    {ACTION_LADDER, 2u, "Player actions: clsAction_Ladder"},
-    {ACTION_LADDER_BUD, 2u, "Player actions: clsAction_LadderBud"},
 };
 
 class clsActionStandIn final : public clsAction {
@@ -65,7 +63,17 @@ std::shared_ptr<clsAction> buildAction(int id) {
   if (g_buildOverride) {
     if (std::shared_ptr<clsAction> own = g_buildOverride(id)) return own;
   }
-  if (id == ACTION_DEFAULT || id == ACTION_KEEP_FACING) return std::make_shared<clsAction>();
+  switch (id) {
+    case ACTION_DEFAULT:
+    case ACTION_KEEP_FACING: return std::make_shared<clsAction>();
+    case ACTION_COLOR: return std::make_shared<clsAction_Color>();
+    case ACTION_FALL: return std::make_shared<clsAction_Fall>();
+    case ACTION_FALL_LIKELY: return std::make_shared<clsAction_Fall_Likely>();
+    case ACTION_FALL_LIKELY_JUMP: return std::make_shared<clsAction_Fall_Likely_Jump>();
+    case ACTION_LADDER: return std::make_shared<clsAction_Ladder>();
+    case ACTION_LADDER_BUD: return std::make_shared<clsAction_LadderBud>();
+    default: break;
+  }
   for (const stcLaterAction& row : kLaterActions) {
     if (row.id == id) return std::make_shared<clsActionStandIn>(row);
   }
@@ -144,8 +152,13 @@ bool clsAction::isStuck() {
     stuckCounter_.frame = 0.0f;
     return false;
   }
+  // The previous position is taken at the start of the update, after the physics step has
+  // moved the owner, so it only shows what moved the owner in this update; a walk moves it in
+  // the step, which the movement of the last frame shows.
   const clsVector3 moved = vec3Sub(owner_->getPosition(), owner_->getPreviousPosition());
-  const float d = std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z);
+  const clsVector3 walked = owner_->getMovement();
+  const float d = std::max(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z),
+                           std::sqrt(walked.x * walked.x + walked.y * walked.y + walked.z * walked.z));
   if (d < 1.0f) {
     stuckCounter_.step();
     if (stuckCounter_.frame > kStuckStillFrames) {

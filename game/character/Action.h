@@ -94,7 +94,8 @@ class clsAction {
   // record id is id; null when there is none.
   clsObject* findObject(int id) const;
   // The give-up test of a walk to a start point: the step has lasted 120 frames, or the owner has
-  // moved less than a pixel in more than 20 updates in a row (a turn does not count as stuck).
+  // moved less than a pixel in more than 20 updates in a row, neither in this update nor in the
+  // last frame's step (a turn does not count as stuck).
   bool isStuck();
   // The owner's main animation plays motion m on the owner's own entry, mirrored by its facing;
   // a motion already playing on that entry keeps its frame.

@@ -51,6 +51,8 @@ class clsCharacterAnime {
   // kAnimeKeyEnd once the motion has played to its end, kAnimeKeyStop on a stop key, else 0.
   virtual int getCurrentKey() const = 0;
   virtual void setSpeed(float speed) = 0;
+  // The running motion plays on past the stop key it waits at (the current player's pass flag).
+  virtual void passStopKeys() = 0;
   // Runs the tweens and the sound keys; the frame advances only when animate.
   virtual void update(bool animate) = 0;
   virtual void loadSoundKeys() = 0;
@@ -100,6 +102,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   void setFrame(float frame) override { frame_ = frame; }
   int getCurrentKey() const override;
   void setSpeed(float speed) override { speed_ = speed; }
+  void passStopKeys() override { ++passStops; }
   void update(bool animate) override;
   void loadSoundKeys() override {}
   void setSoundOwner(clsObjectBase* owner) override { soundOwner_ = owner; }
@@ -133,6 +136,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   std::map<int, int> keyParams_;
   std::uint32_t tint = 0xFF808080u;
   int transforms_ = 0;
+  int passStops = 0;
   float rotation_ = 0.0f;
 
  private:

@@ -5,6 +5,7 @@
 
 #include "game/character/PlayerCharacter.h"
 #include "game/world/AnimeHitArea.h"
+#include "source/Mirrow/GraAnmPlayer.h"
 #include "source/Mirrow/MirrowFormat.h"
 
 namespace Tavrin {
@@ -24,6 +25,10 @@ int clsCharacterAnimeActor::getCurrentKey() const {
   if ((type & kAnimeKeyEnd) != 0) return kAnimeKeyEnd;
   if ((type & kAnimeKeyStop) != 0) return kAnimeKeyStop;
   return 0;
+}
+
+void clsCharacterAnimeActor::passStopKeys() {
+  if (Dovk::Mirrow::CGraAnmPlayer* player = actor_.currentPlayer()) player->release_ = 1;
 }
 
 void clsCharacterAnimeActor::setTimeChannel(stcTimeScaleNode* channel) {

@@ -21,6 +21,7 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   void setFrame(float frame) override;
   int getCurrentKey() const override;
   void setSpeed(float speed) override { actor_.speed_ = speed; }
+  void passStopKeys() override;
   void update(bool animate) override { actor_.update(animate); }
   void loadSoundKeys() override { actor_.loadSoundKeys(); }
   void setSoundOwner(clsObjectBase* owner) override { actor_.soundOwner_ = owner; }

@@ -222,7 +222,13 @@ void clsPlayerCharacter::release() {
 void clsPlayerCharacter::destroyFollowerBody() {
   if (followerBody_ == nullptr) return;
   setBodyUserData(followerBody_, nullptr);
-  if (clsBox2DWorld* world = getWorld()) {
+  // The body stays in the world it was built in when the character changes layer since.
+  clsBox2DWorld* world = nullptr;
+  for (int layer = 0; map_ != nullptr && layer < kMapLayerCount && world == nullptr; ++layer) {
+    clsBox2DWorld* w = map_->getLayerWorld(layer);
+    if (w != nullptr && &w->world() == followerBody_->GetWorld()) world = w;
+  }
+  if (world != nullptr) {
     world->destroyBody(followerBody_);
   } else {
     followerBody_->GetWorld()->DestroyBody(followerBody_);

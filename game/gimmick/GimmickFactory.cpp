@@ -4,8 +4,12 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
+#include "game/gimmick/GimmickActionsTransform.h"
+#include "game/gimmick/GimmickRope.h"
+#include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Map.h"
 
@@ -22,13 +26,22 @@ T* construct(void* memory) {
 
 }  // namespace
 
-bool isGimmickKindBuilt(int kind) { return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME; }
+bool isGimmickKindBuilt(int kind) {
+  return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME || kind == MAP_GIMMICK_KIND_SHAPE ||
+         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY;
+}
 
 clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record == nullptr || record->kind < 0 || record->kind > MAP_GIMMICK_KIND_TEXTURE) return nullptr;
   clsGimmick* gimmick = nullptr;
   if (record->kind == MAP_GIMMICK_KIND_ANIME) {
     gimmick = construct<clsMapGimmick_Anime>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_SHAPE) {
+    gimmick = construct<clsMapGimmic_Shape>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_ROPE) {
+    gimmick = construct<clsMapGimmick_Joint_Rope>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_PULLEY) {
+    gimmick = construct<clsMapGimmick_Joint_Pulley>(memory);
   } else {
     gimmick = construct<clsGimmick>(memory);
   }
@@ -43,6 +56,13 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
   switch (type) {
     case 1: return std::make_shared<clsGimmickAction_Anime>();
     case 3: return std::make_shared<clsGimmickAction_CreateGimmick>();
+    case 4: return std::make_shared<clsGimmickAction_Transform>();
+    case 5: return std::make_shared<clsGimmickAction_AddForce>();
+    case 7: return std::make_shared<clsGimmickAction_BreakRope>();
+    case 13: return std::make_shared<clsGimmickAction_CreateJoint>();
+    case 14: return std::make_shared<clsGimmickAction_DestroyJoint>();
+    case 20: return std::make_shared<clsGimmickAction_ChangeJointRevolute>();
+    case 24: return std::make_shared<clsGimmickAction_AddAirForce>();
     case 6: return std::make_shared<clsGimmickAction_ChangeState>();
     case 8: return std::make_shared<clsGimmickAction_FloorSwitch>();
     case 12: return std::make_shared<clsGimmickAction_Switch>();

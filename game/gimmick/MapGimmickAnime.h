@@ -109,6 +109,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   int getFixtureHitKind(const b2Fixture* fixture) const override;
   bool getAnimeState(stcGimmickAnimeState& out) const override;
   int getAnimeMotion() const override { return actor_->motion(); }
+  stcIntRect getAnimeHitAreaBox() const override { return actor_->hitAreaBox(scale.x, scale.y); }
 
   virtual void updateBody();
   virtual void updateAnimeBounds();
@@ -120,7 +121,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   float getAnimeSpeed() const { return actor_->playbackSpeed(); }
   void setAnimeSpeed(float speed) { actor_->setSpeed(speed); }
   int getAnimeDataId() const { return actor_->currentDataId(); }
-  float getAnimeFrame() const { return actor_->frame(); }
+  float getAnimeFrame() const override { return actor_->frame(); }
   void scaleTo(const clsVector3& target, int frames, float power);
   void setScale(const clsVector3& value);
   clsVector3 getScale() const { return scale; }

@@ -3,6 +3,7 @@
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/script/ColorScript.h"
 #include "game/script/DemoController.h"
 #include "game/world/Character.h"
 
@@ -24,6 +25,7 @@ void installScriptHooks() {
   g_gimmickHooks.requestMiss = [](clsObject* object, clsObject* other, int selector) {
     requestDemo201000(object, other, selector);
   };
+  installColorScriptHook();
 }
 
 }  // namespace Tavrin

@@ -29,6 +29,11 @@ class clsMapGimmick : public clsObject {
   virtual int getFixtureHitKind(const b2Fixture* fixture) const;
   // The motion its animation plays; 0 without one.
   virtual int getAnimeMotion() const { return 0; }
+  // The frame its animation shows; 0 without one.
+  virtual float getAnimeFrame() const { return 0.0f; }
+  // {maxX, maxY, minX, minY} of the hit areas of its animation's current motion at the gimmick's
+  // scale, relative to its place; zeros without one.
+  virtual stcIntRect getAnimeHitAreaBox() const { return {}; }
   // The triggers' per-frame work and the actions' queues.
   virtual void updateGimmick() {}
   // The record's body mode; 1 lets the giant lift the gimmick.

@@ -55,6 +55,12 @@ stcMapGimmick gimmickRecord(int stage, int localId, int kind, int x, int y) {
   return r;
 }
 
+void setPoint(stcMapGimmick& record, int pair, int x, int y) {
+  if (pair < 0 || pair > 3) return;
+  record.points[pair * 2] = -x;
+  record.points[pair * 2 + 1] = -y;
+}
+
 bool addFlag(void* list, int flag) {
   auto* bytes = static_cast<unsigned char*>(list);
   for (int i = 0; i < 10; ++i) {

@@ -21,6 +21,10 @@ stcGimmickInvokerData invokerSlot(int type);
 // calls, no flags, state kept.
 stcGimmickActionData actionSlot(int type, std::initializer_list<int> invokerSlots);
 
+// Sets corner point `pair` (0 to 3) of a record to (x, y) pixels relative to its position, stored
+// negated like the position.
+void setPoint(stcMapGimmick& record, int pair, int x, int y);
+
 // Sets the first free entry of a flag list of ten entries (0 = free), such as an action slot's
 // setFlags (the lists of packed records may be unaligned, hence the untyped pointer); false when
 // all ten are taken.

@@ -100,22 +100,23 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     bool built;
     std::uint32_t flags;
     const char* report;  // null: none
-    bool finishesAtOnce;
+    int finishesAtOnce;  // stand-ins 1, plain actions 0; -1: the kind's own business
   };
   const Case cases[] = {
-      {ACTION_DEFAULT, true, 0xFFFFu, nullptr, false},
-      {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, false},
-      {ACTION_COLOR, true, 0xFFFFu, "Player actions: clsAction_Color", true},
-      {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", true},
-      {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", true},
-      {ACTION_FALL, true, 2u, "Player actions: clsAction_Fall", true},
-      {ACTION_FALL_LIKELY, true, 0xFFFFu, "Player actions: clsAction_Fall_Likely", true},
-      {ACTION_FALL_LIKELY_JUMP, true, 0xFFFFu, "Player actions: clsAction_Fall_Likely_Jump", true},
-      {ACTION_LADDER, true, 2u, "Player actions: clsAction_Ladder", true},
-      {ACTION_LADDER_BUD, true, 2u, "Player actions: clsAction_LadderBud", true},
-      {500, false, 0u, nullptr, false},
-      {-1, false, 0u, nullptr, false},
-      {3021, false, 0u, nullptr, false},
+      {ACTION_DEFAULT, true, 0xFFFFu, nullptr, 0},
+      {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, 0},
+      {ACTION_COLOR, true, 0xFFFFu, nullptr, -1},
+      {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", 1},
+      {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", 1},
+      {ACTION_FALL, true, 2u, nullptr, -1},
+      {ACTION_FALL_LIKELY, true, 0xFFFFu, nullptr, -1},
+      {ACTION_FALL_LIKELY_JUMP, true, 0xFFFFu, nullptr, -1},
+      // A ladder refuses to start without a record of its other end (none has id 100).
+      {ACTION_LADDER, false, 2u, nullptr, -1},
+      {ACTION_LADDER_BUD, true, 2u, nullptr, -1},
+      {500, false, 0u, nullptr, 0},
+      {-1, false, 0u, nullptr, 0},
+      {3021, false, 0u, nullptr, 0},
   };
   int values[kActionValueCount];
   for (int i = 0; i < kActionValueCount; ++i) values[i] = 100 + i;
@@ -134,7 +135,9 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     ASSERT_TRUE(action);
     EXPECT_EQ(action->getId(), c.id);
     EXPECT_EQ(action->params_.arg, 7);
-    EXPECT_EQ(action->step_, 7) << "the argument is the first step";
+    // A climb starts at the end it stands at, an exchange with a given partner at once.
+    const int firstStep = c.id == ACTION_LADDER_BUD ? 100 : (c.id == ACTION_COLOR ? 1 : 7);
+    EXPECT_EQ(action->step_, firstStep) << "the argument is the first step of the others";
     EXPECT_EQ(action->params_.target, target);
     EXPECT_EQ(action->owner_, &girl);
     EXPECT_EQ(action->params_.values[17], 117);
@@ -146,9 +149,10 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     EXPECT_FALSE(action->hasEnded());
     EXPECT_EQ(reports, c.report != nullptr ? Log{c.report} : Log{});
     // Stand-ins must never hold a character; the plain actions never finish by themselves.
+    if (c.finishesAtOnce < 0) continue;
     bool finished = false;
     for (int i = 0; i < 3 && !finished; ++i) finished = action->update(0);
-    EXPECT_EQ(finished, c.finishesAtOnce);
+    EXPECT_EQ(finished, c.finishesAtOnce == 1);
   }
 }
 
@@ -162,13 +166,13 @@ TEST_F(ActionTest, StartRefusesPendingUnknownAndRefusingActionsAndLeavesTheChain
 
   EXPECT_TRUE(girl.startAction(ACTION_DEFAULT, 0, nullptr));
   EXPECT_EQ(chain(girl), (Log{"0"})) << "the first start makes a chain of one";
-  EXPECT_TRUE(girl.startAction(ACTION_LADDER, 0, nullptr));
-  EXPECT_EQ(chain(girl), (Log{"3020", "0"}));
-  EXPECT_EQ(girl.currentActionId(), ACTION_LADDER);
+  EXPECT_TRUE(girl.startAction(ACTION_BOOK, 0, nullptr));
+  EXPECT_EQ(chain(girl), (Log{"700", "0"}));
+  EXPECT_EQ(girl.currentActionId(), ACTION_BOOK);
 
   const std::shared_ptr<clsAction> head = girl.action_;
   reports.clear();
-  EXPECT_FALSE(girl.startAction(ACTION_LADDER, 0, nullptr)) << "the ladder is pending";
+  EXPECT_FALSE(girl.startAction(ACTION_BOOK, 0, nullptr)) << "the book is pending";
   EXPECT_FALSE(girl.startAction(ACTION_DEFAULT, 0, nullptr)) << "a pending id deeper in the chain";
   EXPECT_TRUE(reports.empty()) << "a pending id is refused before anything is built";
   EXPECT_FALSE(girl.startAction(500, 0, nullptr));
@@ -176,14 +180,14 @@ TEST_F(ActionTest, StartRefusesPendingUnknownAndRefusingActionsAndLeavesTheChain
   EXPECT_EQ(log, (Log{"start 5001"})) << "the refusing action was asked";
   EXPECT_FALSE(girl.hasPendingAction(5001));
   EXPECT_EQ(girl.action_, head);
-  EXPECT_EQ(chain(girl), (Log{"3020", "0"}));
+  EXPECT_EQ(chain(girl), (Log{"700", "0"}));
 
   // An action that has ended no longer counts as pending, even while it is still in the chain.
   EXPECT_TRUE(girl.startAction(5002, 0, nullptr));
   girl.action_->end();
   EXPECT_FALSE(girl.hasPendingAction(5002));
   EXPECT_TRUE(girl.startAction(5002, 0, nullptr));
-  EXPECT_EQ(chain(girl), (Log{"5002", "5002 (ended)", "3020", "0"}));
+  EXPECT_EQ(chain(girl), (Log{"5002", "5002 (ended)", "700", "0"}));
 }
 
 TEST_F(ActionTest, ChainRunsNewestFirstAndDropsAFinishedInnerActionWithoutItsEnd) {
@@ -224,17 +228,17 @@ TEST_F(ActionTest, ChainRunsNewestFirstAndDropsAFinishedInnerActionWithoutItsEnd
   EXPECT_EQ(girl.currentActionId(), ACTION_DEFAULT);
 }
 
-TEST_F(ActionTest, AFinishedStandInLadderReturnsToTheDefaultAction) {
+TEST_F(ActionTest, AFinishedStandInReturnsToTheDefaultAction) {
   standGirl();
   ASSERT_TRUE(girl.startAction(ACTION_DEFAULT, 0, nullptr));
-  ASSERT_TRUE(girl.startAction(ACTION_LADDER, 0, nullptr));
-  EXPECT_EQ(girl.getActionFlags(), 2u) << "a ladder holds the girl in place";
-  const std::shared_ptr<clsAction> ladder = girl.action_;
+  ASSERT_TRUE(girl.startAction(ACTION_BOOK, 0, nullptr));
+  EXPECT_EQ(girl.getActionFlags(), 2u) << "a book holds the girl in place";
+  const std::shared_ptr<clsAction> book = girl.action_;
   frame();
-  EXPECT_TRUE(ladder->hasEnded());
+  EXPECT_TRUE(book->hasEnded());
   EXPECT_EQ(chain(girl), (Log{"0"}));
   EXPECT_EQ(girl.getActionFlags(), 0xFFFFu);
-  EXPECT_TRUE(girl.startAction(ACTION_LADDER, 0, nullptr)) << "an ended ladder may start again";
+  EXPECT_TRUE(girl.startAction(ACTION_BOOK, 0, nullptr)) << "an ended book may start again";
 }
 
 TEST_F(ActionTest, LightHitsGoToTheHeadAndReleaseEndsOnlyTheHead) {

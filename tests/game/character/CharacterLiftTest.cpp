@@ -71,19 +71,9 @@ class clsSupplyGimmick : public maptest::clsTestGimmick {
 };
 
 clsMapGimmick* buildSupply(const stcMapGimmick* record, clsMap* map, void* memory) {
-  auto* g = memory != nullptr ? new (memory) clsSupplyGimmick() : new clsSupplyGimmick();
-  g->init(map);
-  g->record_ = record;
-  g->stageMask_ = record->linkGroup;
-  g->setLayer(record->layer, false);
-  const float x = -static_cast<float>(record->posX);
-  const float y = -static_cast<float>(record->posY);
-  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
-    objecttest::addBox(body, 40.0f, 40.0f);
-    g->setBody(body, false);
-  }
+  auto* g = maptest::placeTestGimmick<clsSupplyGimmick>(
+      record, map, memory, b2_staticBody,
+      [](clsSupplyGimmick*, b2Body* body) { objecttest::addBox(body, 40.0f, 40.0f); });
   g->setColor(record->color, 0, true);
   return g;
 }
@@ -97,20 +87,11 @@ class clsCallableGimmick : public clsSupplyGimmick {
 };
 
 clsMapGimmick* buildCallable(const stcMapGimmick* record, clsMap* map, void* memory) {
-  auto* g = memory != nullptr ? new (memory) clsCallableGimmick() : new clsCallableGimmick();
-  g->init(map);
-  g->record_ = record;
-  g->stageMask_ = record->linkGroup;
-  g->setLayer(record->layer, false);
-  const float x = -static_cast<float>(record->posX);
-  const float y = -static_cast<float>(record->posY);
-  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
-    objecttest::addBox(body, 40.0f, 40.0f);
-    body->GetFixtureList()->SetSensor(true);
-    g->setBody(body, false);
-  }
+  auto* g = maptest::placeTestGimmick<clsCallableGimmick>(record, map, memory, b2_staticBody,
+                                                          [](clsCallableGimmick*, b2Body* body) {
+                                                            objecttest::addBox(body, 40.0f, 40.0f);
+                                                            body->GetFixtureList()->SetSensor(true);
+                                                          });
   g->setColor(record->color, 0, true);
   return g;
 }

@@ -49,20 +49,12 @@ class clsProbeGimmick : public clsMapGimmick {
 };
 
 clsMapGimmick* buildProbe(const stcMapGimmick* record, clsMap* map, void* memory) {
-  auto* g = memory != nullptr ? new (memory) clsProbeGimmick() : new clsProbeGimmick();
-  g->init(map);
-  g->record_ = record;
+  auto* g = maptest::placeTestGimmick<clsProbeGimmick>(
+      record, map, memory, b2_staticBody, [record](clsProbeGimmick*, b2Body* body) {
+        objecttest::addBox(body, static_cast<float>(record->args[0]), static_cast<float>(record->args[1]), 0.0f, 0.0f,
+                           nullptr, record->args[2] == 1);
+      });
   g->stageMask_ = 1;
-  g->setLayer(record->layer, false);
-  const float x = -static_cast<float>(record->posX);
-  const float y = -static_cast<float>(record->posY);
-  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
-    objecttest::addBox(body, static_cast<float>(record->args[0]), static_cast<float>(record->args[1]), 0.0f, 0.0f,
-                       nullptr, record->args[2] == 1);
-    g->setBody(body, false);
-  }
   g->setColor(record->color, 0, false);
   return g;
 }

@@ -46,61 +46,32 @@ class clsDeadlyGimmick : public maptest::clsTestGimmick {
 // Kind 9: a static floor args[0] wide and args[1] high whose top is at the record's place.
 inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record->kind == kDeadlyKind) {
-    auto* g = memory != nullptr ? new (memory) clsDeadlyGimmick() : new clsDeadlyGimmick();
-    g->init(map);
-    g->record_ = record;
-    g->stageMask_ = record->linkGroup;
+    auto* g = maptest::placeTestGimmick<clsDeadlyGimmick>(
+        record, map, memory, b2_staticBody,
+        [](clsDeadlyGimmick*, b2Body* body) { objecttest::addBox(body, 40.0f, 40.0f, 0.0f, 20.0f); });
     g->deadly = true;
     g->missReason = record->args[0];
-    g->setLayer(record->layer, false);
-    const float x = -static_cast<float>(record->posX);
-    const float y = -static_cast<float>(record->posY);
-    g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-    if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-      b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
-      objecttest::addBox(body, 40.0f, 40.0f, 0.0f, 20.0f);
-      g->setBody(body, false);
-    }
     g->setColor(record->color, 0, false);
     return g;
   }
   if (record->kind == kSlopeKind) {
-    auto* g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
-    g->init(map);
-    g->record_ = record;
-    g->stageMask_ = record->linkGroup;
-    g->setLayer(record->layer, false);
-    const float x = -static_cast<float>(record->posX);
-    const float y = -static_cast<float>(record->posY);
-    g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-    g->setAngleValue(static_cast<float>(record->angle) * b2_pi / 180.0f);
-    if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-      b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
-      objecttest::addBox(body, static_cast<float>(record->args[0]), static_cast<float>(record->args[1]));
-      g->setBody(body, false);
-    }
-    return g;
+    return maptest::placeTestGimmick<maptest::clsTestGimmick>(
+        record, map, memory, b2_staticBody, [record](maptest::clsTestGimmick* g, b2Body* body) {
+          g->setAngleValue(static_cast<float>(record->angle) * b2_pi / 180.0f);
+          objecttest::addBox(body, static_cast<float>(record->args[0]), static_cast<float>(record->args[1]));
+        });
   }
   if (record->kind != kFloorKind && record->kind != kSpringKind) return maptest::buildTestGimmick(record, map, memory);
-  maptest::clsTestGimmick* g = nullptr;
-  if (record->kind == kSpringKind) {
-    g = memory != nullptr ? new (memory) clsSpringGimmick() : new clsSpringGimmick();
-  } else {
-    g = memory != nullptr ? new (memory) maptest::clsTestGimmick() : new maptest::clsTestGimmick();
-  }
-  g->init(map);
-  g->record_ = record;
-  g->stageMask_ = record->linkGroup;
-  g->setLayer(record->layer, false);
-  const float x = -static_cast<float>(record->posX);
-  const float y = -static_cast<float>(record->posY);
-  g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
-  if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-    b2Body* body = objecttest::makeBody(*world, b2_staticBody, x, y);
+  const auto floorBox = [record](maptest::clsTestGimmick*, b2Body* body) {
     const float w = static_cast<float>(record->args[0]);
     const float h = static_cast<float>(record->args[1]);
     objecttest::addBox(body, w, h, 0.0f, -h / 2.0f);
-    g->setBody(body, false);
+  };
+  maptest::clsTestGimmick* g = nullptr;
+  if (record->kind == kSpringKind) {
+    g = maptest::placeTestGimmick<clsSpringGimmick>(record, map, memory, b2_staticBody, floorBox);
+  } else {
+    g = maptest::placeTestGimmick<maptest::clsTestGimmick>(record, map, memory, b2_staticBody, floorBox);
   }
   g->setColor(record->color, 0, false);
   return g;

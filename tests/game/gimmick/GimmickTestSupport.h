@@ -79,7 +79,7 @@ class clsFakeActor : public clsGimmickActor {
   void fadeLayerColor(const char*, int, std::uint32_t, int, stcTimeScaleNode*) override {}
   void setLayerGroup(const char* layer, const char* group) override { groups[layer] = group; }
   void setPlayerKeyParam(int key, int value) override { keyParams[key] = value; }
-  stcIntRect hitAreaBox(float, float) const override { return stcIntRect{}; }
+  stcIntRect hitAreaBox(float, float) const override { return box; }
   int fixtureHitKind(const b2Fixture*) const override { return hitKind; }
   bool hitAreaSource(stcHitAreaSource& out) const override {
     if (!loaded) return false;
@@ -90,6 +90,7 @@ class clsFakeActor : public clsGimmickActor {
   }
 
   stcHitAreaSet set = boxSet(4, 100, 20);
+  stcIntRect box{};  // what hitAreaBox reports
   int bank = 0;
   int dataId = 0;
   int currentMotion = 0;

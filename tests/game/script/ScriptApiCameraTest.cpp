@@ -119,10 +119,12 @@ TEST_F(ScriptApiCameraTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds
   EXPECT_EQ(request->alpha, 0.5f);
 
   // Timed changes wait in the manager; an unbound id changes nothing and says nothing.
+  // (Changes left from earlier calls wait until the manager's next update reports them.)
   effects.clear();
   output.clear();
+  const std::size_t waiting = effects.pendingChangeCount();
   call("nil", prelude + " EffectRotAbs(1, 45, 10, 0) EffectScale(1, 2, 2, 10, 0) EffectFadeAlpha(9, 0, 10, 0)");
-  EXPECT_EQ(effects.pendingChangeCount(), 2u);
+  EXPECT_EQ(effects.pendingChangeCount() - waiting, 2u);
   EXPECT_EQ(output.text().find("not found"), std::string::npos);
 
   // A second play on the id leaves the first effect playing, unbound.

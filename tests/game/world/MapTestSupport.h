@@ -52,22 +52,33 @@ class clsTestGimmick : public clsMapGimmick {
   int setups = 0;
 };
 
-inline clsMapGimmick* buildTestGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
-  if (record->kind < 0 || record->kind > 8) return nullptr;
-  auto* g = memory != nullptr ? new (memory) clsTestGimmick() : new clsTestGimmick();
+// A test gimmick of type G, built in memory (or on the heap when it is null) at its record's
+// place, layer and groups. When the record's layer has a world, the gimmick gets a body of that
+// type at its place: addFixtures (G*, b2Body*) fills it before it is set on the gimmick.
+template <class G, class AddFixtures>
+G* placeTestGimmick(const stcMapGimmick* record, clsMap* map, void* memory, b2BodyType type, AddFixtures addFixtures) {
+  auto* g = memory != nullptr ? new (memory) G() : new G();
   g->init(map);
   g->record_ = record;
   g->stageMask_ = record->linkGroup;
-  g->removeWhenFallen_ = record->material != 0;
   g->setLayer(record->layer, false);
   const float x = -static_cast<float>(record->posX);
   const float y = -static_cast<float>(record->posY);
   g->setPositionValue(clsVector3{x, y, 0.0f, 1.0f});
   if (clsBox2DWorld* world = map->getLayerWorld(record->layer)) {
-    b2Body* body = objecttest::makeBody(*world, b2_dynamicBody, x, y);
-    objecttest::addBox(body, 40.0f, 40.0f, 0.0f, 0.0f, &objecttest::kFootTag);
+    b2Body* body = objecttest::makeBody(*world, type, x, y);
+    addFixtures(g, body);
     g->setBody(body, false);
   }
+  return g;
+}
+
+inline clsMapGimmick* buildTestGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
+  if (record->kind < 0 || record->kind > 8) return nullptr;
+  clsTestGimmick* g = placeTestGimmick<clsTestGimmick>(
+      record, map, memory, b2_dynamicBody,
+      [](clsTestGimmick*, b2Body* body) { objecttest::addBox(body, 40.0f, 40.0f, 0.0f, 0.0f, &objecttest::kFootTag); });
+  g->removeWhenFallen_ = record->material != 0;
   return g;
 }
 
