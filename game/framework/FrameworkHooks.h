@@ -42,9 +42,15 @@ struct stcFrameworkHooks {
   // Graphics manager: the vertical-sync setting of the window, written to the settings at exit;
   // set by the main function. Empty: the value read at start-up.
   std::function<bool()> graphicsVsync;
+  // Graphics manager: sets its vertical-sync setting (the menu's display options); set by the main
+  // function, main thread. Empty: there is no graphics manager, nothing changes.
+  std::function<void(bool on)> graphicsSetVsync;
   // Start task: makes the first task of the game (the scheduler owns it). Empty: a task that does
   // nothing, so that the frame loop runs and draws the black screen with the fade.
   std::function<clsTask*()> createStartTask;
+  // Stage task: a new stage task of start kind `kind` on stage `stageId` at entry `entry`, not yet
+  // scheduled (the caller requests the switch). Filled with the stage hooks. Empty: null.
+  std::function<clsTask*(int kind, int stageId, int entry)> createStageTask;
   // Time channels: whether time channel A ticked in the last world step; the key map clears its
   // button edges only after such a frame. Filled by the world's time-channel reset at stage
   // set-up. Empty: every frame is a tick (the world runs at its normal pace).

@@ -183,6 +183,10 @@ void startGraphics() {
     const CGraMgrWin* manager = graphicsManager();
     return manager != nullptr ? manager->vsync : g_settings.vsync;
   };
+  // The menu's display options; the next present follows it.
+  g_frameworkHooks.graphicsSetVsync = [](bool on) {
+    if (CGraMgrWin* manager = graphicsManager()) manager->vsync = on;
+  };
   Dovk::Gra::initialize(&param);
 
   info.bufferWidth = settings.windowWidth;

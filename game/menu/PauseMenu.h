@@ -82,6 +82,54 @@ constexpr int kMenuRectTabMap = 5;
 constexpr int kMenuRectTabCollection = 6;
 constexpr int kMenuRectYes = 7;
 constexpr int kMenuRectNo = 8;
+constexpr int kMenuRectPauseRow0 = 11;  // to 17, one per pause row
+constexpr int kMenuRectBgmLevel0 = 18;  // to 23, BGM levels 0 to 5
+constexpr int kMenuRectSeLevel0 = 24;   // to 29, SE levels 0 to 5
+constexpr int kMenuRectEnglish = 30;
+constexpr int kMenuRectJapanese = 31;
+constexpr int kMenuRectDisplayRow0 = 32;  // to 35, one per display row
+constexpr int kMenuRectFullScreenOff = 36;
+constexpr int kMenuRectFullScreenOn = 37;
+constexpr int kMenuRectBorderlessOff = 38;
+constexpr int kMenuRectBorderlessOn = 39;
+constexpr int kMenuRectVsyncOff = 40;
+constexpr int kMenuRectVsyncOn = 41;
+constexpr int kMenuRectModeDecide = 42;
+constexpr int kMenuRectKeyboardPage = 43;
+constexpr int kMenuRectPadPage = 44;
+constexpr int kMenuRectApplyKeys = 45;
+constexpr int kMenuRectDefaultKeys = 46;
+
+// Pause page rows (pauseRow_) and sub-states.
+constexpr int kPauseRowBgm = 0;
+constexpr int kPauseRowSe = 1;
+constexpr int kPauseRowLanguage = 2;
+constexpr int kPauseRowDisplay = 3;
+constexpr int kPauseRowKeys = 4;
+constexpr int kPauseRowQuit = 5;
+constexpr int kPauseRowDelete = 6;
+constexpr int kPauseSubDeleteAsk = 2;
+constexpr int kPauseSubDeleteConfirm = 3;
+constexpr int kPauseSubDeleteWait = 4;
+constexpr int kPauseSubDeleted = 5;
+constexpr int kPauseSubQuitAsk = 6;
+
+// Sub-state of the display page that shows the resolution list.
+constexpr int kDisplaySubModeList = 1;
+
+// Key configuration: sub-states and device pages (keyDevicePage_).
+constexpr int kKeySubCapture = 1;
+constexpr int kKeySubLeaveAsk = 2;
+constexpr int kKeySubCloseAsk = 3;
+constexpr int kKeySubDefaultsAsk = 4;
+constexpr int kKeyPagePad = 0;
+constexpr int kKeyPageKeyboard = 1;
+
+// Game flags set when the save data has been deleted.
+constexpr int kFlagNewGameAfterDeletion = 2101;
+constexpr int kFlagSaveDataDeleted = 918;
+// The stage a new game starts on.
+constexpr int kMenuRestartStage = 101;
 
 struct stcMenuRect {
   std::int32_t left = 0;
@@ -219,6 +267,9 @@ class clsPauseMenu {
   // A press of game button b that the menu sees: input enabled, player 0, and time channel A
   // ticked this frame.
   bool isMenuPress(int button) const;
+  // Button b repeats this frame (pad 0's repeat word or the keyboard's repeat of its bindings),
+  // input enabled and player 0; the time channel is not consulted, as for the directions.
+  bool isMenuRepeat(int button) const;
   // Circle, or the right mouse button went down.
   bool isCancelPressed() const;
   // A left-button release on hit rectangle index.
@@ -259,6 +310,54 @@ class clsPauseMenu {
   void resetCollectionPage();
   void resetDisplayPage();
   void resetKeyConfigPage();
+  // Pause page dialogs: the two questions before the save data is deleted (sub-states 2 and 3),
+  // the wait for the deletion (4), its message (5) and the question whether to quit (6).
+  void updateDeleteDialog();
+  void updateDeleteWait();
+  void updateDeletedMessage();
+  void updateQuitDialog();
+  // Load mode background, the deletion item on load queue 1, then blocking mode again behind it.
+  void queueSaveDataDeletion();
+  // languageValue_ for the language and for whether the cursor is on the language row.
+  void setLanguageValueMotion();
+  // Display options. A chosen row acts: 0 opens the resolution list (sub-state 1), 1 to 3 toggle
+  // full screen, borderless and VSync and apply them at once.
+  void actOnDisplayRow(int row);
+  // The resolution list: its decisions, its cursor (ten modes a column), the list read from the
+  // screen information with the current size marked, and the marker on the current mode.
+  void updateModeList();
+  void updateModeListCursor(bool up, bool down, bool left, bool right);
+  void resetModeList();
+  void placeModeMarker();
+  bool isCursorOnModeItem(int index) const;
+  // Width of a column of the list: the columns spread over the screen.
+  int modeColumnWidth() const;
+  // The window mode, the size of the current mode (or the stored one) and VSync to the window and
+  // the graphics manager, then everything into the settings values written at exit.
+  void applyDisplaySettings();
+  // Motions of the value sprites for the settings and the row with the cursor.
+  void updateDisplayRowSprites();
+  // Key configuration. Rows hold one to four cells, each the binding of one game button; the
+  // stick rows have no cells on the pad page. The edits stay in the working copies until applied.
+  int getKeyRowColumns(int row) const;
+  // The game button of a cell; 0 outside the table.
+  static int getKeyCellButton(int row, int column);
+  // Top of a row in logical pixels; -1 outside the table.
+  static int getKeyRowY(int row);
+  bool isCursorOnKeyCell(int row, int column) const;
+  void placeKeyCursor();
+  // The page label of the device page shown, for the language.
+  void setKeyPageLabelMotion();
+  // Waiting for a new binding: the first pad button or accepted key that went down this frame
+  // takes the cell's button, and the button that had it gets the cell's old binding.
+  void captureFromPad();
+  void captureFromKeyboard();
+  // The questions: leave without applying (2), close without applying (3), restore this page's
+  // defaults (4).
+  void updateKeyDialog();
+  bool hasKeyChanges() const;
+  void commitKeyBindings();
+  void loadDefaultKeyBindings();
   // Cursor handlers of the pages.
   void updatePauseCursor(bool up, bool down, bool left, bool right);
   void updateMapCursor(bool left, bool right);

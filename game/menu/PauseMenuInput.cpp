@@ -111,6 +111,13 @@ bool clsPauseMenu::isMenuPress(int button) const {
   return menuInputEnabled() && g_buttonPressed[button] != 0 && g_timeChannels[TIME_CHANNEL_A].tick;
 }
 
+bool clsPauseMenu::isMenuRepeat(int button) const {
+  if (button < 0 || button >= kGameButtonCount || !menuInputEnabled()) return false;
+  const auto mask = static_cast<std::uint32_t>(g_keyBindings.controller[button].code);
+  return (Dovk::Input::g_pads[0].m_repeat & mask) != 0 ||
+         Dovk::Input::g_keyboard.isRepeat(g_keyBindings.keyboard[button].code);
+}
+
 bool clsPauseMenu::isCancelPressed() const {
   return isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightDown) != 0;
 }

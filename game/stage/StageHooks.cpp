@@ -30,6 +30,9 @@ void installStageHooks() {
   useCharacterAnimeActors();
   g_frameworkHooks.releaseCharacterAnimes = releaseCharacterAnimes;
   g_frameworkHooks.createStartTask = [] { return static_cast<clsTask*>(new clsTask_GameStart); };
+  g_frameworkHooks.createStageTask = [](int kind, int stageId, int entry) {
+    return static_cast<clsTask*>(new clsTask_MainGame(kind, stageId, entry, 0, 0, false, nullptr));
+  };
   g_frameworkHooks.showCollectionNotice = [](int item, int frames) {
     if (clsTask_MainGame* stage = runningStage()) {
       stage->noticeId = item;

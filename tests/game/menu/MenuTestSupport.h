@@ -137,6 +137,9 @@ inline std::vector<std::uint16_t> menuMotions() {
                                         347,  348, 400,  401,  422,  423,  426,  432,  433,  436,  437, 442, 450,
                                         451,  452, 1000, 1001, 1900, 1901, 1010, 1011, 1015, 1016, 690, 10,  790};
   for (int m = 100; m <= 123; ++m) motions.push_back(static_cast<std::uint16_t>(m));
+  // The display page's value motions for both settings, with and without the cursor.
+  for (int m : {424, 425, 427, 434, 435, 438, 439, 443}) motions.push_back(static_cast<std::uint16_t>(m));
+  for (int m = 460; m <= 467; ++m) motions.push_back(static_cast<std::uint16_t>(m));
   for (int m : {310, 320, 330, 340, 350, 360, 370, 410, 420, 430, 440}) {
     motions.push_back(static_cast<std::uint16_t>(m));
     motions.push_back(static_cast<std::uint16_t>(m + 1));
@@ -191,6 +194,20 @@ class MenuFixture : public animetest::AnimeFixture {
     for (int i = 0; i < count; ++i) frame();
   }
   static void press(int button) { g_buttonPressed[button] = 1; }
+  // A direction or button repeating on pad 0 this frame (its first frame or a repeat).
+  static void repeat(int button) {
+    Dovk::Input::g_pads[0].m_repeat |= static_cast<std::uint32_t>(g_keyBindings.controller[button].code);
+  }
+  // The cursor moved onto (x, y) this frame.
+  static void hoverAt(int x, int y) {
+    MenuInputState::pointAt(x, y);
+    g_cursorMoved = true;
+  }
+  // The centre of a hit rectangle of the menu.
+  void hoverRect(int index) {
+    const stcMenuRect& r = menu->hitRects_[index];
+    hoverAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
   // A left click (the button's release) at (x, y).
   static void clickAt(int x, int y) {
     MenuInputState::pointAt(x, y);

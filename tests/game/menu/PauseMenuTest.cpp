@@ -382,11 +382,8 @@ TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
     const char* handler;  // null: no handler
   };
   const Case cases[] = {
-      {MENU_STATE_PAUSE, "Menu: clsPauseMenu::updatePauseCursor"},
       {MENU_STATE_MAP, "Menu: clsPauseMenu::updateMapCursor"},
       {MENU_STATE_COLLECTION, "Menu: clsPauseMenu::updateCollectionCursor"},
-      {MENU_STATE_DISPLAY, "Menu: clsPauseMenu::updateDisplayCursor"},
-      {MENU_STATE_KEYCONFIG, "Menu: clsPauseMenu::updateKeyConfigCursor"},
       {MENU_STATE_CLOSING, nullptr},
       {MENU_STATE_OPENING, nullptr},
   };
@@ -401,6 +398,19 @@ TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
     EXPECT_EQ(calls, c.handler != nullptr ? std::vector<std::string>{c.handler} : std::vector<std::string>{});
   }
   g_laterPieceObserver = nullptr;
+  // The built handlers: Down moves the cursor of the state's page only.
+  menu->state_ = MENU_STATE_PAUSE;
+  repeat(BUTTON_DOWN);
+  menu->updateCursorKeys();
+  EXPECT_EQ(menu->pauseRow_, 1);
+  menu->state_ = MENU_STATE_DISPLAY;
+  menu->updateCursorKeys();
+  EXPECT_EQ(menu->displayRow_, 1);
+  EXPECT_EQ(menu->pauseRow_, 1);
+  menu->state_ = MENU_STATE_KEYCONFIG;
+  menu->updateCursorKeys();
+  EXPECT_EQ(menu->keyRow_, 1);
+  EXPECT_EQ(menu->displayRow_, 1);
 }
 
 TEST_F(PauseMenuTest, StateChangesKeepARequestedNoteAndSetTheGuideAndFrame) {
