@@ -91,14 +91,6 @@ std::string numbered(const char* format, int n) {
 
 bool isHeavy(const clsObject& o) { return o.getMass() >= kHeavyMass; }
 
-clsMapGimmick* asGimmick(clsObject* o) {
-  return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<clsMapGimmick*>(o) : nullptr;
-}
-
-const clsMapGimmick* asGimmick(const clsObject* o) {
-  return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<const clsMapGimmick*>(o) : nullptr;
-}
-
 const stcMapGimmick* recordOf(const clsObject* o) {
   const clsMapGimmick* g = asGimmick(o);
   return g != nullptr ? g->record_ : nullptr;
@@ -278,7 +270,7 @@ void clsPlayerCharacter::reapplyMassData() {
 
 // ---- throwing ----
 
-void clsPlayerCharacter::setGuideMotion(int motion) { throwGuideAnime_.setMotion(motion * getCharacterFacing(this)); }
+void clsPlayerCharacter::setGuideMotion(int motion) { throwGuideAnime_->setMotion(motion * getCharacterFacing(this)); }
 
 void clsPlayerCharacter::startThrowAim(clsObject* object) {
   if (object != nullptr) targetObject_ = object;
@@ -355,8 +347,8 @@ void clsPlayerCharacter::updateThrow() {
     return;
   }
   (void)showLiftedObject(o, true);
-  throwGuideAnime_.update(true);
-  const int guide = std::abs(throwGuideAnime_.getMotion());
+  throwGuideAnime_->update(true);
+  const int guide = std::abs(throwGuideAnime_->getMotion());
   switch (throwStage_) {
     case 1: {
       placeLiftedObject();
@@ -392,7 +384,7 @@ void clsPlayerCharacter::updateThrow() {
       if (!checkThrowPath(&releasePoint)) setGuideMotion(kGuideBlocked);
       placeLiftedObject();
       if (mainAnime_ == nullptr || mainAnime_->getFrame() < static_cast<float>(kThrowReleaseFrame)) break;
-      if (std::abs(throwGuideAnime_.getMotion()) == kGuideBlocked) {
+      if (std::abs(throwGuideAnime_->getMotion()) == kGuideBlocked) {
         playAnime(kMotionCarry, 0);
         throwStage_ = 3;
         setGuideMotion(kGuideCancelled);
@@ -403,7 +395,7 @@ void clsPlayerCharacter::updateThrow() {
     }
     case 3:
       if (guide == kGuideCancelled) {
-        if (throwGuideAnime_.getCurrentKey() == kAnimeKeyEnd) {
+        if (throwGuideAnime_->getCurrentKey() == kAnimeKeyEnd) {
           throwStage_ = 0;
           setState(CHARA_STATE_STANDING);
           liftStage_ = 4;
@@ -857,14 +849,14 @@ void clsPlayerCharacter::cower(bool begin) {
 
 void clsPlayerCharacter::updateThrowGuideInMiss() {
   if (map_ == nullptr || map_->missFlag_ == 0) return;
-  const int guide = std::abs(throwGuideAnime_.getMotion());
+  const int guide = std::abs(throwGuideAnime_->getMotion());
   if (guide == kGuideClear) {
     setGuideMotion(kGuideReleased);
   } else if (guide == kGuideBlocked) {
     setGuideMotion(kGuideCancelled);
   } else if ((guide == kGuideReleased || guide == kGuideCancelled) &&
-             throwGuideAnime_.getCurrentKey() != kAnimeKeyEnd) {
-    throwGuideAnime_.update(true);
+             throwGuideAnime_->getCurrentKey() != kAnimeKeyEnd) {
+    throwGuideAnime_->update(true);
   }
   if (mainAnime_ != nullptr && absMotion(*mainAnime_) == kMotionThrow) playAnime(kMotionStand, 0);
 }

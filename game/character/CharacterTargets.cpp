@@ -54,11 +54,6 @@ clsObject* objectOf(const b2Fixture* fixture) {
   return dynamic_cast<clsObject*>(getBodyObject(fixture->GetBody()));
 }
 
-clsMapGimmick* asGimmick(clsObject* object) {
-  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
-  return dynamic_cast<clsMapGimmick*>(object);
-}
-
 // A gimmick kind may know its fixtures' hit kinds better than the world.
 int hitKindOf(const b2Fixture* fixture, clsObject* owner) {
   if (clsMapGimmick* gimmick = asGimmick(owner)) return gimmick->getFixtureHitKind(fixture);
@@ -414,14 +409,13 @@ bool clsPlayerCharacter::updateCallIcon() {
   const bool shown = (!action_ || action_->hasEnded()) && callReady_ && callTarget_ != nullptr;
   const bool girl = charaType_ == CHARA_TYPE_GIRL;
   if (shown && !callIconShown_) {
-    callIconAnime_.setMotion(girl ? 1800 : 1900);
-    callIconAnime_.setFrame(0.0f);
-    callIconAnime_.setVisible(true);
-    callIconVisible_ = true;
+    callIconAnime_->setMotion(girl ? 1800 : 1900);
+    callIconAnime_->setFrame(0.0f);
+    callIconAnime_->setVisible(true);
   } else if (!shown && callIconShown_) {
-    callIconAnime_.setMotion(girl ? 1810 : 1910);
+    callIconAnime_->setMotion(girl ? 1810 : 1910);
   }
-  callIconAnime_.update(true);
+  callIconAnime_->update(true);
   callIconShown_ = shown;
   if (!shown || !(isButtonTriggered(buttons_[kCallButton]) || isMouseInput(kMouseCall))) return false;
   callTarget_->onCharacterCall(this);

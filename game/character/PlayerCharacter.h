@@ -284,11 +284,13 @@ class clsPlayerCharacter : public clsCharacter {
   // Fields other parts of the game read and write directly.
   clsCharacterAnime* mainAnime_ = nullptr;
   int animeEntry_ = 0;
-  clsCharacterAnimeStandIn followerAnime_;
+  // The character's own animation objects, of the main animation's kind (made again at init): the
+  // hidden follower whose hit areas shape the follower body, the call icon (shown while its
+  // visible flag is set) and the throw guide (shown while aiming and throwing).
+  std::unique_ptr<clsCharacterAnime> followerAnime_;
   clsMapCamera* camera_ = nullptr;
-  clsCharacterAnimeStandIn callIconAnime_;
-  bool callIconVisible_ = false;
-  clsCharacterAnimeStandIn throwGuideAnime_;
+  std::unique_ptr<clsCharacterAnime> callIconAnime_;
+  std::unique_ptr<clsCharacterAnime> throwGuideAnime_;
   std::shared_ptr<clsAction> action_;
   int stateStep_ = 0;
   int lastGroundY_ = -999999;

@@ -632,6 +632,11 @@ void clsGimmick::setSubstitute(int key, clsGimmick* gimmick) {
 
 clsMapGimmick* clsGimmick::getSubstitute(int key) { return substitutes_[key]; }
 
+void clsGimmick::fillSubstituteWithSelf(int key) {
+  setSubstitute(key, nullptr);
+  substitutes_[key] = this;
+}
+
 clsGimmickAction* clsGimmick::getActionBySlot(int slotNo) const {
   for (const auto& action : actions_) {
     if (action->slotNo() == slotNo) return action.get();

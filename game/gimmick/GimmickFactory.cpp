@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionsBook.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsItem.h"
@@ -15,6 +16,7 @@
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
+#include "game/gimmick/ObjectManager.h"
 #include "game/world/Map.h"
 
 namespace Tavrin {
@@ -32,7 +34,7 @@ T* construct(void* memory) {
 
 bool isGimmickKindBuilt(int kind) {
   return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME || kind == MAP_GIMMICK_KIND_SHAPE ||
-         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY;
+         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY || kind == MAP_GIMMICK_KIND_SPAWNER;
 }
 
 clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
@@ -46,6 +48,8 @@ clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* m
     gimmick = construct<clsMapGimmick_Joint_Rope>(memory);
   } else if (record->kind == MAP_GIMMICK_KIND_PULLEY) {
     gimmick = construct<clsMapGimmick_Joint_Pulley>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_SPAWNER) {
+    gimmick = construct<clsObjectManager>(memory);
   } else {
     gimmick = construct<clsGimmick>(memory);
   }
@@ -84,6 +88,8 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 68: return std::make_shared<clsGimmickAction_ChangeColor>();
     case 69: return std::make_shared<clsGimmickAction_ExchangeColor>();
     case 103: return std::make_shared<clsGimmickAction_DoorSwitch>();
+    case 93: return std::make_shared<clsGimmickAction_Bookshelf>();
+    case 94: return std::make_shared<clsGimmickAction_Book>();
     // Stage flow, camera, sound and property actions.
     case 2: return std::make_shared<clsGimmickAction_PlayerAction>();
     case 9: return std::make_shared<clsGimmickAction_Demo>();

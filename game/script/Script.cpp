@@ -63,7 +63,10 @@ void clsScript::setup(const stcDemoRequest& args, clsTask_MainGame* game) {
 
 void clsScript::start() {
   mainFunction_->begin("Main");
-  calledStage_ = nullptr;
+  // The memory stage's own events start while the scene runs: they address its gimmicks.
+  clsScriptStage& stage = getScriptStage();
+  calledStage_ = game_ != nullptr ? stage.calledStage(game_) : nullptr;
+  if (calledStage_ != nullptr) camera_ = stage.calledStageCamera(calledStage_);
   running_ = true;
 }
 
@@ -123,26 +126,36 @@ clsVector3 clsScript::getPosition(int id) const {
   return findPoint(id);
 }
 
-void clsScript::bindMapObject(int scriptId, int mapId) {
-  clsScriptStage& stage = getScriptStage();
-  clsMap* map = nullptr;
-  if (calledStage_ != nullptr) {
-    map = stage.calledStageMap(calledStage_);
-  } else if (game_ != nullptr) {
-    map = stage.map(game_);
-  }
-  clsObject* bound = nullptr;
-  if (map != nullptr && map->stageRecord() != nullptr) {
-    const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-    for (clsMapGimmick* gimmick : map->gimmicks()) {
-      if (gimmick != nullptr && gimmick->record_ != nullptr && gimmick->record_->id == wanted) {
-        bound = gimmick;
-        break;
-      }
+void clsScript::leaveCalledStage(const clsTask_MemoryFlagment* scene, const std::vector<clsMapGimmick*>& gimmicks) {
+  for (clsScript* script : g_activeScripts) {
+    if (script->calledStage_ == scene) {
+      script->calledStage_ = nullptr;
+      script->camera_ = getScriptStage().camera(script->game_);
+    }
+    // Compared, never followed: a binding may name an object that is gone already.
+    for (auto& [id, object] : script->objectIds_) {
+      if (std::find(gimmicks.begin(), gimmicks.end(), object) != gimmicks.end()) object = nullptr;
     }
   }
-  objectIds_[scriptId] = bound;
 }
+
+clsMap* clsScript::stageMap() const {
+  clsScriptStage& stage = getScriptStage();
+  if (calledStage_ != nullptr) return stage.calledStageMap(calledStage_);
+  return game_ != nullptr ? stage.map(game_) : nullptr;
+}
+
+clsMapGimmick* clsScript::findStageGimmick(int mapId) const {
+  clsMap* map = stageMap();
+  if (map == nullptr || map->stageRecord() == nullptr) return nullptr;
+  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
+  for (clsMapGimmick* gimmick : map->gimmicks()) {
+    if (gimmick != nullptr && gimmick->record_ != nullptr && gimmick->record_->id == wanted) return gimmick;
+  }
+  return nullptr;
+}
+
+void clsScript::bindMapObject(int scriptId, int mapId) { objectIds_[scriptId] = findStageGimmick(mapId); }
 
 bool clsScript::findEffect(int id) const {
   const auto found = effectIds_.find(id);

@@ -15,7 +15,6 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
-#include "game/script/ScriptStage.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
@@ -46,7 +45,7 @@ clsObject* objectArg(lua_State* L, int index, const clsScript** scriptOut = null
   return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
 }
 
-clsGimmick* asGimmick(clsObject* object) {
+clsGimmick* asScriptGimmick(clsObject* object) {
   return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsGimmick*>(object) : nullptr;
 }
 
@@ -109,20 +108,13 @@ int scriptUnloadSoundBank(lua_State* L) {
 }
 
 int scriptGimmickSetState(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
+  if (clsGimmick* gimmick = asScriptGimmick(objectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetActiveAction(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
+  if (clsGimmick* gimmick = asScriptGimmick(objectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
   return scriptAnswerNothing(L);
-}
-
-// The map the script plays on: its memory scene's when it called one.
-clsMap* scriptMap(const clsScript& script) {
-  clsScriptStage& stage = getScriptStage();
-  if (script.calledStage_ != nullptr) return stage.calledStageMap(script.calledStage_);
-  return script.game_ != nullptr ? stage.map(script.game_) : nullptr;
 }
 
 // A gimmick the map does not hold is not made: no record of it is at hand here.
@@ -130,14 +122,8 @@ int scriptCreateGimmick(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   const std::int32_t mapId = scriptIntArg(L, 1);
   if (script == nullptr) return scriptAnswerNothing(L);
-  clsMap* map = scriptMap(*script);
-  if (map == nullptr || map->stageRecord() == nullptr) return scriptAnswerNothing(L);
-  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-  for (clsMapGimmick* gimmick : map->gimmicks()) {
-    if (gimmick == nullptr || gimmick->record_ == nullptr || gimmick->record_->id != wanted) continue;
-    if (!gimmick->isEnable()) gimmick->setEnable(true);
-    break;
-  }
+  clsMapGimmick* gimmick = script->findStageGimmick(mapId);
+  if (gimmick != nullptr && !gimmick->isEnable()) gimmick->setEnable(true);
   return scriptAnswerNothing(L);
 }
 

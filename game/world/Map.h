@@ -128,6 +128,8 @@ class clsMap : public clsMapBase {
   void setMapRect(const stcMapGimmick& record);
   // {A.x, A.y, A.x - extent x, A.y - extent y}.
   stcIntRect getMapRect() const;
+  // The map's bottom edge: objects that fall below it are removed.
+  float lowerBound() const { return rectA_.y - rectExtent_.y; }
   clsMapGimmick* findGimmick(int id) const;
   // Writes the children of parent into out (room for all is the caller's); the count.
   int collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const;

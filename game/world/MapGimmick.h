@@ -63,6 +63,15 @@ class clsMapGimmick : public clsObject {
   bool keepsEnabledWhenDisabled() const override { return hasActionType(101); }
 };
 
+// The object as a map gimmick; null for any other object (and for null).
+inline clsMapGimmick* asGimmick(clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? static_cast<clsMapGimmick*>(object) : nullptr;
+}
+inline const clsMapGimmick* asGimmick(const clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? static_cast<const clsMapGimmick*>(object)
+                                                                       : nullptr;
+}
+
 // Builds the gimmick of the record's kind in memory (or on the heap when memory is null) and
 // initialises it from the record; null for a kind it does not know, with nothing built. Filled by
 // the gimmick module at start-up; empty: no kind is known.

@@ -182,7 +182,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     while (giant.mainAnime()->getFrame() < 47.0f) frame();
     updatePhase();
   }
-  int guideMotion() const { return giant.throwGuideAnime_.getMotion(); }
+  int guideMotion() const { return giant.throwGuideAnime_->getMotion(); }
   bool heard(int id) const {
     const std::string name = "se" + std::to_string(id);
     for (const chartest::stcSoundCall& s : sounds) {
@@ -905,9 +905,9 @@ TEST_F(CharacterLiftTest, AMissEventTurnsTheGuideToItsEndAndStopsTheThrowMotion)
   giant.draw();
   EXPECT_EQ(guideMotion(), 1510);
   EXPECT_EQ(giant.mainAnime()->getMotion(), 10);
-  const float before = giant.throwGuideAnime_.getFrame();
+  const float before = giant.throwGuideAnime_->getFrame();
   giant.draw();
-  EXPECT_GT(giant.throwGuideAnime_.getFrame(), before);
+  EXPECT_GT(giant.throwGuideAnime_->getFrame(), before);
   map.missFlag_ = 0;
 }
 

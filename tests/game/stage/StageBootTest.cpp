@@ -146,7 +146,7 @@ TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
     ASSERT_NE(stage, nullptr);
     ASSERT_NE(stage->current, nullptr);
     EXPECT_EQ(stage->current->id, kMainGameStatePlay);
-    EXPECT_EQ(stage->phase, 1);
+    EXPECT_EQ(stage->runStatus, 1);
     EXPECT_TRUE(stage->girl.controllable_);
     EXPECT_EQ(stage->girl.getPosition().x, 300.0f);
     EXPECT_EQ(stage->musicEvent, "BGM_Stage_1");
