@@ -72,6 +72,8 @@ const std::vector<SampleContribution>& sampleContributions();
 
 // The base part: the screens and marks, the characters, the common tables, stages 101 and 102.
 void addSampleBase(SampleContent& content);
+// Stage 103: object spawners, books and a bookshelf, and the memory scene of stage 109.
+void addSampleSpawner(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
