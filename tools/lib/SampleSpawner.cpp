@@ -7,8 +7,9 @@
 // time, up to three; a source at x 1500 drops a crate every 60 frames (three at most), each removed
 // 150 frames after it appeared. A lamp at x 1850 starts event kSampleMemoryEvent when touched: it
 // calls the memory scene of stage 109 (a map of its own with a crate source, drawn from animation
-// file 190909, which the memory scenes' bank holds), lets it play and ends it. Event
-// kSampleReplayEvent is the same scene behind the stage curtain, played until it is skipped.
+// file 190909, which the memory scenes' bank holds), whose own opening event plays it for a while
+// and ends it. Event kSampleReplayEvent is the same scene behind the stage curtain, played until it
+// is skipped.
 //
 // The part also gives the shared screen animations what every stage now shows: the curtain's
 // motions 1002 (200 frames) and 1003 and the characters' call icon (1800, 1900) and throw guide
@@ -288,38 +289,49 @@ void spawnerAddEvents(SampleContent& content) {
       "  for i = 1, units * WAIT_RATE do\n"
       "    Yield()\n"
       "  end\n"
-      "end\n"
-      "\n"
-      "function Enter()\n"
-      "  CallStage(109)\n"
-      "  while not CallStageLoadEnd() do\n"
-      "    Yield()\n"
-      "  end\n"
       "end\n";
+  // The lamp's event only calls the scene: the memory stage's own opening event plays in it.
   const SampleScript memory{"script/Stage103Memory.lua",
-                            "-- The memory of stage 109: its crates fall for a while, then play goes on.\n" + wait +
-                                "\nfunction Main()\n"
-                                "  Enter()\n"
-                                "  SetObject(4, 20)\n"
-                                "  Wait(45)\n"
-                                "  FinalizeStage()\n"
-                                "end\n"};
+                            "-- The lamp calls the memory of stage 109; its own event plays it.\n"
+                            "function Main()\n"
+                            "  CallStage(109)\n"
+                            "end\n"};
+  const SampleScript opening{"script/Stage109Opening.lua",
+                             "-- The memory of stage 109: its crates fall for a while, then play goes on.\n" + wait +
+                                 "\nfunction Main()\n"
+                                 "  SetObject(4, 21)\n"
+                                 "  Wait(45)\n"
+                                 "  FinalizeStage()\n"
+                                 "end\n"};
+  // A replay drives the scene itself: no other event starts while it runs.
   const SampleScript replay{"script/Stage103Replay.lua",
-                            "-- The same memory behind the curtain, until the player skips it.\n" + wait +
-                                "\nfunction Main()\n"
-                                "  CurtainSetVisible(true)\n"
-                                "  CurtainSeq(1002)\n"
-                                "  Enter()\n"
-                                "  while true do\n"
-                                "    Yield()\n"
-                                "  end\n"
-                                "end\n"};
-  for (const auto& [id, script] : {std::pair{kSampleMemoryEvent, memory}, std::pair{kSampleReplayEvent, replay}}) {
+                            "-- The same memory behind the curtain, until the player skips it.\n"
+                            "function Main()\n"
+                            "  CurtainSetVisible(true)\n"
+                            "  CurtainSeq(1002)\n"
+                            "  CallStage(109)\n"
+                            "  while not CallStageLoadEnd() do\n"
+                            "    Yield()\n"
+                            "  end\n"
+                            "  while true do\n"
+                            "    Yield()\n"
+                            "  end\n"
+                            "end\n"};
+  struct stcSpawnerEvent {
+    int id;
+    int stage;  // whose opening event it is; 0 none
+    SampleScript script;
+  };
+  const stcSpawnerEvent events[] = {{kSampleMemoryEvent, 0, memory},
+                                    {kSampleMemoryOpeningEvent, kSpawnerMemoryStage, opening},
+                                    {kSampleReplayEvent, 0, replay}};
+  for (const stcSpawnerEvent& event : events) {
     Tavrin::stcDemoData record{};
-    record.id = id;
-    copySampleText(record.scriptName, script.name);
+    record.id = event.id;
+    record.stageId = event.stage;
+    copySampleText(record.scriptName, event.script.name);
     content.demos.push_back(record);
-    content.scripts.push_back(script);
+    content.scripts.push_back(event.script);
   }
 }
 

@@ -25,9 +25,11 @@ constexpr int kSampleThrowGuideLift = 260;
 // Set once both books stand in the shelf.
 constexpr int kSampleShelfFlag = 10301;
 
-// The memory event: the scene plays for 45 units, then play goes on. The replay: the same scene
-// behind the curtain (motion 1002, 200 frames) until the player skips it.
+// The memory event calls the scene; the memory stage's opening event binds the scene's source as
+// object 4, lets it play for 45 units and ends the scene. The replay: the same scene behind the
+// curtain (motion 1002, 200 frames) until the player skips it.
 constexpr int kSampleMemoryEvent = 103001;
+constexpr int kSampleMemoryOpeningEvent = 109001;
 constexpr int kSampleReplayEvent = 103002;
 
 }  // namespace tools

@@ -18,6 +18,7 @@
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/ObjectManager.h"
 #include "game/script/DemoController.h"
+#include "game/script/Script.h"
 #include "game/stage/Task_MemoryFlagment.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/stage/SampleRunSupport.h"
@@ -210,9 +211,9 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag)
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
-// The memory event plays stage 109's map in a memory scene: its own gimmicks move, no character
-// is in it, it runs at normal speed although the stage's channel B is slowed, and FinalizeStage
-// brings play back with the factors as they were.
+// The memory event calls stage 109's map as a memory scene, whose own opening event plays it: its
+// gimmicks move, no character is in it, it runs at normal speed although the stage's channel B is
+// slowed, and FinalizeStage brings play back with the factors as they were.
 TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageReturnsToPlay) {
   SpawnerStageRun run(0, SampleRun::kWithEvents);
   run.game.check([] {
@@ -234,6 +235,12 @@ TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageRetu
     EXPECT_EQ(memory.map.giant(), nullptr);
     EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].factor, 1.0f);
     EXPECT_EQ(stage.current->id, kMainGameStateSubTask);
+    // The memory stage's opening event plays in the scene, on its map.
+    const clsScript* script = getDemoController().script_;
+    ASSERT_TRUE(getDemoController().isScriptRunning());
+    EXPECT_EQ(script->args_.eventId, tools::kSampleMemoryOpeningEvent);
+    EXPECT_EQ(script->calledStage_, &memory);
+    EXPECT_EQ(script->camera_, &memory.camera);
   });
   run.game.frames(30);
   run.game.check([&scene] {
@@ -242,6 +249,7 @@ TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageRetu
         memory.map.findGimmick(tools::kSampleMemoryStage * 10000 + tools::kSampleSourceLocalId));
     ASSERT_NE(source, nullptr);
     EXPECT_FALSE(source->children.empty()) << "the scene's own gimmicks play";
+    EXPECT_EQ(getDemoController().script_->findObject(4), source);
   });
   run.until([](clsTask_MainGame& stage) { return stage.subTask == nullptr; }, 300, "the scene never ended");
   run.game.frames(2);
