@@ -612,7 +612,13 @@ void clsPauseMenu::updateMapFreeCursor() {
 }
 
 void clsPauseMenu::updateMapHighlights() {
-  if (mapHighlights_[highlightIndex_].stageId == hoverStageId_) return;
+  if (mapHighlights_[highlightIndex_].stageId == hoverStageId_) {
+    // The stage may have been hovered at another place (the reset that ran before the stage task
+    // was current took the first stage at (0, 0)): the highlight stays on the stage's rooms.
+    mapHighlights_[highlightIndex_].col = hoverCol_;
+    mapHighlights_[highlightIndex_].row = hoverRow_;
+    return;
+  }
   stcMenuHighlight& leaving = mapHighlights_[highlightIndex_];
   if (leaving.anime.getMotion() != 0) endHighlight(leaving.anime);
   highlightIndex_ = (highlightIndex_ + 1) % kHighlightCount;
