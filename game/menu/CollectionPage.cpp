@@ -388,19 +388,7 @@ void clsPauseMenu::updateCollectionCursor(bool left, bool right) {
       if (subFrame_ == kMenuPageActiveFrame) updateDialogChoice(left, right);
       return;
     case kMenuSubStateNoteViewer: {
-      if (subFrame_ != kMenuPageActiveFrame) return;
-      const int before = notePage_;
-      if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
-        notePage_ = std::max(notePage_ - 1, 0);
-        if (notePage_ == 0) inputLockUntilRelease();
-      } else if (right || (g_mouseBits & kMouseWheelBelow) != 0 || isRectClicked(kMenuRectNextPage)) {
-        notePage_ = std::min(notePage_ + 1, notePageCount_ - 1);
-        if (notePage_ == notePageCount_ - 1) inputLockUntilRelease();
-      }
-      if (notePage_ != before) {
-        playCursorSound();
-        setSubState(kCollectionSubPageTurn);
-      }
+      if (subFrame_ == kMenuPageActiveFrame) turnPage(notePage_, notePageCount_, left, right, kCollectionSubPageTurn);
       return;
     }
     default: return;

@@ -511,19 +511,7 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
       return;
     }
     case kMapSubRecords: {
-      if (subFrame_ != kMenuPageActiveFrame) return;
-      const int before = recordScroll_;
-      if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
-        recordScroll_ = std::max(recordScroll_ - 1, 0);
-        if (recordScroll_ == 0) inputLockUntilRelease();
-      } else if (right || (g_mouseBits & kMouseWheelBelow) != 0 || isRectClicked(kMenuRectNextPage)) {
-        recordScroll_ = std::min(recordScroll_ + 1, recordPageCount_ - 1);
-        if (recordScroll_ == recordPageCount_ - 1) inputLockUntilRelease();
-      }
-      if (recordScroll_ != before) {
-        playCursorSound();
-        setSubState(kMapSubRecordsTurn);
-      }
+      if (subFrame_ == kMenuPageActiveFrame) turnPage(recordScroll_, recordPageCount_, left, right, kMapSubRecordsTurn);
       return;
     }
     default: return;

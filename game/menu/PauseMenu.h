@@ -356,6 +356,10 @@ class clsPauseMenu {
   bool isCursorOffControls(bool withDecide) const;
   // The yes/no choice of the pause, map and collection dialogs (keys, then hovering).
   void updateDialogChoice(bool left, bool right);
+  // The pages of a paged view (the record list, a note): Left, the wheel and the previous-page
+  // button go back, Right, the wheel and the next-page button on, stopping (and locking the held
+  // input) at the first and the last page; a turn plays its sound and starts the turn sub-state.
+  void turnPage(int& page, int count, bool left, bool right, int turnSubState);
   // The yes/no choice of the key configuration's dialogs.
   void updateChoiceCursor(bool left, bool right);
   void initHitRects();

@@ -1,6 +1,7 @@
 // The menu's input: button presses, directions with repeat, the cancel and close tests, the
 // yes/no choice, the mouse hit rectangles of both languages and the language switch of the
 // sprites; and the small lookups of the page drawings.
+#include <algorithm>
 #include <cstdio>
 
 #include "game/framework/Cursor.h"
@@ -203,6 +204,20 @@ void clsPauseMenu::updateDialogChoice(bool left, bool right) {
     if (isCursorInRect(kMenuRectNo)) choice_ = 1;
   }
   if (choice_ != before) playCursorSound();
+}
+
+void clsPauseMenu::turnPage(int& page, int count, bool left, bool right, int turnSubState) {
+  const int before = page;
+  if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
+    page = std::max(page - 1, 0);
+    if (page == 0) inputLockUntilRelease();
+  } else if (right || (g_mouseBits & kMouseWheelBelow) != 0 || isRectClicked(kMenuRectNextPage)) {
+    page = std::min(page + 1, count - 1);
+    if (page == count - 1) inputLockUntilRelease();
+  }
+  if (page == before) return;
+  playCursorSound();
+  setSubState(turnSubState);
 }
 
 void clsPauseMenu::updateChoiceCursor(bool left, bool right) {
