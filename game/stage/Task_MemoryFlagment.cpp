@@ -47,6 +47,7 @@ void clsTask_MemoryFlagment::setup(int) {
 
   // The map's set-up puts the memory stage's layer depths in place of the running stage's.
   std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), std::begin(savedLayerDepths_));
+  depthsSaved_ = true;
   mapReady_ = map.setupStage(stageNo, nullptr, nullptr, &camera, 0, true);
   camera.reset(&map);
   getDemoController().map_ = &map;
@@ -74,6 +75,7 @@ void clsTask_MemoryFlagment::init() {
     savedTimeFactors[channel] = g_timeChannels[channel].factor;
     g_timeChannels[channel].factor = 1.0f;
   }
+  factorsSaved_ = true;
   runStatus = kRunStatusRunning;
   pendingStateId = kMemoryState;
 }
@@ -89,10 +91,17 @@ void clsTask_MemoryFlagment::exit() {
     overlayB->release();
     overlaysHeld_ = false;
   }
-  for (int channel = 0; channel < TIME_CHANNEL_COUNT; ++channel) {
-    g_timeChannels[channel].factor = savedTimeFactors[channel];
+  // A scene that ends before it was set up or started has nothing of the stage's to give back.
+  if (factorsSaved_) {
+    for (int channel = 0; channel < TIME_CHANNEL_COUNT; ++channel) {
+      g_timeChannels[channel].factor = savedTimeFactors[channel];
+    }
+    factorsSaved_ = false;
   }
-  std::copy(std::begin(savedLayerDepths_), std::end(savedLayerDepths_), std::begin(g_mapLayerDepths));
+  if (depthsSaved_) {
+    std::copy(std::begin(savedLayerDepths_), std::end(savedLayerDepths_), std::begin(g_mapLayerDepths));
+    depthsSaved_ = false;
+  }
 }
 
 void clsTask_MemoryFlagment::onUpdate() {

@@ -52,6 +52,8 @@ class clsTask_MemoryFlagment : public clsTask {
 
   bool mapReady_ = false;
   bool overlaysHeld_ = false;
+  bool factorsSaved_ = false;
+  bool depthsSaved_ = false;
   float savedLayerDepths_[kMapLayerCount] = {};
 };
 
