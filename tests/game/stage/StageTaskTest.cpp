@@ -35,6 +35,14 @@ using stagetest::StageFixture;
 
 class StageTaskTest : public StageFixture {};
 
+// The stage task's real side of the script host, installed while alive.
+struct BridgeInstalled {
+  BridgeInstalled() { installStageScriptBridge(); }
+  ~BridgeInstalled() { setScriptStage(nullptr); }
+  BridgeInstalled(const BridgeInstalled&) = delete;
+  BridgeInstalled& operator=(const BridgeInstalled&) = delete;
+};
+
 TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
   struct Case {
     int entry;
@@ -77,10 +85,7 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
 
 TEST_F(StageTaskTest, EventsResetBothCharactersToTheDefaultActionOnlyOnce) {
   auto task = startStage(101, 1, false);
-  struct BridgeInstalled {
-    BridgeInstalled() { installStageScriptBridge(); }
-    ~BridgeInstalled() { setScriptStage(nullptr); }
-  } bridge;
+  const BridgeInstalled bridge;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     getScriptStage().resetPlayerActions(task.get());
@@ -431,10 +436,7 @@ TEST_F(StageTaskTest, TheColourModeMarkerShowsAtOnceAndFadesOutOverSixFrames) {
 TEST_F(StageTaskTest, TheCurtainBecomesSkippableAtFrame170OfMotion1002ThroughTheBridge) {
   g_frameworkHooks.createLoadIndicator = [] { return std::make_unique<frameworktest::FakeIndicator>("screen"); };
   auto task = startStage(101, 0, false);
-  struct BridgeInstalled {
-    BridgeInstalled() { installStageScriptBridge(); }
-    ~BridgeInstalled() { setScriptStage(nullptr); }
-  } bridge;
+  const BridgeInstalled bridge;
   clsScriptStage& host = getScriptStage();
   auto& curtain = static_cast<frameworktest::FakeIndicator&>(*task->curtain);
   curtain.advanceStep = 1.0f;
@@ -492,10 +494,7 @@ TEST_F(StageTaskTest, AMemorySceneRunsOnItsOwnRecordsAtNormalSpeedAndGivesEveryt
   }
   records.push_back(maptest::makeGimmickRecord(1010020, 101));
   auto task = startStage(101, 0, false);
-  struct BridgeInstalled {
-    BridgeInstalled() { installStageScriptBridge(); }
-    ~BridgeInstalled() { setScriptStage(nullptr); }
-  } bridge;
+  const BridgeInstalled bridge;
   clsScriptStage& host = getScriptStage();
   task->update();
   const std::shared_ptr<const stcMapGimmickTable> stageRecords = g_dbTables.mapGimmicks[0];
