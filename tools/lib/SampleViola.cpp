@@ -8,6 +8,7 @@
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/ViolaRows.h"
 
 namespace tools {
 
@@ -124,37 +125,18 @@ std::vector<stcMapGimmick> violaRecords() {
   return records;
 }
 
-Tavrin::stcViolaAttackPattern violaPattern(int id, int phase, int kind, int param, int motion,
-                                           std::initializer_list<std::pair<int, int>> marks) {
-  auto row = zeroedRecord<Tavrin::stcViolaAttackPattern>();
-  row.id = id;
-  row.phase = phase;
-  row.kind = kind;
-  row.param = param;
-  row.motion = motion;
-  std::int32_t* times[6] = {&row.time1, &row.time2, &row.time3, &row.time4, &row.time5, &row.time6};
-  std::int32_t* motions[5] = {&row.motion1, &row.motion2, &row.motion3, &row.motion4, &row.motion5};
-  int k = 0;
-  for (const auto& [time, sequence] : marks) {
-    *times[k] = time;
-    if (k < 5) *motions[k] = sequence;
-    ++k;
-  }
-  return row;
-}
-
 void addViolaTables(SampleContent& content) {
   enum { kBats = 0, kThorns = 1, kKnives = 2, kTimeSlow = 3 };
   int id = kViolaStage * 100;
   for (int phase = 1; phase <= 4; ++phase) {
     // Phase 1 only places and launches knives; the later phases call bats and thorns first.
     if (phase == 2 || phase == 3) {
-      content.violaPatterns.push_back(violaPattern(++id, phase, kBats, 0, 300, {{10, 310}, {20, 0}}));
-      content.violaPatterns.push_back(violaPattern(++id, phase, kThorns, 1, 400, {{50, 410}, {20, 0}}));
+      content.violaPatterns.push_back(violaPatternRow(++id, phase, kBats, 0, 300, {{10, 310}, {20, 0}}));
+      content.violaPatterns.push_back(violaPatternRow(++id, phase, kThorns, 1, 400, {{50, 410}, {20, 0}}));
     }
-    content.violaPatterns.push_back(violaPattern(++id, phase, kKnives, 1, 100, {{20, 110}, {10, 0}}));
+    content.violaPatterns.push_back(violaPatternRow(++id, phase, kKnives, 1, 100, {{20, 110}, {10, 0}}));
     content.violaPatterns.push_back(
-        violaPattern(++id, phase, kTimeSlow, 0, 200, {{10, 210}, {10, 220}, {30, 230}, {10, 240}, {10, 0}}));
+        violaPatternRow(++id, phase, kTimeSlow, 0, 200, {{10, 210}, {10, 220}, {30, 230}, {10, 240}, {10, 0}}));
     for (int kind = kBats; kind <= kTimeSlow; ++kind) {
       auto list = zeroedRecord<Tavrin::stcViolaAttackList>();
       list.id = kViolaStage * 100 + 10 * kind + phase;

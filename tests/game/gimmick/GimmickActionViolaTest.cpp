@@ -20,6 +20,7 @@
 #include "game/gimmick/GimmickHooks.h"
 #include "game/world/EffectManager.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tools/lib/ViolaRows.h"
 
 namespace Tavrin {
 namespace {
@@ -157,22 +158,6 @@ class ViolaTest : public gimmicktest::ActionStageFixture {
     viola().introDone = true;
     gimmick(kBoss)->gimmickState = VIOLA_STATE_WAIT;
   }
-  static stcViolaAttackPattern patternRow(int id, int phase, int kind, int param, int motion,
-                                          std::vector<std::pair<int, int>> marks) {
-    stcViolaAttackPattern row{};
-    row.id = id;
-    row.phase = phase;
-    row.kind = kind;
-    row.param = param;
-    row.motion = motion;
-    std::int32_t* times[6] = {&row.time1, &row.time2, &row.time3, &row.time4, &row.time5, &row.time6};
-    std::int32_t* motions[5] = {&row.motion1, &row.motion2, &row.motion3, &row.motion4, &row.motion5};
-    for (std::size_t i = 0; i < marks.size() && i < 6; ++i) {
-      *times[i] = marks[i].first;
-      if (i < 5) *motions[i] = marks[i].second;
-    }
-    return row;
-  }
   static stcViolaAttackList listRow(int kind, int phase, int wait, int hold, int pause) {
     stcViolaAttackList row{};
     row.id = kind * 10 + phase;
@@ -306,8 +291,9 @@ TEST_F(ViolaTest, TheControlledCharacterAtTheSideObjectOfHerHalfStartsAWalkTowar
 }
 
 TEST_F(ViolaTest, PatternsOfThePhaseArePlayedInTableOrderAndWrap) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, 0, 0, 100, {}), patternRow(2, 2, 1, 0, 200, {}),
-                                   patternRow(3, 1, 1, 0, 300, {}), patternRow(4, 1, 3, 0, 400, {})};
+  g_dbTables.violaAttackPattern = {
+      tools::violaPatternRow(1, 1, 0, 0, 100, {}), tools::violaPatternRow(2, 2, 1, 0, 200, {}),
+      tools::violaPatternRow(3, 1, 1, 0, 300, {}), tools::violaPatternRow(4, 1, 3, 0, 400, {})};
   g_dbTables.violaAttackList = {listRow(0, 1, 5, 0, 0), listRow(1, 1, 7, 0, 0), listRow(1, 2, 9, 0, 0)};
   buildFight({bossRecord()});
   skipEntrance();
@@ -338,7 +324,7 @@ TEST_F(ViolaTest, PatternsOfThePhaseArePlayedInTableOrderAndWrap) {
 
 TEST_F(ViolaTest, TheBatAttackPlaysItsMarksAndCallsNoMoreBatsThanTheGroupHas) {
   // Marks at 10 (110, the bats) and 20 (0: the part ends); hold 3 units, pause 2.
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, VIOLA_ATTACK_BATS, 1, 100, {{5, 110}, {5, 0}})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_BATS, 1, 100, {{5, 110}, {5, 0}})};
   g_dbTables.violaAttackList = {listRow(0, 1, 1000, 3, 2)};
   g_dbTables.violaAttackBat = {stcViolaAttackBat{1, 5, {}}};
   // Group 1 has only three of its eleven bats.
@@ -397,7 +383,7 @@ TEST_F(ViolaTest, ABatThatLosesItsColourTakesItBackAndLeaves) {
 }
 
 TEST_F(ViolaTest, ThornsRiseInFreeSlotsAtTheirPlacesAndGoBackAfterTheirTime) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, VIOLA_ATTACK_THORNS, 2, 200, {{40, 210}, {5, 0}})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_THORNS, 2, 200, {{40, 210}, {5, 0}})};
   g_dbTables.violaAttackList = {listRow(1, 1, 1000, 0, 0)};
   g_dbTables.violaAttackThorn = {stcViolaAttackThorn{1, 5, 5, 0}};
   g_dbTables.violaAttackThornPattern = {
@@ -484,7 +470,7 @@ TEST_F(ViolaTest, AnOutThornPushesTheGiantAsideAndMakesHimSetTheGirlDown) {
 }
 
 TEST_F(ViolaTest, TheKnifeAttackWaitsForItsScriptThenPlacesTheKnivesOfItsGroup) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
   g_dbTables.violaAttackList = {listRow(2, 1, 1000, 0, 0)};
   g_dbTables.violaAttackKnifePattern = {
       stcViolaAttackKnifePattern{1, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0},             // a smaller group
@@ -544,7 +530,7 @@ TEST_F(ViolaTest, TheKnifeAttackWaitsForItsScriptThenPlacesTheKnivesOfItsGroup) 
 }
 
 TEST_F(ViolaTest, WithoutItsEventRecordTheKnifeAttackPlacesNoKnifeAndRunsOn) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
   g_dbTables.violaAttackKnifePattern = {stcViolaAttackKnifePattern{2, 1, 0, -100, -400, 90, 3, -100, -300, 0, 5, 1}};
   buildFight({bossRecord(), prop(5000, 0, 0, false, 1)});
   skipEntrance();
@@ -565,8 +551,8 @@ TEST_F(ViolaTest, TheTimeSlowSlowsTheCharactersBeforeTheLastPhaseAndLaunchesTheP
     map.release();
     resetTimeChannels();
     // t1 10, t2 20 (launch), t3 30, t4 40 (zoom back), t5 50 (slow ends), t6 60.
-    g_dbTables.violaAttackPattern = {patternRow(1, c.phase, VIOLA_ATTACK_TIME_SLOW, 0, 400,
-                                                {{5, 410}, {5, 420}, {5, 430}, {5, 440}, {5, 450}, {5, 0}})};
+    g_dbTables.violaAttackPattern = {tools::violaPatternRow(
+        1, c.phase, VIOLA_ATTACK_TIME_SLOW, 0, 400, {{5, 410}, {5, 420}, {5, 430}, {5, 440}, {5, 450}, {5, 0}})};
     g_dbTables.violaAttackKnife = {stcViolaAttackKnife{c.phase, {}, 10, 1, 3, 0}};
     buildFight({bossRecord(), prop(5000, 0, 0, true, 1)});
     skipEntrance();
@@ -597,7 +583,7 @@ TEST_F(ViolaTest, TheTimeSlowSlowsTheCharactersBeforeTheLastPhaseAndLaunchesTheP
 }
 
 TEST_F(ViolaTest, ATimeSlowWithNoKnifeInPlayEndsAtOnce) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, VIOLA_ATTACK_TIME_SLOW, 0, 400, {{5, 410}})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_TIME_SLOW, 0, 400, {{5, 410}})};
   g_dbTables.violaAttackKnife = {stcViolaAttackKnife{1, {}, 10, 1, 3, 0}};
   buildFight({bossRecord(), prop(5000, 0, 0, false, 1)});
   skipEntrance();
@@ -845,8 +831,9 @@ TEST_F(ViolaTest, SheLiesUntilSheHasLandedAndAFallOutOfTheArenaGetsHerUpAtOnce) 
 }
 
 TEST_F(ViolaTest, ThrownAtThePhasesBackgroundSheChangesPhaseThroughTheEventScript) {
-  g_dbTables.violaAttackPattern = {patternRow(1, 1, 0, 0, 100, {}), patternRow(2, 2, 1, 0, 200, {}),
-                                   patternRow(3, 2, 2, 0, 300, {})};
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, 0, 0, 100, {}),
+                                   tools::violaPatternRow(2, 2, 1, 0, 200, {}),
+                                   tools::violaPatternRow(3, 2, 2, 0, 300, {})};
   g_dbTables.violaChangeBg = {stcViolaChangeBg{1, {}, 1}, stcViolaChangeBg{2, {}, 2}, stcViolaChangeBg{3, {}, 3}};
   struct Case {
     const char* name;

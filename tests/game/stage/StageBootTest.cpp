@@ -722,22 +722,17 @@ TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
   initGimmickFactory();
   startOnStage(run, tools::kSampleViolaStage);
   const std::string tables = run.game.folder() + "/data/database/";
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackPattern.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackPattern>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackList.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackList>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackThorn.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackThorn>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackThornPattern.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackThornPattern>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackBat.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackBat>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackKnife.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackKnife>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaAttackKnifePattern.dat",
-                                    tools::databaseTable(std::vector<stcViolaAttackKnifePattern>{}, false)));
-  ASSERT_TRUE(tools::writeBytesFile(tables + "ViolaChangeBg.dat",
-                                    tools::databaseTable(std::vector<stcViolaChangeBg>{}, false)));
+  const auto empty = [&tables](const char* name, auto none) {
+    return tools::writeBytesFile(tables + name, tools::databaseTable(decltype(none){}, false));
+  };
+  ASSERT_TRUE(empty("ViolaAttackPattern.dat", std::vector<stcViolaAttackPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackList.dat", std::vector<stcViolaAttackList>{}));
+  ASSERT_TRUE(empty("ViolaAttackThorn.dat", std::vector<stcViolaAttackThorn>{}));
+  ASSERT_TRUE(empty("ViolaAttackThornPattern.dat", std::vector<stcViolaAttackThornPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackBat.dat", std::vector<stcViolaAttackBat>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnife.dat", std::vector<stcViolaAttackKnife>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnifePattern.dat", std::vector<stcViolaAttackKnifePattern>{}));
+  ASSERT_TRUE(empty("ViolaChangeBg.dat", std::vector<stcViolaChangeBg>{}));
   run.untilStage();
   run.game.frames(600);
   run.game.check([] {
