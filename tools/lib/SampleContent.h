@@ -56,6 +56,8 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
+  // Animation file number -> textures of its bank after the white one, found by their names.
+  std::map<int, std::vector<MrwTexture>> bankTextures;
   // Members of the texture pack "common".
   std::vector<TexturePackMember> commonTextures;
   // Event scripts under "data/".
@@ -74,6 +76,8 @@ const std::vector<SampleContribution>& sampleContributions();
 void addSampleBase(SampleContent& content);
 // Stage 108: the boss Viola, her projectiles, tables and events.
 void addSampleViola(SampleContent& content);
+// The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
+void addSampleMenu(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
