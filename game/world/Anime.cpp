@@ -275,15 +275,9 @@ void clsAnime::fadeColor(float curve, std::uint32_t target, int frames, stcTimeS
     return;
   }
   const CGraAnmPlayer* player = currentPlayer();
-  colorFade_.start = player != nullptr ? player->colour_ : 0u;
-  colorFade_.current = colorFade_.start;
-  colorFade_.end = target;
-  colorFade_.curve = curve;
-  colorFade_.counter = stcFrameCounter{};
-  colorFade_.counter.channel = channel != nullptr ? channel : timeChannel_;
+  colorFade_.play(player != nullptr ? player->colour_ : 0u, target, curve, frames,
+                  channel != nullptr ? channel : timeChannel_);
   colorFade_.counter.useChannel = useChannel_;
-  colorFade_.counter.endFrame = static_cast<float>(frames);
-  colorFade_.counter.running = true;
   layerFade_ = false;
 }
 

@@ -498,10 +498,7 @@ void clsMap::startSwitch(clsCharacter* target, bool request) {
     }
   }
   switchTarget_ = target;
-  switchCounter_ = stcFrameCounter{};
-  switchCounter_.channel = &g_timeChannels[TIME_CHANNEL_A];
-  switchCounter_.endFrame = -1.0f;
-  switchCounter_.running = true;
+  switchCounter_.start(&g_timeChannels[TIME_CHANNEL_A], -1.0f);
   switchCounter_.crossed = true;
 }
 
