@@ -499,7 +499,15 @@ bool clsLoadQueueAnime::tryLoad() {
 
 bool clsLoadQueueAnime::isComplete() {
   if (waiting_) {
-    if (!tryLoad()) return false;
+    if (!tryLoad()) {
+      if (++waitPolls_ < kAnimeBankWaitPolls) return false;
+      const auto held = constructAnimeRegistry().bankContents.find(bank_);
+      Dovk::Core::debugPrintf(
+          "animation file %d is not loaded: bank %d still holds file %d in use after %d frames; the loads behind it "
+          "go on\n",
+          file_, bank_, held != constructAnimeRegistry().bankContents.end() ? held->second : -1, waitPolls_);
+      failed_ = true;
+    }
     waiting_ = false;
   }
   if (failed_) return true;
