@@ -135,7 +135,9 @@ void clsMapBase::draw() {
 
 void clsMapBase::createLayers(int stageAnimationFile) {
   stageAnimeFile_ = stageAnimationFile;
-  layers_ = std::make_unique<stcMapLayer[]>(kMapLayerCount);
+  // Constructed, not first zero-filled: each layer's physics world carries the library's 100 KiB
+  // stack allocator, which needs no clearing, and a stage set-up should not touch a megabyte.
+  layers_ = std::make_unique_for_overwrite<stcMapLayer[]>(kMapLayerCount);
   layerCount_ = kMapLayerCount;
   for (int i = 0; i < kMapLayerCount; ++i) layers_[i].world.init(-9.8f, i);
 }
