@@ -4,6 +4,7 @@
 // stages' backgrounds), stages 101 and 102 with their map rectangle, background, entry records and
 // a few plain objects (and in stage 101 a floor switch with its door), and every sound bank, all drawn in plain shapes
 // and colours. Written with the project's own writers, for trying the game and for tests that run it.
+// The tree is gathered from parts (see SampleContent.h) before it is written.
 #include <string>
 
 namespace tools {
