@@ -135,16 +135,13 @@ void clsGimmickAction_Transform::carry(const clsVector3& from, const clsVector3&
   }
 }
 
-bool clsGimmickAction_Transform::touchesStopGimmick(const clsVector3& at) const {
+bool moverTouchesStopGimmick(const clsObject& mover, const clsVector3& at, const std::int32_t* stopIds, int count) {
   bool any = false;
-  for (const std::int32_t id : param.stopIds) any = any || id != -1;
-  clsBox2DWorld* world = param.target->getWorld();
-  if (!any || world == nullptr) return false;
-  // A gimmick without an animation has no hit-area box: its place alone is tested.
-  stcIntRect box{};
-  if (const auto* anime = dynamic_cast<const clsMapGimmick_Anime*>(param.target)) {
-    box = anime->actor()->hitAreaBox(anime->scale.x, anime->scale.y);
-  }
+  for (int i = 0; i < count; ++i) any = any || stopIds[i] != -1;
+  const auto* anime = dynamic_cast<const clsMapGimmick_Anime*>(&mover);
+  clsBox2DWorld* world = mover.getWorld();
+  if (!any || anime == nullptr || world == nullptr) return false;
+  const stcIntRect box = anime->getAnimeHitAreaBox();
   b2Fixture* fixtures[kAABBQueryCapacity] = {};
   stcAABBQueryResult result;
   result.fixtures = fixtures;
@@ -155,8 +152,8 @@ bool clsGimmickAction_Transform::touchesStopGimmick(const clsVector3& at) const 
     const auto* gimmick = dynamic_cast<const clsMapGimmick*>(getBodyObject(fixtures[i]->GetBody()));
     if (gimmick == nullptr || gimmick->record_ == nullptr) continue;
     const std::int32_t local = gimmick->record_->localId();
-    for (const std::int32_t id : param.stopIds) {
-      if (id != -1 && id == local) return true;
+    for (int k = 0; k < count; ++k) {
+      if (stopIds[k] != -1 && stopIds[k] == local) return true;
     }
   }
   return false;
@@ -183,7 +180,7 @@ void clsGimmickAction_Transform::update() {
     if (param.moveZ) next.z = p.z;
     if (counter.frame > static_cast<float>(end)) counter.frame = static_cast<float>(end);
     carry(cur, next);
-    if (target->getKind() == OBJECT_KIND_GIMMICK && touchesStopGimmick(next)) {
+    if (moverTouchesStopGimmick(*target, next, param.stopIds, 4)) {
       counter.frame = static_cast<float>(end);
     } else {
       target->setPosition(next, true);
