@@ -49,6 +49,9 @@ void clsGimmickAction_Pipe::letGirlOut(clsCharacter& girl) const {
   girl.setAnimeSpeed(1.0f);
   girl.setGravityScale(1.0f);
   girl.setCategoryAndMask(kGirlCategoryBits, kGirlMaskBits);
+  // Held still inside, her body may have fallen asleep: woken, it feels its weight and its
+  // contacts again at once.
+  if (b2Body* body = girl.getBody()) body->SetAwake(true);
 }
 
 bool clsGimmickAction_Pipe::execute(const stcActionRunContext& request) {

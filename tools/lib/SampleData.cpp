@@ -80,21 +80,27 @@ bool writeFonts(const std::string& root) {
   return true;
 }
 
-// Puts the white texture's resource index into every key (and group entry) that names it.
-void bindWhite(MrwSet& set, std::int32_t white) {
+// Puts the real resource index into every key that names the white texture (white) or one of the
+// bank's further textures (which follow it).
+void bindTextures(MrwSet& set, std::int32_t white, std::size_t further) {
   for (MrwPart& part : set.parts) {
     for (MrwKey& key : part.keys) {
       if (key.resource == kSampleWhite) key.resource = white;
+      for (std::size_t n = 0; n < further; ++n) {
+        if (key.resource == sampleBankTexture(static_cast<int>(n)))
+          key.resource = white + 1 + static_cast<std::int32_t>(n);
+      }
     }
   }
 }
 
-bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
+bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets,
+               const std::vector<MrwTexture>& further) {
   MrwBank bank;
-  // The bank's resources are its sets, then its white 2 x 2 texture.
+  // The bank's resources are its sets, then its white 2 x 2 texture, then its further textures.
   const auto white = static_cast<std::int32_t>(sets.size());
   for (MrwSet set : sets) {
-    bindWhite(set, white);
+    bindTextures(set, white, further.size());
     bank.add(set);
   }
   MrwTexture texture;
@@ -102,6 +108,7 @@ bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& set
   texture.width = texture.height = 2;
   texture.data.assign(16, 255);
   bank.addTexture(texture);
+  for (const MrwTexture& t : further) bank.addTexture(t);
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
@@ -129,7 +136,9 @@ bool writeSampleDataTree(const std::string& root, std::string& error) {
       return false;
     }
     for (const auto& [file, sets] : content.banks) {
-      if (!writeBank(root, file, sets)) {
+      const auto further = content.bankTextures.find(file);
+      if (!writeBank(root, file, sets,
+                     further != content.bankTextures.end() ? further->second : std::vector<MrwTexture>{})) {
         error = "the animation banks could not be written";
         return false;
       }

@@ -175,9 +175,10 @@ TEST_F(GimmickActionsPipeTest, APipeLetsTheGirlOutFacingTheWaySheGoesAndGivesHer
     resetSaveData();
     girl.forget();
     buildWithGirl({withAction(gimmickRecord(kStage, kOwner, 0), 32, c.args), gimmickRecord(kStage, kOther, 0, 900, 0)});
-    // As a pipe's mouth leaves her.
+    // As a pipe's mouth leaves her: weightless, meeting nothing, her body fallen asleep.
     girl.setGravityScale(0.0f);
     girl.setCategoryAndMask(0, 0);
+    girl.getBody()->SetAwake(false);
     camera.clearTargets();
     ASSERT_TRUE(runPipe());
     EXPECT_EQ(girl.facing, c.facing);
@@ -199,6 +200,7 @@ TEST_F(GimmickActionsPipeTest, APipeLetsTheGirlOutFacingTheWaySheGoesAndGivesHer
     EXPECT_EQ(girlFilter(), (std::pair<std::uint16_t, std::uint16_t>{kGirlCategoryBits, kGirlMaskBits}));
     EXPECT_TRUE(cameraFollowsGirl());
     EXPECT_EQ(girl.speeds, (std::vector<float>{1.0f}));
+    EXPECT_TRUE(girl.getBody()->IsAwake()) << "she feels her weight again at once";
   }
 }
 
