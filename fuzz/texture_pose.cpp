@@ -4,35 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
-#include "fuzz/FuzzQuiet.h"
+#include "fuzz/FuzzAnime.h"
 #include "game/gimmick/MapGimmickTexture.h"
-#include "source/Core/Core.h"
-#include "source/Gra/base/GraOnceHeap.h"
 #include "source/Mirrow/GraAnmMgr.h"
-
-namespace {
 
 using namespace Dovk::Mirrow;
 
-CGraAnmMgr& manager() {
-  static CGraAnmMgr* instance = [] {
-    silenceDebugOutputOnce();
-    Dovk::Core::initialize();
-    Dovk::Gra::CGraOnceHeap::create(8, 8);
-    CGraAnmInitParam param;
-    param.playerCount = 4;
-    initialize(&param);
-    return CGraAnmMgr::s_singleton;
-  }();
-  return *instance;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
-  CGraAnmMgr& mgr = manager();
+  CGraAnmMgr& mgr = fuzzAnimeManager();
   if (!mgr.loadImage(1, data, static_cast<std::uint32_t>(size))) return 0;
   CGraAnmDatBank* bank = mgr.bank(1);
   for (std::uint32_t i = 0; i < bank->resourceCount(); ++i) {

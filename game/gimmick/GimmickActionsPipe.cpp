@@ -1,8 +1,8 @@
 #include "game/gimmick/GimmickActionsPipe.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "game/framework/DrawBuffers.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickInvoker.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -32,11 +32,6 @@ clsVector3 pipePoint(const clsVector3& start, const clsVector3& end, std::int32_
   clsVector3 out;
   vec3Lerp(end, 0, static_cast<float>(total - left) / static_cast<float>(total), out, start);
   return out;
-}
-
-std::int32_t wholePixelInt(float v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<std::int32_t>(std::clamp(std::trunc(static_cast<double>(v)), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace
@@ -70,8 +65,8 @@ bool clsGimmickAction_Pipe::execute(const stcActionRunContext& request) {
       girl->setGravityScale(0.0f);
       girl->setCategoryAndMask(0, 0);
       if (offset) {
-        pipeStartX = wholePixelInt(p.x);
-        pipeStartY = wholePixelInt(p.y);
+        pipeStartX = wholePixel(p.x);
+        pipeStartY = wholePixel(p.y);
         pipeFrames = kPipeFrames;
         return true;
       }
@@ -79,8 +74,8 @@ bool clsGimmickAction_Pipe::execute(const stcActionRunContext& request) {
       return true;
     }
     if (offset) {
-      pipeStartX = wholePixelInt(p.x);
-      pipeStartY = wholePixelInt(p.y);
+      pipeStartX = wholePixel(p.x);
+      pipeStartY = wholePixel(p.y);
       if (argSet(1)) {
         // She looks the way she goes out: toward smaller x for an offset of 0 or more.
         girl->setFacing(record_.args[1] >= 0);
@@ -96,8 +91,8 @@ bool clsGimmickAction_Pipe::execute(const stcActionRunContext& request) {
   if (argSet(3) && offset && camera != nullptr) {
     camera->clearTargets();
     const clsVector3 c = camera->getPosition();
-    pipeStartX = wholePixelInt(c.x);
-    pipeStartY = wholePixelInt(c.y);
+    pipeStartX = wholePixel(c.x);
+    pipeStartY = wholePixel(c.y);
     pipeFrames = record_.args[3];
     const clsVector3 p = girl->getPosition();
     girl->setPosition(clsVector3{argSet(1) ? static_cast<float>(record_.args[1]) : p.x,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/framework/DrawBuffers.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
@@ -27,13 +28,6 @@ float easing(int curve, float t) {
   if (curve == 1) return t * t;
   if (curve == 2) return std::sqrt(t);
   return t;
-}
-
-// Whole pixels of a query box, kept inside the int range.
-int wholePixels(float v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int>(
-      std::clamp(static_cast<double>(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 void moveBy(clsObjectBase& object, const clsVector3& delta) {
@@ -145,9 +139,9 @@ bool moverTouchesStopGimmick(const clsObject& mover, const clsVector3& at, const
   b2Fixture* fixtures[kAABBQueryCapacity] = {};
   stcAABBQueryResult result;
   result.fixtures = fixtures;
-  queryAABB(result, *world, wholePixels(static_cast<float>(box.x1) + at.x),
-            wholePixels(static_cast<float>(box.y1) + at.y), wholePixels(static_cast<float>(box.x2) + at.x),
-            wholePixels(static_cast<float>(box.y2) + at.y));
+  queryAABB(result, *world, wholePixel(static_cast<float>(box.x1) + at.x),
+            wholePixel(static_cast<float>(box.y1) + at.y), wholePixel(static_cast<float>(box.x2) + at.x),
+            wholePixel(static_cast<float>(box.y2) + at.y));
   for (int i = 0; i < result.count && i < kAABBQueryCapacity; ++i) {
     const auto* gimmick = dynamic_cast<const clsMapGimmick*>(getBodyObject(fixtures[i]->GetBody()));
     if (gimmick == nullptr || gimmick->record_ == nullptr) continue;

@@ -91,6 +91,14 @@ class GimmickActionsPipeTest : public gimmicktest::ActionStageFixture {
     girl.setGravityScale(1.0f);
     camera.addTargetObject(&girl);
   }
+  // The same on a fresh map, with a fresh save image and a girl who has forgotten the last case.
+  void rebuildWithGirl(const std::vector<stcMapGimmick>& records) {
+    girl.release();
+    map.release();
+    resetSaveData();
+    girl.forget();
+    buildWithGirl(records);
+  }
   bool runPipe() { return runWith(INVOKER_CALL_GIMMICK, gimmick(kOther)); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -170,11 +178,8 @@ TEST_F(GimmickActionsPipeTest, APipeLetsTheGirlOutFacingTheWaySheGoesAndGivesHer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    girl.release();
-    map.release();
-    resetSaveData();
-    girl.forget();
-    buildWithGirl({withAction(gimmickRecord(kStage, kOwner, 0), 32, c.args), gimmickRecord(kStage, kOther, 0, 900, 0)});
+    rebuildWithGirl(
+        {withAction(gimmickRecord(kStage, kOwner, 0), 32, c.args), gimmickRecord(kStage, kOther, 0, 900, 0)});
     // As a pipe's mouth leaves her: weightless, meeting nothing, her body fallen asleep.
     girl.setGravityScale(0.0f);
     girl.setCategoryAndMask(0, 0);
@@ -219,11 +224,8 @@ TEST_F(GimmickActionsPipeTest, APipeWithoutAModePansTheCameraAndPutsTheGirlDownS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    girl.release();
-    map.release();
-    resetSaveData();
-    girl.forget();
-    buildWithGirl({withAction(gimmickRecord(kStage, kOwner, 0), 32, c.args), gimmickRecord(kStage, kOther, 0, 900, 0)});
+    rebuildWithGirl(
+        {withAction(gimmickRecord(kStage, kOwner, 0), 32, c.args), gimmickRecord(kStage, kOther, 0, 900, 0)});
     camera.setPosition(clsVector3{0.0f, 0.0f, -50.0f, 1.0f}, false);
     ASSERT_TRUE(runPipe());
     EXPECT_NEAR(girl.getPosition().x, c.girlX, 1e-3f);

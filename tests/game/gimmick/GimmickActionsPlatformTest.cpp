@@ -18,6 +18,7 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::boxShape;
 using gimmicktest::kEffectFlag;
 using gimmicktest::kOther;
 using gimmicktest::kOwner;
@@ -26,21 +27,11 @@ using gimmicktest::stcSoundCall;
 using tools::actionSlot;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
 using Args = std::vector<std::pair<int, int>>;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kChild = 12;
 constexpr int kRider = 13;
-
-stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
-}
 
 // An animated gimmick (its fake actor shows a 100 x 20 box) at (x, y).
 stcMapGimmick animatedRecord(int localId, int x, int y) {
@@ -186,7 +177,7 @@ TEST_F(GimmickActionsPlatformTest, WhatRidesTheLiftOrItsChildMovesWithItOnceAFra
     ledge.parentId = kStage * 10000 + kOwner;
     ledge.parentAnchorX = 200;
     ledge.parentAnchorY = 100;
-    build({platform, ledge, boxShape(kOther, 30, 21, 20, 20, 1), boxShape(kRider, 210, 121, 20, 20, 1)});
+    build({platform, ledge, boxShape(kOther, 30, 21, 20, 20, 1, 100), boxShape(kRider, 210, 121, 20, 20, 1, 100)});
     // The girl stands on the lift with two feet: two fixtures, two contacts.
     placeCharacter(actingGirl, 120.0f, 41.0f);
     objecttest::addBox(actingGirl.getBody(), 10.0f, 10.0f, 30.0f, -15.0f);

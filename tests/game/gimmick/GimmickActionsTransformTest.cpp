@@ -22,7 +22,6 @@ using tools::actionSlot;
 using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
 constexpr int kOwner = 10;
 constexpr int kOther = 11;
@@ -40,12 +39,7 @@ stcMapGimmick withTransform(stcMapGimmick r, const Args& args) {
 }
 
 stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
+  return gimmicktest::boxShape(localId, x, y, w, h, bodyType, 100);
 }
 
 // Targets move upwards: the test stages have no map bounds, so anything below y = 0 counts as

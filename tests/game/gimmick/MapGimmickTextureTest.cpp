@@ -21,6 +21,7 @@
 #include "source/Gra/win/GraTexWin.h"
 #include "source/GraUtil/GraUtil.h"
 #include "source/Mirrow/GraAnmPlayer.h"
+#include "tests/game/gimmick/GimmickBankSupport.h"
 #include "tests/game/world/AnimeTestSupport.h"
 #include "tools/lib/GimmickRecordWriter.h"
 
@@ -121,29 +122,8 @@ stcMapGimmick boardRecord(int localId, int kind, int x, int y, int motion) {
   return r;
 }
 
-struct MapGimmickTextureBank : AnimeFixture {
-  MapGimmickTextureBank() {
-    savedHooks_ = g_mapHooks;
-    savedFactory_ = g_mapGimmickFactory;
-    savedActorFactory_ = g_gimmickActorFactory;
-    g_gimmickActorFactory = nullptr;
-    g_mapHooks = stcMapHooks{};
-    initGimmickFactory();
-    stcMapData stage;
-    std::memset(&stage, 0, sizeof stage);
-    stage.id = kStage;
-    stage.stageMask = 1;
-    stage.animeFile = kFile;
-    g_dbTables.mapData = {stage};
-  }
-  ~MapGimmickTextureBank() override {
-    map.release();
-    g_dbTables.mapData.clear();
-    g_dbTables.mapGimmicks[0]->clear();
-    g_mapGimmickFactory = savedFactory_;
-    g_gimmickActorFactory = savedActorFactory_;
-    g_mapHooks = savedHooks_;
-  }
+struct MapGimmickTextureBank : gimmicktest::BankGimmickFixture {
+  MapGimmickTextureBank() : BankGimmickFixture(kFile) {}
   // The sets and the board texture as the stage's animation file.
   void writeBoardFile(const std::vector<MrwSet>& sets) {
     tools::MrwBank bank;
@@ -171,11 +151,6 @@ struct MapGimmickTextureBank : AnimeFixture {
     auto* res = dynamic_cast<Dovk::Mirrow::CMirrowResTex*>(mgr().getResource(2, kTextureResource));
     return res != nullptr ? res->texture() : nullptr;
   }
-
-  clsMap map;
-  stcMapHooks savedHooks_;
-  MapGimmickFactory savedFactory_;
-  GimmickActorFactory savedActorFactory_;
 };
 
 struct ExpectedSprite {

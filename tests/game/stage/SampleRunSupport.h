@@ -1,12 +1,15 @@
 #pragma once
 // The whole game on the sample data tree inside a test: the tree written into the run's folder,
 // the stage tasks' hooks installed (and, when asked, the demo controller and the stage's side of
-// the script host), the running stage task found, and buttons pressed through the fake input.
+// the script host), the running stage task found, buttons pressed through the fake input and
+// screenshots read back.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/KeyBindings.h"
@@ -105,6 +108,19 @@ class SampleRun {
 // Presses the key of a button (or lets it go) through the fake input.
 inline void setButton(platform::input::FakeInput& input, int button, bool down) {
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
+}
+
+// Reads a PNG file as RGBA rows; empty on failure.
+inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
 }
 
 }  // namespace sampleruntest

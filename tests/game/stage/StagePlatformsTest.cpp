@@ -2,7 +2,6 @@
 // the girl rides the lift from the floor to its top and stays on it, she goes through the pipe and
 // comes out at its exit on her feet, and the last frame shows the texture boards, one mirrored.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +27,7 @@ using namespace Tavrin;
 
 namespace {
 
+using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -249,19 +249,6 @@ TEST(StagePlatforms, TheGirlGoesThroughThePipeAndComesOutAtItsExitOnHerFeet) {
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
-// Reads a PNG file as RGBA rows; empty on failure.
-std::vector<std::uint8_t> readPicture(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
-}
-
 TEST(StagePlatforms, TheLastFrameShowsTheTextureBoardAndItsMirrorImage) {
   const std::filesystem::path workFolder = std::filesystem::current_path();
   SampleRun run;
@@ -286,7 +273,7 @@ TEST(StagePlatforms, TheLastFrameShowsTheTextureBoardAndItsMirrorImage) {
                              std::filesystem::copy_options::overwrite_existing, ignored);
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  const std::vector<std::uint8_t> pixels = readPicture(file, width, height);
+  const std::vector<std::uint8_t> pixels = readPng(file, width, height);
   ASSERT_FALSE(pixels.empty());
   ASSERT_EQ(width, 480u);
   // The view is 960 x 544 world pixels drawn at half size around the camera's place.
