@@ -9,6 +9,7 @@ const std::vector<SampleContribution>& sampleContributions() {
   static const std::vector<SampleContribution> parts = {
       addSampleBase,
       addSamplePlatforms,
+      addSampleMenu,
   };
   return parts;
 }

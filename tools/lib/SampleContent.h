@@ -56,8 +56,8 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
-  // Animation file number -> the further textures of that bank, after its white one; keys name the
-  // n-th with sampleBankTexture(n).
+  // Animation file number -> textures of its bank after the white one, found by their names, or
+  // named in keys by sampleBankTexture(n) (the n-th of them).
   std::map<int, std::vector<MrwTexture>> bankTextures;
   // Members of the texture pack "common".
   std::vector<TexturePackMember> commonTextures;
@@ -77,6 +77,8 @@ const std::vector<SampleContribution>& sampleContributions();
 void addSampleBase(SampleContent& content);
 // Stage 104: platforms, a pipe, a cart, texture gimmicks and a slime spawner (SamplePlatforms.h).
 void addSamplePlatforms(SampleContent& content);
+// The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
+void addSampleMenu(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 

@@ -95,12 +95,12 @@ void bindTextures(MrwSet& set, std::int32_t white, std::size_t further) {
 }
 
 bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets,
-               const std::vector<MrwTexture>& further) {
+               const std::vector<MrwTexture>& textures) {
   MrwBank bank;
   // The bank's resources are its sets, then its white 2 x 2 texture, then its further textures.
   const auto white = static_cast<std::int32_t>(sets.size());
   for (MrwSet set : sets) {
-    bindTextures(set, white, further.size());
+    bindTextures(set, white, textures.size());
     bank.add(set);
   }
   MrwTexture texture;
@@ -108,7 +108,7 @@ bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& set
   texture.width = texture.height = 2;
   texture.data.assign(16, 255);
   bank.addTexture(texture);
-  for (const MrwTexture& t : further) bank.addTexture(t);
+  for (const MrwTexture& extra : textures) bank.addTexture(extra);
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
@@ -136,9 +136,9 @@ bool writeSampleDataTree(const std::string& root, std::string& error) {
       return false;
     }
     for (const auto& [file, sets] : content.banks) {
-      const auto further = content.bankTextures.find(file);
+      const auto extra = content.bankTextures.find(file);
       if (!writeBank(root, file, sets,
-                     further != content.bankTextures.end() ? further->second : std::vector<MrwTexture>{})) {
+                     extra != content.bankTextures.end() ? extra->second : std::vector<MrwTexture>{})) {
         error = "the animation banks could not be written";
         return false;
       }
