@@ -31,7 +31,7 @@ constexpr float kGearReach = 300.0f;
 // Channel B's slow-down as the platforms use it: the product of its chain.
 float channelBSlowness() { return calcTimeScale(&g_timeChannels[TIME_CHANNEL_B]); }
 
-float whole(float v) { return std::trunc(v); }
+float liftWholePixel(float v) { return std::trunc(v); }
 
 // Everything that rests on the object's body (a dynamic body touching it through non-sensor
 // fixtures, standing higher than the object) is moved by (dx, dy), each object once however many
@@ -71,7 +71,7 @@ void forEachCharacterOn(const clsMap* map, const clsObjectBase& object, F&& f) {
   }
 }
 
-float arg(std::int32_t value) { return static_cast<float>(value); }
+float liftArg(std::int32_t value) { return static_cast<float>(value); }
 
 }  // namespace
 
@@ -95,12 +95,12 @@ bool clsGimmickAction_Lift::execute(const stcActionRunContext& request) {
   if (object == nullptr) return false;
   liftObject = object;
   const clsVector3 p = object->getPosition();
-  pointA[0] = argSet(1) ? arg(record_.args[1]) : whole(p.x);
-  pointA[1] = argSet(2) ? arg(record_.args[2]) : whole(p.y);
-  pointB[0] = argSet(3) ? arg(record_.args[3]) : whole(p.x);
-  pointB[1] = argSet(4) ? arg(record_.args[4]) : whole(p.y);
-  stepX = arg(argOr(5, 0)) * 0.5f;
-  stepY = arg(argOr(6, 0)) * 0.5f;
+  pointA[0] = argSet(1) ? liftArg(record_.args[1]) : liftWholePixel(p.x);
+  pointA[1] = argSet(2) ? liftArg(record_.args[2]) : liftWholePixel(p.y);
+  pointB[0] = argSet(3) ? liftArg(record_.args[3]) : liftWholePixel(p.x);
+  pointB[1] = argSet(4) ? liftArg(record_.args[4]) : liftWholePixel(p.y);
+  stepX = liftArg(argOr(5, 0)) * 0.5f;
+  stepY = liftArg(argOr(6, 0)) * 0.5f;
   const long long frames = argSet(7) ? static_cast<long long>(record_.args[7]) * 2 : 0;
   if (frames > 0) {
     stepX = (pointB[0] - pointA[0]) / static_cast<float>(frames);

@@ -26,7 +26,7 @@ using Dovk::Mirrow::CMirrowResTex;
 using Dovk::Mirrow::SAnmKey;
 using Dovk::Mirrow::SAnmPart;
 
-constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
+constexpr double kPoseDegreesToRadians = std::numbers::pi / 180.0;
 
 // Where the walk stands: the place of the current part (world orientation), the accumulated
 // scale and the accumulated rotation in degrees.
@@ -46,7 +46,7 @@ float keyDegrees(const SAnmKey& key) {
 // what lies below it. Places are stored in picture orientation, hence the sign.
 stcPoseTransform applyKey(const stcPoseTransform& in, const SAnmKey& key, float mirror) {
   stcPoseTransform out = in;
-  const double a = static_cast<double>(in.degrees) * kDegreesToRadians;
+  const double a = static_cast<double>(in.degrees) * kPoseDegreesToRadians;
   const double px = -(static_cast<double>(in.scaleX) * key.posX);
   const double py = -(static_cast<double>(in.scaleY) * key.posY);
   out.x = static_cast<float>(in.x + (px * std::cos(a) - py * std::sin(a)) * mirror);
@@ -113,7 +113,7 @@ class clsPoseWalk {
     s.cornerY = key.pivotY;
     s.scaleX = at.scaleX;
     s.scaleY = at.scaleY;
-    s.angle = static_cast<float>(at.degrees * kDegreesToRadians);
+    s.angle = static_cast<float>(at.degrees * kPoseDegreesToRadians);
     const float rx = key.rect[0];
     const float ry = key.rect[1];
     s.width = key.rect[2];

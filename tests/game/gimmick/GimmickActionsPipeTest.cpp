@@ -14,6 +14,8 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::withAction;
+
 using gimmicktest::kAfterRunFlag;
 using gimmicktest::kEffectFlag;
 using gimmicktest::kOther;
@@ -58,15 +60,6 @@ class clsPipeGirl : public maptest::clsTestCharacter {
   std::vector<float> speeds;
   int fallClears = 0;
 };
-
-stcMapGimmick withAction(stcMapGimmick r, int type, const Args& args, int trigger = INVOKER_CALL_GIMMICK) {
-  r.invokers[0] = invokerSlot(trigger);
-  r.actions[0] = actionSlot(type, {0});
-  for (const auto& [index, value] : args) r.actions[0].args[index] = value;
-  tools::addFlag(r.actions[0].setFlags, kEffectFlag);
-  tools::addFlag(r.actions[0].setFlagsAfterRun, kAfterRunFlag);
-  return r;
-}
 
 stcMapGimmick animated(int localId, int motion) {
   stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_ANIME, 200 * localId, 100);

@@ -18,6 +18,8 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::withAction;
+
 using gimmicktest::boxShape;
 using gimmicktest::kEffectFlag;
 using gimmicktest::kOther;
@@ -47,15 +49,6 @@ stcMapGimmick withLift(stcMapGimmick r, const Args& args, int trigger = INVOKER_
   r.invokers[0] = invokerSlot(trigger);
   r.actions[0] = actionSlot(99, {0});
   for (const auto& [index, value] : args) r.actions[0].args[index] = value;
-  return r;
-}
-
-stcMapGimmick withAction(stcMapGimmick r, int type, const Args& args, int trigger = INVOKER_CALL_GIMMICK) {
-  r.invokers[0] = invokerSlot(trigger);
-  r.actions[0] = actionSlot(type, {0});
-  for (const auto& [index, value] : args) r.actions[0].args[index] = value;
-  tools::addFlag(r.actions[0].setFlags, kEffectFlag);
-  tools::addFlag(r.actions[0].setFlagsAfterRun, gimmicktest::kAfterRunFlag);
   return r;
 }
 
