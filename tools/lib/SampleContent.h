@@ -77,6 +77,8 @@ const std::vector<SampleContribution>& sampleContributions();
 void addSampleBase(SampleContent& content);
 // Stage 104: platforms, a pipe, a cart, texture gimmicks and a slime spawner (SamplePlatforms.h).
 void addSamplePlatforms(SampleContent& content);
+// Stage 108: the boss Viola, her projectiles, tables and events.
+void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
 
