@@ -129,6 +129,14 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+bool resolvePath(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
+}
+
 bool seekFile(int descriptor, std::uint64_t position) {
   if (descriptor < 0 || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
   return ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
