@@ -236,11 +236,13 @@ int scriptBossClear(lua_State* L) {
 int scriptIsCalledCollection(lua_State* L) { return scriptAnswerBool(L, getFlag(kFlagCollectionReplay) != 0); }
 
 // The request is the demo controller's own argument block with the event replaced, whichever
-// script asks.
+// script asks. The block's objects are those of the controller's running event; once that event
+// has ended they may be gone, and the request carries none.
 int scriptReserveDemo(lua_State* L) {
   const int eventId = scriptIntArg(L, 1);
   if (g_demoController != nullptr && g_demoController->script_ != nullptr) {
     stcDemoRequest request = g_demoController->script_->args_;
+    if (!g_demoController->isScriptRunning()) clearDemoRequestRefs(request);
     request.eventId = eventId;
     static_cast<void>(g_demoController->reserve(request));
   }

@@ -20,6 +20,7 @@ namespace {
 using namespace Tavrin;
 using Answers = std::vector<std::string>;
 using scripttest::ScriptApiTest;
+using scripttest::ScriptFiles;
 
 class ScriptApiFlowTest : public ScriptApiTest {
  protected:
@@ -292,6 +293,34 @@ TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEvent
   EXPECT_EQ(controller.pending_.values[0], 7);
   call("ReserveDemo(5)");
   EXPECT_EQ(controller.pending_.eventId, 4242);
+  controller.init();
+}
+
+// The objects of the controller's arguments belong to its event: once the event has ended they
+// may be gone with their stage, and a request reserved then carries none.
+TEST_F(ScriptApiFlowTest, ReserveDemoTakesTheControllersObjectsOnlyWhileItsEventRuns) {
+  ScriptFiles::write("data/script/event.lua", "function Main() while true do Yield() end end");
+  clsDemoController& controller = getDemoController();
+  for (const bool eventRuns : {true, false}) {
+    SCOPED_TRACE(eventRuns);
+    controller.init();
+    stcDemoRequest args{};
+    args.eventId = 100;
+    args.values[2] = 9;
+    args.objectA = &object;
+    args.objectB = &object;
+    ASSERT_TRUE(controller.script_->load("data/script/event.lua"));
+    controller.script_->setup(args, nullptr);
+    controller.script_->start();
+    if (!eventRuns) controller.script_->stop();
+    call("ReserveDemo(4242)");
+    ASSERT_TRUE(controller.hasPending_);
+    EXPECT_EQ(controller.pending_.eventId, 4242);
+    EXPECT_EQ(controller.pending_.values[2], 9);
+    EXPECT_EQ(controller.pending_.objectA.get(), eventRuns ? &object : nullptr);
+    EXPECT_EQ(controller.pending_.objectB.get(), eventRuns ? &object : nullptr);
+    if (controller.script_->running_) controller.script_->stop();
+  }
   controller.init();
 }
 
