@@ -253,11 +253,14 @@ void clsPlayerCharacter::update() {
     return;
   }
   syncFromBody();
-  if (carrier_ != nullptr && carrier_->isEnable()) {
-    const clsVector3 at = carrier_->getPosition();
-    setPositionXY(at.x, at.y);
-    fallCounter_.frame = 0.0f;
-    lastGroundY_ = static_cast<int>(at.y);
+  if (carrier_ != nullptr) {
+    if (carrier_->isEnable()) {
+      const clsVector3 at = carrier_->getPosition();
+      setPositionXY(at.x, at.y);
+      fallCounter_.frame = 0.0f;
+      lastGroundY_ = static_cast<int>(at.y);
+    }
+    // Every removal disables the carrier first, so this is asked whether it is enabled or not.
     if (carrier_->isRemoved()) leaveCarrier();
   }
   if (holder_ != nullptr && holder_->isEnable()) {

@@ -112,7 +112,7 @@ void clsGimmick::init(clsMap* map, const stcMapGimmick* record) {
       if (i < 10 ? !set : set) startEnabled_ = false;
     }
   }
-  if (record->argType == 6) setFlag(isArgSet(record->args[0]) && record->args[0] != 0);
+  if (record->argType == 6) notGround_ = isArgSet(record->args[0]) && record->args[0] != 0 ? 1 : 0;
   gimmickState = 0;
   bookState = 0;
   stageMask_ = 1;
