@@ -120,11 +120,10 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   targetIndex_ = 0;
   heldItem_ = nullptr;
   heldItemSlot_ = -1;
-  if (map != nullptr && map->stageRecord() != nullptr) {
-    const int stage = map->stageRecord()->id;
+  if (map != nullptr) {
     for (int n = 4000; n <= 4099 && heldItem_ == nullptr; ++n) {
       if (getFlag(n) == 0) continue;
-      if (clsMapGimmick* item = map->findGimmick(stage * 10000 + 9050 + (n - 4000))) {
+      if (clsMapGimmick* item = map->findLocalGimmick(9050 + (n - 4000))) {
         heldItem_ = item;
         heldItemSlot_ = n - 3950;
       }

@@ -119,13 +119,8 @@ int scriptCreateGimmick(lua_State* L) {
   const std::int32_t mapId = scriptIntArg(L, 1);
   if (script == nullptr) return scriptAnswerNothing(L);
   clsMap* map = scriptMap(*script);
-  if (map == nullptr || map->stageRecord() == nullptr) return scriptAnswerNothing(L);
-  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-  for (clsMapGimmick* gimmick : map->gimmicks()) {
-    if (gimmick == nullptr || gimmick->record_ == nullptr || gimmick->record_->id != wanted) continue;
-    if (!gimmick->isEnable()) gimmick->setEnable(true);
-    break;
-  }
+  clsMapGimmick* gimmick = map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
+  if (gimmick != nullptr && !gimmick->isEnable()) gimmick->setEnable(true);
   return scriptAnswerNothing(L);
 }
 
