@@ -4,7 +4,6 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/TextureManager.h"
-#include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/world/particle/Slime.h"
 
@@ -181,10 +180,7 @@ TEST_F(CharacterMovementTest, ADropOntoAGimmickWhoseRecordExcludesItFromTheGroun
       {"ground switch off", 6, 0, true},
       {"no ground switch", 0, 1, true},
   };
-  g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
-    if (record->kind == MAP_GIMMICK_KIND_SHAPE) return buildMapGimmick(record, m, memory);
-    return chartest::buildStageGimmick(record, m, memory);
-  };
+  g_mapGimmickFactory = chartest::buildStageOrShapeGimmick;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     misses.clear();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "game/gimmick/GimmickAction.h"
-#include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickInvoker.h"
 #include "game/gimmick/GimmickShape.h"
 #include "tests/game/character/CharacterTestSupport.h"
@@ -24,10 +23,7 @@ class GimmickTouchCharacterTest : public chartest::CharacterFixture {
  protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
-      if (record->kind == MAP_GIMMICK_KIND_SHAPE) return buildMapGimmick(record, m, memory);
-      return chartest::buildStageGimmick(record, m, memory);
-    };
+    g_mapGimmickFactory = chartest::buildStageOrShapeGimmick;
   }
   void TearDown() override {
     holdStick(0);

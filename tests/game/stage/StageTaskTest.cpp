@@ -93,6 +93,36 @@ class StageEventTest : public StageFixture {
   std::unique_ptr<stagetest::ScriptBridgeInstalled> bridge_;
 };
 
+TEST_F(StageEventTest, TheBridgeGivesScriptsTheStageTasksOwnMembersAndOperations) {
+  auto task = startStage(101, 0, false);
+  clsScriptStage& stage = getScriptStage();
+  EXPECT_EQ(stage.character(task.get(), CHARA_TYPE_GIRL), &task->girl);
+  EXPECT_EQ(stage.character(task.get(), CHARA_TYPE_GIANT), &task->giant);
+  EXPECT_EQ(stage.map(task.get()), &task->map);
+  EXPECT_EQ(stage.camera(task.get()), &task->camera);
+  EXPECT_EQ(stage.stageId(task.get()), 101);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    stage.setPauseAllowed(task.get(), on);
+    EXPECT_EQ(task->pauseMenu.pauseAllowed_, on ? 1 : 0);
+    stage.setHudDimmed(task.get(), on);
+    EXPECT_EQ(task->colourMode, on);
+    stage.setMissFlag(&task->map, on);
+    EXPECT_EQ(task->map.missFlag_, on ? 1 : 0);
+    task->camera.zoomOverride_ = true;
+    stage.clearFollowOverride(&task->camera);
+    EXPECT_FALSE(task->camera.zoomOverride_);
+    stage.setAnimeSpeed(&task->girl, on ? 2.0f : 0.5f);
+    EXPECT_EQ(task->girl.mainAnime()->getSpeed(), on ? 2.0f : 0.5f);
+  }
+  // Without a stage task there is nothing to hand out.
+  EXPECT_EQ(stage.character(nullptr, CHARA_TYPE_GIRL), nullptr);
+  EXPECT_EQ(stage.map(nullptr), nullptr);
+  EXPECT_EQ(stage.camera(nullptr), nullptr);
+  EXPECT_EQ(stage.stageId(nullptr), -1);
+  finish(task);
+}
+
 TEST_F(StageEventTest, TheEndOfAnEventGivesBothCharactersTheirNormalAnimationSpeedBack) {
   auto task = startStage(101, 0, false);
   ASSERT_TRUE(startEvent(kSlow));
