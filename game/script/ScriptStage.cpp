@@ -64,8 +64,7 @@ bool clsScriptStage::wasThrown(clsCharacter* character) {
   return player != nullptr && player->wasThrown_;
 }
 void clsScriptStage::setAnimeSpeed(clsCharacter* character, float speed) {
-  auto* player = dynamic_cast<clsPlayerCharacter*>(character);
-  if (player != nullptr && player->mainAnime_ != nullptr) player->mainAnime_->setSpeed(speed);
+  if (character != nullptr) character->setAnimeSpeed(speed);
 }
 void clsScriptStage::clearCameraTargets(clsMapCamera* camera) {
   if (camera != nullptr) camera->clearTargets();
