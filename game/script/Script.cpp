@@ -147,12 +147,7 @@ clsMap* clsScript::stageMap() const {
 
 clsMapGimmick* clsScript::findStageGimmick(int mapId) const {
   clsMap* map = stageMap();
-  if (map == nullptr || map->stageRecord() == nullptr) return nullptr;
-  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-  for (clsMapGimmick* gimmick : map->gimmicks()) {
-    if (gimmick != nullptr && gimmick->record_ != nullptr && gimmick->record_->id == wanted) return gimmick;
-  }
-  return nullptr;
+  return map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
 }
 
 void clsScript::bindMapObject(int scriptId, int mapId) { objectIds_[scriptId] = findStageGimmick(mapId); }

@@ -1,12 +1,15 @@
 #pragma once
-// The whole game on the sample data tree, for the tests that boot it: the run with the stage tasks
-// installed, the running stage task, key presses through the fake input and pictures read back.
+// The whole game on the sample data tree inside a test: the tree written into the run's folder,
+// the stage tasks' hooks installed (and, when asked, the demo controller and the stage's side of
+// the script host), the running stage task found, buttons pressed through the fake input and
+// screenshots read back.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,6 @@
 #include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
 #include "game/world/Map.h"
-#include "game/world/MapGimmick.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tools/lib/SampleData.h"
@@ -85,18 +87,20 @@ class SampleRun {
     g_mapGimmickFactory = savedFactory_;
     resetStageState();
   }
-  // Waits for the stage task to run. The load manager of a test process was built before the
-  // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
-  // opening: the run moves it to the opening's last motion, as the end of the opening does.
-  // The next game continues at stage and entry (a save with the continue flag).
-  void continueAt(int stage, int entry) {
+  // The game continues at stage and entry (a save with the continue flag and the further flags
+  // set), written before the run.
+  void continueAt(int stage, int entry, std::initializer_list<int> flags = {}) {
     stcSaveData image = tools::freshSaveImage();
     image.flags[1003] = 1;
+    for (const int flag : flags) image.flags[flag] = 1;
     image.continueStage = stage;
     image.continueEntry = entry;
     std::filesystem::create_directories(game.folder() + "/" + kSaveDataFolder);
-    EXPECT_TRUE(tools::writeSaveImageFile(game.folder() + "/" + kSaveDataPath, image));
+    ASSERT_TRUE(tools::writeSaveImageFile(game.folder() + "/" + kSaveDataPath, image));
   }
+  // Waits for the stage task to run. The load manager of a test process was built before the
+  // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
+  // opening: the run moves it to the opening's last motion, as the end of the opening does.
   void untilStage() {
     game.step([] { return runningStage() != nullptr; });
     game.check([] {

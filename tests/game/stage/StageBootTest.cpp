@@ -2,7 +2,6 @@
 // stage of a new game or of the continue save, the stage runs, and two runs with the same input
 // go through the same states frame by frame.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +48,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
+
 using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
@@ -118,12 +118,7 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
 
 TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
   SampleRun run;
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  image.continueStage = tools::kSampleSecondStage;
-  image.continueEntry = 1;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+  run.continueAt(tools::kSampleSecondStage, 1);
   run.untilStage();
   run.game.check([&] {
     clsTask_MainGame* stage = runningStage();
@@ -518,16 +513,8 @@ clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
   return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
 }
 
-void startOnStage(SampleRun& run, int stageId) {
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  // The player may switch characters.
-  image.flags[1000] = 1;
-  image.continueStage = stageId;
-  image.continueEntry = 0;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
-}
+// The player may switch characters (flag 1000).
+void startOnStage(SampleRun& run, int stageId) { run.continueAt(stageId, 0, {1000}); }
 
 TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
   platform::input::FakeInput input;
