@@ -30,6 +30,9 @@ struct stcGimmickHooks {
   std::function<bool()> claimStageTrophy;
   // The running stage task records the quest time attack as completed.
   std::function<void(clsGimmickAction_ClearQuest* action)> clearTimeAttackQuest;
+  // The running stage task ends its time attack at a boss's defeat (a goal of that kind is
+  // recorded as cleared).
+  std::function<void()> clearTimeAttack;
 };
 extern stcGimmickHooks g_gimmickHooks;
 
