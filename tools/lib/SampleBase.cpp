@@ -110,6 +110,8 @@ void addBaseTables(SampleContent& content) {
   }
   // Stage 101 opens with a short event scene.
   content.demos.push_back(openingEventStage101());
+  // Every stage's misses restart it through the miss event.
+  content.demos.push_back(missEvent());
   for (const SampleScript& script : sampleScripts()) content.scripts.push_back(script);
 }
 

@@ -72,6 +72,8 @@ const std::vector<SampleContribution>& sampleContributions();
 
 // The base part: the screens and marks, the characters, the common tables, stages 101 and 102.
 void addSampleBase(SampleContent& content);
+// The boss stage 107 (SampleBlan.h).
+void addSampleBlan(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
