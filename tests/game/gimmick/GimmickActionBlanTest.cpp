@@ -13,6 +13,7 @@
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/world/TimeChannels.h"
+#include "tests/game/character/CharacterTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 
@@ -84,6 +85,8 @@ class BlanFixture : public ActionStageFixture {
     g_gimmickHooks.clearTimeAttack = [this] { ++timeAttackClears; };
   }
 
+ public:
+  // Records of the fight's stage, also used by the scare tests.
   // The boss at (x, 50) standing on the floor (top at y 0), with the action's arguments; its
   // one action starts at set-up.
   static stcMapGimmick bossRecord(int x, std::vector<std::pair<int, int>> args = {{7, 0}}) {
@@ -114,6 +117,8 @@ class BlanFixture : public ActionStageFixture {
     r.maskBits = 0x0201;
     return r;
   }
+
+ protected:
   static std::vector<stcMapGimmick> groundThorns() {
     std::vector<stcMapGimmick> records;
     for (int slot = 0; slot < kBlanGroundThornSlots; ++slot) records.push_back(thornRecord(3000 + 10 * slot));
@@ -800,6 +805,121 @@ TEST_F(BlanFixture, WithoutTableRowsTheBossOnlyWaitsAndAnAttackStateSetFromOutsi
   boss().gimmickState = BLAN_STATE_ATTACK;
   frame();
   EXPECT_EQ(bossState(), BLAN_STATE_WAIT);
+}
+
+// ---- the scares, with the game's characters ----
+
+// Stage 101 of the character tests (a floor whose top is y 0) with the boss, a liftable block, a
+// hidden thorn that touches the boss once it is shown, and the game's girl and giant.
+class BlanScareFixture : public chartest::CharacterFixture {
+ protected:
+  void SetUp() override {
+    CharacterFixture::SetUp();
+    g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
+      if (record->kind == MAP_GIMMICK_KIND_ANIME) return buildMapGimmick(record, m, memory);
+      return chartest::buildStageGimmick(record, m, memory);
+    };
+    savedActorFactory_ = g_gimmickActorFactory;
+    g_gimmickActorFactory = [] { return std::make_unique<clsSizedActor>(); };
+    for (int id : {21, 24, 95, 158, 165}) {
+      stcSeString se{};
+      se.id = id;
+      std::snprintf(se.eventName, sizeof se.eventName, "se%d", id);
+      g_dbTables.seStrings.push_back(se);
+    }
+    savedHooks_ = g_gimmickHooks;
+    g_gimmickHooks = stcGimmickHooks{};
+    g_dbTables.blanAttackPattern = {pattern(1, 1, BLAN_ATTACK_SCARE_GIRL), pattern(2, 1, BLAN_ATTACK_SCARE_GIANT)};
+    stcMapGimmick block = BlanFixture::thornRecord(30, 150, 0, true);
+    block.animeId = 0;
+    block.animeSeq = 4;
+    block.bodyType = 1;
+    stcMapGimmick thorn = BlanFixture::thornRecord(3000, 660, 50, false);
+    thorn.animeSeq = 3110;
+    thorn.maskBits = 0xFFFF;
+    buildStage({BlanFixture::bossRecord(600), block, thorn});
+    place(girl, CHARA_TYPE_GIRL, -300.0f, 1.0f, false);
+    place(giant, CHARA_TYPE_GIANT, 0.0f, 1.0f, true);
+    frames(20);
+  }
+  void TearDown() override {
+    g_gimmickHooks = savedHooks_;
+    CharacterFixture::TearDown();
+    g_gimmickActorFactory = savedActorFactory_;
+  }
+  clsGimmickAction_Blan& blan() {
+    auto* boss = dynamic_cast<clsGimmick*>(map.findGimmick(kStage * 10000 + kBossId));
+    return dynamic_cast<clsGimmickAction_Blan&>(*boss->actions()[0]);
+  }
+  // The giant lifts the object wherever it lies and carries it.
+  void carry(clsObject* object) {
+    giant.lift(object);
+    for (int i = 0; i < 80 && giant.liftStage_ != 4; ++i) frame();
+    ASSERT_EQ(giant.liftStage_, 4);
+    ASSERT_EQ(giant.targetObject_, object);
+  }
+  int soundsOf(int id) const {
+    const std::string name = "se" + std::to_string(id);
+    return static_cast<int>(std::count_if(sounds.begin(), sounds.end(),
+                                          [&](const chartest::stcSoundCall& call) { return call.what == name; }));
+  }
+  // Part 1 of the scare of pattern row index (0 the girl's, 1 the giant's), at its first frame.
+  void scare(int index) {
+    blan().buildPatternList(1);
+    blan().patternIndex = index;
+    blan().attackCounter.frame = 0.0f;
+    blan().attackCounter.crossed = true;
+    if (index == 0) {
+      (void)blan().attackScareGirl(1);
+    } else {
+      (void)blan().attackScareGiant(1);
+    }
+  }
+  // The hidden thorn is shown: it meets the boss at the next physics step.
+  void showThorn() { map.findGimmick(kStage * 10000 + 3000)->setEnable(true); }
+
+ private:
+  GimmickActorFactory savedActorFactory_;
+  stcGimmickHooks savedHooks_;
+};
+
+TEST_F(BlanScareFixture, AScaredGiantPutsHisLoadDownAndCowersUntilTheBossIsHit) {
+  clsObject* block = map.findGimmick(kStage * 10000 + 30);
+  ASSERT_NE(block, nullptr);
+  carry(block);
+  scare(1);
+  EXPECT_EQ(giant.state_, CHARA_STATE_COWERING);
+  EXPECT_EQ(giant.liftStage_, 0);
+  EXPECT_EQ(giant.throwStage_, 0);
+  EXPECT_FALSE(block->isDisabled());
+  EXPECT_TRUE(block->isEnable());
+  EXPECT_EQ(soundsOf(95), 1);
+  // While he cowers his scare is passed over.
+  blan().patternIndex = 0;
+  ASSERT_TRUE(blan().chooseNextPattern());
+  EXPECT_EQ(blan().attackKind, BLAN_ATTACK_SCARE_GIRL);
+  ASSERT_TRUE(blan().chooseNextPattern());
+  EXPECT_EQ(blan().attackKind, BLAN_ATTACK_SCARE_GIRL);
+  // He cowers until a thorn meets the boss.
+  frames(10);
+  EXPECT_EQ(giant.state_, CHARA_STATE_COWERING);
+  showThorn();
+  frame();
+  EXPECT_EQ(blan().phase, 2);
+  EXPECT_EQ(giant.state_, CHARA_STATE_COWER_END);
+}
+
+TEST_F(BlanScareFixture, TheGiantSetsTheGirlDownBeforeSheCowers) {
+  carry(&girl);
+  EXPECT_TRUE(girl.isDisabled());
+  scare(0);
+  EXPECT_FALSE(girl.isDisabled());
+  EXPECT_EQ(giant.liftStage_, 0);
+  EXPECT_EQ(girl.state_, CHARA_STATE_COWERING);
+  EXPECT_NE(giant.state_, CHARA_STATE_COWERING);
+  showThorn();
+  frame();
+  EXPECT_EQ(girl.state_, CHARA_STATE_COWER_END);
 }
 
 }  // namespace
