@@ -14,35 +14,35 @@ namespace tools {
 
 namespace {
 
-constexpr int kStage = kSampleBossStage;
-constexpr std::int32_t kAnimatedKind = 1;
+constexpr std::int32_t kBossAnimatedKind = 1;
 constexpr int kBlanActionType = 98;
-constexpr int kGameOverActionType = 37;
-constexpr int kSetUpTrigger = 0;
+constexpr int kBossGameOverAction = 37;
+constexpr int kBossSetUpTrigger = 0;
 
 // Animation sets of the stage (data ids stage * 100 + n).
-constexpr int kBossSet = kStage * 100 + 1;
-constexpr int kThornSet = kStage * 100 + 2;
-constexpr int kFallingSet = kStage * 100 + 3;
-constexpr int kShowSet = kStage * 100 + 4;
+constexpr int kBossSet = kSampleBossStage * 100 + 1;
+constexpr int kBossThornSet = kSampleBossStage * 100 + 2;
+constexpr int kBossFallingSet = kSampleBossStage * 100 + 3;
+constexpr int kBossShowSet = kSampleBossStage * 100 + 4;
 
 // The boss stands on its place: 200 x 400 pixels, tall enough that a throw from the giant's place
 // meets it between its bounds and where a hit knocks it, and far enough that the throw's path (400
-// pixels from the giant) is clear of it. Collision category 8, colliding only with
-// what has category 1 (the floor, the characters, the thorns): the giant's reach (category 0x200) never finds it.
+// pixels from the giant) is clear of it. Collision category 8, colliding only with what has
+// category 1 (the floor, the characters, the thorns): the giant's reach (category 0x200) never
+// finds it.
 constexpr int kBossWidth = 200;
 constexpr int kBossHeight = 400;
 constexpr int kBossStartX = 1250;
 // A thorn is a 40 pixel block with a damaging area (kind 2: it kills the girl, not the giant)
 // a little larger around it. Landed, it collides with the floor, the characters, the boss and the
 // giant's reach.
-constexpr int kThornSize = 40;
-constexpr int kThornDamage = 2;
-constexpr int kThornPlaceY = 260;
-constexpr std::int32_t kThornMask = 0x0209;
-constexpr int kFallingTop = 700;
+constexpr int kBossThornSize = 40;
+constexpr int kBossThornDamage = 2;
+constexpr int kBossThornPlaceY = 260;
+constexpr std::int32_t kBossThornMask = 0x0209;
+constexpr int kBossFallingTop = 700;
 
-MrwSequence loopingSequence(int id, std::uint16_t rootPart) {
+MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
   MrwSequence sequence;
   sequence.id = static_cast<std::uint16_t>(id);
   sequence.rootPart = rootPart;
@@ -50,14 +50,14 @@ MrwSequence loopingSequence(int id, std::uint16_t rootPart) {
   return sequence;
 }
 
-void sortSequences(MrwSet& set) {
+void bossSortSequences(MrwSet& set) {
   std::sort(set.sequences.begin(), set.sequences.end(),
             [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
 }
 
 // A picture of the colour standing on the place, with a solid box of its size (unless it is only a
 // damaging area) and a damaging sensor 4 pixels larger around it; the index of the first part.
-std::uint16_t addThornParts(MrwSet& set, int size, std::uint32_t colour, bool solid) {
+std::uint16_t addBossThornParts(MrwSet& set, int size, std::uint32_t colour, bool solid) {
   const auto first = static_cast<std::uint16_t>(set.parts.size());
   MrwPart picture;
   picture.tag = "body";
@@ -67,7 +67,7 @@ std::uint16_t addThornParts(MrwSet& set, int size, std::uint32_t colour, bool so
   block.keys.push_back(sampleStandingHitBox(size, size, 0, 0));
   MrwPart damage;
   damage.tag = "damage";
-  MrwKey area = sampleStandingHitBox(size + 4, size + 4, -2, kThornDamage);
+  MrwKey area = sampleStandingHitBox(size + 4, size + 4, -2, kBossThornDamage);
   damage.keys.push_back(area);
   picture.sibling = static_cast<std::int16_t>(first + 1);
   if (solid) {
@@ -90,60 +90,56 @@ MrwSet bossSet() {
   const std::uint16_t calm = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xff3030c0u, 0);
   const std::uint16_t angry = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xff2020ffu, 0);
   const std::uint16_t hurt = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xffc0c0ffu, 0);
-  set.sequences = {loopingSequence(10, calm),
-                   loopingSequence(20, calm),
-                   sampleEndingSequence(30, calm, 20),
-                   loopingSequence(1000, angry),
-                   loopingSequence(1010, angry),
-                   loopingSequence(1020, angry),
-                   sampleEndingSequence(5300, hurt, 40),
-                   sampleEndingSequence(5400, calm, 20)};
-  sortSequences(set);
+  set.sequences = {bossLoopingSequence(10, calm),        bossLoopingSequence(20, calm),
+                   sampleEndingSequence(30, calm, 20),   bossLoopingSequence(1000, angry),
+                   bossLoopingSequence(1010, angry),     bossLoopingSequence(1020, angry),
+                   sampleEndingSequence(5300, hurt, 40), sampleEndingSequence(5400, calm, 20)};
+  bossSortSequences(set);
   return set;
 }
 
 // The ground thorns: rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
 // ending (1510, 3030, 1610, 20 frames).
-MrwSet thornSet() {
+MrwSet bossThornSet() {
   MrwSet set;
-  set.name = sampleSetName(kThornSet);
-  const std::uint16_t green = addThornParts(set, kThornSize, 0xff30c060u, true);
-  const std::uint16_t burst = addThornParts(set, kThornSize, 0xff40f0f0u, true);
+  set.name = sampleSetName(kBossThornSet);
+  const std::uint16_t green = addBossThornParts(set, kBossThornSize, 0xff30c060u, true);
+  const std::uint16_t burst = addBossThornParts(set, kBossThornSize, 0xff40f0f0u, true);
   for (const int rise : {3100, 3200, 3300}) {
-    set.sequences.push_back(loopingSequence(rise, green));
-    set.sequences.push_back(loopingSequence(rise + 10, green));
+    set.sequences.push_back(bossLoopingSequence(rise, green));
+    set.sequences.push_back(bossLoopingSequence(rise + 10, green));
   }
   for (const int bursting : {1500, 1600, 3020}) {
-    set.sequences.push_back(loopingSequence(bursting, burst));
+    set.sequences.push_back(bossLoopingSequence(bursting, burst));
     set.sequences.push_back(sampleEndingSequence(bursting + 10, burst, 20));
   }
-  sortSequences(set);
+  bossSortSequences(set);
   return set;
 }
 
 // The falling thorns: only a damaging area, so they fly through everything; hanging (2110),
 // flying (2100) and broken on the giant (2101).
-MrwSet fallingSet() {
+MrwSet bossFallingSet() {
   MrwSet set;
-  set.name = sampleSetName(kFallingSet);
-  const std::uint16_t thorn = addThornParts(set, kThornSize, 0xff20a0f0u, false);
-  for (const int motion : {2100, 2101, 2110}) set.sequences.push_back(loopingSequence(motion, thorn));
-  sortSequences(set);
+  set.name = sampleSetName(kBossFallingSet);
+  const std::uint16_t thorn = addBossThornParts(set, kBossThornSize, 0xff20a0f0u, false);
+  for (const int motion : {2100, 2101, 2110}) set.sequences.push_back(bossLoopingSequence(motion, thorn));
+  bossSortSequences(set);
   return set;
 }
 
 // The two gimmicks that play the falling attack: a small mark, dark at rest (2010) and bright
 // while the thorns wait (2000).
-MrwSet showSet() { return sampleQuadSet(kShowSet, {{2000, 0xff80ffffu, 0}, {2010, 0xff406060u, 0}}, 60, 60); }
+MrwSet bossShowSet() { return sampleQuadSet(kBossShowSet, {{2000, 0xff80ffffu, 0}, {2010, 0xff406060u, 0}}, 60, 60); }
 
 std::vector<stcMapGimmick> bossStageRecords() {
-  std::vector<stcMapGimmick> records = sampleStageRecords(kStage, 1);
+  std::vector<stcMapGimmick> records = sampleStageRecords(kSampleBossStage, 1);
   // The standard boxes are left out; the map reaches 700 pixels below the floor's foot, so that
   // the falling thorns leave the stage below it.
   std::erase_if(records, [](const stcMapGimmick& r) { return r.id % 10000 >= 10 && r.id % 10000 <= 12; });
   for (stcMapGimmick& r : records) {
     const int local = r.id % 10000;
-    if (local == 0) r.points[7] = kFallingTop;
+    if (local == 0) r.points[7] = kBossFallingTop;
     if (local == characterStartLocalId(0, 0)) r.posX = -kSampleBossGirlX;
     if (local == characterStartLocalId(0, 1)) {
       // The giant is there from the start, facing the boss.
@@ -153,7 +149,8 @@ std::vector<stcMapGimmick> bossStageRecords() {
     }
   }
 
-  stcMapGimmick boss = gimmickRecord(kStage, kSampleBossLocalId, kAnimatedKind, kBossStartX, kSampleFloorTop);
+  stcMapGimmick boss =
+      gimmickRecord(kSampleBossStage, kSampleBossLocalId, kBossAnimatedKind, kBossStartX, kSampleFloorTop);
   boss.animeId = kBossSet;
   boss.animeSeq = 10;
   boss.animeSpeed = 100;
@@ -162,7 +159,7 @@ std::vector<stcMapGimmick> bossStageRecords() {
   boss.friction = 100;
   boss.categoryBits = 0x0008;
   boss.maskBits = 0x0001;
-  boss.invokers[0] = invokerSlot(kSetUpTrigger);
+  boss.invokers[0] = invokerSlot(kBossSetUpTrigger);
   boss.actions[0] = actionSlot(kBlanActionType, {0});
   boss.actions[0].args[1] = 500;
   boss.actions[0].args[5] = kSampleBossRightBound;
@@ -171,28 +168,29 @@ std::vector<stcMapGimmick> bossStageRecords() {
 
   // A thorn is deadly from its set-up on (a touch of its damaging area kills the girl).
   const auto deadly = [](stcMapGimmick& r) {
-    r.invokers[0] = invokerSlot(kSetUpTrigger);
-    r.actions[0] = actionSlot(kGameOverActionType, {0});
+    r.invokers[0] = invokerSlot(kBossSetUpTrigger);
+    r.actions[0] = actionSlot(kBossGameOverAction, {0});
     r.actions[0].args[0] = 0;
   };
   for (int slot = 0; slot < 8; ++slot) {
-    stcMapGimmick thorn =
-        gimmickRecord(kStage, kSampleBossFirstThornLocalId + 10 * slot, kAnimatedKind, 0, kThornPlaceY);
-    thorn.animeId = kThornSet;
+    stcMapGimmick thorn = gimmickRecord(kSampleBossStage, kSampleBossFirstThornLocalId + 10 * slot, kBossAnimatedKind,
+                                        0, kBossThornPlaceY);
+    thorn.animeId = kBossThornSet;
     thorn.animeSeq = 3100;
     thorn.animeSpeed = 100;
     thorn.startEnabled = 0;
     thorn.bodyType = 1;
     thorn.mass = 50;
     thorn.friction = 100;
-    thorn.maskBits = kThornMask;
+    thorn.maskBits = kBossThornMask;
     deadly(thorn);
     records.push_back(thorn);
   }
   // The group at 450, straight down between the giant and the boss.
   for (int i = 0; i < 5; ++i) {
-    stcMapGimmick thorn = gimmickRecord(kStage, 450 + 10 * i, kAnimatedKind, 850 + 40 * i, kFallingTop);
-    thorn.animeId = kFallingSet;
+    stcMapGimmick thorn =
+        gimmickRecord(kSampleBossStage, 450 + 10 * i, kBossAnimatedKind, 850 + 40 * i, kBossFallingTop);
+    thorn.animeId = kBossFallingSet;
     thorn.animeSeq = 2110;
     thorn.animeSpeed = 100;
     thorn.startEnabled = 0;
@@ -202,8 +200,8 @@ std::vector<stcMapGimmick> bossStageRecords() {
     records.push_back(thorn);
   }
   for (const int local : {250, 260}) {
-    stcMapGimmick show = gimmickRecord(kStage, local, kAnimatedKind, local == 250 ? 1050 : 1250, 700);
-    show.animeId = kShowSet;
+    stcMapGimmick show = gimmickRecord(kSampleBossStage, local, kBossAnimatedKind, local == 250 ? 1050 : 1250, 700);
+    show.animeId = kBossShowSet;
     show.animeSeq = 2010;
     show.animeSpeed = 100;
     records.push_back(show);
@@ -285,7 +283,7 @@ void addBossEvents(SampleContent& content) {
   content.scripts.push_back(defeat);
   auto record = zeroedRecord<Tavrin::stcDemoData>();
   record.id = kSampleBossDefeatEvent;
-  record.stageId = kStage;
+  record.stageId = kSampleBossStage;
   copySampleText(record.scriptName, defeat.name);
   content.demos.push_back(record);
 }
@@ -293,17 +291,17 @@ void addBossEvents(SampleContent& content) {
 }  // namespace
 
 void addSampleBlan(SampleContent& content) {
-  auto map = sampleStageRecord(kStage, 1100);
+  auto map = sampleStageRecord(kSampleBossStage, 1100);
   // Room to keep the boss and the characters in one view.
   map.zoomMax = 200;
   content.maps.push_back(map);
-  content.stages[kStage] = bossStageRecords();
-  std::vector<MrwSet> sets = sampleStageSets(kStage);
+  content.stages[kSampleBossStage] = bossStageRecords();
+  std::vector<MrwSet> sets = sampleStageSets(kSampleBossStage);
   sets.push_back(bossSet());
-  sets.push_back(thornSet());
-  sets.push_back(fallingSet());
-  sets.push_back(showSet());
-  content.banks[kStage] = sets;
+  sets.push_back(bossThornSet());
+  sets.push_back(bossFallingSet());
+  sets.push_back(bossShowSet());
+  content.banks[kSampleBossStage] = sets;
   addBossTables(content);
   addBossSounds(content);
   addBossEvents(content);

@@ -59,8 +59,8 @@ bool isLandedGroundThorn(const clsObject* object) {
 
 // Runs until the condition holds for the running stage, at most `limit` frames; `*timedOut` tells
 // afterwards whether the limit ended it.
-void waitFor(SampleRun& run, std::function<bool(clsTask_MainGame&)> condition, int limit,
-             std::shared_ptr<bool> timedOut) {
+void bossStageWaitFor(SampleRun& run, std::function<bool(clsTask_MainGame&)> condition, int limit,
+                      std::shared_ptr<bool> timedOut) {
   auto left = std::make_shared<int>(limit);
   run.game.step([condition, left, timedOut] {
     clsTask_MainGame* stage = runningStage();
@@ -106,7 +106,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   // The girl steps out of the way of the thorn that rises at her place (world x falls to the right).
   auto late = std::make_shared<bool>(false);
   run.game.check([&] { setButton(input, BUTTON_LS_RIGHT, true); });
-  waitFor(
+  bossStageWaitFor(
       run, [](clsTask_MainGame& s) { return s.girl.getPosition().x < tools::kSampleBossGirlX - 80.0f; }, 200, late);
   run.game.check([&] {
     setButton(input, BUTTON_LS_RIGHT, false);
@@ -115,7 +115,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   });
   run.game.frames(2);
   run.game.check([&] { setButton(input, BUTTON_L, false); });
-  waitFor(
+  bossStageWaitFor(
       run, [](clsTask_MainGame& s) { return s.giant.controllable_; }, 200, late);
   // Start-up and the switch ask for rows every stage lacks; the fight itself finds all it asks for.
   std::size_t reportsBeforeFight = 0;
@@ -129,7 +129,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     auto noLift = std::make_shared<bool>(false);
     auto noAim = std::make_shared<bool>(false);
     auto missed = std::make_shared<bool>(false);
-    waitFor(
+    bossStageWaitFor(
         run, [](clsTask_MainGame& s) { return isLandedGroundThorn(s.giant.targetObject_); }, 1200, noThorn);
     run.game.check([&, hit, noThorn] {
       EXPECT_FALSE(*noThorn) << "no thorn to lift before hit " << hit;
@@ -137,20 +137,20 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     });
     run.game.frames(2);
     run.game.check([&] { setButton(input, BUTTON_SQUARE, false); });
-    waitFor(
+    bossStageWaitFor(
         run, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 4; }, 200, noLift);
     run.game.check([&, hit, noLift] {
       EXPECT_FALSE(*noLift) << "the giant never carried thorn " << hit;
       setButton(input, BUTTON_SQUARE, true);
     });
-    waitFor(
+    bossStageWaitFor(
         run, [](clsTask_MainGame& s) { return s.giant.throwStage_ == 1; }, 30, noAim);
     run.game.frames(3);
     run.game.check([&, hit, noAim] {
       EXPECT_FALSE(*noAim) << "the giant never aimed thorn " << hit;
       setButton(input, BUTTON_SQUARE, false);
     });
-    waitFor(
+    bossStageWaitFor(
         run,
         [hit](clsTask_MainGame& s) {
           const clsGimmickAction_Blan* fight = bossFight(s);
@@ -161,7 +161,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   }
 
   auto noDefeat = std::make_shared<bool>(false);
-  waitFor(
+  bossStageWaitFor(
       run,
       [&](clsTask_MainGame& s) {
         const clsMapGimmick* boss = stageGimmick(s, tools::kSampleBossLocalId);
@@ -209,7 +209,7 @@ TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {
     if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) missPlayed = true;
   };
   auto late = std::make_shared<bool>(false);
-  waitFor(
+  bossStageWaitFor(
       run, [&](clsTask_MainGame& s) { return &s != first && s.retry; }, 1500, late);
   run.game.check([&] {
     EXPECT_FALSE(*late) << "the stage never started again";
