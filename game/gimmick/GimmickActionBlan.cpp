@@ -596,18 +596,22 @@ bool blanPartOneMarks(clsMapGimmick_Anime& boss, const stcBlanAttackPattern& pat
 
 }  // namespace
 
+const stcBlanAttackPattern* clsGimmickAction_Blan::partOnePattern() const {
+  return attackCounter.crossed ? currentPattern() : nullptr;
+}
+
 bool clsGimmickAction_Blan::attackGroundThorns(int part) {
-  if (part == 2) return true;
-  const stcBlanAttackPattern* pattern = currentPattern();
-  if (part != 1 || pattern == nullptr || !attackCounter.crossed) return false;
+  if (part != 1) return part == 2;
+  const stcBlanAttackPattern* pattern = partOnePattern();
+  if (pattern == nullptr) return false;
   if (attackCounter.crossedFrame(0)) placeGroundThorns(*pattern);
   return blanPartOneMarks(*boss, *pattern, attackCounter);
 }
 
 bool clsGimmickAction_Blan::attackFallingThorns(int part) {
-  if (part == 2) return true;
-  const stcBlanAttackPattern* pattern = currentPattern();
-  if (part != 1 || pattern == nullptr || !attackCounter.crossed) return false;
+  if (part != 1) return part == 2;
+  const stcBlanAttackPattern* pattern = partOnePattern();
+  if (pattern == nullptr) return false;
   if (attackCounter.crossedFrame(0)) {
     placeFallingThorns(*pattern);
     zoomOutForFallingThorns();
@@ -623,9 +627,9 @@ bool clsGimmickAction_Blan::attackFallingThorns(int part) {
 }
 
 bool clsGimmickAction_Blan::attackScareGirl(int part) {
-  if (part == 2) return true;
-  const stcBlanAttackPattern* pattern = currentPattern();
-  if (part != 1 || pattern == nullptr || !attackCounter.crossed) return false;
+  if (part != 1) return part == 2;
+  const stcBlanAttackPattern* pattern = partOnePattern();
+  if (pattern == nullptr) return false;
   clsMap* map = ownerMap();
   if (attackCounter.crossedFrame(0) && map != nullptr) {
     clsPlayerCharacter* girl = blanPlayer(map->girl());
@@ -638,9 +642,9 @@ bool clsGimmickAction_Blan::attackScareGirl(int part) {
 }
 
 bool clsGimmickAction_Blan::attackScareGiant(int part) {
-  if (part == 2) return true;
-  const stcBlanAttackPattern* pattern = currentPattern();
-  if (part != 1 || pattern == nullptr || !attackCounter.crossed) return false;
+  if (part != 1) return part == 2;
+  const stcBlanAttackPattern* pattern = partOnePattern();
+  if (pattern == nullptr) return false;
   clsMap* map = ownerMap();
   if (attackCounter.crossedFrame(0) && map != nullptr) {
     if (clsPlayerCharacter* giant = blanPlayer(map->giant())) {

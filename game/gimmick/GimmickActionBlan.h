@@ -147,6 +147,9 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   void updateTurn();
   void updateDamage();
   void updateDefeat();
+  // Part 2 of every kind ends at once; part 1 runs while the attack clock's last step crossed a
+  // whole frame: the current pattern then, null otherwise.
+  const stcBlanAttackPattern* partOnePattern() const;
   // The story's defeat event, or the time attack's result; false while the demo controller
   // refuses it.
   bool startDefeatEvent();
