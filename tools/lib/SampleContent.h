@@ -56,6 +56,8 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
+  // Animation file number -> textures of its bank after the white one, found by their names.
+  std::map<int, std::vector<MrwTexture>> bankTextures;
   // Members of the texture pack "common".
   std::vector<TexturePackMember> commonTextures;
   // Event scripts under "data/".
@@ -72,6 +74,8 @@ const std::vector<SampleContribution>& sampleContributions();
 
 // The base part: the screens and marks, the characters, the common tables, stages 101 and 102.
 void addSampleBase(SampleContent& content);
+// The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
+void addSampleMenu(SampleContent& content);
 // The boss stage 107 (SampleBlan.h).
 void addSampleBlan(SampleContent& content);
 

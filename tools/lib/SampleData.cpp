@@ -89,7 +89,8 @@ void bindWhite(MrwSet& set, std::int32_t white) {
   }
 }
 
-bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets) {
+bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets,
+               const std::vector<MrwTexture>& textures) {
   MrwBank bank;
   // The bank's resources are its sets, then its white 2 x 2 texture.
   const auto white = static_cast<std::int32_t>(sets.size());
@@ -102,6 +103,7 @@ bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& set
   texture.width = texture.height = 2;
   texture.data.assign(16, 255);
   bank.addTexture(texture);
+  for (const MrwTexture& extra : textures) bank.addTexture(extra);
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
@@ -129,7 +131,9 @@ bool writeSampleDataTree(const std::string& root, std::string& error) {
       return false;
     }
     for (const auto& [file, sets] : content.banks) {
-      if (!writeBank(root, file, sets)) {
+      const auto extra = content.bankTextures.find(file);
+      if (!writeBank(root, file, sets,
+                     extra != content.bankTextures.end() ? extra->second : std::vector<MrwTexture>{})) {
         error = "the animation banks could not be written";
         return false;
       }

@@ -522,3 +522,82 @@ TEST(StageBoot, TwoRunsWithTheSameInputGoThroughTheSameStatesEveryFrame) {
 }
 
 }  // namespace
+
+// Headless runs of the game on the sample tree with Escape pressed and, for the other pages, the
+// key of R (E) once or twice: the last frame shows the menu's page, drawn from the sample's menu
+// pictures, different on each page. The pictures are kept in the working folder for a reviewer.
+TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
+  struct Case {
+    const char* file;
+    int tabPresses;
+    int state;
+  };
+  const Case cases[] = {
+      {"sample-menu-pause.png", 0, MENU_STATE_PAUSE},
+      {"sample-menu-map.png", 1, MENU_STATE_MAP},
+      {"sample-menu-collection.png", 2, MENU_STATE_COLLECTION},
+  };
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::input::FakeInput input;
+    SampleRun run;
+    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+    const std::string file = run.game.folder() + "/menu.png";
+    g_gameOptions.screenshotPath = file;
+    run.untilStage();
+    run.game.frames(20);
+    // A key held for a frame, then let go for a few.
+    const auto tap = [&](int button) {
+      run.game.check([&input, button] { setButton(input, button, true); });
+      run.game.frames(2);
+      run.game.check([&input, button] { setButton(input, button, false); });
+      run.game.frames(3);
+    };
+    tap(BUTTON_START);
+    // The opening fades in over 30 frames.
+    run.game.frames(32);
+    for (int i = 0; i < c.tabPresses; ++i) {
+      tap(BUTTON_R);
+      // The page fades out and the next one in: 24 frames.
+      run.game.frames(26);
+    }
+    int state = -1;
+    bool open = false;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      state = stage->pauseMenu.state_;
+      open = stage->pauseMenu.isOpen_ != 0;
+    });
+    const int result = run.game.run();
+    resetGameOptions();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(state, c.state);
+    std::error_code ignored;
+    std::filesystem::copy_file(file, workFolder / c.file, std::filesystem::copy_options::overwrite_existing, ignored);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels = readPng(file, width, height);
+    ASSERT_EQ(pixels.size(), std::size_t{480} * 272 * 4);
+    // Not a flat colour: the menu's panel, bars and boxes give many colours.
+    std::vector<std::uint32_t> colours;
+    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4 * 7) {
+      const std::uint32_t colour = pixels[at] | (pixels[at + 1] << 8) | (pixels[at + 2] << 16);
+      if (std::find(colours.begin(), colours.end(), colour) == colours.end()) colours.push_back(colour);
+    }
+    EXPECT_GE(colours.size(), 5u);
+    pictures.push_back(std::move(pixels));
+  }
+  ASSERT_EQ(pictures.size(), 3u);
+  // The pages differ from one another (their tab bars at least).
+  for (std::size_t a = 0; a < pictures.size(); ++a) {
+    for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+      std::size_t differing = 0;
+      for (std::size_t at = 0; at < pictures[a].size(); ++at) differing += pictures[a][at] != pictures[b][at] ? 1 : 0;
+      EXPECT_GT(differing, 1000u) << a << " and " << b;
+    }
+  }
+}
