@@ -5,6 +5,7 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionBlan.h"
+#include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsItem.h"
@@ -129,6 +130,7 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
     // The bosses.
     case 98: return std::make_shared<clsGimmickAction_Blan>();
+    case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();
     default: return nullptr;
   }
 }

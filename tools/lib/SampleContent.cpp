@@ -10,6 +10,8 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleBase,
       addSampleMenu,
       addSampleBlan,
+      // After the parts that name shared sound rows: it adds only the rows still missing.
+      addSampleViola,
   };
   return parts;
 }
