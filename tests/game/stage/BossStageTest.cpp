@@ -28,6 +28,10 @@
 namespace Tavrin::stagetest {
 namespace {
 
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
+
 // A continue save at the boss stage, with switching between the characters allowed.
 void writeBossStageSave(SampleRun& run) {
   stcSaveData image = tools::freshSaveImage();

@@ -1,19 +1,20 @@
 #pragma once
-// The whole game on the sample data tree, run headless frame by frame (GameRun), with the stage
-// tasks installed and, when asked, the demo controller and the stage's side of the script host,
-// so that the stages' events play; every hook goes back afterwards. Input comes from the fake
-// devices.
+// The whole game on the sample data tree inside a test: the tree written into the run's folder,
+// the stage tasks' hooks installed (and, when asked, the demo controller and the stage's side of
+// the script host), the running stage task found, buttons pressed through the fake input and
+// screenshots read back.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SoundManager.h"
-#include "game/framework/Task.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/script/ScriptHooks.h"
 #include "game/script/ScriptStage.h"
@@ -22,13 +23,13 @@
 #include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
 #include "game/world/Map.h"
-#include "game/world/MapGimmick.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tools/lib/SampleData.h"
 
-namespace Tavrin::stagetest {
+namespace sampleruntest {
 
+using namespace Tavrin;
 using gameruntest::GameRun;
 
 inline clsTask_MainGame* runningStage() {
@@ -109,4 +110,17 @@ inline void setButton(platform::input::FakeInput& input, int button, bool down) 
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
 }
 
-}  // namespace Tavrin::stagetest
+// Reads a PNG file as RGBA rows; empty on failure.
+inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+}  // namespace sampleruntest

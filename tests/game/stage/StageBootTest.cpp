@@ -2,7 +2,6 @@
 // stage of a new game or of the continue save, the stage runs, and two runs with the same input
 // go through the same states frame by frame.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -49,9 +48,11 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
-using stagetest::runningStage;
-using stagetest::SampleRun;
-using stagetest::setButton;
+
+using sampleruntest::readPng;
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   SampleRun run;
@@ -368,19 +369,6 @@ TEST(StageBoot, TheGirlOnTheFloorSwitchOpensTheDoorAndItClosesWhenSheLeavesTheSw
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_EQ(doorMotions, (std::vector<int>{1000, 1010, 1020}));
-}
-
-// Reads a PNG file as RGBA rows; empty on failure.
-std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
 }
 
 // A headless run of the game window with the stick held right for a while: the screenshot of the
