@@ -11,6 +11,7 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSamplePlatforms,
       addSampleMenu,
       addSampleSpawner,
+      addSampleBlan,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
   };

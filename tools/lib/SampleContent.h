@@ -83,6 +83,8 @@ void addSampleViola(SampleContent& content);
 void addSampleMenu(SampleContent& content);
 // Stage 103: object spawners, books and a bookshelf, and the memory scene of stage 109.
 void addSampleSpawner(SampleContent& content);
+// The boss stage 107 (SampleBlan.h).
+void addSampleBlan(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
