@@ -11,21 +11,37 @@ if(DOVK_WERROR)
     target_compile_options(dovk_flags INTERFACE -Wno-error=stringop-overflow -Wno-error=array-bounds)
   endif()
 endif()
-# Source paths in assertion texts are printed relative to the project root.
-target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
-target_compile_definitions(dovk_flags INTERFACE DOVK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+# Source paths in assertion texts and in the debug information are relative to the project root,
+# and the build folder is ".": objects do not depend on where the checkout is, so the compiler
+# cache shares them between checkouts. The cache hands the compiler paths below the root relative
+# to the build folder (its base_dir, see CMakeLists.txt), so that spelling is mapped as well. gcc
+# tries the last map first: the build folder's, which lies inside the root, comes last.
+file(RELATIVE_PATH _dovk_root_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+set(_dovk_prefixes "${PROJECT_SOURCE_DIR}/")
+if(_dovk_root_from_build)
+  string(REGEX REPLACE "/+$" "" _dovk_root_from_build "${_dovk_root_from_build}")
+  list(APPEND _dovk_prefixes "${_dovk_root_from_build}/")
+endif()
+foreach(_prefix IN LISTS _dovk_prefixes)
+  target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${_prefix}=" "-fdebug-prefix-map=${_prefix}=")
+endforeach()
+target_compile_options(dovk_flags INTERFACE "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.")
 
 if(DOVK_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(dovk_flags INTERFACE ${_san})
   target_link_options(dovk_flags INTERFACE ${_san})
 endif()
+# The coverage instrumentation of the fuzz build: the libraries and the fuzz targets link it
+# privately (the fuzz targets add libFuzzer's main); the test programs, commands and benchmarks
+# only link the instrumented libraries and are not instrumented themselves.
+add_library(dovk_coverage INTERFACE)
 if(DOVK_FUZZ)
-  # Every library is instrumented for coverage; the fuzz targets add libFuzzer's main. Undefined
-  # behaviour stops the run like a crash, so a fuzz run that finds some fails.
-  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Undefined behaviour stops the run like a crash, so a fuzz run that finds some fails.
+  set(_fuzz -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(dovk_flags INTERFACE ${_fuzz})
-  target_link_options(dovk_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(dovk_flags INTERFACE ${_fuzz})
+  target_compile_options(dovk_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 if(DOVK_TSAN)
   target_compile_options(dovk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

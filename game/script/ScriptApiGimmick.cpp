@@ -40,7 +40,7 @@ constexpr int kMostBloodDrops = 10000;
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
 
-clsObject* objectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr) {
+clsObject* gimmickObjectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr) {
   const clsScript* script = clsScript::findScriptByState(L);
   if (scriptOut != nullptr) *scriptOut = script;
   return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
@@ -71,7 +71,7 @@ int scriptPostEvent(lua_State* L) {
 }
 
 int scriptPostTrigger(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = gimmickObjectArg(L, 1);
   const std::string name = scriptStringArg(L, 2);
   if (object != nullptr) object->postTrigger(name.c_str());
   return scriptAnswerNothing(L);
@@ -109,12 +109,12 @@ int scriptUnloadSoundBank(lua_State* L) {
 }
 
 int scriptGimmickSetState(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(gimmickObjectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetActiveAction(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(gimmickObjectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
@@ -142,7 +142,7 @@ int scriptCreateGimmick(lua_State* L) {
 }
 
 int scriptCreateLiquid(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = gimmickObjectArg(L, 1);
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   const float vx = scriptFloatArg(L, 4);
@@ -166,7 +166,7 @@ int scriptCreateLiquid(lua_State* L) {
 }
 
 int scriptCreateBlood(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = gimmickObjectArg(L, 1);
   const int count = scriptIntArg(L, 2);
   const float lifetime = scriptFloatArg(L, 3);
   if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime)) {
@@ -191,7 +191,7 @@ int scriptCreateBlood(lua_State* L) {
 // Both bodies must live in one world (a joint cannot span two) and be two bodies.
 int scriptCreateJoint(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* a = objectArg(L, 1, &script);
+  clsObject* a = gimmickObjectArg(L, 1, &script);
   const float ax = scriptFloatArg(L, 2);
   const float ay = scriptFloatArg(L, 3);
   const float bx = scriptFloatArg(L, 5);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kFlagListSize = 30;
 constexpr int kBestTimeCount = static_cast<int>(sizeof(stcSaveData::bestTimes) / sizeof(std::int32_t));
-constexpr int kEventQuestRunEnd = 200000;
+constexpr int kTimeAttackRunEndEvent = 200000;
 
 bool onRoute(const stcTimeAttack& record, int stageId) {
   if (record.startStage == stageId) return true;
@@ -250,7 +250,7 @@ void clsTask_MainGame::clearTimeAttackQuest(clsGimmickAction_ClearQuest*) {
       endTimeAttackRun(r, stageId);
       stcDemoRequest request;
       clearDemoRequest(request);
-      request.eventId = kEventQuestRunEnd;
+      request.eventId = kTimeAttackRunEndEvent;
       request.values[0] = stageId;  // the kind selector
       request.values[3] = 1;        // the third argument word
       (void)getDemoController().start(request);

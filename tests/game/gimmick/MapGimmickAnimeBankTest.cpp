@@ -19,7 +19,7 @@ namespace {
 using namespace animetest;
 
 constexpr int kFile = 990077;
-constexpr int kStage = 101;
+constexpr int kBankStage = 101;
 
 MrwKey hitKey(std::uint32_t frame, std::uint8_t type, std::uint8_t bit) {
   MrwKey key;
@@ -48,11 +48,11 @@ struct MapGimmickAnimeBank : AnimeFixture {
     writeSets(kFile, {dataSet(5, {sequence(4, {{0, 0}, {30, 8}})}, {plate})});
     stcMapData stage;
     std::memset(&stage, 0, sizeof stage);
-    stage.id = kStage;
+    stage.id = kBankStage;
     stage.stageMask = 1;
     stage.animeFile = kFile;
     g_dbTables.mapData = {stage};
-    stcMapGimmick record = tools::gimmickRecord(kStage, 10, 1, 0, 0);
+    stcMapGimmick record = tools::gimmickRecord(kBankStage, 10, 1, 0, 0);
     record.animeId = 5;
     record.animeSeq = 4;
     *g_dbTables.mapGimmicks[0] = {record};
@@ -72,10 +72,10 @@ struct MapGimmickAnimeBank : AnimeFixture {
 };
 
 TEST_F(MapGimmickAnimeBank, TheBodyComesFromTheFilesHitAreasAndTellsTheirKind) {
-  ASSERT_TRUE(map.setupStage(kStage, nullptr, nullptr, nullptr, 0, false));
+  ASSERT_TRUE(map.setupStage(kBankStage, nullptr, nullptr, nullptr, 0, false));
   loadAll();
   map.init();
-  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kStage * 10000 + 10));
+  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kBankStage * 10000 + 10));
   ASSERT_NE(g, nullptr);
   ASSERT_NE(g->anime(), nullptr);
   EXPECT_EQ(g_mapHooks.objectAnime(*g), g->anime());
