@@ -11,21 +11,35 @@ if(DOVK_WERROR)
     target_compile_options(dovk_flags INTERFACE -Wno-error=stringop-overflow -Wno-error=array-bounds)
   endif()
 endif()
+# lld links the large sanitizer programs three times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld DOVK_HAVE_LLD)
+if(DOVK_HAVE_LLD)
+  target_link_options(dovk_flags INTERFACE -fuse-ld=lld)
+endif()
 # Source paths in assertion texts and in the debug information are relative to the project root,
 # and the build folder is ".": objects do not depend on where the checkout is, so the compiler
 # cache shares them between checkouts. The cache hands the compiler paths below the root relative
-# to the build folder (its base_dir, see CMakeLists.txt), so that spelling is mapped as well. gcc
-# tries the last map first: the build folder's, which lies inside the root, comes last.
+# to the build folder (its base_dir, see CMakeLists.txt), so that spelling is mapped as well.
+# The build folder lies inside the root, so its map must win: clang tries the longest map first,
+# gcc the last one given. The cache applies the maps in order to the folder it hashes, so with clang
+# the build folder's map comes first and build folders of other names share objects too.
 file(RELATIVE_PATH _dovk_root_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
 set(_dovk_prefixes "${PROJECT_SOURCE_DIR}/")
 if(_dovk_root_from_build)
   string(REGEX REPLACE "/+$" "" _dovk_root_from_build "${_dovk_root_from_build}")
   list(APPEND _dovk_prefixes "${_dovk_root_from_build}/")
 endif()
+set(_dovk_build_map "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.")
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(dovk_flags INTERFACE "${_dovk_build_map}")
+endif()
 foreach(_prefix IN LISTS _dovk_prefixes)
   target_compile_options(dovk_flags INTERFACE "-fmacro-prefix-map=${_prefix}=" "-fdebug-prefix-map=${_prefix}=")
 endforeach()
-target_compile_options(dovk_flags INTERFACE "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(dovk_flags INTERFACE "${_dovk_build_map}")
+endif()
 
 if(DOVK_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -47,6 +61,12 @@ if(DOVK_TSAN)
   target_compile_options(dovk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(dovk_flags INTERFACE -fsanitize=thread)
 endif()
+
+# Compile flags added, after the build type's, to the files of the programs that only drive the
+# libraries: the test programs, the benchmarks and the commands (not the libraries or the fuzz
+# targets). CI gives -O0: the sanitizers check unoptimised code as well, the tests run a tenth
+# slower, and these files, most of the code, compile three times faster.
+set(DOVK_PROGRAM_FLAGS "" CACHE STRING "Compile flags for the test programs', benchmarks' and commands' own files")
 
 # Collects the sources of one layer: every .cpp below the given folders.
 function(dovk_glob_sources out)

@@ -2,26 +2,35 @@
 # translation unit that includes its files. The headers are read, and the inline and template code
 # they hold is compiled, once per batch rather than once per file, which halves a sanitizer build.
 #
-# The files of one folder go together, in name order, in batches of at most DOVK_UNITY_BATCH files:
-# a new file moves only the batches of its own folder, and a changed file recompiles its batch
-# alone. So names at file scope (anonymous namespaces, static functions and variables) must be
-# unique within their folder. A batch names its files by their paths from the project root, so
-# the compiler cache shares batches between checkouts.
+# The files of one folder go together, in name order, in batches of at most DOVK_UNITY_BATCH files
+# (or the size the target asks for): a new file moves only the batches of its own folder, and a
+# changed file recompiles its batch alone. So names at file scope (anonymous namespaces, static
+# functions and variables) must be unique within their folder, and a free function that shares its
+# name with another of its namespace may be chosen by what the batch's other files include. A batch
+# names its files by their paths from the project root, so the compiler cache shares batches
+# between checkouts.
 #
 # A file with compile definitions or options of its own, or marked SKIP_UNITY_BUILD_INCLUSION, is
 # compiled alone, and so is a folder's only file.
 option(DOVK_UNITY "Compile each target's sources in batches (unity build)" OFF)
 set(DOVK_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
 
-# Batches the sources of <target> at the end of the current folder's CMakeLists.txt, so that
-# source properties set after the target was made are seen.
+# Batches the sources of <target>, at most BATCH files to a batch (DOVK_UNITY_BATCH when not
+# given), at the end of the current folder's CMakeLists.txt, so that source properties set after
+# the target was made are seen.
+#
+#   dovk_unity_build(<target> [BATCH <files>])
 function(dovk_unity_build target)
+  cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+  if(NOT U_BATCH)
+    set(U_BATCH ${DOVK_UNITY_BATCH})
+  endif()
   if(DOVK_UNITY)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _dovk_unity_batches [[${target}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _dovk_unity_batches [[${target}]] ${U_BATCH})")
   endif()
 endfunction()
 
-function(_dovk_unity_batches target)
+function(_dovk_unity_batches target batch_size)
   get_target_property(_sources ${target} SOURCES)
   set(_alone)
   set(_keys)
@@ -53,7 +62,7 @@ function(_dovk_unity_batches target)
       continue()
     endif()
     # Even batches: file i of n goes to batch i * batches / n.
-    math(EXPR _nbatches "(${_count} + ${DOVK_UNITY_BATCH} - 1) / ${DOVK_UNITY_BATCH}")
+    math(EXPR _nbatches "(${_count} + ${batch_size} - 1) / ${batch_size}")
     foreach(_batch RANGE 1 ${_nbatches})
       set(_text_${_batch} "// Unity batch ${_batch} of ${_nbatches} of ${target}, made by CMake.\n")
     endforeach()
@@ -75,6 +84,13 @@ function(_dovk_unity_batches target)
       endif()
       list(APPEND _batches "${_file}")
     endforeach()
+  endforeach()
+  # Batches left from an earlier configuration with more of them would only confuse a reader.
+  file(GLOB _old_batches "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/*.cpp")
+  foreach(_old IN LISTS _old_batches)
+    if(NOT _old IN_LIST _batches)
+      file(REMOVE "${_old}")
+    endif()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${_alone} ${_batches})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
