@@ -168,13 +168,17 @@ static_assert(sizeof(stcCollectionTexture) == 36);
 // "Collection.dat": collection item n has the game flag 3000 + n.
 struct stcCollectionData {
   std::int32_t id;
-  std::int32_t reserved4[35];
+  std::int32_t nameId;  // the item's name in the collection string table
+  std::int32_t reserved8[34];
   std::int32_t textureId;
   std::int32_t kind;  // 2: a note, which shows the pick-up notice
   std::int32_t param;
 };
 static_assert(sizeof(stcCollectionData) == 156);
+static_assert(offsetof(stcCollectionData, nameId) == 4);
+static_assert(offsetof(stcCollectionData, textureId) == 144);
 static_assert(offsetof(stcCollectionData, kind) == 148);
+static_assert(offsetof(stcCollectionData, param) == 152);
 
 // Boss Blan: attacks per phase, their timing, and the ground thorns of each group.
 struct stcBlanAttackPattern {

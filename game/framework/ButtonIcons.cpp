@@ -96,4 +96,13 @@ void drawMouseIcon(std::uint32_t bits, float x, float y, float z, float width, f
   drawIconCell(mouseIconCell(bits), x, y, z, width, height, colour);
 }
 
+void drawPadButtonIconAlt(std::uint32_t mask, float x, float y, float z, float width, float height,
+                          std::uint32_t colour) {
+  drawIconCell(padButtonIconCell(mask, !g_xboxLayout), x, y, z, width, height, colour);
+}
+
+void drawIconSheetCell(std::int32_t cell, float x, float y, float z, float width, float height, std::uint32_t colour) {
+  drawIconCell(cell, x, y, z, width, height, colour);
+}
+
 }  // namespace Tavrin

@@ -27,5 +27,10 @@ void drawPadButtonIcon(std::uint32_t mask, float x, float y, float z, float widt
 void drawKeyIcon(std::int32_t scanCode, float x, float y, float z, float width, float height, std::uint32_t colour);
 // Nothing for mouse bits without a picture.
 void drawMouseIcon(std::uint32_t bits, float x, float y, float z, float width, float height, std::uint32_t colour);
+// The icon of the button in the other pad layout than g_xboxLayout's.
+void drawPadButtonIconAlt(std::uint32_t mask, float x, float y, float z, float width, float height,
+                          std::uint32_t colour);
+// One cell of the sheet by number (a negative cell draws nothing).
+void drawIconSheetCell(std::int32_t cell, float x, float y, float z, float width, float height, std::uint32_t colour);
 
 }  // namespace Tavrin

@@ -12,6 +12,11 @@
 // subFrame_ run the page's dialogs the same way. Sprites are grey-tinted animation objects of bank
 // 6, file 10000, data id 10300: a tint (alpha << 24) | 0x808080 with alpha 0 hides a sprite.
 //
+// The menu reads page by page: PauseMenu.cpp holds the shared core (sprites, states, opening and
+// closing, the tab timeline, the dialog timeline, sounds), PauseMenuInput.cpp the input and hit
+// rectangles, MenuDraw.cpp what every page drawing shares, and each page has a file of its model and
+// one of its drawing (PausePage, DisplayPage, KeyConfigPage, MapPage, CollectionPage).
+//
 // Main thread only (the stage task's update and 2D draw, and the load-queue callback that attaches
 // the sprites).
 #include <cstdint>
@@ -31,6 +36,7 @@ namespace Tavrin {
 struct stcMapTexture;
 struct stcCollectionTexture;
 struct stcMapString;
+struct stcTimeAttack;
 
 enum eMENU_STATE {
   MENU_STATE_CLOSED = 0,
@@ -99,6 +105,15 @@ constexpr int kMenuRectKeyboardPage = 43;
 constexpr int kMenuRectPadPage = 44;
 constexpr int kMenuRectApplyKeys = 45;
 constexpr int kMenuRectDefaultKeys = 46;
+constexpr int kMenuRectPreviousPage = 9;
+constexpr int kMenuRectNextPage = 10;
+constexpr int kMenuRectMapRoom = 47;  // 48 stage 1, 49 stage 11, 50 stage 407
+constexpr int kMenuRectMapDecideTimeAttack = 51;
+constexpr int kMenuRectRecords = 52;
+constexpr int kMenuRectTimeAttack = 53;
+constexpr int kMenuRectResetRecord = 54;
+constexpr int kMenuRectTimeAttackChoice0 = 55;  // to 57
+constexpr int kMenuRectCollectionItem = 58;
 
 // Pause page rows (pauseRow_) and sub-states.
 constexpr int kPauseRowBgm = 0;
@@ -124,6 +139,42 @@ constexpr int kKeySubCloseAsk = 3;
 constexpr int kKeySubDefaultsAsk = 4;
 constexpr int kKeyPagePad = 0;
 constexpr int kKeyPageKeyboard = 1;
+
+// Map page: pixels of a grid cell, sub-states.
+constexpr float kMapColPixels = 57.0f;
+constexpr float kMapRowPixels = 46.0f;
+constexpr int kMapSubTravelAsk = 1;
+constexpr int kMapSubRestartAsk = 2;
+constexpr int kMapSubTimeAttackChoose = 3;
+constexpr int kMapSubTimeAttackAsk = 4;
+constexpr int kMapSubTravelling = 5;
+constexpr int kMapSubRestarting = 6;
+constexpr int kMapSubTimeAttackStarting = 7;
+constexpr int kMapSubBlocked = 8;
+constexpr int kMapSubRecords = 9;
+constexpr int kMapSubRecordsTurn = 10;
+constexpr int kMapSubResetChoose = 11;
+constexpr int kMapSubResetAsk = 12;
+// Record lines a page of the record list shows.
+constexpr int kMapRecordsPerPage = 8;
+
+// Collection page: pixels of a board cell, item types, sub-states.
+constexpr float kCollectionCellPixels = 42.0f;
+constexpr int kCollectionItemEvent = 1;
+constexpr int kCollectionItemNote = 2;
+constexpr int kCollectionItemMessage = 3;
+constexpr int kCollectionItemDecoration = 4;
+constexpr int kCollectionSubReplayAsk = 1;
+constexpr int kCollectionSubReplaying = 2;
+constexpr int kCollectionSubDecorationAsk = 3;
+constexpr int kCollectionSubPageTurn = 5;
+constexpr int kCollectionSubMessage = 6;
+
+// Game flags of the pages: a stage visited (base + stage), a collection item opened (base + item),
+// the head decoration worn.
+constexpr int kFlagStageVisitedBase = 2000;
+constexpr int kFlagItemOpenedBase = 7000;
+constexpr int kFlagHeadDecoration = 960;
 
 // Game flags set when the save data has been deleted.
 constexpr int kFlagNewGameAfterDeletion = 2101;
@@ -262,6 +313,20 @@ class clsPauseMenu {
   void stepDialogFadeIn();
   void stepDialogFadeOut();
   void finishDialog(int nextSubState);
+  // One frame of a dialog on that timeline, by subFrame_ as the frame begins: 0 to 11 fade the
+  // dialog box (and the companion sprite, when given) in; 12 is the frame in which the page
+  // decides (deciding adds 1 to subFrame_); 13 to 23 count on, fading out unless the dialog stays
+  // shown for one that follows at once; from 24 on the decision takes effect (the caller leaves
+  // the dialog).
+  enum class eDialogPhase { Opening, Active, Closing, Finished };
+  struct stcDialogStep {
+    // A message that follows a question at once is shown already: it counts up without a fade-in.
+    bool fadeIn = true;
+    bool fadeOut = true;
+    clsAnime* companion = nullptr;
+  };
+  eDialogPhase stepDialog(const stcDialogStep& step);
+  eDialogPhase stepDialog() { return stepDialog(stcDialogStep{}); }
 
   // Input (PauseMenuInput.cpp).
   // A press of game button b that the menu sees: input enabled, player 0, and time channel A
@@ -291,13 +356,17 @@ class clsPauseMenu {
   bool isCursorOffControls(bool withDecide) const;
   // The yes/no choice of the pause, map and collection dialogs (keys, then hovering).
   void updateDialogChoice(bool left, bool right);
+  // The pages of a paged view (the record list, a note): Left, the wheel and the previous-page
+  // button go back, Right, the wheel and the next-page button on, stopping (and locking the held
+  // input) at the first and the last page; a turn plays its sound and starts the turn sub-state.
+  void turnPage(int& page, int count, bool left, bool right, int turnSubState);
   // The yes/no choice of the key configuration's dialogs.
   void updateChoiceCursor(bool left, bool right);
   void initHitRects();
   // Every language-dependent motion for g_languageId, then the hit rectangles.
   void applyLanguage();
 
-  // Page steps. The three tab pages share the timeline; their own work is marked for later.
+  // Page steps. The three tab pages share the timeline.
   void updatePausePage();
   void updateMapPage();
   void updateCollectionPage();
@@ -358,6 +427,43 @@ class clsPauseMenu {
   bool hasKeyChanges() const;
   void commitKeyBindings();
   void loadDefaultKeyBindings();
+  // Map page (MapPage.cpp). The rooms come from the map table, the cursor moves freely over the
+  // map in map pixels and hovers the visited stage under it.
+  void buildMapRooms();
+  void updateMapDecisions();
+  void updateMapQuestion();
+  void updateMapTimeAttackChoice();
+  void updateMapLeaving();
+  void updateMapMessage();
+  void updateMapRecords();
+  void updateMapFreeCursor();
+  void updateMapHighlights();
+  // The stage id of the first room with a stage whose box holds the map point; 0 when none.
+  int findMapRoomAt(int x, int y) const;
+  // The mean grid position of the stage's rooms; (0, 0) when it has none.
+  void getStageMapPosition(int stageId, float& col, float& row) const;
+  void buildRecordLines();
+  // The stage the menu takes as the current one (the running stage; 507 shows as 506).
+  static int currentMapStage();
+  // The hovered stage is visited, has time attacks and all of them are unlocked.
+  bool hoveredStageHasTimeAttacks() const;
+  // The click rectangle of the hovered room (scaled by the zoom), or -1 without a hovered stage.
+  int hoveredRoomRect() const;
+  // Collection page (CollectionPage.cpp).
+  void buildCollectionItems();
+  void updateCollectionDecisions();
+  void openSelectedItem();
+  void updateReplayQuestion();
+  void updateReplay();
+  void updateDecorationQuestion();
+  void updateNoteViewer();
+  void updateCollectionMessage();
+  void updateCollectionFreeCursor();
+  void updateCollectionHighlights();
+  stcMenuCollectionItem* findCollectionItemAt(float x, float y) const;
+  // The grid position of the first item with that id; (-1, -1) when none.
+  void getCollectionItemPosition(int id, float& col, float& row) const;
+  void openNote(int noteId);
   // Cursor handlers of the pages.
   void updatePauseCursor(bool up, bool down, bool left, bool right);
   void updateMapCursor(bool left, bool right);
@@ -365,6 +471,39 @@ class clsPauseMenu {
   void updateDisplayCursor(bool up, bool down, bool left, bool right);
   void updateKeyConfigCursor(bool up, bool down, bool left, bool right);
 
+  // Drawing (MenuDraw.cpp and the pages' draw files). The drawings change no menu state: they
+  // request the sprites of the page for this frame, give rows their highlight tints and place
+  // the map and board pictures, and draw the texts.
+  void drawPausePage();
+  void drawDisplayPage();
+  void drawModeList();
+  void drawKeyConfigPage();
+  void drawMapPage();
+  void drawCollectionPage();
+  void drawClosing();
+  // The centred dialog message split at "/", faded by the dialog timeline of n frames.
+  void drawDialogText(int font, int n, const std::string& text) const;
+  // A centred row of choices, the selected one red.
+  void drawChoiceRow(float spacing, const std::vector<std::string>& texts, int font, int selected, int n) const;
+  void drawYesNo(int selected) const;
+  void drawOkChoice() const;
+  // The dialog text of a string of the language table, when it is there.
+  void drawDialogString(int id) const;
+  void drawPauseGuide() const;
+  void drawDisplayGuide() const;
+  void drawKeyConfigGuide() const;
+  void drawMapGuide() const;
+  void drawCollectionGuide() const;
+  // A guide line of the texts of strings of the language table joined by single spaces,
+  // right-aligned at (930, y) in the text colour, with the font of the first string found.
+  void drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix = {}) const;
+  void drawRecordList() const;
+  void drawTotalRecordTime() const;
+  void drawNoteViewer() const;
+  // Tints the row's sprite for the cursor row and requests it; the tint given.
+  std::uint32_t highlightRow(stcMenuRow& row, int index, int cursorRow) const;
+  // White at the page's alpha.
+  std::uint32_t textColour() const { return (static_cast<std::uint32_t>(pageAlpha_) << 24) | 0xFFFFFFu; }
   // Drawings used by the pages: the L and R icons of the tab bar, and the Left and Right icons
   // beside the page guide.
   void drawGuideIcons() const;
@@ -511,6 +650,8 @@ class clsPauseMenu {
   // The common frames of the three tab pages: fade-in, fade-out and the switch at frame 24.
   // True only in the active frame.
   bool stepTabPageFrames();
+  // The sprites every tab page shows: the tab labels, the tab bar, the dimmer and the frame.
+  void requestTabPageSprites();
   // At the active frame with no dialog: R, L, the tab labels and the arrows start a tab switch.
   bool checkTabSwitch();
   void releaseSoundObject();
@@ -521,6 +662,24 @@ class clsPauseMenu {
 
 // Decimal text of value.
 void uintToString(std::string& out, unsigned value);
+// The text of a format from the data with the integer arguments put in: %d, %i and %u (with
+// flags, width and precision written as digits) take the next argument, %% is one percent sign,
+// and everything else, other conversions included, is copied as it stands. A conversion without
+// an argument left is copied too. Data texts never reach printf themselves.
+std::string formatIntegerText(const std::string& format, const std::vector<long long>& args);
+// The best time of a time attack as shown on the map page; a record without a place in the save
+// image shows as no record (99:59:99).
+void formatRecordTime(std::string& out, const stcTimeAttack& record);
+// The time attacks starting at the stage, in table order.
+void listStageTimeAttacks(std::vector<const stcTimeAttack*>& out, int stageId);
+bool isTimeAttackUnlocked(const stcTimeAttack& record);
+// Travel to stage s is refused now: a running time attack whose course holds s (unless it stays
+// on its start stage), or the lock on stages 401 to 405.
+bool isTravelBlocked(int stageId);
+// Flag base + id; an id whose flag lies outside the save image reads as clear.
+int menuFlag(int base, int id);
+// Sets flag base + id when it is clear; nothing for an id outside the save image.
+void setMenuFlagOnce(int base, int id);
 // The resource of bank 6 with the 8-character name, or null when the bank or the name is missing.
 Dovk::Mirrow::CGraAnmRes* findAnimeBankResource(Dovk::Mirrow::AnmTag name);
 

@@ -1,9 +1,9 @@
 // The menu's input: button presses, directions with repeat, the cancel and close tests, the
 // yes/no choice, the mouse hit rectangles of both languages and the language switch of the
-// sprites; and the small helpers of the page drawings.
+// sprites; and the small lookups of the page drawings.
+#include <algorithm>
 #include <cstdio>
 
-#include "game/framework/ButtonIcons.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/ScreenInfo.h"
@@ -206,6 +206,20 @@ void clsPauseMenu::updateDialogChoice(bool left, bool right) {
   if (choice_ != before) playCursorSound();
 }
 
+void clsPauseMenu::turnPage(int& page, int count, bool left, bool right, int turnSubState) {
+  const int before = page;
+  if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
+    page = std::max(page - 1, 0);
+    if (page == 0) inputLockUntilRelease();
+  } else if (right || (g_mouseBits & kMouseWheelBelow) != 0 || isRectClicked(kMenuRectNextPage)) {
+    page = std::min(page + 1, count - 1);
+    if (page == count - 1) inputLockUntilRelease();
+  }
+  if (page == before) return;
+  playCursorSound();
+  setSubState(turnSubState);
+}
+
 void clsPauseMenu::updateChoiceCursor(bool left, bool right) {
   const bool toggle =
       left || right || (choice_ == 0 && isCursorInRect(kMenuRectNo)) || (choice_ == 1 && isCursorInRect(kMenuRectYes));
@@ -240,33 +254,6 @@ void clsPauseMenu::applyLanguage() {
   keyPageLabel_.setMotion((keyDevicePage_ == 0 ? 1015 : 1010) + jp);
   for (int row = 0; row < kKeyRowCount; ++row) keyRows_[row].anime.setMotion(1100 + 10 * row + jp);
   initHitRects();
-}
-
-void clsPauseMenu::drawGuideIcons() const {
-  const Dovk::Mirrow::CGraAnmPlayer* player = frame_.currentPlayer();
-  if (player == nullptr) return;
-  const std::uint32_t colour = player->colour_;
-  if (g_controllerPresent && g_lastInputDevice == kInputDeviceController) {
-    drawPadButtonIcon(editPadMasks_[BUTTON_L], 81.0f, 33.0f, -4.0f, 32.0f, 32.0f, colour);
-    drawPadButtonIcon(editPadMasks_[BUTTON_R], 845.0f, 33.0f, -4.0f, 32.0f, 32.0f, colour);
-  } else {
-    drawKeyIcon(editKeyCodes_[BUTTON_L], 81.0f, 33.0f, -4.0f, 32.0f, 32.0f, colour);
-    drawKeyIcon(editKeyCodes_[BUTTON_R], 845.0f, 33.0f, -4.0f, 32.0f, 32.0f, colour);
-  }
-}
-
-void clsPauseMenu::drawGuideIconsAt() const {
-  const Dovk::Mirrow::CGraAnmPlayer* player = pageGuide_.currentPlayer();
-  if (player == nullptr) return;
-  const std::uint32_t colour = player->colour_;
-  const clsVector3 at = pageGuide_.getPosition();
-  if (g_controllerPresent && g_lastInputDevice == kInputDeviceController) {
-    drawPadButtonIcon(editPadMasks_[BUTTON_LEFT], at.x - 38.0f, at.y - 24.0f, at.z, 48.0f, 48.0f, colour);
-    drawPadButtonIcon(editPadMasks_[BUTTON_RIGHT], at.x - 10.0f, at.y - 24.0f, at.z, 48.0f, 48.0f, colour);
-  } else {
-    drawKeyIcon(editKeyCodes_[BUTTON_LEFT], at.x - 38.0f, at.y - 24.0f, at.z, 48.0f, 48.0f, colour);
-    drawKeyIcon(editKeyCodes_[BUTTON_RIGHT], at.x - 10.0f, at.y - 24.0f, at.z, 48.0f, 48.0f, colour);
-  }
 }
 
 void uintToString(std::string& out, unsigned value) {

@@ -4,6 +4,7 @@
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/menu/MenuHooks.h"
 #include "game/script/DemoController.h"
 #include "game/stage/StageSound.h"
 #include "game/stage/Task_GameStart.h"
@@ -37,6 +38,27 @@ void installStageHooks() {
     if (clsTask_MainGame* stage = runningStage()) {
       stage->noticeId = item;
       stage->noticeTimer = frames;
+      // The next visit of the collection page selects the note collected last.
+      stage->pauseMenu.lastNoteItemId_ = item;
+    }
+  };
+  // What the pause menu asks of the running stage task.
+  g_menuHooks.runningStageId = [] {
+    const clsTask_MainGame* stage = runningStage();
+    return stage != nullptr ? stage->stageId : -1;
+  };
+  g_menuHooks.leaveStage = [](int stage) {
+    if (clsTask_MainGame* running = runningStage()) running->checkTimeAttackStage(stage, true, true);
+  };
+  g_menuHooks.startStage = [](int stage, const stcTimeAttack* record) {
+    // The scheduler owns the task from the switch request on.
+    auto* task = new clsTask_MainGame(1, stage, 0, 0, 0, false, record);
+    task->requestSwitch();
+  };
+  g_menuHooks.updateHeadLayers = [] {
+    if (clsTask_MainGame* stage = runningStage()) {
+      stage->girl.updateHeadLayers();
+      stage->giant.updateHeadLayers();
     }
   };
   g_frameworkHooks.checkTimeAttackTrophies = checkTimeAttackTrophies;
@@ -81,6 +103,7 @@ void installStageHooks() {
 }
 
 void resetStageState() {
+  resetMenuState();
   setCharacterAnimes(nullptr, nullptr);
   g_stageBank.clear();
   delete g_demoController;

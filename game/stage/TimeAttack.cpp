@@ -1,7 +1,6 @@
 #include "game/stage/TimeAttack.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <tuple>
 
 #include "game/framework/SaveData.h"
@@ -13,7 +12,6 @@ namespace Tavrin {
 namespace {
 
 constexpr int kFlagListSize = 30;
-constexpr int kBestTimeCount = static_cast<int>(sizeof(stcSaveData::bestTimes) / sizeof(std::int32_t));
 constexpr int kTimeAttackRunEndEvent = 200000;
 
 bool onRoute(const stcTimeAttack& record, int stageId) {
@@ -43,12 +41,6 @@ void trophyCheckIfEnabled() {
 
 int stageFlagBlock(int stageId) { return ((stageId % 10) + 10 * (stageId / 100)) * kStageFlagBlockSize; }
 
-void collectTimeAttacks(std::vector<const stcTimeAttack*>& out, int stageId, bool startOnly) {
-  for (const stcTimeAttack& record : g_dbTables.timeAttack) {
-    if (record.startStage == stageId || (!startOnly && onRoute(record, stageId))) out.push_back(&record);
-  }
-}
-
 const stcTimeAttack* findTimeAttack(int stageId, bool startOnly) {
   std::vector<const stcTimeAttack*> found;
   collectTimeAttacks(found, stageId, startOnly);
@@ -56,14 +48,6 @@ const stcTimeAttack* findTimeAttack(int stageId, bool startOnly) {
     if (getFlag(kFlagTimeAttackClearedBase + record->id) == 0) return record;
   }
   return nullptr;
-}
-
-// An id from the database indexes the save image: one outside its array is refused rather than
-// reading or writing past it.
-int timeAttackBestTime(int id) { return id >= 0 && id < kBestTimeCount ? g_saveData.bestTimes[id] : 0; }
-
-void setTimeAttackBestTime(int id, int frames) {
-  if (id >= 0 && id < kBestTimeCount) g_saveData.bestTimes[id] = frames;
 }
 
 void checkTimeAttackTrophies() {
@@ -108,15 +92,6 @@ void endTimeAttackRun(const stcTimeAttack* record, int stageId) {
   if (record != nullptr) restoreTimeAttackFlags(*record, stageId);
   setFlag(kFlagTimeAttackMenuRun, 0);
   setFlagRange(kFlagTimeAttackRunBase, kFlagTimeAttackRunBase + 99, 0);
-}
-
-void formatTimeAttackTimer(int frames, char (&out)[16]) {
-  const int minutes = frames / 3600;
-  if (frames < 0 || minutes >= 100) {
-    std::snprintf(out, sizeof out, "99:59:99");
-    return;
-  }
-  std::snprintf(out, sizeof out, "%02d:%02d:%02d", minutes, frames / 60 % 60, frames % 60 * 100 / 60);
 }
 
 // ---- The stage task's part ----

@@ -4,6 +4,7 @@
 // stages' backgrounds), stages 101 and 102 with their map rectangle, background, entry records and
 // a few plain objects (and in stage 101 a floor switch with its door), and every sound bank, all drawn in plain shapes
 // and colours. Written with the project's own writers, for trying the game and for tests that run it.
+// The tree is gathered from parts (see SampleContent.h) before it is written.
 #include <string>
 
 namespace tools {
@@ -18,6 +19,13 @@ constexpr int kSampleSecondStage = 102;
 // closes), so the open door lets the girl pass below it.
 constexpr int kSampleSwitchLocalId = 14;
 constexpr int kSampleDoorLocalId = 15;
+
+// The boss Viola's stage: the boss (local id) stands on the floor at her place, x 100, beside the
+// giant's entry (x 200) on the side away from the girl's; the sample's tables make her place a
+// knife above the girl's entry and launch it at herself.
+constexpr int kSampleViolaStage = 108;
+constexpr int kSampleViolaBossLocalId = 100;
+constexpr int kSampleViolaPlace = 100;
 
 // Writes the tree under root (root + "/data/..."); false, with the reason in error, on a failure.
 bool writeSampleDataTree(const std::string& root, std::string& error);

@@ -3,7 +3,6 @@
 // own sound object, and what survives the stage task going before its loads.
 #include <gtest/gtest.h>
 
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "tests/game/menu/MenuTestSupport.h"
 
@@ -11,6 +10,7 @@ namespace Tavrin {
 namespace {
 
 using menutest::MenuFixture;
+using menutest::MenuInputState;
 
 class PauseMenuTest : public MenuFixture {};
 
@@ -377,28 +377,37 @@ TEST_F(PauseMenuTest, ATabOutsideTheThreePagesClosesTheMenuAtTheEndOfTheOpening)
 }
 
 TEST_F(PauseMenuTest, DirectionsGoToTheCursorHandlerOfTheState) {
+  makeMenu();
+  // Pages that turn with Right: the map's record list and the collection's note viewer, each in
+  // its active frame with three pages.
+  menu->recordPageCount_ = 3;
+  menu->notePageCount_ = 3;
+  menu->subFrame_ = kMenuPageActiveFrame;
   struct Case {
     int state;
-    const char* handler;  // null: no handler
+    int subState;
+    int recordPage;  // after Right
+    int notePage;
   };
   const Case cases[] = {
-      {MENU_STATE_MAP, "Menu: clsPauseMenu::updateMapCursor"},
-      {MENU_STATE_COLLECTION, "Menu: clsPauseMenu::updateCollectionCursor"},
-      {MENU_STATE_CLOSING, nullptr},
-      {MENU_STATE_OPENING, nullptr},
+      {MENU_STATE_MAP, kMapSubRecords, 1, 0},
+      {MENU_STATE_COLLECTION, kMenuSubStateNoteViewer, 1, 1},
+      {MENU_STATE_CLOSING, kMapSubRecords, 1, 1},
+      {MENU_STATE_OPENING, kMenuSubStateNoteViewer, 1, 1},
   };
-  makeMenu();
-  std::vector<std::string> calls;
-  g_laterPieceObserver = [&calls](const char* call) { calls.emplace_back(call); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
     menu->state_ = c.state;
-    calls.clear();
+    menu->subState_ = c.subState;
+    menu->subFrame_ = kMenuPageActiveFrame;
+    repeat(BUTTON_RIGHT);
     menu->updateCursorKeys();
-    EXPECT_EQ(calls, c.handler != nullptr ? std::vector<std::string>{c.handler} : std::vector<std::string>{});
+    MenuInputState::clearInput();
+    EXPECT_EQ(menu->recordScroll_, c.recordPage);
+    EXPECT_EQ(menu->notePage_, c.notePage);
   }
-  g_laterPieceObserver = nullptr;
-  // The built handlers: Down moves the cursor of the state's page only.
+  menu->subState_ = 0;
+  // Down moves the cursor of the state's page only.
   menu->state_ = MENU_STATE_PAUSE;
   repeat(BUTTON_DOWN);
   menu->updateCursorKeys();

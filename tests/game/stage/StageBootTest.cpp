@@ -20,6 +20,7 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/TextureManager.h"
+#include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -595,4 +596,235 @@ TEST(StageBoot, TwoRunsWithTheSameInputGoThroughTheSameStatesEveryFrame) {
   EXPECT_NE(first[10], first[11]);
 }
 
+// The boss Viola's sample stage, started from a continue save with the game's gimmicks and events.
+clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
+  clsMapGimmick_Anime* boss = dynamic_cast<clsMapGimmick_Anime*>(
+      stage.map.findGimmick(tools::kSampleViolaStage * 10000 + tools::kSampleViolaBossLocalId));
+  if (boss == nullptr || boss->actions().empty()) return nullptr;
+  return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
+}
+
+void startOnStage(SampleRun& run, int stageId) {
+  stcSaveData image = tools::freshSaveImage();
+  image.flags[1003] = 1;
+  // The player may switch characters.
+  image.flags[1000] = 1;
+  image.continueStage = stageId;
+  image.continueEntry = 0;
+  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
+  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+}
+
+TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnStage(run, tools::kSampleViolaStage);
+  run.untilStage();
+  // What the fight went through, in order (state changes of the boss, phase changes).
+  std::vector<int> states;
+  int phaseTwoFrame = -1;
+  bool liftedHer = false;
+  int stageFrame = 0;
+  // The player: the giant takes over and turns to the boss; once her own knife has knocked her down
+  // he lifts her, aims and throws, standing on the phase's background.
+  int step = 0;
+  int stepFrame = 0;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsGimmickAction_Viola* viola = stage != nullptr ? sampleViola(*stage) : nullptr;
+    if (viola == nullptr) return;
+    ++stageFrame;
+    const int state = viola->owner()->gimmickState;
+    // Her walks and turns depend on where the characters stand; the rest is the fight's course.
+    const bool moving = state == VIOLA_STATE_WALK || state == VIOLA_STATE_TURN;
+    if (!moving && (states.empty() || states.back() != state)) states.push_back(state);
+    if (viola->phase == 2 && phaseTwoFrame < 0) phaseTwoFrame = stageFrame;
+    clsPlayerCharacter& giant = stage->giant;
+    liftedHer = liftedHer || (giant.liftStage_ == 4 && giant.targetObject_ == viola->boss);
+    const int since = stageFrame - stepFrame;
+    const auto next = [&] {
+      ++step;
+      stepFrame = stageFrame;
+    };
+    switch (step) {
+      case 0:
+        if (stageFrame >= 60) {
+          setButton(input, BUTTON_L, true);
+          next();
+        }
+        break;
+      case 1:
+        if (since >= 2) setButton(input, BUTTON_L, false);
+        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
+          setButton(input, BUTTON_LS_RIGHT, true);
+          next();
+        }
+        break;
+      case 2:
+        // A few steps: he turns to her without touching her yet.
+        if (giant.getFacing() < 0 || giant.getPosition().x <= 195.0f || since > 60) {
+          setButton(input, BUTTON_LS_RIGHT, false);
+          next();
+        }
+        break;
+      case 3:
+        if (state == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 4:
+        if (since >= 2) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      case 5:
+        if (giant.liftStage_ == 4 && since >= 10) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 6:
+        if (since >= 10) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      default: break;
+    }
+  };
+  run.game.frames(900);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsGimmickAction_Viola* viola = sampleViola(*stage);
+    ASSERT_NE(viola, nullptr);
+    EXPECT_TRUE(liftedHer) << "the giant never carried her";
+    ASSERT_GT(phaseTwoFrame, 0) << "the second phase never began";
+    EXPECT_EQ(viola->phase, 2);
+    EXPECT_EQ(viola->script, nullptr) << "the phase-change script has ended";
+    EXPECT_EQ(viola->patterns.size(), 4u);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  // The entrance, the knife attack and the time slow whose knife knocked her down, the throw to the
+  // phase change and the second phase's first attack.
+  const std::vector<int> expected = {VIOLA_STATE_WAIT, VIOLA_STATE_ENTRANCE, VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,
+                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,   VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE,
+                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK};
+  ASSERT_GE(states.size(), expected.size());
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+}
+
+TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnStage(run, tools::kSampleViolaStage);
+  const std::string tables = run.game.folder() + "/data/database/";
+  const auto empty = [&tables](const char* name, auto none) {
+    return tools::writeBytesFile(tables + name, tools::databaseTable(decltype(none){}, false));
+  };
+  ASSERT_TRUE(empty("ViolaAttackPattern.dat", std::vector<stcViolaAttackPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackList.dat", std::vector<stcViolaAttackList>{}));
+  ASSERT_TRUE(empty("ViolaAttackThorn.dat", std::vector<stcViolaAttackThorn>{}));
+  ASSERT_TRUE(empty("ViolaAttackThornPattern.dat", std::vector<stcViolaAttackThornPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackBat.dat", std::vector<stcViolaAttackBat>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnife.dat", std::vector<stcViolaAttackKnife>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnifePattern.dat", std::vector<stcViolaAttackKnifePattern>{}));
+  ASSERT_TRUE(empty("ViolaChangeBg.dat", std::vector<stcViolaChangeBg>{}));
+  run.untilStage();
+  run.game.frames(600);
+  run.game.check([] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsGimmickAction_Viola* viola = sampleViola(*stage);
+    ASSERT_NE(viola, nullptr);
+    EXPECT_TRUE(g_dbTables.violaAttackPattern.empty());
+    // Past her entrance she waits with nothing to play.
+    EXPECT_EQ(viola->owner()->gimmickState, VIOLA_STATE_WAIT);
+    EXPECT_TRUE(viola->entries.empty());
+  });
+  EXPECT_EQ(run.game.run(), 0);
+}
+
 }  // namespace
+
+// Headless runs of the game on the sample tree with Escape pressed and, for the other pages, the
+// key of R (E) once or twice: the last frame shows the menu's page, drawn from the sample's menu
+// pictures, different on each page. The pictures are kept in the working folder for a reviewer.
+TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
+  struct Case {
+    const char* file;
+    int tabPresses;
+    int state;
+  };
+  const Case cases[] = {
+      {"sample-menu-pause.png", 0, MENU_STATE_PAUSE},
+      {"sample-menu-map.png", 1, MENU_STATE_MAP},
+      {"sample-menu-collection.png", 2, MENU_STATE_COLLECTION},
+  };
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::input::FakeInput input;
+    SampleRun run;
+    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+    const std::string file = run.game.folder() + "/menu.png";
+    g_gameOptions.screenshotPath = file;
+    run.untilStage();
+    run.game.frames(20);
+    // A key held for a frame, then let go for a few.
+    const auto tap = [&](int button) {
+      run.game.check([&input, button] { setButton(input, button, true); });
+      run.game.frames(2);
+      run.game.check([&input, button] { setButton(input, button, false); });
+      run.game.frames(3);
+    };
+    tap(BUTTON_START);
+    // The opening fades in over 30 frames.
+    run.game.frames(32);
+    for (int i = 0; i < c.tabPresses; ++i) {
+      tap(BUTTON_R);
+      // The page fades out and the next one in: 24 frames.
+      run.game.frames(26);
+    }
+    int state = -1;
+    bool open = false;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      state = stage->pauseMenu.state_;
+      open = stage->pauseMenu.isOpen_ != 0;
+    });
+    const int result = run.game.run();
+    resetGameOptions();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(state, c.state);
+    std::error_code ignored;
+    std::filesystem::copy_file(file, workFolder / c.file, std::filesystem::copy_options::overwrite_existing, ignored);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels = readPng(file, width, height);
+    ASSERT_EQ(pixels.size(), std::size_t{480} * 272 * 4);
+    // Not a flat colour: the menu's panel, bars and boxes give many colours.
+    std::vector<std::uint32_t> colours;
+    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4 * 7) {
+      const std::uint32_t colour = pixels[at] | (pixels[at + 1] << 8) | (pixels[at + 2] << 16);
+      if (std::find(colours.begin(), colours.end(), colour) == colours.end()) colours.push_back(colour);
+    }
+    EXPECT_GE(colours.size(), 5u);
+    pictures.push_back(std::move(pixels));
+  }
+  ASSERT_EQ(pictures.size(), 3u);
+  // The pages differ from one another (their tab bars at least).
+  for (std::size_t a = 0; a < pictures.size(); ++a) {
+    for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+      std::size_t differing = 0;
+      for (std::size_t at = 0; at < pictures[a].size(); ++at) differing += pictures[a][at] != pictures[b][at] ? 1 : 0;
+      EXPECT_GT(differing, 1000u) << a << " and " << b;
+    }
+  }
+}

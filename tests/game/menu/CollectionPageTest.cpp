@@ -1,0 +1,209 @@
+// The collection page: the board from the collection table, the selection of the nearest
+// collected item, the event replay (and its flag when the event cannot start), the note viewer's
+// pages, and the head decoration question.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/menu/MenuHooks.h"
+#include "game/script/DemoController.h"
+#include "game/stage/StageHooks.h"
+#include "tests/game/menu/MenuTestSupport.h"
+
+namespace Tavrin {
+namespace {
+
+using menutest::MenuFixture;
+
+stcCollectionData item(int id, int kind, int param) {
+  stcCollectionData record{};
+  record.id = id;
+  record.textureId = 1300 + id;
+  record.kind = kind;
+  record.param = param;
+  return record;
+}
+
+stcNoteString notePage(int id, int note, int page) {
+  stcNoteString record{};
+  record.id = id;
+  record.noteId = note;
+  record.page = page;
+  return record;
+}
+
+// Row 0: items 1 (event 88001) at column 2 and 2 (note 5) at column 3; row 1: items 3 (message)
+// and 4 (head decoration) at columns 2 and 4.
+class CollectionPageTest : public MenuFixture {
+ protected:
+  CollectionPageTest() {
+    stcCollectionTableData row0{};
+    row0.cells[2] = 1;
+    row0.cells[3] = 2;
+    stcCollectionTableData row1{};
+    row1.id = 1;
+    row1.cells[2] = 3;
+    row1.cells[4] = 4;
+    g_dbTables.collectionTableData = {row0, row1};
+    g_dbTables.collectionData = {item(1, 1, 88001), item(2, 2, 5), item(3, 3, 40), item(4, 4, 41)};
+    for (int id = 1301; id <= 1304; ++id) {
+      stcCollectionTexture texture{};
+      texture.id = id;
+      g_dbTables.collectionTexture.push_back(texture);
+    }
+    g_dbTables.noteStringsEn = {notePage(1, 5, 1), notePage(2, 5, 3), notePage(3, 5, 2), notePage(4, 6, 1)};
+    g_menuHooks.updateHeadLayers = [this] { ++headUpdates; };
+  }
+  ~CollectionPageTest() override {
+    menu.reset();
+    resetMenuState();
+    resetStageState();
+    g_dbTables.collectionTableData.clear();
+    g_dbTables.collectionData.clear();
+    g_dbTables.collectionTexture.clear();
+    g_dbTables.noteStringsEn.clear();
+  }
+  void collect(int id) { g_saveData.flags[kFlagCollectionFirst + id] = 1; }
+  // The menu opened on the collection tab with the item selected.
+  void openOn(int id) {
+    makeMenu();
+    menu->open(0);
+    menu->tab_ = kMenuTabCollection;
+    frames(kMenuFadeFrames);
+    ASSERT_EQ(menu->state_, MENU_STATE_COLLECTION);
+    ASSERT_NE(menu->selectedItem_, nullptr);
+    ASSERT_EQ(menu->selectedItem_->itemId, id);
+  }
+
+  int headUpdates = 0;
+};
+
+TEST_F(CollectionPageTest, TheResetSelectsTheCollectedItemNearestTheKeptCursorAndNothingWithoutOne) {
+  makeMenu();
+  ASSERT_EQ(menu->collectionItems_.size(), 4u);
+  EXPECT_EQ(menu->collectionItems_[2]->itemId, 3) << "row by row, each from the left";
+  struct Case {
+    std::vector<int> collected;
+    float cursorX, cursorY;
+    int selected;  // 0 none
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, 126.0f, 38.0f, 2},  // nearest (3 * 42, 0 * 42 - 4)
+      {{1, 2, 3, 4}, 84.0f, 17.0f, 1},   // items 1 and 3 equally near: the first wins
+      {{3, 4}, 0.0f, 0.0f, 3},
+      {{}, 0.0f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    std::memset(g_saveData.flags + kFlagCollectionFirst, 0, 10);
+    for (int id : c.collected) collect(id);
+    g_collectionCursor = {c.cursorX, c.cursorY};
+    menu->resetCollectionPage();
+    if (c.selected == 0) {
+      EXPECT_EQ(menu->selectedItem_, nullptr);
+      continue;
+    }
+    ASSERT_NE(menu->selectedItem_, nullptr);
+    EXPECT_EQ(menu->selectedItem_->itemId, c.selected);
+    EXPECT_EQ(menu->collCursorX_, menu->selectedItem_->col * 42.0f);
+    EXPECT_EQ(menu->collCursorY_, menu->selectedItem_->row * 42.0f - 4.0f);
+  }
+  // With nothing collected the inverted bounds hold the cursor at the lower ones.
+  menu->open(0);
+  menu->tab_ = kMenuTabCollection;
+  frames(kMenuFadeFrames + 1);
+  EXPECT_EQ(menu->collCursorX_, 1281.0f);
+  EXPECT_EQ(menu->collCursorY_, 1281.0f);
+  press(BUTTON_CROSS);
+  frame();
+  EXPECT_EQ(menu->subState_, 0) << "nothing to open";
+}
+
+TEST_F(CollectionPageTest, AReplayThatCannotStartLeavesNoReplayFlagAndTheMenuCloses) {
+  collect(1);
+  g_collectionCursor = {84.0f, -4.0f};
+  openOn(1);
+  press(BUTTON_CROSS);
+  frame();
+  ASSERT_EQ(menu->subState_, kCollectionSubReplayAsk);
+  frames(12);
+  menu->choice_ = 0;
+  press(BUTTON_CROSS);
+  frames(13);
+  ASSERT_EQ(menu->subState_, kCollectionSubReplaying);
+  frames(29);
+  EXPECT_TRUE(menu->isOpen_);
+  frame();
+  EXPECT_FALSE(menu->isOpen_);
+  EXPECT_EQ(getFlag(kFlagItemOpenedBase + 1), 1);
+  // Event 88001 is not in the event table: no replay runs, so its flag is not left set.
+  EXPECT_EQ(getFlag(kFlagCollectionReplay), 0);
+}
+
+TEST_F(CollectionPageTest, ANoteOpensOnItsFirstPageCountsItsLargestPageAndTurnsUpToItsEnds) {
+  collect(2);
+  g_collectionCursor = {126.0f, -4.0f};
+  openOn(2);
+  press(BUTTON_CROSS);
+  frame();
+  ASSERT_EQ(menu->subState_, kMenuSubStateNoteViewer);
+  EXPECT_EQ(menu->dialog_.getMotion(), 800);
+  EXPECT_EQ(menu->notePage_, 0);
+  EXPECT_EQ(menu->notePageCount_, 3);
+  EXPECT_EQ(getFlag(kFlagItemOpenedBase + 2), 1);
+  frames(12);
+  struct Case {
+    int button;
+    int page;
+  };
+  const Case cases[] = {{BUTTON_LEFT, 0}, {BUTTON_RIGHT, 1}, {BUTTON_RIGHT, 2}, {BUTTON_RIGHT, 2}, {BUTTON_LEFT, 1}};
+  for (const Case& c : cases) {
+    repeat(c.button);
+    frame();
+    // The page turn runs its frames, then the viewer takes input again.
+    frames(24);
+    EXPECT_EQ(menu->subState_, kMenuSubStateNoteViewer);
+    EXPECT_EQ(menu->notePage_, c.page);
+  }
+  menu->openNote(77);
+  EXPECT_EQ(menu->notePageCount_, 1) << "a note without pages has one empty page";
+}
+
+TEST_F(CollectionPageTest, TheDecorationQuestionStartsOnTheCurrentStateAndOnlyAnAnswerChangesIt) {
+  struct Case {
+    bool worn;
+    int answer;  // -1 cancel
+    int flag;
+    int updates;
+  };
+  const Case cases[] = {{true, -1, 1, 0}, {false, 0, 1, 1}, {true, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    collect(4);
+    headUpdates = 0;
+    g_saveData.flags[kFlagHeadDecoration] = c.worn ? 1 : 0;
+    g_collectionCursor = {168.0f, 38.0f};
+    openOn(4);
+    press(BUTTON_CROSS);
+    frame();
+    ASSERT_EQ(menu->subState_, kCollectionSubDecorationAsk);
+    EXPECT_EQ(menu->choice_, c.worn ? 0 : 1);
+    frames(12);
+    if (c.answer < 0) {
+      press(BUTTON_CIRCLE);
+    } else {
+      menu->choice_ = static_cast<std::int8_t>(c.answer);
+      press(BUTTON_CROSS);
+    }
+    frames(13);
+    EXPECT_EQ(menu->subState_, 0);
+    EXPECT_EQ(getFlag(kFlagHeadDecoration), c.flag);
+    EXPECT_EQ(headUpdates, c.updates);
+    menu.reset();
+  }
+}
+
+}  // namespace
+}  // namespace Tavrin

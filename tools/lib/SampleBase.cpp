@@ -1,0 +1,189 @@
+// The base part of the sample tree: the screen animations and marks, the characters, the common
+// tables, and stages 101 (with its floor switch and door) and 102.
+#include "game/framework/SoundManager.h"
+#include "tools/lib/CharacterAnimeWriter.h"
+#include "tools/lib/GimmickRecordWriter.h"
+#include "tools/lib/OggWriter.h"
+#include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TexturePackWriter.h"
+#include "tools/lib/TgaWriter.h"
+
+namespace tools {
+
+namespace {
+
+// Stage 101's floor switch and door (see SampleData.h): animated gimmicks of sets of their own
+// (data ids stage * 100 + 1 and + 2), coloured so that they animate and count as pressed. The
+// switch's one action, started once at set-up, follows its press and drives the door.
+constexpr int kBaseSwitchX = 400;
+constexpr int kBaseSwitchWidth = 60;
+constexpr int kBaseSwitchHeight = 8;
+constexpr int kBaseWorkingZone = 5;
+constexpr int kBaseDoorX = 470;
+constexpr int kBaseDoorWidth = 20;
+constexpr int kBaseDoorHeight = 200;
+constexpr int kBaseDoorLift = 240;
+constexpr int kBaseDoorFrames = 44;
+constexpr int kBaseSwitchFrames = 14;
+constexpr int kBaseDoorSwitchAction = 103;
+constexpr std::int32_t kBaseAnimatedKind = 1;
+
+int baseSwitchSetId(int stage) { return stage * 100 + 1; }
+int baseDoorSetId(int stage) { return stage * 100 + 2; }
+
+std::vector<stcMapGimmick> baseSwitchAndDoor(int stage) {
+  stcMapGimmick button = gimmickRecord(stage, kSampleSwitchLocalId, kBaseAnimatedKind, kBaseSwitchX, kSampleFloorTop);
+  button.animeId = baseSwitchSetId(stage);
+  button.animeSeq = 1000;
+  button.animeSpeed = 100;
+  button.invokers[0] = invokerSlot(0);
+  button.actions[0] = actionSlot(kBaseDoorSwitchAction, {0});
+  button.actions[0].args[0] = kSampleDoorLocalId;
+  stcMapGimmick door = gimmickRecord(stage, kSampleDoorLocalId, kBaseAnimatedKind, kBaseDoorX, kSampleFloorTop);
+  door.animeId = baseDoorSetId(stage);
+  door.animeSeq = 1000;
+  door.animeSpeed = 100;
+  return {button, door};
+}
+
+// The floor switch: a yellow plate whose working zone is the plate itself, the same in the
+// sequences at rest (1000), going down (1010) and coming up (1020); the two moves take 14 frames.
+MrwSet baseSwitchSet(int stage) {
+  MrwSet set;
+  set.name = sampleSetName(baseSwitchSetId(stage));
+  const std::uint16_t plate =
+      sampleAddMovingBox(set, "plate", kBaseSwitchWidth, kBaseSwitchHeight, 0, 0, 0, 0xff20d0f0u, kBaseWorkingZone);
+  set.sequences = {sampleEndingSequence(1000, plate, 30), sampleEndingSequence(1010, plate, kBaseSwitchFrames),
+                   sampleEndingSequence(1020, plate, kBaseSwitchFrames)};
+  return set;
+}
+
+// The door: a grey slab closed in 1000, sliding up in 1010 and down again in 1020, 44 frames each.
+MrwSet baseDoorSet(int stage) {
+  MrwSet set;
+  set.name = sampleSetName(baseDoorSetId(stage));
+  constexpr std::uint32_t kGrey = 0xff909090u;
+  const std::uint16_t closed = sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, 0, 0, 0, kGrey, 0);
+  const std::uint16_t opening =
+      sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, 0, kBaseDoorLift, kBaseDoorFrames, kGrey, 0);
+  const std::uint16_t closing =
+      sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, kBaseDoorLift, 0, kBaseDoorFrames, kGrey, 0);
+  set.sequences = {sampleEndingSequence(1000, closed, kBaseDoorFrames),
+                   sampleEndingSequence(1010, opening, kBaseDoorFrames),
+                   sampleEndingSequence(1020, closing, kBaseDoorFrames)};
+  return set;
+}
+
+void addBaseTables(SampleContent& content) {
+  addSampleString(content, 101, "NEW ITEM", 0);
+  addSampleString(content, 2003, "00:00:00", 1);
+  for (int i = 0; i < 3; ++i) {
+    auto record = zeroedRecord<Tavrin::stcFontData>();
+    record.id = i;
+    record.charSpacing = 2;
+    record.lineGap = 4;
+    content.fonts.push_back(record);
+  }
+  auto musicStop = zeroedRecord<Tavrin::stcSeString>();
+  musicStop.id = Tavrin::kSeMusicStop;
+  copySampleText(musicStop.eventName, "Stop_BGM");
+  content.sounds.push_back(musicStop);
+  content.textures.push_back(textureRecord(1, 0, 1, "common", "white.tga"));
+  TgaImage image;
+  image.width = 4;
+  image.height = 4;
+  image.rows.assign(4 * 4 * 4, 0xff);
+  content.commonTextures.push_back({"white.tga", writeTga(image)});
+  // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
+  // floor.
+  for (int i = 0; i < 4; ++i) {
+    auto record = zeroedRecord<Tavrin::stcCharaData>();
+    record.id = i;
+    record.walkSpeed = 240;
+    record.fixedRotation = 1;
+    record.bodyType = 2;
+    record.density = 100;
+    record.categoryBits = 1;
+    record.maskBits = 0xffff;
+    content.charas.push_back(record);
+  }
+  // Stage 101 opens with a short event scene.
+  content.demos.push_back(openingEventStage101());
+  for (const SampleScript& script : sampleScripts()) content.scripts.push_back(script);
+}
+
+void addBaseStages(SampleContent& content) {
+  for (const int stage : {kSampleFirstStage, kSampleSecondStage}) {
+    content.maps.push_back(sampleStageRecord(stage, 1100));
+    const bool devices = stage == kSampleFirstStage;
+    std::vector<stcMapGimmick> records = sampleStageRecords(stage, devices ? 1 : 2);
+    std::vector<MrwSet> sets = sampleStageSets(stage);
+    if (devices) {
+      const std::vector<stcMapGimmick> switchAndDoor = baseSwitchAndDoor(stage);
+      records.insert(records.end(), switchAndDoor.begin(), switchAndDoor.end());
+      sets.push_back(baseSwitchSet(stage));
+      sets.push_back(baseDoorSet(stage));
+    }
+    content.stages[stage] = records;
+    content.banks[stage] = sets;
+  }
+}
+
+void addBaseAnimations(SampleContent& content) {
+  constexpr std::uint32_t kClear = 0x00000000u;
+  constexpr std::uint32_t kEnd = 8;
+  // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
+  // caption), all clear but the marker, a small white square, and the map's screen mark, a small
+  // yellow one.
+  content.banks[10000] = {
+      sampleQuadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
+      sampleQuadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24),
+      sampleQuadSet(10600, {{1000, kClear, 0}}, 960, 544),
+      sampleQuadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544),
+      sampleQuadSet(162200, {{1000, 0xff00ffffu, 0}}, 32, 32)};
+  // The loading overlay runs its three opening motions to their ends, then stays at 1000.
+  content.banks[20000] = {sampleQuadSet(
+      10200, {{100, 0xff000000u, kEnd}, {200, 0xff000000u, kEnd}, {300, 0xff000000u, kEnd}, {1000, kClear, 0}}, 960,
+      544)};
+  // The loading and saving marks, and the effects every stage keeps loaded.
+  content.banks[200000] = {sampleQuadSet(209900, {{1000, kClear, 0}}, 32, 32),
+                           sampleQuadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32),
+                           sampleQuadSet(209905, {{1000, kClear, 0}}, 32, 32)};
+  // The characters' shared animation file: the girl's two entries and the giant's.
+  content.banks[100] = {characterAnimeSet(0, "000100"), characterAnimeSet(0, "000110"), characterAnimeSet(1, "000200"),
+                        characterAnimeSet(1, "000210")};
+}
+
+void addBaseSounds(SampleContent& content) {
+  SineTone tone;
+  tone.frames = 22050;
+  tone.frequency = 220.0;
+  tone.amplitude = 0.2;
+  const std::vector<std::uint8_t> music = encodeSineOgg(tone);
+  for (const std::string& name : Tavrin::clsSoundManager::bankNames()) {
+    BankContent& bank = content.soundBanks[name];
+    bank.name = name;
+    if (name.rfind("Stage_", 0) == 0 || name == "HotaruBGM.bnk") {
+      std::string area = name.substr(6, name.size() - 6 - 4);
+      const auto media = static_cast<std::uint32_t>(bank.media.size());
+      bank.media.push_back(music);
+      bank.cues.push_back({"BGM_Stage_" + area, platform::sound::CueKind::Event, {playAction(media, 0.5f)}});
+    }
+    if (name == "Common.bnk") {
+      bank.cues.push_back(
+          {"Stop_BGM", platform::sound::CueKind::Event, {stopAction(platform::sound::StopScope::Music, 500)}});
+    }
+  }
+}
+
+}  // namespace
+
+void addSampleBase(SampleContent& content) {
+  addBaseTables(content);
+  addBaseStages(content);
+  addBaseAnimations(content);
+  addBaseSounds(content);
+}
+
+}  // namespace tools

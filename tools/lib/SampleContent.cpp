@@ -1,0 +1,243 @@
+#include "tools/lib/SampleContent.h"
+
+#include <cstdio>
+
+namespace tools {
+
+const std::vector<SampleContribution>& sampleContributions() {
+  // One line per part; a part adds a stage of its own (numbers 103 and up) and what it needs.
+  static const std::vector<SampleContribution> parts = {
+      addSampleBase,
+      addSampleMenu,
+      // After the parts that name shared sound rows: it adds only the rows still missing.
+      addSampleViola,
+  };
+  return parts;
+}
+
+void addSampleString(SampleContent& content, int id, const std::string& text, int font) {
+  auto record = zeroedRecord<Tavrin::stcString>();
+  record.id = id;
+  copySampleText(record.text, text);
+  record.font = font;
+  content.strings.push_back(record);
+}
+
+Tavrin::stcMapData sampleStageRecord(int id, int caption) {
+  auto record = zeroedRecord<Tavrin::stcMapData>();
+  record.id = id;
+  record.captionMotion = caption;
+  record.animeFile = id;
+  record.stageMask = 1;
+  record.zoomMin = 100;
+  record.zoomMax = 100;
+  // Depths within the screen pass's range (-100 to 100): the background layer farthest.
+  for (int i = 0; i < 10; ++i) record.layerDepths[i] = 90 - 10 * i;
+  return record;
+}
+
+stcMapGimmick samplePlaced(int id, int stage, int x, int y, int layer) {
+  auto record = zeroedRecord<stcMapGimmick>();
+  record.id = id;
+  record.stageId = stage;
+  record.layer = layer;
+  // Stored negated: the object stands at (x, y).
+  record.posX = -x;
+  record.posY = -y;
+  record.placementKey = -1;
+  record.scaleX = 100;
+  record.scaleY = 100;
+  record.linkGroup = 1;
+  return record;
+}
+
+int sampleBoxSetId(int stage) { return stage * 100; }
+
+namespace {
+
+// The animated gimmick kind of the stage records.
+constexpr std::int32_t kSampleAnimatedKind = 1;
+// The floor: motion 13 of the box set, a solid static slab across the whole map whose top is at the
+// entry points' height, so the characters land where they start and can walk.
+constexpr int kSampleFloorMotion = 13;
+constexpr int kSampleFloorHeight = 40;
+
+}  // namespace
+
+stcMapGimmick sampleAnimatedGimmick(int id, int stage, int x, int y, int setId, int motion, int halfWidth,
+                                    int halfHeight) {
+  stcMapGimmick record = samplePlaced(id, stage, x, y, 3);
+  record.kind = kSampleAnimatedKind;
+  record.animeId = setId;
+  record.animeSeq = motion;
+  record.startEnabled = 1;
+  record.points[0] = -halfWidth;
+  record.points[1] = -halfHeight;
+  record.points[2] = halfWidth;
+  record.points[3] = halfHeight;
+  return record;
+}
+
+std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
+  std::vector<stcMapGimmick> records;
+  stcMapGimmick rect = samplePlaced(stage * 10000, stage, 0, 0, 3);
+  rect.points[0] = -1920;
+  rect.points[1] = -1088;
+  records.push_back(rect);
+  stcMapGimmick background = samplePlaced(stage * 10000 + 1, stage, 0, 0, 0);
+  background.animeId = stage;
+  background.animeSeq = 0;
+  records.push_back(background);
+  for (int entry = 0; entry < entries; ++entry) {
+    stcMapGimmick girl = samplePlaced((stage * 5000 + entry) * 2 + 2, stage, 300 + 400 * entry, 200, 3);
+    girl.color = 1;
+    girl.startEnabled = 1;
+    records.push_back(girl);
+    stcMapGimmick giant = samplePlaced((stage * 5000 + entry) * 2 + 3, stage, 200 + 400 * entry, 200, 3);
+    giant.scaleX = -100;
+    records.push_back(giant);
+  }
+  // The plain objects (local ids 10 to 12): boxes in a row standing on the floor inside the first
+  // view of entry 0 (world x grows to the left of the screen). They have no hit areas and collide
+  // with nothing.
+  for (int i = 0; i < 3; ++i) {
+    records.push_back(sampleAnimatedGimmick(stage * 10000 + 10 + i, stage, 560 + 150 * i, 240, sampleBoxSetId(stage),
+                                            10 + i, 40, 40));
+  }
+  stcMapGimmick floor = sampleAnimatedGimmick(stage * 10000 + kSampleFloorMotion, stage, kSampleFloorWidth / 2,
+                                              kSampleFloorTop - kSampleFloorHeight / 2, sampleBoxSetId(stage),
+                                              kSampleFloorMotion, kSampleFloorWidth / 2, kSampleFloorHeight / 2);
+  floor.friction = 100;
+  floor.categoryBits = 1;
+  floor.maskBits = 0xffff;
+  records.push_back(floor);
+  return records;
+}
+
+std::string sampleSetName(int dataId) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", dataId);
+  return name;
+}
+
+MrwSet sampleQuadSet(int dataId, const std::vector<SampleMotion>& motions, float width, float height) {
+  MrwSet set;
+  set.name = sampleSetName(dataId);
+  for (const SampleMotion& motion : motions) {
+    MrwSequence sequence;
+    sequence.id = static_cast<std::uint16_t>(motion.motion);
+    sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
+    sequence.segments = {{0, 0, 0, 0}, {30, motion.lastSegment, 0, 0}};
+    set.sequences.push_back(sequence);
+    MrwPart part;
+    part.tag = "body";
+    MrwKey key;
+    // A clear motion draws nothing at all (a quad of alpha 0 would still cover what lies behind).
+    key.resource = (motion.colour >> 24) == 0 ? -1 : kSampleWhite;
+    key.rect[2] = 2;
+    key.rect[3] = 2;
+    key.x = -width / 2.0f;
+    key.y = -height / 2.0f;
+    key.scaleX = width / 2.0f * 100.0f;
+    key.scaleY = height / 2.0f * 100.0f;
+    key.colourAll(motion.colour);
+    part.keys.push_back(key);
+    set.parts.push_back(part);
+  }
+  return set;
+}
+
+namespace {
+
+// Adds the floor's motion to a box set: a grey-brown quad drawn over a hit box of the same size
+// (a sibling part with no picture), both centred on the floor's place.
+void addSampleFloor(MrwSet& set) {
+  const MrwSet quad = sampleQuadSet(0, {{kSampleFloorMotion, 0xff304860u, 0}}, kSampleFloorWidth, kSampleFloorHeight);
+  MrwSequence sequence = quad.sequences.front();
+  sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
+  MrwPart drawn = quad.parts.front();
+  drawn.sibling = static_cast<std::int16_t>(set.parts.size() + 1);
+  MrwKey hit;
+  hit.rect[2] = kSampleFloorWidth;
+  hit.rect[3] = kSampleFloorHeight;
+  hit.pivotX = kSampleFloorWidth / 2.0f;
+  hit.pivotY = kSampleFloorHeight / 2.0f;
+  hit.hitType = 1;
+  MrwPart solid;
+  solid.tag = "floor";
+  solid.keys.push_back(hit);
+  set.parts.push_back(drawn);
+  set.parts.push_back(solid);
+  set.sequences.push_back(sequence);
+}
+
+}  // namespace
+
+std::vector<MrwSet> sampleStageSets(int stage) {
+  // The background (motion 0): a dark blue sky; the plain objects (motions 10 to 12): an orange, a
+  // green and a violet box; and the floor.
+  const MrwSet background = sampleQuadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088);
+  MrwSet boxes =
+      sampleQuadSet(sampleBoxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80);
+  addSampleFloor(boxes);
+  return {background, boxes};
+}
+
+MrwKey sampleStandingQuad(int width, int height, int lift, std::uint32_t colour) {
+  MrwKey key;
+  key.resource = kSampleWhite;
+  key.rect[2] = 2;
+  key.rect[3] = 2;
+  key.x = -static_cast<float>(width) / 2.0f;
+  key.y = -static_cast<float>(height + lift);
+  key.scaleX = static_cast<float>(width) / 2.0f * 100.0f;
+  key.scaleY = static_cast<float>(height) / 2.0f * 100.0f;
+  key.colourAll(colour);
+  return key;
+}
+
+MrwKey sampleStandingHitBox(int width, int height, int lift, std::uint8_t hitBit) {
+  MrwKey key;
+  key.rect[2] = static_cast<std::int16_t>(width);
+  key.rect[3] = static_cast<std::int16_t>(height);
+  key.pivotX = static_cast<float>(width) / 2.0f;
+  key.pivotY = static_cast<float>(height);
+  key.y = -static_cast<float>(lift);
+  key.hitType = 1;
+  key.hitBit = hitBit;
+  return key;
+}
+
+std::uint16_t sampleAddMovingBox(MrwSet& set, const char* tag, int width, int height, int from, int to, int frames,
+                                 std::uint32_t colour, std::uint8_t hitBit) {
+  MrwPart picture;
+  picture.tag = "body";
+  MrwPart hit;
+  hit.tag = tag;
+  picture.keys.push_back(sampleStandingQuad(width, height, from, colour));
+  hit.keys.push_back(sampleStandingHitBox(width, height, from, hitBit));
+  if (from != to) {
+    // Straight from one key to the next.
+    picture.keys.back().lerp = 2;
+    hit.keys.back().lerp = 2;
+    picture.keys.push_back(sampleStandingQuad(width, height, to, colour));
+    hit.keys.push_back(sampleStandingHitBox(width, height, to, hitBit));
+    picture.keys.back().frame = static_cast<std::uint32_t>(frames);
+    hit.keys.back().frame = static_cast<std::uint32_t>(frames);
+  }
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  picture.sibling = static_cast<std::int16_t>(first + 1);
+  set.parts.push_back(picture);
+  set.parts.push_back(hit);
+  return first;
+}
+
+MrwSequence sampleEndingSequence(int id, std::uint16_t rootPart, int lastFrame) {
+  MrwSequence sequence;
+  sequence.id = static_cast<std::uint16_t>(id);
+  sequence.rootPart = rootPart;
+  sequence.segments = {{0, 0, 0, 0}, {static_cast<std::uint32_t>(lastFrame), 8, 0, 0}};
+  return sequence;
+}
+
+}  // namespace tools
