@@ -345,6 +345,8 @@ TEST_F(GimmickActionsSwitchTest, ABombBurstsAtOnceWhenAnObjectTouchesIt) {
   EXPECT_FALSE(runWith(INVOKER_CALL_GIMMICK, gimmick(12)));
   EXPECT_FALSE(gimmick(kSwitchOther)->isEnable());
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(12)));
+  EXPECT_FALSE(gimmick(kSwitchOther)->isEnable()) << "rebuilt at the map's next safe point";
+  map.update();
   EXPECT_TRUE(gimmick(kSwitchOther)->isEnable());
   EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1000);
 }

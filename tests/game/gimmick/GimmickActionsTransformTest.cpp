@@ -22,7 +22,6 @@ using tools::actionSlot;
 using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
 constexpr int kTransformOwner = 10;
 constexpr int kTransformOther = 11;
@@ -39,13 +38,8 @@ stcMapGimmick withTransform(stcMapGimmick r, const Args& args) {
   return r;
 }
 
-stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
+stcMapGimmick transformBoxShape(int localId, int x, int y, int w, int h, int bodyType) {
+  return gimmicktest::boxShape(localId, x, y, w, h, bodyType, 100);
 }
 
 // Targets move upwards: the test stages have no map bounds, so anything below y = 0 counts as
@@ -134,17 +128,27 @@ TEST_F(GimmickActionsTransformTest, ARunDuringAMoveIsRefusedAndTheNextStartsWher
 
 TEST_F(GimmickActionsTransformTest, RunningIntoAStopGimmickEndsTheMoveWhereItWasTheFrameBefore) {
   struct Case {
+    const char* name;
+    bool animated;
     int stopId;
     bool stops;
   };
-  for (const Case& c : {Case{kStop, true}, Case{kTransformOther, false}}) {
-    SCOPED_TRACE(c.stopId);
+  const Case cases[] = {
+      {"a stop gimmick", true, kStop, true},
+      {"another gimmick", true, kTransformOther, false},
+      {"a target without an animation has no box to stop by", false, kStop, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     map.release();
     actors.clear();
     resetSaveData();
-    stcMapGimmick owner = withTransform(switchRecord(kTransformOwner, 0, 0), {{3, 300}, {9, 30}, {14, c.stopId}});
-    buildStageInMemory({owner, boxShape(kStop, -100, 200, 200, 20, 0), boxShape(kTransformOther, 500, 0, 20, 20, 0)});
-    actors[0]->box = stcIntRect{50, 10, -50, -10};
+    const stcMapGimmick target =
+        c.animated ? switchRecord(kTransformOwner, 0, 0) : transformBoxShape(kTransformOwner, -50, 0, 100, 20, 0);
+    stcMapGimmick owner = withTransform(target, {{3, 300}, {9, 30}, {14, c.stopId}});
+    buildStageInMemory({owner, transformBoxShape(kStop, -100, 200, 200, 20, 0),
+                        transformBoxShape(kTransformOther, 500, 0, 20, 20, 0)});
+    if (c.animated) actors[0]->box = stcIntRect{50, 10, -50, -10};
     ASSERT_TRUE(call());
     float lastY = 0.0f;
     int ended = -1;
@@ -186,8 +190,8 @@ TEST_F(GimmickActionsTransformTest, APlatformCarriesTheCharactersAndDynamicGimmi
     girl.release();
     map.release();
     stcMapGimmick platform =
-        withTransform(boxShape(kTransformOwner, 0, 0, 300, 20, 0), {{2, 100}, {9, 10}, {13, c.mask}});
-    buildStageInMemory({platform, boxShape(kTransformOther, 30, 21, 20, 20, 1)});
+        withTransform(transformBoxShape(kTransformOwner, 0, 0, 300, 20, 0), {{2, 100}, {9, 10}, {13, c.mask}});
+    buildStageInMemory({platform, transformBoxShape(kTransformOther, 30, 21, 20, 20, 1)});
     placeCharacter(girl, 200.0f, 41.0f);
     for (int i = 0; i < 30; ++i) frame();
     const float girlX = girl.getPosition().x;

@@ -15,25 +15,16 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::boxShape;
+
 using gimmicktest::kStage;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
 constexpr int kRopeGimmick = 10;
 constexpr int kEndA = 11;
 constexpr int kEndB = 12;
 constexpr int kPulley = 13;
-
-// A box shape from (x, y) to (x + w, y + h) in world pixels.
-stcMapGimmick ropeBoxShape(int localId, int x, int y, int w, int h, int bodyType, int mass = 0) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = mass;
-  return r;
-}
 
 // A rope of `segments` between (10, 410) on end A's box at (0, 400) and (310, 410) on end B's.
 stcMapGimmick ropeRecord(int segments) {
@@ -55,8 +46,8 @@ class GimmickRopeTest : public gimmicktest::GimmickFixture {
   void buildRope(const stcMapGimmick& rope, int endBodyType = 0) {
     // The ends first: a shape's own set-up rebuilds its body, which would take a joint made before
     // it along (the rope pins it again at its first update).
-    buildStageInMemory({ropeBoxShape(kEndA, 0, 400, 20, 20, endBodyType, 200),
-                        ropeBoxShape(kEndB, 300, 400, 20, 20, endBodyType, 200), rope});
+    buildStageInMemory(
+        {boxShape(kEndA, 0, 400, 20, 20, endBodyType, 200), boxShape(kEndB, 300, 400, 20, 20, endBodyType, 200), rope});
   }
   clsMapGimmick_Joint_Rope* rope() const { return dynamic_cast<clsMapGimmick_Joint_Rope*>(gimmick(kRopeGimmick)); }
   static b2Vec2 centre(const b2Body* body) { return PTM_RATIO * body->GetWorldCenter(); }
@@ -241,7 +232,7 @@ class GimmickPulleyTest : public GimmickRopeTest {
   }
   void buildPulley(int massA, int massB, const stcMapGimmick& pulley) {
     buildStageInMemory(
-        {ropeBoxShape(kEndA, 0, 200, 40, 40, 1, massA), ropeBoxShape(kEndB, 300, 200, 40, 40, 1, massB), pulley});
+        {boxShape(kEndA, 0, 200, 40, 40, 1, massA), boxShape(kEndB, 300, 200, 40, 40, 1, massB), pulley});
   }
   b2PulleyJoint* pulleyJoint() const {
     auto* p = dynamic_cast<clsMapGimmick_Joint_Pulley*>(gimmick(kPulley));
@@ -301,9 +292,9 @@ TEST_F(GimmickPulleyTest, WithoutTwoBodiesOfItsWorldThePulleyMakesNoJoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     map.release();
-    stcMapGimmick b = ropeBoxShape(kEndB, 300, 200, 40, 40, 1, 100);
+    stcMapGimmick b = boxShape(kEndB, 300, 200, 40, 40, 1, 100);
     b.layer = c.layerB;
-    buildStageInMemory({ropeBoxShape(kEndA, 0, 200, 40, 40, 1, 100), b, pulleyRecord(c.a, c.b)});
+    buildStageInMemory({boxShape(kEndA, 0, 200, 40, 40, 1, 100), b, pulleyRecord(c.a, c.b)});
     EXPECT_EQ(pulleyJoint(), nullptr);
     frame();
   }

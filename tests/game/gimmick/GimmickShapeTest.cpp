@@ -15,20 +15,13 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::boxShape;
+
 using gimmicktest::kStage;
 using tools::gimmickRecord;
 using tools::setPoint;
 
 constexpr int kShape = 10;
-
-// A box shape from (x, y) to (x + w, y + h) in world pixels.
-stcMapGimmick shapeBoxRecord(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  return r;
-}
 
 // The world corners of a body's one polygon, in pixels, rounded.
 std::vector<b2Vec2> cornersOf(const b2Body* body) {
@@ -59,7 +52,7 @@ TEST_F(GimmickShapeTest, TheFactoryBuildsShapesRopesAndPulleysAsTheirOwnKinds) {
   for (int kind : {MAP_GIMMICK_KIND_SHAPE, MAP_GIMMICK_KIND_ROPE, MAP_GIMMICK_KIND_PULLEY}) {
     EXPECT_TRUE(isGimmickKindBuilt(kind)) << kind;
   }
-  buildStageInMemory({shapeBoxRecord(kShape, 0, 0, 100, 20, 0)});
+  buildStageInMemory({boxShape(kShape, 0, 0, 100, 20, 0)});
   EXPECT_NE(dynamic_cast<clsMapGimmic_Shape*>(gimmick(kShape)), nullptr);
 }
 
@@ -76,7 +69,7 @@ TEST_F(GimmickShapeTest, TheBodyModeGivesTheBodyTypeAndSensorFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bodyType);
     map.release();
-    stcMapGimmick r = shapeBoxRecord(kShape, 200, 100, 100, 20, c.bodyType);
+    stcMapGimmick r = boxShape(kShape, 200, 100, 100, 20, c.bodyType);
     r.friction = 30;
     r.restitution = 80;
     r.categoryBits = 0x10004;
@@ -102,7 +95,7 @@ TEST_F(GimmickShapeTest, TheBodyModeGivesTheBodyTypeAndSensorFlag) {
 }
 
 TEST_F(GimmickShapeTest, CornersComeFromTheBoxSizeOrTheFourPointsInTheirRoundOrder) {
-  stcMapGimmick box = shapeBoxRecord(kShape, 200, 100, 100, 40, 0);
+  stcMapGimmick box = boxShape(kShape, 200, 100, 100, 40, 0);
   stcMapGimmick quad = gimmickRecord(kStage, kShape + 1, MAP_GIMMICK_KIND_SHAPE, 500, 0);
   quad.shapeType = SHAPE_TYPE_QUAD;
   // Stored so that walking pairs 0, 2, 3, 1 goes round the quadrilateral.
@@ -110,7 +103,7 @@ TEST_F(GimmickShapeTest, CornersComeFromTheBoxSizeOrTheFourPointsInTheirRoundOrd
   setPoint(quad, 2, 60, 0);
   setPoint(quad, 3, 80, 50);
   setPoint(quad, 1, -10, 40);
-  stcMapGimmick none = shapeBoxRecord(kShape + 2, 0, 0, 100, 40, 0);
+  stcMapGimmick none = boxShape(kShape + 2, 0, 0, 100, 40, 0);
   none.shapeType = 3;
   buildStageInMemory({box, quad, none});
   const std::vector<b2Vec2> boxCorners = cornersOf(shapeBody(kShape));
@@ -139,7 +132,7 @@ TEST_F(GimmickShapeTest, AQuadThePhysicsLibraryCannotTakeLeavesTheShapeWithoutAF
   setPoint(quad, 3, 754088, -521753);
   setPoint(quad, 1, 749650, -507306);
   testsupport::DebugCapture debug;
-  buildStageInMemory({quad, shapeBoxRecord(kShape + 1, 0, 0, 100, 40, 0)});
+  buildStageInMemory({quad, boxShape(kShape + 1, 0, 0, 100, 40, 0)});
   ASSERT_NE(shapeBody(), nullptr);
   EXPECT_EQ(shapeBody()->GetFixtureList(), nullptr);
   EXPECT_NE(debug.text().find("a polygon the physics library cannot take is left out"), std::string::npos);
@@ -147,7 +140,7 @@ TEST_F(GimmickShapeTest, AQuadThePhysicsLibraryCannotTakeLeavesTheShapeWithoutAF
 }
 
 TEST_F(GimmickShapeTest, EnablingPutsAPushedShapeBackAtItsStagePlaceAndAngle) {
-  stcMapGimmick r = shapeBoxRecord(kShape, 200, 300, 40, 40, 1);
+  stcMapGimmick r = boxShape(kShape, 200, 300, 40, 40, 1);
   r.angle = 30;
   r.rotatable = 1;
   r.mass = 100;
@@ -172,7 +165,7 @@ TEST_F(GimmickShapeTest, EnablingPutsAPushedShapeBackAtItsStagePlaceAndAngle) {
 }
 
 TEST_F(GimmickShapeTest, AStartDisabledShapeHasNoBodyUntilEnabled) {
-  stcMapGimmick r = shapeBoxRecord(kShape, 0, 0, 100, 20, 0);
+  stcMapGimmick r = boxShape(kShape, 0, 0, 100, 20, 0);
   r.startEnabled = 0;
   buildStageInMemory({r});
   EXPECT_EQ(shapeBody(), nullptr);
