@@ -7,12 +7,12 @@ namespace Tavrin {
 
 namespace {
 
-constexpr int kWorkingZoneHitKind = 5;
-constexpr int kSoundTakeBook = 69;
-constexpr int kSoundTakeOther = 139;
+constexpr int kBookActionWorkingZone = 5;
+constexpr int kBookActionSoundTakeBook = 69;
+constexpr int kBookActionSoundTakeOther = 139;
 
 // The sequences of the items that are no books (a different sound).
-bool isOtherItemSequence(int sequence) { return sequence == 1014 || sequence == 1051 || sequence == 1052; }
+bool bookActionIsOtherItem(int sequence) { return sequence == 1014 || sequence == 1051 || sequence == 1052; }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ bool clsAction_Book::onUpdate(int) {
   owner_->holdItem(book_);
   const auto* gimmick = asGimmick(book_);
   const int sequence = gimmick != nullptr && gimmick->record_ != nullptr ? gimmick->record_->animeSeq : 0;
-  postSoundTableEvent(*owner_, isOtherItemSequence(sequence) ? kSoundTakeOther : kSoundTakeBook);
+  postSoundTableEvent(*owner_, bookActionIsOtherItem(sequence) ? kBookActionSoundTakeOther : kBookActionSoundTakeBook);
   return true;
 }
 
@@ -62,7 +62,7 @@ bool clsAction_Bookshelf::onUpdate(int) {
   const b2Body* body = bookshelf_->getBody();
   if (body == nullptr) return false;
   for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
-    if (bookshelf_->getFixtureHitKind(fixture) == kWorkingZoneHitKind && !owner_->isTouchingFixture(fixture)) {
+    if (bookshelf_->getFixtureHitKind(fixture) == kBookActionWorkingZone && !owner_->isTouchingFixture(fixture)) {
       return true;
     }
   }

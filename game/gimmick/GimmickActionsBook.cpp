@@ -15,23 +15,25 @@ namespace Tavrin {
 
 namespace {
 
-constexpr int kBookShelved = 2;
+constexpr int kShelfBookShelved = 2;
 constexpr int kShelfKeyBase = 1100;
-constexpr int kSetupTrigger = 0;
-constexpr int kSoundPlaceBook = 138;
-constexpr int kSoundPlaced = 68;
-constexpr int kSoundPlaceOther = 56;
-constexpr int kSoundTakeBook = 69;
+constexpr int kShelfSetupTrigger = 0;
+constexpr int kShelfSoundPlaceBook = 138;
+constexpr int kShelfSoundPlaced = 68;
+constexpr int kShelfSoundPlaceOther = 56;
+constexpr int kShelfSoundTakeBook = 69;
 // The item of this sequence is no book: it has a sound of its own.
-constexpr int kOtherItemSequence = 1014;
+constexpr int kShelfOtherItemSequence = 1014;
 
 // The shelf shows a book through a keyed parameter of its animation (16-bit keys, so the negative
 // slot keys wrap as the players keep them).
-void showOnShelf(clsGimmick& shelf, int key, int value) {
+void shelfShowBook(clsGimmick& shelf, int key, int value) {
   if (auto* animated = dynamic_cast<clsMapGimmick_Anime*>(&shelf)) animated->actor()->setPlayerKeyParam(key, value);
 }
 
-int recordSequence(const clsMapGimmick& gimmick) { return gimmick.record_ != nullptr ? gimmick.record_->animeSeq : 0; }
+int shelfRecordSequence(const clsMapGimmick& gimmick) {
+  return gimmick.record_ != nullptr ? gimmick.record_->animeSeq : 0;
+}
 
 }  // namespace
 
@@ -87,20 +89,20 @@ bool clsGimmickAction_Bookshelf::execute(const stcActionRunContext& request) {
     } else {
       girl->dropItem();
     }
-    book->bookState = kBookShelved;
+    book->bookState = kShelfBookShelved;
     shelf->setSubstitute(slot, dynamic_cast<clsGimmick*>(book));
-    showOnShelf(*shelf, key, bookSlot + kShelfKeyBase);
-    if (recordSequence(*book) != kOtherItemSequence) {
-      postSoundTableEvent(*girl, kSoundPlaceBook);
-      postSoundTableEvent(*girl, kSoundPlaced);
+    shelfShowBook(*shelf, key, bookSlot + kShelfKeyBase);
+    if (shelfRecordSequence(*book) != kShelfOtherItemSequence) {
+      postSoundTableEvent(*girl, kShelfSoundPlaceBook);
+      postSoundTableEvent(*girl, kShelfSoundPlaced);
     } else {
-      postSoundTableEvent(*girl, kSoundPlaceOther);
+      postSoundTableEvent(*girl, kShelfSoundPlaceOther);
     }
   } else if (inSlot != nullptr) {
     shelf->setSubstitute(slot, nullptr);
-    showOnShelf(*shelf, key, 0);
+    shelfShowBook(*shelf, key, 0);
     girl->holdItem(inSlot);
-    postSoundTableEvent(*girl, kSoundTakeBook);
+    postSoundTableEvent(*girl, kShelfSoundTakeBook);
   }
   return true;
 }
@@ -111,7 +113,7 @@ void clsGimmickAction_Book::setup() { book = owner_; }
 
 bool clsGimmickAction_Book::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
-  if (request.trigger != kSetupTrigger || book == nullptr) return true;
+  if (request.trigger != kShelfSetupTrigger || book == nullptr) return true;
   const std::int32_t shelfId = argOr(0, 0);
   const std::int32_t slotNumber = argOr(1, 0);
   clsMap* map = ownerMap();
@@ -126,10 +128,10 @@ bool clsGimmickAction_Book::execute(const stcActionRunContext& request) {
   for (int slot = 0; slot < clsGimmickAction_Bookshelf::kSlotCount; ++slot) {
     if (shelf->getSubstitute(slot) == shelf) continue;
     if (slot + 1 == slotNumber) {
-      book->bookState = kBookShelved;
+      book->bookState = kShelfBookShelved;
       shelf->setSubstitute(slotNumber - 1, book);
       const int motion = std::abs(book->getAnimeMotion());
-      showOnShelf(*shelf, static_cast<std::int16_t>(open - counted - 6), motion % 100 + kShelfKeyBase);
+      shelfShowBook(*shelf, static_cast<std::int16_t>(open - counted - 6), motion % 100 + kShelfKeyBase);
       break;
     }
     ++counted;

@@ -11,15 +11,15 @@ namespace Tavrin {
 
 namespace {
 
-constexpr int kSpawnerArgType = 4;
-constexpr int kStatePile = 0;
-constexpr int kStateSource = 1;
-constexpr int kDefaultMaxAlive = 3;
-constexpr int kDefaultSequence = 1000;
-constexpr int kDefaultInterval = 30;
-constexpr std::int32_t kGiantLiftMaskBit = 0x200;
+constexpr int kObjectManagerArgType = 4;
+constexpr int kObjectManagerPile = 0;
+constexpr int kObjectManagerSource = 1;
+constexpr int kObjectManagerMaxAlive = 3;
+constexpr int kObjectManagerSequence = 1000;
+constexpr int kObjectManagerInterval = 30;
+constexpr std::int32_t kObjectManagerLiftMaskBit = 0x200;
 
-std::int32_t spawnerArg(const stcMapGimmick& record, int index, std::int32_t fallback) {
+std::int32_t objectManagerArg(const stcMapGimmick& record, int index, std::int32_t fallback) {
   return isArgSet(record.args[index]) ? record.args[index] : fallback;
 }
 
@@ -49,19 +49,19 @@ void clsObjectManager::init(clsMap* map, const stcMapGimmick* record) {
   childRecord.bodyType = 1;
   childRecord.color = 2;
 
-  maxAlive = kDefaultMaxAlive;
-  spawnSequence = kDefaultSequence;
-  spawnInterval = kDefaultInterval;
-  gimmickState = kStatePile;
+  maxAlive = kObjectManagerMaxAlive;
+  spawnSequence = kObjectManagerSequence;
+  spawnInterval = kObjectManagerInterval;
+  gimmickState = kObjectManagerPile;
   spawnLimit = -1;
-  if (record->argType == kSpawnerArgType) {
-    maxAlive = spawnerArg(*record, 0, kDefaultMaxAlive);
-    childRecord.depthOffset = spawnerArg(*record, 1, 0);
-    spawnSequence = spawnerArg(*record, 2, kDefaultSequence);
-    spawnInterval = spawnerArg(*record, 3, kDefaultInterval);
-    gimmickState = spawnerArg(*record, 4, kStatePile);
-    spawnLimit = spawnerArg(*record, 6, -1);
-    if (isArgSet(record->args[7]) && record->args[7] > 0) childRecord.maskBits &= ~kGiantLiftMaskBit;
+  if (record->argType == kObjectManagerArgType) {
+    maxAlive = objectManagerArg(*record, 0, kObjectManagerMaxAlive);
+    childRecord.depthOffset = objectManagerArg(*record, 1, 0);
+    spawnSequence = objectManagerArg(*record, 2, kObjectManagerSequence);
+    spawnInterval = objectManagerArg(*record, 3, kObjectManagerInterval);
+    gimmickState = objectManagerArg(*record, 4, kObjectManagerPile);
+    spawnLimit = objectManagerArg(*record, 6, -1);
+    if (isArgSet(record->args[7]) && record->args[7] > 0) childRecord.maskBits &= ~kObjectManagerLiftMaskBit;
   }
   childRecord.animeSeq = spawnSequence;
 
@@ -100,7 +100,8 @@ int clsObjectManager::spawnChild() {
 
 clsObject* clsObjectManager::setDisable(bool on) {
   if (!on) return nullptr;
-  if (static_cast<int>(children.size()) >= maxAlive || !limitAllows() || gimmickState != kStatePile) return nullptr;
+  if (static_cast<int>(children.size()) >= maxAlive || !limitAllows() || gimmickState != kObjectManagerPile)
+    return nullptr;
   childRecord.animeSeq = spawnSequence;
   spawnChild();
   clsMapGimmick_Anime* child = children.back().child.get();
@@ -110,7 +111,7 @@ clsObject* clsObjectManager::setDisable(bool on) {
 
 bool clsObjectManager::isActive() const {
   return isEnable() && !isDisabled() && static_cast<int>(children.size()) < maxAlive && limitAllows() &&
-         gimmickState == kStatePile;
+         gimmickState == kObjectManagerPile;
 }
 
 std::list<stcSpawnedChild>::iterator clsObjectManager::retire(std::list<stcSpawnedChild>::iterator entry) {
@@ -122,7 +123,7 @@ std::list<stcSpawnedChild>::iterator clsObjectManager::retire(std::list<stcSpawn
 
 void clsObjectManager::update() {
   clsMapGimmick_Anime::update();
-  if (gimmickState == kStateSource) {
+  if (gimmickState == kObjectManagerSource) {
     const auto interval = static_cast<float>(spawnInterval);
     if (spawnTimer.frame < interval) spawnTimer.step();
     // While the spawner is full the timer waits at the interval: a child comes in the update after

@@ -14,14 +14,14 @@ namespace Tavrin {
 
 namespace {
 
-constexpr int kMemoryState = 0;
-constexpr int kOverlayBank = 6;
-constexpr int kOverlayGroup = 10000;
-constexpr int kOverlayDataId = 10000;
-constexpr int kOverlayAMotion = 1100;
-constexpr int kOverlayBMotion = 1000;
-constexpr float kOverlayADepth = -0.2f;
-constexpr float kOverlayBDepth = -0.21f;
+constexpr int kMemorySceneState = 0;
+constexpr int kMemorySceneOverlayBank = 6;
+constexpr int kMemorySceneOverlayGroup = 10000;
+constexpr int kMemorySceneOverlayDataId = 10000;
+constexpr int kMemorySceneOverlayAMotion = 1100;
+constexpr int kMemorySceneOverlayBMotion = 1000;
+constexpr float kMemorySceneOverlayADepth = -0.2f;
+constexpr float kMemorySceneOverlayBDepth = -0.21f;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ clsTask_MemoryFlagment::~clsTask_MemoryFlagment() {
 
 void clsTask_MemoryFlagment::setup(int) {
   stcTaskState state;
-  state.id = kMemoryState;
+  state.id = kMemorySceneState;
   state.onUpdate = boost::bind(&clsTask_MemoryFlagment::onUpdate, this);
   state.onDraw2D = boost::bind(&clsTask_MemoryFlagment::onDraw2D, this);
   state.onDraw3D = boost::bind(&clsTask_MemoryFlagment::onDraw3D, this);
@@ -52,8 +52,10 @@ void clsTask_MemoryFlagment::setup(int) {
   camera.reset(&map);
   getDemoController().map_ = &map;
 
-  overlayB->setup(kOverlayBank, kOverlayGroup, kOverlayDataId, kOverlayBMotion);
-  overlayA->setup(kOverlayBank, kOverlayGroup, kOverlayDataId, kOverlayAMotion);
+  overlayB->setup(kMemorySceneOverlayBank, kMemorySceneOverlayGroup, kMemorySceneOverlayDataId,
+                  kMemorySceneOverlayBMotion);
+  overlayA->setup(kMemorySceneOverlayBank, kMemorySceneOverlayGroup, kMemorySceneOverlayDataId,
+                  kMemorySceneOverlayAMotion);
   overlaysHeld_ = true;
 }
 
@@ -65,8 +67,8 @@ void clsTask_MemoryFlagment::init() {
     camera.zoomMin_[list] = map.zoomMin();
     camera.zoomMax_[list] = map.zoomMax();
   }
-  overlayA->setScreenPosition(0.0f, 0.0f, kOverlayADepth);
-  overlayB->setScreenPosition(0.0f, 0.0f, kOverlayBDepth);
+  overlayA->setScreenPosition(0.0f, 0.0f, kMemorySceneOverlayADepth);
+  overlayB->setScreenPosition(0.0f, 0.0f, kMemorySceneOverlayBDepth);
   camera.setPosition(camera.calcFollowPosition(1.0f), false);
   if (mapReady_) (void)setupStageDemoTriggers(map.stageRecord()->id);
 
@@ -77,7 +79,7 @@ void clsTask_MemoryFlagment::init() {
   }
   factorsSaved_ = true;
   runStatus = kRunStatusRunning;
-  pendingStateId = kMemoryState;
+  pendingStateId = kMemorySceneState;
 }
 
 void clsTask_MemoryFlagment::exit() {

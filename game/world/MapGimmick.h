@@ -63,13 +63,15 @@ class clsMapGimmick : public clsObject {
   bool keepsEnabledWhenDisabled() const override { return hasActionType(101); }
 };
 
-// The object as a map gimmick; null for any other object (and for null).
+// The object as a map gimmick; null for any other object (and for null). Checked, not assumed: other objects
+// may call themselves gimmicks.
 inline clsMapGimmick* asGimmick(clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? static_cast<clsMapGimmick*>(object) : nullptr;
+  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
+  return dynamic_cast<clsMapGimmick*>(object);
 }
 inline const clsMapGimmick* asGimmick(const clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? static_cast<const clsMapGimmick*>(object)
-                                                                       : nullptr;
+  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
+  return dynamic_cast<const clsMapGimmick*>(object);
 }
 
 // Builds the gimmick of the record's kind in memory (or on the heap when memory is null) and

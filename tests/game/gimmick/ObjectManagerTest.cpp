@@ -16,7 +16,7 @@ constexpr int kSpawner = 20;
 constexpr int kHigh = 5000;  // far above the map's bottom edge (y 0): children fall for seconds
 
 // A spawner record (kind 6) with the spawner arguments (argument type 4) given.
-stcMapGimmick spawnerRecord(std::initializer_list<std::pair<int, int>> args, int y = kHigh) {
+stcMapGimmick objectManagerRecord(std::initializer_list<std::pair<int, int>> args, int y = kHigh) {
   stcMapGimmick r = tools::gimmickRecord(kStage, kSpawner, MAP_GIMMICK_KIND_SPAWNER, 300, y);
   r.animeId = 161500;
   r.animeSeq = 4;
@@ -41,7 +41,7 @@ class ObjectManagerTest : public GimmickFixture {
 };
 
 TEST_F(ObjectManagerTest, ASourceDropsAChildAtOnceThenOneEveryIntervalUntilFullAndRefillsTheUpdateAfterARemoval) {
-  buildStage({spawnerRecord({{4, 1}})});
+  buildStage({objectManagerRecord({{4, 1}})});
   ASSERT_EQ(spawner().gimmickState, 1);
   std::vector<int> spawnFrames;
   for (int update = 1; update <= 120; ++update) {
@@ -61,7 +61,7 @@ TEST_F(ObjectManagerTest, ASourceDropsAChildAtOnceThenOneEveryIntervalUntilFullA
 }
 
 TEST_F(ObjectManagerTest, ARemovedChildIsDeletedInTheFifthUpdateCountingTheOneThatSawItRemoved) {
-  buildStage({spawnerRecord({{4, 1}, {0, 1}, {3, 1}})});
+  buildStage({objectManagerRecord({{4, 1}, {0, 1}, {3, 1}})});
   frame();
   ASSERT_EQ(spawner().children.size(), 1u);
   removeObject(*spawner().children.front().child);
@@ -77,7 +77,7 @@ TEST_F(ObjectManagerTest, ARemovedChildIsDeletedInTheFifthUpdateCountingTheOneTh
 
 TEST_F(ObjectManagerTest, AChildThatFallsBelowTheMapIsRemovedAndItsIndexFreed) {
   // Dropped just above the bottom edge (y 0) with nothing below.
-  buildStage({spawnerRecord({{4, 1}, {0, 1}}, 5)});
+  buildStage({objectManagerRecord({{4, 1}, {0, 1}}, 5)});
   frame();
   ASSERT_EQ(spawner().children.size(), 1u);
   clsMapGimmick_Anime* child = spawner().children.front().child.get();
@@ -95,7 +95,7 @@ TEST_F(ObjectManagerTest, AChildThatFallsBelowTheMapIsRemovedAndItsIndexFreed) {
 }
 
 TEST_F(ObjectManagerTest, LiftingAPileHandsOutADisabledNewChildAndIndicesComeBackLastFreedFirst) {
-  buildStage({spawnerRecord({})});
+  buildStage({objectManagerRecord({})});
   clsObjectManager& pile = spawner();
   ASSERT_TRUE(pile.isActive());
   EXPECT_EQ(pile.setDisable(false), nullptr);
@@ -140,7 +140,7 @@ TEST_F(ObjectManagerTest, ALimitOfTwoMakesNothingMoreEvenAfterBothChildrenAreGon
   for (const Case& c : {Case{"automatic", 1}, Case{"by lifting", 0}}) {
     SCOPED_TRACE(c.how);
     map.release();
-    buildStage({spawnerRecord({{4, c.state}, {6, 2}, {3, 1}})});
+    buildStage({objectManagerRecord({{4, c.state}, {6, 2}, {3, 1}})});
     for (int i = 0; i < 2; ++i) {
       if (c.state == 0) ASSERT_NE(spawner().setDisable(true), nullptr);
       frame();
@@ -174,7 +174,7 @@ TEST_F(ObjectManagerTest, ChildrenAreAnimatedCopiesOfTheRecordWithItsTriggersWhi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     map.release();
-    stcMapGimmick record = spawnerRecord({{2, 4}, {1, 6}});
+    stcMapGimmick record = objectManagerRecord({{2, 4}, {1, 6}});
     record.argType = c.argType;
     if (c.noLift != 0) record.args[7] = c.noLift;
     record.depthOffset = 9;

@@ -36,12 +36,13 @@ using sampleruntest::setButton;
 
 constexpr int kStage = tools::kSampleSpawnerStage;
 
-clsMapGimmick* stageGimmick(int localId) {
+// Named apart from the other stage tests' helpers: a unity batch sees them all.
+clsMapGimmick* spawnerStageGimmick(int localId) {
   clsTask_MainGame* stage = runningStage();
   return stage != nullptr ? stage->map.findGimmick(kStage * 10000 + localId) : nullptr;
 }
 
-clsObjectManager* spawnerOf(int localId) { return dynamic_cast<clsObjectManager*>(stageGimmick(localId)); }
+clsObjectManager* spawnerOf(int localId) { return dynamic_cast<clsObjectManager*>(spawnerStageGimmick(localId)); }
 
 // Stage 103 from the given entry with the game's gimmicks (and events when asked), settled on the
 // floor.
@@ -182,8 +183,8 @@ TEST(SampleSpawnerBoot, TheSourceDropsACrateEveryIntervalAndDeletesTheRemovedOne
 
 TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag) {
   SpawnerStageRun run(0, SampleRun::kNoEvents);
-  const auto book = [](int n) { return stageGimmick(tools::kSampleFirstBookLocalId + n); };
-  const auto shelf = [] { return stageGimmick(tools::kSampleShelfLocalId); };
+  const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
+  const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
   for (int n = 0; n < 2; ++n) {
     const std::string trace = "book " + std::to_string(n);
     run.walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
