@@ -502,6 +502,58 @@ TEST_F(MenuDeviceDrawTest, KeyCellsShowTheWorkingBindingOfThePageWithTheCursorCe
   }
 }
 
+TEST_F(MenuDeviceDrawTest, KeyPageGuidesHideWhileAKeyIsAwaitedAndItsQuestionsShowWithTheirChoice) {
+  addString(2016, "TABS");
+  addString(2017, "DECIDE");
+  addString(2028, "CHANGE");
+  addString(2031, "BACK");
+  addString(2027, "APPLY");
+  addString(2029, "DEFAULTS");
+  addString(2025, "LEAVE UNAPPLIED");
+  addString(2030, "RESTORE DEFAULTS");
+  addString(2010, "YES");
+  addString(2011, "NO");
+  struct Case {
+    int subState;
+    const char* question;  // null: none
+    bool guides;
+  };
+  const Case cases[] = {
+      {0, nullptr, true},
+      {kKeySubCapture, nullptr, false},
+      {kKeySubLeaveAsk, "LEAVE UNAPPLIED", true},
+      {kKeySubCloseAsk, "LEAVE UNAPPLIED", true},
+      {kKeySubDefaultsAsk, "RESTORE DEFAULTS", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subState);
+    g_lastInputDevice = kInputDeviceKeyboard;
+    openOnState(MENU_STATE_PAUSE);
+    menu->setState(MENU_STATE_KEYCONFIG);
+    menu->subState_ = c.subState;
+    menu->subFrame_ = 12;
+    menu->choice_ = 0;
+    menu->dialog_.drawRequest_ = false;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawKeyConfigPage(); });
+    std::vector<stcDrawnText> want;
+    if (c.guides) {
+      want.push_back(lineAt("TABS DECIDE CHANGE BACK", 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2));
+      want.push_back(lineAt("APPLY DEFAULTS", 0, 930.0f, 480.0f, -4.0f, 0xFFFFFFFFu, 2));
+    }
+    if (c.question != nullptr) {
+      want.push_back(lineAt(c.question, 0, 480.0f, 250.0f, -6.0f, 0xFFFFFFFFu, 1));
+      want.push_back(lineAt("YES", 0, 400.0f, 320.0f, -6.0f, 0xFF0000FFu, 1));
+      want.push_back(lineAt("NO", 0, 560.0f, 320.0f, -6.0f, 0xFF808080u, 1));
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
+    EXPECT_EQ(menu->dialog_.drawRequest_, c.question != nullptr);
+    // The cells are drawn all the same: 20 icons and the 4 hints.
+    EXPECT_EQ(drawn.quadsOf("icons").size(), 24u);
+    menu.reset();
+  }
+}
+
 // A picture of a sheet: its rectangle given in texels of the sheet.
 stcDrawnQuad picture(const std::string& sheet, float x, float y, float z, float width, float height, float srcX,
                      float srcY, float srcWidth, float srcHeight, std::uint32_t colour) {
@@ -1087,6 +1139,186 @@ TEST_F(MenuDeviceMapTest, APageFadesInWithTheOpeningTextsIconsAndPicturesAlike) 
         EXPECT_EQ(alphaOf(*sprite), c.alpha);
       }
     }
+    menu.reset();
+  }
+}
+
+stcNoteString noteText(int id, int noteId, int page, const std::string& text) {
+  stcNoteString record{};
+  record.id = id;
+  record.noteId = noteId;
+  record.page = page;
+  std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
+  return record;
+}
+
+// The page texts of the paged views: 9000 back, 9001 on, 9002 the page number.
+void addPageTexts() {
+  for (auto* table : {&g_dbTables.noteStringsEn, &g_dbTables.noteStrings}) {
+    const std::string j = table == &g_dbTables.noteStrings ? "J" : "";
+    table->push_back(noteText(9000, 0, 0, j + "BACK A PAGE"));
+    table->push_back(noteText(9001, 0, 0, j + "NEXT PAGE"));
+    table->push_back(noteText(9002, 0, 0, j + "PAGE %d OF %d"));
+  }
+}
+
+TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
+  // Attacks 1 and 2 start at stage 103 (two of one stage: numbered), 3 to 17 at stage 101; each
+  // attack's best time is its id in seconds.
+  for (int id = 1; id <= 17; ++id) {
+    stcTimeAttack record = attackOf(id, id <= 2 ? 103 : 101);
+    record.goalType = id <= 2 ? 2 : 0;
+    g_dbTables.timeAttack.push_back(record);
+    g_saveData.flags[kFlagTimeAttackClearedBase + id] = 1;
+    setTimeAttackBestTime(id, 60 * id);
+  }
+  g_saveData.flags[3305] = 1;
+  for (auto* table : {&g_dbTables.mapStringsEn, &g_dbTables.mapStrings}) {
+    const std::string j = table == &g_dbTables.mapStrings ? "J" : "";
+    for (const auto& [id, name] : {std::pair<int, const char*>{101, "FIRST HALL"}, {103, "THIRD HALL"}}) {
+      stcMapString record{};
+      record.id = id;
+      std::snprintf(record.text, sizeof record.text, "%s%s", j.c_str(), name);
+      table->push_back(record);
+    }
+  }
+  addPageTexts();
+  struct Case {
+    std::int16_t language;
+    int page;
+    std::vector<std::pair<std::string, std::string>> lines;  // name and time, from y 150, 20 apart
+    float timeX;
+    std::string pageNumber;
+    std::vector<std::string> turns;  // the page-turn texts, both at (480, 516)
+  };
+  const std::string star = "\xE2\x98\x85";
+  const Case cases[] = {
+      {0,
+       1,
+       {{"FIRST HALL", "00:09:00"},
+        {"FIRST HALL", "00:10:00"},
+        {"FIRST HALL", "00:11:00"},
+        {"FIRST HALL", "00:12:00"},
+        {"FIRST HALL", "00:13:00"},
+        {"FIRST HALL", "00:14:00"},
+        {"FIRST HALL", "00:15:00"},
+        {"FIRST HALL", "00:16:00"}},
+       768,
+       "PAGE 2 OF 3",
+       {"BACK A PAGE", "NEXT PAGE"}},
+      {1,
+       0,
+       {{"JTHIRD HALL", star + "1 00:01:00"},
+        {"JTHIRD HALL", star + "2 00:02:00"},
+        {"JFIRST HALL", "00:03:00"},
+        {"JFIRST HALL", "00:04:00"},
+        {"JFIRST HALL", "00:05:00"},
+        {"JFIRST HALL", "00:06:00"},
+        {"JFIRST HALL", "00:07:00"},
+        {"JFIRST HALL", "00:08:00"}},
+       720,
+       "JPAGE 1 OF 3",
+       {"JNEXT PAGE"}},
+      {0, 2, {{"FIRST HALL", "00:17:00"}}, 768, "PAGE 3 OF 3", {"BACK A PAGE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language << " page " << c.page);
+    g_languageId = c.language;
+    openMap(57.0f, 46.0f, 1.0f, 0xFF);
+    menu->buildRecordLines();
+    ASSERT_EQ(menu->recordPageCount_, 3);
+    menu->recordScroll_ = c.page;
+    menu->setSubState(kMapSubRecords);
+    menu->subFrame_ = 12;
+    for (clsAnime* sprite : {&menu->mapCursor_, &menu->mapFrame_}) sprite->drawRequest_ = false;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapPage(); });
+
+    const std::string j = c.language == 1 ? "J" : "";
+    std::vector<stcDrawnText> want = {lineAt(" " + j + "BACK", 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2),
+                                      lineAt(c.pageNumber, 0, 480.0f, 488.0f, -7.0f, 0xFFFFFFFFu, 1)};
+    for (const std::string& turn : c.turns) want.push_back(lineAt(turn, 0, 480.0f, 516.0f, -7.0f, 0xFFFFFFFFu, 1));
+    float y = 150.0f;
+    for (const auto& [name, time] : c.lines) {
+      want.push_back(lineAt(name, 0, 240.0f, y, -6.0f, 0xFFFFFFFFu, 0));
+      want.push_back(lineAt(time, 1, c.timeX, y, -6.0f, 0xFFFFFFFFu, 2));
+      y += 20.0f;  // line gap 4 and half the cell height of the record font
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
+    EXPECT_TRUE(drawn.quadsOf("30010").empty()) << "no room";
+    EXPECT_FALSE(menu->mapCursor_.drawRequest_);
+    EXPECT_FALSE(menu->mapFrame_.drawRequest_);
+    // The tab bar's L and R, and Left and Right beside the page guide (three pages).
+    const std::vector<stcDrawnQuad> icons = drawn.quadsOf("icons");
+    ASSERT_EQ(icons.size(), 4u);
+    const std::uint32_t guideTint = menu->pageGuide_.currentPlayer()->colour_;
+    std::vector<std::tuple<float, float, float, int, std::uint32_t>> got;
+    for (const stcDrawnQuad& icon : icons) got.emplace_back(icon.x, icon.y, icon.width, icon.cell, icon.colour);
+    std::sort(got.begin(), got.end());
+    const std::uint32_t frameTint = menu->frame_.currentPlayer()->colour_;
+    std::vector<std::tuple<float, float, float, int, std::uint32_t>> icon = {
+        {81.0f, 33.0f, 32.0f, keyIconCell(0x10), frameTint},
+        {845.0f, 33.0f, 32.0f, keyIconCell(0x12), frameTint},
+        {442.0f, 492.0f, 48.0f, keyIconCell(0x17), guideTint},
+        {470.0f, 492.0f, 48.0f, keyIconCell(0x18), guideTint}};
+    std::sort(icon.begin(), icon.end());
+    EXPECT_EQ(got, icon);
+    menu.reset();
+  }
+}
+
+TEST_F(MenuDeviceCollectionTest, TheNoteViewerFadesItsPageAndShowsOnlyThePageTurnsThereAre) {
+  g_dbTables.collectionData[1].kind = kCollectionItemNote;
+  g_dbTables.collectionData[1].param = 7;
+  g_dbTables.noteStringsEn = {noteText(1, 7, 1, "FIRST PAGE/SECOND LINE"), noteText(2, 8, 2, "OTHER NOTE"),
+                              noteText(3, 7, 2, "MIDDLE"), noteText(4, 7, 3, "LAST")};
+  addPageTexts();
+  struct Case {
+    const char* name;
+    int subState, subFrame;
+    int page, pageCount;
+    std::uint32_t alpha;
+    std::vector<std::string> lines;
+    std::string number;
+    std::vector<std::string> turns;
+  };
+  const Case cases[] = {
+      {"first of three, fading in",
+       kMenuSubStateNoteViewer,
+       6,
+       0,
+       3,
+       127,
+       {"FIRST PAGE", "SECOND LINE"},
+       "PAGE 1 OF 3",
+       {"NEXT PAGE"}},
+      {"a page turning", kCollectionSubPageTurn, 3, 1, 3, 255, {"MIDDLE"}, "PAGE 2 OF 3", {"BACK A PAGE", "NEXT PAGE"}},
+      {"last of three, fading out", kMenuSubStateNoteViewer, 18, 2, 3, 129, {"LAST"}, "PAGE 3 OF 3", {"BACK A PAGE"}},
+      {"a page without its text", kMenuSubStateNoteViewer, 12, 3, 4, 255, {}, "PAGE 4 OF 4", {"BACK A PAGE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnState(MENU_STATE_PAUSE);
+    menu->tab_ = kMenuTabCollection;
+    menu->setState(MENU_STATE_COLLECTION);
+    for (stcMenuHighlight& highlight : menu->collectionHighlights_) highlight.item = nullptr;
+    menu->selectedItem_ = menu->collectionItems_[1].get();
+    menu->subState_ = c.subState;
+    menu->subFrame_ = c.subFrame;
+    menu->notePage_ = c.page;
+    menu->notePageCount_ = c.pageCount;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawCollectionPage(); });
+
+    const std::uint32_t w = white(c.alpha);
+    std::vector<stcDrawnText> want = {lineAt("TABS MOVE DECIDE BACK", 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2),
+                                      lineAt(c.number, 0, 480.0f, 488.0f, -7.0f, w, 1)};
+    for (const std::string& turn : c.turns) want.push_back(lineAt(turn, 0, 480.0f, 516.0f, -7.0f, w, 1));
+    if (!c.lines.empty()) {
+      // Centred, the lines going down from y 150.
+      for (const stcDrawnText& line : textAt(c.lines, 0, 480.0f, 150.0f, -6.0f, 1.0f, w, 1, 0)) want.push_back(line);
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
     menu.reset();
   }
 }
