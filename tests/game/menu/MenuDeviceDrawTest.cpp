@@ -1322,5 +1322,104 @@ TEST_F(MenuDeviceCollectionTest, TheNoteViewerFadesItsPageAndShowsOnlyThePageTur
     menu.reset();
   }
 }
+
+TEST_F(MenuDeviceMapTest, EachMapQuestionShowsItsTextAndItsChoices) {
+  g_dbTables.timeAttack = {attackOf(1, 103), attackOf(2, 103)};
+  for (const auto& [id, text] : {std::pair<int, const char*>{2001, "RESTART HERE"},
+                                 {2002, "TRAVEL THERE"},
+                                 {2005, "START THE ATTACK"},
+                                 {2006, "CHOOSE THE ATTACK"},
+                                 {2007, "FIRST"},
+                                 {2008, "SECOND"},
+                                 {2009, "THIRD"},
+                                 {2010, "YES"},
+                                 {2011, "NO"},
+                                 {2015, "NOT NOW"},
+                                 {2023, "RESET IT"},
+                                 {2024, "CHOOSE THE RECORD"}}) {
+    addString(id, text);
+  }
+  constexpr std::uint32_t kGrey = 0xFF808080u;
+  constexpr std::uint32_t kRed = 0xFF0000FFu;
+  struct Case {
+    int subState;
+    int travelStage;
+    const char* question;
+    std::vector<std::tuple<const char*, float, std::uint32_t>> choices;  // text, x, colour
+  };
+  // choice_ 1 (no) and listChoice_ 1 (the second attack) are chosen.
+  const Case cases[] = {
+      {kMapSubTravelAsk, 103, "TRAVEL THERE", {{"YES", 400, kGrey}, {"NO", 560, kRed}}},
+      {kMapSubRestartAsk, 103, "RESTART HERE", {{"YES", 400, kGrey}, {"NO", 560, kRed}}},
+      {kMapSubTimeAttackAsk, 103, "START THE ATTACK", {{"YES", 400, kGrey}, {"NO", 560, kRed}}},
+      {kMapSubResetAsk, 103, "RESET IT", {{"YES", 400, kGrey}, {"NO", 560, kRed}}},
+      {kMapSubBlocked, 103, "NOT NOW", {{"YES", 480, kRed}}},
+      {kMapSubTimeAttackChoose, 103, "CHOOSE THE ATTACK", {{"FIRST", 400, kGrey}, {"SECOND", 560, kRed}}},
+      {kMapSubResetChoose, 103, "CHOOSE THE RECORD", {{"FIRST", 400, kGrey}, {"SECOND", 560, kRed}}},
+      {kMapSubTimeAttackChoose, 102, "CHOOSE THE ATTACK", {}},  // a stage not visited: no choices
+      {kMapSubTravelling, 103, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subState);
+    openMap(57.0f, 46.0f, 1.0f, 0xFF);
+    menu->subState_ = c.subState;
+    menu->subFrame_ = 12;
+    menu->choice_ = 1;
+    menu->listChoice_ = 1;
+    menu->travelStageId_ = c.travelStage;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapPage(); });
+    std::vector<stcDrawnText> want = {lineAt("TABS MOVE BACK", 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2)};
+    if (c.question != nullptr) want.push_back(lineAt(c.question, 0, 480.0f, 250.0f, -6.0f, 0xFFFFFFFFu, 1));
+    for (const auto& [text, x, colour] : c.choices) want.push_back(lineAt(text, 0, x, 320.0f, -6.0f, colour, 1));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
+    EXPECT_TRUE(menu->dialog_.drawRequest_);
+    menu.reset();
+  }
+}
+
+TEST_F(MenuDeviceCollectionTest, EachCollectionQuestionShowsItsTextFromTheCollectionStrings) {
+  g_dbTables.collectionData[1].param = 60;
+  for (const auto& [id, text] : {std::pair<int, const char*>{2001, "WATCH IT"}, {60, "THE ITEM SPEAKS"}}) {
+    stcCollectionString record{};
+    record.id = id;
+    std::snprintf(record.text, sizeof record.text, "%s", text);
+    g_dbTables.collectionStringsEn.push_back(record);
+  }
+  addString(2010, "YES");
+  addString(2011, "NO");
+  struct Case {
+    int subState;
+    const char* text;
+    bool choices;
+  };
+  const Case cases[] = {
+      {kCollectionSubReplayAsk, "WATCH IT", true},
+      {kCollectionSubMessage, "THE ITEM SPEAKS", false},
+      {kCollectionSubDecorationAsk, "THE ITEM SPEAKS", true},
+      {kCollectionSubReplaying, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subState);
+    openOnState(MENU_STATE_PAUSE);
+    menu->tab_ = kMenuTabCollection;
+    menu->setState(MENU_STATE_COLLECTION);
+    for (stcMenuHighlight& highlight : menu->collectionHighlights_) highlight.item = nullptr;
+    menu->selectedItem_ = menu->collectionItems_[1].get();
+    menu->subState_ = c.subState;
+    menu->subFrame_ = 6;
+    menu->choice_ = 0;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawCollectionPage(); });
+    std::vector<stcDrawnText> want = {lineAt("TABS MOVE DECIDE BACK", 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2)};
+    if (c.text != nullptr) want.push_back(lineAt(c.text, 0, 480.0f, 250.0f, -6.0f, white(127), 1));
+    if (c.choices) {
+      want.push_back(lineAt("YES", 0, 400.0f, 320.0f, -6.0f, red(127), 1));
+      want.push_back(lineAt("NO", 0, 560.0f, 320.0f, -6.0f, 0x7F808080u, 1));
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
+    menu.reset();
+  }
+}
 }  // namespace
 }  // namespace Tavrin
