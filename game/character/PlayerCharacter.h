@@ -141,6 +141,10 @@ class clsPlayerCharacter : public clsCharacter {
   float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
   bool isAnimeEnded() const override { return motionEnded(); }
   void placeLiftedObject() override;
+  // Also her item and the target of her call.
+  bool refersTo(const clsObject* object) const override {
+    return clsCharacter::refersTo(object) || (object != nullptr && (heldItem_ == object || callTarget_ == object));
+  }
   void setFacing(bool negative) override;
   // A started action goes in front of the chain. An id already pending (in the chain and not
   // ended), an unknown id or an action that refuses to start leaves the chain as it was: false.

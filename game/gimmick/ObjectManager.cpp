@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "game/gimmick/GimmickFactory.h"
+#include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
 
@@ -18,6 +19,14 @@ constexpr int kObjectManagerMaxAlive = 3;
 constexpr int kObjectManagerSequence = 1000;
 constexpr int kObjectManagerInterval = 30;
 constexpr std::int32_t kObjectManagerLiftMaskBit = 0x200;
+
+bool objectManagerInHand(const clsMap* map, const clsObject* child) {
+  if (map == nullptr) return false;
+  for (const clsCharacter* who : {map->girl(), map->giant()}) {
+    if (who != nullptr && who->refersTo(child)) return true;
+  }
+  return false;
+}
 
 std::int32_t objectManagerArg(const stcMapGimmick& record, int index, std::int32_t fallback) {
   return isArgSet(record.args[index]) ? record.args[index] : fallback;
@@ -139,7 +148,8 @@ void clsObjectManager::update() {
     entry = entry->child->isRemoved() ? retire(entry) : std::next(entry);
   }
   for (auto entry = releaseList.begin(); entry != releaseList.end();) {
-    if (--entry->countdown > 0) {
+    // A child still in a character's hands (or in its sights) waits until the character lets go.
+    if (--entry->countdown > 0 || objectManagerInHand(getMap(), entry->child.get())) {
       ++entry;
       continue;
     }

@@ -21,7 +21,8 @@ namespace Tavrin {
 
 struct stcSpawnedChild {
   int index = 0;
-  // Updates left before a removed child is deleted.
+  // Updates left before a removed child is deleted; one still in a character's hands waits for it
+  // to let go.
   int countdown = 5;
   std::unique_ptr<clsMapGimmick_Anime> child;
 };
