@@ -6,6 +6,7 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
+#include "game/gimmick/GimmickActionsHazard.h"
 #include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
@@ -126,6 +127,16 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
+    // Hazards and liquids.
+    case 21: return std::make_shared<clsGimmickAction_FireMachine>();
+    case 22: return std::make_shared<clsGimmickAction_FireMachineFire>();
+    case 26: return std::make_shared<clsGimmickAction_SeedShooter>();
+    case 27: return std::make_shared<clsGimmickAction_SeedBullet>();
+    case 43: return std::make_shared<clsGimmickAction_301Water>();
+    case 53: return std::make_shared<clsGimmickAction_LightTrace>();
+    case 55: return std::make_shared<clsGimmickAction_Needle>();
+    case 59: return std::make_shared<clsGimmickAction_SplashEffect>();
+    case 67: return std::make_shared<clsGimmickAction_CreateLiquid>();
     default: return nullptr;
   }
 }
