@@ -7,6 +7,7 @@
 
 #include "game/framework/LoadManager.h"
 #include "game/gimmick/Gimmick.h"
+#include "game/gimmick/GimmickDeviceSupport.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
@@ -55,13 +56,6 @@ constexpr int kSplashMotion = 10;
 // Water.
 constexpr int kWaterMoveFrames = 60;
 
-clsMapGimmick_Anime* hazardAnime(clsObjectBase* object) { return dynamic_cast<clsMapGimmick_Anime*>(object); }
-
-int hazardAnimeId(const clsObjectBase* object) {
-  const auto* anime = dynamic_cast<const clsMapGimmick_Anime*>(object);
-  return anime != nullptr ? anime->animeId : 0;
-}
-
 }  // namespace
 
 // ---- FireMachine (21) ----
@@ -91,7 +85,7 @@ bool clsGimmickAction_FireMachineFire::execute(const stcActionRunContext& reques
 }
 
 void clsGimmickAction_FireMachineFire::update() {
-  clsMapGimmick_Anime* flame = hazardAnime(owner_);
+  clsMapGimmick_Anime* flame = asAnimeGimmick(owner_);
   if (flame == nullptr) return;
   const clsMap* map = ownerMap();
   const clsCharacter* girl = map != nullptr ? map->girl() : nullptr;
@@ -155,7 +149,7 @@ bool clsGimmickAction_Needle::execute(const stcActionRunContext& request) {
   if (body == nullptr || body->GetType() == b2_staticBody) return true;
   clsMapGimmick* state = requireGimmick(record_.args[1]);
   if (state == nullptr) return false;
-  const bool crate = hazardAnimeId(pinned) == kCrateAnime;
+  const bool crate = animeIdOf(pinned) == kCrateAnime;
   const clsVector3 at = pinned->getPosition();
   bool pinHere = false;
   float pinY = 0.0f;
@@ -193,7 +187,7 @@ clsMapGimmick* clsGimmickAction_SeedShooter::freeSeed(bool report) const {
 
 bool clsGimmickAction_SeedShooter::execute(const stcActionRunContext&) {
   running = true;
-  clsMapGimmick_Anime* shooter = hazardAnime(owner_);
+  clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
   if (shooter == nullptr) return false;
   const int motion = shooter->getAnimeMotion();
   if (motion == kSeedShooting || motion == -kSeedShooting) return false;
@@ -203,7 +197,7 @@ bool clsGimmickAction_SeedShooter::execute(const stcActionRunContext&) {
 }
 
 void clsGimmickAction_SeedShooter::update() {
-  clsMapGimmick_Anime* shooter = hazardAnime(owner_);
+  clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
   if (shooter == nullptr) return;
   const float frame = shooter->getAnimeFrame();
   if (shooter->getAnimeMotion() == kSeedShooting && std::floor(frame) >= kSeedShotFrame &&
@@ -224,7 +218,7 @@ void clsGimmickAction_SeedShooter::shoot() {
   clsMapGimmick* seed = map->respawnGimmick(free->record_->id);
   if (seed == nullptr) return;
   seed->setEnable(true);
-  if (clsMapGimmick_Anime* anime = hazardAnime(seed)) anime->updateBody();
+  if (clsMapGimmick_Anime* anime = asAnimeGimmick(seed)) anime->updateBody();
   const clsVector3 muzzle = owner_->localToWorld(clsVector3{32.0f, 0.0f, 0.0f, 1.0f});
   seed->setPosition(clsVector3{muzzle.x, muzzle.y, owner_->getPosition().z + 1.0f, 1.0f}, false);
   if (b2Body* body = seed->getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
@@ -232,7 +226,7 @@ void clsGimmickAction_SeedShooter::shoot() {
     const float angle = owner_->getAngle();
     body->ApplyForceToCenter(b2Vec2(force * std::cos(angle), force * std::sin(angle)), true);
   }
-  const clsMapGimmick_Anime* shooter = hazardAnime(owner_);
+  const clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
   if (shooter != nullptr && shooter->getAnimeDataId() == kSeedFollowedShooter && map->camera() != nullptr) {
     stcCameraTarget target = stcCameraTarget::init(seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
     target.lifetime = kSeedCameraFrames;
@@ -258,13 +252,13 @@ bool clsGimmickAction_SeedBullet::execute(const stcActionRunContext& request) {
   running = true;
   if (request.trigger != kHazardTriggerTouchStart) return true;
   if (request.param2 != nullptr && request.param2->IsSensor()) return false;
-  if (bouncesLeft <= 0 || hazardAnimeId(request.context) == kSeedIgnoredAnime) return true;
+  if (bouncesLeft <= 0 || animeIdOf(request.context) == kSeedIgnoredAnime) return true;
   if (--bouncesLeft == 0) burst();
   return true;
 }
 
 void clsGimmickAction_SeedBullet::update() {
-  const clsMapGimmick_Anime* seed = hazardAnime(owner_);
+  const clsMapGimmick_Anime* seed = asAnimeGimmick(owner_);
   if (bouncesLeft == 0 && seed != nullptr && seed->sequenceEnded != 0) owner_->setEnable(false);
   if (lifeFrames > 0 && --lifeFrames == 0) {
     bouncesLeft = 0;

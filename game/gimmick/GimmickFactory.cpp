@@ -5,12 +5,14 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionsCamera.h"
+#include "game/gimmick/GimmickActionsDevice.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsHazard.h"
 #include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsSound.h"
+#include "game/gimmick/GimmickActionsSpring.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/GimmickRope.h"
@@ -127,7 +129,7 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
-    // Hazards and liquids.
+    // Hazards, liquids and machines.
     case 21: return std::make_shared<clsGimmickAction_FireMachine>();
     case 22: return std::make_shared<clsGimmickAction_FireMachineFire>();
     case 26: return std::make_shared<clsGimmickAction_SeedShooter>();
@@ -137,6 +139,12 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 55: return std::make_shared<clsGimmickAction_Needle>();
     case 59: return std::make_shared<clsGimmickAction_SplashEffect>();
     case 67: return std::make_shared<clsGimmickAction_CreateLiquid>();
+    case 74: return std::make_shared<clsGimmickAction_SuspendedCeiling>();
+    case 77: return std::make_shared<clsGimmickAction_Catapult>();
+    case 86: return std::make_shared<clsGimmickAction_Barrel>();
+    case 89: return std::make_shared<clsGimmickAction_Spring>();
+    case 90: return std::make_shared<clsGimmickAction_Pendulum>();
+    case 97: return std::make_shared<clsGimmickAction_Crane>();
     default: return nullptr;
   }
 }

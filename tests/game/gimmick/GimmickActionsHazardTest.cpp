@@ -11,6 +11,7 @@
 #include "game/gimmick/GimmickActionsHazard.h"
 #include "game/world/EffectManager.h"
 #include "game/world/particle/ParticleSystem.h"
+#include "tests/game/gimmick/GimmickDeviceTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/game/world/ObjectTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -35,25 +36,10 @@ constexpr int kSeedB = 15;
 
 int fullId(int localId) { return kStage * 10000 + localId; }
 
-// An animated gimmick (its fake actor shows a 100 x 20 box in sequence 4) at (x, y); a body kind
-// 1 makes it dynamic while coloured.
+// An animated gimmick of the given animation id (its fake actor shows a 100 x 20 box) at (x, y).
 stcMapGimmick animated(int localId, int x, int y, int animeId = 161500, int bodyType = 0) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_ANIME, x, y);
+  stcMapGimmick r = gimmicktest::animatedRecord(kStage, localId, x, y, bodyType);
   r.animeId = animeId;
-  r.animeSeq = 4;
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
-}
-
-// The map rectangle (local id 0): from (-5000, -2000) to (5000, 3000), so that nothing of the
-// tests counts as fallen out of the map.
-stcMapGimmick mapRect() {
-  stcMapGimmick r = gimmickRecord(kStage, 0, 0);
-  r.points[0] = -5000;
-  r.points[1] = -3000;
-  r.points[6] = 5000;
-  r.points[7] = 2000;
   return r;
 }
 
@@ -64,7 +50,7 @@ class GimmickActionsHazardTest : public gimmicktest::ActionStageFixture {
     getEffectManager().clear();
   }
   void build(std::vector<stcMapGimmick> records) {
-    records.insert(records.begin(), mapRect());
+    records.insert(records.begin(), gimmicktest::wideMapRect(kStage));
     ActionStageFixture::build(records);
   }
   // The owner as an animated gimmick showing `motion`, whose action slot 0 is (type, args).
