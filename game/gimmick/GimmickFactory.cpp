@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsDevice.h"
 #include "game/gimmick/GimmickActionsFlow.h"
@@ -129,6 +130,7 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
+    case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();
     // Hazards, liquids and machines.
     case 21: return std::make_shared<clsGimmickAction_FireMachine>();
     case 22: return std::make_shared<clsGimmickAction_FireMachineFire>();

@@ -4,12 +4,28 @@
 // nowhere (the miss request also makes a later-piece report). Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Tavrin {
 
 class clsCharacter;
 class clsGimmickAction_ClearQuest;
 class clsObject;
+
+// An event script that a gimmick action runs beside the demo controller and steps itself (the
+// boss Viola's scenes); owned by that action.
+class clsGimmickScript {
+ public:
+  virtual ~clsGimmickScript() = default;
+  // Sets the script up with the two objects handed to the event and the first event word, and
+  // starts it paced on time channel 0; a script whose file did not load does not start.
+  virtual void start(clsObject* objectA, clsObject* objectB, std::int32_t value0) = 0;
+  // One frame of the script.
+  virtual void update() = 0;
+  // Ends it at once; harmless when it does not run.
+  virtual void stop() = 0;
+  virtual bool isRunning() const = 0;
+};
 
 struct stcGimmickHooks {
   // Asks for the miss event 201000 with `selector` (object: what caused it, other: a second
@@ -30,6 +46,10 @@ struct stcGimmickHooks {
   std::function<bool()> claimStageTrophy;
   // The running stage task records the quest time attack as completed.
   std::function<void(clsGimmickAction_ClearQuest* action)> clearTimeAttackQuest;
+  // Loads the script of event eventId for a gimmick action to run itself: null when the event
+  // table has no record of exactly that id; a script that never runs when its name is refused or
+  // its file does not load.
+  std::function<std::shared_ptr<clsGimmickScript>(std::int32_t eventId)> loadEventScript;
 };
 extern stcGimmickHooks g_gimmickHooks;
 

@@ -8,6 +8,7 @@
 #include "game/script/ColorScript.h"
 #include "game/script/DemoController.h"
 #include "game/script/DemoRequest.h"
+#include "game/script/GimmickScript.h"
 #include "game/world/Character.h"
 
 namespace Tavrin {
@@ -29,6 +30,7 @@ void installScriptHooks() {
     requestDemo201000(object, other, selector);
   };
   installColorScriptHook();
+  installGimmickScriptHook();
   // The gimmick actions' events, with their gimmick as the first object handed to the event.
   g_gimmickHooks.startEvent = [](std::int32_t eventId, const std::int32_t* words, clsObject* subject) {
     stcDemoRequest request;

@@ -44,6 +44,8 @@ class clsCharacter : public clsObject {
   // its y plus 130 for a character or 200 for anything else, keeping the object's z.
   virtual void placeLiftedObject() {}
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
+  // Something is in his hands: a target that he lifts, carries or aims to throw.
+  bool isHandlingTarget() const { return targetObject_ != nullptr && (liftStage_ != 0 || isLifting()); }
 
   // ---- What the start and stage tasks call of a character. The character module overrides
   // these; here they do nothing, so that a stage runs with two inert characters until then. ----

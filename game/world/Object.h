@@ -105,6 +105,8 @@ class clsObject : public clsObjectBase {
   void setWalkAcceleration(float factor) { walkAcceleration_ = factor; }
   void setWalkAutoAcceleration(bool on) { walkAutoAcceleration_ = on; }
   clsVector3 getTraceScale() const { return traceScale_; }
+  // While set, losing its colour posts no colour-loss sound (a landed boss knife).
+  void setMuteColorLossSound(bool on) { keepSoundWhenColourless_ = on; }
   bool flag() const { return flag_; }
   void setFlag(bool on) { flag_ = on; }
   // The display colour of each colour code 0 to 4 (red in the lowest byte).

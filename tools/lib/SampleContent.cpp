@@ -9,6 +9,8 @@ const std::vector<SampleContribution>& sampleContributions() {
   static const std::vector<SampleContribution> parts = {
       addSampleBase,
       addSampleMenu,
+      // After the parts that name shared sound rows: it adds only the rows still missing.
+      addSampleViola,
   };
   return parts;
 }

@@ -74,6 +74,8 @@ const std::vector<SampleContribution>& sampleContributions();
 
 // The base part: the screens and marks, the characters, the common tables, stages 101 and 102.
 void addSampleBase(SampleContent& content);
+// Stage 108: the boss Viola, her projectiles, tables and events.
+void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
 

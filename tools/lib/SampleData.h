@@ -20,6 +20,13 @@ constexpr int kSampleSecondStage = 102;
 constexpr int kSampleSwitchLocalId = 14;
 constexpr int kSampleDoorLocalId = 15;
 
+// The boss Viola's stage: the boss (local id) stands on the floor at her place, x 100, beside the
+// giant's entry (x 200) on the side away from the girl's; the sample's tables make her place a
+// knife above the girl's entry and launch it at herself.
+constexpr int kSampleViolaStage = 108;
+constexpr int kSampleViolaBossLocalId = 100;
+constexpr int kSampleViolaPlace = 100;
+
 // Writes the tree under root (root + "/data/..."); false, with the reason in error, on a failure.
 bool writeSampleDataTree(const std::string& root, std::string& error);
 

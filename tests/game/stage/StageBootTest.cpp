@@ -20,6 +20,7 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/TextureManager.h"
+#include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -593,6 +594,158 @@ TEST(StageBoot, TwoRunsWithTheSameInputGoThroughTheSameStatesEveryFrame) {
   }
   // The boxes fall: the state changes from frame to frame.
   EXPECT_NE(first[10], first[11]);
+}
+
+// The boss Viola's sample stage, started from a continue save with the game's gimmicks and events.
+clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
+  clsMapGimmick_Anime* boss = dynamic_cast<clsMapGimmick_Anime*>(
+      stage.map.findGimmick(tools::kSampleViolaStage * 10000 + tools::kSampleViolaBossLocalId));
+  if (boss == nullptr || boss->actions().empty()) return nullptr;
+  return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
+}
+
+void startOnStage(SampleRun& run, int stageId) {
+  stcSaveData image = tools::freshSaveImage();
+  image.flags[1003] = 1;
+  // The player may switch characters.
+  image.flags[1000] = 1;
+  image.continueStage = stageId;
+  image.continueEntry = 0;
+  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
+  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+}
+
+TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnStage(run, tools::kSampleViolaStage);
+  run.untilStage();
+  // What the fight went through, in order (state changes of the boss, phase changes).
+  std::vector<int> states;
+  int phaseTwoFrame = -1;
+  bool liftedHer = false;
+  int stageFrame = 0;
+  // The player: the giant takes over and turns to the boss; once her own knife has knocked her down
+  // he lifts her, aims and throws, standing on the phase's background.
+  int step = 0;
+  int stepFrame = 0;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsGimmickAction_Viola* viola = stage != nullptr ? sampleViola(*stage) : nullptr;
+    if (viola == nullptr) return;
+    ++stageFrame;
+    const int state = viola->owner()->gimmickState;
+    // Her walks and turns depend on where the characters stand; the rest is the fight's course.
+    const bool moving = state == VIOLA_STATE_WALK || state == VIOLA_STATE_TURN;
+    if (!moving && (states.empty() || states.back() != state)) states.push_back(state);
+    if (viola->phase == 2 && phaseTwoFrame < 0) phaseTwoFrame = stageFrame;
+    clsPlayerCharacter& giant = stage->giant;
+    liftedHer = liftedHer || (giant.liftStage_ == 4 && giant.targetObject_ == viola->boss);
+    const int since = stageFrame - stepFrame;
+    const auto next = [&] {
+      ++step;
+      stepFrame = stageFrame;
+    };
+    switch (step) {
+      case 0:
+        if (stageFrame >= 60) {
+          setButton(input, BUTTON_L, true);
+          next();
+        }
+        break;
+      case 1:
+        if (since >= 2) setButton(input, BUTTON_L, false);
+        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
+          setButton(input, BUTTON_LS_RIGHT, true);
+          next();
+        }
+        break;
+      case 2:
+        // A few steps: he turns to her without touching her yet.
+        if (giant.getFacing() < 0 || giant.getPosition().x <= 195.0f || since > 60) {
+          setButton(input, BUTTON_LS_RIGHT, false);
+          next();
+        }
+        break;
+      case 3:
+        if (state == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 4:
+        if (since >= 2) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      case 5:
+        if (giant.liftStage_ == 4 && since >= 10) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 6:
+        if (since >= 10) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      default: break;
+    }
+  };
+  run.game.frames(900);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsGimmickAction_Viola* viola = sampleViola(*stage);
+    ASSERT_NE(viola, nullptr);
+    EXPECT_TRUE(liftedHer) << "the giant never carried her";
+    ASSERT_GT(phaseTwoFrame, 0) << "the second phase never began";
+    EXPECT_EQ(viola->phase, 2);
+    EXPECT_EQ(viola->script, nullptr) << "the phase-change script has ended";
+    EXPECT_EQ(viola->patterns.size(), 4u);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  // The entrance, the knife attack and the time slow whose knife knocked her down, the throw to the
+  // phase change and the second phase's first attack.
+  const std::vector<int> expected = {VIOLA_STATE_WAIT, VIOLA_STATE_ENTRANCE, VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,
+                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,   VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE,
+                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK};
+  ASSERT_GE(states.size(), expected.size());
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+}
+
+TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnStage(run, tools::kSampleViolaStage);
+  const std::string tables = run.game.folder() + "/data/database/";
+  const auto empty = [&tables](const char* name, auto none) {
+    return tools::writeBytesFile(tables + name, tools::databaseTable(decltype(none){}, false));
+  };
+  ASSERT_TRUE(empty("ViolaAttackPattern.dat", std::vector<stcViolaAttackPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackList.dat", std::vector<stcViolaAttackList>{}));
+  ASSERT_TRUE(empty("ViolaAttackThorn.dat", std::vector<stcViolaAttackThorn>{}));
+  ASSERT_TRUE(empty("ViolaAttackThornPattern.dat", std::vector<stcViolaAttackThornPattern>{}));
+  ASSERT_TRUE(empty("ViolaAttackBat.dat", std::vector<stcViolaAttackBat>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnife.dat", std::vector<stcViolaAttackKnife>{}));
+  ASSERT_TRUE(empty("ViolaAttackKnifePattern.dat", std::vector<stcViolaAttackKnifePattern>{}));
+  ASSERT_TRUE(empty("ViolaChangeBg.dat", std::vector<stcViolaChangeBg>{}));
+  run.untilStage();
+  run.game.frames(600);
+  run.game.check([] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsGimmickAction_Viola* viola = sampleViola(*stage);
+    ASSERT_NE(viola, nullptr);
+    EXPECT_TRUE(g_dbTables.violaAttackPattern.empty());
+    // Past her entrance she waits with nothing to play.
+    EXPECT_EQ(viola->owner()->gimmickState, VIOLA_STATE_WAIT);
+    EXPECT_TRUE(viola->entries.empty());
+  });
+  EXPECT_EQ(run.game.run(), 0);
 }
 
 }  // namespace

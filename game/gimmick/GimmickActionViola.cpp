@@ -1,0 +1,748 @@
+#include "game/gimmick/GimmickActionViola.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/character/CharacterHooks.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/Character.h"
+#include "game/world/EffectManager.h"
+#include "game/world/Map.h"
+#include "game/world/MapCamera.h"
+#include "game/world/TimeChannels.h"
+
+namespace Tavrin {
+
+namespace {
+
+constexpr float kViolaPi = std::numbers::pi_v<float>;
+
+constexpr int kViolaFlagTimeAttack = 5001;
+constexpr int kViolaFlagShowBoss = 1019;
+constexpr int kViolaFlagWon = 6002;
+constexpr int kViolaFlagInputOff = 915;
+
+constexpr int kViolaStandSequence = 10;
+constexpr int kViolaWalkSequence = 20;
+constexpr int kViolaTurnSequence = 30;
+constexpr int kViolaEntranceSequence = 5000;
+constexpr int kViolaDownSequence = 5500;
+constexpr int kViolaThrownSequence = 5610;
+constexpr int kViolaGetUpSequence = 5700;
+constexpr int kViolaFinalStartSequence = 5400;
+constexpr int kViolaFinalSequence = 5410;
+constexpr int kViolaFinalObjectFalling = -6000;
+constexpr int kViolaFinalObjectWaiting = -6010;
+constexpr int kViolaBackgroundSequence = 1000;
+
+constexpr int kViolaFinalObjectId = 860;
+constexpr int kViolaFinalSignId = 920;
+constexpr int kViolaEntranceBackgroundId = 7000;
+constexpr int kViolaFallenFirstId = 1270;
+constexpr int kViolaFallenCount = 15;
+constexpr int kViolaPartnerFirstId = 6000;
+constexpr int kViolaPartnerCount = 20;
+
+// The down clock: she lies until this frame unless she is thrown or falls out of the arena.
+constexpr int kViolaGetUpFrame = 482;
+constexpr float kViolaFallenOutY = -500.0f;
+constexpr float kViolaReappearY = 200.0f;
+constexpr int kViolaFinalTime = 720;
+constexpr float kViolaStopFallingY = -1500.0f;
+
+constexpr int kViolaSoundEntrance = 90;
+constexpr int kViolaSoundEntranceSecond = 165;
+constexpr int kViolaSoundKnockedDown = 162;
+constexpr int kViolaAuraEffect = 1800;
+constexpr int kViolaEffectId = 209905;
+
+int violaWholeFrame(const stcFrameCounter& counter) {
+  return static_cast<int>(std::clamp(std::trunc(counter.frame), -2147483648.0f, 2147483520.0f));
+}
+
+// A frame that the clock is set to rather than stepped onto (or where it stands still): reached
+// whatever the crossed flag of its last step says, so a clock slowed by the time channels cannot
+// miss it.
+bool violaHeldAt(const stcFrameCounter& counter, int frame) { return violaWholeFrame(counter) == frame; }
+
+// Some touching contact of the body has a fixture of another body, not `excluded`, whose object
+// is `object`.
+bool violaBodyTouches(const b2Body* body, const clsObjectBase* object, const b2Body* excluded) {
+  if (body == nullptr || object == nullptr) return false;
+  for (const b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
+    if (!edge->contact->IsTouching() || edge->other == body || edge->other == excluded) continue;
+    if (getBodyObject(edge->other) == object) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void violaStartCounter(stcFrameCounter& counter, float frame) {
+  counter.channel = &g_timeChannels[TIME_CHANNEL_B];
+  counter.useChannel = true;
+  counter.frame = frame;
+  counter.previousFrame = 0.0f;
+  counter.endFrame = -1.0f;
+  counter.running = true;
+  counter.crossed = true;
+}
+
+void violaShow(clsObject* object) {
+  if (object == nullptr) return;
+  object->setEnable(true);
+  object->setVisible(true);
+}
+
+void violaHide(clsObject* object) {
+  if (object == nullptr) return;
+  object->setEnable(false);
+  object->setVisible(false);
+}
+
+bool violaOnEndKey(const clsMapGimmick_Anime& gimmick) { return gimmick.actor()->currentKeyType() == 8; }
+
+int violaTableFrames(long long units) {
+  const double frames = static_cast<double>(units) * 2.0;
+  return static_cast<int>(std::clamp(frames, -2147483648.0, 2147483647.0));
+}
+
+clsGimmickAction_Viola::~clsGimmickAction_Viola() {
+  if (script) script->stop();
+  script.reset();
+  entries.clear();
+  patterns.clear();
+}
+
+// ---- set-up and start ----
+
+void clsGimmickAction_Viola::setup() {
+  for (stcFrameCounter* counter : {&stateCounter, &waitCounter, &introSoundCounter, &attackCounter}) {
+    violaStartCounter(*counter, 0.0f);
+  }
+  boss = dynamic_cast<clsMapGimmick_Anime*>(owner_);
+  finalObject = nullptr;
+  sideObjectRight = nullptr;
+  sideObjectLeft = nullptr;
+  walkSpeed = 500;
+  leftBound = -1100.0f;
+  attackKind = 0;
+  phase = 1;
+  waitTime = 30;
+  buildPatternList(1);
+  // The timing of the first row; its wait is not taken.
+  attackParams = g_dbTables.violaAttackList.empty() ? stcViolaAttackList{} : g_dbTables.violaAttackList.front();
+  attackStep = 0;
+  introDone = false;
+  motionBase = 0;
+  hitCount = 0;
+  finalStarted = false;
+  stopScript();
+  slowEffect = -1;
+  auraEffect = -1;
+  introSoundPending = false;
+  timeAttackRun = getFlag(kViolaFlagTimeAttack) != 0;
+  // She falls out of the arena and comes back: the map must not remove her.
+  if (boss != nullptr) boss->removeWhenFallen_ = false;
+}
+
+bool clsGimmickAction_Viola::execute(const stcActionRunContext& request) {
+  running = true;
+  if (request.context == nullptr) return false;
+  // The arguments are read once, from the trigger that every gimmick fires at its set-up.
+  if (request.trigger != 0) return true;
+  if (boss == nullptr) {
+    // Only an animated gimmick can play the boss.
+    running = false;
+    return false;
+  }
+  walkSpeed = argOr(1, 500);
+  sideObjectRight = findTarget(argOr(3, -2));
+  sideObjectLeft = findTarget(argOr(4, -2));
+  leftBound = static_cast<float>(argOr(6, -1100));
+  boss->setGravityScale(0.0f);
+  boss->setAnimeSeq(kViolaStandSequence);
+  owner_->gimmickState = VIOLA_STATE_WAIT;
+  stateCounter.frame = 0.0f;
+  if (const clsMap* map = ownerMap()) {
+    const stcIntRect r = map->getMapRect();
+    mapRect[0] = r.x1;
+    mapRect[1] = r.y1;
+    mapRect[2] = r.x2;
+    mapRect[3] = r.y2;
+  }
+  if (getFlag(kViolaFlagShowBoss) != 0) violaShow(boss);
+  return true;
+}
+
+// ---- per frame ----
+
+void clsGimmickAction_Viola::update() {
+  if (boss == nullptr) return;
+  clsMap* map = ownerMap();
+  clsMapCamera* camera = map != nullptr ? map->camera() : nullptr;
+  if (!introDone) {
+    if (clsMapGimmick* background = stageGimmick(kViolaEntranceBackgroundId)) {
+      violaShow(background);
+      background->setAnimeSeq(kViolaBackgroundSequence);
+    }
+    introDone = true;
+    boss->setAnimeSeq(kViolaEntranceSequence);
+    owner_->gimmickState = VIOLA_STATE_ENTRANCE;
+    stateCounter.frame = 1.0f;
+    if (camera != nullptr && boss->getKind() != OBJECT_KIND_OBJECT) {
+      camera->addTarget(-1, stcCameraTarget::init(boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}));
+    }
+    postSoundTableEvent(*boss, kViolaSoundEntrance);
+    introSoundCounter.frame = 0.0f;
+    introSoundPending = true;
+  }
+  if (introSoundPending) {
+    introSoundCounter.step();
+    if (introSoundCounter.crossedFrame(200)) {
+      postSoundTableEvent(*boss, kViolaSoundEntranceSecond);
+      introSoundPending = false;
+    }
+  }
+  if (!finalStarted && hitCount >= kViolaFinalMarkers) {
+    owner_->gimmickState = VIOLA_STATE_FINAL_START;
+    stateCounter.frame = 0.0f;
+    finalStarted = true;
+  }
+  runState(owner_->gimmickState);
+  runEntries();
+}
+
+void clsGimmickAction_Viola::runState(int state) {
+  switch (state) {
+    case VIOLA_STATE_WAIT: stateWait(); break;
+    case VIOLA_STATE_WALK:
+      stateCounter.step();
+      boss->addPush(clsVector3{static_cast<float>(facing()) * static_cast<float>(walkSpeed), 0.0f, 0.0f, 1.0f});
+      break;
+    case VIOLA_STATE_TURN:
+      if (violaOnEndKey(*boss)) {
+        const clsVector3 s = boss->getScale();
+        boss->setScale(clsVector3{s.x * -1.0f, s.y, s.z, 1.0f});
+        owner_->gimmickState = VIOLA_STATE_WAIT;
+        boss->setAnimeSeq(kViolaStandSequence + motionBase);
+      }
+      break;
+    case VIOLA_STATE_ATTACK:
+      if (runAttack()) {
+        owner_->gimmickState = VIOLA_STATE_WAIT;
+        boss->setAnimeSeq(kViolaStandSequence + motionBase);
+        stateCounter.frame = 0.0f;
+      }
+      break;
+    case VIOLA_STATE_DOWN: stateDown(); break;
+    case VIOLA_STATE_PHASE_CHANGE: statePhaseChange(); break;
+    case VIOLA_STATE_DEFEAT: stateDefeat(); break;
+    case VIOLA_STATE_FINAL_START: stateFinalStart(); break;
+    case VIOLA_STATE_FINAL: stateFinal(); break;
+    case VIOLA_STATE_FINAL_WON: stateFinalWon(); break;
+    case VIOLA_STATE_FINAL_LOST: stateFinalLost(); break;
+    case VIOLA_STATE_ENTRANCE: stateEntrance(); break;
+    default: break;
+  }
+}
+
+void clsGimmickAction_Viola::stateWait() {
+  stateCounter.step();
+  waitCounter.step();
+  // Without pattern rows for the phase she has nothing to play and keeps waiting.
+  if (waitCounter.frame > static_cast<float>(violaTableFrames(waitTime)) && !patterns.empty()) {
+    owner_->gimmickState = VIOLA_STATE_ATTACK;
+    stateCounter.frame = 0.0f;
+    waitCounter.frame = 0.0f;
+    const int n = static_cast<int>(patterns.size());
+    patternIndex = static_cast<int>((static_cast<long long>(patternIndex) + 1 + n) % n);
+    if (patternIndex < 0) patternIndex += n;
+    attackKind = patterns[static_cast<std::size_t>(patternIndex)]->kind;
+    findAttackList(attackKind, phase);
+    attackStep = 0;
+  } else if (phase < 4 && isCharacterAtSide()) {
+    startWalk();
+  }
+}
+
+void clsGimmickAction_Viola::startWalk() {
+  owner_->gimmickState = VIOLA_STATE_WALK;
+  boss->setAnimeSeq(kViolaWalkSequence);
+  stateCounter.frame = 0.0f;
+}
+
+int clsGimmickAction_Viola::facing() const { return boss->getScale().x > 0.0f ? 1 : -1; }
+
+void clsGimmickAction_Viola::playSequence(int sequence) {
+  boss->setAnimeSeq(
+      static_cast<int>(std::clamp<long long>(static_cast<long long>(motionBase) + sequence, INT32_MIN, INT32_MAX)));
+}
+
+void clsGimmickAction_Viola::stateDown() {
+  if (stateCounter.crossedFrame(0)) {
+    resetFallenGimmicks();
+    stateCounter.frame = 1.0f;
+  }
+  if (stateCounter.crossedFrame(1)) {
+    // The clock waits at 1 until she has landed.
+    if (boss->isDisabled() || boss->isOnGentleGround(nullptr, nullptr)) {
+      stateCounter.frame = 2.0f;
+      restoreStageZoom();
+    }
+    return;
+  }
+  const int f = violaWholeFrame(stateCounter);
+  if (f >= 2 && f < kViolaGetUpFrame) {
+    if (boss->isThrown()) {
+      if (std::abs(boss->sequence) != kViolaThrownSequence) boss->setAnimeSeq(kViolaThrownSequence);
+      if (isThrownAtBackground()) {
+        stopScript();
+        if (phase == 3) motionBase = 1;
+        startDemoScript(kViolaPhaseEvent);
+        boss->setGravityScale(0.0f);
+        boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~(0x4 | 0x200)));
+        boss->stop();
+        owner_->gimmickState = VIOLA_STATE_PHASE_CHANGE;
+        stateCounter.frame = 0.0f;
+        return;
+      }
+    } else {
+      stateCounter.step();
+    }
+    if (std::abs(boss->sequence) == kViolaThrownSequence && boss->isOnGentleGround(nullptr, nullptr)) {
+      // She lands lying.
+      boss->setAnimeSeq(kViolaDownSequence);
+      boss->setAnimeFrame(26.0f);
+    }
+    if (boss->getPosition().y < kViolaFallenOutY) stateCounter.frame = static_cast<float>(kViolaGetUpFrame);
+    return;
+  }
+  if (violaHeldAt(stateCounter, kViolaGetUpFrame)) {
+    boss->setGravityScale(0.0f);
+    boss->stop();
+    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~0x200));
+    boss->setAnimeSeq(kViolaGetUpSequence);
+    stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 1);
+    return;
+  }
+  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 1)) {
+    if (violaOnEndKey(*boss)) {
+      boss->setPositionXY(boss->getPosition().x, kViolaReappearY);
+      stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 2);
+    }
+    return;
+  }
+  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 2)) {
+    const float x = boss->getPosition().x;
+    const float near = leftBound - 20.0f;
+    const clsVector3 s = boss->getScale();
+    if (x >= near && x < leftBound) {
+      boss->setScale(clsVector3{1.0f, s.y, s.z, 1.0f});
+      owner_->gimmickState = VIOLA_STATE_WAIT;
+      boss->setAnimeSeq(kViolaStandSequence + motionBase);
+      stateCounter.frame = 0.0f;
+    } else if (x < near) {
+      boss->setScale(clsVector3{1.0f, s.y, s.z, 1.0f});
+      startWalk();
+    } else if (facing() > 0) {
+      boss->setAnimeSeq(kViolaTurnSequence);
+      stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 3);
+    } else {
+      startWalk();
+    }
+    return;
+  }
+  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 3)) {
+    if (violaOnEndKey(*boss)) {
+      const clsVector3 s = boss->getScale();
+      boss->setScale(clsVector3{s.x * -1.0f, s.y, s.z, 1.0f});
+      startWalk();
+    }
+    return;
+  }
+  stateCounter.step();
+}
+
+void clsGimmickAction_Viola::statePhaseChange() {
+  if (script && script->isRunning()) {
+    // Held while it runs: the script may end the fight's lifetime of anything but this action.
+    const std::shared_ptr<clsGimmickScript> running = script;
+    running->update();
+    return;
+  }
+  ++phase;
+  if (phase < 5) buildPatternList(phase);
+  if (phase == 4) {
+    auraEffect = playEffect(kViolaAuraEffect);
+    motionBase = 1;
+  }
+  stopScript();
+  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x4));
+  owner_->gimmickState = VIOLA_STATE_WAIT;
+  boss->setAnimeSeq(kViolaStandSequence + motionBase);
+  clsMap* map = ownerMap();
+  if (clsMapCamera* camera = map != nullptr ? map->camera() : nullptr) {
+    camera->addTargetObjectAt(-1, boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f});
+  }
+  stateCounter.frame = 0.0f;
+}
+
+void clsGimmickAction_Viola::stateDefeat() {
+  if (violaHeldAt(stateCounter, 60)) {
+    g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
+    g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+    stateCounter.frame = 61.0f;
+    return;
+  }
+  const float f = stateCounter.frame;
+  if (f < 260.0f) {
+    stateCounter.step();
+    return;
+  }
+  if (violaHeldAt(stateCounter, 260)) {
+    if (!timeAttackRun) {
+      screenFadeStart(0xFF000000u, 30, -10.0f, 0);
+      setFlag(kViolaFlagInputOff, 1);
+    }
+    stateCounter.frame = 261.0f;
+    return;
+  }
+  if (f < 340.0f) {
+    restoreStageZoom();
+    stateCounter.step();
+    return;
+  }
+  if (f >= 400.0f) return;
+  if (isDemoRunning()) return;
+  std::int32_t words[10] = {};
+  if (timeAttackRun) {
+    words[0] = 603;
+    words[1] = 3;
+    words[2] = 0;
+    words[3] = 1;
+    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(200000, words, nullptr);
+  } else {
+    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(kViolaDefeatEvent, words, owner_);
+    owner_->gimmickState = VIOLA_STATE_WAIT;
+    boss->setAnimeSeq(kViolaStandSequence);
+    violaHide(boss);
+    violaHide(finalObject);
+    clsMap* map = ownerMap();
+    if (clsCharacter* girl = map != nullptr ? map->girl() : nullptr) girl->setColor(1, 0, true);
+  }
+  stateCounter.frame = 400.0f;
+  stopScript();
+}
+
+void clsGimmickAction_Viola::stateFinalStart() {
+  clsMap* map = ownerMap();
+  clsMapCamera* camera = map != nullptr ? map->camera() : nullptr;
+  if (stateCounter.crossedFrame(0)) {
+    boss->setAnimeSeq(kViolaFinalStartSequence);
+    finalObject = animeGimmick(kViolaFinalObjectId);
+    if (finalObject != nullptr) {
+      violaShow(finalObject);
+      finalObject->setAnimeSeq(kViolaFinalObjectFalling);
+    }
+    violaShow(stageGimmick(kViolaFinalSignId));
+    stateCounter.frame = 1.0f;
+    if (camera != nullptr) {
+      camera->startShake(clsVector3{-10.0f, 0.0f, 0.0f, 1.0f}, clsVector3{10.0f, 0.0f, 0.0f, 1.0f}, 10, 60);
+      camera->addTargetObjectAt(-1, boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f});
+    }
+    resetFallenGimmicks();
+    for (stcViolaEntry& entry : entries) {
+      if (entry.kind == VIOLA_ENTRY_MARKER) continue;
+      violaHide(entry.object);
+      entry.kind = VIOLA_ENTRY_FINISHED;
+    }
+    hidePartners();
+    if (auraEffect >= 0 && getEffectManager().exists(auraEffect)) {
+      getEffectManager().stop(auraEffect);
+      auraEffect = -1;
+    }
+    return;
+  }
+  const int f = violaWholeFrame(stateCounter);
+  if (f < 60) {
+    // It falls 5 pixels a frame from height 700.
+    if (finalObject != nullptr) {
+      finalObject->setPositionXY(finalObject->getPosition().x, 700.0f - 5.0f * static_cast<float>(f));
+      finalObject->alwaysAnimate = 1;
+    }
+    stateCounter.step();
+    return;
+  }
+  if (stateCounter.crossedFrame(120)) {
+    owner_->gimmickState = VIOLA_STATE_FINAL;
+    stateCounter.frame = 0.0f;
+    return;
+  }
+  stateCounter.step();
+}
+
+void clsGimmickAction_Viola::stateFinal() {
+  if (stateCounter.crossedFrame(0)) {
+    boss->setAnimeSeq(kViolaFinalSequence);
+    if (finalObject != nullptr) finalObject->setAnimeSeq(kViolaFinalObjectWaiting);
+  }
+  const int f = violaWholeFrame(stateCounter);
+  if (f < kViolaFinalTime) {
+    if (finalObject != nullptr && finalObject->getColor() == 2) {
+      finalObject->setMaskBits(static_cast<std::uint16_t>(finalObject->getMaskBits() & ~0x100));
+      owner_->gimmickState = VIOLA_STATE_FINAL_WON;
+      startDemoScript(kViolaWinEvent);
+      attackCounter.frame = 1.0f;
+      stateCounter.frame = 0.0f;
+    } else {
+      stateCounter.step();
+    }
+    return;
+  }
+  if (f < kViolaFinalTime + 1) {
+    owner_->gimmickState = VIOLA_STATE_FINAL_LOST;
+    startDemoScript(kViolaLossEvent);
+    stateCounter.frame = 0.0f;
+  }
+}
+
+void clsGimmickAction_Viola::stateFinalWon() {
+  // The clock is not stepped here: frame 0 holds until the win script has ended.
+  if (violaHeldAt(stateCounter, 0)) {
+    if (script && script->isRunning()) {
+      const std::shared_ptr<clsGimmickScript> running = script;
+      running->update();
+    } else {
+      stopScript();
+      owner_->gimmickState = VIOLA_STATE_DEFEAT;
+      stateCounter.frame = 260.0f;
+      setFlag(kViolaFlagWon, 1);
+    }
+  }
+  if (boss->getPosition().y < kViolaStopFallingY) {
+    boss->stop();
+    boss->setGravityScale(0.0f);
+  }
+}
+
+void clsGimmickAction_Viola::stateFinalLost() {
+  if (!violaHeldAt(stateCounter, 0)) return;
+  if (script && script->isRunning()) {
+    const std::shared_ptr<clsGimmickScript> running = script;
+    running->update();
+    return;
+  }
+  clsMap* map = ownerMap();
+  requestGimmickMiss(map != nullptr ? map->girl() : nullptr, nullptr, 14);
+  stateCounter.frame = 1.0f;
+}
+
+void clsGimmickAction_Viola::stateEntrance() {
+  if (stateCounter.crossedFrame(0)) {
+    if (phase >= 1) {
+      if (clsMapGimmick* background = backgroundOf(phase)) {
+        violaShow(background);
+        background->setAnimeSeq(kViolaBackgroundSequence);
+      }
+    }
+    if (phase >= 2) violaHide(backgroundOf(phase - 1));
+    stateCounter.frame = 1.0f;
+    return;
+  }
+  if (stateCounter.crossedFrame(180)) {
+    if (phase == 1) {
+      owner_->gimmickState = VIOLA_STATE_WAIT;
+      boss->setAnimeSeq(kViolaStandSequence);
+    } else {
+      owner_->gimmickState = VIOLA_STATE_WALK;
+      boss->setAnimeSeq(kViolaWalkSequence);
+    }
+    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x4));
+    stateCounter.frame = 0.0f;
+    return;
+  }
+  stateCounter.step();
+}
+
+// ---- after the physics step ----
+
+void clsGimmickAction_Viola::postStep() {
+  if (boss == nullptr) return;
+  const int s = owner_->gimmickState;
+  if (s == VIOLA_STATE_PHASE_CHANGE || s == VIOLA_STATE_DEFEAT) return;
+  if (s == VIOLA_STATE_WALK) {
+    // Both ends compare with her place: a walk to the right is the walk back into it.
+    const float x = boss->getPosition().x;
+    if (facing() > 0 && x > leftBound) {
+      boss->setLinearVelocity(0.0f, 0.0f);
+      owner_->gimmickState = VIOLA_STATE_WAIT;
+      boss->setAnimeSeq(kViolaStandSequence + motionBase);
+    } else if (facing() < 0 && x < leftBound) {
+      boss->setLinearVelocity(0.0f, 0.0f);
+      owner_->gimmickState = VIOLA_STATE_TURN;
+      boss->setAnimeSeq(kViolaTurnSequence);
+    }
+  }
+  if (phase >= 4 || !checkKnifeHit()) return;
+  for (stcViolaEntry& entry : entries) {
+    if (entry.kind == VIOLA_ENTRY_FINISHED) continue;
+    violaHide(entry.object);
+    entry.kind = VIOLA_ENTRY_FINISHED;
+  }
+  hidePartners();
+  postSoundTableEvent(*boss, kViolaSoundKnockedDown);
+  boss->setGravityScale(1.0f);
+  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x200));
+  owner_->gimmickState = VIOLA_STATE_DOWN;
+  boss->setAnimeSeq(kViolaDownSequence);
+  boss->setScale(clsVector3{1.0f, boss->getScale().y, boss->getScale().z, 1.0f});
+  stateCounter.frame = 0.0f;
+  if (calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]) > 1.0f) {
+    // The hit ends a time slow.
+    g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
+    stopSlow();
+  }
+}
+
+bool clsGimmickAction_Viola::checkKnifeHit() {
+  b2Body* body = boss != nullptr ? boss->getBody() : nullptr;
+  if (body == nullptr) return false;
+  for (b2Fixture* own = body->GetFixtureList(); own != nullptr; own = own->GetNext()) {
+    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
+      b2Contact* contact = edge->contact;
+      if (!contact->IsTouching()) continue;
+      b2Fixture* other = nullptr;
+      if (contact->GetFixtureA() == own) {
+        other = contact->GetFixtureB();
+      } else if (contact->GetFixtureB() == own) {
+        other = contact->GetFixtureA();
+      } else {
+        continue;
+      }
+      if (other->GetBody() == body) continue;
+      clsObjectBase* object = getBodyObject(other->GetBody());
+      if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) continue;
+      auto* knife = static_cast<clsMapGimmick*>(object);
+      const int kind = knife->getFixtureHitKind(other);
+      if (kind != 4 && kind != 2) continue;
+      if (knife->getColor() <= 1 || knife->isDisabled() || knife->record_ == nullptr) continue;
+      const int local = knife->record_->id % 10000;
+      if (!((local >= 5000 && local <= 5199) || (local >= 5700 && local <= 5799))) continue;
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [knife](const stcViolaEntry& entry) { return entry.object == knife; });
+      if (found != entries.end()) {
+        violaHide(knife);
+        entries.erase(found);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool clsGimmickAction_Viola::isCharacterAtSide() const {
+  const clsObject* side = boss->getPosition().x > 0.0f ? sideObjectRight : sideObjectLeft;
+  if (side == nullptr || side->getBody() == nullptr) return false;
+  const clsMap* map = ownerMap();
+  if (map == nullptr) return false;
+  const clsCharacter* controlled = map->controlledType() == 0 ? map->girl() : map->giant();
+  if (controlled == nullptr || controlled->getBody() == nullptr) return false;
+  return violaBodyTouches(side->getBody(), controlled, nullptr);
+}
+
+bool clsGimmickAction_Viola::isThrownAtBackground() const {
+  if (boss == nullptr || boss->getBody() == nullptr || !boss->isThrown()) return false;
+  const clsMap* map = ownerMap();
+  const clsCharacter* giant = map != nullptr ? map->giant() : nullptr;
+  if (giant == nullptr || giant->throwStage_ == 0 || phase >= 4) return false;
+  const float x = giant->getPosition().x;
+  const int giantFacing = giant->getFacing();
+  // He faces the middle of the arena.
+  if (!((x <= 0.0f && giantFacing > 0) || (x > 0.0f && giantFacing < 0))) return false;
+  const clsMapGimmick* background = backgroundOf(phase);
+  return background != nullptr && violaBodyTouches(background->getBody(), giant, boss->getBody());
+}
+
+void clsGimmickAction_Viola::startDemoScript(int eventId) {
+  if (!g_gimmickHooks.loadEventScript) return;
+  std::shared_ptr<clsGimmickScript> next = g_gimmickHooks.loadEventScript(eventId);
+  if (!next) return;
+  stopScript();
+  script = next;
+  next->start(boss, finalObject, motionBase);
+}
+
+// ---- helpers ----
+
+void clsGimmickAction_Viola::resetFallenGimmicks() {
+  for (int i = 0; i < kViolaFallenCount; ++i) {
+    clsMapGimmick* g = stageGimmick(kViolaFallenFirstId + 10 * i);
+    if (g == nullptr || g->record_ == nullptr) continue;
+    const stcMapGimmick& r = *g->record_;
+    g->setPosition(clsVector3{-static_cast<float>(r.posX), -static_cast<float>(r.posY), g->getPosition().z, 1.0f},
+                   false);
+    g->setAngle(static_cast<float>(r.angle) * kViolaPi / 180.0f, false, false);
+    violaHide(g);
+  }
+}
+
+void clsGimmickAction_Viola::hidePartners() {
+  for (int i = 0; i < kViolaPartnerCount; ++i) violaHide(stageGimmick(kViolaPartnerFirstId + 10 * i));
+}
+
+void clsGimmickAction_Viola::stopScript() {
+  if (script) script->stop();
+  script.reset();
+}
+
+void clsGimmickAction_Viola::stopSlow() {
+  if (slowEffect >= 0 && getEffectManager().exists(slowEffect)) {
+    getEffectManager().stop(slowEffect);
+    slowEffect = -1;
+  }
+}
+
+void clsGimmickAction_Viola::restoreStageZoom() {
+  clsMap* map = ownerMap();
+  const stcMapData* stage = map != nullptr ? map->stageRecord() : nullptr;
+  if (stage == nullptr) return;
+  map->setZoomMin(static_cast<float>(stage->zoomMin) / 100.0f);
+  map->setZoomMax(static_cast<float>(stage->zoomMax) / 100.0f);
+  if (clsMapCamera* camera = map->camera()) {
+    for (int i = 0; i < clsMapCamera::kListCount; ++i) {
+      camera->zoomMin_[i] = map->zoomMin();
+      camera->zoomMax_[i] = map->zoomMax();
+    }
+  }
+  map->setDefaultLook(map->defaultLook().x, 0.0f);
+  map->lookAtDefault(30, -1);
+}
+
+clsMapGimmick* clsGimmickAction_Viola::stageGimmick(long long localId) const {
+  // Local ids only: larger numbers would wrap into other gimmicks of the stage.
+  if (owner_ == nullptr || localId < 0 || localId > 9999) return nullptr;
+  return dynamic_cast<clsMapGimmick*>(owner_->findGimmick(static_cast<int>(localId)));
+}
+
+clsMapGimmick_Anime* clsGimmickAction_Viola::animeGimmick(long long localId) const {
+  return dynamic_cast<clsMapGimmick_Anime*>(stageGimmick(localId));
+}
+
+clsMapGimmick* clsGimmickAction_Viola::backgroundOf(int phaseNo) const {
+  const stcViolaChangeBg* row = dbFindViolaChangeBg(phaseNo);
+  if (row == nullptr) return nullptr;
+  return stageGimmick(kViolaEntranceBackgroundId + 10LL * row->bgSlot);
+}
+
+int clsGimmickAction_Viola::playEffect(int motion) {
+  stcEffectRequest request = initEffectRequest(kViolaEffectId, motion, clsVector3{0.0f, 0.0f, 5.0f, 1.0f});
+  request.followTarget = boss;
+  return getEffectManager().play(request);
+}
+
+}  // namespace Tavrin

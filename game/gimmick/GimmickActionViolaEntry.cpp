@@ -1,0 +1,291 @@
+// The boss Viola's projectiles: bats, rising thorns, knives (placed, then flying) and the markers
+// of her last phase, each a stage gimmick run as an entry of the boss's action every frame until
+// its handler finishes it.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/GameRandom.h"
+#include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/Character.h"
+#include "game/world/Map.h"
+#include "game/world/TimeChannels.h"
+
+namespace Tavrin {
+
+namespace {
+
+constexpr float kViolaEntryPi = std::numbers::pi_v<float>;
+
+// A carried projectile of this material is still handled.
+constexpr int kViolaCarriedMaterial = 15;
+constexpr int kViolaKnifeLandSound = 161;
+constexpr int kViolaMarkerFirstId = 5500;
+constexpr int kViolaPartnerOffset = 1000;
+// A homing knife leaves its marker within 350 pixels of the point above her.
+constexpr float kViolaMarkerReach2 = 122500.0f;
+
+void violaClearMask(clsMapGimmick_Anime& gimmick, int bits) {
+  gimmick.setMaskBits(static_cast<std::uint16_t>(gimmick.getMaskBits() & ~bits));
+}
+
+// The knife's partner: the gimmick whose record id is the knife's + 1000.
+clsMapGimmick_Anime* violaPartnerOf(const clsMapGimmick_Anime& knife) {
+  const clsMap* map = knife.getMap();
+  if (map == nullptr || knife.record_ == nullptr) return nullptr;
+  const long long id = static_cast<long long>(knife.record_->id) + kViolaPartnerOffset;
+  if (id > INT32_MAX) return nullptr;
+  return dynamic_cast<clsMapGimmick_Anime*>(map->findGimmick(static_cast<int>(id)));
+}
+
+}  // namespace
+
+void clsGimmickAction_Viola::runEntries() {
+  // The handlers may append (a homing knife leaves a marker); the list keeps the walk valid and the
+  // new entry is visited in the same pass.
+  for (stcViolaEntry& entry : entries) {
+    if (entry.kind < VIOLA_ENTRY_BAT) continue;
+    clsMapGimmick_Anime* object = entry.object;
+    if (object == nullptr) {
+      entry.kind = VIOLA_ENTRY_FINISHED;
+      continue;
+    }
+    // Being carried, it waits, clock and all, unless its material keeps it going or it flies.
+    if (object->isDisabled() && !(object->record_ != nullptr && object->record_->material == kViolaCarriedMaterial) &&
+        entry.kind != VIOLA_ENTRY_FLYING_KNIFE) {
+      continue;
+    }
+    const bool done = updateEntry(entry);
+    // A grey projectile stands still; only a flying knife counts on while grey.
+    if ((object->getColor() > 1 || entry.kind == VIOLA_ENTRY_FLYING_KNIFE) && entry.counter.running) {
+      entry.counter.step();
+    }
+    if (done) entry.kind = VIOLA_ENTRY_FINISHED;
+  }
+  entries.remove_if([](const stcViolaEntry& e) { return e.kind == VIOLA_ENTRY_FINISHED; });
+}
+
+bool clsGimmickAction_Viola::updateEntry(stcViolaEntry& entry) {
+  clsMapGimmick_Anime& object = *entry.object;
+  switch (entry.kind) {
+    case VIOLA_ENTRY_BAT: return updateBat(object, entry.counter);
+    case VIOLA_ENTRY_THORN: return updateThorn(object, entry.counter, entry.value);
+    case VIOLA_ENTRY_KNIFE: return updateKnife(object, entry.counter, entry.row);
+    case VIOLA_ENTRY_FLYING_KNIFE: return updateFlyingKnife(object, entry.counter);
+    case VIOLA_ENTRY_MARKER: return updateMarker(object, entry.counter);
+    default: return false;
+  }
+}
+
+bool clsGimmickAction_Viola::updateBat(clsMapGimmick_Anime& bat, const stcFrameCounter& counter) {
+  if (counter.crossedFrame(0)) {
+    bat.setGravityScale(0.0f);
+    bat.setMaskBits(0);
+    bat.setAnimeSeq(7100);
+    violaShow(&bat);
+    if (bat.record_ != nullptr) {
+      bat.setPosition(clsVector3{-static_cast<float>(bat.record_->posX), -static_cast<float>(bat.record_->posY),
+                                 bat.getPosition().z, 1.0f},
+                      false);
+    }
+  }
+  if (counter.crossedFrame(100)) {
+    bat.setMaskBits(0x100);
+    bat.setAnimeSeq(7000 + 10 * (gameRand() % 3));
+  }
+  if (counter.frame > 100.0f && bat.getColor() == 1) {
+    // Its colour was taken: it gets it back at once and leaves.
+    bat.setMaskBits(0);
+    bat.setColor(2, 0, true);
+    bat.setAnimeSeq(7200);
+  }
+  bool finished = false;
+  if (attackKind == VIOLA_ATTACK_TIME_SLOW && attackStep == 1) {
+    if (attackCounter.crossedFrame(200)) {
+      bat.setMaskBits(0);
+      bat.setAnimeSeq(7200);
+    }
+    if (attackCounter.frame >= 400.0f) finished = true;
+  }
+  if (std::abs(bat.sequence) == 7200 && violaOnEndKey(bat)) finished = true;
+  if (!finished) return false;
+  violaHide(&bat);
+  return true;
+}
+
+bool clsGimmickAction_Viola::updateThorn(clsMapGimmick_Anime& thorn, const stcFrameCounter& counter,
+                                         std::int32_t delay) {
+  const long long a = thornRow != nullptr ? thornRow->riseDelay1 : 0;
+  const long long b = thornRow != nullptr ? thornRow->riseDelay2 : 0;
+  if (counter.crossedFrame(0)) {
+    violaShow(&thorn);
+    // The warning.
+    thorn.setAnimeSeq(2000);
+  }
+  if (counter.crossedFrame(violaTableFrames(a + b + delay))) thorn.setAnimeSeq(1000);
+  if (counter.crossedFrame(violaTableFrames(a + b + delay + 90))) thorn.setAnimeSeq(1010);
+  if (std::abs(thorn.sequence) == 1010 && violaOnEndKey(thorn)) {
+    violaHide(&thorn);
+    return true;
+  }
+  const clsMap* map = ownerMap();
+  clsCharacter* giant = map != nullptr ? map->giant() : nullptr;
+  if (std::abs(thorn.sequence) == 1000 && !violaOnEndKey(thorn) && giant != nullptr && thorn.isTouchingObject(giant)) {
+    // It pushes the giant aside; carrying the girl, he sets her down and she is thrown up and aside.
+    const float v = thorn.getPosition().x > giant->getPosition().x ? -3.0f : 3.0f;
+    giant->setLinearVelocity(v, 0.5f);
+    if (giant->isHandlingTarget() && giant->targetObject_->getKind() == OBJECT_KIND_CHARACTER) {
+      if (auto* player = dynamic_cast<clsPlayerCharacter*>(giant)) (void)player->putDown();
+      if (clsCharacter* girl = map->girl()) {
+        const clsVector3 at = giant->getPosition();
+        girl->setPositionXY(at.x, at.y + 100.0f);
+        girl->setLinearVelocity(v, 3.0f);
+      }
+    }
+  }
+  return false;
+}
+
+bool clsGimmickAction_Viola::updateKnife(clsMapGimmick_Anime& knife, const stcFrameCounter& counter,
+                                         const stcViolaAttackKnifePattern& row) {
+  if (counter.crossedFrame(0)) {
+    // Its delay is over: it comes into view.
+    knife.setGravityScale(0.0f);
+    knife.caught_ = 0;
+    knife.rotatable = 0;
+    if (b2Body* body = knife.getBody()) body->SetFixedRotation(true);
+    violaShow(&knife);
+    knife.setRemoved(false);
+    knife.setAnimeSeq(6000);
+    violaClearMask(knife, 0x100 | 0x200);
+  }
+  const float f = counter.frame;
+  if (f >= 0.0f && f <= 60.0f) {
+    // It slides in 60 frames from its start to its place.
+    const double t = static_cast<double>(f) / 60.0;
+    const double x = -static_cast<double>(row.x) - t * (static_cast<double>(row.x2) - row.x);
+    const double y = -static_cast<double>(row.y) - t * (static_cast<double>(row.y2) - row.y);
+    knife.setPosition(clsVector3{static_cast<float>(x), static_cast<float>(y), knife.getPosition().z, 1.0f}, false);
+  }
+  if (f >= 60.0f && knife.getColor() == 2) {
+    // It shows where it will fly, once, and turns grey.
+    if (clsMapGimmick_Anime* partner = violaPartnerOf(knife)) {
+      violaShow(partner);
+      const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
+      const clsVector3 at = knife.getPosition();
+      partner->setPosition(
+          clsVector3{at.x + 1000.0f * std::cos(a), at.y + 1000.0f * std::sin(a), partner->getPosition().z, 1.0f},
+          false);
+      partner->setAnimeSeq(2000);
+      partner->setAngle(a, true, true);
+    }
+    knife.setColor(1, 0, true);
+  }
+  // A placed knife ends only by flying or by being cleared.
+  return false;
+}
+
+bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const stcFrameCounter& counter) {
+  const int launch = violaTableFrames(knifeRow != nullptr ? knifeRow->launchTime : 0);
+  clsMapGimmick_Anime* partner = violaPartnerOf(knife);
+  if (counter.crossedFrame(0)) {
+    if (!knife.isEnable()) {
+      // Lifted away (or never shown) before it could fly.
+      violaHide(partner);
+      return true;
+    }
+    knife.setGravityScale(0.0f);
+    violaShow(&knife);
+  }
+  if (counter.crossedFrame(launch)) {
+    violaClearMask(knife, 0x100 | 0x200);
+    knife.setColor(2, 0, true);
+    violaHide(partner);
+  }
+  if (counter.frame <= static_cast<float>(launch)) return false;
+  if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f && knife.getLinearVelocity().Length() == 0.0f) {
+    // It flies towards where its partner was shown.
+    const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
+    knife.setLinearVelocity(10.0f * std::cos(a), 10.0f * std::sin(a));
+  }
+  const int mask = knife.getMaskBits();
+  if ((mask & 0x1) != 0 && knife.isOnGround(-1) && (mask & 0x300) == 0) {
+    knife.setGravityScale(1.0f);
+    if (phase == 4) {
+      knife.setMaskBits(static_cast<std::uint16_t>(mask | 0x304));
+    } else {
+      // It lands grey and silent; given colour again, it can knock her down.
+      knife.setMaskBits(static_cast<std::uint16_t>(mask | 0x104));
+      knife.setColor(1, 0, true);
+      knife.setMuteColorLossSound(true);
+    }
+    postSoundTableEvent(knife, kViolaKnifeLandSound);
+  } else if (knife.getColor() > 1 && (mask & 0x100) != 0) {
+    knife.setMaskBits(static_cast<std::uint16_t>((mask & ~0x100) | 0x200));
+  } else if (knife.isDisabled()) {
+    knife.setGravityScale(1.0f);
+    violaClearMask(knife, 0x200 | 0x1);
+  } else if (knife.isThrown() && knife.getColor() == 2) {
+    const clsVector3 at = knife.getPosition();
+    const clsVector3 target = boss->getPosition();
+    const float dx = target.x - at.x;
+    const float dy = target.y + 150.0f - at.y;
+    const b2Vec2 v = knife.getLinearVelocity();
+    const bool toward = (dx > 0.0f && v.x > 0.0f) || (dx < 0.0f && v.x < 0.0f);
+    if (phase == 4 && toward) {
+      // It homes in on the point above her.
+      if (knife.getGravityScale() > 0.0f) knife.setGravityScale(0.0f);
+      const float a = std::atan2(dx, -dy);
+      knife.setAngle(a + kViolaEntryPi, true, true);
+      if (dx * dx + dy * dy < kViolaMarkerReach2) {
+        (void)placeMarker(knife);
+        violaHide(&knife);
+        return true;
+      }
+      knife.setAngle(a + kViolaEntryPi, true, true);
+      knife.setLinearVelocity(10.0f * std::cos(a - kViolaEntryPi / 2.0f), 10.0f * std::sin(a - kViolaEntryPi / 2.0f));
+    } else {
+      // It points along its flight.
+      knife.setAngle(std::atan2(v.x, -v.y) + kViolaEntryPi, true, true);
+    }
+  }
+  const clsVector3 at = knife.getPosition();
+  if (at.x > static_cast<float>(mapRect[0]) || at.x < static_cast<float>(mapRect[2]) ||
+      at.y < static_cast<float>(mapRect[3])) {
+    violaHide(&knife);
+    return true;
+  }
+  return false;
+}
+
+bool clsGimmickAction_Viola::placeMarker(clsMapGimmick_Anime& knife) {
+  // The final needs this many markers; a knife arriving after the last one leaves none.
+  if (hitCount >= kViolaFinalMarkers) return false;
+  clsMapGimmick_Anime* marker = animeGimmick(kViolaMarkerFirstId + 10LL * hitCount);
+  ++hitCount;
+  // A marker the stage lacks is skipped: the hit still counts towards the final.
+  if (marker == nullptr) return false;
+  marker->setPosition(knife.getPosition(), false);
+  marker->setAngle(knife.getAngle(), false, false);
+  marker->setColor(1, 0, true);
+  appendEntry(marker, VIOLA_ENTRY_MARKER, 0.0f);
+  return true;
+}
+
+bool clsGimmickAction_Viola::updateMarker(clsMapGimmick_Anime& marker, const stcFrameCounter& counter) {
+  // Grey, its clock stands: frame 0 holds every frame.
+  if (counter.crossedFrame(0) && !marker.isEnable()) {
+    marker.setGravityScale(0.0f);
+    marker.stop();
+    violaShow(&marker);
+    marker.setCategoryBits(0);
+    marker.setMaskBits(0);
+    marker.setAnimeSeq(6000);
+  }
+  // Markers stay until the defeat.
+  return false;
+}
+
+}  // namespace Tavrin
