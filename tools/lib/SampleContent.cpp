@@ -11,6 +11,7 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleMenu,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
+      addSampleHazards,
   };
   return parts;
 }

@@ -78,6 +78,8 @@ void addSampleBase(SampleContent& content);
 void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
+// Stage 105: hazards and machines (SampleHazards.h).
+void addSampleHazards(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 

@@ -1,0 +1,364 @@
+// The hazards and machines part of the sample tree: stage 105, a row of devices along its floor
+// (world x grows to the left of the screen). At entry 0 the girl stands on a spring; a water level
+// with its two valves lies between entries 0 and 1; at entry 1 a lever loads a catapult that throws
+// its box over entry 2 onto a bed of needles; at entry 2 the giant stands under a crane hook whose
+// lever stands by the girl; at entry 3 a flame burns and goes out in turn. Every device stands on
+// sets of its own (data ids 10501 to 10510) with the motions its action plays.
+#include "tools/lib/SampleHazards.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "tools/lib/GimmickRecordWriter.h"
+#include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TexturePackWriter.h"
+#include "tools/lib/TgaWriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kStage = kSampleHazardStage;
+constexpr std::int32_t kAnimatedKind = 1;
+
+int hazardSet(int n) { return kStage * 100 + n; }
+int hazardId(int localId) { return kStage * 10000 + localId; }
+
+// Action and trigger types the stage uses.
+constexpr int kActionBase = 0;
+constexpr int kActionFlame = 22;
+constexpr int kActionWater = 43;
+constexpr int kActionNeedle = 55;
+constexpr int kActionGameOver = 37;
+constexpr int kActionCatapult = 77;
+constexpr int kActionSpring = 89;
+constexpr int kActionCrane = 97;
+constexpr int kTriggerSetUp = 0;
+constexpr int kTriggerTouchStart = 1;
+constexpr int kTriggerCallGimmick = 6;
+constexpr int kTriggerCallChara = 7;
+
+// Where things stand (the floor's top is kSampleFloorTop).
+constexpr int kSpringX = 300;  // under the girl of entry 0
+constexpr int kWaterX = 500;
+constexpr int kValveAX = 430;
+constexpr int kValveBX = 570;
+constexpr int kLoaderX = 700;  // by the girl of entry 1
+constexpr int kCatapultX = 880;
+constexpr int kCraneX = 1000;  // over the giant of entry 2
+constexpr int kCraneLeverX = 1100;
+constexpr int kNeedlesX = 1320;
+constexpr int kFlameX = 1650;  // ahead of the girl of entry 3
+
+// The stage's records: the standard frame keeps local ids 0 to 13.
+constexpr int kValveALocal = 32;
+constexpr int kValveBLocal = 33;
+constexpr int kWaterPartnerLocal = 31;
+constexpr int kAnchorLocal = 60;
+constexpr int kCraneLeverLocal = 62;
+constexpr int kNeedleStateLocal = 71;
+
+// ---- sets ----
+
+// Chains the part pairs of sampleAddMovingBox into one sequence's tree.
+void chainPairs(MrwSet& set, const std::vector<std::uint16_t>& firsts) {
+  for (std::size_t i = 0; i + 1 < firsts.size(); ++i) {
+    set.parts[firsts[i] + 1u].sibling = static_cast<std::int16_t>(firsts[i + 1]);
+  }
+}
+
+void sortSequences(MrwSet& set) {
+  std::sort(set.sequences.begin(), set.sequences.end(),
+            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+}
+
+// A picture with its hit box (hit bit `hitBit`), the same in every sequence; ending sequences end at
+// frame `frames`, the others go on.
+MrwSet onePieceSet(int setId, const char* tag, int width, int height, std::uint32_t colour, std::uint8_t hitBit,
+                   const std::vector<int>& ending, const std::vector<int>& lasting, int frames = 20) {
+  MrwSet set;
+  set.name = sampleSetName(setId);
+  const std::uint16_t root = sampleAddMovingBox(set, tag, width, height, 0, 0, 0, colour, hitBit);
+  for (const int id : ending) set.sequences.push_back(sampleEndingSequence(id, root, frames));
+  for (const int id : lasting) {
+    MrwSequence sequence = sampleEndingSequence(id, root, 30);
+    sequence.segments.back().type = 0;
+    set.sequences.push_back(sequence);
+  }
+  sortSequences(set);
+  return set;
+}
+
+// The spring: a plate 80 x 10 (solid, hit kind 0) with its working zone 80 x 20 on top (kind 5).
+MrwSet springSet() {
+  MrwSet set;
+  set.name = sampleSetName(hazardSet(1));
+  const std::uint16_t plate = sampleAddMovingBox(set, "plate", 80, 10, 0, 0, 0, 0xff3090e0u, 0);
+  const std::uint16_t zone = sampleAddMovingBox(set, "zone", 80, 20, 10, 10, 0, 0x00000000u, 5);
+  chainPairs(set, {plate, zone});
+  set.parts[zone].keys.front().resource = -1;  // the zone is not drawn
+  for (const int id : {1000, 1100}) set.sequences.push_back(sampleEndingSequence(id, plate, 30));
+  for (const int id : {1101, 1110}) set.sequences.push_back(sampleEndingSequence(id, plate, 10));
+  sortSequences(set);
+  return set;
+}
+
+// The water: a blue column 120 wide standing 400 high on its place (a sensor by its body mode).
+MrwSet waterSet() { return onePieceSet(hazardSet(2), "water", 120, 400, 0x90ff9040u, 0, {1000}, {}); }
+
+// A valve or a lever: a post 20 x 90 (a sensor by its body mode) with the motions the catapult and
+// the crane play on their levers.
+MrwSet leverSet() {
+  return onePieceSet(hazardSet(3), "lever", 20, 90, 0xff20c0c0u, 0, {1110, 1120, 1210, 1220}, {1000});
+}
+
+// The catapult: a base 120 x 30 (solid) with its bucket 60 x 30 on top (hit kind 5).
+MrwSet catapultSet() {
+  MrwSet set;
+  set.name = sampleSetName(hazardSet(4));
+  const std::uint16_t base = sampleAddMovingBox(set, "base", 120, 30, 0, 0, 0, 0xff205080u, 0);
+  const std::uint16_t bucket = sampleAddMovingBox(set, "bucket", 60, 30, 30, 30, 0, 0xff3070b0u, 5);
+  chainPairs(set, {base, bucket});
+  set.sequences = {sampleEndingSequence(1000, base, 30), sampleEndingSequence(1010, base, 20),
+                   sampleEndingSequence(1020, base, 20)};
+  return set;
+}
+
+// A wooden box 40 x 40, solid.
+MrwSet boxSet() { return onePieceSet(hazardSet(5), "box", 40, 40, 0xff3070a0u, 0, {1000}, {}); }
+
+// The crane's anchor: a beam 420 x 40 high over its place, across the point its rope hangs from
+// (186, 146 from the place).
+MrwSet anchorSet() {
+  MrwSet set;
+  set.name = sampleSetName(hazardSet(6));
+  const std::uint16_t beam = sampleAddMovingBox(set, "beam", 420, 40, 126, 126, 0, 0xff404040u, 0);
+  set.sequences = {sampleEndingSequence(1000, beam, 30), sampleEndingSequence(1010, beam, 30)};
+  set.sequences.back().segments.back().type = 0;
+  return set;
+}
+
+// The hook: 60 x 80 hanging below its place, where its rope holds it.
+MrwSet hookSet() {
+  MrwSet set;
+  set.name = sampleSetName(hazardSet(7));
+  const std::uint16_t hook = sampleAddMovingBox(set, "hook", 60, 80, -80, -80, 0, 0xff606060u, 0);
+  set.sequences = {sampleEndingSequence(1000, hook, 30)};
+  return set;
+}
+
+// The needles: a grey strip 200 x 16, solid.
+MrwSet needleSet() { return onePieceSet(hazardSet(8), "needle", 200, 16, 0xffb0b0b0u, 0, {1000}, {}); }
+
+// The flame: 60 x 100 and a damaging area of its size (hit kind 4) while it lights or burns, a
+// small ember without any area while it is out, nothing once destroyed.
+MrwSet flameSet() {
+  MrwSet set;
+  set.name = sampleSetName(hazardSet(9));
+  const std::uint16_t lit = sampleAddMovingBox(set, "fire", 60, 100, 0, 0, 0, 0xff2080ffu, 4);
+  const std::uint16_t weak = sampleAddMovingBox(set, "fire", 40, 60, 0, 0, 0, 0xff2060c0u, 4);
+  MrwPart ember;
+  ember.tag = "body";
+  ember.keys.push_back(sampleStandingQuad(30, 10, 0, 0xff102040u));
+  const auto out = static_cast<std::uint16_t>(set.parts.size());
+  set.parts.push_back(ember);
+  MrwPart gone;
+  gone.tag = "body";
+  gone.keys.push_back(MrwKey{});  // no picture
+  const auto destroyed = static_cast<std::uint16_t>(set.parts.size());
+  set.parts.push_back(gone);
+  for (const int id : {110, 130}) set.sequences.push_back(sampleEndingSequence(id, lit, 30));
+  for (const int id : {111, 131}) set.sequences.push_back(sampleEndingSequence(id, weak, 30));
+  for (const int id : {120, 121}) set.sequences.push_back(sampleEndingSequence(id, out, 30));
+  set.sequences.push_back(sampleEndingSequence(1000, destroyed, 30));
+  sortSequences(set);
+  return set;
+}
+
+// ---- records ----
+
+stcMapGimmick animated(int localId, int setId, int motion, int x, int y) {
+  stcMapGimmick record = gimmickRecord(kStage, localId, kAnimatedKind, x, y);
+  record.animeId = setId;
+  record.animeSeq = motion;
+  record.animeSpeed = 100;
+  return record;
+}
+
+// A wooden box of 1 kg, dynamic while coloured, that does not slide far.
+stcMapGimmick woodenBox(int localId, int x, int y) {
+  stcMapGimmick record = animated(localId, hazardSet(5), 1000, x, y);
+  record.bodyType = 1;
+  record.mass = 100;
+  record.friction = 80;
+  return record;
+}
+
+// Action slot `slot` of `type`, started by the given trigger slots.
+stcGimmickActionData& addAction(stcMapGimmick& record, int slot, int type, std::initializer_list<int> triggers) {
+  record.actions[slot] = actionSlot(type, triggers);
+  return record.actions[slot];
+}
+
+std::vector<stcMapGimmick> springRecords() {
+  stcMapGimmick spring = animated(50, hazardSet(1), 1000, kSpringX, kSampleFloorTop);
+  spring.invokers[0] = invokerSlot(kTriggerSetUp);
+  addAction(spring, 0, kActionSpring, {0}).args[2] = kSampleSpringPower;
+  return {spring};
+}
+
+std::vector<stcMapGimmick> waterRecords() {
+  // The water stands at level 0 while valve A is open (state 1) and valve B shut (state 0); each
+  // valve the girl calls turns the other way. Objects that fall into the water float in it.
+  stcMapGimmick water = animated(30, hazardSet(2), 1000, kWaterX, 0);
+  water.bodyType = 2;
+  water.invokers[0] = invokerSlot(kTriggerSetUp);
+  water.invokers[1] = invokerSlot(kTriggerTouchStart);
+  stcGimmickActionData& level = addAction(water, 0, kActionWater, {0, 1});
+  level.args[0] = hazardId(kValveALocal);
+  level.args[1] = hazardId(kValveBLocal);
+  stcMapGimmick partner = animated(kWaterPartnerLocal, hazardSet(2), 1000, kWaterX, 0);
+  partner.bodyType = 2;
+  stcMapGimmick valveA = animated(kValveALocal, hazardSet(3), 1000, kValveAX, kSampleFloorTop);
+  valveA.bodyType = 2;
+  valveA.invokers[0] = invokerSlot(kTriggerSetUp);
+  valveA.invokers[1] = invokerSlot(kTriggerCallChara);
+  addAction(valveA, 0, kActionBase, {0}).state = 1;
+  addAction(valveA, 1, kActionBase, {1}).state = 0;
+  stcMapGimmick valveB = animated(kValveBLocal, hazardSet(3), 1000, kValveBX, kSampleFloorTop);
+  valveB.bodyType = 2;
+  valveB.invokers[0] = invokerSlot(kTriggerCallChara);
+  addAction(valveB, 0, kActionBase, {0}).state = 1;
+  stcMapGimmick floater = woodenBox(34, kWaterX, 700);
+  return {water, partner, valveA, valveB, floater};
+}
+
+std::vector<stcMapGimmick> catapultRecords() {
+  // The lever by entry 1 loads the catapult; the catapult, its picture mirrored, throws toward
+  // the needles.
+  stcMapGimmick catapult = animated(40, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
+  catapult.scaleX = -100;
+  catapult.invokers[0] = invokerSlot(kTriggerCallGimmick);
+  stcGimmickActionData& throwIt = addAction(catapult, 0, kActionCatapult, {0});
+  throwIt.args[1] = kSampleCatapultPower;
+  throwIt.args[2] = kSampleCatapultAngle;
+  stcMapGimmick loader = animated(41, hazardSet(3), 1000, kLoaderX, kSampleFloorTop);
+  loader.bodyType = 2;
+  loader.invokers[0] = invokerSlot(kTriggerCallChara);
+  addAction(loader, 0, kActionBase, {0}).targetIds[0] = hazardId(40);
+  stcMapGimmick box = woodenBox(kSampleCatapultBoxLocalId, kCatapultX, kSampleFloorTop + 30);
+  return {catapult, loader, box};
+}
+
+std::vector<stcMapGimmick> craneRecords() {
+  // The anchor comes before the hook: a body built afresh after the hook's would lose the rope.
+  stcMapGimmick anchor = animated(kAnchorLocal, hazardSet(6), 1000, kCraneX - 186, 780);
+  stcMapGimmick hook = animated(kSampleCraneHookLocalId, hazardSet(7), 1000, kCraneX, 440);
+  hook.bodyType = 1;
+  hook.mass = 100;
+  hook.invokers[0] = invokerSlot(kTriggerSetUp);
+  hook.invokers[1] = invokerSlot(kTriggerCallChara);
+  hook.invokers[2] = invokerSlot(kTriggerCallGimmick);
+  stcGimmickActionData& crane = addAction(hook, 0, kActionCrane, {0, 1, 2});
+  const int craneArgs[8] = {kCraneLeverLocal, kAnchorLocal, 20, 520, 250, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) crane.args[i] = craneArgs[i];
+  stcMapGimmick lever = animated(kCraneLeverLocal, hazardSet(3), 1000, kCraneLeverX, kSampleFloorTop);
+  lever.bodyType = 2;
+  lever.invokers[0] = invokerSlot(kTriggerCallChara);
+  addAction(lever, 0, kActionBase, {0}).targetIds[0] = hazardId(kSampleCraneHookLocalId);
+  return {anchor, hook, lever};
+}
+
+std::vector<stcMapGimmick> needleRecords() {
+  // Whatever lands on the needles is pinned there; their state gimmick counts it.
+  stcMapGimmick needles = animated(70, hazardSet(8), 1000, kNeedlesX, kSampleFloorTop);
+  needles.invokers[0] = invokerSlot(kTriggerTouchStart);
+  stcGimmickActionData& pin = addAction(needles, 0, kActionNeedle, {0});
+  pin.args[0] = kSampleFloorTop + 100;
+  pin.args[1] = hazardId(kNeedleStateLocal);
+  stcMapGimmick state = gimmickRecord(kStage, kNeedleStateLocal, 0, kNeedlesX, 600);
+  // A box already falls on their far end.
+  stcMapGimmick box = woodenBox(72, kNeedlesX + 70, 500);
+  return {needles, state, box};
+}
+
+std::vector<stcMapGimmick> flameRecords() {
+  // On 120 frames, out 60, deadly to touch while it burns.
+  stcMapGimmick flame = animated(kSampleFlameLocalId, hazardSet(9), 130, kFlameX, kSampleFloorTop);
+  flame.bodyType = 2;
+  flame.categoryBits = 0x40;
+  flame.invokers[0] = invokerSlot(kTriggerSetUp);
+  stcGimmickActionData& cycle = addAction(flame, 0, kActionFlame, {0});
+  cycle.args[0] = 1;
+  cycle.args[1] = kSampleFlameOffFrames;
+  cycle.args[2] = kSampleFlameOnFrames;
+  addAction(flame, 1, kActionGameOver, {0}).args[0] = 0;
+  return {flame};
+}
+
+void addHazardSounds(SampleContent& content) {
+  const struct {
+    int id;
+    const char* name;
+  } sounds[] = {{48, "Barrel_Roll"},         {51, "Ceiling_Rise"},     {52, "Ceiling_Land"},   {82, "Crane_Start"},
+                {118, "Ceiling_Move"},       {119, "Ceiling_Halt"},    {126, "Barrel_Stop"},   {127, "Barrel_In"},
+                {128, "Barrel_Out"},         {146, "Spring_Press"},    {147, "Pendulum_Turn"}, {165, "Crane_Stop"},
+                {274, "Gimmick_ColourLost"}, {276, "Gimmick_Coloured"}};
+  for (const auto& sound : sounds) {
+    bool present = false;
+    for (const Tavrin::stcSeString& row : content.sounds) present = present || row.id == sound.id;
+    if (present) continue;
+    auto row = zeroedRecord<Tavrin::stcSeString>();
+    row.id = sound.id;
+    copySampleText(row.eventName, sound.name);
+    content.sounds.push_back(row);
+  }
+}
+
+// The crane's rope, one texture per view colour (1004 + colour): a strip 16 wide, brown, black for
+// colour 4.
+void addRopeTextures(SampleContent& content) {
+  for (int colour = 0; colour < 5; ++colour) {
+    TgaImage image;
+    image.width = 16;
+    image.height = 128;
+    const std::uint8_t shade = colour == 4 ? 0x00 : 0x60;
+    for (int i = 0; i < image.width * image.height; ++i) {
+      const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(shade / 2), shade, static_cast<std::uint8_t>(shade * 2),
+                                     0xff};
+      image.rows.insert(image.rows.end(), pixel, pixel + 4);
+    }
+    const std::string member = "rope" + std::to_string(colour) + ".tga";
+    content.textures.push_back(textureRecord(1004 + colour, 0, 1004 + colour, "common", member));
+    content.commonTextures.push_back({member, writeTga(image)});
+  }
+}
+
+}  // namespace
+
+void addSampleHazards(SampleContent& content) {
+  content.maps.push_back(sampleStageRecord(kStage, 1100));
+  std::vector<stcMapGimmick> records = sampleStageRecords(kStage, 4);
+  // The water's levels lie below the floor: the map reaches down to y -1000, so that the water
+  // does not count as fallen out of it.
+  stcMapGimmick& rect = records.front();
+  rect.posY = 1000;
+  rect.points[1] = -2088;
+  for (const auto& part :
+       {springRecords(), waterRecords(), catapultRecords(), craneRecords(), needleRecords(), flameRecords()}) {
+    records.insert(records.end(), part.begin(), part.end());
+  }
+  content.stages[kStage] = records;
+  std::vector<MrwSet> sets = sampleStageSets(kStage);
+  for (const MrwSet& set : {springSet(), waterSet(), leverSet(), catapultSet(), boxSet(), anchorSet(), hookSet(),
+                            needleSet(), flameSet()}) {
+    sets.push_back(set);
+  }
+  content.banks[kStage] = sets;
+  addHazardSounds(content);
+  addRopeTextures(content);
+}
+
+}  // namespace tools
