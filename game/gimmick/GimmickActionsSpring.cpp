@@ -43,10 +43,10 @@ constexpr int kSoundPendulumTurn = 147;
 constexpr unsigned kPendulumPivotLine = 200;
 
 // Crane.
-constexpr float kRopeAnchorX = 186.0f;
-constexpr float kRopeAnchorY = 146.0f;
-constexpr float kRopeOffset = 19.0f;
-constexpr int kRopeTexture = 1004;
+constexpr float kCraneRopeAnchorX = 186.0f;
+constexpr float kCraneRopeAnchorY = 146.0f;
+constexpr float kCraneRopeOffset = 19.0f;
+constexpr int kCraneRopeTexture = 1004;
 constexpr int kAnchorStill = 1000;
 constexpr int kAnchorWinding = 1010;
 constexpr int kSwitchInward = 1210;
@@ -341,7 +341,7 @@ void clsGimmickAction_Crane::setup() {
 b2Vec2 clsGimmickAction_Crane::anchorLocal() const {
   const clsMapGimmick_Anime* anime = asAnimeGimmick(anchor);
   const clsVector3 scale = anime != nullptr ? anime->getScale() : clsVector3{1.0f, 1.0f, 1.0f, 1.0f};
-  return b2Vec2(kRopeAnchorX * scale.x, kRopeAnchorY * scale.y);
+  return b2Vec2(kCraneRopeAnchorX * scale.x, kCraneRopeAnchorY * scale.y);
 }
 
 clsVector3 clsGimmickAction_Crane::anchorPoint() const {
@@ -549,7 +549,7 @@ void clsGimmickAction_Crane::draw() {
     top = map->camera()->toCameraOffset(top);
     hook = map->camera()->toCameraOffset(hook);
   }
-  drawChain(kRopeTexture + hanger->getViewColor(), hook, top, hook.z + 1.0f, kRopeOffset);
+  drawChain(kCraneRopeTexture + hanger->getViewColor(), hook, top, hook.z + 1.0f, kCraneRopeOffset);
   // The hook hangs along its rope.
   hanger->setAngle(angle, true, true);
 }

@@ -179,7 +179,7 @@ MrwSet flameSet() {
 
 // ---- records ----
 
-stcMapGimmick animated(int localId, int setId, int motion, int x, int y) {
+stcMapGimmick hazardAnimated(int localId, int setId, int motion, int x, int y) {
   stcMapGimmick record = gimmickRecord(kStage, localId, kAnimatedKind, x, y);
   record.animeId = setId;
   record.animeSeq = motion;
@@ -189,7 +189,7 @@ stcMapGimmick animated(int localId, int setId, int motion, int x, int y) {
 
 // A wooden box of 1 kg, dynamic while coloured, that does not slide far.
 stcMapGimmick woodenBox(int localId, int x, int y) {
-  stcMapGimmick record = animated(localId, hazardSet(5), 1000, x, y);
+  stcMapGimmick record = hazardAnimated(localId, hazardSet(5), 1000, x, y);
   record.bodyType = 1;
   record.mass = 100;
   record.friction = 80;
@@ -203,7 +203,7 @@ stcGimmickActionData& addAction(stcMapGimmick& record, int slot, int type, std::
 }
 
 std::vector<stcMapGimmick> springRecords() {
-  stcMapGimmick spring = animated(50, hazardSet(1), 1000, kSpringX, kSampleFloorTop);
+  stcMapGimmick spring = hazardAnimated(50, hazardSet(1), 1000, kSpringX, kSampleFloorTop);
   spring.invokers[0] = invokerSlot(kTriggerSetUp);
   addAction(spring, 0, kActionSpring, {0}).args[2] = kSampleSpringPower;
   return {spring};
@@ -212,22 +212,22 @@ std::vector<stcMapGimmick> springRecords() {
 std::vector<stcMapGimmick> waterRecords() {
   // The water stands at level 0 while valve A is open (state 1) and valve B shut (state 0); each
   // valve the girl calls turns the other way. Objects that fall into the water float in it.
-  stcMapGimmick water = animated(30, hazardSet(2), 1000, kWaterX, 0);
+  stcMapGimmick water = hazardAnimated(30, hazardSet(2), 1000, kWaterX, 0);
   water.bodyType = 2;
   water.invokers[0] = invokerSlot(kTriggerSetUp);
   water.invokers[1] = invokerSlot(kTriggerTouchStart);
   stcGimmickActionData& level = addAction(water, 0, kActionWater, {0, 1});
   level.args[0] = hazardId(kValveALocal);
   level.args[1] = hazardId(kValveBLocal);
-  stcMapGimmick partner = animated(kWaterPartnerLocal, hazardSet(2), 1000, kWaterX, 0);
+  stcMapGimmick partner = hazardAnimated(kWaterPartnerLocal, hazardSet(2), 1000, kWaterX, 0);
   partner.bodyType = 2;
-  stcMapGimmick valveA = animated(kValveALocal, hazardSet(3), 1000, kValveAX, kSampleFloorTop);
+  stcMapGimmick valveA = hazardAnimated(kValveALocal, hazardSet(3), 1000, kValveAX, kSampleFloorTop);
   valveA.bodyType = 2;
   valveA.invokers[0] = invokerSlot(kTriggerSetUp);
   valveA.invokers[1] = invokerSlot(kTriggerCallChara);
   addAction(valveA, 0, kActionBase, {0}).state = 1;
   addAction(valveA, 1, kActionBase, {1}).state = 0;
-  stcMapGimmick valveB = animated(kValveBLocal, hazardSet(3), 1000, kValveBX, kSampleFloorTop);
+  stcMapGimmick valveB = hazardAnimated(kValveBLocal, hazardSet(3), 1000, kValveBX, kSampleFloorTop);
   valveB.bodyType = 2;
   valveB.invokers[0] = invokerSlot(kTriggerCallChara);
   addAction(valveB, 0, kActionBase, {0}).state = 1;
@@ -238,13 +238,13 @@ std::vector<stcMapGimmick> waterRecords() {
 std::vector<stcMapGimmick> catapultRecords() {
   // The lever by entry 1 loads the catapult; the catapult, its picture mirrored, throws toward
   // the needles.
-  stcMapGimmick catapult = animated(40, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
+  stcMapGimmick catapult = hazardAnimated(40, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
   catapult.scaleX = -100;
   catapult.invokers[0] = invokerSlot(kTriggerCallGimmick);
   stcGimmickActionData& throwIt = addAction(catapult, 0, kActionCatapult, {0});
   throwIt.args[1] = kSampleCatapultPower;
   throwIt.args[2] = kSampleCatapultAngle;
-  stcMapGimmick loader = animated(41, hazardSet(3), 1000, kLoaderX, kSampleFloorTop);
+  stcMapGimmick loader = hazardAnimated(41, hazardSet(3), 1000, kLoaderX, kSampleFloorTop);
   loader.bodyType = 2;
   loader.invokers[0] = invokerSlot(kTriggerCallChara);
   addAction(loader, 0, kActionBase, {0}).targetIds[0] = hazardId(40);
@@ -254,8 +254,8 @@ std::vector<stcMapGimmick> catapultRecords() {
 
 std::vector<stcMapGimmick> craneRecords() {
   // The anchor comes before the hook: a body built afresh after the hook's would lose the rope.
-  stcMapGimmick anchor = animated(kAnchorLocal, hazardSet(6), 1000, kCraneX - 186, 780);
-  stcMapGimmick hook = animated(kSampleCraneHookLocalId, hazardSet(7), 1000, kCraneX, 440);
+  stcMapGimmick anchor = hazardAnimated(kAnchorLocal, hazardSet(6), 1000, kCraneX - 186, 780);
+  stcMapGimmick hook = hazardAnimated(kSampleCraneHookLocalId, hazardSet(7), 1000, kCraneX, 440);
   hook.bodyType = 1;
   hook.mass = 100;
   hook.invokers[0] = invokerSlot(kTriggerSetUp);
@@ -264,7 +264,7 @@ std::vector<stcMapGimmick> craneRecords() {
   stcGimmickActionData& crane = addAction(hook, 0, kActionCrane, {0, 1, 2});
   const int craneArgs[8] = {kCraneLeverLocal, kAnchorLocal, 20, 520, 250, 0, 0, 0};
   for (int i = 0; i < 8; ++i) crane.args[i] = craneArgs[i];
-  stcMapGimmick lever = animated(kCraneLeverLocal, hazardSet(3), 1000, kCraneLeverX, kSampleFloorTop);
+  stcMapGimmick lever = hazardAnimated(kCraneLeverLocal, hazardSet(3), 1000, kCraneLeverX, kSampleFloorTop);
   lever.bodyType = 2;
   lever.invokers[0] = invokerSlot(kTriggerCallChara);
   addAction(lever, 0, kActionBase, {0}).targetIds[0] = hazardId(kSampleCraneHookLocalId);
@@ -273,7 +273,7 @@ std::vector<stcMapGimmick> craneRecords() {
 
 std::vector<stcMapGimmick> needleRecords() {
   // Whatever lands on the needles is pinned there; their state gimmick counts it.
-  stcMapGimmick needles = animated(70, hazardSet(8), 1000, kNeedlesX, kSampleFloorTop);
+  stcMapGimmick needles = hazardAnimated(70, hazardSet(8), 1000, kNeedlesX, kSampleFloorTop);
   needles.invokers[0] = invokerSlot(kTriggerTouchStart);
   stcGimmickActionData& pin = addAction(needles, 0, kActionNeedle, {0});
   pin.args[0] = kSampleFloorTop + 100;
@@ -286,7 +286,7 @@ std::vector<stcMapGimmick> needleRecords() {
 
 std::vector<stcMapGimmick> flameRecords() {
   // On 120 frames, out 60, deadly to touch while it burns.
-  stcMapGimmick flame = animated(kSampleFlameLocalId, hazardSet(9), 130, kFlameX, kSampleFloorTop);
+  stcMapGimmick flame = hazardAnimated(kSampleFlameLocalId, hazardSet(9), 130, kFlameX, kSampleFloorTop);
   flame.bodyType = 2;
   flame.categoryBits = 0x40;
   flame.invokers[0] = invokerSlot(kTriggerSetUp);
