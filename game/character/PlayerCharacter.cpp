@@ -407,6 +407,22 @@ void clsPlayerCharacter::setGroupIndex(std::int16_t group) {
   groupIndex_ = group;
 }
 
+void clsPlayerCharacter::setCategoryAndMask(std::uint16_t category, std::uint16_t mask) {
+  clsObject::setCategoryAndMask(category, mask);
+  categoryBits_ = category;
+  maskBits_ = mask;
+  groupIndex_ = 0;
+}
+
+void clsPlayerCharacter::setAnimeSpeed(float speed) {
+  if (mainAnime_ != nullptr) mainAnime_->setSpeed(speed);
+}
+
+void clsPlayerCharacter::clearFallHeight() {
+  fallCounter_.frame = 0.0f;
+  lastGroundY_ = static_cast<int>(position_.y);
+}
+
 bool clsPlayerCharacter::onLightHit(int a, int b) {
   if (action_) action_->onLightHit(a, b);
   // The light is the current action's business only: the character reports it as not taken.

@@ -151,8 +151,9 @@ bool clsGimmickAction_ChangeState::execute(const stcActionRunContext&) {
 // ---- DestroyGimmick (15) ----
 
 bool clsGimmickAction_DestroyGimmick::execute(const stcActionRunContext& request) {
-  if (record_.args[0] == -3 && context_ != nullptr && context_->getKind() == OBJECT_KIND_SLIME) {
-    getSlimeManager().destroySlime(static_cast<clsSlime*>(context_)->handle());
+  // The slime spawner reports the slime kind too, but only a slime is taken away as one.
+  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_) : nullptr) {
+    getSlimeManager().destroySlime(slime->handle());
   } else if (clsObject* object = target()) {
     object->setEnable(false);
     object->setRemoved(true);

@@ -1,7 +1,7 @@
 #include "game/gimmick/GimmickDeviceSupport.h"
 
-#include "game/character/PlayerCharacter.h"
 #include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
 
 namespace Tavrin {
@@ -16,10 +16,7 @@ int animeIdOf(const clsObjectBase* object) {
 void restartDeviceTimer(stcFrameCounter& timer) { timer.start(&g_timeChannels[TIME_CHANNEL_B], -1.0f); }
 
 void clearCharacterFall(clsObjectBase* object) {
-  auto* character = dynamic_cast<clsPlayerCharacter*>(object);
-  if (character == nullptr) return;
-  character->fallCounter_.frame = 0.0f;
-  character->lastGroundY_ = static_cast<int>(character->getPosition().y);
+  if (auto* character = dynamic_cast<clsCharacter*>(object)) character->clearFallHeight();
 }
 
 }  // namespace Tavrin

@@ -13,8 +13,8 @@ clsMapGimmick_Anime* asAnimeGimmick(clsObjectBase* object);
 int animeIdOf(const clsObjectBase* object);
 // A device's timer from frame 0 on time channel B, running with no end.
 void restartDeviceTimer(stcFrameCounter& timer);
-// A character a device put somewhere lands from where it is now, harmlessly: its fall counter
-// starts again and its last ground height is its height now. Nothing for other objects.
+// A character a device put somewhere lands from where it is now, harmlessly; nothing for other
+// objects.
 void clearCharacterFall(clsObjectBase* object);
 
 }  // namespace Tavrin

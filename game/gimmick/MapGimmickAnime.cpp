@@ -17,6 +17,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/Transition.h"
 #include "game/world/particle/Water.h"
 
 namespace Tavrin {
@@ -126,6 +127,7 @@ void clsMapGimmick_Anime::setup() {
   actor_->setScale(scale.x, scale.y);
   actor_->setSpeed(record_ != nullptr ? static_cast<float>(record_->animeSpeed) / 100.0f : 1.0f);
   sequenceEnded = actor_->currentKeyType() == 8;
+  onPlayersSetUp();
   actor_->setTimeChannel(getTimeChannel());
   particleGroup_ = makeParticleGroup();
   updateBody();
@@ -165,25 +167,7 @@ void clsMapGimmick_Anime::update() {
   } else if (colour_ > 1 && holder_ != nullptr && holder_->isEnable()) {
     setPosition(hangingPoint(), false);
   }
-  if (scaleCounter.running) {
-    const float end = scaleCounter.endFrame;
-    const float f = scaleCounter.frame;
-    float t = 0.0f;
-    if (end < 0.0f) {
-      t = 0.0f;
-    } else if (end == 0.0f) {
-      t = 1.0f;
-    } else {
-      const double base = 1.0 + scalePower;
-      const double denominator = 1.0 - std::pow(base, end);
-      // A curve whose ends meet (power -2 over an even length) falls back to the straight line.
-      t = scalePower == 0.0f || denominator == 0.0 ? f / end
-                                                   : static_cast<float>((1.0 - std::pow(base, f)) / denominator);
-    }
-    setScale(clsVector3{(1.0f - t) * scaleFrom.x + t * scaleTarget.x, (1.0f - t) * scaleFrom.y + t * scaleTarget.y,
-                        1.0f, 1.0f});
-    scaleCounter.step();
-  }
+  stepScaleTween();
   const clsVector3 p = getPosition();
   actor_->place(clsVector3{-p.x, -p.y, p.z, 1.0f}, mapFindNearestLayer(p.z));
   actor_->setRotation(getAngle() + angleOffset);
@@ -193,6 +177,14 @@ void clsMapGimmick_Anime::update() {
   // The actions that wait for a sequence's end read this flag: it is set once the player stands
   // on the end key and stays set until the next sequence.
   if (actor_->currentKeyType() == 8) sequenceEnded = 1;
+}
+
+void clsMapGimmick_Anime::stepScaleTween() {
+  if (!scaleCounter.running) return;
+  const float t = transitionShare(scaleCounter.frame, scaleCounter.endFrame, scalePower);
+  setScale(clsVector3{(1.0f - t) * scaleFrom.x + t * scaleTarget.x, (1.0f - t) * scaleFrom.y + t * scaleTarget.y, 1.0f,
+                      1.0f});
+  scaleCounter.step();
 }
 
 void clsMapGimmick_Anime::preStep() {
@@ -262,7 +254,10 @@ void clsMapGimmick_Anime::rebuildBody() {
 }
 
 void clsMapGimmick_Anime::applyHandleFilter() {
-  if (record_ == nullptr || record_->animeId != kHandleAnime || record_->animeSeq != kHandleSequence) return;
+  if (!filtersHandle() || record_ == nullptr || record_->animeId != kHandleAnime ||
+      record_->animeSeq != kHandleSequence) {
+    return;
+  }
   if (body_ == nullptr) return;
   static const char kHandle[8] = {'H', 'a', 'n', 'd', 'l', 'e', 0, 0};
   for (b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) {
@@ -462,10 +457,7 @@ void clsMapGimmick_Anime::scaleTo(const clsVector3& target, int frames, float po
     scaleCounter.running = false;
     return;
   }
-  scaleCounter = stcFrameCounter{};
-  scaleCounter.channel = getTimeChannel();
-  scaleCounter.running = true;
-  scaleCounter.endFrame = static_cast<float>(frames);
+  scaleCounter.start(getTimeChannel(), static_cast<float>(frames));
   scaleFrom = scale;
   scaleTarget = clsVector3{target.x, target.y, target.z, 1.0f};
   scalePower = power;

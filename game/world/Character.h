@@ -71,6 +71,13 @@ class clsCharacter : public clsObject {
   virtual void drawWaterGauge() {}
   // ---- end of the stage tasks' calls ----
 
+  // What the stage's devices set on a character: the playback speed of the main animation (1.0
+  // normal).
+  virtual void setAnimeSpeed(float) {}
+  // Placed by a device rather than by a fall: the fall counter starts again and the height the
+  // next landing is measured from is the current one, so the landing does no harm.
+  virtual void clearFallHeight() {}
+
   bool controllable_ = false;
   bool active_ = false;
   int state_ = 0;
@@ -82,6 +89,10 @@ class clsCharacter : public clsObject {
   int throwStage_ = 0;
   bool held_ = false;
   int motion_ = 0;
+  // While set, walking does not push the body: the walk goes to capturedWalk_ instead (pixels per
+  // second), which the stage's footholds turn into a slow drift.
+  bool walkCaptured_ = false;
+  clsVector3 capturedWalk_{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // The two characters' static animation objects: set up by the start task's set-up, rewound at its

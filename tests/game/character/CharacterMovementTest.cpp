@@ -515,6 +515,38 @@ TEST_F(CharacterMovementTest, EachCharacterBuildsItsBodyFromItsOwnRow) {
   EXPECT_EQ(girl.followerBody_->GetFixtureList()->GetFilterData().categoryBits, 0x100);
 }
 
+// What the stage's devices set on the player: collision bits set together stay on the bodies
+// built later, a landing after a placement does no harm, and a captured walk pushes nothing but is
+// kept for the foothold.
+TEST_F(CharacterMovementTest, TheDevicesSettingsReachThePlayerAndHerLaterBodies) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(10);
+  girl.setCategoryAndMask(0, 0);
+  girl.buildBody();
+  ASSERT_NE(girl.getBody(), nullptr);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().categoryBits, 0);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().maskBits, 0);
+  girl.setCategoryAndMask(2, 0xFFFF);
+  girl.buildBody();
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().categoryBits, 2);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+  // Placed high above the floor by a device, she lands without harm.
+  girl.setPosition(clsVector3{0.0f, 900.0f, girl.getPosition().z, 1.0f}, false);
+  girl.clearFallHeight();
+  EXPECT_EQ(girl.lastGroundY_, 900);
+  EXPECT_FLOAT_EQ(girl.fallCounter_.frame, 0.0f);
+  girl.walkCaptured_ = true;
+  const float x = girl.getPosition().x;
+  girl.setPosition(clsVector3{x, 1.0f, girl.getPosition().z, 1.0f}, false);
+  frames(10);
+  holdStick(125);
+  frames(20);
+  EXPECT_NEAR(girl.getPosition().x, x, 0.5f) << "a captured walk pushes nothing";
+  EXPECT_NE(girl.capturedWalk_.x, 0.0f) << "the walk is kept for the foothold";
+  EXPECT_FLOAT_EQ(girl.capturedWalk_.y, 0.0f);
+}
+
 TEST_F(CharacterMovementTest, PressInAFrameWithoutAChannelTickIsNotSeen) {
   buildStage();
   place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
