@@ -25,6 +25,16 @@ void addSampleString(SampleContent& content, int id, const std::string& text, in
   content.strings.push_back(record);
 }
 
+void addSampleSoundRow(SampleContent& content, int id, const std::string& eventName) {
+  for (const Tavrin::stcSeString& row : content.sounds) {
+    if (row.id == id) return;
+  }
+  auto row = zeroedRecord<Tavrin::stcSeString>();
+  row.id = id;
+  copySampleText(row.eventName, eventName);
+  content.sounds.push_back(row);
+}
+
 Tavrin::stcMapData sampleStageRecord(int id, int caption) {
   auto record = zeroedRecord<Tavrin::stcMapData>();
   record.id = id;

@@ -306,15 +306,7 @@ void addHazardSounds(SampleContent& content) {
                 {118, "Ceiling_Move"},       {119, "Ceiling_Halt"},    {126, "Barrel_Stop"},   {127, "Barrel_In"},
                 {128, "Barrel_Out"},         {146, "Spring_Press"},    {147, "Pendulum_Turn"}, {165, "Crane_Stop"},
                 {274, "Gimmick_ColourLost"}, {276, "Gimmick_Coloured"}};
-  for (const auto& sound : sounds) {
-    bool present = false;
-    for (const Tavrin::stcSeString& row : content.sounds) present = present || row.id == sound.id;
-    if (present) continue;
-    auto row = zeroedRecord<Tavrin::stcSeString>();
-    row.id = sound.id;
-    copySampleText(row.eventName, sound.name);
-    content.sounds.push_back(row);
-  }
+  for (const auto& sound : sounds) addSampleSoundRow(content, sound.id, sound.name);
 }
 
 // The crane's rope, one texture per view colour (1004 + colour): a strip 16 wide, brown, black for
