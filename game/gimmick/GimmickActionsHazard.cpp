@@ -214,25 +214,30 @@ void clsGimmickAction_SeedShooter::shoot() {
   getLoadManager().setLoadMode(LOAD_MODE_BACKGROUND);
   const clsMapGimmick* free = freeSeed(false);
   if (free == nullptr || free->record_ == nullptr) return;
-  // Rebuilt in its own place: the pointer stays the seed's.
-  clsMapGimmick* seed = map->respawnGimmick(free->record_->id);
-  if (seed == nullptr) return;
-  seed->setEnable(true);
-  if (clsMapGimmick_Anime* anime = asAnimeGimmick(seed)) anime->updateBody();
+  // The seed is rebuilt at the map's next safe point; where it leaves, its push and whether the
+  // camera follows it are taken now.
   const clsVector3 muzzle = owner_->localToWorld(clsVector3{32.0f, 0.0f, 0.0f, 1.0f});
-  seed->setPosition(clsVector3{muzzle.x, muzzle.y, owner_->getPosition().z + 1.0f, 1.0f}, false);
-  if (b2Body* body = seed->getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
-    const float force = static_cast<float>(argOr(0, 0)) * 0.01f;
-    const float angle = owner_->getAngle();
-    body->ApplyForceToCenter(b2Vec2(force * std::cos(angle), force * std::sin(angle)), true);
-  }
+  const clsVector3 at{muzzle.x, muzzle.y, owner_->getPosition().z + 1.0f, 1.0f};
+  const float force = static_cast<float>(argOr(0, 0)) * 0.01f;
+  const float angle = owner_->getAngle();
+  const b2Vec2 push(force * std::cos(angle), force * std::sin(angle));
   const clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
-  if (shooter != nullptr && shooter->getAnimeDataId() == kSeedFollowedShooter && map->camera() != nullptr) {
-    stcCameraTarget target = stcCameraTarget::init(seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
-    target.lifetime = kSeedCameraFrames;
-    map->camera()->addTarget(-1, target);
-  }
-  applyBaseEffects();
+  const bool followed = shooter != nullptr && shooter->getAnimeDataId() == kSeedFollowedShooter;
+  map->requestRespawn(free->record_->id,
+                      [at, push, followed, map, record = record_, owner = owner_](clsMapGimmick& seed) {
+                        seed.setEnable(true);
+                        if (clsMapGimmick_Anime* anime = asAnimeGimmick(&seed)) anime->updateBody();
+                        seed.setPosition(at, false);
+                        if (b2Body* body = seed.getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
+                          body->ApplyForceToCenter(push, true);
+                        }
+                        if (followed && map->camera() != nullptr) {
+                          stcCameraTarget target = stcCameraTarget::init(&seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+                          target.lifetime = kSeedCameraFrames;
+                          map->camera()->addTarget(-1, target);
+                        }
+                        applyActionBaseEffects(record, owner);
+                      });
 }
 
 // ---- SeedBullet (27) ----

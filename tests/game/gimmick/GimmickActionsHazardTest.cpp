@@ -253,6 +253,8 @@ TEST_F(GimmickActionsHazardTest, APlantShootsOnlyASeedThatIsOutOfPlayFromItsMuzz
   EXPECT_FALSE(gimmick(kSeedB)->isEnable());
   actorOf(kOwner).currentFrame = 5.0f;
   action().update();
+  EXPECT_FALSE(gimmick(kSeedB)->isEnable()) << "rebuilt at the map's safe point";
+  map.runRespawns();
   clsGimmick* seed = gimmick(kSeedB);
   ASSERT_TRUE(seed->isEnable());
   EXPECT_EQ(flagsSet(), 3);
@@ -274,6 +276,7 @@ TEST_F(GimmickActionsHazardTest, ThePlantWhoseSeedsTheCameraFollowsAddsThemForTw
   actorOf(kOwner).speed = 1.0f;
   actorOf(kOwner).currentFrame = 5.5f;
   action().update();
+  map.runRespawns();
   for (int list = 0; list < 2; ++list) {
     ASSERT_EQ(camera.targets(list).size(), 1u);
     EXPECT_EQ(camera.targets(list)[0].object, gimmick(kSeedA));
