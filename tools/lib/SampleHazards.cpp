@@ -20,25 +20,25 @@ namespace tools {
 
 namespace {
 
-constexpr int kStage = kSampleHazardStage;
-constexpr std::int32_t kAnimatedKind = 1;
+constexpr int kHazardStage = kSampleHazardStage;
+constexpr std::int32_t kHazardAnimatedKind = 1;
 
-int hazardSet(int n) { return kStage * 100 + n; }
-int hazardId(int localId) { return kStage * 10000 + localId; }
+int hazardSet(int n) { return kHazardStage * 100 + n; }
+int hazardId(int localId) { return kHazardStage * 10000 + localId; }
 
 // Action and trigger types the stage uses.
-constexpr int kActionBase = 0;
-constexpr int kActionFlame = 22;
-constexpr int kActionWater = 43;
-constexpr int kActionNeedle = 55;
-constexpr int kActionGameOver = 37;
-constexpr int kActionCatapult = 77;
-constexpr int kActionSpring = 89;
-constexpr int kActionCrane = 97;
-constexpr int kTriggerSetUp = 0;
-constexpr int kTriggerTouchStart = 1;
-constexpr int kTriggerCallGimmick = 6;
-constexpr int kTriggerCallChara = 7;
+constexpr int kHazardActionBase = 0;
+constexpr int kHazardActionFlame = 22;
+constexpr int kHazardActionWater = 43;
+constexpr int kHazardActionNeedle = 55;
+constexpr int kHazardActionGameOver = 37;
+constexpr int kHazardActionCatapult = 77;
+constexpr int kHazardActionSpring = 89;
+constexpr int kHazardActionCrane = 97;
+constexpr int kHazardTriggerSetUp = 0;
+constexpr int kHazardTriggerTouchStart = 1;
+constexpr int kHazardTriggerCallGimmick = 6;
+constexpr int kHazardTriggerCallChara = 7;
 
 // Where things stand (the floor's top is kSampleFloorTop).
 constexpr int kSpringX = 300;  // under the girl of entry 0
@@ -63,21 +63,21 @@ constexpr int kNeedleStateLocal = 71;
 // ---- sets ----
 
 // Chains the part pairs of sampleAddMovingBox into one sequence's tree.
-void chainPairs(MrwSet& set, const std::vector<std::uint16_t>& firsts) {
+void hazardChainPairs(MrwSet& set, const std::vector<std::uint16_t>& firsts) {
   for (std::size_t i = 0; i + 1 < firsts.size(); ++i) {
     set.parts[firsts[i] + 1u].sibling = static_cast<std::int16_t>(firsts[i + 1]);
   }
 }
 
-void sortSequences(MrwSet& set) {
+void hazardSortSequences(MrwSet& set) {
   std::sort(set.sequences.begin(), set.sequences.end(),
             [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
 }
 
 // A picture with its hit box (hit bit `hitBit`), the same in every sequence; ending sequences end at
 // frame `frames`, the others go on.
-MrwSet onePieceSet(int setId, const char* tag, int width, int height, std::uint32_t colour, std::uint8_t hitBit,
-                   const std::vector<int>& ending, const std::vector<int>& lasting, int frames = 20) {
+MrwSet hazardOnePieceSet(int setId, const char* tag, int width, int height, std::uint32_t colour, std::uint8_t hitBit,
+                         const std::vector<int>& ending, const std::vector<int>& lasting, int frames = 20) {
   MrwSet set;
   set.name = sampleSetName(setId);
   const std::uint16_t root = sampleAddMovingBox(set, tag, width, height, 0, 0, 0, colour, hitBit);
@@ -87,7 +87,7 @@ MrwSet onePieceSet(int setId, const char* tag, int width, int height, std::uint3
     sequence.segments.back().type = 0;
     set.sequences.push_back(sequence);
   }
-  sortSequences(set);
+  hazardSortSequences(set);
   return set;
 }
 
@@ -97,21 +97,21 @@ MrwSet springSet() {
   set.name = sampleSetName(hazardSet(1));
   const std::uint16_t plate = sampleAddMovingBox(set, "plate", 80, 10, 0, 0, 0, 0xff3090e0u, 0);
   const std::uint16_t zone = sampleAddMovingBox(set, "zone", 80, 20, 10, 10, 0, 0x00000000u, 5);
-  chainPairs(set, {plate, zone});
+  hazardChainPairs(set, {plate, zone});
   set.parts[zone].keys.front().resource = -1;  // the zone is not drawn
   for (const int id : {1000, 1100}) set.sequences.push_back(sampleEndingSequence(id, plate, 30));
   for (const int id : {1101, 1110}) set.sequences.push_back(sampleEndingSequence(id, plate, 10));
-  sortSequences(set);
+  hazardSortSequences(set);
   return set;
 }
 
 // The water: a blue column 120 wide standing 400 high on its place (a sensor by its body mode).
-MrwSet waterSet() { return onePieceSet(hazardSet(2), "water", 120, 400, 0x90ff9040u, 0, {1000}, {}); }
+MrwSet waterSet() { return hazardOnePieceSet(hazardSet(2), "water", 120, 400, 0x90ff9040u, 0, {1000}, {}); }
 
 // A valve or a lever: a post 20 x 90 (a sensor by its body mode) with the motions the catapult and
 // the crane play on their levers.
 MrwSet leverSet() {
-  return onePieceSet(hazardSet(3), "lever", 20, 90, 0xff20c0c0u, 0, {1110, 1120, 1210, 1220}, {1000});
+  return hazardOnePieceSet(hazardSet(3), "lever", 20, 90, 0xff20c0c0u, 0, {1110, 1120, 1210, 1220}, {1000});
 }
 
 // The catapult: a base 120 x 30 (solid) with its bucket 60 x 30 on top (hit kind 5).
@@ -120,14 +120,14 @@ MrwSet catapultSet() {
   set.name = sampleSetName(hazardSet(4));
   const std::uint16_t base = sampleAddMovingBox(set, "base", 120, 30, 0, 0, 0, 0xff205080u, 0);
   const std::uint16_t bucket = sampleAddMovingBox(set, "bucket", 60, 30, 30, 30, 0, 0xff3070b0u, 5);
-  chainPairs(set, {base, bucket});
+  hazardChainPairs(set, {base, bucket});
   set.sequences = {sampleEndingSequence(1000, base, 30), sampleEndingSequence(1010, base, 20),
                    sampleEndingSequence(1020, base, 20)};
   return set;
 }
 
 // A wooden box 40 x 40, solid.
-MrwSet boxSet() { return onePieceSet(hazardSet(5), "box", 40, 40, 0xff3070a0u, 0, {1000}, {}); }
+MrwSet boxSet() { return hazardOnePieceSet(hazardSet(5), "box", 40, 40, 0xff3070a0u, 0, {1000}, {}); }
 
 // The crane's anchor: a beam 420 x 40 high over its place, across the point its rope hangs from
 // (186, 146 from the place).
@@ -150,7 +150,7 @@ MrwSet hookSet() {
 }
 
 // The needles: a grey strip 200 x 16, solid.
-MrwSet needleSet() { return onePieceSet(hazardSet(8), "needle", 200, 16, 0xffb0b0b0u, 0, {1000}, {}); }
+MrwSet needleSet() { return hazardOnePieceSet(hazardSet(8), "needle", 200, 16, 0xffb0b0b0u, 0, {1000}, {}); }
 
 // The flame: 60 x 100 and a damaging area of its size (hit kind 4) while it lights or burns, a
 // small ember without any area while it is out, nothing once destroyed.
@@ -173,14 +173,14 @@ MrwSet flameSet() {
   for (const int id : {111, 131}) set.sequences.push_back(sampleEndingSequence(id, weak, 30));
   for (const int id : {120, 121}) set.sequences.push_back(sampleEndingSequence(id, out, 30));
   set.sequences.push_back(sampleEndingSequence(1000, destroyed, 30));
-  sortSequences(set);
+  hazardSortSequences(set);
   return set;
 }
 
 // ---- records ----
 
 stcMapGimmick hazardAnimated(int localId, int setId, int motion, int x, int y) {
-  stcMapGimmick record = gimmickRecord(kStage, localId, kAnimatedKind, x, y);
+  stcMapGimmick record = gimmickRecord(kHazardStage, localId, kHazardAnimatedKind, x, y);
   record.animeId = setId;
   record.animeSeq = motion;
   record.animeSpeed = 100;
@@ -188,7 +188,7 @@ stcMapGimmick hazardAnimated(int localId, int setId, int motion, int x, int y) {
 }
 
 // A wooden box of 1 kg, dynamic while coloured, that does not slide far.
-stcMapGimmick woodenBox(int localId, int x, int y) {
+stcMapGimmick hazardWoodenBox(int localId, int x, int y) {
   stcMapGimmick record = hazardAnimated(localId, hazardSet(5), 1000, x, y);
   record.bodyType = 1;
   record.mass = 100;
@@ -197,15 +197,15 @@ stcMapGimmick woodenBox(int localId, int x, int y) {
 }
 
 // Action slot `slot` of `type`, started by the given trigger slots.
-stcGimmickActionData& addAction(stcMapGimmick& record, int slot, int type, std::initializer_list<int> triggers) {
+stcGimmickActionData& hazardAddAction(stcMapGimmick& record, int slot, int type, std::initializer_list<int> triggers) {
   record.actions[slot] = actionSlot(type, triggers);
   return record.actions[slot];
 }
 
 std::vector<stcMapGimmick> springRecords() {
   stcMapGimmick spring = hazardAnimated(50, hazardSet(1), 1000, kSpringX, kSampleFloorTop);
-  spring.invokers[0] = invokerSlot(kTriggerSetUp);
-  addAction(spring, 0, kActionSpring, {0}).args[2] = kSampleSpringPower;
+  spring.invokers[0] = invokerSlot(kHazardTriggerSetUp);
+  hazardAddAction(spring, 0, kHazardActionSpring, {0}).args[2] = kSampleSpringPower;
   return {spring};
 }
 
@@ -214,24 +214,24 @@ std::vector<stcMapGimmick> waterRecords() {
   // valve the girl calls turns the other way. Objects that fall into the water float in it.
   stcMapGimmick water = hazardAnimated(30, hazardSet(2), 1000, kWaterX, 0);
   water.bodyType = 2;
-  water.invokers[0] = invokerSlot(kTriggerSetUp);
-  water.invokers[1] = invokerSlot(kTriggerTouchStart);
-  stcGimmickActionData& level = addAction(water, 0, kActionWater, {0, 1});
+  water.invokers[0] = invokerSlot(kHazardTriggerSetUp);
+  water.invokers[1] = invokerSlot(kHazardTriggerTouchStart);
+  stcGimmickActionData& level = hazardAddAction(water, 0, kHazardActionWater, {0, 1});
   level.args[0] = hazardId(kValveALocal);
   level.args[1] = hazardId(kValveBLocal);
   stcMapGimmick partner = hazardAnimated(kWaterPartnerLocal, hazardSet(2), 1000, kWaterX, 0);
   partner.bodyType = 2;
   stcMapGimmick valveA = hazardAnimated(kValveALocal, hazardSet(3), 1000, kValveAX, kSampleFloorTop);
   valveA.bodyType = 2;
-  valveA.invokers[0] = invokerSlot(kTriggerSetUp);
-  valveA.invokers[1] = invokerSlot(kTriggerCallChara);
-  addAction(valveA, 0, kActionBase, {0}).state = 1;
-  addAction(valveA, 1, kActionBase, {1}).state = 0;
+  valveA.invokers[0] = invokerSlot(kHazardTriggerSetUp);
+  valveA.invokers[1] = invokerSlot(kHazardTriggerCallChara);
+  hazardAddAction(valveA, 0, kHazardActionBase, {0}).state = 1;
+  hazardAddAction(valveA, 1, kHazardActionBase, {1}).state = 0;
   stcMapGimmick valveB = hazardAnimated(kValveBLocal, hazardSet(3), 1000, kValveBX, kSampleFloorTop);
   valveB.bodyType = 2;
-  valveB.invokers[0] = invokerSlot(kTriggerCallChara);
-  addAction(valveB, 0, kActionBase, {0}).state = 1;
-  stcMapGimmick floater = woodenBox(34, kWaterX, 700);
+  valveB.invokers[0] = invokerSlot(kHazardTriggerCallChara);
+  hazardAddAction(valveB, 0, kHazardActionBase, {0}).state = 1;
+  stcMapGimmick floater = hazardWoodenBox(34, kWaterX, 700);
   return {water, partner, valveA, valveB, floater};
 }
 
@@ -240,15 +240,15 @@ std::vector<stcMapGimmick> catapultRecords() {
   // the needles.
   stcMapGimmick catapult = hazardAnimated(40, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
   catapult.scaleX = -100;
-  catapult.invokers[0] = invokerSlot(kTriggerCallGimmick);
-  stcGimmickActionData& throwIt = addAction(catapult, 0, kActionCatapult, {0});
+  catapult.invokers[0] = invokerSlot(kHazardTriggerCallGimmick);
+  stcGimmickActionData& throwIt = hazardAddAction(catapult, 0, kHazardActionCatapult, {0});
   throwIt.args[1] = kSampleCatapultPower;
   throwIt.args[2] = kSampleCatapultAngle;
   stcMapGimmick loader = hazardAnimated(41, hazardSet(3), 1000, kLoaderX, kSampleFloorTop);
   loader.bodyType = 2;
-  loader.invokers[0] = invokerSlot(kTriggerCallChara);
-  addAction(loader, 0, kActionBase, {0}).targetIds[0] = hazardId(40);
-  stcMapGimmick box = woodenBox(kSampleCatapultBoxLocalId, kCatapultX, kSampleFloorTop + 30);
+  loader.invokers[0] = invokerSlot(kHazardTriggerCallChara);
+  hazardAddAction(loader, 0, kHazardActionBase, {0}).targetIds[0] = hazardId(40);
+  stcMapGimmick box = hazardWoodenBox(kSampleCatapultBoxLocalId, kCatapultX, kSampleFloorTop + 30);
   return {catapult, loader, box};
 }
 
@@ -258,29 +258,29 @@ std::vector<stcMapGimmick> craneRecords() {
   stcMapGimmick hook = hazardAnimated(kSampleCraneHookLocalId, hazardSet(7), 1000, kCraneX, 440);
   hook.bodyType = 1;
   hook.mass = 100;
-  hook.invokers[0] = invokerSlot(kTriggerSetUp);
-  hook.invokers[1] = invokerSlot(kTriggerCallChara);
-  hook.invokers[2] = invokerSlot(kTriggerCallGimmick);
-  stcGimmickActionData& crane = addAction(hook, 0, kActionCrane, {0, 1, 2});
+  hook.invokers[0] = invokerSlot(kHazardTriggerSetUp);
+  hook.invokers[1] = invokerSlot(kHazardTriggerCallChara);
+  hook.invokers[2] = invokerSlot(kHazardTriggerCallGimmick);
+  stcGimmickActionData& crane = hazardAddAction(hook, 0, kHazardActionCrane, {0, 1, 2});
   const int craneArgs[8] = {kCraneLeverLocal, kAnchorLocal, 20, 520, 250, 0, 0, 0};
   for (int i = 0; i < 8; ++i) crane.args[i] = craneArgs[i];
   stcMapGimmick lever = hazardAnimated(kCraneLeverLocal, hazardSet(3), 1000, kCraneLeverX, kSampleFloorTop);
   lever.bodyType = 2;
-  lever.invokers[0] = invokerSlot(kTriggerCallChara);
-  addAction(lever, 0, kActionBase, {0}).targetIds[0] = hazardId(kSampleCraneHookLocalId);
+  lever.invokers[0] = invokerSlot(kHazardTriggerCallChara);
+  hazardAddAction(lever, 0, kHazardActionBase, {0}).targetIds[0] = hazardId(kSampleCraneHookLocalId);
   return {anchor, hook, lever};
 }
 
 std::vector<stcMapGimmick> needleRecords() {
   // Whatever lands on the needles is pinned there; their state gimmick counts it.
   stcMapGimmick needles = hazardAnimated(70, hazardSet(8), 1000, kNeedlesX, kSampleFloorTop);
-  needles.invokers[0] = invokerSlot(kTriggerTouchStart);
-  stcGimmickActionData& pin = addAction(needles, 0, kActionNeedle, {0});
+  needles.invokers[0] = invokerSlot(kHazardTriggerTouchStart);
+  stcGimmickActionData& pin = hazardAddAction(needles, 0, kHazardActionNeedle, {0});
   pin.args[0] = kSampleFloorTop + 100;
   pin.args[1] = hazardId(kNeedleStateLocal);
-  stcMapGimmick state = gimmickRecord(kStage, kNeedleStateLocal, 0, kNeedlesX, 600);
+  stcMapGimmick state = gimmickRecord(kHazardStage, kNeedleStateLocal, 0, kNeedlesX, 600);
   // A box already falls on their far end.
-  stcMapGimmick box = woodenBox(72, kNeedlesX + 70, 500);
+  stcMapGimmick box = hazardWoodenBox(72, kNeedlesX + 70, 500);
   return {needles, state, box};
 }
 
@@ -289,12 +289,12 @@ std::vector<stcMapGimmick> flameRecords() {
   stcMapGimmick flame = hazardAnimated(kSampleFlameLocalId, hazardSet(9), 130, kFlameX, kSampleFloorTop);
   flame.bodyType = 2;
   flame.categoryBits = 0x40;
-  flame.invokers[0] = invokerSlot(kTriggerSetUp);
-  stcGimmickActionData& cycle = addAction(flame, 0, kActionFlame, {0});
+  flame.invokers[0] = invokerSlot(kHazardTriggerSetUp);
+  stcGimmickActionData& cycle = hazardAddAction(flame, 0, kHazardActionFlame, {0});
   cycle.args[0] = 1;
   cycle.args[1] = kSampleFlameOffFrames;
   cycle.args[2] = kSampleFlameOnFrames;
-  addAction(flame, 1, kActionGameOver, {0}).args[0] = 0;
+  hazardAddAction(flame, 1, kHazardActionGameOver, {0}).args[0] = 0;
   return {flame};
 }
 
@@ -331,8 +331,8 @@ void addRopeTextures(SampleContent& content) {
 }  // namespace
 
 void addSampleHazards(SampleContent& content) {
-  content.maps.push_back(sampleStageRecord(kStage, 1100));
-  std::vector<stcMapGimmick> records = sampleStageRecords(kStage, 4);
+  content.maps.push_back(sampleStageRecord(kHazardStage, 1100));
+  std::vector<stcMapGimmick> records = sampleStageRecords(kHazardStage, 4);
   // The water's levels lie below the floor: the map reaches down to y -1000, so that the water
   // does not count as fallen out of it.
   stcMapGimmick& rect = records.front();
@@ -342,13 +342,13 @@ void addSampleHazards(SampleContent& content) {
        {springRecords(), waterRecords(), catapultRecords(), craneRecords(), needleRecords(), flameRecords()}) {
     records.insert(records.end(), part.begin(), part.end());
   }
-  content.stages[kStage] = records;
-  std::vector<MrwSet> sets = sampleStageSets(kStage);
+  content.stages[kHazardStage] = records;
+  std::vector<MrwSet> sets = sampleStageSets(kHazardStage);
   for (const MrwSet& set : {springSet(), waterSet(), leverSet(), catapultSet(), boxSet(), anchorSet(), hookSet(),
                             needleSet(), flameSet()}) {
     sets.push_back(set);
   }
-  content.banks[kStage] = sets;
+  content.banks[kHazardStage] = sets;
   addHazardSounds(content);
   addRopeTextures(content);
 }

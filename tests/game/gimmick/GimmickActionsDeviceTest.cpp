@@ -15,7 +15,7 @@
 #include "tests/game/gimmick/GimmickDeviceTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 
-namespace Tavrin {
+namespace Tavrin::devicetest {
 namespace {
 
 using gimmicktest::boxShape;
@@ -315,4 +315,4 @@ TEST_F(CatapultTest, WithoutALoaderItWaitsItsOwnTime) {
 }
 
 }  // namespace
-}  // namespace Tavrin
+}  // namespace Tavrin::devicetest

@@ -16,7 +16,7 @@
 #include "tests/game/world/ObjectTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-namespace Tavrin {
+namespace Tavrin::hazardtest {
 namespace {
 
 using gimmicktest::boxShape;
@@ -478,4 +478,4 @@ TEST_F(GimmickActionsHazardTest, LiquidIsOneDropAtTheTargetInItsColourWithHalfTh
 }
 
 }  // namespace
-}  // namespace Tavrin
+}  // namespace Tavrin::hazardtest

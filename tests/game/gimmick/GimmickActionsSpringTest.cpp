@@ -18,7 +18,7 @@
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/support/TestSupport.h"
 
-namespace Tavrin {
+namespace Tavrin::springtest {
 namespace {
 
 using gimmicktest::boxShape;
@@ -521,4 +521,4 @@ TEST_F(CraneTest, AMissingSwitchOrAnchorIsReportedAndTheCraneStaysUnbuilt) {
 }
 
 }  // namespace
-}  // namespace Tavrin
+}  // namespace Tavrin::springtest

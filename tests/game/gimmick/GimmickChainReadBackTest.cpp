@@ -9,7 +9,7 @@
 #include "game/gimmick/GimmickChain.h"
 #include "tests/game/gimmick/GimmickReadBackSupport.h"
 
-namespace Tavrin {
+namespace Tavrin::chainreadbacktest {
 namespace {
 
 constexpr int kChainTexture = 1003;
@@ -73,4 +73,4 @@ TEST_F(ChainReadBack, TheTextureIsGivenBackAfterEachDrawingAndAMissingOneDrawsNo
 }
 
 }  // namespace
-}  // namespace Tavrin
+}  // namespace Tavrin::chainreadbacktest

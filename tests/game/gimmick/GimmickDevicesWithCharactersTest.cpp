@@ -20,7 +20,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/lib/GimmickRecordWriter.h"
 
-namespace Tavrin {
+namespace Tavrin::devicecharactertest {
 namespace {
 
 using gimmicktest::boxShape;
@@ -331,4 +331,4 @@ TEST_F(DevicesWithCharactersTest, DevicesWhosePartnersAreMissingReportThemAndThe
 }
 
 }  // namespace
-}  // namespace Tavrin
+}  // namespace Tavrin::devicecharactertest

@@ -16,9 +16,9 @@
 #include "tests/support/TestSupport.h"
 #include "tools/lib/SampleHazards.h"
 
+namespace Tavrin::stagehazardtest {
 namespace {
 
-using namespace Tavrin;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -198,3 +198,4 @@ TEST_F(StageHazards, TouchingTheBurningFlameIsAMissAndTheStageStartsAgain) {
 }
 
 }  // namespace
+}  // namespace Tavrin::stagehazardtest
