@@ -125,6 +125,10 @@ inline void setButton(platform::input::FakeInput& input, int button, bool down) 
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
 }
 
+// A continue save that starts the run on a stage at an entry, with the characters' switch allowed
+// (flag 1000).
+inline void startOnStage(SampleRun& run, int stageId, int entry = 0) { run.continueAt(stageId, entry, {1000}); }
+
 // Reads a PNG file as RGBA rows; empty on failure.
 inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
   png_image image{};

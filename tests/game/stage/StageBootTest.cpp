@@ -54,6 +54,7 @@ using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
+using sampleruntest::startOnStage;
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   SampleRun run;
@@ -513,9 +514,6 @@ clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
   if (boss == nullptr || boss->actions().empty()) return nullptr;
   return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
 }
-
-// The player may switch characters (flag 1000).
-void startOnStage(SampleRun& run, int stageId) { run.continueAt(stageId, 0, {1000}); }
 
 TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
   platform::input::FakeInput input;

@@ -35,7 +35,7 @@ using sampleruntest::setButton;
 // The game's gimmicks on the sample tree, continuing at stage 104 and the entry.
 void continueAtPlatforms(SampleRun& run, int entry) {
   initGimmickFactory();
-  run.continueAt(tools::kSamplePlatformStage, entry);
+  sampleruntest::startOnStage(run, tools::kSamplePlatformStage, entry);
 }
 
 template <class T = clsMapGimmick>
