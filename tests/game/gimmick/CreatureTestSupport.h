@@ -157,6 +157,19 @@ class CreatureFixture : public chartest::CharacterFixture {
     buildStage(records);
   }
 
+  // Frees the stage for the next case of a table: the characters first, their bodies live in its
+  // worlds.
+  void clearStage() {
+    girl.release();
+    giant.release();
+    map.release();
+    actors.clear();
+    started.clear();
+    gimmickMisses.clear();
+    getEffectManager().clear();
+    resetSaveData();
+  }
+
   clsGimmick* gimmick(int localId) const {
     return dynamic_cast<clsGimmick*>(map.findGimmick(kStage * 10000 + localId));
   }

@@ -113,8 +113,7 @@ TEST_F(LookTest, TheLookerTurnsWithinItsArcAtMostItsTurnPerFrameAndNeverAcrossTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    map.release();
-    actors.clear();
+    clearStage();
     buildLooker(c.args, c.target);
     setLookerDegrees(c.current);
     ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
@@ -256,8 +255,7 @@ TEST_F(EaterTest, ItWatchesTheNearestPreyOfMaterialsSixAndNineWithin256) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    map.release();
-    actors.clear();
+    clearStage();
     build({eater(), prey(kPreyA, c.xA, c.materialA), prey(kPreyB, c.xB, c.materialB)});
     frame();
     EXPECT_EQ(eat().lookTarget, c.expected == 0 ? nullptr : gimmick(c.expected));
@@ -306,8 +304,7 @@ TEST_F(EaterTest, StatesThousandAndThousandOneOverrideEverythingWithTheirSign) {
   };
   for (const Case& c : {Case{1000, 400}, Case{-1000, -400}, Case{1001, 1000}, Case{-1001, -1000}}) {
     SCOPED_TRACE(c.state);
-    map.release();
-    actors.clear();
+    clearStage();
     build({eater(), prey(kPreyA, 100, 6)});
     gimmick(kEater)->gimmickState = c.state;
     frame();
