@@ -1,7 +1,8 @@
 #pragma once
 // Allocations that SDL, Xlib and the GL drivers keep for the life of the process (thread-local
-// error buffers of threads SDL did not start, driver tables). Programs built with the leak checker
-// return this from __lsan_default_suppressions.
+// error buffers of threads SDL did not start, driver tables), and the blocks that the Vorbis
+// encoder's set-up loses for streams of more than two channels (tools and tests make such streams).
+// Programs built with the leak checker return this from __lsan_default_suppressions.
 namespace platform {
 inline const char* leakSuppressions() {
   return "leak:libSDL2\n"
@@ -11,7 +12,8 @@ inline const char* leakSuppressions() {
          "leak:libGL.so\n"
          "leak:libgallium\n"
          "leak:swrast_dri\n"
-         "leak:libdbus\n";
+         "leak:libdbus\n"
+         "leak:vorbis_encode_setup_init\n";
 }
 
 // The address checker's record of dynamic thread-local blocks goes wrong for the GL drivers'

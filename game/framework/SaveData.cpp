@@ -1,5 +1,6 @@
 #include "game/framework/SaveData.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -154,8 +155,13 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
 }
 
 long readSaveDataFile(const std::string& path, stcSaveData& target) {
-  const int fd = platform::openFile(path, platform::EFileOpen::kRead);
+  // Opened without waiting: a FIFO under the name must not hang the start.
+  const int fd = platform::openRegularFile(path);
   if (fd < 0) {
+    const int code = platform::lastFileError();
+    if (code == ENODEV || code == EISDIR) {
+      Dovk::Core::debugPrintf("%s: not a regular file; the save data starts new\n", path.c_str());
+    }
     resetSaveDataImage(target);
     return -1;
   }

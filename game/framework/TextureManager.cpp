@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/framework/DataName.h"
 #include "game/framework/LoadManager.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/File/FileMgr.h"
@@ -109,7 +110,8 @@ std::string textureName(const stcTextureData& record) {
 
 bool textureNameSplit(const std::string& name, std::string& packPath, std::string& member) {
   const std::size_t dash = name.find('-');
-  if (dash == std::string::npos) {
+  // The pack's name comes from the database and becomes a path: it must stay in data/texture/.
+  if (dash == std::string::npos || (dash > 0 && !isSafeDataName(std::string_view(name).substr(0, dash)))) {
     packPath.clear();
     member.clear();
     return false;
@@ -151,13 +153,15 @@ clsLoadQueueTexture::clsLoadQueueTexture(std::int32_t recordId, std::string name
   stcTextureEntry& e = getTextureManager().entry(recordId_);
   CGraTexWin::release(e.texture);
   e.texture = nullptr;
-  textureNameSplit(name_, packPath_, member_);
+  if (!textureNameSplit(name_, packPath_, member_)) {
+    Dovk::Core::debugPrintf("texture \"%s\": no pack name, or one that leads out of data/texture/\n", name_.c_str());
+  }
 }
 
 void clsLoadQueueTexture::start() {
   packIndex_ = packPath_.empty() ? -1 : texturePackFind(packPath_);
   archive_ = texturePackGet(packIndex_);
-  if (packIndex_ < 0) {
+  if (packIndex_ < 0 && !packPath_.empty()) {
     Dovk::Core::debugPrintf("texture \"%s\": pack \"%s\" cannot be opened\n", name_.c_str(), packPath_.c_str());
   }
 }

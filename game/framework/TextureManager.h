@@ -70,7 +70,8 @@ std::int32_t textureResolveId(std::int32_t textureNumber);
 // each is read up to its own size.
 std::string textureName(const stcTextureData& record);
 // "data/texture/" + the name up to its first "-" + ".dat", and everything after that "-". False
-// (both empty) for a name without "-".
+// (both empty) for a name without "-", or whose pack name would lead out of data/texture/ (see
+// isSafeDataName: "..", an absolute path, a drive prefix).
 bool textureNameSplit(const std::string& name, std::string& packPath, std::string& member);
 
 // The index of the open pack whose path is exactly path; else the archive is opened (read whole

@@ -228,10 +228,7 @@ void clsGimmick::playMaterialSounds() {
       airTime_.running = false;
     } else {
       if (wasOnGround_) {
-        airTime_ = stcFrameCounter{};
-        airTime_.channel = getTimeChannel();
-        airTime_.endFrame = -1.0f;
-        airTime_.running = true;
+        airTime_.start(getTimeChannel(), -1.0f);
       }
       airTime_.step();
     }

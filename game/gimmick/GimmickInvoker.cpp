@@ -328,10 +328,8 @@ void clsGimmickInvoker_Rotate::watch(clsObject& watched) {
 }
 
 void clsGimmickInvoker_Timer::restart() {
-  timer = stcFrameCounter{};
-  timer.channel = owner != nullptr ? owner->getTimeChannel() : &g_timeChannels[TIME_CHANNEL_B];
-  timer.endFrame = static_cast<float>(isArgSet(record.args[0]) ? record.args[0] : INT_MAX);
-  timer.running = true;
+  timer.start(owner != nullptr ? owner->getTimeChannel() : &g_timeChannels[TIME_CHANNEL_B],
+              static_cast<float>(isArgSet(record.args[0]) ? record.args[0] : INT_MAX));
 }
 
 void clsGimmickInvoker_Timer::setup() { restart(); }

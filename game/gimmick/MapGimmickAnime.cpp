@@ -17,6 +17,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/Transition.h"
 #include "game/world/particle/Water.h"
 
 namespace Tavrin {
@@ -166,20 +167,7 @@ void clsMapGimmick_Anime::update() {
     setPosition(hangingPoint(), false);
   }
   if (scaleCounter.running) {
-    const float end = scaleCounter.endFrame;
-    const float f = scaleCounter.frame;
-    float t = 0.0f;
-    if (end < 0.0f) {
-      t = 0.0f;
-    } else if (end == 0.0f) {
-      t = 1.0f;
-    } else {
-      const double base = 1.0 + scalePower;
-      const double denominator = 1.0 - std::pow(base, end);
-      // A curve whose ends meet (power -2 over an even length) falls back to the straight line.
-      t = scalePower == 0.0f || denominator == 0.0 ? f / end
-                                                   : static_cast<float>((1.0 - std::pow(base, f)) / denominator);
-    }
+    const float t = transitionShare(scaleCounter.frame, scaleCounter.endFrame, scalePower);
     setScale(clsVector3{(1.0f - t) * scaleFrom.x + t * scaleTarget.x, (1.0f - t) * scaleFrom.y + t * scaleTarget.y,
                         1.0f, 1.0f});
     scaleCounter.step();
@@ -463,10 +451,7 @@ void clsMapGimmick_Anime::scaleTo(const clsVector3& target, int frames, float po
     scaleCounter.running = false;
     return;
   }
-  scaleCounter = stcFrameCounter{};
-  scaleCounter.channel = getTimeChannel();
-  scaleCounter.running = true;
-  scaleCounter.endFrame = static_cast<float>(frames);
+  scaleCounter.start(getTimeChannel(), static_cast<float>(frames));
   scaleFrom = scale;
   scaleTarget = clsVector3{target.x, target.y, target.z, 1.0f};
   scalePower = power;

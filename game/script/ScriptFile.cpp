@@ -4,15 +4,6 @@
 
 namespace Tavrin {
 
-bool isSafeDataName(std::string_view name) {
-  if (name.empty()) return false;
-  if (name.front() == '/' || name.front() == '\\') return false;
-  if (name.find("..") != std::string_view::npos) return false;
-  if (name.find(':') != std::string_view::npos) return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  return true;
-}
-
 bool isDataTreePath(std::string_view path) {
   constexpr std::string_view kDataFolder = "data/";
   return path.substr(0, kDataFolder.size()) == kDataFolder && isSafeDataName(path.substr(kDataFolder.size()));

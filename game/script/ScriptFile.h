@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "game/framework/DataName.h"
+
 namespace Tavrin {
 
 // The largest script file read; a larger one is refused like a missing one.
 constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
 
-// A name that stays inside the folder it is appended to: not empty, no ".." anywhere, no
-// absolute path ("/" or "\" first), no drive or stream prefix (":"), no NUL byte.
-bool isSafeDataName(std::string_view name);
 // A path inside the data tree: "data/" followed by a safe name.
 bool isDataTreePath(std::string_view path);
 

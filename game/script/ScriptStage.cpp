@@ -76,10 +76,7 @@ void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* cont
   camera->followRateTo_ = camera->followRate_;
   camera->followRate_ = 0.0f;
   camera->followRateFrom_ = 0.0f;
-  camera->followRateRamp_ = stcFrameCounter{};
-  camera->followRateRamp_.channel = &g_timeChannels[TIME_CHANNEL_GAME];
-  camera->followRateRamp_.endFrame = 60.0f;
-  camera->followRateRamp_.running = true;
+  camera->followRateRamp_.start(&g_timeChannels[TIME_CHANNEL_GAME], 60.0f);
 }
 
 void clsScriptStage::suspendStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::suspendStageSound"); }

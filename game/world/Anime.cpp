@@ -275,15 +275,9 @@ void clsAnime::fadeColor(float curve, std::uint32_t target, int frames, stcTimeS
     return;
   }
   const CGraAnmPlayer* player = currentPlayer();
-  colorFade_.start = player != nullptr ? player->colour_ : 0u;
-  colorFade_.current = colorFade_.start;
-  colorFade_.end = target;
-  colorFade_.curve = curve;
-  colorFade_.counter = stcFrameCounter{};
-  colorFade_.counter.channel = channel != nullptr ? channel : timeChannel_;
+  colorFade_.play(player != nullptr ? player->colour_ : 0u, target, curve, frames,
+                  channel != nullptr ? channel : timeChannel_);
   colorFade_.counter.useChannel = useChannel_;
-  colorFade_.counter.endFrame = static_cast<float>(frames);
-  colorFade_.counter.running = true;
   layerFade_ = false;
 }
 
@@ -505,7 +499,15 @@ bool clsLoadQueueAnime::tryLoad() {
 
 bool clsLoadQueueAnime::isComplete() {
   if (waiting_) {
-    if (!tryLoad()) return false;
+    if (!tryLoad()) {
+      if (++waitPolls_ < kAnimeBankWaitPolls) return false;
+      const auto held = constructAnimeRegistry().bankContents.find(bank_);
+      Dovk::Core::debugPrintf(
+          "animation file %d is not loaded: bank %d still holds file %d in use after %d frames; the loads behind it "
+          "go on\n",
+          file_, bank_, held != constructAnimeRegistry().bankContents.end() ? held->second : -1, waitPolls_);
+      failed_ = true;
+    }
     waiting_ = false;
   }
   if (failed_) return true;

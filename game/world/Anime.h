@@ -198,6 +198,11 @@ void animeRegistryMarkDrawn();
 void animeRegistryClear();
 
 // Loads one animation file into its bank; complete one poll after the bank is there.
+// How many polls a load item waits for its bank's other file to be let go. Every later load of
+// the queue waits behind it: past this it gives up with a report (its objects then show what the
+// bank holds), so a file that is never let go cannot stop the loads for good.
+constexpr int kAnimeBankWaitPolls = 120;
+
 class clsLoadQueueAnime : public clsLoadQueue {
  public:
   clsLoadQueueAnime(int bank, int file, int dataId) : bank_(bank), file_(file), dataId_(dataId) {}
@@ -219,6 +224,7 @@ class clsLoadQueueAnime : public clsLoadQueue {
   bool wasLoaded_ = false;
   int pollState_ = 0;
   bool waiting_ = false;
+  int waitPolls_ = 0;
   bool failed_ = false;
 };
 

@@ -312,14 +312,8 @@ void clsAnimeActor::scaleTo(float sx, float sy, int frames, float curve) {
     scaleTween_.counter.running = false;
     return;
   }
-  scaleTween_.start = clsVector3{scaleX_, scaleY_, 0.0f, 1.0f};
-  scaleTween_.end = clsVector3{sx, sy, 0.0f, 1.0f};
-  scaleTween_.current = scaleTween_.start;
-  scaleTween_.curve = curve;
-  scaleTween_.counter = stcFrameCounter{};
-  scaleTween_.counter.channel = tweenChannel_;
-  scaleTween_.counter.endFrame = static_cast<float>(frames);
-  scaleTween_.counter.running = true;
+  scaleTween_.play(clsVector3{scaleX_, scaleY_, 0.0f, 1.0f}, clsVector3{sx, sy, 0.0f, 1.0f}, curve, frames,
+                   tweenChannel_);
 }
 
 void clsAnimeActor::shiftTo(float x, float y, int frames, float curve) {
@@ -328,14 +322,7 @@ void clsAnimeActor::shiftTo(float x, float y, int frames, float curve) {
     offsetTween_.counter.running = false;
     return;
   }
-  offsetTween_.start = offset_;
-  offsetTween_.end = clsVector3{x, y, 0.0f, 1.0f};
-  offsetTween_.current = offset_;
-  offsetTween_.curve = curve;
-  offsetTween_.counter = stcFrameCounter{};
-  offsetTween_.counter.channel = tweenChannel_;
-  offsetTween_.counter.endFrame = static_cast<float>(frames);
-  offsetTween_.counter.running = true;
+  offsetTween_.play(offset_, clsVector3{x, y, 0.0f, 1.0f}, curve, frames, tweenChannel_);
 }
 
 void clsAnimeActor::setFrame(unsigned frame) {

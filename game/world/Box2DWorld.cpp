@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/framework/TextureManager.h"
 #include "game/world/MapGimmick.h"
@@ -355,15 +356,13 @@ b2Body* clsBox2DWorld::createQuadBody(const b2BodyDef& bodyDef, const b2FixtureD
   b2Body* body = world_.CreateBody(&def);
   b2Vec2 corners[4];
   for (int i = 0; i < 4; ++i) corners[i] = b2Vec2(points[i].x / PTM_RATIO, points[i].y / PTM_RATIO);
-  if (isUsablePolygon(corners, 4)) {
-    b2PolygonShape shape;
-    shape.Set(corners, 4);
-    shape.m_radius = kPolygonRadius;
-    if (isUsableShape(shape, fixtureDef.density)) {
-      b2FixtureDef fixture = fixtureDef;
-      fixture.shape = &shape;
-      body->CreateFixture(&fixture);
-    }
+  char what[64];
+  std::snprintf(what, sizeof what, "quad body at (%.0f, %.0f)", static_cast<double>(x), static_cast<double>(y));
+  b2PolygonShape shape;
+  if (setPolygonShape(shape, corners, 4, kPolygonRadius, what) && isUsableShape(shape, fixtureDef.density)) {
+    b2FixtureDef fixture = fixtureDef;
+    fixture.shape = &shape;
+    body->CreateFixture(&fixture);
   }
   ensureDynamicMass(body);
   return body;

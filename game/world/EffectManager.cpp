@@ -30,12 +30,6 @@ void reportMissing(int handle) {
   std::fflush(stdout);
 }
 
-float blendValue(float start, float target, float t) { return (1.0f - t) * start + t * target; }
-clsVector3 blendValue(const clsVector3& start, const clsVector3& target, float t) {
-  const float u = 1.0f - t;
-  return clsVector3{start.x * u + target.x * t, start.y * u + target.y * t, start.z * u + target.z * t, 1.0f};
-}
-
 }  // namespace
 
 stcEffectRequest initEffectRequest(int id, int motion, const clsVector3& position) {
@@ -143,13 +137,7 @@ clsMEEffectManager::stcChange<T> clsMEEffectManager::makeChange(const stcEffect&
   stcChange<T> change;
   change.handle = effect.handle;
   change.serial = effect.serial;
-  change.counter.channel = &g_timeChannels[TIME_CHANNEL_GAME];
-  change.counter.useChannel = true;
-  change.counter.endFrame = static_cast<float>(frames);
-  change.counter.running = true;
-  change.start = start;
-  change.target = target;
-  change.curve = curve;
+  change.tween.play(start, target, curve, frames, &g_timeChannels[TIME_CHANNEL_GAME]);
   return change;
 }
 
@@ -193,13 +181,11 @@ void clsMEEffectManager::stepChanges(std::vector<stcChange<T>>& changes, Apply a
       it = changes.erase(it);
       continue;
     }
-    if (!it->counter.running) {
+    if (!it->tween.update()) {
       it = changes.erase(it);
       continue;
     }
-    const float t = transitionShare(it->counter.frame, it->counter.endFrame, it->curve);
-    apply(effect->request, blendValue(it->start, it->target, t));
-    it->counter.step();
+    apply(effect->request, it->tween.current);
     ++it;
   }
 }

@@ -20,6 +20,7 @@
 
 #include "game/world/AnimeActor.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -109,10 +110,7 @@ class clsMEEffectManager {
   struct stcChange {
     int handle = 0;
     std::uint64_t serial = 0;
-    stcFrameCounter counter;
-    T start{};
-    T target{};
-    float curve = 0.0f;
+    clsTransition<T> tween;
   };
   struct stcShared {
     std::unique_ptr<clsAnime> anime;

@@ -20,11 +20,16 @@ bool stcFrameCounter::step() {
   if (endFrame >= 0.0f && endFrame <= frame) {
     frame = endFrame;
     running = false;
-  } else if (channel == nullptr || !useChannel) {
-    frame += 1.0f;
   } else {
-    const float product = calcTimeScale(channel);
-    if (product > 0.0f) frame += 1.0f / product;
+    if (channel == nullptr || !useChannel) {
+      frame += 1.0f;
+    } else {
+      const float product = calcTimeScale(channel);
+      if (product > 0.0f) frame += 1.0f / product;
+    }
+    // Steps of 1 / 3 or 1 / 12 do not add up to a whole end frame exactly: the step that would
+    // pass the end lands on it, so the next reader sees the end itself and never a frame beyond.
+    if (endFrame >= 0.0f && frame > endFrame) frame = endFrame;
   }
   crossed = std::trunc(previousFrame) != std::trunc(frame);
   previousFrame = frame;

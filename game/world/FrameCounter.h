@@ -24,7 +24,7 @@ struct stcFrameCounter {
   }
 
   // Only while running: stops at the end frame, otherwise advances (not at all on a stopped
-  // channel). Returns crossed.
+  // channel) but never past the end frame. Returns crossed.
   bool step();
   // The last step crossed into whole frame n.
   bool crossedFrame(int n) const;

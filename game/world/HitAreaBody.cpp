@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/world/Box2DWorld.h"
 
@@ -111,20 +112,21 @@ class clsHitAreaBuilder {
         const float ry = cx * std::sin(b) + cy * std::cos(b);
         vertices[i] = b2Vec2((mirror_ * rx + child.x) * scaleX_ / 100.0f, (ry + child.y) * scaleY_ / 100.0f);
       }
-      // A part scaled to nothing would stop the library; it simply has no shape this frame.
-      if (!isUsablePolygon(vertices, 4)) return;
+      // A part scaled to nothing simply has no shape this frame.
+      char what[32];
+      std::snprintf(what, sizeof what, "hit area \"%.8s\"", part.tag);
       b2PolygonShape shape;
-      shape.Set(vertices, 4);
-      shape.m_radius = kPolygonRadius;
+      if (!setPolygonShape(shape, vertices, 4, kPolygonRadius, what)) return;
       if (!isUsableShape(shape, def.density)) return;
       def.shape = &shape;
       body_->CreateFixture(&def);
     } else if (key.hitType == 2 || key.hitType == 3) {
       b2CircleShape shape;
       shape.m_p = b2Vec2(child.x * scaleX_ / 100.0f, child.y * scaleY_ / 100.0f);
-      shape.m_radius =
-          static_cast<float>(key.width) * std::min(scaleX_ * child.scaleX, scaleY_ * child.scaleY) * 0.5f / 100.0f;
-      // A negative or empty radius (a mirrored or vanished part) is no shape for the library.
+      // A mirrored part or body keeps its size: the sizes of the scales count, as for a box.
+      shape.m_radius = static_cast<float>(key.width) *
+                       std::min(std::fabs(scaleX_ * child.scaleX), std::fabs(scaleY_ * child.scaleY)) * 0.5f / 100.0f;
+      // An empty radius (a vanished part, or no width) is no shape for the library.
       if (!(shape.m_radius > 0.0f) || !std::isfinite(shape.m_radius) || !std::isfinite(shape.m_p.x) ||
           !std::isfinite(shape.m_p.y) || !isUsableShape(shape, def.density)) {
         return;

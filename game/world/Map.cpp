@@ -135,7 +135,9 @@ void clsMapBase::draw() {
 
 void clsMapBase::createLayers(int stageAnimationFile) {
   stageAnimeFile_ = stageAnimationFile;
-  layers_ = std::make_unique<stcMapLayer[]>(kMapLayerCount);
+  // Constructed, not first zero-filled: each layer's physics world carries the library's 100 KiB
+  // stack allocator, which needs no clearing, and a stage set-up should not touch a megabyte.
+  layers_ = std::make_unique_for_overwrite<stcMapLayer[]>(kMapLayerCount);
   layerCount_ = kMapLayerCount;
   for (int i = 0; i < kMapLayerCount; ++i) layers_[i].world.init(-9.8f, i);
 }
@@ -498,10 +500,7 @@ void clsMap::startSwitch(clsCharacter* target, bool request) {
     }
   }
   switchTarget_ = target;
-  switchCounter_ = stcFrameCounter{};
-  switchCounter_.channel = &g_timeChannels[TIME_CHANNEL_A];
-  switchCounter_.endFrame = -1.0f;
-  switchCounter_.running = true;
+  switchCounter_.start(&g_timeChannels[TIME_CHANNEL_A], -1.0f);
   switchCounter_.crossed = true;
 }
 

@@ -13,6 +13,7 @@
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/Transition.h"
 #include "source/Gra/win/GraMgrWin.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Input/Keyboard.h"
@@ -37,13 +38,6 @@ clsVector3 lerp(const clsVector3& a, const clsVector3& b, float t) {
 }
 
 float length3(const clsVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-// The progress of a counter toward its end: 0 before a start, 1 for an empty one.
-float counterProgress(const stcFrameCounter& counter) {
-  if (counter.endFrame < 0.0f) return 0.0f;
-  if (counter.endFrame == 0.0f) return 1.0f;
-  return counter.frame / counter.endFrame;
-}
 
 // The half output height the graphics manager was started with; 0 before it is.
 int halfOutputHeight() {
@@ -148,9 +142,8 @@ void clsMapCamera::reset(clsMap* map) {
   scrollScaleX_ = 5;
   scrollScaleY_ = 5;
   zoomNeeded_ = 1.0f;
-  moveCounter_ = stcFrameCounter{};
-  moveStart_ = moveMiddle_ = moveEnd_ = point(0.0f, 0.0f, 0.0f);
-  moveCurve_ = 0.0f;
+  moveTween_ = clsTransition<clsVector3>{};
+  moveTween_.start = moveTween_.end = moveEnd_ = point(0.0f, 0.0f, 0.0f);
   secondHalfFrames_ = 0;
   moveViaMidpoint_ = false;
   followRateRamp_ = stcFrameCounter{};
@@ -174,7 +167,7 @@ int clsMapCamera::controlledIndex() const {
 
 void clsMapCamera::stepFollowRateRamp() {
   if (!followRateRamp_.running) return;
-  const float t = counterProgress(followRateRamp_);
+  const float t = transitionShare(followRateRamp_.frame, followRateRamp_.endFrame, 0.0f);
   followRate_ = (1.0f - t) * followRateFrom_ + t * followRateTo_;
   followRateRamp_.step();
 }
@@ -210,40 +203,17 @@ void clsMapCamera::stepLifetimes() {
   }
 }
 
-void clsMapCamera::restartMoveCounter(int endFrame) {
-  moveCounter_ = stcFrameCounter{};
-  moveCounter_.channel = &g_timeChannels[TIME_CHANNEL_GAME];
-  moveCounter_.endFrame = static_cast<float>(endFrame);
-  moveCounter_.running = true;
-  moveCounter_.step();
+void clsMapCamera::startMoveLeg(const clsVector3& from, const clsVector3& to, float curve, int frames) {
+  moveTween_.play(from, to, curve, frames, &g_timeChannels[TIME_CHANNEL_GAME]);
+  moveTween_.counter.step();
 }
 
 void clsMapCamera::stepMove(clsVector3& pos) {
-  if (!moveCounter_.running) return;
-  float t = 0.0f;
-  const float end = moveCounter_.endFrame;
-  if (end < 0.0f) {
-    t = 0.0f;
-  } else if (end == 0.0f) {
-    t = 1.0f;
-  } else if (moveCurve_ == 0.0f) {
-    t = moveCounter_.frame / end;
-  } else {
-    const float base = moveCurve_ + 1.0f;
-    t = (1.0f - std::pow(base, moveCounter_.frame)) / (1.0f - std::pow(base, end));
-    // Curves of -2 and below give a negative base, which has no power at a fraction of a frame
-    // (a slowed clock) and none at all for an even end with -2: such a move runs straight rather
-    // than sending the camera to no place.
-    if (!std::isfinite(t)) t = moveCounter_.frame / end;
-  }
-  pos = lerp(moveStart_, moveMiddle_, t);
-  moveCounter_.step();
-  if (moveViaMidpoint_ && !moveCounter_.running) {
+  if (!moveTween_.update()) return;
+  pos = moveTween_.current;
+  if (moveViaMidpoint_ && !moveTween_.counter.running) {
     moveViaMidpoint_ = false;
-    moveStart_ = pos;
-    moveMiddle_ = moveEnd_;
-    moveCurve_ = -moveCurve_;
-    restartMoveCounter(secondHalfFrames_);
+    startMoveLeg(pos, moveEnd_, -moveTween_.curve, secondHalfFrames_);
   }
 }
 
@@ -490,11 +460,8 @@ void clsMapCamera::moveTo(const clsVector3& position, int frames, float curve) {
     setPositionValue(position);
     return;
   }
-  moveStart_ = getPosition();
-  moveMiddle_ = position;
-  moveCurve_ = curve;
   moveViaMidpoint_ = false;
-  restartMoveCounter(frames);
+  startMoveLeg(getPosition(), position, curve, frames);
 }
 
 void clsMapCamera::moveToVia(const clsVector3& position, int frames, float curve) {
@@ -503,21 +470,17 @@ void clsMapCamera::moveToVia(const clsVector3& position, int frames, float curve
     return;
   }
   const clsVector3 current = getPosition();
-  moveStart_ = current;
-  moveMiddle_ =
+  const clsVector3 middle =
       point((current.x + position.x) * 0.5f, (current.y + position.y) * 0.5f, (current.z + position.z) * 0.5f);
   moveEnd_ = position;
-  moveCurve_ = curve;
   moveViaMidpoint_ = true;
   secondHalfFrames_ = frames - frames / 2;
-  restartMoveCounter(frames / 2);
+  startMoveLeg(current, middle, curve, frames / 2);
   // A one-frame move has no first leg: its counter stopped at once and would never start the
   // second, leaving the camera where it was.
-  if (!moveCounter_.running) {
+  if (!moveTween_.counter.running) {
     moveViaMidpoint_ = false;
-    moveMiddle_ = moveEnd_;
-    moveCurve_ = -moveCurve_;
-    restartMoveCounter(secondHalfFrames_);
+    startMoveLeg(current, moveEnd_, -curve, secondHalfFrames_);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectBase.h"
+#include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -113,7 +114,7 @@ class clsMapCamera : public clsCamera {
   // frames / 2 frames, then to the end with the opposite curve.
   void moveTo(const clsVector3& position, int frames, float curve);
   void moveToVia(const clsVector3& position, int frames, float curve);
-  bool isMoving() const { return moveCounter_.running; }
+  bool isMoving() const { return moveTween_.counter.running; }
 
   // point relative to the view position in x and y; z kept, w 1.
   clsVector3 toCameraOffset(const clsVector3& point) const;
@@ -150,7 +151,8 @@ class clsMapCamera : public clsCamera {
   void stepMove(clsVector3& pos);
   // The right stick, or the mouse drag while "Triangle" is held; (0, 0) without input.
   void readLookAround(int& sx, int& sy);
-  void restartMoveCounter(int endFrame);
+  // One leg of a scripted move on time channel 0, its counter stepped once at once.
+  void startMoveLeg(const clsVector3& from, const clsVector3& to, float curve, int frames);
 
   std::vector<stcCameraTarget> targets_[kListCount];
   clsVector3 shakeVectorPositive_;
@@ -161,11 +163,9 @@ class clsMapCamera : public clsCamera {
   clsVector3 shakeOffset_;
   stcCameraLook looks_[kListCount];
   clsVector3 smoothedLook_;
-  stcFrameCounter moveCounter_;
-  clsVector3 moveStart_;
-  clsVector3 moveMiddle_;
+  // The leg of a scripted move that runs now: to the midpoint or the end.
+  clsTransition<clsVector3> moveTween_;
   clsVector3 moveEnd_;
-  float moveCurve_ = 0.0f;
   int secondHalfFrames_ = 0;
   bool moveViaMidpoint_ = false;
   clsMap* map_ = nullptr;

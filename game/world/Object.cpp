@@ -417,13 +417,7 @@ template <class T>
 void startTween(clsTransition<T>& tween, T* output, const T& from, const T& to, float curve, int frames,
                 stcTimeScaleNode* channel) {
   tween.output = output;
-  tween.start = from;
-  tween.end = to;
-  tween.curve = curve;
-  tween.counter = stcFrameCounter{};
-  tween.counter.channel = channel;
-  tween.counter.endFrame = static_cast<float>(frames);
-  tween.counter.running = true;
+  tween.play(from, to, curve, frames, channel);
   tween.update();
 }
 

@@ -11,8 +11,9 @@ namespace Tavrin {
 
 // The share of the way done at frame f of end frame E: 0 when E < 0, 1 when E = 0, f / E for
 // curve 0, otherwise (1 - (c + 1)^f) / (1 - (c + 1)^E). A curve above 0 starts slowly and ends
-// fast, one between -1 and 0 starts fast and ends slowly. Computed so that a long tween (where
-// (c + 1)^E overflows a float) still gives the finite share.
+// fast, one between -1 and 0 starts fast and ends slowly; -1 and below reach the end at the first
+// step after frame 0. Always within 0..1, also for a long tween (where (c + 1)^E overflows a
+// float).
 float transitionShare(float f, float endFrame, float curve);
 
 template <class T>
@@ -22,6 +23,18 @@ class clsTransition {
   clsTransition(const clsTransition&) = default;
   clsTransition& operator=(const clsTransition&) = default;
   virtual ~clsTransition() = default;
+
+  // The one way to start a tween: from `from` to `to` over frames frames of the channel (null:
+  // plain frames) along the curve. current = from; the output stays as set. The first update
+  // writes `from`, the update at the end frame writes `to` exactly.
+  void play(const T& from, const T& to, float curveValue, int frames, stcTimeScaleNode* channel) {
+    start = from;
+    end = to;
+    current = from;
+    curve = curveValue;
+    counter = stcFrameCounter{};
+    counter.start(channel, static_cast<float>(frames));
+  }
 
   // Only while the counter runs: current = start x (1 - t) + end x t, written to the output,
   // then the counter steps; true when it ran. The update at the end frame writes the end value

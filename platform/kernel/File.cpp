@@ -296,13 +296,17 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
       std::free(target);
     }
   }
+  const bool replacing = ::stat(path.c_str(), &info) == 0;
+  // Only a regular file is ever replaced: a FIFO, a device node or a folder under the name, or at
+  // the end of a link, stays what it is (renaming over /dev/... would take the device away).
+  if (replacing && !S_ISREG(info.st_mode)) {
+    return failed("replacing \"" + path + "\", which is not a regular file,", S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
+  }
   // The user made the file read-only to keep it as it is; renaming over it would get round that
   // (also for the super-user, who may write anything).
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+  if (replacing && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
     return failed("replacing the read-only file \"" + path + "\"", EACCES);
   }
-  const bool replacing = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string temporary = path + ".tmp";
   // A temporary file left by a crash, or a link someone put under its name: the new one is made
   // fresh (O_EXCL), so nothing already there is written through.

@@ -83,7 +83,11 @@ int openRegularFile(const std::string& path);
 // the old file is untouched, lastFileError() holds the reason and, when error is not null, it
 // says which step failed ("writing failed: No space left on device"). A read-only file (no write
 // permission bit, or not writable by this process) is left as it is and the call fails with
-// EACCES; a symbolic link is kept and the file it leads to is replaced.
+// EACCES; a symbolic link is kept and the file it leads to is replaced. Only a regular file is
+// replaced: anything else under the name or at the end of a link (a FIFO, a device node, a
+// folder) is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are
+// read through openRegularFile and written through this call, so neither waits on nor replaces
+// what is not theirs.
 [[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
                                std::string* error = nullptr);
 

@@ -277,7 +277,23 @@ void CMirrowResTex::onRead(void* self) {
   auto* texture = static_cast<CMirrowResTex*>(self);
   texture->readDone_ = true;
   texture->readPending_ = false;
+  texture->takeData();
   texture->unhold();
+}
+
+void CMirrowResTex::takeData() {
+  if (pTexData_ != nullptr || buffer_ == nullptr || !readDone_ || !bank_->file() || bank_->file()->status() < 0) return;
+  const auto* header = static_cast<const SAnmTexHeader*>(buffer_);
+  if (header->storedSize > available_) {
+    Core::debugPrintf("Mirrow: texture %s not made: texture data outside its block\n", nameOf(desc_.name).c_str());
+    failed_ = true;
+    return;
+  }
+  // The layer walk reads the size from the header for the texture coordinates of every request:
+  // it is taken as the data arrive, before any request of the texture is drawn.
+  pTexData_ = header;
+  std::memcpy(&header_, header, sizeof header_);
+  data_ = static_cast<const std::uint8_t*>(buffer_) + sizeof(SAnmTexHeader);
 }
 
 void CMirrowResTex::releaseTexture() {
@@ -292,17 +308,10 @@ Gra::CGraTexWin* CMirrowResTex::tex(Gra::CGraTexWin*& out) {
       DOVK_ASSERT(pTexData_);
       return nullptr;
     }
-    // The read was queued when the texture was first held; its completion runs on this thread.
+    // The read was queued when the texture was first held; its completion (which takes the
+    // data) runs on this thread.
     if (readPending_ && bank_->file()) bank_->file()->wait();
-    if (!readDone_ || bank_->file()->status() < 0) return nullptr;
-    const auto* header = static_cast<const SAnmTexHeader*>(buffer_);
-    if (header->storedSize > available_) {
-      Core::debugPrintf("Mirrow: texture %s not made: texture data outside its block\n", nameOf(desc_.name).c_str());
-      return nullptr;
-    }
-    pTexData_ = header;
-    std::memcpy(&header_, header, sizeof header_);
-    data_ = static_cast<const std::uint8_t*>(buffer_) + sizeof(SAnmTexHeader);
+    if (pTexData_ == nullptr) return nullptr;
   }
   if (texture_ == nullptr && !failed_ && Gra::CGraTexMgr::s_singleton != nullptr) {
     STexturePlan plan;
@@ -680,6 +689,16 @@ std::shared_ptr<CGraAnmResHolder> CGraAnmDatBank::holder(CGraAnmRes* resource) {
 void CGraAnmDatBank::step() {
   for (const auto& res : resources_) {
     if (res != nullptr) res->step();
+  }
+}
+
+void CGraAnmDatBank::finishTextureReads() {
+  if (!streamed_ || !file_) return;
+  for (const auto& [name, texture] : textures_) {
+    if (texture->readPending()) {
+      file_->wait();
+      return;
+    }
   }
 }
 

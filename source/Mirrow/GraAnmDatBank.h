@@ -201,6 +201,8 @@ class CMirrowResTex : public CGraAnmRes {
 
  private:
   static void onRead(void* self);
+  // Takes the header and the data of a finished read (main thread).
+  void takeData();
   void releaseTexture();
   void dropData();
   bool streamed_ = false;
@@ -258,6 +260,9 @@ class CGraAnmDatBank {
   std::shared_ptr<CGraAnmResHolder> holder(CGraAnmRes* resource);
   // Every resource's step (texture idle countdown).
   void step();
+  // Waits for the reads of held textures that are still under way, so their sizes are known to
+  // the next layer walk (a streamed bank; main thread, outside the phases).
+  void finishTextureReads();
 
   const std::uint8_t* image() const { return image_; }
   // The bytes of the image: the whole file, or in a streamed bank its resident head.

@@ -340,25 +340,18 @@ void CGraAnmPlayer::nested(const CGraAnmSet*, const SAnmPart* part, const SAnmKe
     state.set = nestedSet;
     state.context = nextNestContext_++;
     if (nextNestContext_ == 0) nextNestContext_ = 1;
-    // Replay the nested timeline from its start to where it would be had it run since the key.
+    // Replay the nested timeline from its start to where it would be had it run since the key,
+    // whole frame by whole frame, through its ends and holds.
     const float start = static_cast<float>(startOffset) + frame_ - static_cast<float>(key->frame);
     std::uint32_t count = toFrame(start);
     if (count > kMaxReplayFrames) count = kMaxReplayFrames;
-    float replay = 0.0f;
-    for (std::uint32_t i = 0; i < count && seq->segCount > 0; ++i) {
-      const SAnmSegmentInfo segment = findSegment(nestedSet, seq, replay);
-      const bool idOk = segment.loopId < 8;
-      DOVK_ASSERT_TEXT(idOk, "loopId>=0 && loopId<DOVK_ARRAY_SIZE(pAnmINfo->loopCnt_)");
-      const bool done = idOk && segment.loopCount != 0 && state.loopCnt_[segment.loopId] + 1u == segment.loopCount;
-      if ((segment.type == SEG_TYPE_LOOP_END || segment.type == SEG_TYPE_LOOP_EXIT) && !done) {
-        replay = loopStartFrame(nestedSet, seq, segment.index, segment.loopId);
-        if (segment.loopCount != 0 && idOk) ++state.loopCnt_[segment.loopId];
-      } else {
-        replay += 1.0f;
-        if (done) state.loopCnt_[segment.loopId] = 0;
-      }
+    if (seq->segCount > 0) {
+      CAnmTimelineOwner replay;
+      replay.stopsAtSegments = false;
+      advanceTimeline(nestedSet, seq, state.frame, state.loopCnt_, static_cast<float>(count), replay);
+    } else {
+      state.frame = static_cast<float>(count);
     }
-    state.frame = seq->segCount > 0 ? replay : static_cast<float>(count);
     found = pAnmINfo_.emplace(stateKey, state).first;
   }
   SAnmNestState& state = found->second;
@@ -410,41 +403,43 @@ void CGraAnmPlayer::nested(const CGraAnmSet*, const SAnmPart* part, const SAnmKe
   advanceNested(state, tag);
 }
 
-void CGraAnmPlayer::advanceNested(SAnmNestState& state, AnmTag tag) {
-  float remaining = effectiveSpeed_;
-  if (!(remaining == remaining) || remaining == 0.0f || state.seq == nullptr || state.seq->segCount == 0) return;
-  for (std::uint32_t guard = 0; guard < (1u << 16); ++guard) {
-    const float step = remaining < 1.0f ? remaining : 1.0f;
-    const SAnmSegmentInfo segment = findSegment(state.set, state.seq, state.frame);
-    state.segType = segment.type;
-    const bool idOk = segment.loopId < 8;
-    DOVK_ASSERT_TEXT(idOk, "loopId>=0 && loopId<DOVK_ARRAY_SIZE(pAnmINfo->loopCnt_)");
-    const bool done = idOk && segment.loopCount != 0 && state.loopCnt_[segment.loopId] + 1u == segment.loopCount;
-    auto release = tag != 0 ? nestedReleases_.find(tag) : nestedReleases_.end();
-    if (segment.type == SEG_TYPE_END) {
-      state.frame = segment.frame;
-      return;
-    }
-    if ((segment.type == SEG_TYPE_LOOP_END || segment.type == SEG_TYPE_LOOP_EXIT) && !done) {
-      if (release != nestedReleases_.end()) {
-        if (release->second > 0) --release->second;
-        if (release->second == 0) nestedReleases_.erase(release);
-        state.frame += step;
-      } else {
-        state.frame = loopStartFrame(state.set, state.seq, segment.index, segment.loopId);
-        if (segment.loopCount != 0 && idOk) ++state.loopCnt_[segment.loopId];
-      }
-    } else if (segment.type == SEG_TYPE_HOLD || segment.type == SEG_TYPE_LOOP_EXIT) {
-      if (release == nestedReleases_.end() || release->second == 0) return;
-      if (--release->second == 0) nestedReleases_.erase(release);
-      state.frame += step;
-    } else {
-      state.frame += step;
-      if (done) state.loopCnt_[segment.loopId] = 0;
-    }
-    remaining -= step;
-    if (remaining == 0.0f) return;
+namespace {
+
+// A nested animation's timeline: the player's nested-release count under the layer's tag passes
+// loop ends (taking one off while above 0, and going at 0) and, while above 0, holds and exhausted
+// loop exits, which otherwise hold it.
+class CNestedTimeline : public CAnmTimelineOwner {
+ public:
+  CNestedTimeline(SAnmNestState& state, std::map<AnmTag, std::uint32_t>& releases, AnmTag tag)
+      : state_(state), releases_(releases), tag_(tag) {
+    exhaustedExitHolds = true;
   }
+  bool passLoopEnd() override {
+    const auto release = tag_ != 0 ? releases_.find(tag_) : releases_.end();
+    if (release == releases_.end()) return false;
+    if (release->second > 0) --release->second;
+    if (release->second == 0) releases_.erase(release);
+    return true;
+  }
+  bool passHold() override {
+    const auto release = tag_ != 0 ? releases_.find(tag_) : releases_.end();
+    if (release == releases_.end() || release->second == 0) return false;
+    if (--release->second == 0) releases_.erase(release);
+    return true;
+  }
+  void atSegment(std::uint32_t type) override { state_.segType = type; }
+
+ private:
+  SAnmNestState& state_;
+  std::map<AnmTag, std::uint32_t>& releases_;
+  AnmTag tag_;
+};
+
+}  // namespace
+
+void CGraAnmPlayer::advanceNested(SAnmNestState& state, AnmTag tag) {
+  CNestedTimeline owner(state, nestedReleases_, tag);
+  advanceTimeline(state.set, state.seq, state.frame, state.loopCnt_, effectiveSpeed_, owner);
 }
 
 }  // namespace Dovk::Mirrow

@@ -140,6 +140,11 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
 
 void CGraAnmMgr::calc() {
   Core::Debug::CDeveProfiler::begin("ANM_CALC", false);
+  // The walk gives every request its texture's size; a texture whose data is still being read
+  // would be drawn at a wrong size this frame, and its draw would wait for the read anyway.
+  for (auto& [id, bank] : banks_) {
+    if (bank != nullptr) bank->finishTextureReads();
+  }
   runPhase(0, kWorkerCount);
   Core::Debug::CDeveProfiler::end("ANM_CALC");
 }

@@ -254,44 +254,81 @@ void CGraAnmPlayer::calc() {
   speed_ = storedSpeed;
 }
 
-void CGraAnmPlayer::advance(float speed) {
-  if (!std::isfinite(speed) || speed == 0.0f || pSeq_ == nullptr || pSeq_->segCount == 0) return;
+void advanceTimeline(const CGraAnmSet* set, const SAnmSeq* seq, float& frame, std::uint8_t (&loopCnt)[8], float speed,
+                     CAnmTimelineOwner& owner) {
+  if (!std::isfinite(speed) || speed == 0.0f || set == nullptr || seq == nullptr || seq->segCount == 0) return;
   float remaining = speed;
-  SAnmSegmentInfo segment = findSegment(set_, pSeq_, frame_);
   for (std::uint32_t guard = 0; guard < kMaxAdvanceSteps; ++guard) {
     const float step = remaining < 1.0f ? remaining : 1.0f;
-    const bool idOk = segment.loopId < 8;
-    DOVK_ASSERT_TEXT(idOk, "loopId>=0 && loopId<DOVK_ARRAY_SIZE(loopCnt_)");
-    const bool done = idOk && segment.loopCount != 0 && loopCnt_[segment.loopId] + 1u == segment.loopCount;
+    const SAnmSegmentInfo segment = findSegment(set, seq, frame);
     const std::uint32_t type = segment.type;
-    if (type == SEG_TYPE_END) {
-      stopped_ = ended_ = 1;
-      frame_ = segment.frame;
+    owner.atSegment(type);
+    const bool idOk = segment.loopId < 8;
+    DOVK_ASSERT_TEXT(idOk, owner.loopIdAssertion);
+    const bool done = idOk && segment.loopCount != 0 && loopCnt[segment.loopId] + 1u == segment.loopCount;
+    const bool loopEnd = type == SEG_TYPE_LOOP_END || type == SEG_TYPE_LOOP_EXIT;
+    const bool holds = type == SEG_TYPE_HOLD || (owner.exhaustedExitHolds && type == SEG_TYPE_LOOP_EXIT && done);
+    if (owner.stopsAtSegments && type == SEG_TYPE_END) {
+      frame = segment.frame;
+      owner.stopped(true);
       return;
     }
-    if (type == SEG_TYPE_HOLD && release_ == 0) {
-      stopped_ = 1;
-      frame_ = segment.frame;
-      return;
-    }
-    if ((type == SEG_TYPE_LOOP_END || type == SEG_TYPE_LOOP_EXIT) && !done && release_ == 0) {
-      frame_ = loopStartFrame(set_, pSeq_, segment.index, segment.loopId);
-      if (segment.loopCount != 0 && idOk) ++loopCnt_[segment.loopId];
-      ended_ = 0;
+    if (loopEnd && !done && !owner.passLoopEnd()) {
+      frame = loopStartFrame(set, seq, segment.index, segment.loopId);
+      if (segment.loopCount != 0 && idOk) ++loopCnt[segment.loopId];
+      owner.loopedBack();
     } else {
-      if ((type == SEG_TYPE_HOLD || type == SEG_TYPE_LOOP_EXIT) && (stateBits_ & 0xF0) == 0) {
-        remaining -= step;
-        release_ = 0;
-        frame_ = segment.frame + 1.0f;
+      if (owner.stopsAtSegments && holds && !owner.passHold()) {
+        if (owner.snapsToHold) frame = segment.frame;
+        owner.stopped(false);
+        return;
       }
-      frame_ += step;
-      stopped_ = ended_ = 0;
-      if (done) loopCnt_[segment.loopId] = 0;
+      if ((type == SEG_TYPE_HOLD || type == SEG_TYPE_LOOP_EXIT) && owner.jumpsPastHold()) {
+        remaining -= step;
+        frame = segment.frame + 1.0f;
+      }
+      frame += step;
+      owner.moved();
+      if (done) loopCnt[segment.loopId] = 0;
     }
     remaining -= step;
     if (remaining == 0.0f) return;
-    segment = findSegment(set_, pSeq_, frame_);
   }
+}
+
+namespace {
+
+// A player's own timeline: its release byte passes one hold or loop end; a passed hold or loop
+// exit moves on from the frame after it (unless paused), which uses the release up.
+class CPlayerTimeline : public CAnmTimelineOwner {
+ public:
+  explicit CPlayerTimeline(CGraAnmPlayer& player) : player_(player) {
+    snapsToHold = true;
+    loopIdAssertion = "loopId>=0 && loopId<DOVK_ARRAY_SIZE(loopCnt_)";
+  }
+  bool passLoopEnd() override { return player_.release_ != 0; }
+  bool passHold() override { return player_.release_ != 0; }
+  bool jumpsPastHold() override {
+    if ((player_.stateBits_ & 0xF0) != 0) return false;
+    player_.release_ = 0;
+    return true;
+  }
+  void stopped(bool ended) override {
+    player_.stopped_ = 1;
+    if (ended) player_.ended_ = 1;
+  }
+  void loopedBack() override { player_.ended_ = 0; }
+  void moved() override { player_.stopped_ = player_.ended_ = 0; }
+
+ private:
+  CGraAnmPlayer& player_;
+};
+
+}  // namespace
+
+void CGraAnmPlayer::advance(float speed) {
+  CPlayerTimeline owner(*this);
+  advanceTimeline(set_, pSeq_, frame_, loopCnt_, speed, owner);
 }
 
 }  // namespace Dovk::Mirrow

@@ -133,6 +133,42 @@ SAnmSegmentInfo findSegment(const CGraAnmSet* set, const SAnmSeq* seq, float fra
 // The frame of the loop start of that id at or before segment from, else of the first segment.
 float loopStartFrame(const CGraAnmSet* set, const SAnmSeq* seq, std::int32_t from, std::uint32_t loopId);
 
+// What a timeline's owner decides where a player's own timeline, a nested animation's and the
+// replay of a nested start differ; the rest of the step is advanceTimeline's, the same for all.
+class CAnmTimelineOwner {
+ public:
+  virtual ~CAnmTimelineOwner() = default;
+  // End segments stop the timeline at their frame, holds stop it unless passHold lets it pass
+  // (false: the replay of a nested start runs through both).
+  bool stopsAtSegments = true;
+  // An exhausted loop exit holds like a hold (a nested animation's; a player moves on past it).
+  bool exhaustedExitHolds = false;
+  // A stopping hold puts the frame on the hold's own frame.
+  bool snapsToHold = false;
+  // The assertion a loop id outside the eight counters reports.
+  const char* loopIdAssertion = "loopId>=0 && loopId<DOVK_ARRAY_SIZE(pAnmINfo->loopCnt_)";
+  // A loop end whose loop is not done: true passes it (using up a release) instead of going back.
+  virtual bool passLoopEnd() { return false; }
+  // A hold that would stop the timeline: true passes it (using up a release).
+  virtual bool passHold() { return false; }
+  // A hold or loop exit that is passed: true moves on from the frame after the segment, which
+  // takes a sub-step of its own.
+  virtual bool jumpsPastHold() { return false; }
+  // The segment found for each sub-step.
+  virtual void atSegment(std::uint32_t /*type*/) {}
+  virtual void stopped(bool /*ended*/) {}
+  virtual void loopedBack() {}
+  virtual void moved() {}
+};
+
+// The one timeline step: advances frame through the sequence's segments by speed in sub-steps
+// of at most one frame, so that no segment is skipped: an end stops, a hold stops unless
+// passed, a loop end whose loop is not done goes back to its loop start and counts, a done
+// counted loop moves on and resets its counter. Nothing happens for a speed of 0 or one that is
+// not a finite number, or a sequence without segments; at most 65536 sub-steps.
+void advanceTimeline(const CGraAnmSet* set, const SAnmSeq* seq, float& frame, std::uint8_t (&loopCnt)[8], float speed,
+                     CAnmTimelineOwner& owner);
+
 // Inherited settings passed down the walk.
 struct SAnmInherit {
   float frame;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,18 +93,40 @@ bool CSndRes::open(const File::CFileRef& file, std::uint32_t size) {
   std::memcpy(m_name, file->name(), nameLength);
   m_name[nameLength] = '\0';
   const std::uint32_t length = file->size() != 0 ? file->size() : size;
-  m_fileData.assign(length, 0);
-  if (!m_fileData.empty() && !file->read(m_fileData.data(), 0, length, 1, nullptr, nullptr)) m_fileData.clear();
-  const vorbis_info* info = openDecoder() ? ov_info(&m_decoder->file, -1) : nullptr;
-  if (info == nullptr || info->channels < 1 || info->channels > 2) {
-    report(3, "ov_info failed!", __func__);
-    return false;
+  std::vector<std::uint8_t> data(length, 0);
+  if (!data.empty() && !file->read(data.data(), 0, length, 1, nullptr, nullptr)) data.clear();
+  switch (openData(std::move(data))) {
+    case OPEN_OK: return true;
+    case OPEN_UNREADABLE: report(3, "ov_info failed!", __func__); return false;
+    case OPEN_TOO_BIG: report(3, "Sound file is too big.", __func__); return false;
+    case OPEN_FORMAT: {
+      // A sound the buffers cannot take is refused; the game goes on without it.
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "%s: a sound of %u channels at %u Hz is not played (1 or 2 channels, %u Hz at most)", m_name,
+                    static_cast<unsigned>(m_format.channels), static_cast<unsigned>(m_format.rate),
+                    static_cast<unsigned>(kMaxRate));
+      report(2, text, __func__);
+      return false;
+    }
   }
-  m_format.channels = static_cast<std::uint16_t>(info->channels);
-  m_format.rate = static_cast<std::uint32_t>(info->rate);
+  return false;
+}
+
+CSndRes::EOpenResult CSndRes::openData(std::vector<std::uint8_t> data) {
+  m_fileData = std::move(data);
+  const vorbis_info* info = openDecoder() ? ov_info(&m_decoder->file, -1) : nullptr;
+  if (info == nullptr || info->channels < 1 || info->rate < 1) return OPEN_UNREADABLE;
+  m_format.channels = static_cast<std::uint16_t>(std::min(info->channels, 0xFFFF));
+  m_format.rate = static_cast<std::uint32_t>(std::min<long>(info->rate, UINT32_MAX));
   m_format.bits = 16;
+  // More channels than a buffer has, or a rate whose two-second stream buffer would not even fit
+  // a size: the stream is readable but cannot be played here.
+  if (info->channels > 2 || info->rate > static_cast<long>(kMaxRate)) return OPEN_FORMAT;
   const ogg_int64_t samples = ov_pcm_total(&m_decoder->file, -1);
-  m_totalSize = static_cast<std::uint32_t>(std::max<ogg_int64_t>(samples, 0) * m_format.channels * 2);
+  // Counted in 64 bits: a stream that claims more than the 4 GiB a size can hold is too big.
+  const std::uint64_t total = static_cast<std::uint64_t>(std::max<ogg_int64_t>(samples, 0)) * m_format.blockAlign();
+  m_totalSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX));
   readTags();
   const bool prepared = m_usingBgm ? prepareStreaming() : prepareOnMemory();
   if (m_kind == KIND_MEMORY) {
@@ -111,7 +134,7 @@ bool CSndRes::open(const File::CFileRef& file, std::uint32_t size) {
     m_decoder.reset();
     std::vector<std::uint8_t>().swap(m_fileData);
   }
-  return prepared;
+  return prepared ? OPEN_OK : OPEN_TOO_BIG;
 }
 
 void CSndRes::readTags() {
@@ -145,10 +168,7 @@ bool CSndRes::prepareOnMemory() {
     const long got = ov_read(&m_decoder->file, piece, sizeof piece, 0, 2, 1, &section);
     if (got == 0 || got == OV_HOLE || got == OV_EBADLINK) break;
     if (got < 0) break;
-    if (work.size() + static_cast<std::size_t>(got) > std::min(m_totalSize, kWorkBufferSize)) {
-      report(3, "Sound file is too big.", __func__);
-      return false;
-    }
+    if (work.size() + static_cast<std::size_t>(got) > std::min(m_totalSize, kWorkBufferSize)) return false;
     work.insert(work.end(), piece, piece + got);
   }
   // Whole frames only.
@@ -157,7 +177,8 @@ bool CSndRes::prepareOnMemory() {
   m_kind = KIND_MEMORY;
   if (work.empty()) return true;
   m_buffer = createBuffer(m_format, static_cast<std::uint32_t>(work.size()), false);
-  if (m_buffer == nullptr) return false;
+  // A buffer that cannot be made is a warning: the resource stays, without sound.
+  if (m_buffer == nullptr) return true;
   if (!m_buffer->write(0, work.data(), static_cast<std::uint32_t>(work.size()))) {
     report(2, "Sound Buffer Lock failed!", __func__);
   }
@@ -174,7 +195,8 @@ bool CSndRes::prepareStreaming() {
   m_halfSize[1] = m_format.bytesPerSecond();
   m_buffer = createBuffer(m_format, 2 * m_format.bytesPerSecond(), true);
   m_kind = KIND_STREAM;
-  if (m_buffer == nullptr) return false;
+  // A buffer that cannot be made is a warning: the resource stays, without sound.
+  if (m_buffer == nullptr) return true;
   for (auto& event : m_events) event = makeEvent("SndRes");
   const std::vector<platform::sound::Notification> positions = {
       {0, m_events[0]}, {m_halfSize[0], m_events[1]}, {platform::sound::kNotifyStop, m_events[2]}};
@@ -197,7 +219,11 @@ bool CSndRes::makeFromPcm(const SSndMemDesc& description) {
   m_totalSize = description.size;
   if (description.data == nullptr || description.size == 0) return false;
   m_buffer = createBuffer(m_format, description.size, false);
-  return m_buffer != nullptr && m_buffer->write(0, description.data, description.size);
+  // A buffer that cannot be made is a warning: the resource stays, without sound.
+  if (m_buffer != nullptr && !m_buffer->write(0, description.data, description.size)) {
+    report(2, "Sound Buffer Lock failed!", __func__);
+  }
+  return true;
 }
 
 bool CSndRes::makeFromText(const char* text) {
@@ -259,6 +285,7 @@ void CSndRes::reset() {
   m_usingBgm = false;
   m_streamPosition = 0;
   m_cloneCount = 0;
+  m_streamVoice = nullptr;
   m_refCount = 0;
 }
 

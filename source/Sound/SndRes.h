@@ -17,6 +17,7 @@
 namespace Dovk::Sound {
 
 class CSndMgr;
+class CSndPlayWin;
 
 // A sound described in memory: kind 1 is 16-bit PCM of the given format, used as it is; any
 // other kind is Ogg Vorbis data, opened through an in-memory file like a file on disk (its tags
@@ -34,16 +35,31 @@ class CSndRes {
   static constexpr std::uint32_t kPieceSize = 4096;
   // The largest sound decoded whole: a minute of 48 kHz stereo.
   static constexpr std::uint32_t kWorkBufferSize = 48000u * 4u * 60u;
+  // The highest sample rate played (the mixer's own limit).
+  static constexpr std::uint32_t kMaxRate = 192000;
+
+  // What the reader made of the data.
+  enum EOpenResult {
+    OPEN_OK,          // prepared (with a buffer, or without one after a warning)
+    OPEN_UNREADABLE,  // vorbisfile cannot read it ("ov_info failed!")
+    OPEN_FORMAT,      // readable, but more than two channels or a rate above kMaxRate
+    OPEN_TOO_BIG,     // decodes longer than it claims, or longer than kWorkBufferSize
+  };
 
   CSndRes();
   ~CSndRes();
   CSndRes(const CSndRes&) = delete;
   CSndRes& operator=(const CSndRes&) = delete;
 
-  // Reads the whole file, reads the stream's format and tags and prepares the buffer. A stream
-  // vorbisfile cannot read, or one that decodes longer than it claims, is reported at level 3.
+  // Reads the whole file, then openData. A stream vorbisfile cannot read, or one that decodes
+  // longer than it claims, is reported at level 3 (which ends the program); one of a format the
+  // buffers cannot take is refused with a warning. A buffer that cannot be made leaves the
+  // resource without a buffer, with a warning, and the open succeeds.
   // size: the data's length when the file does not know it (a file over memory).
   bool open(const File::CFileRef& file, std::uint32_t size = 0);
+  // The reader itself, on the Ogg Vorbis data (kept by the resource while it streams): format,
+  // tags, then prepareStreaming or prepareOnMemory. It reports nothing at level 3; open decides.
+  EOpenResult openData(std::vector<std::uint8_t> data);
   bool prepareOnMemory();
   bool prepareStreaming();
   std::unique_ptr<platform::sound::SoundBuffer> createBuffer(const platform::sound::PcmFormat& format,
@@ -64,6 +80,11 @@ class CSndRes {
   void reset();
   // True while the resource's file has queued, executing or forwarded commands.
   bool fileBusy();
+
+  // The voice a streaming resource plays on: its decoder feeds one feeder thread, so a second
+  // voice is refused while this is set. Set and cleared by the voice (main thread).
+  CSndPlayWin* streamVoice() const { return m_streamVoice; }
+  void setStreamVoice(CSndPlayWin* voice) { m_streamVoice = voice; }
 
   // A duplicate of an on-memory resource's buffer for one voice, and its return.
   std::unique_ptr<platform::sound::SoundBuffer> takeCloneBuffer();
@@ -117,6 +138,7 @@ class CSndRes {
   char m_name[16] = {};
   CSndRes* m_parent = nullptr;
   std::int32_t m_cloneCount = 0;
+  CSndPlayWin* m_streamVoice = nullptr;
 };
 
 }  // namespace Dovk::Sound

@@ -186,10 +186,7 @@ void clsParticleEmitter::emit(const clsVector3& point) {
   slot->randomValues[2] = lerp(param.rangeLow.z, param.rangeHigh.z, particleRandom());
   slot->size = param.sizeMin + particleRandom() * (param.sizeMax - param.sizeMin);
   slot->channel = channel;
-  slot->age = stcFrameCounter{};
-  slot->age.channel = channel;
-  slot->age.endFrame = -1.0f;
-  slot->age.running = true;
+  slot->age.start(channel, -1.0f);
   slot->active = true;
 }
 
@@ -295,13 +292,7 @@ void clsParticleEmitter::setTraceScale(float scale, float curve, int frames) {
     traceScaleTween.counter.running = false;
     return;
   }
-  traceScaleTween.start = traceScale;
-  traceScaleTween.end = scale;
-  traceScaleTween.curve = curve;
-  traceScaleTween.counter = stcFrameCounter{};
-  traceScaleTween.counter.channel = channel;
-  traceScaleTween.counter.endFrame = static_cast<float>(frames);
-  traceScaleTween.counter.running = true;
+  traceScaleTween.play(traceScale, scale, curve, frames, channel);
 }
 
 bool clsParticleEmitter::appendFadeKey(std::uint32_t from, std::uint32_t to, int fromFrame, int toFrame, float curve) {
@@ -321,12 +312,7 @@ bool clsParticleEmitter::appendFadeKey(const clsVector3& from, const clsVector3&
   return true;
 }
 
-void clsParticleEmitter::startChase(int frames) {
-  chase = stcFrameCounter{};
-  chase.channel = channel;
-  chase.endFrame = static_cast<float>(frames);
-  chase.running = true;
-}
+void clsParticleEmitter::startChase(int frames) { chase.start(channel, static_cast<float>(frames)); }
 
 void clsParticleEmitter::setTrace(clsObject* object, const clsVector3& offset) {
   traceObject = object;

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "source/Core/Debug/DebugPrint.h"
+
 namespace Tavrin {
 
 bool ensureDynamicMass(b2Body* body) {
@@ -61,29 +63,85 @@ bool isNearEnough(const b2Vec2& p) {
 
 }  // namespace
 
-bool isUsablePolygon(const b2Vec2* points, int count) {
-  if (points == nullptr || count < 3 || count > b2_maxPolygonVertices) return false;
-  b2Vec2 unique[b2_maxPolygonVertices];
+ePolygonCheck checkPolygon(const b2Vec2* points, int count) {
+  if (points == nullptr || count < 3 || count > b2_maxPolygonVertices) return POLYGON_DEGENERATE;
+  // The library's own steps, in its own float arithmetic, so that the same points give the same
+  // answer: welding, the gift-wrapped hull, its edges and its area.
+  b2Vec2 ps[b2_maxPolygonVertices];
   int n = 0;
-  const float weld = 0.5f * b2_linearSlop;
   for (int i = 0; i < count; ++i) {
-    if (!isNearEnough(points[i])) return false;  // also refuses what is not a number
-    bool seen = false;
-    for (int j = 0; j < n && !seen; ++j) seen = b2DistanceSquared(points[i], unique[j]) < weld * weld;
-    if (!seen) unique[n++] = points[i];
+    if (!isNearEnough(points[i])) return POLYGON_REFUSED;  // also refuses what is not a number
+    bool unique = true;
+    for (int j = 0; j < n && unique; ++j) {
+      unique = !(b2DistanceSquared(points[i], ps[j]) < ((0.5f * b2_linearSlop) * (0.5f * b2_linearSlop)));
+    }
+    if (unique) ps[n++] = points[i];
   }
-  if (n < 3) return false;
-  // Some three corners must span an area clearly above the library's tolerance.
-  float largest = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      for (int k = j + 1; k < n; ++k) {
-        const float area = std::fabs(b2Cross(unique[j] - unique[i], unique[k] - unique[i])) * 0.5f;
-        if (area > largest) largest = area;
-      }
+  // Every corner welded onto two or fewer: a part scaled to nothing, no shape this frame.
+  if (n < 3) return POLYGON_DEGENERATE;
+  int i0 = 0;
+  float x0 = ps[0].x;
+  for (int i = 1; i < n; ++i) {
+    const float x = ps[i].x;
+    if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) {
+      i0 = i;
+      x0 = x;
     }
   }
-  return largest > b2_linearSlop * b2_linearSlop;
+  int hull[b2_maxPolygonVertices];
+  int m = 0;
+  int ih = i0;
+  for (;;) {
+    // Nearly collinear corners can keep the wrap from closing; the library stops on it here.
+    if (m >= b2_maxPolygonVertices) return POLYGON_REFUSED;
+    hull[m] = ih;
+    int ie = 0;
+    for (int j = 1; j < n; ++j) {
+      if (ie == ih) {
+        ie = j;
+        continue;
+      }
+      const b2Vec2 r = ps[ie] - ps[hull[m]];
+      const b2Vec2 v = ps[j] - ps[hull[m]];
+      const float c = b2Cross(r, v);
+      if (c < 0.0f) ie = j;
+      if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+    }
+    ++m;
+    ih = ie;
+    if (ie == i0) break;
+  }
+  if (m < 3) return POLYGON_REFUSED;
+  b2Vec2 hullPoints[b2_maxPolygonVertices];
+  for (int i = 0; i < m; ++i) hullPoints[i] = ps[hull[i]];
+  for (int i = 0; i < m; ++i) {
+    const b2Vec2 edge = hullPoints[i + 1 < m ? i + 1 : 0] - hullPoints[i];
+    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return POLYGON_REFUSED;
+  }
+  // The area of the hull as the library sums it for the centroid and the mass (from the first
+  // corner). It must stand clearly above the library's tolerance of b2_epsilon: a sliver that
+  // passes by a rounding error is no shape to collide with either.
+  const b2Vec2 s = hullPoints[0];
+  float area = 0.0f;
+  for (int i = 0; i < m; ++i) {
+    const b2Vec2 e1 = hullPoints[i] - s;
+    const b2Vec2 e2 = (i + 1 < m ? hullPoints[i + 1] : hullPoints[0]) - s;
+    area += 0.5f * b2Cross(e1, e2);
+  }
+  return area > b2_linearSlop * b2_linearSlop ? POLYGON_USABLE : POLYGON_REFUSED;
+}
+
+bool isUsablePolygon(const b2Vec2* points, int count) { return checkPolygon(points, count) == POLYGON_USABLE; }
+
+bool setPolygonShape(b2PolygonShape& shape, const b2Vec2* points, int count, float radius, const char* what) {
+  const ePolygonCheck check = checkPolygon(points, count);
+  if (check == POLYGON_REFUSED) {
+    Dovk::Core::debugPrintf("%s: a polygon the physics library cannot take is left out\n", what);
+  }
+  if (check != POLYGON_USABLE) return false;
+  shape.Set(points, count);
+  shape.m_radius = radius;
+  return true;
 }
 
 }  // namespace Tavrin

@@ -10,8 +10,8 @@
 //   rotate (ensureDynamicMass; the builders and the world's step apply it);
 // - the rope joint is a distance joint with only a maximum length, and distance springs are given
 //   as frequency and damping ratio;
-// - polygons that the library would refuse (fewer than three distinct corners, no area) are
-//   reported, so callers skip them instead of creating them.
+// - polygons that the library would stop on (checkPolygon, as its own polygon set-up decides) are
+//   never handed to it: setPolygonShape refuses them with a report on the debug output.
 // Main thread only, and never while the world is inside its step (see clsBox2DWorld::isLocked).
 #include <box2d/box2d.h>
 
@@ -64,10 +64,22 @@ b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const
                              const b2Vec2& localAnchorB, float length, float frequencyHz, float dampingRatio,
                              bool collideConnected);
 
-// True when the library accepts these points (metres) as one convex polygon: no coordinate beyond
-// 10 km (or not a number), at least three corners farther apart than its welding distance and an
-// area it can take a centroid of.
+// What b2PolygonShape::Set would make of points (metres): the library keeps its assertions, so
+// points it refuses must never reach it. It welds corners closer than half its linear slop, wraps
+// the rest in a convex hull, and stops on a hull of fewer than three corners, one that does not
+// close within its corner limit, a zero-length edge or an area at or below b2_epsilon.
+enum ePolygonCheck {
+  POLYGON_USABLE,      // the library takes it, with an area above its linear slop squared
+  POLYGON_DEGENERATE,  // fewer than three corners after welding (a shape scaled to nothing)
+  POLYGON_REFUSED,     // corners the library would stop on, or beyond 10 km, or not numbers
+};
+ePolygonCheck checkPolygon(const b2Vec2* points, int count);
+// checkPolygon gives POLYGON_USABLE.
 bool isUsablePolygon(const b2Vec2* points, int count);
+// The one way the game makes a polygon shape: shape = the convex polygon of points with the
+// radius when checkPolygon allows it. A degenerate polygon is quietly no shape; one the library
+// would stop on is reported on the debug output, naming what it was for. False without a shape.
+bool setPolygonShape(b2PolygonShape& shape, const b2Vec2* points, int count, float radius, const char* what);
 // True when a fixture of this shape and density can join a body without the library stopping on
 // it: a circle lies within 10 km and has a radius above 0; with density, the shape has a finite
 // mass and inertia, and an inertia about its own centre that rounding cannot cancel when the body

@@ -46,8 +46,14 @@ bool CSndPlayWin::play_(bool loop, bool restart) {
 
 bool CSndPlayWin::start(CSndRes* resource, std::int32_t volume, bool loop) {
   if (resource == nullptr || resource->buffer() == nullptr) return false;
+  // One decoder cannot feed two feeder threads, nor one buffer play two sounds.
+  if (resource->kind() == CSndRes::KIND_STREAM && resource->streamVoice() != nullptr) {
+    warn("A streaming sound plays on one voice at a time.", __func__);
+    return false;
+  }
   setResource(resource);
   if (resource->kind() == CSndRes::KIND_STREAM) {
+    resource->setStreamVoice(this);
     m_buffer = resource->buffer();
     m_buffer->stop();
     resource->rewindStream();
@@ -118,6 +124,7 @@ void CSndPlayWin::stop() {
       delete m_feeder;
       m_feeder = nullptr;
     }
+    if (m_resource != nullptr && m_resource->streamVoice() == this) m_resource->setStreamVoice(nullptr);
   } else {
     return;
   }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -487,6 +491,48 @@ TEST_F(SaveFileFixture, AShortSaveFileFillsOnlyTheBytesItHasAndTheVolumesFollowT
   EXPECT_EQ(g_saveData.bgmVolume, 4);
   EXPECT_EQ(g_saveData.seVolume, 1);
   EXPECT_NE(capture.text().find("100004 of 100640 bytes"), std::string::npos);
+}
+
+// A FIFO under the save's name (or at the end of its link) holding a whole save, with a writer
+// keeping it open: a load that opened it would wait for it or read it. The game starts new at once,
+// says why, and a save leaves the FIFO a FIFO.
+TEST_F(SaveFileFixture, ASaveFileThatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
+  struct Case {
+    const char* what;
+    const char* fifo;
+    bool link;
+  };
+  const Case cases[] = {{"a FIFO", kSaveDataPath, false}, {"a link to a FIFO", "elsewhere.fifo", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(kSaveDataFolder);
+    ASSERT_EQ(mkfifo(c.fifo, 0600), 0);
+    if (c.link) fs::create_symlink(fs::absolute(c.fifo), kSaveDataPath);
+    const int writer = open(c.fifo, O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(fcntl(writer, F_SETPIPE_SZ, 1 << 18), static_cast<int>(kSaveDataSize));
+    stcSaveData* image = new stcSaveData(tools::freshSaveImage());
+    image->flags[10] = 1;
+    image->continueStage = 305;
+    const std::vector<std::uint8_t> bytes = tools::encodeSaveImage(*image);
+    delete image;
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+
+    fillPattern(g_saveData);
+    testsupport::DebugCapture capture;
+    getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+    runQueues();
+    EXPECT_EQ(g_saveData.flags[10], 0);
+    EXPECT_EQ(g_saveData.continueStage, 101);
+    EXPECT_EQ(capture.text(), std::string(kSaveDataPath) + ": not a regular file; the save data starts new\n");
+
+    EXPECT_FALSE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+    EXPECT_TRUE(fs::is_fifo(c.fifo));
+    EXPECT_EQ(fs::is_symlink(kSaveDataPath), c.link);
+    close(writer);
+    fs::remove(kSaveDataPath);
+    fs::remove(c.fifo);
+  }
 }
 
 }  // namespace

@@ -156,15 +156,22 @@ TEST_F(TextureTable, MissingOrDamagedPacksAndMembersLeaveTheEntryEmptyAndTheQueu
   ASSERT_TRUE(tools::writeBytesFile(folder.path() + "/data/texture/empty.dat", {}));
   ASSERT_TRUE(tools::writeTexturePackFile(folder.path(), "chara",
                                           {{"girl.imy", imyBytes(kImyPixels, 8)}, {"bad.imy", {'I', 'M', 'Y', 0, 1}}}));
+  ASSERT_TRUE(tools::writeTexturePackFile(folder.path(), "../outside", {{"girl.imy", imyBytes(kImyPixels, 8)}}));
   struct Case {
     const char* pack;
     const char* member;
     const char* report;
   };
   const Case cases[] = {
-      {"absent", "girl.imy", "cannot be opened"}, {"damaged", "girl.imy", "no member"},
-      {"empty", "girl.imy", "no member"},         {"chara", "boy.imy", "no member"},
+      {"absent", "girl.imy", "cannot be opened"},
+      {"damaged", "girl.imy", "no member"},
+      {"empty", "girl.imy", "no member"},
+      {"chara", "boy.imy", "no member"},
       {"chara", "bad.imy", "gives no texture"},
+      // Pack names from the database stay in data/texture/, even where a pack lies outside.
+      {"../outside", "girl.imy", "leads out of data/texture/"},
+      {"sub/../../outside", "girl.imy", "leads out of data/texture/"},
+      {"/abs", "girl.imy", "leads out of data/texture/"},
   };
   int id = 1;
   for (const Case& c : cases) {

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "game/gimmick/GimmickShape.h"
 #include "game/world/Box2DWorld.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -122,6 +124,26 @@ TEST_F(GimmickShapeTest, CornersComeFromTheBoxSizeOrTheFourPointsInTheirRoundOrd
     EXPECT_TRUE(hasCorner(quadCorners, c.x, c.y)) << c.x << "," << c.y;
   }
   EXPECT_EQ(shapeBody(kShape + 2), nullptr);
+}
+
+// A crafted stage file: a long, nearly straight quad 7 km out, whose hull the physics library
+// cannot wrap in float (it would stop the game on its assertion). The shape has a body without a
+// fixture, and the stage goes on.
+TEST_F(GimmickShapeTest, AQuadThePhysicsLibraryCannotTakeLeavesTheShapeWithoutAFixture) {
+  stcMapGimmick quad = gimmickRecord(kStage, kShape, MAP_GIMMICK_KIND_SHAPE, 0, 0);
+  quad.shapeType = SHAPE_TYPE_QUAD;
+  quad.bodyType = 1;
+  // Walked 0, 2, 3, 1.
+  setPoint(quad, 0, 632478, -125870);
+  setPoint(quad, 2, 770954, -576658);
+  setPoint(quad, 3, 754088, -521753);
+  setPoint(quad, 1, 749650, -507306);
+  testsupport::DebugCapture debug;
+  buildStageInMemory({quad, boxShape(kShape + 1, 0, 0, 100, 40, 0)});
+  ASSERT_NE(shapeBody(), nullptr);
+  EXPECT_EQ(shapeBody()->GetFixtureList(), nullptr);
+  EXPECT_NE(debug.text().find("a polygon the physics library cannot take is left out"), std::string::npos);
+  EXPECT_NE(shapeBody(kShape + 1)->GetFixtureList(), nullptr);
 }
 
 TEST_F(GimmickShapeTest, EnablingPutsAPushedShapeBackAtItsStagePlaceAndAngle) {

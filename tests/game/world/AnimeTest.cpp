@@ -2,6 +2,9 @@
 // registry's passes decide how far and whether each player plays.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "game/world/Anime.h"
 #include "source/Mirrow/GraAnmMgr.h"
 #include "tests/game/world/AnimeTestSupport.h"
@@ -135,6 +138,38 @@ TEST_F(AnimeObject, BankIsNotUnloadedWhileAnObjectStillUsesItsFile) {
   EXPECT_EQ(witness->set_, nullptr) << "unloaded once its file had no user";
   EXPECT_NE(std::string(mgr().file(kBank)->name()).find("990002.mrw"), std::string::npos);
   EXPECT_EQ(constructAnimeRegistry().bankContents[kBank], kOtherFile);
+}
+
+// A file that is never let go (an object that is never released) must not hold back every load
+// queued behind the item for good: the item gives up with a report and the bank keeps its file.
+TEST_F(AnimeObject, AWaitForABankThatIsNeverLetGoEndsWithAReportAndTheLoadsBehindItRun) {
+  writeStandardFile(kFile);
+  writeStandardFile(kOtherFile);
+  clsAnime holder;
+  holder.setup(kBank, kFile, kDataId, 1);
+  loadAll();
+  holder.attachPlayers();
+
+  clsAnime newcomer;
+  newcomer.setup(kBank, kOtherFile, kDataId, 1);
+  int ranBehind = 0;
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueCallBack>([&ranBehind] { ++ranBehind; }));
+  getLoadManager().enqueue(2, std::make_unique<clsLoadQueueCallBack>([&ranBehind] { ++ranBehind; }));
+  capture.clear();
+  int frames = 0;
+  while (!getLoadManager().isIdle() && frames < kAnimeBankWaitPolls + 10) {
+    getLoadManager().update();
+    ++frames;
+    if (frames < kAnimeBankWaitPolls) ASSERT_EQ(ranBehind, 0) << "frame " << frames;
+  }
+  EXPECT_EQ(frames, kAnimeBankWaitPolls);
+  EXPECT_EQ(ranBehind, 2);
+  EXPECT_NE(capture.text().find("animation file 990002 is not loaded: bank 9 still holds file 990001 in use after 120 "
+                                "frames"),
+            std::string::npos)
+      << capture.text();
+  ASSERT_NE(holder.currentPlayer()->set_, nullptr) << "the holder keeps its set";
+  EXPECT_EQ(constructAnimeRegistry().bankContents[kBank], kFile);
 }
 
 TEST_F(AnimeObject, MissingFileIsReportedAndTheObjectShowsNothing) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "game/world/Box2DWorld.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/world/WorldTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -61,6 +63,70 @@ TEST_F(Box2DWorldTest, QuadBodyTakesPixelsAndSkipsAFlatQuad) {
   b2Body* none = world.createQuadBody(def, fixture, flat, 0.0f, 0.0f);
   EXPECT_EQ(none->GetFixtureList(), nullptr);
   EXPECT_EQ(none->GetMass(), 1.0f);
+}
+
+// A long, nearly straight quad 7 km out (pixels, as a stage file gives them): its corners are far
+// apart and span a large area, but in float the library's hull wrap does not close on it and its
+// assertion stops the program.
+constexpr float kUnwrappableQuad[4][2] = {{632478, -125870}, {770954, -576658}, {754088, -521753}, {749650, -507306}};
+
+TEST_F(Box2DWorldTest, PolygonsAreCheckedAsThePhysicsLibrarySetsThemUp) {
+  struct Case {
+    const char* what;
+    std::vector<b2Vec2> metres;
+    ePolygonCheck expected;
+  };
+  std::vector<b2Vec2> unwrappable;
+  for (const auto& p : kUnwrappableQuad) unwrappable.emplace_back(p[0] / PTM_RATIO, p[1] / PTM_RATIO);
+  const Case cases[] = {
+      {"a square", {{0, 0}, {0.2f, 0}, {0.2f, 0.2f}, {0, 0.2f}}, POLYGON_USABLE},
+      {"corners 10 mm apart", {{0, 0}, {0.01f, 0}, {0, 0.01f}}, POLYGON_USABLE},
+      // Three corners, but an area of 4.5 square millimetres: too small to collide with.
+      {"corners 3 mm apart", {{0, 0}, {0.003f, 0}, {0, 0.003f}}, POLYGON_REFUSED},
+      // The library welds corners closer than 2.5 mm: two are left.
+      {"corners 2 mm apart", {{0, 0}, {0.002f, 0}, {0, 0.002f}}, POLYGON_DEGENERATE},
+      {"a square with a corner twice", {{0, 0}, {0.2f, 0}, {0.2f, 0.2f}, {0.2f, 0.201f}}, POLYGON_USABLE},
+      {"four corners on a line", {{0, 0}, {0.1f, 0}, {0.2f, 0}, {0.3f, 0}}, POLYGON_REFUSED},
+      {"a sliver of 20 square millimetres", {{0, 0}, {1, 0}, {0.5f, 0.00004f}}, POLYGON_REFUSED},
+      {"a hull that does not close", unwrappable, POLYGON_REFUSED},
+      {"a corner that is not a number", {{0, 0}, {1, 0}, {NAN, 1}}, POLYGON_REFUSED},
+      {"a corner 20 km out", {{0, 0}, {1, 0}, {20000, 1}}, POLYGON_REFUSED},
+      {"two corners", {{0, 0}, {1, 0}}, POLYGON_DEGENERATE},
+      {"nine corners", std::vector<b2Vec2>(9, b2Vec2(0, 0)), POLYGON_DEGENERATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(checkPolygon(c.metres.data(), static_cast<int>(c.metres.size())), c.expected);
+    EXPECT_EQ(isUsablePolygon(c.metres.data(), static_cast<int>(c.metres.size())), c.expected == POLYGON_USABLE);
+  }
+  // The library itself stops on the quad refused above: the check is not stricter than it has to be.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        b2PolygonShape shape;
+        shape.Set(unwrappable.data(), 4);
+      },
+      "");
+}
+
+// Shape gimmicks and ropes build their bodies here: a crafted stage file must not stop the game.
+TEST_F(Box2DWorldTest, AQuadTheLibraryWouldStopOnMakesNoFixtureAndIsReported) {
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  b2FixtureDef fixture;
+  fixture.density = 1.0f;
+  b2Vec2 points[4];
+  for (int i = 0; i < 4; ++i) points[i] = b2Vec2(kUnwrappableQuad[i][0], kUnwrappableQuad[i][1]);
+  testsupport::DebugCapture debug;
+  b2Body* body = world.createQuadBody(def, fixture, points, 0.0f, 0.0f);
+  EXPECT_EQ(body->GetFixtureList(), nullptr);
+  EXPECT_EQ(body->GetMass(), 1.0f);
+  EXPECT_EQ(debug.text(), "quad body at (0, 0): a polygon the physics library cannot take is left out\n");
+  // A quad scaled to nothing is no shape and no news.
+  debug.clear();
+  const b2Vec2 point[4] = {{5, 5}, {5, 5}, {5, 5}, {5, 5}};
+  EXPECT_EQ(world.createQuadBody(def, fixture, point, 0.0f, 0.0f)->GetFixtureList(), nullptr);
+  EXPECT_EQ(debug.text(), "");
 }
 
 TEST_F(Box2DWorldTest, CloneCopiesShapeAndFilterButStartsAtRest) {

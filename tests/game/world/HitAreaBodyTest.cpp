@@ -134,17 +134,41 @@ TEST_F(HitAreaBodyTest, RotatedAndScaledParentsCarryTheirChildren) {
   expectVertices(fixtures[0], {{0.0f, -0.2f}, {0.0f, -0.4f}, {0.2f, -0.4f}, {0.2f, -0.2f}});
 }
 
+// A mirrored part or body (a negative scale on either axis) keeps the circle's size: the smaller of
+// the sizes of the two scales decides the radius, as a box of the same part keeps its size.
 TEST_F(HitAreaBodyTest, CircleRadiusFollowsWidthAndTheSmallerScale) {
-  const stcHitAreaSet set = onePartSet({circleKey(40, 0.0f, 0.0f)});
-  const struct {
-    float scaleX, scaleY, radius;
-  } cases[] = {{1.0f, 1.0f, 0.2f}, {-1.0f, 1.0f, 0.2f}, {2.0f, 3.0f, 0.4f}, {0.5f, 3.0f, 0.1f}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.scaleX);
+  struct Case {
+    float keyScaleX, keyScaleY;  // percent, the part's own key
+    float scaleX, scaleY;        // the body's
+    float radius;
+    float centreY;  // the part's key places it 10 px from its holder, mirrored by the scales
+  };
+  const Case cases[] = {
+      {100.0f, 100.0f, 1.0f, 1.0f, 0.2f, -0.1f},   {100.0f, 100.0f, -1.0f, 1.0f, 0.2f, -0.1f},
+      {100.0f, 100.0f, 2.0f, 3.0f, 0.4f, -0.3f},   {100.0f, 100.0f, 0.5f, 3.0f, 0.1f, -0.3f},
+      {-100.0f, 100.0f, 1.0f, 1.0f, 0.2f, -0.1f},  {100.0f, -100.0f, 1.0f, 1.0f, 0.2f, 0.1f},
+      {-50.0f, -200.0f, 1.0f, 1.0f, 0.1f, 0.2f},   {100.0f, 100.0f, 1.0f, -2.0f, 0.2f, 0.2f},
+      {-100.0f, 100.0f, -3.0f, -1.0f, 0.2f, 0.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key (" << c.keyScaleX << ", " << c.keyScaleY << ") body (" << c.scaleX << ", "
+                                    << c.scaleY << ")");
+    // The scaled part is a child of the part that places it, so its own key scale counts.
+    stcHitAreaSet set;
+    stcHitAreaKey holder;
+    holder.scaleX = c.keyScaleX;
+    holder.scaleY = c.keyScaleY;
+    set.keys = {holder, circleKey(40, 0.0f, 10.0f)};
+    set.parts.push_back(part("holder", 0, 1));
+    set.parts.push_back(part("circle", 1, 1));
+    set.parts[0].firstChild = 1;
+    set.sequences.push_back({4, 0});
     const std::vector<b2Fixture*> fixtures = fixturesOf(build(set, 4, c.scaleX, c.scaleY));
     ASSERT_EQ(fixtures.size(), 1u);
     ASSERT_EQ(fixtures[0]->GetType(), b2Shape::e_circle);
-    EXPECT_FLOAT_EQ(fixtures[0]->GetShape()->m_radius, c.radius);
+    const auto* circle = static_cast<const b2CircleShape*>(fixtures[0]->GetShape());
+    EXPECT_FLOAT_EQ(circle->m_radius, c.radius);
+    EXPECT_NEAR(circle->m_p.y, c.centreY, 1e-6f);
   }
 }
 
@@ -154,9 +178,8 @@ TEST_F(HitAreaBodyTest, EmptyOrDegenerateHitAreasMakeNoFixture) {
   sliver.scaleY = 0.001f;  // far below the library's welding distance
   stcHitAreaKey noType = boxKey(0.0f, 0.0f, 30, 30, 0.0f, 0.0f);
   noType.hitType = 0;
-  stcHitAreaKey mirroredCircle = circleKey(40, 0.0f, 0.0f);
-  mirroredCircle.scaleX = -100.0f;
-  for (const stcHitAreaKey& key : {noWidth, sliver, noType, mirroredCircle}) {
+  stcHitAreaKey noCircle = circleKey(0, 0.0f, 0.0f);
+  for (const stcHitAreaKey& key : {noWidth, sliver, noType, noCircle}) {
     const stcHitAreaSet set = onePartSet({key});
     const b2Body* body = build(set, 4);
     EXPECT_EQ(body->GetFixtureList(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -552,9 +553,10 @@ TEST_F(MapCameraTest, ScriptedMovesFollowTheirCurveFrameByFrame) {
        {50.0f * 0.5f / 2.375f, 50.0f * 1.25f / 2.375f, 50.0f, 50.0f + 50.0f * 0.5f / 0.9375f,
         50.0f + 50.0f * 0.75f / 0.9375f, 50.0f + 50.0f * 0.875f / 0.9375f, 100.0f, 100.0f}},
       {"through the midpoint in one frame", true, 1, 0.0f, 1.0f, {100.0f, 100.0f}},
-      // A curve of -2 over an even count has no value ((-1)^2 = 1 below the line): it runs straight.
-      {"curve -2", false, 2, -2.0f, 1.0f, {50.0f, 100.0f}},
-      {"curve -2 on a half-speed clock", false, 2, -2.0f, 2.0f, {25.0f, 50.0f, 75.0f, 100.0f}},
+      // A curve of -2 has a base of -1, whose powers flip sign: like every curve of -1 and below it
+      // is held at -1, where the move arrives at its first step.
+      {"curve -2", false, 2, -2.0f, 1.0f, {100.0f, 100.0f}},
+      {"curve -2 on a half-speed clock", false, 2, -2.0f, 2.0f, {100.0f, 100.0f, 100.0f, 100.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -572,6 +574,50 @@ TEST_F(MapCameraTest, ScriptedMovesFollowTheirCurveFrameByFrame) {
       EXPECT_NEAR(camera.getPosition().z, -50.0f, kTolerance);
     }
     EXPECT_FALSE(camera.isMoving());
+  }
+}
+
+// Long moves: (c + 1)^end overflows a float long before a long move ends, which must not hold the
+// camera at its start for most of the move. Checked against the curve computed in double.
+TEST_F(MapCameraTest, LongScriptedMovesFollowTheCurveToTheEnd) {
+  struct Case {
+    int frames;
+    float curve;
+    float factor;
+    std::vector<int> checkFrames;  // frames of the move at which x is checked
+    double tolerance;
+  };
+  const Case cases[] = {
+      {200, 1.0f, 1.0f, {1, 100, 127, 128, 190, 195, 199, 200}, 1e-3},
+      {300, 0.1f, 1.0f, {50, 150, 290, 300}, 1e-3},
+      {60, -0.5f, 1.0f, {1, 2, 10, 41, 60}, 1e-3},
+      // Colour mode: twelve updates a frame of the move, whose steps of 1 / 12 drift a little.
+      {60, 1.0f, 12.0f, {1, 30, 55, 59}, 0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames, curve " << c.curve << ", clock " << c.factor);
+    g_timeChannels[TIME_CHANNEL_GAME].factor = c.factor;
+    camera.setPositionValue(at(0.0f, 0.0f, -50.0f));
+    camera.moveTo(at(100.0f, 0.0f, -50.0f), c.frames, c.curve);
+    const double base = 1.0 + static_cast<double>(c.curve);
+    std::size_t next = 0;
+    float highest = 0.0f;
+    // The move counter was stepped once when the move started.
+    for (int update = 1; camera.isMoving(); ++update) {
+      ASSERT_LE(update, static_cast<int>(static_cast<float>(c.frames) * c.factor) + 2);
+      camera.update();
+      highest = std::max(highest, camera.getPosition().x);
+      const double frame = static_cast<double>(update) / c.factor;
+      if (next < c.checkFrames.size() && std::fabs(frame - c.checkFrames[next]) < 1e-6) {
+        SCOPED_TRACE(c.checkFrames[next]);
+        const double share = (1.0 - std::pow(base, frame)) / (1.0 - std::pow(base, c.frames));
+        EXPECT_NEAR(camera.getPosition().x, 100.0 * share, c.tolerance);
+        ++next;
+      }
+    }
+    EXPECT_EQ(next, c.checkFrames.size());
+    EXPECT_EQ(camera.getPosition().x, 100.0f);
+    EXPECT_EQ(highest, 100.0f);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "game/world/FrameCounter.h"
@@ -135,6 +137,81 @@ TEST_F(TweenFixture, IntegerAndColourTweensCutTowardZero) {
   colour.update();
   // Each byte alone: 0x10->0x11 gives 0x10 (16.5 cut), 0x00->0x00, 0xFF->0x00 gives 0x7F, 0x00->0xFF 0x7F.
   EXPECT_EQ(colour.current, 0x7F7F0010u);
+}
+
+// Steps of 1 / 3, 1 / 5 or 1 / 12 do not add up to the end frame exactly. The last update must
+// write the end value itself, nothing beyond it may ever be written, and the counter stops on the
+// end frame.
+TEST_F(TweenFixture, TweensOnSlowedChannelsEndExactlyOnTheirEndValue) {
+  struct Case {
+    const char* what;
+    float gameFactor, factorB;
+    int frames;
+    float curve;
+  };
+  const Case cases[] = {
+      {"channel B at 3", 1.0f, 3.0f, 10, 0.0f},       {"channel B at 5", 1.0f, 5.0f, 10, 0.0f},
+      {"colour mode (12)", 12.0f, 1.0f, 10, 0.0f},    {"colour mode with a curve", 12.0f, 1.0f, 7, 0.5f},
+      {"3 with an easing out", 1.0f, 3.0f, 9, -0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_timeChannels[TIME_CHANNEL_GAME].factor = c.gameFactor;
+    g_timeChannels[TIME_CHANNEL_B].factor = c.factorB;
+    clsTransition<float> number;
+    float out = -1.0f;
+    number.output = &out;
+    number.play(0.0f, 100.0f, c.curve, c.frames, &g_timeChannels[TIME_CHANNEL_B]);
+    clsTransitionColor colour;
+    colour.play(0x00FF00FFu, 0xFF00FF00u, c.curve, c.frames, &g_timeChannels[TIME_CHANNEL_B]);
+    const float product = c.gameFactor * c.factorB;
+    const int expectedUpdates = static_cast<int>(std::lround(static_cast<float>(c.frames) * product)) + 1;
+    int updates = 0;
+    float highest = 0.0f;
+    std::uint32_t lastColour = 0;
+    while (number.update()) {
+      ASSERT_TRUE(colour.update());
+      ++updates;
+      highest = std::max(highest, out);
+      // Each byte moves alone and monotonically: red and blue fall from 255, green and alpha rise.
+      const std::uint32_t red = colour.current & 0xFFu, green = colour.current >> 8 & 0xFFu;
+      if (updates > 1) {
+        EXPECT_LE(red, lastColour & 0xFFu);
+        EXPECT_GE(green, lastColour >> 8 & 0xFFu);
+      }
+      lastColour = colour.current;
+      ASSERT_LE(updates, expectedUpdates + 1);
+    }
+    EXPECT_FALSE(colour.update());
+    EXPECT_EQ(out, 100.0f);
+    EXPECT_EQ(highest, 100.0f);
+    EXPECT_EQ(lastColour, 0xFF00FF00u);
+    EXPECT_EQ(number.counter.frame, static_cast<float>(c.frames));
+    // One update a 1 / product step from frame 0 to the end, give or take the one that rounding
+    // may add before the end.
+    EXPECT_GE(updates, expectedUpdates);
+  }
+}
+
+// Below -1 the power curve has a base of 0 or less, whose powers change sign from frame to frame
+// (and have no value between whole frames). Such curves reach the end at once and stay there.
+TEST_F(TweenFixture, CurvesOfMinusOneAndBelowStayInsideTheTween) {
+  struct Case {
+    float curve;
+    float factorB;
+  };
+  const Case cases[] = {{-1.0f, 1.0f}, {-2.0f, 1.0f}, {-3.0f, 1.0f}, {-3.0f, 3.0f}, {-1e30f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "curve " << c.curve << " product " << c.factorB);
+    g_timeChannels[TIME_CHANNEL_B].factor = c.factorB;
+    clsTransitionColor colour;
+    colour.play(0x000000FFu, 0x0000FF00u, c.curve, 9, &g_timeChannels[TIME_CHANNEL_B]);
+    std::vector<std::uint32_t> written;
+    while (colour.update()) written.push_back(colour.current);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written.front(), 0x000000FFu);
+    for (std::size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i], 0x0000FF00u) << "update " << i;
+  }
 }
 
 TEST_F(TweenFixture, TweenOnAStoppedChannelHoldsItsValue) {

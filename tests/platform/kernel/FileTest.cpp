@@ -245,6 +245,50 @@ TEST_F(PlatformFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
   EXPECT_FALSE(fs::exists(path("kept/mine.ini.tmp")));
 }
 
+// A user file is replaced only when it is a regular file: what else is under its name, or at the
+// end of its link, stays as it is (a device node the super-user renamed over would be gone).
+TEST_F(PlatformFile, OnlyARegularFileIsReplacedEvenThroughALink) {
+  struct Case {
+    const char* what;
+    std::function<void(const PlatformFile&)> place;  // puts something under "savedata.sav"
+    std::string target;                              // what must keep its type
+    int code;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const PlatformFile& t) { ASSERT_EQ(mkfifo(t.path("savedata.sav").c_str(), 0600), 0); },
+       "savedata.sav", ENODEV},
+      {"a link to a FIFO",
+       [](const PlatformFile& t) {
+         ASSERT_EQ(mkfifo(t.path("fifo").c_str(), 0600), 0);
+         fs::create_symlink("fifo", t.path("savedata.sav"));
+       },
+       "fifo", ENODEV},
+      {"a folder", [](const PlatformFile& t) { fs::create_directory(t.path("savedata.sav")); }, "savedata.sav", EISDIR},
+      {"a link to a folder",
+       [](const PlatformFile& t) {
+         fs::create_directory(t.path("folder"));
+         fs::create_symlink("folder", t.path("savedata.sav"));
+       },
+       "folder", EISDIR},
+  };
+  const std::string data = "new";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.place(*this);
+    const fs::file_type type = fs::status(path(c.target)).type();
+    std::string error;
+    EXPECT_FALSE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error));
+    EXPECT_EQ(platform::lastFileError(), c.code);
+    EXPECT_EQ(error, "replacing \"" + fs::canonical(path(c.target)).string() +
+                         "\", which is not a regular file, failed: " + std::strerror(c.code));
+    EXPECT_EQ(fs::status(path(c.target)).type(), type);
+    EXPECT_EQ(fs::is_symlink(path("savedata.sav")), c.target != "savedata.sav");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path(c.target + ".tmp"))));
+    fs::remove_all(path("savedata.sav"));
+    fs::remove_all(path(c.target));
+  }
+}
+
 TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));

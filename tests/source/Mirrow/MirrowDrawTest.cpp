@@ -197,6 +197,32 @@ TEST_F(AnmDraw, StreamedBankReadsTexturesWhenHeldAndFreesThemAtTheLastRelease) {
   EXPECT_EQ(q->set(), nullptr);
 }
 
+// The layer walk gives each request its texture's size for the texture coordinates. A streamed
+// texture's size comes with its data: the very first frame drawn must already use it (a quad over
+// the whole 4 x 2 texture runs from 0 to 1), not a default of 256.
+TEST_F(AnmDraw, AStreamedTextureIsDrawnAtItsOwnSizeFromTheFirstFrame) {
+  ASSERT_TRUE(load(1, drawBank(), false));
+  auto* tex1 = static_cast<Dovk::Mirrow::CMirrowResTex*>(mgr().bank(1)->findTexture(makeTag("tex1", 4)));
+  ASSERT_NE(tex1, nullptr);
+  CGraAnmPlayerRef p = player(1, "draw", 1);
+  ASSERT_TRUE(tex1->readPending());
+  for (int drawn = 0; drawn < 2; ++drawn) {
+    SCOPED_TRACE(drawn);
+    frame();
+    const auto draws = record();
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_EQ(draws[1]->parameterBuffer->unit(0).texture, tex1->texture());
+    const auto* v = static_cast<const Dovk::Mirrow::SMirrowVertex*>(draws[1]->payload.draw.vertices);
+    ASSERT_NE(v, nullptr);
+    const float expected[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(v[i].u, expected[i][0]) << "vertex " << i;
+      EXPECT_FLOAT_EQ(v[i].v, expected[i][1]) << "vertex " << i;
+    }
+    flush();
+  }
+}
+
 TEST_F(AnmDraw, UnloadingABankUnderABoundPlayerLeavesThePlayerWithoutASet) {
   ASSERT_TRUE(load(1, drawBank()));
   CGraAnmPlayerRef p = player(1, "draw", 1);

@@ -381,40 +381,57 @@ namespace {
 
 using namespace mirrowtest;
 
-struct NestedTimeline : MirrowFixture {};
+// "outer" calls "inner" animation 1 in its layer "slot"; "inner" has one layer "n" at x = frame
+// (keys at 0 and 10, linear) over the given segments.
+struct NestedTimeline : MirrowFixture {
+  CGraAnmPlayerRef loadInner(std::vector<tools::MrwSegment> segments) {
+    tools::MrwBank bank;
+    tools::MrwPart slot;
+    slot.tag = "slot";
+    tools::MrwKey call = quadKey(0, 0, 0, 0, 0);
+    call.nested(1, 1, 0, false, false);
+    slot.keys = {call};
+    bank.add(oneSequenceSet("outer", {slot}, {{0, 0}, {99, 8}}));
+    tools::MrwPart n;
+    n.tag = "n";
+    n.keys = {quadKey(0, 0, 0, 2, 2), quadKey(10, 10, 0, 2, 2)};
+    n.keys[0].lerp = 2;
+    bank.add(oneSequenceSet("inner", {n}, std::move(segments)));
+    if (!load(1, tools::writeMrw(bank))) return CGraAnmPlayerRef();
+    return player(1, "outer", 1);
+  }
+  // The nested layer's x after each of the next frames.
+  std::vector<float> run(Dovk::Mirrow::CGraAnmPlayer& p, int frames) {
+    std::vector<float> seen;
+    for (int i = 0; i < frames; ++i) {
+      frame();
+      seen.push_back(p.layerPositions_[makeTag("n", 1)].x);
+    }
+    return seen;
+  }
+};
 
 TEST_F(NestedTimeline, LoopEndsHoldOnlyUntilAReleaseLetsTheNestedAnimationPass) {
-  // "inner" animation 1: "n" at x = frame (keys at 0 and 10, linear); an endless loop end at 3
-  // back to 0, then an end at 6.
-  tools::MrwBank bank;
-  tools::MrwPart slot;
-  slot.tag = "slot";
-  tools::MrwKey call = quadKey(0, 0, 0, 0, 0);
-  call.nested(1, 1, 0, false, false);
-  slot.keys = {call};
-  bank.add(oneSequenceSet("outer", {slot}, {{0, 0}, {99, 8}}));
-  tools::MrwPart n;
-  n.tag = "n";
-  n.keys = {quadKey(0, 0, 0, 2, 2), quadKey(10, 10, 0, 2, 2)};
-  n.keys[0].lerp = 2;
-  bank.add(oneSequenceSet("inner", {n}, {{0, 0}, {3, 2, 0, 0}, {6, 8}}));
-  ASSERT_TRUE(load(1, tools::writeMrw(bank)));
-  CGraAnmPlayerRef p = player(1, "outer", 1);
-  const Dovk::Mirrow::AnmTag tagN = makeTag("n", 1);
-  std::vector<float> seen;
-  for (int i = 0; i < 6; ++i) {
-    frame();
-    seen.push_back(p->layerPositions_[tagN].x);
-  }
-  EXPECT_EQ(seen, (std::vector<float>{0, 1, 2, 3, 0, 1}));
+  // An endless loop end at 3 back to 0, then an end at 6.
+  CGraAnmPlayerRef p = loadInner({{0, 0}, {3, 2, 0, 0}, {6, 8}});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(run(*p.get(), 6), (std::vector<float>{0, 1, 2, 3, 0, 1}));
   p->nestedReleases_[makeTag("slot", 4)] = 1;
-  seen.clear();
-  for (int i = 0; i < 6; ++i) {
-    frame();
-    seen.push_back(p->layerPositions_[tagN].x);
-  }
-  EXPECT_EQ(seen, (std::vector<float>{2, 3, 4, 5, 6, 6})) << "one loop end passed, then the end holds";
+  EXPECT_EQ(run(*p.get(), 6), (std::vector<float>{2, 3, 4, 5, 6, 6})) << "one loop end passed, then the end holds";
   EXPECT_TRUE(p->nestedReleases_.empty()) << "the release was used up";
+}
+
+// A nested counted loop that is done moves on and starts counting afresh, also when a release lets
+// the animation past the exhausted loop exit that held it: the next time round the loop plays its
+// count again before the exit holds once more.
+TEST_F(NestedTimeline, AnExhaustedLoopExitPassedByAReleaseCountsItsLoopAgain) {
+  // Loop 0 from 1 to an exit at 3 (twice), an endless loop 1 back to the start at 5, an end at 9.
+  CGraAnmPlayerRef p = loadInner({{0, 0}, {1, 1, 0, 0}, {3, 16, 2, 0}, {5, 2, 0, 1}, {9, 8}});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(run(*p.get(), 8), (std::vector<float>{0, 1, 2, 3, 1, 2, 3, 3})) << "twice round, then the exit holds";
+  p->nestedReleases_[makeTag("slot", 4)] = 1;
+  EXPECT_EQ(run(*p.get(), 10), (std::vector<float>{3, 4, 5, 0, 1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(run(*p.get(), 2), (std::vector<float>{3, 3})) << "held again after its two rounds";
 }
 
 }  // namespace

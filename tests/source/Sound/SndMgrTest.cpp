@@ -442,6 +442,113 @@ TEST_F(SndMgrTest, ATextTooLongForAnyBufferKeepsItsResourceWithoutSound) {
   EXPECT_EQ(manager().resourcesInUse(), 0);
 }
 
+// Two feeder threads on one decoder would interleave their reads: a streaming resource plays on
+// one voice at a time. Once that voice stops, another may take it.
+TEST_F(SndMgrTest, AStreamingResourceIsRefusedASecondVoice) {
+  const std::uint32_t switches = cv::base::outputSwitches(2);
+  cv::base::setOutputSwitches(2, cv::base::kOutputDebug);
+  testsupport::DebugCapture capture;
+  tools::SineTone tone;
+  tone.frames = 22050;
+  tone.comments = {"USING_BGM=1"};
+  CSndRes* resource = openOgg(tone);
+  ASSERT_NE(resource, nullptr);
+  CSndPlayWin* first = manager().play(resource, CSndMgr::LIST_NORMAL, 255, true);
+  ASSERT_NE(first, nullptr);
+  for (std::int32_t list : {CSndMgr::LIST_NORMAL, CSndMgr::LIST_SHOT}) {
+    EXPECT_EQ(manager().play(resource, list, 255, true), nullptr) << list;
+  }
+  EXPECT_EQ(manager().listSize(CSndMgr::LIST_NORMAL) + manager().listSize(CSndMgr::LIST_SHOT), 1u);
+  EXPECT_NE(capture.text().find("A streaming sound plays on one voice at a time."), std::string::npos)
+      << capture.text();
+  EXPECT_EQ(first->state(), CSndPlayWin::STATE_STREAMING);
+  EXPECT_GT(pullLevel(4410), 0.2);
+
+  first->stop();
+  CSndPlayWin* next = manager().play(resource, CSndMgr::LIST_SHOT, 255, true);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->state(), CSndPlayWin::STATE_STREAMING);
+  EXPECT_GT(pullLevel(4410), 0.2);
+  next->stop();
+  cv::base::setOutputSwitches(2, switches);
+  resource->release();
+}
+
+// A machine without a sound device: every buffer is refused. Each resource is still made, without
+// a buffer and with a warning, and playing it gives no voice.
+class CSndMgrWithoutDevice : public CSndMgr {
+ public:
+  CSndMgrWithoutDevice() : CSndMgr(2, 4, 2) {}
+  bool initDevice(const void*, bool) override { return false; }
+};
+
+TEST_F(SndMgrTest, AResourceWhoseBufferCannotBeMadeStaysWithoutOne) {
+  const std::uint32_t switches = cv::base::outputSwitches(2);
+  cv::base::setOutputSwitches(2, cv::base::kOutputDebug);
+  CSndMgrWithoutDevice silent;
+  struct Case {
+    const char* what;
+    std::vector<std::string> comments;
+    std::int32_t kind;
+  };
+  const Case cases[] = {{"decoded whole", {}, CSndRes::KIND_MEMORY},
+                        {"streamed", {"USING_BGM=1", "LOOPSTART=10"}, CSndRes::KIND_STREAM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::DebugCapture capture;
+    tools::SineTone tone;
+    tone.comments = c.comments;
+    const std::vector<std::uint8_t> ogg = tools::encodeSineOgg(tone);
+    Dovk::Sound::SSndMemDesc description;
+    description.size = static_cast<std::uint32_t>(ogg.size());
+    description.data = ogg.data();
+    CSndRes* resource = silent.makeFromMemory(description);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->kind(), c.kind);
+    EXPECT_EQ(resource->buffer(), nullptr);
+    EXPECT_EQ(resource->format().channels, 2u);
+    EXPECT_EQ(resource->loopStart(), c.comments.empty() ? 0u : 40u);
+    EXPECT_NE(capture.text().find("CreateSoundBuffer failed!"), std::string::npos) << capture.text();
+    EXPECT_EQ(silent.play(resource, CSndMgr::LIST_SHOT, 255, false), nullptr);
+    resource->release();
+  }
+  std::vector<std::int16_t> pcm(64, 100);
+  Dovk::Sound::SSndMemDesc description;
+  description.kind = 1;
+  description.format.channels = 1;
+  description.format.rate = 22050;
+  description.format.bits = 16;
+  description.size = static_cast<std::uint32_t>(pcm.size() * sizeof(std::int16_t));
+  description.data = pcm.data();
+  CSndRes* resource = silent.makeFromMemory(description);
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->buffer(), nullptr);
+  resource->release();
+  EXPECT_EQ(silent.resourcesInUse(), 0);
+  cv::base::setOutputSwitches(2, switches);
+}
+
+// A stream of more channels than a buffer has is refused with a warning, and the program goes on.
+TEST_F(SndMgrTest, AStreamOfMoreThanTwoChannelsIsRefusedWithAWarning) {
+  const std::uint32_t switches = cv::base::outputSwitches(2);
+  cv::base::setOutputSwitches(2, cv::base::kOutputDebug);
+  for (int channels : {3, 6}) {
+    SCOPED_TRACE(channels);
+    testsupport::DebugCapture capture;
+    tools::SineTone tone;
+    tone.channels = channels;
+    tone.comments = {"USING_BGM=1"};
+    ASSERT_FALSE(tools::encodeSineOgg(tone).empty());
+    EXPECT_EQ(openOgg(tone), nullptr);
+    EXPECT_NE(capture.text().find("a sound of " + std::to_string(channels) +
+                                  " channels at 44100 Hz is not played (1 or 2 channels, 192000 Hz at most)"),
+              std::string::npos)
+        << capture.text();
+    EXPECT_EQ(manager().resourcesInUse(), 0);
+  }
+  cv::base::setOutputSwitches(2, switches);
+}
+
 void countCall(void* argument) { ++*static_cast<int*>(argument); }
 
 // A resource released while its file still has a command queued waits for that command: the
