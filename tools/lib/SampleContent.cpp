@@ -11,6 +11,8 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleMenu,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
+      // Adds the shared rows it needs only where they are missing.
+      addSampleCreatures,
   };
   return parts;
 }

@@ -78,6 +78,8 @@ void addSampleBase(SampleContent& content);
 void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
+// Stage 106: creatures, plants and enemies (SampleCreatures.h).
+void addSampleCreatures(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 

@@ -1,0 +1,260 @@
+// The creatures' sample stage (106) played headless with scripted input: the mushroom bounces the
+// girl higher for a jump pressed in its window, the flytrap catches her and the stage starts again,
+// and the giant's thrown box kills the walking mutant.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/KeyBindings.h"
+#include "game/framework/SaveData.h"
+#include "game/gimmick/GimmickActionsMutant.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "platform/input/FakeInput.h"
+#include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleCreatures.h"
+#include "tools/lib/SaveDataWriter.h"
+
+namespace Tavrin {
+namespace {
+
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
+
+// A continue save on the creatures' stage at an entry; the player may switch characters.
+void startOnCreatureStage(SampleRun& run, int entry) {
+  stcSaveData image = tools::freshSaveImage();
+  image.flags[1003] = 1;
+  image.flags[1000] = 1;
+  image.continueStage = tools::kSampleCreatureStage;
+  image.continueEntry = entry;
+  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
+  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+}
+
+clsMapGimmick_Anime* creatureGimmick(clsTask_MainGame& stage, int localId) {
+  return dynamic_cast<clsMapGimmick_Anime*>(stage.map.findGimmick(tools::kSampleCreatureStage * 10000 + localId));
+}
+
+TEST(StageCreatures, TheMushroomBouncesTheGirlHigherWhenJumpGoesDownInItsWindowThanOutsideIt) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  startOnCreatureStage(run, 0);
+  run.untilStage();
+  // Each bounce: the frame of the cap's bouncing sequence at which jump went down (-1: before the
+  // first), and the height the girl reached above the cap afterwards.
+  struct Bounce {
+    int pressedAt = -1;
+    float peak = 0.0f;
+  };
+  std::vector<Bounce> bounces;
+  bool wasBouncing = false;
+  bool released = true;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsMapGimmick_Anime* cap = stage != nullptr ? creatureGimmick(*stage, tools::kSampleMushroomLocalId) : nullptr;
+    if (cap == nullptr) return;
+    if (!released) {
+      setButton(input, BUTTON_CROSS, false);
+      released = true;
+    }
+    const bool bouncing = cap->gimmickState == 1;
+    if (bouncing && !wasBouncing) bounces.emplace_back();
+    wasBouncing = bouncing;
+    if (bounces.empty()) return;
+    Bounce& now = bounces.back();
+    // The first bounce gets jump just after its bounce, the second in the middle of its window.
+    const int frame = static_cast<int>(cap->getAnimeFrame());
+    const int wanted = bounces.size() == 1 ? 12 : 6;
+    if (bouncing && now.pressedAt < 0 && frame == wanted) {
+      setButton(input, BUTTON_CROSS, true);
+      released = false;
+      now.pressedAt = frame;
+    }
+    now.peak = std::max(now.peak, stage->girl.getPosition().y - static_cast<float>(tools::kSampleMushroomTop));
+  };
+  run.game.step([&] { return bounces.size() >= 3 || run.game.frame > 900; });
+  EXPECT_EQ(run.game.run(), 0);
+  ASSERT_GE(bounces.size(), 3u) << "she did not bounce twice";
+  EXPECT_EQ(bounces[0].pressedAt, 12);
+  EXPECT_EQ(bounces[1].pressedAt, 6);
+  // 5 metres a second take her about 127 pixels up, 9 about 413.
+  EXPECT_GT(bounces[0].peak, 100.0f);
+  EXPECT_LT(bounces[0].peak, 170.0f);
+  EXPECT_GT(bounces[1].peak, 350.0f);
+}
+
+TEST(StageCreatures, TheFlytrapCatchesTheGirlAndTheStageStartsAgain) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnCreatureStage(run, tools::kSampleFlytrapEntry);
+  run.untilStage();
+  const clsTask_MainGame* first = nullptr;
+  run.game.check([&] {
+    first = runningStage();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->stageId, tools::kSampleCreatureStage);
+  });
+  run.game.frames(30);
+  // She walks toward the flytrap (growing x: to the left of the screen).
+  run.game.check([&] { setButton(input, BUTTON_LS_LEFT, true); });
+  bool swallowed = false;
+  bool shut = false;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || stage != first) return;
+    clsMapGimmick_Anime* flytrap = creatureGimmick(*stage, tools::kSampleFlytrapLocalId);
+    if (flytrap == nullptr) return;
+    swallowed = swallowed || (stage->girl.isRemoved() && !stage->girl.isEnable());
+    shut = shut || flytrap->gimmickState == 2;
+    if (flytrap->gimmickState != 0) setButton(input, BUTTON_LS_LEFT, false);
+  };
+  run.game.step([&] {
+    const clsTask_MainGame* stage = runningStage();
+    return (stage != nullptr && stage != first) || run.game.frame > 900;
+  });
+  run.game.check([&] {
+    clsTask_MainGame* again = runningStage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first) << "the stage never started again";
+    EXPECT_EQ(again->stageId, tools::kSampleCreatureStage);
+    EXPECT_EQ(again->entry, tools::kSampleFlytrapEntry);
+  });
+  run.game.frames(30);
+  run.game.check([&] {
+    clsTask_MainGame* again = runningStage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->girl.isEnable());
+    EXPECT_FALSE(again->girl.isRemoved());
+    EXPECT_NEAR(again->girl.getPosition().x, 700.0f, 2.0f);
+    EXPECT_EQ(creatureGimmick(*again, tools::kSampleFlytrapLocalId)->gimmickState, 0);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_TRUE(swallowed);
+  EXPECT_TRUE(shut);
+}
+
+TEST(StageCreatures, TheGiantThrowsTheBoxAtTheMutantAndItDies) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  startOnCreatureStage(run, tools::kSampleMutantEntry);
+  run.untilStage();
+  // The player: the giant takes over, lifts the box in front of him, aims and throws it.
+  int step = 0;
+  int stepFrame = 0;
+  int stageFrame = 0;
+  bool lifted = false;
+  int thrownFrame = -1;
+  int deathFrame = -1;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return;
+    ++stageFrame;
+    clsPlayerCharacter& giant = stage->giant;
+    clsMapGimmick_Anime* box = creatureGimmick(*stage, tools::kSampleThrowBoxLocalId);
+    clsMapGimmick_Anime* mutant = creatureGimmick(*stage, tools::kSampleMutantLocalId);
+    if (box == nullptr || mutant == nullptr) return;
+    lifted = lifted || (giant.liftStage_ == 4 && giant.targetObject_ == box);
+    if (thrownFrame < 0 && box->gimmickState == 1) thrownFrame = stageFrame;
+    if (deathFrame < 0 && mutant->gimmickState == MUTANT_DYING) deathFrame = stageFrame;
+    const int since = stageFrame - stepFrame;
+    const auto next = [&] {
+      ++step;
+      stepFrame = stageFrame;
+    };
+    switch (step) {
+      case 0:
+        if (stageFrame >= 30) {
+          setButton(input, BUTTON_L, true);
+          next();
+        }
+        break;
+      case 1:
+        if (since >= 2) setButton(input, BUTTON_L, false);
+        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 2:
+        if (since >= 2) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      case 3:
+        if (giant.liftStage_ == 4 && since >= 10) {
+          setButton(input, BUTTON_SQUARE, true);
+          next();
+        }
+        break;
+      case 4:
+        if (since >= 10) {
+          setButton(input, BUTTON_SQUARE, false);
+          next();
+        }
+        break;
+      default: break;
+    }
+  };
+  run.game.frames(400);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    clsMapGimmick_Anime* mutant = creatureGimmick(*stage, tools::kSampleMutantLocalId);
+    ASSERT_NE(mutant, nullptr);
+    // Its death has played: it is gone.
+    EXPECT_FALSE(mutant->isEnable());
+    EXPECT_TRUE(mutant->isRemoved());
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_TRUE(lifted) << "the giant never held the box";
+  ASSERT_GT(thrownFrame, 0) << "the box was never thrown";
+  ASSERT_GT(deathFrame, thrownFrame) << "the mutant did not die of the throw";
+  // The box flew for about a second before it hit.
+  EXPECT_LT(deathFrame - thrownFrame, 90);
+}
+
+TEST(StageCreatures, EveryCreatureOfTheStagePlaysItsPart600FramesWithoutAReport) {
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  startOnCreatureStage(run, tools::kSampleMutantEntry);
+  run.untilStage();
+  // The reports of the start (of the stage frame every sample stage shares) are not play's.
+  std::size_t startReports = 0;
+  run.game.check([&] { startReports = run.game.lines({"Assertion failed", "effect "}).size(); });
+  std::vector<int> spearPhases;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsMapGimmick_Anime* spear = stage != nullptr ? creatureGimmick(*stage, tools::kSampleSpearLocalId) : nullptr;
+    if (spear != nullptr && (spearPhases.empty() || spearPhases.back() != spear->gimmickState))
+      spearPhases.push_back(spear->gimmickState);
+  };
+  run.game.frames(600);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    // The enemy walks its beat, the woodlouse its patrol; the looker has turned toward the girl.
+    clsMapGimmick_Anime* zako = creatureGimmick(*stage, tools::kSampleZakoLocalId);
+    ASSERT_NE(zako, nullptr);
+    EXPECT_GE(zako->getPosition().x, 415.0f);
+    EXPECT_LE(zako->getPosition().x, 545.0f);
+    EXPECT_EQ(std::abs(zako->getAnimeMotion()), 100);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.lines({"Assertion failed", "effect "}).size(), startReports) << "play reported a lookup";
+  ASSERT_GE(spearPhases.size(), 5u);
+  EXPECT_EQ(std::vector<int>(spearPhases.begin(), spearPhases.begin() + 5), (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+}  // namespace
+}  // namespace Tavrin
