@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,10 +149,30 @@ TEST(StageCreatures, TheGiantThrowsTheBoxAtTheMutantAndItDies) {
   initGimmickFactory();
   startOnCreatureStage(run, tools::kSampleMutantEntry);
   run.untilStage();
-  // The player: the giant takes over, lifts the box in front of him, aims and throws it.
-  int step = 0;
-  int stepFrame = 0;
+  // The player, one row at a time: a button goes down or up once the stage is ready for it, at
+  // least `after` frames after the row before.
+  struct Press {
+    int button;
+    bool down;
+    int after;
+    std::function<bool(clsTask_MainGame&)> ready;
+  };
+  const auto always = [](clsTask_MainGame&) { return true; };
+  const std::vector<Press> presses = {
+      // The giant takes over...
+      {BUTTON_L, true, 30, always},
+      {BUTTON_L, false, 2, always},
+      // ...lifts the box in front of him...
+      {BUTTON_SQUARE, true, 30,
+       [](clsTask_MainGame& s) { return s.map.controlledType() == CHARA_TYPE_GIANT && s.giant.controllable_; }},
+      {BUTTON_SQUARE, false, 2, always},
+      // ...and once he carries it, aims for 10 frames and throws.
+      {BUTTON_SQUARE, true, 10, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 4; }},
+      {BUTTON_SQUARE, false, 10, always},
+  };
+  std::size_t next = 0;
   int stageFrame = 0;
+  int lastPress = 0;
   bool lifted = false;
   int thrownFrame = -1;
   int deathFrame = -1;
@@ -159,51 +180,16 @@ TEST(StageCreatures, TheGiantThrowsTheBoxAtTheMutantAndItDies) {
     clsTask_MainGame* stage = runningStage();
     if (stage == nullptr) return;
     ++stageFrame;
-    clsPlayerCharacter& giant = stage->giant;
     clsMapGimmick_Anime* box = creatureGimmick(*stage, tools::kSampleThrowBoxLocalId);
     clsMapGimmick_Anime* mutant = creatureGimmick(*stage, tools::kSampleMutantLocalId);
     if (box == nullptr || mutant == nullptr) return;
-    lifted = lifted || (giant.liftStage_ == 4 && giant.targetObject_ == box);
+    lifted = lifted || (stage->giant.liftStage_ == 4 && stage->giant.targetObject_ == box);
     if (thrownFrame < 0 && box->gimmickState == 1) thrownFrame = stageFrame;
     if (deathFrame < 0 && mutant->gimmickState == MUTANT_DYING) deathFrame = stageFrame;
-    const int since = stageFrame - stepFrame;
-    const auto next = [&] {
-      ++step;
-      stepFrame = stageFrame;
-    };
-    switch (step) {
-      case 0:
-        if (stageFrame >= 30) {
-          setButton(input, BUTTON_L, true);
-          next();
-        }
-        break;
-      case 1:
-        if (since >= 2) setButton(input, BUTTON_L, false);
-        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
-          setButton(input, BUTTON_SQUARE, true);
-          next();
-        }
-        break;
-      case 2:
-        if (since >= 2) {
-          setButton(input, BUTTON_SQUARE, false);
-          next();
-        }
-        break;
-      case 3:
-        if (giant.liftStage_ == 4 && since >= 10) {
-          setButton(input, BUTTON_SQUARE, true);
-          next();
-        }
-        break;
-      case 4:
-        if (since >= 10) {
-          setButton(input, BUTTON_SQUARE, false);
-          next();
-        }
-        break;
-      default: break;
+    if (next < presses.size() && stageFrame - lastPress >= presses[next].after && presses[next].ready(*stage)) {
+      setButton(input, presses[next].button, presses[next].down);
+      lastPress = stageFrame;
+      ++next;
     }
   };
   run.game.frames(400);
