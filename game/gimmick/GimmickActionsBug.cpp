@@ -7,6 +7,7 @@
 #include "game/character/PlayerCharacter.h"
 #include "game/gimmick/GimmickCreatureSupport.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/GimmickInvoker.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/PhysicsQuery.h"
@@ -15,10 +16,6 @@
 namespace Tavrin {
 
 namespace {
-
-constexpr int kSetupTrigger = 0;
-constexpr int kTouchStartTrigger = 1;
-constexpr int kLiftTrigger = 21;
 
 constexpr int kSowBugWalk = 1010;
 constexpr int kSowBugTurn = 1020;
@@ -86,7 +83,7 @@ bool clsGimmickAction_SowBug::execute(const stcActionRunContext& request) {
   if (argSet(15)) patrolWidth = record_.args[15];
   if (argSet(16)) sightDistance = record_.args[16];
   if (argSet(17)) ballFrames = record_.args[17];
-  if (request.trigger == kSetupTrigger) {
+  if (request.trigger == INVOKER_NONE) {
     if (std::abs(louse->getAnimeMotion()) == kSowBugBall) {
       play(kSowBugBall * facing);
       louse->gimmickState = SOWBUG_BALL;
@@ -95,7 +92,7 @@ bool clsGimmickAction_SowBug::execute(const stcActionRunContext& request) {
       play((motionBase + kSowBugWalk) * facing);
       louse->gimmickState = SOWBUG_PATROL;
     }
-  } else if (request.trigger == kLiftTrigger) {
+  } else if (request.trigger == INVOKER_LIFT) {
     louse->gimmickState = SOWBUG_BALL;
     play(kSowBugBall * facing);
   }
@@ -298,7 +295,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   running = true;
   if (request.context == nullptr) return false;
   if (argSet(1)) webKind = record_.args[1];
-  if (request.trigger != kTouchStartTrigger) return true;
+  if (request.trigger != INVOKER_TOUCH_START) return true;
   if (!creatureIsColoured(owner_) || owner_->getBody() == nullptr) return false;
   // A springy web at rest lets touches pass.
   if (webKind == kWebSpringy && owner_->gimmickState == 2) return false;

@@ -7,6 +7,7 @@
 #include "game/character/Action.h"
 #include "game/gimmick/GimmickCreatureSupport.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/GimmickInvoker.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
 #include "game/world/EffectManager.h"
@@ -23,10 +24,6 @@ constexpr int kZakoWalk = 100;
 constexpr int kZakoFlinch = 200;
 constexpr int kZakoEnd = 1000;
 constexpr int kZakoChildOffset = 10;
-constexpr int kShadowHitTrigger = 5;
-constexpr int kChangeStateTrigger = 9;
-constexpr int kLightHitTrigger = 4;
-constexpr int kTouchingTrigger = 2;
 
 constexpr int kBirdRest = 100;
 constexpr int kBirdCarry = 200;
@@ -110,12 +107,12 @@ bool clsGimmickAction_ZakoAction::execute(const stcActionRunContext& request) {
   if (child == nullptr) return false;
   const int motion = owner_->getAnimeMotion();
   switch (request.trigger) {
-    case kShadowHitTrigger:
+    case INVOKER_CALL_SHADOW:
       if (motion == kZakoWalk) owner_->setAnimeSeq(kZakoFlinch);
       if (motion == -kZakoWalk) owner_->setAnimeSeq(-kZakoFlinch);
       zakoPlayChild(*child, kZakoWalk, kZakoFlinch);
       return false;
-    case kChangeStateTrigger: addWaypoint(direction); return true;
+    case INVOKER_CHANGE_STATE: addWaypoint(direction); return true;
     case kEventActionTrigger:
       if (motion == kZakoWalk || motion == kZakoFlinch) owner_->setAnimeSeq(kZakoEnd);
       if (motion == -kZakoWalk || motion == -kZakoFlinch) owner_->setAnimeSeq(-kZakoEnd);
@@ -317,7 +314,7 @@ bool clsGimmickAction_Corpse::execute(const stcActionRunContext& request) {
       consumed = 1;
       applyBaseEffects();
       return true;
-    case kLightHitTrigger: {
+    case INVOKER_CALL_LIGHT: {
       if (girl == nullptr) return false;
       float facing = motion >= 0 ? 1.0f : -1.0f;
       if (self != nullptr && self->getScale().x < 0.0f) facing = -facing;
@@ -328,7 +325,7 @@ bool clsGimmickAction_Corpse::execute(const stcActionRunContext& request) {
       if (std::sqrt(dx * dx + dy * dy) > kCorpseLightReach) return false;
       [[fallthrough]];
     }
-    case kTouchingTrigger:
+    case INVOKER_TOUCHING:
       if (request.context->getKind() != OBJECT_KIND_CHARACTER || girl == nullptr) return false;
       if ((girl->getActionFlags() & 1u) == 0 || girl->findJointWith(owner_) == nullptr) return false;
       applyBaseEffects();

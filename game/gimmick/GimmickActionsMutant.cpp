@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "game/gimmick/GimmickCreatureSupport.h"
+#include "game/gimmick/GimmickInvoker.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Character.h"
@@ -15,8 +16,6 @@
 namespace Tavrin {
 
 namespace {
-
-constexpr int kSetupTrigger = 0;
 
 constexpr int kMutantWalk = 1010;
 constexpr int kMutantTurn = 1020;
@@ -94,7 +93,7 @@ bool clsGimmickAction_HumanTypeMutant::execute(const stcActionRunContext& reques
     facing = from.facing;
   });
   if (request.context == nullptr) return false;
-  if (request.trigger == kSetupTrigger) {
+  if (request.trigger == INVOKER_NONE) {
     walkSpeed = argOr(1, 200);
     patrolWidth = argOr(2, 500);
     // One half size given stands for both.
@@ -347,7 +346,7 @@ bool clsGimmickAction_Spear::execute(const stcActionRunContext& request) {
   });
   clsMapGimmick_Anime* spear = creatureAnime(owner_);
   if (request.context == nullptr || spear == nullptr) return false;
-  if (request.trigger == kSetupTrigger) {
+  if (request.trigger == INVOKER_NONE) {
     active = argSet(0) && record_.args[0] != 0;
     retractedFrames = argOr(1, 0);
     outFrames = argOr(2, 0);

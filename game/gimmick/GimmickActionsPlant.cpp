@@ -8,6 +8,7 @@
 #include "game/framework/SaveData.h"
 #include "game/gimmick/GimmickCreatureSupport.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/GimmickInvoker.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kPlantWorkingZone = 5;
 constexpr int kPlantSurface = 0;
-constexpr int kTouchingTrigger = 2;
 
 constexpr int kFlytrapClosing = 1010;
 constexpr int kFlytrapClosed = 1020;
@@ -135,7 +135,7 @@ bool clsGimmickAction_Kinoko::execute(const stcActionRunContext& request) {
   if (argSet(0)) bounceSpeed = record_.args[0];
   if (argSet(1)) highBounceSpeed = record_.args[1];
   if (argSet(2)) pressWindow = plantScaled(record_.args[2], 2);
-  if (request.trigger != kTouchingTrigger || mushroom == nullptr) return true;
+  if (request.trigger != INVOKER_TOUCHING || mushroom == nullptr) return true;
   if (creatureIsColoured(mushroom) && request.context->getKind() == OBJECT_KIND_CHARACTER) {
     creatureResetFall(request.context);
   }
