@@ -6,15 +6,15 @@
 #include <string>
 
 #include "game/Database.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickActionsFlow.h"
-#include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/MapGimmickParticle.h"
 #include "game/world/Character.h"
 #include "game/world/ObjectSound.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/Slime.h"
 
 namespace Tavrin {
 
@@ -70,8 +70,10 @@ void clsGimmickAction_GetItem::update() {
 // ---- CallGimmickAction (75) ----
 
 bool clsGimmickAction_CallGimmickAction::execute(const stcActionRunContext& request) {
-  if (argOr(0, -2) == -3 && request.context != nullptr && request.context->getKind() == OBJECT_KIND_SLIME) {
-    laterPiece("Gimmicks: the slime spawner that owns a slime");
+  const auto* slime = argOr(0, -2) == -3 ? dynamic_cast<const clsSlime*>(request.context) : nullptr;
+  if (slime != nullptr) {
+    // A slime that vanished into a drain calls its spawner; one whose spawner is gone calls nobody.
+    if (clsMapGimmick_Particle* spawner = findSlimeSpawner(ownerMap(), *slime)) spawner->onGimmickCall(owner_);
   } else {
     clsObject* object = requireTarget(argOr(0, -2));
     if (object == nullptr) return false;
@@ -86,10 +88,7 @@ bool clsGimmickAction_CallGimmickAction::execute(const stcActionRunContext& requ
 bool clsGimmickAction_Slime::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
   if (request.trigger != 0 && request.trigger != kTriggerCallGimmick) return true;
-  const auto* gimmick = dynamic_cast<const clsGimmick*>(target());
-  if (gimmick != nullptr && gimmick->record() != nullptr && gimmick->record()->kind == MAP_GIMMICK_KIND_PARTICLE) {
-    laterPiece("Gimmicks: spawnSlime of the slime spawner");
-  }
+  if (auto* spawner = dynamic_cast<clsMapGimmick_Particle*>(target())) spawner->spawnSlime();
   return true;
 }
 

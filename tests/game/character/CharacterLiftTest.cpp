@@ -790,28 +790,47 @@ TEST_F(CharacterLiftTest, TheGirlTakesHerItemAgainAtTheStageStart) {
 }
 
 TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) {
-  buildStage({boxRecord(20, 300)});
-  place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
-  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
-  frames(10);
-  clsMapGimmick* carrier = gimmick(20);
-  girl.rideCarrier(carrier);
-  EXPECT_EQ(girl.state_, CHARA_STATE_RIDING);
-  EXPECT_FALSE(girl.isVisible());
-  frames(3);
-  EXPECT_EQ(girl.getBody(), nullptr) << "riding, she has no body";
-  EXPECT_NEAR(girl.getPosition().x, carrier->getPosition().x, 0.5f);
+  // The game's ways of removing an object: a destroying action disables it and marks it removed;
+  // the map does the same to one that has fallen below the map.
+  struct Case {
+    const char* what;
+    float y;
+    bool destroyed;
+  };
+  const Case cases[] = {{"destroyed", 30.0f, true}, {"fallen below the map", -2100.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    girl.release();
+    giant.release();
+    map.release();
+    buildStage({boxRecord(20, 300)});
+    place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(10);
+    clsMapGimmick* carrier = gimmick(20);
+    girl.rideCarrier(carrier);
+    EXPECT_EQ(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_FALSE(girl.isVisible());
+    frames(3);
+    EXPECT_EQ(girl.getBody(), nullptr) << "riding, she has no body";
+    EXPECT_NEAR(girl.getPosition().x, carrier->getPosition().x, 0.5f);
 
-  carrier->setPosition(clsVector3{600.0f, 30.0f, 0.0f, 1.0f}, false);
-  carrier->setRemoved(true);
-  updatePhase();
-  EXPECT_EQ(girl.carrier_, nullptr);
-  EXPECT_TRUE(girl.isVisible());
-  EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
-  EXPECT_FLOAT_EQ(girl.getPosition().x, 600.0f);
-  EXPECT_EQ(girl.lastGroundY_, 30);
-  stepPhase();
-  EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
+    carrier->setPosition(clsVector3{600.0f, c.y, 0.0f, 1.0f}, false);
+    if (c.destroyed) {
+      carrier->setEnable(false);
+      carrier->setRemoved(true);
+    }
+    updatePhase();
+    EXPECT_TRUE(carrier->isRemoved());
+    EXPECT_FALSE(carrier->isEnable());
+    EXPECT_EQ(girl.carrier_, nullptr);
+    EXPECT_TRUE(girl.isVisible());
+    EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_FLOAT_EQ(girl.getPosition().x, 600.0f);
+    EXPECT_EQ(girl.lastGroundY_, static_cast<int>(c.y));
+    stepPhase();
+    EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
+  }
 }
 
 TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoWithItsVelocity) {

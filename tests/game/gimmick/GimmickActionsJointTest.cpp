@@ -11,11 +11,14 @@
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/world/Box2DWorld.h"
+#include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
+
+using gimmicktest::withAction;
 
 using gimmicktest::kStage;
 using tools::actionSlot;
@@ -30,17 +33,6 @@ constexpr int kThird = 12;
 constexpr int kRope = 13;
 constexpr float kPi = std::numbers::pi_v<float>;
 using Args = std::vector<std::pair<int, int>>;
-
-// Gives a record action slot 0 of the type with the arguments, run when another gimmick calls it;
-// its common effects set flag 500, a successful run flag 501.
-stcMapGimmick withAction(stcMapGimmick r, int type, const Args& args) {
-  r.invokers[0] = invokerSlot(INVOKER_CALL_GIMMICK);
-  r.actions[0] = actionSlot(type, {0});
-  for (const auto& [index, value] : args) r.actions[0].args[index] = value;
-  addFlag(r.actions[0].setFlags, 500);
-  addFlag(r.actions[0].setFlagsAfterRun, 501);
-  return r;
-}
 
 // A 40-pixel box shape with its corner at (x, y), the given body mode and 1 kg.
 stcMapGimmick box(int localId, int x, int y, int bodyType = 1) {

@@ -179,12 +179,51 @@ TEST_F(GimmickActionsObjectTest, CreateGimmickBringsADisabledTemplateIntoPlayAtI
     }
     gimmick(kOther)->gimmickState = 9;  // a rebuilt template starts afresh
     EXPECT_EQ(call(), c.runs);
+    EXPECT_EQ(gimmick(kOther)->gimmickState, 9) << "rebuilt at the map's next safe point";
+    map.update();
     clsGimmick* t = gimmick(kOther);
     EXPECT_EQ(getFlag(500), c.runs ? 1 : 0);
     EXPECT_EQ(t->gimmickState, c.runs ? 0 : 9);
     EXPECT_TRUE(t->isEnable());
     EXPECT_NEAR(t->getPosition().x, c.x, 0.01f);
     EXPECT_NEAR(t->getPosition().y, c.y, 0.01f);
+  }
+}
+
+// A gimmick whose own running action asks for its rebuild: the run finishes on the old gimmick,
+// which the map rebuilds afterwards, at the safe point of its update.
+TEST_F(GimmickActionsObjectTest, AGimmickRebuiltByItsOwnActionIsRebuiltOnceTheRunIsOver) {
+  struct Case {
+    const char* name;
+    stcMapGimmick owner;
+    bool startEnabled;
+    bool flagSet;  // the action's common effects
+  };
+  const Case cases[] = {
+      {"CreateGimmick naming its own gimmick", caller(3, {{0, kOwner}}), false, true},
+      {"402CreateGimmick warning with its own gimmick",
+       caller(52, {{0, kStage * 10000 + kOther}, {2, kStage * 10000 + kOwner}}), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    resetSaveData();
+    stcMapGimmick owner = c.owner;
+    owner.startEnabled = c.startEnabled ? 1 : 0;
+    stcMapGimmick other = gimmickRecord(kStage, kOther, 0);
+    other.startEnabled = 0;
+    buildStageInMemory({owner, other});
+    clsGimmick* g = gimmick(kOwner);
+    g->gimmickState = 9;
+    EXPECT_TRUE(call());
+    EXPECT_EQ(gimmick(kOwner)->gimmickState, 9);
+    frame();
+    EXPECT_EQ(gimmick(kOwner), g) << "rebuilt in its own storage";
+    EXPECT_EQ(gimmick(kOwner)->gimmickState, 0) << "rebuilt afresh";
+    EXPECT_TRUE(gimmick(kOwner)->isEnable());
+    EXPECT_FALSE(gimmick(kOwner)->isRemoved());
+    EXPECT_FALSE(map.isRespawnRequested(kStage * 10000 + kOwner));
+    EXPECT_EQ(getFlag(500), c.flagSet ? 1 : 0);
   }
 }
 

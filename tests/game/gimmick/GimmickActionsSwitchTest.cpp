@@ -344,6 +344,8 @@ TEST_F(GimmickActionsSwitchTest, ABombBurstsAtOnceWhenAnObjectTouchesIt) {
   EXPECT_FALSE(runWith(INVOKER_CALL_GIMMICK, gimmick(12)));
   EXPECT_FALSE(gimmick(kOther)->isEnable());
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(12)));
+  EXPECT_FALSE(gimmick(kOther)->isEnable()) << "rebuilt at the map's next safe point";
+  map.update();
   EXPECT_TRUE(gimmick(kOther)->isEnable());
   EXPECT_EQ(actorOf(kOwner).currentMotion, 1000);
 }

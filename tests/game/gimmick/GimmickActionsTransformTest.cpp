@@ -22,7 +22,6 @@ using tools::actionSlot;
 using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
 constexpr int kOwner = 10;
 constexpr int kOther = 11;
@@ -40,12 +39,7 @@ stcMapGimmick withTransform(stcMapGimmick r, const Args& args) {
 }
 
 stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
+  return gimmicktest::boxShape(localId, x, y, w, h, bodyType, 100);
 }
 
 // Targets move upwards: the test stages have no map bounds, so anything below y = 0 counts as
@@ -133,17 +127,25 @@ TEST_F(GimmickActionsTransformTest, ARunDuringAMoveIsRefusedAndTheNextStartsWher
 
 TEST_F(GimmickActionsTransformTest, RunningIntoAStopGimmickEndsTheMoveWhereItWasTheFrameBefore) {
   struct Case {
+    const char* name;
+    bool animated;
     int stopId;
     bool stops;
   };
-  for (const Case& c : {Case{kStop, true}, Case{kOther, false}}) {
-    SCOPED_TRACE(c.stopId);
+  const Case cases[] = {
+      {"a stop gimmick", true, kStop, true},
+      {"another gimmick", true, kOther, false},
+      {"a target without an animation has no box to stop by", false, kStop, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     map.release();
     actors.clear();
     resetSaveData();
-    stcMapGimmick owner = withTransform(switchRecord(kOwner, 0, 0), {{3, 300}, {9, 30}, {14, c.stopId}});
+    const stcMapGimmick target = c.animated ? switchRecord(kOwner, 0, 0) : boxShape(kOwner, -50, 0, 100, 20, 0);
+    stcMapGimmick owner = withTransform(target, {{3, 300}, {9, 30}, {14, c.stopId}});
     buildStageInMemory({owner, boxShape(kStop, -100, 200, 200, 20, 0), boxShape(kOther, 500, 0, 20, 20, 0)});
-    actors[0]->box = stcIntRect{50, 10, -50, -10};
+    if (c.animated) actors[0]->box = stcIntRect{50, 10, -50, -10};
     ASSERT_TRUE(call());
     float lastY = 0.0f;
     int ended = -1;

@@ -44,6 +44,13 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
       {101, "010101", {1000, 1010, 1020}},
       {101, "010102", {1000, 1010, 1020}},
       {102, "000102", {0}},
+      {104, "000104", {0}},
+      {104, "010401", {1000}},
+      {104, "010402", {1000}},
+      {104, "010403", {100, 200, 300}},
+      {104, "010404", {110, 210, 310}},
+      {104, "010405", {1000}},
+      {104, "010406", {1}},
       // The creatures' stage: the growth effect's motions of the plants and lookers, and the sets of
       // the stage's creatures with every motion their actions play.
       {200000, "209900", {10, 20}},
