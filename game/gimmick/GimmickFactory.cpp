@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsBug.h"
 #include "game/gimmick/GimmickActionsCamera.h"
@@ -159,6 +160,8 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 88: return std::make_shared<clsGimmickAction_Kinoko>();
     case 91: return std::make_shared<clsGimmickAction_Spider>();
     case 92: return std::make_shared<clsGimmickAction_Bud>();
+    // The bosses.
+    case 98: return std::make_shared<clsGimmickAction_Blan>();
     case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();
     // Platforms and devices.
     case 25: return std::make_shared<clsGimmickAction_Circulator>();

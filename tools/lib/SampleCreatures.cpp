@@ -1,7 +1,7 @@
 // The creatures' part of the sample tree: stage 106 with a mushroom, a flytrap, a box to throw and a
 // walking mutant for the three entries, and a patrolling enemy with its child, a looker, a bud, a
 // woodlouse, a web and a spear beside them; the sounds they post, the growth effect's motions and
-// the miss events that restart the stage.
+// the spider's miss event.
 #include "tools/lib/SampleCreatures.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleScripts.h"
 
 namespace tools {
 
@@ -245,24 +246,13 @@ void addCreatureTables(SampleContent& content) {
     copySampleText(row.eventName, sound.name);
     content.sounds.push_back(row);
   }
-  // The miss events of a catch (selector 0) and of the spider (selector 6): a short pause, after
-  // which the stage starts again.
-  const SampleScript miss{"script/Miss.lua",
-                          "-- A miss: a short pause before the stage starts again.\n"
-                          "function Main()\n"
-                          "  for i = 1, 20 * WAIT_RATE do\n"
-                          "    Yield()\n"
-                          "  end\n"
-                          "end\n"};
-  bool scriptAdded = false;
+  // The spider's miss (selector 6) runs the miss event every stage has (SampleScripts.h) under its
+  // own id; a catch (selector 0) runs that event itself.
   for (const int id : {201001, 201003}) {
     if (creatureHasRow(content.demos, id)) continue;
-    auto record = zeroedRecord<Tavrin::stcDemoData>();
+    auto record = missEvent();
     record.id = id;
-    copySampleText(record.scriptName, miss.name);
     content.demos.push_back(record);
-    if (!scriptAdded) content.scripts.push_back(miss);
-    scriptAdded = true;
   }
 }
 

@@ -51,6 +51,12 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
       {104, "010404", {110, 210, 310}},
       {104, "010405", {1000}},
       {104, "010406", {1}},
+      {107, "000107", {0}},
+      {107, "010700", {13}},
+      {107, "010701", {10, 20, 30, 1000, 1010, 1020, 5300, 5400}},
+      {107, "010702", {1500, 1510, 1600, 1610, 3020, 3030, 3100, 3110, 3200, 3210, 3300, 3310}},
+      {107, "010703", {2100, 2101, 2110}},
+      {107, "010704", {2000, 2010}},
       // The creatures' stage: the growth effect's motions of the plants and lookers, and the sets of
       // the stage's creatures with every motion their actions play.
       {200000, "209900", {10, 20}},
