@@ -20,7 +20,8 @@
 
 namespace Tavrin::creaturetest {
 
-constexpr int kStage = 101;
+// The stage of the gimmick tests.
+using gimmicktest::kStage;
 
 // An actor that plays like the game's: a new motion starts at frame 0, the frame advances by the
 // playback speed while the gimmick animates and stops on the end key of a sequence of a given

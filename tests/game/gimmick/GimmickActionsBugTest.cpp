@@ -15,9 +15,9 @@ namespace {
 using creaturetest::CreatureFixture;
 using creaturetest::kStage;
 
-constexpr int kBug = 20;
-constexpr int kThing = 21;
-constexpr int kWall = 22;
+constexpr int kBugOwner = 20;
+constexpr int kBugThing = 21;
+constexpr int kBugWall = 22;
 
 class SowBugTest : public CreatureFixture {
  protected:
@@ -26,17 +26,17 @@ class SowBugTest : public CreatureFixture {
   void buildBug(float x = 0.0f, std::vector<std::pair<int, int>> more = {}, std::vector<stcMapGimmick> extra = {}) {
     std::vector<std::pair<int, int>> args{{14, 300}, {15, 200}, {16, 300}, {17, 10}};
     args.insert(args.end(), more.begin(), more.end());
-    stcMapGimmick bug = creature(kBug, 80, args, static_cast<int>(x), 0, 2010);
+    stcMapGimmick bug = creature(kBugOwner, 80, args, static_cast<int>(x), 0, 2010);
     bug.bodyType = 1;
     std::vector<stcMapGimmick> records{bug};
     records.insert(records.end(), extra.begin(), extra.end());
     build(records, 60, 40);
-    actorOf(kBug).lengths = {{2020, 50}, {1020, 50}, {1110, 20}, {2110, 20}, {3000, 20}, {3100, 20}};
+    actorOf(kBugOwner).lengths = {{2020, 50}, {1020, 50}, {1110, 20}, {2110, 20}, {3000, 20}, {3100, 20}};
   }
-  clsGimmickAction_SowBug& bug() { return actionOf<clsGimmickAction_SowBug>(kBug); }
-  int phase() const { return gimmick(kBug)->gimmickState; }
-  int motion() const { return actorOf(kBug).currentMotion; }
-  float x() const { return gimmick(kBug)->getPosition().x; }
+  clsGimmickAction_SowBug& bug() { return actionOf<clsGimmickAction_SowBug>(kBugOwner); }
+  int phase() const { return gimmick(kBugOwner)->gimmickState; }
+  int motion() const { return actorOf(kBugOwner).currentMotion; }
+  float x() const { return gimmick(kBugOwner)->getPosition().x; }
   // Frames until the motion changes (the new motion in changed); -1 when not within limit.
   int untilMotionChanges(int limit = 300) {
     const int start = motion();
@@ -63,7 +63,7 @@ TEST_F(SowBugTest, ItTurnsAtTheEdgeOfItsPatrolAndAtAWallAndWalksBack) {
     clearStage();
     std::vector<stcMapGimmick> extra;
     if (c.wallX != 0) {
-      stcMapGimmick wall = prop(kWall, c.wallX, 0);
+      stcMapGimmick wall = prop(kBugWall, c.wallX, 0);
       wall.animeSeq = 100;
       extra.push_back(wall);
     }
@@ -91,7 +91,7 @@ TEST_F(SowBugTest, TheGirlPushesItHerWayOnlyWhenHerFacingChanges) {
   place(girl, 0, 56.0f, 0.0f, true);
   girl.setFacing(false);
   frames(3);
-  ASSERT_TRUE(gimmick(kBug)->isTouchingObject(&girl));
+  ASSERT_TRUE(gimmick(kBugOwner)->isTouchingObject(&girl));
   EXPECT_EQ(bug().pushFacing, 1);
   EXPECT_EQ(bug().facing, 1) << "leaning on it the way it walks turns nothing";
   EXPECT_EQ(motion(), 2010);
@@ -144,20 +144,20 @@ TEST_F(SowBugTest, ThrownItRollsUpAndUnrollsAgitatedOnlyWhileItStillSeesAGirl) {
     buildBug();
     place(girl, 0, c.girlX, 0.0f, true);
     girl.setColor(2, 0, true);
-    gimmick(kBug)->setThrown(true);
+    gimmick(kBugOwner)->setThrown(true);
     frame();
     EXPECT_EQ(phase(), SOWBUG_BALL);
     EXPECT_EQ(motion(), 1100);
-    EXPECT_EQ(anime(kBug)->rotatable, 1);
-    gimmick(kBug)->setThrown(false);
+    EXPECT_EQ(anime(kBugOwner)->rotatable, 1);
+    gimmick(kBugOwner)->setThrown(false);
     // Resting on the floor it waits its ball time, then unrolls 63 pixels lower, upright.
     for (int i = 0; i < 30 && phase() == SOWBUG_BALL; ++i) {
       updateTimeChannels();
-      const float y = gimmick(kBug)->getPosition().y;
+      const float y = gimmick(kBugOwner)->getPosition().y;
       map.update();
       if (phase() == SOWBUG_UNROLL) {
-        EXPECT_FLOAT_EQ(gimmick(kBug)->getPosition().y, y - 63.0f);
-        EXPECT_FLOAT_EQ(gimmick(kBug)->getAngle(), 0.0f);
+        EXPECT_FLOAT_EQ(gimmick(kBugOwner)->getPosition().y, y - 63.0f);
+        EXPECT_FLOAT_EQ(gimmick(kBugOwner)->getAngle(), 0.0f);
       }
       map.stepPhysics();
     }
@@ -169,7 +169,7 @@ TEST_F(SowBugTest, ThrownItRollsUpAndUnrollsAgitatedOnlyWhileItStillSeesAGirl) {
 
 TEST_F(SowBugTest, ALiftTriggerRollsItUp) {
   buildBug();
-  EXPECT_TRUE(run(kBug, 21, gimmick(kBug)));
+  EXPECT_TRUE(run(kBugOwner, 21, gimmick(kBugOwner)));
   EXPECT_EQ(phase(), SOWBUG_BALL);
   EXPECT_EQ(motion(), 1100);
 }
@@ -180,13 +180,13 @@ TEST_F(SowBugTest, TheGiantStandingOnItTakesItsMaskBitSixUntilTenFramesAfterHeLe
   g_dbTables.charaData[2].categoryBits = 0x46;
   place(giant, 1, 0.0f, 42.0f, false);
   frames(10);
-  ASSERT_TRUE(gimmick(kBug)->isTouchingObject(&giant));
-  EXPECT_EQ(gimmick(kBug)->getMaskBits() & 0x40u, 0u);
+  ASSERT_TRUE(gimmick(kBugOwner)->isTouchingObject(&giant));
+  EXPECT_EQ(gimmick(kBugOwner)->getMaskBits() & 0x40u, 0u);
   giant.setPosition(clsVector3{1000.0f, 0.0f, giant.getPosition().z, 1.0f}, false);
   frames(9);
-  EXPECT_EQ(gimmick(kBug)->getMaskBits() & 0x40u, 0u);
+  EXPECT_EQ(gimmick(kBugOwner)->getMaskBits() & 0x40u, 0u);
   frame();
-  EXPECT_EQ(gimmick(kBug)->getMaskBits() & 0x40u, 0x40u);
+  EXPECT_EQ(gimmick(kBugOwner)->getMaskBits() & 0x40u, 0x40u);
 }
 
 // ---- webs ----
@@ -195,19 +195,19 @@ class WebTest : public CreatureFixture {
  protected:
   // A web of kind webKind (a sensor 200 x 200 from y 100) caught by touch and what falls into it.
   void buildWeb(int webKind, std::vector<stcMapGimmick> extra = {}) {
-    stcMapGimmick web = creature(kBug, 81, {{1, webKind}}, 0, 100, 100, INVOKER_TOUCH_START);
+    stcMapGimmick web = creature(kBugOwner, 81, {{1, webKind}}, 0, 100, 100, INVOKER_TOUCH_START);
     web.bodyType = 2;
     std::vector<stcMapGimmick> records{web};
     records.insert(records.end(), extra.begin(), extra.end());
     build(records, 200, 200);
-    actorOf(kBug).lengths = {{100, 1}};
+    actorOf(kBugOwner).lengths = {{100, 1}};
   }
   static stcMapGimmick box(int localId, int x, int y) {
     stcMapGimmick r = prop(localId, x, y);
     r.bodyType = 1;
     return r;
   }
-  clsGimmickAction_SpiderWeb& web() { return actionOf<clsGimmickAction_SpiderWeb>(kBug); }
+  clsGimmickAction_SpiderWeb& web() { return actionOf<clsGimmickAction_SpiderWeb>(kBugOwner); }
   void settleUntilCaught(clsObject& object) {
     for (int i = 0; i < 60 && object.caught_ == 0; ++i) frame();
     ASSERT_EQ(object.caught_, 1) << "nothing was caught";
@@ -215,8 +215,8 @@ class WebTest : public CreatureFixture {
 };
 
 TEST_F(WebTest, AStickyWebHoldsAGimmickUntilItIsDisabled) {
-  buildWeb(0, {box(kThing, 0, 400)});
-  clsObject& thing = *gimmick(kThing);
+  buildWeb(0, {box(kBugThing, 0, 400)});
+  clsObject& thing = *gimmick(kBugThing);
   settleUntilCaught(thing);
   ASSERT_EQ(web().caught.size(), 1u);
   const float y = thing.getPosition().y;
@@ -249,16 +249,16 @@ TEST_F(WebTest, ACaughtCharacterWrigglesFreeWithAnyStickInput) {
 }
 
 TEST_F(WebTest, ASpringyWebFlingsItsCatchAfterTenFramesAndIgnoresTouchesForTwenty) {
-  buildWeb(1, {box(kThing, 0, 400)});
-  clsObject& thing = *gimmick(kThing);
+  buildWeb(1, {box(kBugThing, 0, 400)});
+  clsObject& thing = *gimmick(kBugThing);
   settleUntilCaught(thing);
-  EXPECT_EQ(gimmick(kBug)->gimmickState, 1);
+  EXPECT_EQ(gimmick(kBugOwner)->gimmickState, 1);
   int held = 0;
-  while (gimmick(kBug)->gimmickState == 1 && held < 30) {
+  while (gimmick(kBugOwner)->gimmickState == 1 && held < 30) {
     updateTimeChannels();
     map.update();
     ++held;
-    if (gimmick(kBug)->gimmickState == 2) {
+    if (gimmick(kBugOwner)->gimmickState == 2) {
       const b2Vec2 v = thing.getLinearVelocity();
       EXPECT_FLOAT_EQ(v.x, 10.0f);
       EXPECT_FLOAT_EQ(v.y, -10.0f);
@@ -268,9 +268,9 @@ TEST_F(WebTest, ASpringyWebFlingsItsCatchAfterTenFramesAndIgnoresTouchesForTwent
   EXPECT_EQ(held, 10);
   EXPECT_EQ(thing.caught_, 0);
   // At rest a touch catches nothing.
-  EXPECT_FALSE(run(kBug, 1, &thing));
+  EXPECT_FALSE(run(kBugOwner, 1, &thing));
   int resting = 0;
-  while (gimmick(kBug)->gimmickState == 2 && resting < 40) {
+  while (gimmick(kBugOwner)->gimmickState == 2 && resting < 40) {
     frame();
     ++resting;
   }
@@ -278,23 +278,23 @@ TEST_F(WebTest, ASpringyWebFlingsItsCatchAfterTenFramesAndIgnoresTouchesForTwent
 }
 
 TEST_F(WebTest, AGreyWebCatchesNothingAndAnObjectIsCaughtOnce) {
-  buildWeb(0, {box(kThing, 600, 0)});
-  clsObject& thing = *gimmick(kThing);
-  gimmick(kBug)->setColor(1, 0, true);
-  EXPECT_FALSE(run(kBug, 1, &thing));
+  buildWeb(0, {box(kBugThing, 600, 0)});
+  clsObject& thing = *gimmick(kBugThing);
+  gimmick(kBugOwner)->setColor(1, 0, true);
+  EXPECT_FALSE(run(kBugOwner, 1, &thing));
   EXPECT_EQ(thing.caught_, 0);
-  gimmick(kBug)->setColor(2, 0, true);
-  EXPECT_TRUE(run(kBug, 1, &thing));
-  EXPECT_FALSE(run(kBug, 1, &thing));
+  gimmick(kBugOwner)->setColor(2, 0, true);
+  EXPECT_TRUE(run(kBugOwner, 1, &thing));
+  EXPECT_FALSE(run(kBugOwner, 1, &thing));
   EXPECT_EQ(web().caught.size(), 1u);
-  EXPECT_TRUE(run(kBug, 2, &thing)) << "other triggers succeed";
+  EXPECT_TRUE(run(kBugOwner, 2, &thing)) << "other triggers succeed";
 }
 
 // ---- the spider ----
 
 TEST_F(CreatureFixture, TheSpidersCatchZoneMakesTheGirlLoseOnce) {
-  build({creature(kBug, 91, {}, 0, 0, 100)}, 60, 40);
-  actorOf(kBug).hitKind = 5;
+  build({creature(kBugOwner, 91, {}, 0, 0, 100)}, 60, 40);
+  actorOf(kBugOwner).hitKind = 5;
   place(girl, 0, 200.0f, 0.0f, true);
   frames(5);
   EXPECT_TRUE(gimmickMisses.empty());
@@ -302,9 +302,9 @@ TEST_F(CreatureFixture, TheSpidersCatchZoneMakesTheGirlLoseOnce) {
   frames(20);
   ASSERT_EQ(gimmickMisses.size(), 1u);
   EXPECT_EQ(gimmickMisses[0].object, &girl);
-  EXPECT_EQ(gimmickMisses[0].other, gimmick(kBug));
+  EXPECT_EQ(gimmickMisses[0].other, gimmick(kBugOwner));
   EXPECT_EQ(gimmickMisses[0].selector, 6);
-  EXPECT_EQ(gimmick(kBug)->gimmickState, 1);
+  EXPECT_EQ(gimmick(kBugOwner)->gimmickState, 1);
 }
 
 }  // namespace

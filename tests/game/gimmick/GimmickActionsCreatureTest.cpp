@@ -19,37 +19,37 @@ namespace {
 using creaturetest::CreatureFixture;
 using creaturetest::kStage;
 
-constexpr int kCreature = 20;
-constexpr int kChild = 21;
-constexpr int kPartner = 22;
-constexpr int kThing = 23;
-constexpr int kEffectFlag = 500;
+constexpr int kCreatureOwner = 20;
+constexpr int kCreatureChild = 21;
+constexpr int kCreaturePartner = 22;
+constexpr int kCreatureThing = 23;
+constexpr int kCreatureFlag = 500;
 
 class CreatureTest : public CreatureFixture {
  protected:
   // The enemy walking on the floor (dynamic) with args, and its child.
   void buildZako(std::vector<std::pair<int, int>> args, bool withChild = true) {
-    stcMapGimmick zako = creature(kCreature, 19, std::move(args), 0, 0, 100, INVOKER_CALL_GIMMICK);
+    stcMapGimmick zako = creature(kCreatureOwner, 19, std::move(args), 0, 0, 100, INVOKER_CALL_GIMMICK);
     zako.bodyType = 1;
-    tools::addFlag(zako.actions[0].setFlags, kEffectFlag);
+    tools::addFlag(zako.actions[0].setFlags, kCreatureFlag);
     std::vector<stcMapGimmick> records{zako};
     if (withChild) {
-      stcMapGimmick child = prop(kChild, 0, 400, 110);
-      child.parentId = kStage * 10000 + kCreature;
+      stcMapGimmick child = prop(kCreatureChild, 0, 400, 110);
+      child.parentId = kStage * 10000 + kCreatureOwner;
       records.push_back(child);
     }
     build(records);
-    actorOf(kCreature).lengths = {{200, 10}, {1000, 10}};
+    actorOf(kCreatureOwner).lengths = {{200, 10}, {1000, 10}};
   }
-  clsGimmickAction_ZakoAction& zako() { return actionOf<clsGimmickAction_ZakoAction>(kCreature); }
+  clsGimmickAction_ZakoAction& zako() { return actionOf<clsGimmickAction_ZakoAction>(kCreatureOwner); }
   int motionOf(int localId) const { return actorOf(localId).currentMotion; }
 };
 
 TEST_F(CreatureTest, TheEnemyWalksToTheOffsetTurnsAndWalksToItsMirrorEndlessly) {
   buildZako({{1, 200}, {6, 300}});
-  ASSERT_TRUE(run(kCreature, 9, gimmick(kCreature)));
+  ASSERT_TRUE(run(kCreatureOwner, 9, gimmick(kCreatureOwner)));
   // A second change of state while a place waits adds nothing.
-  ASSERT_TRUE(run(kCreature, 9, gimmick(kCreature)));
+  ASSERT_TRUE(run(kCreatureOwner, 9, gimmick(kCreatureOwner)));
   ASSERT_EQ(zako().waypoints.size(), 1u);
   EXPECT_FLOAT_EQ(zako().waypoints.front().targetX, 200.0f);
   struct Turn {
@@ -58,15 +58,15 @@ TEST_F(CreatureTest, TheEnemyWalksToTheOffsetTurnsAndWalksToItsMirrorEndlessly) 
     int childMotion;
   };
   std::vector<Turn> turns;
-  int motion = motionOf(kCreature);
+  int motion = motionOf(kCreatureOwner);
   for (int i = 0; i < 600 && turns.size() < 3; ++i) {
     updateTimeChannels();
     map.update();
-    if (motionOf(kCreature) != motion) {
-      motion = motionOf(kCreature);
-      turns.push_back({gimmick(kCreature)->getPosition().x, motion, motionOf(kChild)});
-      EXPECT_EQ(getFlag(kEffectFlag), 1) << "each arrival applies the common effects";
-      setFlag(kEffectFlag, 0);
+    if (motionOf(kCreatureOwner) != motion) {
+      motion = motionOf(kCreatureOwner);
+      turns.push_back({gimmick(kCreatureOwner)->getPosition().x, motion, motionOf(kCreatureChild)});
+      EXPECT_EQ(getFlag(kCreatureFlag), 1) << "each arrival applies the common effects";
+      setFlag(kCreatureFlag, 0);
     }
     map.stepPhysics();
   }
@@ -81,11 +81,11 @@ TEST_F(CreatureTest, TheEnemyWalksToTheOffsetTurnsAndWalksToItsMirrorEndlessly) 
 }
 
 TEST_F(CreatureTest, TheEnemysPlacesAreOffsetFromTheObjectArgsFourNames) {
-  stcMapGimmick enemy = creature(kCreature, 19, {{1, 150}, {4, kThing}}, 0, 0, 100, INVOKER_CALL_GIMMICK);
-  stcMapGimmick child = prop(kChild, 0, 400, 110);
-  child.parentId = kStage * 10000 + kCreature;
-  build({enemy, child, prop(kThing, 1000, 400)});
-  ASSERT_TRUE(run(kCreature, 9, gimmick(kCreature)));
+  stcMapGimmick enemy = creature(kCreatureOwner, 19, {{1, 150}, {4, kCreatureThing}}, 0, 0, 100, INVOKER_CALL_GIMMICK);
+  stcMapGimmick child = prop(kCreatureChild, 0, 400, 110);
+  child.parentId = kStage * 10000 + kCreatureOwner;
+  build({enemy, child, prop(kCreatureThing, 1000, 400)});
+  ASSERT_TRUE(run(kCreatureOwner, 9, gimmick(kCreatureOwner)));
   EXPECT_FLOAT_EQ(zako().waypoints.front().targetX, 1150.0f);
   zako().waypoints.clear();
   zako().addWaypoint(true);
@@ -94,36 +94,36 @@ TEST_F(CreatureTest, TheEnemysPlacesAreOffsetFromTheObjectArgsFourNames) {
 
 TEST_F(CreatureTest, AShadowMakesTheEnemyFlinchInPlaceUntilItsSequenceEnds) {
   buildZako({{1, 200}, {6, 300}});
-  ASSERT_TRUE(run(kCreature, 9, gimmick(kCreature)));
+  ASSERT_TRUE(run(kCreatureOwner, 9, gimmick(kCreatureOwner)));
   frames(5);
-  EXPECT_FALSE(run(kCreature, 5, gimmick(kCreature))) << "a shadow run counts as failed";
-  EXPECT_EQ(motionOf(kCreature), 200);
-  EXPECT_EQ(motionOf(kChild), 210);
-  const float x = gimmick(kCreature)->getPosition().x;
+  EXPECT_FALSE(run(kCreatureOwner, 5, gimmick(kCreatureOwner))) << "a shadow run counts as failed";
+  EXPECT_EQ(motionOf(kCreatureOwner), 200);
+  EXPECT_EQ(motionOf(kCreatureChild), 210);
+  const float x = gimmick(kCreatureOwner)->getPosition().x;
   std::vector<int> motions;
   for (int i = 0; i < 14; ++i) {
     frame();
-    motions.push_back(motionOf(kCreature));
+    motions.push_back(motionOf(kCreatureOwner));
   }
   EXPECT_EQ(motions.front(), 200);
   EXPECT_EQ(motions.back(), 100);
-  EXPECT_EQ(motionOf(kChild), 110);
+  EXPECT_EQ(motionOf(kCreatureChild), 110);
   // It stood while it flinched and walks on afterwards.
-  EXPECT_GT(gimmick(kCreature)->getPosition().x, x);
+  EXPECT_GT(gimmick(kCreatureOwner)->getPosition().x, x);
 }
 
 TEST_F(CreatureTest, AnEventEndsTheEnemyWithItsChildOnceItsLastSequenceHasPlayed) {
   buildZako({{1, 200}});
-  EXPECT_TRUE(run(kCreature, kEventActionTrigger, gimmick(kChild)));
-  EXPECT_EQ(motionOf(kCreature), 1000);
-  EXPECT_EQ(motionOf(kChild), 1010);
+  EXPECT_TRUE(run(kCreatureOwner, kEventActionTrigger, gimmick(kCreatureChild)));
+  EXPECT_EQ(motionOf(kCreatureOwner), 1000);
+  EXPECT_EQ(motionOf(kCreatureChild), 1010);
   EXPECT_TRUE(zako().finished);
-  EXPECT_EQ(getFlag(kEffectFlag), 0) << "not before its last sequence has ended";
+  EXPECT_EQ(getFlag(kCreatureFlag), 0) << "not before its last sequence has ended";
   for (int i = 0; i < 12; ++i) frame();
-  EXPECT_FALSE(gimmick(kCreature)->isEnable());
-  EXPECT_FALSE(gimmick(kChild)->isEnable());
-  EXPECT_EQ(getFlag(kEffectFlag), 1);
-  EXPECT_FALSE(run(kCreature, 9, gimmick(kCreature))) << "an ended enemy does not run again";
+  EXPECT_FALSE(gimmick(kCreatureOwner)->isEnable());
+  EXPECT_FALSE(gimmick(kCreatureChild)->isEnable());
+  EXPECT_EQ(getFlag(kCreatureFlag), 1);
+  EXPECT_FALSE(run(kCreatureOwner, 9, gimmick(kCreatureOwner))) << "an ended enemy does not run again";
 }
 
 TEST_F(CreatureTest, TheEnemyAnswersEventsOfEveryMaterialButNine) {
@@ -134,7 +134,7 @@ TEST_F(CreatureTest, TheEnemyAnswersEventsOfEveryMaterialButNine) {
   };
   for (const Case& c : {Case{0, true}, Case{9, false}, Case{11, true}}) {
     SCOPED_TRACE(c.material);
-    stcMapGimmick record = prop(kThing, 0, 0);
+    stcMapGimmick record = prop(kCreatureThing, 0, 0);
     record.material = c.material;
     maptest::clsTestGimmick other;
     other.record_ = &record;
@@ -146,11 +146,11 @@ TEST_F(CreatureTest, TheEnemyAnswersEventsOfEveryMaterialButNine) {
 TEST_F(CreatureTest, AnEnemyWithoutItsChildIsReportedAndDoesNothing) {
   buildZako({{1, 200}}, false);
   testsupport::DebugCapture capture;
-  EXPECT_FALSE(run(kCreature, 9, gimmick(kCreature)));
+  EXPECT_FALSE(run(kCreatureOwner, 9, gimmick(kCreatureOwner)));
   EXPECT_EQ(capture.text(), "Assertion failed: child != nullptr, file MapGimmick, line 190\n");
-  const float x = gimmick(kCreature)->getPosition().x;
+  const float x = gimmick(kCreatureOwner)->getPosition().x;
   frames(10);
-  EXPECT_FLOAT_EQ(gimmick(kCreature)->getPosition().x, x);
+  EXPECT_FLOAT_EQ(gimmick(kCreatureOwner)->getPosition().x, x);
 }
 
 // ---- the bird ----
@@ -159,12 +159,13 @@ class BirdTest : public CreatureFixture {
  protected:
   // The bird floats at (0, 300), mirrored when asked; the thing it carries stands at (-200, 0).
   void buildBird(bool mirrored) {
-    stcMapGimmick bird = creature(kCreature, 30, {{0, kStage * 10000 + kPartner}}, 0, 300, 100, INVOKER_CALL_GIMMICK);
+    stcMapGimmick bird =
+        creature(kCreatureOwner, 30, {{0, kStage * 10000 + kCreaturePartner}}, 0, 300, 100, INVOKER_CALL_GIMMICK);
     if (mirrored) bird.scaleX = -100;
-    build({bird, prop(kPartner, 300, 300, 110), prop(kThing, -200, 0)});
-    actorOf(kCreature).lengths = {{200, 20}};
+    build({bird, prop(kCreaturePartner, 300, 300, 110), prop(kCreatureThing, -200, 0)});
+    actorOf(kCreatureOwner).lengths = {{200, 20}};
   }
-  clsGimmickAction_Bird& bird() { return actionOf<clsGimmickAction_Bird>(kCreature); }
+  clsGimmickAction_Bird& bird() { return actionOf<clsGimmickAction_Bird>(kCreatureOwner); }
   // The bird's part of a frame: its update and the animation step, without the physics.
   void birdFrame() {
     updateTimeChannels();
@@ -172,7 +173,7 @@ class BirdTest : public CreatureFixture {
   }
   bool birdIsCameraTarget() const {
     for (const stcCameraTarget& t : camera.targets(0)) {
-      if (t.object == gimmick(kCreature)) return t.offset.y == 100.0f;
+      if (t.object == gimmick(kCreatureOwner)) return t.offset.y == 100.0f;
     }
     return false;
   }
@@ -188,10 +189,10 @@ TEST_F(BirdTest, TheBirdLiftsItsCatchToItsBeakOnTheSideItFaces) {
     SCOPED_TRACE(c.name);
     clearStage();
     buildBird(c.mirrored);
-    clsObject* thing = gimmick(kThing);
-    ASSERT_TRUE(run(kCreature, INVOKER_CALL_GIMMICK, thing));
-    EXPECT_EQ(actorOf(kCreature).currentMotion, 200);
-    EXPECT_EQ(actorOf(kPartner).currentMotion, 210);
+    clsObject* thing = gimmick(kCreatureThing);
+    ASSERT_TRUE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, thing));
+    EXPECT_EQ(actorOf(kCreatureOwner).currentMotion, 200);
+    EXPECT_EQ(actorOf(kCreaturePartner).currentMotion, 210);
     EXPECT_FLOAT_EQ(bird().endPosition.x, c.beakX);
     EXPECT_FLOAT_EQ(bird().endPosition.y, 360.0f);
     std::vector<float> xs;
@@ -214,8 +215,8 @@ TEST_F(BirdTest, TheBirdLiftsItsCatchToItsBeakOnTheSideItFaces) {
     EXPECT_EQ(bird().carried, nullptr);
     for (int i = 0; i < 10; ++i) birdFrame();
     EXPECT_EQ(bird().carryState, 0);
-    EXPECT_EQ(actorOf(kCreature).currentMotion, 100);
-    EXPECT_EQ(actorOf(kPartner).currentMotion, 110);
+    EXPECT_EQ(actorOf(kCreatureOwner).currentMotion, 100);
+    EXPECT_EQ(actorOf(kCreaturePartner).currentMotion, 110);
     EXPECT_FALSE(birdIsCameraTarget());
   }
 }
@@ -223,15 +224,15 @@ TEST_F(BirdTest, TheBirdLiftsItsCatchToItsBeakOnTheSideItFaces) {
 TEST_F(BirdTest, ABirdRunWithoutItsCatchOrItsPartnerIsReported) {
   buildBird(false);
   testsupport::DebugCapture capture;
-  EXPECT_FALSE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+  EXPECT_FALSE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
   EXPECT_EQ(capture.text(), "Assertion failed: context != nullptr, file MapGimmick, line 192\n");
   clearStage();
-  build(
-      {creature(kCreature, 30, {{0, kStage * 10000 + 99}}, 0, 300, 100, INVOKER_CALL_GIMMICK), prop(kThing, -200, 0)});
+  build({creature(kCreatureOwner, 30, {{0, kStage * 10000 + 99}}, 0, 300, 100, INVOKER_CALL_GIMMICK),
+         prop(kCreatureThing, -200, 0)});
   testsupport::DebugCapture second;
-  EXPECT_FALSE(run(kCreature, INVOKER_CALL_GIMMICK, gimmick(kThing)));
+  EXPECT_FALSE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, gimmick(kCreatureThing)));
   EXPECT_EQ(second.text(), "Assertion failed: gimmick != nullptr, file MapGimmick, line 160\n");
-  EXPECT_EQ(actorOf(kCreature).currentMotion, 100);
+  EXPECT_EQ(actorOf(kCreatureOwner).currentMotion, 100);
 }
 
 // ---- the growing plant ----
@@ -241,13 +242,14 @@ class GrowPlantTest : public CreatureFixture {
   // The plant stands on a step 10 above the floor, at (0, 10), with its leaves (off at first) as
   // partner.
   void buildPlant() {
-    stcMapGimmick plant = creature(kCreature, 34, {{0, kStage * 10000 + kPartner}}, 0, 10, 100, INVOKER_CALL_GIMMICK);
-    stcMapGimmick leaves = prop(kPartner, 0, 70, 500);
+    stcMapGimmick plant =
+        creature(kCreatureOwner, 34, {{0, kStage * 10000 + kCreaturePartner}}, 0, 10, 100, INVOKER_CALL_GIMMICK);
+    stcMapGimmick leaves = prop(kCreaturePartner, 0, 70, 500);
     leaves.startEnabled = 0;
     build({plant, leaves});
-    actorOf(kCreature).lengths = {{100, 40}};
+    actorOf(kCreatureOwner).lengths = {{100, 40}};
   }
-  clsGimmickAction_GrowPlant& plant() { return actionOf<clsGimmickAction_GrowPlant>(kCreature); }
+  clsGimmickAction_GrowPlant& plant() { return actionOf<clsGimmickAction_GrowPlant>(kCreatureOwner); }
 };
 
 TEST_F(GrowPlantTest, TheGirlOnThePlantDropsThroughItAtTheStartOfAGrowthAndTheEffectPlaysEitherWay) {
@@ -267,14 +269,14 @@ TEST_F(GrowPlantTest, TheGirlOnThePlantDropsThroughItAtTheStartOfAGrowthAndTheEf
     buildPlant();
     place(girl, 0, c.x, c.y, true);
     frames(10);
-    EXPECT_EQ(girl.isTouchingObject(gimmick(kCreature)), c.x < 100.0f);
-    ASSERT_TRUE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+    EXPECT_EQ(girl.isTouchingObject(gimmick(kCreatureOwner)), c.x < 100.0f);
+    ASSERT_TRUE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
     frame();
     ASSERT_EQ(started.size(), c.falls ? 1u : 0u);
     if (c.falls) {
       EXPECT_EQ(started[0].character, &girl);
       EXPECT_EQ(started[0].id, ACTION_FALL);
-      EXPECT_EQ(started[0].target, gimmick(kCreature));
+      EXPECT_EQ(started[0].target, gimmick(kCreatureOwner));
       EXPECT_EQ(started[0].value0, 16);
     }
     ASSERT_EQ(getEffectManager().effectCount(), 1u);
@@ -282,19 +284,19 @@ TEST_F(GrowPlantTest, TheGirlOnThePlantDropsThroughItAtTheStartOfAGrowthAndTheEf
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->id, 209900);
     EXPECT_EQ(effect->motion, 10);
-    EXPECT_FLOAT_EQ(effect->position.z, gimmick(kCreature)->getPosition().z - 1.0f);
+    EXPECT_FLOAT_EQ(effect->position.z, gimmick(kCreatureOwner)->getPosition().z - 1.0f);
   }
 }
 
 TEST_F(GrowPlantTest, AGrowthGivesWayRisesAndRestsOverThirtyFramesOfChannelB) {
   buildPlant();
-  ASSERT_TRUE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
   std::vector<std::pair<int, int>> changes;  // frame of the growth, motion
-  int motion = actorOf(kCreature).currentMotion;
+  int motion = actorOf(kCreatureOwner).currentMotion;
   for (int i = 1; i <= 40; ++i) {
     frame();
-    if (actorOf(kCreature).currentMotion != motion) {
-      motion = actorOf(kCreature).currentMotion;
+    if (actorOf(kCreatureOwner).currentMotion != motion) {
+      motion = actorOf(kCreatureOwner).currentMotion;
       changes.emplace_back(i, motion);
     }
   }
@@ -303,7 +305,7 @@ TEST_F(GrowPlantTest, AGrowthGivesWayRisesAndRestsOverThirtyFramesOfChannelB) {
   EXPECT_FLOAT_EQ(plant().growCounter.frame, 0.0f);
   // At half pace the same growth takes twice the frames.
   g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
-  ASSERT_TRUE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
   int frames = 0;
   while (plant().growState == 1 && frames < 100) {
     frame();
@@ -314,14 +316,14 @@ TEST_F(GrowPlantTest, AGrowthGivesWayRisesAndRestsOverThirtyFramesOfChannelB) {
 
 TEST_F(GrowPlantTest, TheLeavesShowWhileThePlantGrowsAndGoAtTheirFrame29) {
   buildPlant();
-  clsMapGimmick_Anime* leaves = anime(kPartner);
-  ASSERT_TRUE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+  clsMapGimmick_Anime* leaves = anime(kCreaturePartner);
+  ASSERT_TRUE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
   frame();
   EXPECT_TRUE(leaves->isEnable());
   EXPECT_FLOAT_EQ(leaves->getAnimeSpeed(), 1.0f);
   // Once the plant's growing motion has played, the leaves play up to their frame 29.
-  show(kCreature, 100, 40.0f);
-  show(kPartner, 500, 27.0f);
+  show(kCreatureOwner, 100, 40.0f);
+  show(kCreaturePartner, 500, 27.0f);
   frame();
   EXPECT_TRUE(leaves->isEnable());
   frame();
@@ -330,17 +332,17 @@ TEST_F(GrowPlantTest, TheLeavesShowWhileThePlantGrowsAndGoAtTheirFrame29) {
 }
 
 TEST_F(GrowPlantTest, APlantWithoutItsPartnerIsReportedAndDoesNotGrow) {
-  build({creature(kCreature, 34, {{0, kStage * 10000 + 99}}, 0, 0, 100, INVOKER_CALL_GIMMICK)});
+  build({creature(kCreatureOwner, 34, {{0, kStage * 10000 + 99}}, 0, 0, 100, INVOKER_CALL_GIMMICK)});
   testsupport::DebugCapture capture;
-  EXPECT_FALSE(run(kCreature, INVOKER_CALL_GIMMICK, nullptr));
+  EXPECT_FALSE(run(kCreatureOwner, INVOKER_CALL_GIMMICK, nullptr));
   EXPECT_EQ(capture.text(), "Assertion failed: gimmick != nullptr, file MapGimmick, line 160\n");
   EXPECT_EQ(plant().growState, 0);
 }
 
 TEST_F(GrowPlantTest, EveryPlantHoldsTheGrowthEffectLoadedWhileItLives) {
   const int before = getEffectManager().hasSharedAnime(209900) ? 1 : 0;
-  stcMapGimmick second = creature(kPartner, 34, {{0, kStage * 10000 + kCreature}}, 300, 0);
-  build({creature(kCreature, 34, {{0, kStage * 10000 + kPartner}}, 0, 0), second});
+  stcMapGimmick second = creature(kCreaturePartner, 34, {{0, kStage * 10000 + kCreatureOwner}}, 300, 0);
+  build({creature(kCreatureOwner, 34, {{0, kStage * 10000 + kCreaturePartner}}, 0, 0), second});
   EXPECT_TRUE(getEffectManager().hasSharedAnime(209900));
   map.release();
   EXPECT_EQ(getEffectManager().hasSharedAnime(209900) ? 1 : 0, before);
@@ -351,28 +353,28 @@ TEST_F(GrowPlantTest, EveryPlantHoldsTheGrowthEffectLoadedWhileItLives) {
 class CorpseTest : public CreatureFixture {
  protected:
   void buildCorpse(bool mirrored = false) {
-    stcMapGimmick corpse = creature(kCreature, 41, {}, 0, 0, 100, INVOKER_CALL_GIMMICK);
+    stcMapGimmick corpse = creature(kCreatureOwner, 41, {}, 0, 0, 100, INVOKER_CALL_GIMMICK);
     if (mirrored) corpse.scaleX = -100;
-    tools::addFlag(corpse.actions[0].setFlags, kEffectFlag);
-    build({corpse, prop(kThing, 500, 0)});
+    tools::addFlag(corpse.actions[0].setFlags, kCreatureFlag);
+    build({corpse, prop(kCreatureThing, 500, 0)});
   }
-  clsGimmickAction_Corpse& corpse() { return actionOf<clsGimmickAction_Corpse>(kCreature); }
+  clsGimmickAction_Corpse& corpse() { return actionOf<clsGimmickAction_Corpse>(kCreatureOwner); }
   void joinGirl() {
     b2RevoluteJointDef def;
-    ASSERT_NE(girl.createRevoluteJoint(gimmick(kCreature), b2Vec2(0.0f, 0.0f), def), nullptr);
+    ASSERT_NE(girl.createRevoluteJoint(gimmick(kCreatureOwner), b2Vec2(0.0f, 0.0f), def), nullptr);
   }
 };
 
 TEST_F(CorpseTest, AnEventWhileItLiesIdleFailsAndAfterOneSuccessEveryRunFails) {
   buildCorpse();
-  EXPECT_FALSE(run(kCreature, kEventActionTrigger, gimmick(kThing)));
-  EXPECT_EQ(getFlag(kEffectFlag), 0);
-  show(kCreature, 300, 0.0f);
-  EXPECT_TRUE(run(kCreature, kEventActionTrigger, gimmick(kThing)));
-  EXPECT_EQ(getFlag(kEffectFlag), 1);
+  EXPECT_FALSE(run(kCreatureOwner, kEventActionTrigger, gimmick(kCreatureThing)));
+  EXPECT_EQ(getFlag(kCreatureFlag), 0);
+  show(kCreatureOwner, 300, 0.0f);
+  EXPECT_TRUE(run(kCreatureOwner, kEventActionTrigger, gimmick(kCreatureThing)));
+  EXPECT_EQ(getFlag(kCreatureFlag), 1);
   EXPECT_EQ(corpse().consumed, 1);
-  EXPECT_FALSE(run(kCreature, kEventActionTrigger, gimmick(kThing)));
-  EXPECT_FALSE(run(kCreature, 6, gimmick(kThing)));
+  EXPECT_FALSE(run(kCreatureOwner, kEventActionTrigger, gimmick(kCreatureThing)));
+  EXPECT_FALSE(run(kCreatureOwner, 6, gimmick(kCreatureThing)));
 }
 
 TEST_F(CorpseTest, ItAnswersTheGirlOnlyWhileSheIsJoinedToItAndLightOnlyNearHer) {
@@ -401,9 +403,9 @@ TEST_F(CorpseTest, ItAnswersTheGirlOnlyWhileSheIsJoinedToItAndLightOnlyNearHer) 
     buildCorpse(c.mirrored);
     place(girl, 0, c.girlX, 0.0f, true);
     if (c.joined) joinGirl();
-    clsObjectBase* context = c.byGimmick ? static_cast<clsObjectBase*>(gimmick(kThing)) : &girl;
-    EXPECT_EQ(run(kCreature, c.trigger, context), c.runs);
-    EXPECT_EQ(getFlag(kEffectFlag), c.runs ? 1 : 0);
+    clsObjectBase* context = c.byGimmick ? static_cast<clsObjectBase*>(gimmick(kCreatureThing)) : &girl;
+    EXPECT_EQ(run(kCreatureOwner, c.trigger, context), c.runs);
+    EXPECT_EQ(getFlag(kCreatureFlag), c.runs ? 1 : 0);
   }
 }
 

@@ -20,12 +20,12 @@ namespace {
 using creaturetest::CreatureFixture;
 using creaturetest::kStage;
 
-constexpr int kLooker = 20;
-constexpr int kTarget = 21;
-constexpr int kEater = 30;
-constexpr int kPreyA = 31;
-constexpr int kPreyB = 32;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr int kLookLooker = 20;
+constexpr int kLookTarget = 21;
+constexpr int kLookEater = 30;
+constexpr int kLookPreyA = 31;
+constexpr int kLookPreyB = 32;
+constexpr float kLookPi = std::numbers::pi_v<float>;
 
 TEST(LookAngles, AnArcRunsUpFromItsLowerLimitAndMayWrapThroughZero) {
   struct Case {
@@ -67,25 +67,26 @@ class LookTest : public CreatureFixture {
   // A rotatable looker floating at (0, 300) and the object it looks at, `distance` away in the
   // direction of `degrees`.
   void buildLooker(std::vector<std::pair<int, int>> args, float degrees, float distance = 200.0f) {
-    args.emplace_back(1, kTarget);
-    stcMapGimmick looker = creature(kLooker, 29, args, 0, 300, 100, INVOKER_CALL_GIMMICK);
+    args.emplace_back(1, kLookTarget);
+    stcMapGimmick looker = creature(kLookLooker, 29, args, 0, 300, 100, INVOKER_CALL_GIMMICK);
     looker.rotatable = 1;
-    build({looker, prop(kTarget, 0, 600)});
+    build({looker, prop(kLookTarget, 0, 600)});
     placeTarget(degrees, distance);
   }
-  clsGimmickAction_TargetLook& look() { return actionOf<clsGimmickAction_TargetLook>(kLooker); }
-  void setLookerDegrees(float degrees) { gimmick(kLooker)->setAngle(degrees * kPi / 180.0f, false, true); }
+  clsGimmickAction_TargetLook& look() { return actionOf<clsGimmickAction_TargetLook>(kLookLooker); }
+  void setLookerDegrees(float degrees) { gimmick(kLookLooker)->setAngle(degrees * kLookPi / 180.0f, false, true); }
   float lookerDegrees() const {
-    float d = gimmick(kLooker)->getAngle() * 180.0f / kPi;
+    float d = gimmick(kLookLooker)->getAngle() * 180.0f / kLookPi;
     while (d < 0.0f) d += 360.0f;
     while (d >= 360.0f) d -= 360.0f;
     return d;
   }
   // Moves the looked-at object `distance` from the looker's place in the direction of `degrees`.
   void placeTarget(float degrees, float distance) {
-    const float a = degrees * kPi / 180.0f;
-    const float z = gimmick(kTarget)->getPosition().z;
-    gimmick(kTarget)->setPosition(clsVector3{distance * std::cos(a), 300.0f + distance * std::sin(a), z, 1.0f}, false);
+    const float a = degrees * kLookPi / 180.0f;
+    const float z = gimmick(kLookTarget)->getPosition().z;
+    gimmick(kLookTarget)
+        ->setPosition(clsVector3{distance * std::cos(a), 300.0f + distance * std::sin(a), z, 1.0f}, false);
   }
 };
 
@@ -116,7 +117,7 @@ TEST_F(LookTest, TheLookerTurnsWithinItsArcAtMostItsTurnPerFrameAndNeverAcrossTh
     clearStage();
     buildLooker(c.args, c.target);
     setLookerDegrees(c.current);
-    ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+    ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
     look().update();
     EXPECT_NEAR(lookerDegrees(), c.expected, 0.01f);
   }
@@ -125,7 +126,7 @@ TEST_F(LookTest, TheLookerTurnsWithinItsArcAtMostItsTurnPerFrameAndNeverAcrossTh
 TEST_F(LookTest, ATargetPassingAcrossZeroIsFollowedTheLongWayFiveDegreesAFrame) {
   buildLooker({{4, 5}}, 350.0f);
   setLookerDegrees(350.0f);
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   placeTarget(10.0f, 200.0f);
   std::vector<float> seen;
   for (int i = 0; i < 68; ++i) {
@@ -142,7 +143,7 @@ TEST_F(LookTest, ATargetPassingAcrossZeroIsFollowedTheLongWayFiveDegreesAFrame) 
 TEST_F(LookTest, WithoutAWatchTheLookerIgnoresATargetBeyond400FromItsOwner) {
   buildLooker({}, 90.0f, 401.0f);
   setLookerDegrees(0.0f);
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   look().update();
   EXPECT_NEAR(lookerDegrees(), 0.0f, 0.01f);
   placeTarget(90.0f, 399.0f);
@@ -152,7 +153,7 @@ TEST_F(LookTest, WithoutAWatchTheLookerIgnoresATargetBeyond400FromItsOwner) {
 
 TEST_F(LookTest, AWatchShowsItsEffectFadesItOutOfReachAndEndsAfterThirtyNetFramesOut) {
   buildLooker({{5, 1}}, 90.0f, 200.0f);
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   clsGimmickAction_TargetLook& watch = look();
   EXPECT_TRUE(watch.active);
   watch.update();
@@ -181,14 +182,14 @@ TEST_F(LookTest, AWatchShowsItsEffectFadesItOutOfReachAndEndsAfterThirtyNetFrame
   EXPECT_FALSE(watch.effectShown);
   EXPECT_EQ(getEffectManager().effectCount(), 0u);
   // A new watch run makes it alert again.
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   EXPECT_TRUE(watch.active);
   EXPECT_EQ(watch.outFrames, 0);
 }
 
 TEST_F(LookTest, AWatchWhoseWideningFlagIsSetReachesTwelveHundred) {
   buildLooker({{5, 1}, {6, 1234}}, 90.0f, 800.0f);
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   look().update();
   EXPECT_EQ(look().outFrames, 1);
   setFlag(1234, 1);
@@ -199,20 +200,20 @@ TEST_F(LookTest, AWatchWhoseWideningFlagIsSetReachesTwelveHundred) {
 
 TEST_F(LookTest, DisablingTheLookerStopsItsEffectAndItsWatch) {
   buildLooker({{5, 1}}, 90.0f);
-  ASSERT_TRUE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  ASSERT_TRUE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   look().update();
   ASSERT_EQ(getEffectManager().effectCount(), 1u);
-  gimmick(kLooker)->setEnable(false);
+  gimmick(kLookLooker)->setEnable(false);
   EXPECT_EQ(getEffectManager().effectCount(), 0u);
   EXPECT_FALSE(look().active);
   EXPECT_FALSE(look().effectShown);
 }
 
 TEST_F(LookTest, ALookerWhoseTargetIsMissingIsReportedAndDoesNotRun) {
-  stcMapGimmick looker = creature(kLooker, 29, {{1, 77}}, 0, 300, 100, INVOKER_CALL_GIMMICK);
+  stcMapGimmick looker = creature(kLookLooker, 29, {{1, 77}}, 0, 300, 100, INVOKER_CALL_GIMMICK);
   build({looker});
   testsupport::DebugCapture capture;
-  EXPECT_FALSE(run(kLooker, INVOKER_CALL_GIMMICK, nullptr));
+  EXPECT_FALSE(run(kLookLooker, INVOKER_CALL_GIMMICK, nullptr));
   EXPECT_EQ(capture.text(), "Assertion failed: gimmick != nullptr, file MapGimmick, line 160\n");
   EXPECT_FALSE(look().running);
 }
@@ -221,7 +222,7 @@ class EaterTest : public CreatureFixture {
  protected:
   // The eater floats at (0, 30), its 60 x 60 box from y 30 to 90.
   static stcMapGimmick eater(std::vector<std::pair<int, int>> args = {}) {
-    stcMapGimmick r = creature(kEater, 33, std::move(args), 0, 30, 200);
+    stcMapGimmick r = creature(kLookEater, 33, std::move(args), 0, 30, 200);
     r.material = 11;
     return r;
   }
@@ -233,8 +234,8 @@ class EaterTest : public CreatureFixture {
     r.bodyType = 1;
     return r;
   }
-  clsGimmickAction_BugEater& eat() { return actionOf<clsGimmickAction_BugEater>(kEater); }
-  int eaterMotion() const { return actorOf(kEater).currentMotion; }
+  clsGimmickAction_BugEater& eat() { return actionOf<clsGimmickAction_BugEater>(kLookEater); }
+  int eaterMotion() const { return actorOf(kLookEater).currentMotion; }
 };
 
 TEST_F(EaterTest, ItWatchesTheNearestPreyOfMaterialsSixAndNineWithin256) {
@@ -246,17 +247,17 @@ TEST_F(EaterTest, ItWatchesTheNearestPreyOfMaterialsSixAndNineWithin256) {
     int motion;
   };
   const Case cases[] = {
-      {"the nearer of two", 150, 9, -100, 6, kPreyB, 210},
-      {"equal distances: the first in the list", 100, 6, -100, 9, kPreyA, 210},
+      {"the nearer of two", 150, 9, -100, 6, kLookPreyB, 210},
+      {"equal distances: the first in the list", 100, 6, -100, 9, kLookPreyA, 210},
       {"both too far", 300, 6, -300, 9, 0, 200},
-      {"other materials are not prey", 100, 7, -150, 6, kPreyB, 210},
-      {"within sight but beyond reach", 220, 6, -250, 9, kPreyA, 200},
-      {"material 9 within reach is bitten untouched", 100, 9, -200, 6, kPreyA, 230},
+      {"other materials are not prey", 100, 7, -150, 6, kLookPreyB, 210},
+      {"within sight but beyond reach", 220, 6, -250, 9, kLookPreyA, 200},
+      {"material 9 within reach is bitten untouched", 100, 9, -200, 6, kLookPreyA, 230},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearStage();
-    build({eater(), prey(kPreyA, c.xA, c.materialA), prey(kPreyB, c.xB, c.materialB)});
+    build({eater(), prey(kLookPreyA, c.xA, c.materialA), prey(kLookPreyB, c.xB, c.materialB)});
     frame();
     EXPECT_EQ(eat().lookTarget, c.expected == 0 ? nullptr : gimmick(c.expected));
     EXPECT_EQ(eaterMotion(), c.motion);
@@ -264,24 +265,24 @@ TEST_F(EaterTest, ItWatchesTheNearestPreyOfMaterialsSixAndNineWithin256) {
 }
 
 TEST_F(EaterTest, PreyOfTheShyAnimationCountsOnlyWhileItShowsItself) {
-  build({eater(), prey(kPreyA, 100, 6, 16028, 300)});
+  build({eater(), prey(kLookPreyA, 100, 6, 16028, 300)});
   frame();
   EXPECT_EQ(eat().lookTarget, nullptr);
-  show(kPreyA, -400, 0.0f);
+  show(kLookPreyA, -400, 0.0f);
   frame();
-  EXPECT_EQ(eat().lookTarget, gimmick(kPreyA));
+  EXPECT_EQ(eat().lookTarget, gimmick(kLookPreyA));
 }
 
 TEST_F(EaterTest, ABiteRunsThePreysEventActionsThenItChewsSwallowsAndChoosesAgain) {
   // Touching prey of material 6 facing the other way; its corpse action answers the eater's bite.
-  stcMapGimmick food = prey(kPreyA, 60, 6);
+  stcMapGimmick food = prey(kLookPreyA, 60, 6);
   food.animeSeq = -101;
   food.actions[0] = tools::actionSlot(41, {0});
   tools::addFlag(food.actions[0].setFlags, 700);
   build({eater(), food});
-  actorOf(kEater).lengths = {{232, 20}};
+  actorOf(kLookEater).lengths = {{232, 20}};
   frame();
-  ASSERT_TRUE(gimmick(kEater)->isTouchingObject(gimmick(kPreyA)));
+  ASSERT_TRUE(gimmick(kLookEater)->isTouchingObject(gimmick(kLookPreyA)));
   frame();
   EXPECT_EQ(eaterMotion(), 232);
   EXPECT_EQ(getFlag(700), 1);
@@ -290,7 +291,7 @@ TEST_F(EaterTest, ABiteRunsThePreysEventActionsThenItChewsSwallowsAndChoosesAgai
   int end = -1;
   for (int i = 0; i < 220 && motions.size() < 4; ++i) {
     frame();
-    if (end < 0 && anime(kEater)->sequenceEnded != 0) end = i;
+    if (end < 0 && anime(kLookEater)->sequenceEnded != 0) end = i;
     if (motions.back().first != eaterMotion()) motions.emplace_back(eaterMotion(), i - end);
   }
   ASSERT_GE(end, 0) << "the bite never ended";
@@ -305,8 +306,8 @@ TEST_F(EaterTest, StatesThousandAndThousandOneOverrideEverythingWithTheirSign) {
   for (const Case& c : {Case{1000, 400}, Case{-1000, -400}, Case{1001, 1000}, Case{-1001, -1000}}) {
     SCOPED_TRACE(c.state);
     clearStage();
-    build({eater(), prey(kPreyA, 100, 6)});
-    gimmick(kEater)->gimmickState = c.state;
+    build({eater(), prey(kLookPreyA, 100, 6)});
+    gimmick(kLookEater)->gimmickState = c.state;
     frame();
     EXPECT_EQ(eaterMotion(), c.motion);
     EXPECT_EQ(eat().lookTarget, nullptr);

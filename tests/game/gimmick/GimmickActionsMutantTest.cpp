@@ -16,9 +16,9 @@ namespace {
 using creaturetest::CreatureFixture;
 using creaturetest::kStage;
 
-constexpr int kMutant = 20;
-constexpr int kThing = 21;
-constexpr int kOther = 22;
+constexpr int kMutantOwner = 20;
+constexpr int kMutantThing = 21;
+constexpr int kMutantOther = 22;
 
 class MutantTest : public CreatureFixture {
  protected:
@@ -33,7 +33,7 @@ class MutantTest : public CreatureFixture {
   }
   // The mutant: a dynamic 60 x 170 body on the floor at x, started at set-up with args.
   static stcMapGimmick mutantRecord(std::vector<std::pair<int, int>> args, int x = 0) {
-    stcMapGimmick r = creature(kMutant, 83, std::move(args), x, 0, 1010);
+    stcMapGimmick r = creature(kMutantOwner, 83, std::move(args), x, 0, 1010);
     r.bodyType = 1;
     return r;
   }
@@ -41,12 +41,12 @@ class MutantTest : public CreatureFixture {
     std::vector<stcMapGimmick> records{mutantRecord(std::move(args))};
     records.insert(records.end(), more.begin(), more.end());
     build(records, 60, 170);
-    actorOf(kMutant).lengths = {{1020, 30}, {1040, 80}};
+    actorOf(kMutantOwner).lengths = {{1020, 30}, {1040, 80}};
   }
   clsGimmickAction_HumanTypeMutant& mutant(int index = 0) {
-    return actionOf<clsGimmickAction_HumanTypeMutant>(kMutant, index);
+    return actionOf<clsGimmickAction_HumanTypeMutant>(kMutantOwner, index);
   }
-  int phase() const { return gimmick(kMutant)->gimmickState; }
+  int phase() const { return gimmick(kMutantOwner)->gimmickState; }
   bool soundPosted(const char* name) const {
     for (const chartest::stcSoundCall& s : sounds) {
       if (s.what == name) return true;
@@ -69,7 +69,7 @@ TEST_F(MutantTest, ItSeesItsCharacterInsideItsSightBoxAndFollowsWhatItIsTold) {
       {"behind it as well", {{3, 200}, {4, 100}}, -150.0f, false, 1},
       {"one size given serves both", {{3, 20}}, 60.0f, false, 0},
       {"no size: 500", {}, 480.0f, false, 1},
-      {"another object to follow", {{3, 200}, {5, kOther}}, 150.0f, false, 3},
+      {"another object to follow", {{3, 200}, {5, kMutantOther}}, 150.0f, false, 3},
       {"the giant stands in for the carried girl", {{3, 200}}, 150.0f, true, 2},
   };
   for (const Case& c : cases) {
@@ -77,7 +77,7 @@ TEST_F(MutantTest, ItSeesItsCharacterInsideItsSightBoxAndFollowsWhatItIsTold) {
     clearStage();
     std::vector<std::pair<int, int>> args = c.args;
     args.emplace_back(1, 0);
-    buildMutant(args, {prop(kOther, 1500, 0)});
+    buildMutant(args, {prop(kMutantOther, 1500, 0)});
     place(girl, 0, c.girlX, 0.0f, true);
     place(giant, 1, c.girlCarried ? -150.0f : 2000.0f, 0.0f, false);
     frames(2);
@@ -85,7 +85,7 @@ TEST_F(MutantTest, ItSeesItsCharacterInsideItsSightBoxAndFollowsWhatItIsTold) {
     clsObject* expected = nullptr;
     if (c.seen == 1) expected = &girl;
     if (c.seen == 2) expected = &giant;
-    if (c.seen == 3) expected = gimmick(kOther);
+    if (c.seen == 3) expected = gimmick(kMutantOther);
     EXPECT_EQ(mutant().seenObject(), expected);
   }
 }
@@ -105,12 +105,12 @@ TEST_F(MutantTest, SeeingItsCharacterOnATenthFrameItFollowsWithASound) {
   // Toward her, at smaller x.
   for (int i = 0; i < 10 && mutant().facing == 1; ++i) frame();
   EXPECT_EQ(mutant().facing, -1);
-  EXPECT_EQ(actorOf(kMutant).currentMotion, 1020) << "the turn plays in the old facing";
+  EXPECT_EQ(actorOf(kMutantOwner).currentMotion, 1020) << "the turn plays in the old facing";
   // Out of sight it goes back to its patrol from where it stands.
   girl.setPosition(clsVector3{-3000.0f, 0.0f, girl.getPosition().z, 1.0f}, false);
   for (int i = 0; i < 12 && phase() == MUTANT_FOLLOW; ++i) frame();
   EXPECT_EQ(phase(), MUTANT_PATROL);
-  EXPECT_FLOAT_EQ(mutant().home.x, gimmick(kMutant)->getPosition().x);
+  EXPECT_FLOAT_EQ(mutant().home.x, gimmick(kMutantOwner)->getPosition().x);
 }
 
 TEST_F(MutantTest, ItTurnsWhenTheGirlBlocksItsWayButNotWhenSheFollowsIt) {
@@ -131,8 +131,8 @@ TEST_F(MutantTest, ItTurnsWhenTheGirlBlocksItsWayButNotWhenSheFollowsIt) {
     buildMutant({{1, c.walkSpeed}, {3, 0}, {4, 0}});
     place(girl, 0, c.girlX, 0.0f, true);
     holdStick(c.stick);
-    for (int i = 0; i < 20 && !gimmick(kMutant)->isTouchingObject(&girl); ++i) frame();
-    ASSERT_TRUE(gimmick(kMutant)->isTouchingObject(&girl));
+    for (int i = 0; i < 20 && !gimmick(kMutantOwner)->isTouchingObject(&girl); ++i) frame();
+    ASSERT_TRUE(gimmick(kMutantOwner)->isTouchingObject(&girl));
     frame();
     holdStick(0);
     EXPECT_EQ(mutant().facing, c.facing);
@@ -163,40 +163,40 @@ TEST_F(MutantTest, ItDiesCrushedBurntOrStruckAndLiesStillWhereItFell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearStage();
-    stcMapGimmick thing = prop(kThing, c.x, c.y);
+    stcMapGimmick thing = prop(kMutantThing, c.x, c.y);
     thing.animeId = c.animeId;
     thing.material = c.material;
     thing.bodyType = 1;
     buildMutant({{1, 0}, {3, 0}, {4, 0}}, {thing});
-    actorOf(kMutant).hitKind = c.hitKind;
-    if (c.hitKind == 1) actorOf(kMutant).box = stcIntRect{100, 170, -100, 0};
-    gimmick(kThing)->gimmickState = c.state;
-    gimmick(kThing)->setLinearVelocity(c.vx, c.vy);
+    actorOf(kMutantOwner).hitKind = c.hitKind;
+    if (c.hitKind == 1) actorOf(kMutantOwner).box = stcIntRect{100, 170, -100, 0};
+    gimmick(kMutantThing)->gimmickState = c.state;
+    gimmick(kMutantThing)->setLinearVelocity(c.vx, c.vy);
     sounds.clear();
     for (int i = 0; i < 20 && phase() != MUTANT_DYING; ++i) frame();
     EXPECT_EQ(phase() == MUTANT_DYING, c.dies);
     if (!c.dies) continue;
-    EXPECT_EQ(actorOf(kMutant).currentMotion, 1040);
-    EXPECT_EQ(gimmick(kMutant)->getCategoryBits(), 0x80u);
-    EXPECT_EQ(gimmick(kMutant)->getMaskBits(), 0xFFFFu) << "its mask is kept";
+    EXPECT_EQ(actorOf(kMutantOwner).currentMotion, 1040);
+    EXPECT_EQ(gimmick(kMutantOwner)->getCategoryBits(), 0x80u);
+    EXPECT_EQ(gimmick(kMutantOwner)->getMaskBits(), 0xFFFFu) << "its mask is kept";
     EXPECT_TRUE(soundPosted("Mutant_50"));
     if (c.sound != nullptr) EXPECT_TRUE(soundPosted(c.sound));
-    if (c.knock != 0.0f) EXPECT_NEAR(gimmick(kMutant)->getLinearVelocity().x, c.knock, 0.5f);
+    if (c.knock != 0.0f) EXPECT_NEAR(gimmick(kMutantOwner)->getLinearVelocity().x, c.knock, 0.5f);
   }
 }
 
 TEST_F(MutantTest, ADeadMutantTurnsStaticAtFrame74AndGoesAtTheEndOfItsDeath) {
   buildMutant({{1, 0}});
   mutant().die();
-  while (static_cast<int>(anime(kMutant)->getAnimeFrame()) < 74) frame();
-  EXPECT_EQ(anime(kMutant)->bodyKind, 1);
+  while (static_cast<int>(anime(kMutantOwner)->getAnimeFrame()) < 74) frame();
+  EXPECT_EQ(anime(kMutantOwner)->bodyKind, 1);
   frame();
-  EXPECT_EQ(anime(kMutant)->bodyKind, 0);
-  ASSERT_NE(gimmick(kMutant)->getBody(), nullptr);
-  EXPECT_EQ(gimmick(kMutant)->getBody()->GetType(), b2_staticBody);
+  EXPECT_EQ(anime(kMutantOwner)->bodyKind, 0);
+  ASSERT_NE(gimmick(kMutantOwner)->getBody(), nullptr);
+  EXPECT_EQ(gimmick(kMutantOwner)->getBody()->GetType(), b2_staticBody);
   for (int i = 0; i < 10; ++i) frame();
-  EXPECT_FALSE(gimmick(kMutant)->isEnable());
-  EXPECT_TRUE(gimmick(kMutant)->isRemoved());
+  EXPECT_FALSE(gimmick(kMutantOwner)->isEnable());
+  EXPECT_TRUE(gimmick(kMutantOwner)->isRemoved());
 }
 
 TEST_F(MutantTest, TwoRecordsOnOneMutantFiredInTurnContinueOnePatrol) {
@@ -206,7 +206,7 @@ TEST_F(MutantTest, TwoRecordsOnOneMutantFiredInTurnContinueOnePatrol) {
   record.actions[1] = tools::actionSlot(83, {1});
   build({record}, 60, 170);
   // Mirrored by its record: one mirrored motion for both records.
-  EXPECT_EQ(actorOf(kMutant).currentMotion, -1010);
+  EXPECT_EQ(actorOf(kMutantOwner).currentMotion, -1010);
   EXPECT_EQ(mutant(0).facing, -1);
   EXPECT_EQ(mutant(1).facing, -1);
   EXPECT_TRUE(mutant(0).running);
@@ -214,7 +214,7 @@ TEST_F(MutantTest, TwoRecordsOnOneMutantFiredInTurnContinueOnePatrol) {
   frames(25);
   const clsVector3 home = mutant(0).home;
   const float timer = mutant(0).timer.frame;
-  ASSERT_TRUE(run(kMutant, INVOKER_CALL_GIMMICK, gimmick(kMutant), 1));
+  ASSERT_TRUE(run(kMutantOwner, INVOKER_CALL_GIMMICK, gimmick(kMutantOwner), 1));
   EXPECT_FALSE(mutant(0).running);
   EXPECT_TRUE(mutant(1).running);
   EXPECT_FLOAT_EQ(mutant(1).home.x, home.x);
@@ -223,9 +223,9 @@ TEST_F(MutantTest, TwoRecordsOnOneMutantFiredInTurnContinueOnePatrol) {
   EXPECT_EQ(mutant(1).walkSpeed, 200);
   EXPECT_EQ(mutant(1).patrolWidth, 300);
   // Walked on at one speed: 200 pixels a second.
-  const float x = gimmick(kMutant)->getPosition().x;
+  const float x = gimmick(kMutantOwner)->getPosition().x;
   frames(10);
-  EXPECT_NEAR(std::fabs(gimmick(kMutant)->getPosition().x - x), 200.0f / 6.0f, 2.0f);
+  EXPECT_NEAR(std::fabs(gimmick(kMutantOwner)->getPosition().x - x), 200.0f / 6.0f, 2.0f);
 }
 
 // ---- the spear ----
@@ -234,10 +234,10 @@ class SpearTest : public CreatureFixture {
  protected:
   // The spear at rest (sequence 100) with args, a thrust and a retraction of 5 frames each.
   void buildSpear(std::vector<std::pair<int, int>> args) {
-    build({creature(kMutant, 84, std::move(args), 0, 300, 100)});
-    actorOf(kMutant).lengths = {{1010, 5}, {1020, 5}};
+    build({creature(kMutantOwner, 84, std::move(args), 0, 300, 100)});
+    actorOf(kMutantOwner).lengths = {{1010, 5}, {1020, 5}};
   }
-  int phase() const { return gimmick(kMutant)->gimmickState; }
+  int phase() const { return gimmick(kMutantOwner)->gimmickState; }
   // The phases the spear passes through with their frame counts, over n frames.
   std::vector<std::pair<int, int>> trace(int n) {
     std::vector<std::pair<int, int>> out{{phase(), 0}};
@@ -267,8 +267,8 @@ TEST_F(SpearTest, AnArmedSpearCyclesThroughItsRetractedThrustOutAndRetractingTim
     clearStage();
     buildSpear(c.args);
     EXPECT_EQ(phase(), 0);
-    EXPECT_EQ(actorOf(kMutant).currentMotion, 1010);
-    EXPECT_FLOAT_EQ(anime(kMutant)->getAnimeSpeed(), 0.0f);
+    EXPECT_EQ(actorOf(kMutantOwner).currentMotion, 1010);
+    EXPECT_FLOAT_EQ(anime(kMutantOwner)->getAnimeSpeed(), 0.0f);
     const auto seen = trace(60);
     EXPECT_EQ(seen, c.expected);
   }
@@ -277,10 +277,10 @@ TEST_F(SpearTest, AnArmedSpearCyclesThroughItsRetractedThrustOutAndRetractingTim
 TEST_F(SpearTest, AnUnarmedSpearThrustsOnceForEachCall) {
   buildSpear({{0, 0}, {1, 5}, {2, 5}});
   EXPECT_EQ(trace(30), (std::vector<std::pair<int, int>>{{0, 30}}));
-  ASSERT_TRUE(run(kMutant, INVOKER_CALL_GIMMICK, gimmick(kMutant)));
+  ASSERT_TRUE(run(kMutantOwner, INVOKER_CALL_GIMMICK, gimmick(kMutantOwner)));
   // Back at rest it waits for the next call.
   EXPECT_EQ(trace(60), (std::vector<std::pair<int, int>>{{0, 0}, {1, 5}, {2, 5}, {3, 5}, {0, 45}}));
-  ASSERT_TRUE(run(kMutant, INVOKER_CALL_GIMMICK, gimmick(kMutant)));
+  ASSERT_TRUE(run(kMutantOwner, INVOKER_CALL_GIMMICK, gimmick(kMutantOwner)));
   EXPECT_EQ(trace(5), (std::vector<std::pair<int, int>>{{0, 0}, {1, 5}}));
 }
 

@@ -19,9 +19,9 @@ namespace {
 using creaturetest::CreatureFixture;
 using creaturetest::kStage;
 
-constexpr int kPlant = 20;
-constexpr int kThing = 21;
-constexpr int kPart = 22;
+constexpr int kPlantOwner = 20;
+constexpr int kPlantThing = 21;
+constexpr int kPlantPart = 22;
 
 // ---- the flytrap ----
 
@@ -29,11 +29,11 @@ class FlytrapTest : public CreatureFixture {
  protected:
   // The flytrap's mouth: a 100 x 40 working zone on the floor at (0, 0), started at set-up.
   void buildFlytrap(std::vector<std::pair<int, int>> args, std::vector<stcMapGimmick> more = {}) {
-    std::vector<stcMapGimmick> records{creature(kPlant, 87, std::move(args), 0, 0, 1000)};
+    std::vector<stcMapGimmick> records{creature(kPlantOwner, 87, std::move(args), 0, 0, 1000)};
     records.insert(records.end(), more.begin(), more.end());
     build(records, 100, 40);
-    actorOf(kPlant).hitKind = 5;
-    actorOf(kPlant).lengths = {{1010, 20}};
+    actorOf(kPlantOwner).hitKind = 5;
+    actorOf(kPlantOwner).lengths = {{1010, 20}};
   }
   // A box that falls into the mouth.
   static stcMapGimmick box(int localId, int x) {
@@ -41,7 +41,7 @@ class FlytrapTest : public CreatureFixture {
     r.bodyType = 1;
     return r;
   }
-  int phase() const { return gimmick(kPlant)->gimmickState; }
+  int phase() const { return gimmick(kPlantOwner)->gimmickState; }
   // Frames until the flytrap starts closing; -1 when it does not within 60.
   int untilClosing() {
     for (int i = 0; i < 60; ++i) {
@@ -53,14 +53,14 @@ class FlytrapTest : public CreatureFixture {
 };
 
 TEST_F(FlytrapTest, AFlytrapThatCaughtOnlyGimmicksRemovesThemWithoutAMissAndStaysShut) {
-  buildFlytrap({}, {box(kThing, 0)});
+  buildFlytrap({}, {box(kPlantThing, 0)});
   ASSERT_GE(untilClosing(), 0) << "the box never fell into the mouth";
-  clsObject* thing = gimmick(kThing);
-  EXPECT_EQ(actorOf(kPlant).currentMotion, 1010);
+  clsObject* thing = gimmick(kPlantThing);
+  EXPECT_EQ(actorOf(kPlantOwner).currentMotion, 1010);
   EXPECT_EQ(thing->getMaskBits(), 0xFCFFu) << "it no longer meets categories 8 and 9";
   std::vector<int> frames12;
   for (int i = 0; i < 30 && phase() != 2; ++i) {
-    const int before = static_cast<int>(actorOf(kPlant).currentFrame);
+    const int before = static_cast<int>(actorOf(kPlantOwner).currentFrame);
     frame();
     if (!thing->isEnable() && frames12.empty()) frames12.push_back(before);
   }
@@ -69,7 +69,7 @@ TEST_F(FlytrapTest, AFlytrapThatCaughtOnlyGimmicksRemovesThemWithoutAMissAndStay
   EXPECT_TRUE(thing->isRemoved());
   EXPECT_TRUE(gimmickMisses.empty());
   EXPECT_EQ(phase(), 2);
-  EXPECT_EQ(actorOf(kPlant).currentMotion, 1020);
+  EXPECT_EQ(actorOf(kPlantOwner).currentMotion, 1020);
 }
 
 TEST_F(FlytrapTest, ACaughtCharacterIsSwallowedAndMakesThePlayerLose) {
@@ -101,7 +101,7 @@ TEST_F(FlytrapTest, ACaughtCharacterIsSwallowedAndMakesThePlayerLose) {
     ASSERT_EQ(gimmickMisses.size(), c.swallowed ? 1u : 0u);
     if (c.swallowed) {
       EXPECT_EQ(gimmickMisses[0].object, &girl);
-      EXPECT_EQ(gimmickMisses[0].other, gimmick(kPlant));
+      EXPECT_EQ(gimmickMisses[0].other, gimmick(kPlantOwner));
       EXPECT_EQ(gimmickMisses[0].selector, 0);
     }
     EXPECT_EQ(getFlag(6024), c.trophy);
@@ -121,13 +121,13 @@ class KinokoTest : public CreatureFixture {
   // A mushroom cap (100 x 40 surface, resting in 1000, bouncing in 1010) on the floor at (0, 0):
   // bounce 500, high bounce 1000, press window 3 units.
   void buildMushroom(std::vector<stcMapGimmick> more = {}) {
-    std::vector<stcMapGimmick> records{creature(kPlant, 88, {{0, 500}, {1, 1000}, {2, 3}}, 0, 0, 1000, 2)};
+    std::vector<stcMapGimmick> records{creature(kPlantOwner, 88, {{0, 500}, {1, 1000}, {2, 3}}, 0, 0, 1000, 2)};
     records.insert(records.end(), more.begin(), more.end());
     build(records, 100, 40);
-    actorOf(kPlant).lengths = {{1010, 30}};
+    actorOf(kPlantOwner).lengths = {{1010, 30}};
     setFlag(913, 1);
   }
-  clsGimmickAction_Kinoko& kinoko() { return actionOf<clsGimmickAction_Kinoko>(kPlant); }
+  clsGimmickAction_Kinoko& kinoko() { return actionOf<clsGimmickAction_Kinoko>(kPlantOwner); }
 };
 
 TEST_F(KinokoTest, JumpPressedWithinTheWindowBeforeFrameTenBouncesTheGirlHigher) {
@@ -142,12 +142,12 @@ TEST_F(KinokoTest, JumpPressedWithinTheWindowBeforeFrameTenBouncesTheGirlHigher)
     buildMushroom();
     place(girl, 0, 0.0f, 40.0f, true);
     setFlag(913, 1);
-    for (int i = 0; i < 30 && gimmick(kPlant)->gimmickState == 0; ++i) frame();
-    ASSERT_EQ(gimmick(kPlant)->gimmickState, 1) << "she never landed on it";
+    for (int i = 0; i < 30 && gimmick(kPlantOwner)->gimmickState == 0; ++i) frame();
+    ASSERT_EQ(gimmick(kPlantOwner)->gimmickState, 1) << "she never landed on it";
     ASSERT_EQ(kinoko().bouncers.size(), 1u);
     float launched = 0.0f;
     for (int i = 0; i < 20 && launched == 0.0f; ++i) {
-      const int f = static_cast<int>(actorOf(kPlant).currentFrame);
+      const int f = static_cast<int>(actorOf(kPlantOwner).currentFrame);
       if (f == c.pressAt) press(7);
       updateTimeChannels();
       map.update();
@@ -162,24 +162,24 @@ TEST_F(KinokoTest, JumpPressedWithinTheWindowBeforeFrameTenBouncesTheGirlHigher)
 }
 
 TEST_F(KinokoTest, WhatLandsOnItIsBouncedAtFrameTenKeepingItsSidewaysSpeedAndTheCapRestsAgain) {
-  stcMapGimmick crate = prop(kThing, 20, 100);
+  stcMapGimmick crate = prop(kPlantThing, 20, 100);
   crate.bodyType = 1;
   buildMushroom({crate});
-  for (int i = 0; i < 40 && gimmick(kPlant)->gimmickState == 0; ++i) frame();
-  ASSERT_EQ(gimmick(kPlant)->gimmickState, 1);
-  EXPECT_EQ(actorOf(kPlant).currentMotion, 1010);
+  for (int i = 0; i < 40 && gimmick(kPlantOwner)->gimmickState == 0; ++i) frame();
+  ASSERT_EQ(gimmick(kPlantOwner)->gimmickState, 1);
+  EXPECT_EQ(actorOf(kPlantOwner).currentMotion, 1010);
   ASSERT_EQ(kinoko().bouncers.size(), 1u);
   kinoko().bouncers.front().velocityX = 150.0f;
-  while (static_cast<int>(actorOf(kPlant).currentFrame) != 10) frame();
+  while (static_cast<int>(actorOf(kPlantOwner).currentFrame) != 10) frame();
   updateTimeChannels();
   map.update();
-  const b2Vec2 v = gimmick(kThing)->getLinearVelocity();
+  const b2Vec2 v = gimmick(kPlantThing)->getLinearVelocity();
   EXPECT_FLOAT_EQ(v.x, 1.5f);
   EXPECT_FLOAT_EQ(v.y, 5.0f);
   map.stepPhysics();
   for (int i = 0; i < 25; ++i) frame();
-  EXPECT_EQ(gimmick(kPlant)->gimmickState, 0);
-  EXPECT_EQ(actorOf(kPlant).currentMotion, 1000);
+  EXPECT_EQ(gimmick(kPlantOwner)->gimmickState, 0);
+  EXPECT_EQ(actorOf(kPlantOwner).currentMotion, 1000);
 }
 
 // ---- the bud ----
@@ -196,24 +196,24 @@ class BudTest : public CreatureFixture {
   // The bud (sequence 1000 of 40 frames, or args[5]) started at set-up, with a part attached to it
   // that meets category 9 and one that does not.
   void buildBud(std::vector<std::pair<int, int>> args) {
-    stcMapGimmick bud = creature(kPlant, 92, std::move(args), 0, 0, 1000);
+    stcMapGimmick bud = creature(kPlantOwner, 92, std::move(args), 0, 0, 1000);
     // Sensors, bud and parts: the girl may stand in front of it.
     bud.bodyType = 2;
-    stcMapGimmick part = prop(kPart, 0, 200);
+    stcMapGimmick part = prop(kPlantPart, 0, 200);
     part.attachType = 1;
-    part.parentId = kStage * 10000 + kPlant;
+    part.parentId = kStage * 10000 + kPlantOwner;
     part.bodyType = 2;
-    stcMapGimmick bare = prop(kThing, 0, 300);
+    stcMapGimmick bare = prop(kPlantThing, 0, 300);
     bare.attachType = 1;
     bare.bodyType = 2;
-    bare.parentId = kStage * 10000 + kPlant;
+    bare.parentId = kStage * 10000 + kPlantOwner;
     bare.maskBits = 0xFDFF;
     lengths_ = {{1000, 40}, {1120, 40}};
     build({bud, part, bare});
   }
-  clsGimmickAction_Bud& bud() { return actionOf<clsGimmickAction_Bud>(kPlant); }
-  int phase() const { return gimmick(kPlant)->gimmickState; }
-  int water() const { return gimmick(kPlant)->getWaterCount(); }
+  clsGimmickAction_Bud& bud() { return actionOf<clsGimmickAction_Bud>(kPlantOwner); }
+  int phase() const { return gimmick(kPlantOwner)->gimmickState; }
+  int water() const { return gimmick(kPlantOwner)->getWaterCount(); }
   bool hasBit9(int localId) const { return (gimmick(localId)->getMaskBits() & 0x200u) != 0; }
   // Frames until the phase changes from what it is; -1 when not within limit.
   int framesInPhase(int limit = 400) {
@@ -231,8 +231,8 @@ class BudTest : public CreatureFixture {
   void build(const std::vector<stcMapGimmick>& records) {
     CreatureFixture::build(records);
     // Sequences time the bud; it started before the test could give them, so it starts again.
-    actorOf(kPlant).lengths = lengths_;
-    ASSERT_TRUE(run(kPlant, 0, gimmick(kPlant)));
+    actorOf(kPlantOwner).lengths = lengths_;
+    ASSERT_TRUE(run(kPlantOwner, 0, gimmick(kPlantOwner)));
   }
 };
 
@@ -253,30 +253,30 @@ TEST_F(BudTest, WateredAboveItsMarkItOpensStaysOpenForItsTimeClosesAndDriesShut)
     clearStage();
     buildBud(c.args);
     EXPECT_FLOAT_EQ(bud().openFrame, 40.0f);
-    EXPECT_FLOAT_EQ(anime(kPlant)->getAnimeSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(anime(kPlantOwner)->getAnimeSpeed(), 0.0f);
     const int mark = bud().openWater;
-    gimmick(kPlant)->setWaterCount(mark);
+    gimmick(kPlantOwner)->setWaterCount(mark);
     frames(5);
     EXPECT_EQ(phase(), 0) << "at its mark it stays shut";
-    gimmick(kPlant)->setWaterCount(mark + 1);
+    gimmick(kPlantOwner)->setWaterCount(mark + 1);
     frame();
     ASSERT_EQ(phase(), 1);
-    EXPECT_FLOAT_EQ(anime(kPlant)->getAnimeSpeed(), 1.0f);
-    EXPECT_FALSE(hasBit9(kPart));
-    EXPECT_FALSE(hasBit9(kThing));
+    EXPECT_FLOAT_EQ(anime(kPlantOwner)->getAnimeSpeed(), 1.0f);
+    EXPECT_FALSE(hasBit9(kPlantPart));
+    EXPECT_FALSE(hasBit9(kPlantThing));
     EXPECT_EQ(framesInPhase(), 40) << "opening plays its 40 frames";
     sounds.clear();
     EXPECT_EQ(framesInPhase(), c.openFrames);
     EXPECT_EQ(phase(), 3);
-    EXPECT_FLOAT_EQ(anime(kPlant)->getAnimeSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(anime(kPlantOwner)->getAnimeSpeed(), 0.0f);
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].what, "Bud_Close");
     EXPECT_EQ(framesInPhase(), c.closingFrames);
     EXPECT_EQ(phase(), 0);
-    EXPECT_FLOAT_EQ(actorOf(kPlant).currentFrame, 0.0f);
+    EXPECT_FLOAT_EQ(actorOf(kPlantOwner).currentFrame, 0.0f);
     EXPECT_EQ(water(), 0);
-    EXPECT_TRUE(hasBit9(kPart)) << "a part that met category 9 meets it again";
-    EXPECT_FALSE(hasBit9(kThing)) << "one that did not stays so";
+    EXPECT_TRUE(hasBit9(kPlantPart)) << "a part that met category 9 meets it again";
+    EXPECT_FALSE(hasBit9(kPlantThing)) << "one that did not stays so";
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(BudTest, ShutItDriesByItsStepEveryFourTimesItsDryingTime) {
     SCOPED_TRACE(c.name);
     clearStage();
     buildBud(c.args);
-    gimmick(kPlant)->setWaterCount(40);
+    gimmick(kPlantOwner)->setWaterCount(40);
     std::vector<int> drops;  // frame of each drop
     int last = 40;
     for (int i = 1; i <= 3 * c.interval + 1; ++i) {
@@ -312,20 +312,20 @@ TEST_F(BudTest, ShutItDriesByItsStepEveryFourTimesItsDryingTime) {
 
 TEST_F(BudTest, ADryShutBudStaysEmptyAndKeepsItsColour) {
   buildBud({{4, 5}});
-  gimmick(kPlant)->setWaterCount(3);
+  gimmick(kPlantOwner)->setWaterCount(3);
   frames(50);
   EXPECT_EQ(water(), 0);
-  EXPECT_EQ(gimmick(kPlant)->getColor(), 2);
+  EXPECT_EQ(gimmick(kPlantOwner)->getColor(), 2);
 }
 
 TEST_F(BudTest, OpenItNeverStaysFullAndWateringKeepsItOpen) {
   buildBud({{2, 10}});
-  gimmick(kPlant)->setWaterCount(60);
+  gimmick(kPlantOwner)->setWaterCount(60);
   frame();
   ASSERT_EQ(framesInPhase(), 40);
   ASSERT_EQ(phase(), 2);
   frames(30);
-  gimmick(kPlant)->setWaterCount(100);
+  gimmick(kPlantOwner)->setWaterCount(100);
   frame();
   EXPECT_EQ(water(), 99);
   // Watered 30 frames into its 40: open for another 40 from now.
@@ -340,9 +340,9 @@ TEST_F(BudTest, WithItsWaterDrivingItTheFrameShowsTheWaterAndDriesAfterItsOpenTi
   };
   for (const Case& c : {Case{50, 20.0f}, Case{25, 10.0f}, Case{99, 39.0f}, Case{100, 40.0f}}) {
     SCOPED_TRACE(c.water);
-    gimmick(kPlant)->setWaterCount(c.water);
+    gimmick(kPlantOwner)->setWaterCount(c.water);
     frame();
-    EXPECT_FLOAT_EQ(actorOf(kPlant).currentFrame, c.frame);
+    EXPECT_FLOAT_EQ(actorOf(kPlantOwner).currentFrame, c.frame);
   }
   EXPECT_EQ(water(), 99);
   // Unwatered for twice its open time it starts to dry.
@@ -352,12 +352,12 @@ TEST_F(BudTest, WithItsWaterDrivingItTheFrameShowsTheWaterAndDriesAfterItsOpenTi
 
 TEST_F(BudTest, ABudWhosePartIsCarriedFreezesWhereItStands) {
   buildBud({});
-  gimmick(kPart)->setDisable(true);
-  gimmick(kPlant)->setWaterCount(60);
+  gimmick(kPlantPart)->setDisable(true);
+  gimmick(kPlantOwner)->setWaterCount(60);
   frames(10);
   EXPECT_EQ(phase(), 0);
   EXPECT_EQ(water(), 60);
-  gimmick(kPart)->setDisable(false);
+  gimmick(kPlantPart)->setDisable(false);
   frame();
   EXPECT_EQ(phase(), 1);
 }
@@ -383,14 +383,14 @@ TEST_F(BudTest, TheGirlClimbsIntoTheOpenBudWithUpWhenTheirBoxesMeet) {
     buildBud({{5, 1120}});
     place(girl, 0, c.girlX, 0.0f, true);
     frames(3);
-    show(kPlant, 1120, c.frame);
+    show(kPlantOwner, 1120, c.frame);
     holdButton(0, c.up);
     updateTimeChannels();
     map.update();
     ASSERT_EQ(started.size(), c.climbs ? 1u : 0u);
     if (c.climbs) {
       EXPECT_EQ(started[0].id, ACTION_LADDER_BUD);
-      EXPECT_EQ(started[0].target, gimmick(kPlant));
+      EXPECT_EQ(started[0].target, gimmick(kPlantOwner));
     }
   }
   holdButton(0, false);
