@@ -1,7 +1,7 @@
 // The creatures' part of the sample tree: stage 106 with a mushroom, a flytrap, a box to throw and a
 // walking mutant for the three entries, and a patrolling enemy with its child, a looker, a bud, a
-// woodlouse, a web and a spear beside them; the sounds they post, the growth effect's motions and
-// the spider's miss event.
+// woodlouse, a web and a spear beside them; the sounds they post and the growth effect's motions.
+// The flytrap's catch restarts the stage through the base part's miss event.
 #include "tools/lib/SampleCreatures.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
-#include "tools/lib/SampleScripts.h"
 
 namespace tools {
 
@@ -245,14 +244,6 @@ void addCreatureTables(SampleContent& content) {
     row.id = sound.id;
     copySampleText(row.eventName, sound.name);
     content.sounds.push_back(row);
-  }
-  // The spider's miss (selector 6) runs the miss event every stage has (SampleScripts.h) under its
-  // own id; a catch (selector 0) runs that event itself.
-  for (const int id : {201001, 201003}) {
-    if (creatureHasRow(content.demos, id)) continue;
-    auto record = missEvent();
-    record.id = id;
-    content.demos.push_back(record);
   }
 }
 
