@@ -230,22 +230,41 @@ TEST_F(WebTest, AStickyWebHoldsAGimmickUntilItIsDisabled) {
 }
 
 TEST_F(WebTest, ACaughtCharacterWrigglesFreeWithAnyStickInput) {
-  buildWeb(0);
-  place(girl, 0, 0.0f, 250.0f, true);
-  settleUntilCaught(girl);
-  frames(20);
-  EXPECT_EQ(girl.caught_, 1);
-  const float caughtAt = girl.getPosition().y;
-  EXPECT_NEAR(caughtAt, 250.0f, 5.0f);
-  holdStick(60);
-  frame();
-  EXPECT_EQ(girl.caught_, 0);
-  EXPECT_TRUE(web().caught.empty());
-  // Wriggling on, she drops out of it.
-  frames(60);
-  holdStick(0);
-  EXPECT_EQ(girl.caught_, 0);
-  EXPECT_LT(girl.getPosition().y, caughtAt - 100.0f);
+  struct Case {
+    int stickX;
+    int stickY;
+    bool freed;
+  };
+  const Case cases[] = {{0, 0, false}, {60, 0, true}, {-60, 0, true}, {0, 60, true}, {0, -60, true}, {1, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stick " << c.stickX << ", " << c.stickY);
+    clearStage();
+    // The girl outlives the stage here (in the game she goes with it): she is free again.
+    girl.caught_ = 0;
+    buildWeb(0);
+    place(girl, 0, 0.0f, 250.0f, true);
+    settleUntilCaught(girl);
+    frames(20);
+    EXPECT_EQ(girl.caught_, 1);
+    const float caughtAt = girl.getPosition().y;
+    EXPECT_NEAR(caughtAt, 250.0f, 5.0f);
+    holdStick(c.stickX);
+    holdStickY(c.stickY);
+    frame();
+    EXPECT_EQ(girl.caught_, c.freed ? 0 : 1);
+    EXPECT_EQ(web().caught.size(), c.freed ? 0u : 1u);
+    // Wriggling on, she drops out of it; keeping still, she hangs where she was caught.
+    frames(60);
+    holdStick(0);
+    holdStickY(0);
+    if (c.freed) {
+      EXPECT_EQ(girl.caught_, 0);
+      EXPECT_LT(girl.getPosition().y, caughtAt - 100.0f);
+    } else {
+      EXPECT_EQ(girl.caught_, 1);
+      EXPECT_NEAR(girl.getPosition().y, caughtAt, 2.0f);
+    }
+  }
 }
 
 TEST_F(WebTest, ASpringyWebFlingsItsCatchAfterTenFramesAndIgnoresTouchesForTwenty) {
