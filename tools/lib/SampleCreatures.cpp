@@ -32,8 +32,8 @@ const int kThrowBoxSet = creatureSetId(11);
 
 constexpr int kZakoChildLocalId = 25;
 constexpr int kZakoPostLocalId = 31;
-constexpr int kZakoX = 480;
-constexpr int kZakoReach = 60;
+constexpr int kZakoX = kSampleZakoX;
+constexpr int kZakoReach = kSampleZakoReach;
 
 // Solid hit boxes stand on hit bit 0; bit 5 is a device's working zone.
 constexpr std::uint8_t kSolid = 0;
@@ -198,7 +198,7 @@ std::vector<stcMapGimmick> creatureRecords() {
   louse.bodyType = kDynamicBody;
   louse.mass = 50;
   records.push_back(louse);
-  stcMapGimmick web = creatureRecord(kSampleWebLocalId, kWebSet, 100, 560, 420, 81, {{1, 0}});
+  stcMapGimmick web = creatureRecord(kSampleWebLocalId, kWebSet, 100, kZakoX, 420, 81, {{1, 0}});
   web.bodyType = kSensorBody;
   web.invokers[0] = invokerSlot(1);
   records.push_back(web);

@@ -32,10 +32,13 @@ constexpr int kSampleMutantLocalId = 23;
 constexpr int kSampleMutantX = 1650;
 constexpr int kSampleMutantEntry = 2;
 
-// The others, out of the way of those runs: the patrolling enemy with its child (between x 420 and
-// 540) under the web, the looker above the flytrap's entry, the bud, and beyond the mutant the
-// woodlouse and the spear.
+// The others, out of the way of those runs: the patrolling enemy with its child (40 wide, walking
+// between kSampleZakoReach either side of x kSampleZakoX, clear of the giant of entry 1 at x 600)
+// under the web, the looker above the flytrap's entry, the bud, and beyond the mutant the woodlouse
+// and the spear.
 constexpr int kSampleZakoLocalId = 24;
+constexpr int kSampleZakoX = 460;
+constexpr int kSampleZakoReach = 40;
 constexpr int kSampleLookerLocalId = 26;
 constexpr int kSampleBudLocalId = 27;
 constexpr int kSampleSowBugLocalId = 28;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -104,7 +106,14 @@ TEST(StageCreatures, TheFlytrapCatchesTheGirlAndTheStageStartsAgain) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->stageId, tools::kSampleCreatureStage);
   });
-  run.game.frames(30);
+  // Left alone, nothing moves her into it.
+  run.game.frames(150);
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, first);
+    EXPECT_NEAR(stage->girl.getPosition().x, 700.0f, 2.0f);
+    EXPECT_EQ(creatureGimmick(*stage, tools::kSampleFlytrapLocalId)->gimmickState, 0);
+  });
   // She walks toward the flytrap (growing x: to the left of the screen).
   run.game.check([&] { setButton(input, BUTTON_LS_LEFT, true); });
   bool swallowed = false;
@@ -232,9 +241,23 @@ TEST(StageCreatures, EveryCreatureOfTheStagePlaysItsPart600FramesWithoutAReport)
     // The enemy walks its beat, the woodlouse its patrol; the looker has turned toward the girl.
     clsMapGimmick_Anime* zako = creatureGimmick(*stage, tools::kSampleZakoLocalId);
     ASSERT_NE(zako, nullptr);
-    EXPECT_GE(zako->getPosition().x, 415.0f);
-    EXPECT_LE(zako->getPosition().x, 545.0f);
+    EXPECT_GE(zako->getPosition().x, tools::kSampleZakoX - tools::kSampleZakoReach - 5.0f);
+    EXPECT_LE(zako->getPosition().x, tools::kSampleZakoX + tools::kSampleZakoReach + 5.0f);
     EXPECT_EQ(std::abs(zako->getAnimeMotion()), 100);
+    clsMapGimmick_Anime* louse = creatureGimmick(*stage, tools::kSampleSowBugLocalId);
+    ASSERT_NE(louse, nullptr);
+    EXPECT_EQ(louse->gimmickState, 0);
+    EXPECT_GE(louse->getPosition().x, 1810.0f - 40.0f);
+    EXPECT_LE(louse->getPosition().x, 1810.0f + 40.0f);
+    // The looker aims 100 pixels above the girl's feet.
+    clsMapGimmick_Anime* looker = creatureGimmick(*stage, tools::kSampleLookerLocalId);
+    ASSERT_NE(looker, nullptr);
+    const clsVector3 eye = looker->getPosition();
+    const clsVector3 her = stage->girl.getPosition();
+    const double toHer = std::atan2(her.y + 100.0 - eye.y, her.x - eye.x) * 180.0 / std::numbers::pi;
+    const double facing = looker->getAngle() * 180.0 / std::numbers::pi;
+    const double off = std::remainder(facing - toHer, 360.0);
+    EXPECT_NEAR(off, 0.0, 2.0) << "looking at " << facing << " degrees, she is at " << toHer;
   });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.lines({"Assertion failed", "effect "}).size(), startReports) << "play reported a lookup";
