@@ -82,6 +82,9 @@ void clsGimmickAction_HumanTypeMutant::setup() {
 }
 
 bool clsGimmickAction_HumanTypeMutant::execute(const stcActionRunContext& request) {
+  running = true;
+  // A run without its object takes nothing over and stops no other record.
+  if (request.context == nullptr) return false;
   creatureTakeOver(*this, [this](const clsGimmickAction_HumanTypeMutant& from) {
     timer = from.timer;
     target = from.target;
@@ -92,7 +95,6 @@ bool clsGimmickAction_HumanTypeMutant::execute(const stcActionRunContext& reques
     home = from.home;
     facing = from.facing;
   });
-  if (request.context == nullptr) return false;
   if (request.trigger == INVOKER_NONE) {
     walkSpeed = argOr(1, 200);
     patrolWidth = argOr(2, 500);
@@ -336,6 +338,10 @@ void clsGimmickAction_Spear::enterPhase(clsMapGimmick_Anime& spear, int phase, i
 }
 
 bool clsGimmickAction_Spear::execute(const stcActionRunContext& request) {
+  running = true;
+  clsMapGimmick_Anime* spear = creatureAnime(owner_);
+  // A run without its object takes nothing over and stops no other record.
+  if (request.context == nullptr || spear == nullptr) return false;
   creatureTakeOver(*this, [this](const clsGimmickAction_Spear& from) {
     cycleTimer = from.cycleTimer;
     startTimer = from.startTimer;
@@ -344,8 +350,6 @@ bool clsGimmickAction_Spear::execute(const stcActionRunContext& request) {
     outFrames = from.outFrames;
     armed = from.armed;
   });
-  clsMapGimmick_Anime* spear = creatureAnime(owner_);
-  if (request.context == nullptr || spear == nullptr) return false;
   if (request.trigger == INVOKER_NONE) {
     active = argSet(0) && record_.args[0] != 0;
     retractedFrames = argOr(1, 0);

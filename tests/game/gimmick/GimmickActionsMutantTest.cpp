@@ -214,6 +214,9 @@ TEST_F(MutantTest, TwoRecordsOnOneMutantFiredInTurnContinueOnePatrol) {
   frames(25);
   const clsVector3 home = mutant(0).home;
   const float timer = mutant(0).timer.frame;
+  // A run without its object fails and leaves the running record alone.
+  EXPECT_FALSE(run(kMutantOwner, INVOKER_CALL_GIMMICK, nullptr, 1));
+  EXPECT_TRUE(mutant(0).running);
   ASSERT_TRUE(run(kMutantOwner, INVOKER_CALL_GIMMICK, gimmick(kMutantOwner), 1));
   EXPECT_FALSE(mutant(0).running);
   EXPECT_TRUE(mutant(1).running);
