@@ -87,6 +87,8 @@ void addSampleSpawner(SampleContent& content);
 void addSampleBlan(SampleContent& content);
 // Stage 105: hazards and machines (SampleHazards.h).
 void addSampleHazards(SampleContent& content);
+// Stage 106: creatures, plants and enemies (SampleCreatures.h).
+void addSampleCreatures(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
