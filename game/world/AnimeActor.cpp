@@ -32,10 +32,6 @@ constexpr std::uint32_t kMaxWalkParts = 1u << 16;
 constexpr int kMaxNestDepth = 8;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
-std::uint16_t actorSequenceId(int motion) {
-  return static_cast<std::uint16_t>(std::llabs(static_cast<long long>(motion)));
-}
-
 // Visits every part below root: for each part first its child's subtree, then its next sibling's,
 // then the part itself (iteratively: sibling chains can be long).
 template <class Visit>
@@ -237,7 +233,7 @@ void clsAnime::getHitAreaBox(int box[4], int mode, float scaleX, float scaleY, f
   const CGraAnmPlayer* player = currentPlayer();
   const CGraAnmSet* set = currentSet();
   if (player == nullptr || set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(actorSequenceId(motion_));
+  const SAnmSeq* seq = set->findAnime(motionSequenceId(motion_));
   if (seq == nullptr) return;
   stcBoxTransform start;
   start.angle = angle;
@@ -336,7 +332,7 @@ void clsAnimeActor::loadSoundKeys() {
   soundKeys_.clear();
   const CGraAnmSet* set = currentSet();
   if (set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(actorSequenceId(getMotion()));
+  const SAnmSeq* seq = set->findAnime(motionSequenceId(getMotion()));
   if (seq == nullptr) return;
   std::vector<const SAnmPart*> parts;
   walkPostOrder(*set, seq->rootPart, [&](const SAnmPart& part) {
