@@ -1,12 +1,19 @@
-// The sample stage played headless for 600 frames (STAGE_FRAMES to change): the average processor
-// time of the main thread per frame for the update, the recording of the draw passes and the flush
-// of the recording to the device, counted only for frames in which the stage plays (its task runs
-// and the loading overlay's opening has ended).
+// The sample stage played headless as the game plays it (the hooks the main function installs,
+// with the gimmick factory and the script host), for 600 frames (STAGE_FRAMES to change): the
+// average processor time of the main thread per frame for the update, the recording of the draw
+// passes and the flush of the recording to the device, counted only for frames in which the stage
+// plays (its task runs and the loading overlay's opening has ended).
+//
+// The argument is the number of rows of the stage's three plain animated boxes the sample writer
+// puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated gimmicks. Each run
+// after the first also prints "frame_x_previous", its frame time over the run with ten times fewer
+// rows in the same program: 10 where the cost grows as the number of gimmicks does.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "game/framework/GameMain.h"
@@ -14,6 +21,7 @@
 #include "game/framework/LoadManager.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
+#include "game/stage/GameHooks.h"
 #include "game/stage/StageHooks.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
@@ -43,12 +51,16 @@ bool stageRunning() {
          g_taskSwitchState == kTaskSwitchRunning;
 }
 
+// Frame times of the runs so far, by rows of boxes.
+std::map<int, double> g_frameSeconds;
+
 void BM_SampleStageFrame(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::string error;
-  if (!tools::writeSampleDataTree(folder.string(), error)) {
+  if (!tools::writeSampleDataTree(folder.string(), error, rows)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -67,8 +79,7 @@ void BM_SampleStageFrame(benchmark::State& state) {
     // overlay plays its opening from the sample bank.
     installAnimeHooks();
     resetGameState();
-    installAnimeHooks();
-    installStageHooks();
+    installGameHooks();
     g_framePhaseObserver = [&](eFRAME_PHASE phase) {
       const double now = threadSeconds();
       switch (phase) {
@@ -93,6 +104,7 @@ void BM_SampleStageFrame(benchmark::State& state) {
     };
     Dovk::Core::System::winMain(gameMain);
     g_framePhaseObserver = nullptr;
+    releaseGameHooks();
   }
   resetGameState();
   resetStageState();
@@ -102,11 +114,17 @@ void BM_SampleStageFrame(benchmark::State& state) {
     state.SkipWithError("the stage never ran");
     return;
   }
+  const double frame = (update + record + flush) / measured;
+  g_frameSeconds[rows] = frame;
+  state.counters["boxes"] = 3 * rows;
   state.counters["frames"] = measured;
+  state.counters["frame_us"] = frame * 1e6;
   state.counters["update_us"] = update / measured * 1e6;
   state.counters["record_us"] = record / measured * 1e6;
   state.counters["flush_us"] = flush / measured * 1e6;
+  const auto fewer = g_frameSeconds.find(rows / 10);
+  if (rows % 10 == 0 && fewer != g_frameSeconds.end()) state.counters["frame_x_previous"] = frame / fewer->second;
 }
-BENCHMARK(BM_SampleStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleStageFrame)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

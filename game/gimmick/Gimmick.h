@@ -7,6 +7,7 @@
 // Ownership: the map owns the gimmick (clsMapGimmick); the gimmick owns its triggers and actions
 // through shared pointers; triggers hold plain pointers to the actions they start. The record
 // belongs to the stage's gimmick table, which outlives the map. Main thread only.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -138,6 +139,10 @@ class clsGimmick : public clsMapGimmick {
   stcFrameCounter airTime_;
   std::vector<std::shared_ptr<clsGimmickAction>> actions_;
   std::vector<std::shared_ptr<clsGimmickInvoker>> invokers_;
+  // The per-frame passes each action and trigger takes part in, by list index: a frame visits
+  // only the objects that have work in a pass.
+  std::vector<std::uint8_t> actionPasses_;
+  std::vector<std::uint8_t> invokerPasses_;
   // Actions replaced while a run may still use them; freed at the next update.
   std::vector<std::shared_ptr<clsGimmickAction>> retiredActions_;
   clsObject* parent_ = nullptr;

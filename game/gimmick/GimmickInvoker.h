@@ -89,10 +89,11 @@ class clsGimmickInvoker {
   clsObject* findTarget(int id) const;
 
   int type() const { return record.type; }
-  stcGimmickInvokerData record{};
+  // The target first: every step looks at it for every trigger.
+  clsObject* target = nullptr;
   clsGimmick* owner = nullptr;
   std::vector<clsGimmickAction*> actions;
-  clsObject* target = nullptr;
+  stcGimmickInvokerData record{};
 };
 
 // Types 1 to 3: touches of the owner's body or liquid.
