@@ -4,10 +4,13 @@
 // passes and the flush of the recording to the device, counted only for frames in which the stage
 // plays (its task runs and the loading overlay's opening has ended).
 //
-// The argument is the number of rows of the stage's three plain animated boxes the sample writer
-// puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated gimmicks. Each run
-// after the first also prints "frame_x_previous", its frame time over the run with ten times fewer
-// rows in the same program: 10 where the cost grows as the number of gimmicks does.
+// BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
+// the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
+// gimmicks. Each run after the first also prints "frame_x_previous", its frame time over the run
+// with ten times fewer rows in the same program: 10 where the cost grows as the number of gimmicks
+// does. The boss stage of the sample tree is measured the same way beside it, with the sample
+// stage as its reference: its update, record and flush times over the sample stage's as ratios
+// (nobody moves: the boss walks, attacks and lends out thorns, the stage restarts on a miss).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -19,6 +22,7 @@
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
 #include "game/stage/GameHooks.h"
@@ -26,7 +30,9 @@
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "tools/lib/SampleBlan.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
@@ -51,18 +57,29 @@ bool stageRunning() {
          g_taskSwitchState == kTaskSwitchRunning;
 }
 
-// Frame times of the runs so far, by rows of boxes.
-std::map<int, double> g_frameSeconds;
+struct stcStageTimes {
+  int frames = 0;
+  double update = 0, record = 0, flush = 0;  // seconds per frame
+};
 
-void BM_SampleStageFrame(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
+// Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
+// continue save at the boss stage (switching allowed); the averages. Empty (frames 0) with the
+// reason in error when the tree could not be written or the stage never ran.
+stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  std::string error;
-  if (!tools::writeSampleDataTree(folder.string(), error, rows)) {
-    state.SkipWithError(error.c_str());
-    return;
+  if (!tools::writeSampleDataTree(folder.string(), error, rows)) return {};
+  if (bossStage) {
+    stcSaveData image = tools::freshSaveImage();
+    image.flags[1003] = 1;
+    image.flags[1000] = 1;
+    image.continueStage = tools::kSampleBossStage;
+    std::filesystem::create_directories(folder / kSaveDataFolder);
+    if (!tools::writeSaveImageFile((folder / kSaveDataPath).string(), image)) {
+      error = "the save of the boss stage was not written";
+      return {};
+    }
   }
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -74,57 +91,97 @@ void BM_SampleStageFrame(benchmark::State& state) {
   double update = 0, record = 0, flush = 0, mark = 0;
   int measured = 0;
   bool counting = false;
-  for (auto _ : state) {
-    // The animation objects' hooks go in before the load manager is first built, so that its
-    // overlay plays its opening from the sample bank.
-    installAnimeHooks();
-    resetGameState();
-    installGameHooks();
-    g_framePhaseObserver = [&](eFRAME_PHASE phase) {
-      const double now = threadSeconds();
-      switch (phase) {
-        case FRAME_PHASE_BEGIN:
-          // From the end of the loading overlay's opening on, the stage runs.
-          counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
-          break;
-        case FRAME_PHASE_UPDATED:
-          if (counting) update += now - mark;
-          break;
-        case FRAME_PHASE_RECORDED:
-          if (counting) record += now - mark;
-          break;
-        case FRAME_PHASE_FLUSHED:
-          if (counting) {
-            flush += now - mark;
-            if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
-          }
-          break;
-      }
-      mark = threadSeconds();
-    };
-    Dovk::Core::System::winMain(gameMain);
-    g_framePhaseObserver = nullptr;
-    releaseGameHooks();
-  }
+  // The animation objects' hooks go in before the load manager is first built, so that its
+  // overlay plays its opening from the sample bank.
+  installAnimeHooks();
+  resetGameState();
+  installGameHooks();
+  g_framePhaseObserver = [&](eFRAME_PHASE phase) {
+    const double now = threadSeconds();
+    switch (phase) {
+      case FRAME_PHASE_BEGIN:
+        // From the end of the loading overlay's opening on, the stage runs.
+        counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
+        break;
+      case FRAME_PHASE_UPDATED:
+        if (counting) update += now - mark;
+        break;
+      case FRAME_PHASE_RECORDED:
+        if (counting) record += now - mark;
+        break;
+      case FRAME_PHASE_FLUSHED:
+        if (counting) {
+          flush += now - mark;
+          if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
+        }
+        break;
+    }
+    mark = threadSeconds();
+  };
+  Dovk::Core::System::winMain(gameMain);
+  g_framePhaseObserver = nullptr;
+  releaseGameHooks();
   resetGameState();
   resetStageState();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
   if (measured == 0) {
-    state.SkipWithError("the stage never ran");
+    error = "the stage never ran";
+    return {};
+  }
+  return {measured, update / measured, record / measured, flush / measured};
+}
+
+void reportTimes(benchmark::State& state, const stcStageTimes& times) {
+  state.counters["frames"] = times.frames;
+  state.counters["update_us"] = times.update * 1e6;
+  state.counters["record_us"] = times.record * 1e6;
+  state.counters["flush_us"] = times.flush * 1e6;
+}
+
+// Frame times of the runs so far, by rows of boxes.
+std::map<int, double> g_frameSeconds;
+
+void BM_SampleStageFrame(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  stcStageTimes times;
+  std::string error;
+  for (auto _ : state) times = playStage(false, rows, error);
+  if (times.frames == 0) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  const double frame = (update + record + flush) / measured;
+  reportTimes(state, times);
+  const double frame = times.update + times.record + times.flush;
   g_frameSeconds[rows] = frame;
   state.counters["boxes"] = 3 * rows;
-  state.counters["frames"] = measured;
   state.counters["frame_us"] = frame * 1e6;
-  state.counters["update_us"] = update / measured * 1e6;
-  state.counters["record_us"] = record / measured * 1e6;
-  state.counters["flush_us"] = flush / measured * 1e6;
   const auto fewer = g_frameSeconds.find(rows / 10);
   if (rows % 10 == 0 && fewer != g_frameSeconds.end()) state.counters["frame_x_previous"] = frame / fewer->second;
 }
 BENCHMARK(BM_SampleStageFrame)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The boss stage, with the sample stage played in the same run as its reference.
+void BM_BossStageFrame(benchmark::State& state) {
+  stcStageTimes boss;
+  stcStageTimes sample;
+  std::string error;
+  for (auto _ : state) {
+    boss = playStage(true, 1, error);
+    state.PauseTiming();
+    if (boss.frames > 0) sample = playStage(false, 1, error);
+    state.ResumeTiming();
+  }
+  if (boss.frames == 0 || sample.frames == 0) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  reportTimes(state, boss);
+  const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+  state.counters["update_ratio"] = ratio(boss.update, sample.update);
+  state.counters["record_ratio"] = ratio(boss.record, sample.record);
+  state.counters["flush_ratio"] = ratio(boss.flush, sample.flush);
+}
+BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr int kItemSound = 43;
 constexpr int kWaterSound = 66;
 constexpr int kTriggerCallGimmick = 6;
 
-int flagNumber(long long base, long long offset) {
+int itemFlagNumber(long long base, long long offset) {
   return static_cast<int>(std::clamp<long long>(base + offset, INT32_MIN, INT32_MAX));
 }
 
@@ -48,7 +48,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
   const std::int32_t mode = argOr(1, 0);
   const std::int32_t item = argOr(2, 0);
   if (mode == 0) {
-    if (item > 0) setFlag(flagNumber(kCollectionFlagBase, item), 1);
+    if (item > 0) setFlag(itemFlagNumber(kCollectionFlagBase, item), 1);
   } else if (mode == 1) {
     // Not for the set-up's run.
     if (request.trigger != 0) {
@@ -56,7 +56,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
       if (!event.empty()) soundPostEvent(0u, event.c_str());
     }
   } else if (mode == 2) {
-    setFlag(flagNumber(kItemFlagBase, item), 1);
+    setFlag(itemFlagNumber(kItemFlagBase, item), 1);
   }
   applyBaseEffects();
   return true;
@@ -64,7 +64,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
 
 void clsGimmickAction_GetItem::update() {
   if (owner_ == nullptr || !owner_->isEnable()) return;
-  if (gimmickFlagIsSet(flagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
+  if (gimmickFlagIsSet(itemFlagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
 }
 
 // ---- CallGimmickAction (75) ----

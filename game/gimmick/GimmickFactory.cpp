@@ -4,6 +4,7 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
@@ -139,6 +140,8 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
+    // The bosses.
+    case 98: return std::make_shared<clsGimmickAction_Blan>();
     case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();
     // Platforms and devices.
     case 25: return std::make_shared<clsGimmickAction_Circulator>();

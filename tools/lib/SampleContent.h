@@ -81,6 +81,8 @@ void addSamplePlatforms(SampleContent& content);
 void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
+// The boss stage 107 (SampleBlan.h).
+void addSampleBlan(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 

@@ -31,7 +31,7 @@ using tools::gimmickRecord;
 using tools::invokerSlot;
 
 using Args = std::vector<std::pair<int, int>>;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPlatformPi = std::numbers::pi_v<float>;
 constexpr int kChild = 12;
 constexpr int kRider = 13;
 
@@ -372,7 +372,7 @@ TEST_F(GimmickActionsPlatformTest, AGearTurnsAtItsSpeedWhileItsGateAndChannelBLe
     gimmick(kOther)->gimmickState = c.gateState;
     g_timeChannels[TIME_CHANNEL_B].factor = c.slowness;
     frames(3);
-    EXPECT_NEAR(gimmick(kOwner)->getAngle() * 180.0f / kPi, c.degrees, 1e-3f);
+    EXPECT_NEAR(gimmick(kOwner)->getAngle() * 180.0f / kPlatformPi, c.degrees, 1e-3f);
     g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
   }
 }
@@ -390,10 +390,10 @@ TEST_F(GimmickActionsPlatformTest, AGearFarFromBothCharactersTurnsOnlyItsPicture
   }
   frames(3);
   EXPECT_FLOAT_EQ(gear->getAngle(), 0.0f);
-  EXPECT_NEAR(gear->angleOffset, 3.0f * kPi / 2.0f, 1e-4f);
+  EXPECT_NEAR(gear->angleOffset, 3.0f * kPlatformPi / 2.0f, 1e-4f);
   actingGirl.setPosition(clsVector3{349.0f, 0.0f, 0.0f, 1.0f}, false);
   frame();
-  EXPECT_NEAR(gear->getAngle(), 2.0f * kPi, 1e-4f) << "the body catches up at once";
+  EXPECT_NEAR(gear->getAngle(), 2.0f * kPlatformPi, 1e-4f) << "the body catches up at once";
   EXPECT_FLOAT_EQ(gear->angleOffset, 0.0f);
 }
 
@@ -412,7 +412,7 @@ TEST_F(GimmickActionsPlatformTest, ACharacterStandingOnAGearTurnsWithIt) {
   ASSERT_TRUE(gimmick(kOwner)->isTouchingObject(&giant));
   gimmick(kOther)->gimmickState = 1;
   action().update();
-  const float a = 10.0f * kPi / 180.0f;
+  const float a = 10.0f * kPlatformPi / 180.0f;
   EXPECT_NEAR(actingGirl.getPosition().x, standing.x * std::cos(a) - standing.y * std::sin(a), 1e-3f);
   EXPECT_NEAR(actingGirl.getPosition().y, standing.x * std::sin(a) + standing.y * std::cos(a), 1e-3f);
   EXPECT_FLOAT_EQ(giant.getPosition().y, giantY) << "one below the gear does not stand on it";

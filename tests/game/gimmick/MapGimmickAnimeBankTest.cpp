@@ -20,7 +20,7 @@ namespace {
 using namespace animetest;
 
 constexpr int kFile = 990077;
-constexpr int kStage = 101;
+constexpr int kAnimeBankStage = 101;
 
 MrwKey hitKey(std::uint32_t frame, std::uint8_t type, std::uint8_t bit) {
   MrwKey key;
@@ -41,7 +41,7 @@ struct MapGimmickAnimeBank : gimmicktest::BankGimmickFixture {
     plate.tag = "plate";
     plate.keys = {hitKey(0, 1, 0), hitKey(5, 1, 5)};
     writeSets(kFile, {dataSet(5, {sequence(4, {{0, 0}, {30, 8}})}, {plate})});
-    stcMapGimmick record = tools::gimmickRecord(kStage, 10, 1, 0, 0);
+    stcMapGimmick record = tools::gimmickRecord(kAnimeBankStage, 10, 1, 0, 0);
     record.animeId = 5;
     record.animeSeq = 4;
     *g_dbTables.mapGimmicks[0] = {record};
@@ -49,10 +49,10 @@ struct MapGimmickAnimeBank : gimmicktest::BankGimmickFixture {
 };
 
 TEST_F(MapGimmickAnimeBank, TheBodyComesFromTheFilesHitAreasAndTellsTheirKind) {
-  ASSERT_TRUE(map.setupStage(kStage, nullptr, nullptr, nullptr, 0, false));
+  ASSERT_TRUE(map.setupStage(kAnimeBankStage, nullptr, nullptr, nullptr, 0, false));
   loadAll();
   map.init();
-  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kStage * 10000 + 10));
+  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kAnimeBankStage * 10000 + 10));
   ASSERT_NE(g, nullptr);
   ASSERT_NE(g->anime(), nullptr);
   EXPECT_EQ(g_mapHooks.objectAnime(*g), g->anime());

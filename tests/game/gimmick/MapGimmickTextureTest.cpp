@@ -32,8 +32,8 @@ using namespace animetest;
 using tools::MrwKey;
 using tools::MrwPart;
 
-constexpr int kFile = 990078;
-constexpr int kStage = 101;
+constexpr int kTextureFile = 990078;
+constexpr int kTextureStage = 101;
 constexpr int kBoard = 7;   // data id of the board set
 constexpr int kNested = 8;  // data id of the nested set
 constexpr int kMotion = 5;
@@ -41,7 +41,7 @@ constexpr int kMotion = 5;
 constexpr std::int32_t kNestedResource = 1;
 constexpr std::int32_t kGroupResource = 2;
 constexpr std::int32_t kTextureResource = 3;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTexturePi = std::numbers::pi_v<float>;
 
 MrwKey textureKey(std::int16_t x, std::int16_t y, std::int16_t size, float cornerX, float cornerY) {
   MrwKey key;
@@ -114,7 +114,7 @@ tools::MrwTexture boardTexture() {
 }
 
 stcMapGimmick boardRecord(int localId, int kind, int x, int y, int motion) {
-  stcMapGimmick r = tools::gimmickRecord(kStage, localId, kind, x, y);
+  stcMapGimmick r = tools::gimmickRecord(kTextureStage, localId, kind, x, y);
   r.animeId = kBoard;
   r.animeSeq = motion;
   r.animeSpeed = 100;
@@ -123,7 +123,7 @@ stcMapGimmick boardRecord(int localId, int kind, int x, int y, int motion) {
 }
 
 struct MapGimmickTextureBank : gimmicktest::BankGimmickFixture {
-  MapGimmickTextureBank() : BankGimmickFixture(kFile) {}
+  MapGimmickTextureBank() : BankGimmickFixture(kTextureFile) {}
   // The sets and the board texture as the stage's animation file.
   void writeBoardFile(const std::vector<MrwSet>& sets) {
     tools::MrwBank bank;
@@ -133,18 +133,18 @@ struct MapGimmickTextureBank : gimmicktest::BankGimmickFixture {
     group.entries = {{0, 0, kTextureResource}};
     bank.add(group);
     bank.addTexture(boardTexture());
-    writeAnimeFile(kFile, bank);
+    writeAnimeFile(kTextureFile, bank);
   }
   // The records built into the map, their animation file loaded, the gimmicks set up.
   void build(const std::vector<stcMapGimmick>& records) {
     *g_dbTables.mapGimmicks[0] = records;
-    ASSERT_TRUE(map.setupStage(kStage, nullptr, nullptr, nullptr, 0, false));
+    ASSERT_TRUE(map.setupStage(kTextureStage, nullptr, nullptr, nullptr, 0, false));
     loadAll();
     map.init();
   }
   template <class T>
   T* gimmick(int localId) const {
-    return dynamic_cast<T*>(map.findGimmick(kStage * 10000 + localId));
+    return dynamic_cast<T*>(map.findGimmick(kTextureStage * 10000 + localId));
   }
   // The texture of the bank's board resource, made on first use.
   Dovk::Gra::CGraTexWin* boardTextureObject() {
@@ -199,11 +199,11 @@ TEST_F(MapGimmickTextureBank, TheFirstKeyPoseBecomesOneQuadPerTexturedKeyInTheAn
     // is finished from its last part back, every part after its children.
     expectSprites(board->sprites(),
                   {
-                      {"flipped quarter: u runs backwards, a quarter turn", 0.0f, 20.0f, 0.0f, 0.0f, 1.0f, kPi / 2,
-                       8.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+                      {"flipped quarter: u runs backwards, a quarter turn", 0.0f, 20.0f, 0.0f, 0.0f, 1.0f,
+                       kTexturePi / 2, 8.0f, 0.5f, 0.5f, 0.0f, 1.0f},
                       {"nested square: the nest's place at the board's scale", 16.0f * m, 48.0f, 4.0f, 4.0f, 2.0f, 0.0f,
                        8.0f, 0.5f, 0.5f, 1.0f, 1.0f},
-                      {"badge", -16.0f * m, 48.0f, 4.0f, 4.0f, 2.0f, kPi / 4, 8.0f, 0.0f, 0.0f, 0.5f, 0.5f},
+                      {"badge", -16.0f * m, 48.0f, 4.0f, 4.0f, 2.0f, kTexturePi / 4, 8.0f, 0.0f, 0.0f, 0.5f, 0.5f},
                       {"board", 0.0f, 0.0f, 8.0f, 16.0f, 4.0f, 0.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f},
                   });
     // It keeps the animated gimmick's body, built from the hit box.
