@@ -150,9 +150,13 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   // does not share out evenly): players that lie side by side in memory stay on one processor.
   const auto share = static_cast<std::uint32_t>(workers);
   std::uint32_t next = 0;
+  // A worker whose run is empty is not woken: with few players, or none, fewer threads wake.
+  const auto takes = [count, share](int k) {
+    return count / share + (static_cast<std::uint32_t>(k) < count % share ? 1u : 0u);
+  };
   int running = 0;
   for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread != nullptr) ++running;
+    if (workers_[k].thread != nullptr && takes(k) != 0) ++running;
   }
   pending_.store(running, std::memory_order_relaxed);
   // A phase of a few players takes less time than a wake-up: the threads sleep at once, as an idle
@@ -162,7 +166,7 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
     SWorker& worker = workers_[k];
     worker.handled = 0;
     if (k >= workers) continue;
-    const std::uint32_t take = count / share + (static_cast<std::uint32_t>(k) < count % share ? 1u : 0u);
+    const std::uint32_t take = takes(k);
     worker.mode = mode;
     worker.looking = looking_;
     worker.first = next;
@@ -171,7 +175,7 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   }
   ++phase_;
   for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread == nullptr) continue;
+    if (workers_[k].thread == nullptr || workers_[k].first == workers_[k].last) continue;
     workers_[k].phase.store(phase_, std::memory_order_release);
     workers_[k].start->set();
   }

@@ -10,7 +10,8 @@
 // in list order, made once with the pool), wakes the three workers and waits for all three without
 // a time-out (fork-join). Worker k handles the k-th of three runs of neighbouring players of the
 // snapshot (the first runs one player longer when the count does not share out evenly), so no
-// player is touched by two threads and players need no locks.
+// player is touched by two threads and players need no locks. A worker whose run is empty is not
+// woken.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
