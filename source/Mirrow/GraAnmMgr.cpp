@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/kernel/Thread.h"
 #include "source/Core/Debug/DebugPrint.h"
@@ -33,8 +32,9 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
   players_ = std::make_unique<CGraAnmPlayer[]>(playerCount);
   snapshot_ = std::make_unique<CGraAnmPlayer*[]>(playerCount);
   // With fewer processors than the workers and the main thread, a thread that looks instead of
-  // sleeping takes the processor a worker needs.
-  canLook_ = std::thread::hardware_concurrency() > static_cast<unsigned>(kWorkerCount);
+  // sleeping takes the processor a worker needs. The processors the process may use count, not
+  // the machine's: pinned to one, looking only delays the thread it waits for.
+  canLook_ = platform::usableProcessorCount() > static_cast<unsigned>(kWorkerCount);
   for (std::uint32_t i = 0; i < playerCount; ++i) {
     players_[i].reset();
     pushFront(free_, &players_[i]);
