@@ -8,7 +8,8 @@
 // the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
 // gimmicks. Each run after the first also prints "frame_x_previous", its frame time over the run
 // with ten times fewer rows in the same program: 10 where the cost grows as the number of gimmicks
-// does. The boss stage of the sample tree is measured the same way beside it, with the sample
+// does; "update_x_previous" and "record_x_previous" give the same for the update and the recording
+// alone. The boss stage of the sample tree is measured the same way beside it, with the sample
 // stage as its reference: its update, record and flush times over the sample stage's as ratios
 // (nobody moves: the boss walks, attacks and lends out thorns, the stage restarts on a miss).
 #include <benchmark/benchmark.h>
@@ -139,8 +140,8 @@ void reportTimes(benchmark::State& state, const stcStageTimes& times) {
   state.counters["flush_us"] = times.flush * 1e6;
 }
 
-// Frame times of the runs so far, by rows of boxes.
-std::map<int, double> g_frameSeconds;
+// Times of the runs so far, by rows of boxes.
+std::map<int, stcStageTimes> g_runTimes;
 
 void BM_SampleStageFrame(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -152,12 +153,16 @@ void BM_SampleStageFrame(benchmark::State& state) {
     return;
   }
   reportTimes(state, times);
-  const double frame = times.update + times.record + times.flush;
-  g_frameSeconds[rows] = frame;
+  const auto frameOf = [](const stcStageTimes& t) { return t.update + t.record + t.flush; };
+  g_runTimes[rows] = times;
   state.counters["boxes"] = 3 * rows;
-  state.counters["frame_us"] = frame * 1e6;
-  const auto fewer = g_frameSeconds.find(rows / 10);
-  if (rows % 10 == 0 && fewer != g_frameSeconds.end()) state.counters["frame_x_previous"] = frame / fewer->second;
+  state.counters["frame_us"] = frameOf(times) * 1e6;
+  const auto fewer = g_runTimes.find(rows / 10);
+  if (rows % 10 == 0 && fewer != g_runTimes.end()) {
+    state.counters["frame_x_previous"] = frameOf(times) / frameOf(fewer->second);
+    state.counters["update_x_previous"] = times.update / fewer->second.update;
+    state.counters["record_x_previous"] = times.record / fewer->second.record;
+  }
 }
 BENCHMARK(BM_SampleStageFrame)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "source/Mirrow/GraAnmMgr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -148,11 +149,15 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   }
   // Each worker takes one run of neighbouring players (the first ones one more when the count
   // does not share out evenly): players that lie side by side in memory stay on one processor.
-  const auto share = static_cast<std::uint32_t>(workers);
+  // A run shorter than kPlayersPerRun costs less than waking a thread for it: a few players share
+  // fewer runs, and a worker whose run is empty is not woken (an idle game wakes one worker).
+  const std::uint32_t runs = std::max<std::uint32_t>(1, (count + kPlayersPerRun - 1) / kPlayersPerRun);
+  const std::uint32_t share = std::min(static_cast<std::uint32_t>(workers), runs);
   std::uint32_t next = 0;
-  // A worker whose run is empty is not woken: with few players, or none, fewer threads wake.
   const auto takes = [count, share](int k) {
-    return count / share + (static_cast<std::uint32_t>(k) < count % share ? 1u : 0u);
+    const auto index = static_cast<std::uint32_t>(k);
+    if (index >= share) return 0u;
+    return count / share + (index < count % share ? 1u : 0u);
   };
   int running = 0;
   for (int k = 0; k < workers; ++k) {

@@ -10,8 +10,8 @@
 // in list order, made once with the pool), wakes the three workers and waits for all three without
 // a time-out (fork-join). Worker k handles the k-th of three runs of neighbouring players of the
 // snapshot (the first runs one player longer when the count does not share out evenly), so no
-// player is touched by two threads and players need no locks. A worker whose run is empty is not
-// woken.
+// player is touched by two threads and players need no locks. A phase of few players is split in
+// fewer runs (at least kPlayersPerRun players each), and a worker whose run is empty is not woken.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
@@ -155,6 +155,8 @@ class CGraAnmMgr {
   // How long a thread looks at a number before it sleeps on it: longer than waking a sleeping
   // thread takes, short beside a frame.
   static constexpr std::chrono::microseconds kLookBeforeSleep{300};
+  // The fewest players worth a run of their own (a wake-up costs about as much as that many).
+  static constexpr std::uint32_t kPlayersPerRun = 16;
   // Players from which a phase is long enough for the threads to look before they sleep.
   static constexpr std::uint32_t kLookingPlayers = 512;
   // There are processors enough for every worker and the main thread.
