@@ -173,7 +173,8 @@ SRun runReference(int frames) {
   return finishChild(child, started);
 }
 
-// The game in an empty folder of its own, so that it starts from its defaults.
+// The game in an empty folder of its own (also its runtime folder), so that it starts from its
+// defaults.
 SRun runGame(int frames) {
   char folder[] = "/tmp/dovk-idle-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
@@ -183,6 +184,9 @@ SRun runGame(int frames) {
   if (child == 0) {
     quietOutput();
     if (chdir(folder) != 0) _exit(1);
+    // The one-instance lock lives in the runtime folder: a game another program runs on the same
+    // machine would otherwise make this one refuse to start.
+    setenv("XDG_RUNTIME_DIR", folder, 1);
     execl(DOVK_GAME_PATH, DOVK_GAME_PATH, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
