@@ -284,7 +284,18 @@ void clsGimmick::updateGimmick() {
   for (std::size_t i = 0; i < invokers_.size(); ++i) {
     if ((invokerPasses_[i] & kGimmickPassUpdate) != 0) invokers_[i]->update();
   }
-  for (const auto& action : actions_) action->tick();
+  // A plain action has work only while a run is queued (its update does nothing), and
+  // plainRunsQueued_ is set whenever one is: until then the walk leaves the plain ones untouched.
+  // The flag is read live, so a run queued for a later action during this walk is taken in it.
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassUpdate) != 0 || plainRunsQueued_) actions_[i]->tick();
+  }
+  if (plainRunsQueued_) {
+    plainRunsQueued_ = false;
+    for (std::size_t i = 0; i < actions_.size() && !plainRunsQueued_; ++i) {
+      if ((actionPasses_[i] & kGimmickPassUpdate) == 0 && actions_[i]->queuedCount() != 0) plainRunsQueued_ = true;
+    }
+  }
 }
 
 void clsGimmick::preStep() {
@@ -306,10 +317,12 @@ void clsGimmick::preStep() {
 void clsGimmick::postStep() {
   clsMapGimmick::postStep();
   updateTouches();
+  // Only the derived triggers ever take a target; a plain one is left untouched.
   for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassStep) == 0) continue;
     clsGimmickInvoker& invoker = *invokers_[i];
     if (invoker.target != nullptr && invoker.target->isRemoved()) invoker.target = nullptr;
-    if ((invokerPasses_[i] & kGimmickPassStep) != 0) invoker.postStep();
+    invoker.postStep();
   }
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;

@@ -109,6 +109,8 @@ class clsGimmick : public clsMapGimmick {
   clsGimmickAction* getActionBySlot(int slotNo) const;
   // Builds the slot's action afresh in place of the old one (in the list and in every trigger).
   void rebuildAction(int slotNo);
+  // An action of this gimmick has a run queued: the next update walks every action.
+  void noteQueuedRun() { plainRunsQueued_ = true; }
 
   const stcMapGimmick* record() const { return record_; }
   const std::vector<std::shared_ptr<clsGimmickInvoker>>& invokers() const { return invokers_; }
@@ -143,6 +145,9 @@ class clsGimmick : public clsMapGimmick {
   // only the objects that have work in a pass.
   std::vector<std::uint8_t> actionPasses_;
   std::vector<std::uint8_t> invokerPasses_;
+  // Set when a run is queued for an action; cleared by the update once no plain action (one of
+  // the base class) holds a queued run.
+  bool plainRunsQueued_ = false;
   // Actions replaced while a run may still use them; freed at the next update.
   std::vector<std::shared_ptr<clsGimmickAction>> retiredActions_;
   clsObject* parent_ = nullptr;
