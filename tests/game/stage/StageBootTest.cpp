@@ -54,6 +54,7 @@ using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
+using sampleruntest::startOnStage;
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   SampleRun run;
@@ -517,17 +518,6 @@ clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
       stage.map.findGimmick(tools::kSampleViolaStage * 10000 + tools::kSampleViolaBossLocalId));
   if (boss == nullptr || boss->actions().empty()) return nullptr;
   return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
-}
-
-void startOnStage(SampleRun& run, int stageId) {
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  // The player may switch characters.
-  image.flags[1000] = 1;
-  image.continueStage = stageId;
-  image.continueEntry = 0;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
 }
 
 TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
