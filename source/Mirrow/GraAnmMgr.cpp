@@ -150,7 +150,7 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   // Each worker takes one run of neighbouring players (the first ones one more when the count
   // does not share out evenly): players that lie side by side in memory stay on one processor.
   // A run shorter than kPlayersPerRun costs less than waking a thread for it: a few players share
-  // fewer runs, and a worker whose run is empty is not woken (an idle game wakes one worker).
+  // fewer runs, and a worker whose run is empty is not woken (a handful of players wakes one worker).
   const std::uint32_t runs = std::max<std::uint32_t>(1, (count + kPlayersPerRun - 1) / kPlayersPerRun);
   const std::uint32_t share = std::min(static_cast<std::uint32_t>(workers), runs);
   std::uint32_t next = 0;
