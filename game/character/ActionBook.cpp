@@ -32,7 +32,7 @@ bool clsAction_Book::onUpdate(int) {
   stepEntered_ = true;
   if (book_ == nullptr) return false;
   owner_->holdItem(book_);
-  const auto* gimmick = asGimmick(book_);
+  const auto* gimmick = asMapGimmick(book_);
   const int sequence = gimmick != nullptr && gimmick->record_ != nullptr ? gimmick->record_->animeSeq : 0;
   postSoundTableEvent(*owner_, bookActionIsOtherItem(sequence) ? kBookActionSoundTakeOther : kBookActionSoundTakeBook);
   return true;
@@ -42,7 +42,7 @@ bool clsAction_Book::onUpdate(int) {
 
 bool clsAction_Bookshelf::onStart() {
   if (owner_ == nullptr || !owner_->controllable_) return false;
-  bookshelf_ = asGimmick(params_.target);
+  bookshelf_ = asMapGimmick(params_.target);
   // Nothing to stand at without a shelf gimmick.
   if (bookshelf_ == nullptr) return false;
   int open = 0;

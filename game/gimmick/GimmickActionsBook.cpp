@@ -82,7 +82,7 @@ bool clsGimmickAction_Bookshelf::execute(const stcActionRunContext& request) {
   clsMapGimmick* inSlot = shelf->getSubstitute(slot);
   // A slot the shelf fills itself has nothing to take or give.
   if (inSlot == shelf) return true;
-  if (clsMapGimmick* book = asGimmick(girl->heldItem_)) {
+  if (clsMapGimmick* book = asMapGimmick(girl->heldItem_)) {
     const int bookSlot = girl->heldItemSlot_;
     if (inSlot != nullptr) {
       girl->holdItem(inSlot);

@@ -38,9 +38,7 @@ constexpr int kMostBloodDrops = 10000;
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
 
-clsGimmick* asScriptGimmick(clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsGimmick*>(object) : nullptr;
-}
+clsGimmick* asGimmick(clsObject* object) { return dynamic_cast<clsGimmick*>(asMapGimmick(object)); }
 
 // A bound id posts on the object's own sound object, an unbound one on the global object.
 int scriptPostEvent(lua_State* L) {
@@ -95,12 +93,12 @@ int scriptUnloadSoundBank(lua_State* L) {
 }
 
 int scriptGimmickSetState(lua_State* L) {
-  if (clsGimmick* gimmick = asScriptGimmick(scriptObjectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(scriptObjectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetActiveAction(lua_State* L) {
-  if (clsGimmick* gimmick = asScriptGimmick(scriptObjectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(scriptObjectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
   return scriptAnswerNothing(L);
 }
 

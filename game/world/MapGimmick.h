@@ -63,17 +63,6 @@ class clsMapGimmick : public clsObject {
   bool keepsEnabledWhenDisabled() const override { return hasActionType(101); }
 };
 
-// The object as a map gimmick; null for any other object (and for null). Checked, not assumed: other objects
-// may call themselves gimmicks.
-inline clsMapGimmick* asGimmick(clsObject* object) {
-  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
-  return dynamic_cast<clsMapGimmick*>(object);
-}
-inline const clsMapGimmick* asGimmick(const clsObject* object) {
-  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
-  return dynamic_cast<const clsMapGimmick*>(object);
-}
-
 // Builds the gimmick of the record's kind in memory (or on the heap when memory is null) and
 // initialises it from the record; null for a kind it does not know, with nothing built. Filled by
 // the gimmick module at start-up; empty: no kind is known.
@@ -81,5 +70,14 @@ using MapGimmickFactory = std::function<clsMapGimmick*(const stcMapGimmick* reco
 extern MapGimmickFactory g_mapGimmickFactory;
 
 clsMapGimmick* createMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory);
+
+// The object as a map gimmick, or null when it is none (or null).
+inline clsMapGimmick* asMapGimmick(clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsMapGimmick*>(object) : nullptr;
+}
+inline const clsMapGimmick* asMapGimmick(const clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<const clsMapGimmick*>(object)
+                                                                       : nullptr;
+}
 
 }  // namespace Tavrin
