@@ -155,7 +155,7 @@ int scriptEffectRot(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   int handle = 0;
   if (!boundEffect(script, L, handle)) return scriptAnswerNothing(L);
-  const float radians = scriptFloatArg(L, 2) * kScriptRadiansPerDegree;
+  const float radians = scriptFloatArg(L, 2) * kRadiansPerDegree;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
   getEffectManager().rotate(radians, handle, frames, curve);

@@ -26,8 +26,7 @@ clsParticleEmitter* emitterArg(lua_State* L, clsScript** scriptOut = nullptr) {
 }
 
 void setRangeAngle(clsParticleEmitter& emitter, float spreadY, float spreadZ) {
-  emitter.param.angleSpread =
-      clsVector3{0.0f, spreadY * kScriptRadiansPerDegree, spreadZ * kScriptRadiansPerDegree, 1.0f};
+  emitter.param.angleSpread = clsVector3{0.0f, spreadY * kRadiansPerDegree, spreadZ * kRadiansPerDegree, 1.0f};
 }
 
 // The new maximum keeps the old ratio of minimum to maximum, or the range closes when either end
@@ -68,8 +67,7 @@ int scriptParticleStart(lua_State* L) {
   const int lifetime = scriptIntArg(L, 7);
   const float angleY = scriptFloatArg(L, 8);
   const float angleZ = scriptFloatArg(L, 9);
-  emitter->param.baseAngles =
-      clsVector3{0.0f, angleY * kScriptRadiansPerDegree, angleZ * kScriptRadiansPerDegree, 1.0f};
+  emitter->param.baseAngles = clsVector3{0.0f, angleY * kRadiansPerDegree, angleZ * kRadiansPerDegree, 1.0f};
   emitter->param.life = lifetime;
   if (emitter->mode2D) point.z = scriptFloatArg(L, 5);
   point.w = 0.0f;
