@@ -1,7 +1,10 @@
 // The sample stage played headless for 600 frames (STAGE_FRAMES to change): the average processor
 // time of the main thread per frame for the update, the recording of the draw passes and the flush
 // of the recording to the device, counted only for frames in which the stage plays (its task runs
-// and the loading overlay's opening has ended).
+// and the loading overlay's opening has ended). The boss stage of the sample tree is measured the
+// same way beside it, with the sample stage as its reference: its update, record and flush times
+// over the sample stage's as ratios (nobody moves: the boss walks, attacks and lends out thorns,
+// the stage restarts on a miss).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -12,13 +15,16 @@
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
 #include "game/stage/StageHooks.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "source/Core/system/WinTargetSystem.h"
+#include "tools/lib/SampleBlan.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
@@ -43,14 +49,29 @@ bool stageRunning() {
          g_taskSwitchState == kTaskSwitchRunning;
 }
 
-void BM_SampleStageFrame(benchmark::State& state) {
+struct stcStageTimes {
+  int frames = 0;
+  double update = 0, record = 0, flush = 0;  // seconds per frame
+};
+
+// Plays the sample tree headless, a new game, or with bossStage a continue save at the boss stage
+// (switching allowed); the averages. Empty (frames 0) with the reason in error when the tree could
+// not be written or the stage never ran.
+stcStageTimes playStage(bool bossStage, std::string& error) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  std::string error;
-  if (!tools::writeSampleDataTree(folder.string(), error)) {
-    state.SkipWithError(error.c_str());
-    return;
+  if (!tools::writeSampleDataTree(folder.string(), error)) return {};
+  if (bossStage) {
+    stcSaveData image = tools::freshSaveImage();
+    image.flags[1003] = 1;
+    image.flags[1000] = 1;
+    image.continueStage = tools::kSampleBossStage;
+    std::filesystem::create_directories(folder / kSaveDataFolder);
+    if (!tools::writeSaveImageFile((folder / kSaveDataPath).string(), image)) {
+      error = "the save of the boss stage was not written";
+      return {};
+    }
   }
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -62,51 +83,87 @@ void BM_SampleStageFrame(benchmark::State& state) {
   double update = 0, record = 0, flush = 0, mark = 0;
   int measured = 0;
   bool counting = false;
-  for (auto _ : state) {
-    // The animation objects' hooks go in before the load manager is first built, so that its
-    // overlay plays its opening from the sample bank.
-    installAnimeHooks();
-    resetGameState();
-    installAnimeHooks();
-    installStageHooks();
-    g_framePhaseObserver = [&](eFRAME_PHASE phase) {
-      const double now = threadSeconds();
-      switch (phase) {
-        case FRAME_PHASE_BEGIN:
-          // From the end of the loading overlay's opening on, the stage runs.
-          counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
-          break;
-        case FRAME_PHASE_UPDATED:
-          if (counting) update += now - mark;
-          break;
-        case FRAME_PHASE_RECORDED:
-          if (counting) record += now - mark;
-          break;
-        case FRAME_PHASE_FLUSHED:
-          if (counting) {
-            flush += now - mark;
-            if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
-          }
-          break;
-      }
-      mark = threadSeconds();
-    };
-    Dovk::Core::System::winMain(gameMain);
-    g_framePhaseObserver = nullptr;
-  }
+  // The animation objects' hooks go in before the load manager is first built, so that its
+  // overlay plays its opening from the sample bank.
+  installAnimeHooks();
+  resetGameState();
+  installAnimeHooks();
+  installStageHooks();
+  g_framePhaseObserver = [&](eFRAME_PHASE phase) {
+    const double now = threadSeconds();
+    switch (phase) {
+      case FRAME_PHASE_BEGIN:
+        // From the end of the loading overlay's opening on, the stage runs.
+        counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
+        break;
+      case FRAME_PHASE_UPDATED:
+        if (counting) update += now - mark;
+        break;
+      case FRAME_PHASE_RECORDED:
+        if (counting) record += now - mark;
+        break;
+      case FRAME_PHASE_FLUSHED:
+        if (counting) {
+          flush += now - mark;
+          if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
+        }
+        break;
+    }
+    mark = threadSeconds();
+  };
+  Dovk::Core::System::winMain(gameMain);
+  g_framePhaseObserver = nullptr;
   resetGameState();
   resetStageState();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
   if (measured == 0) {
-    state.SkipWithError("the stage never ran");
+    error = "the stage never ran";
+    return {};
+  }
+  return {measured, update / measured, record / measured, flush / measured};
+}
+
+void reportTimes(benchmark::State& state, const stcStageTimes& times) {
+  state.counters["frames"] = times.frames;
+  state.counters["update_us"] = times.update * 1e6;
+  state.counters["record_us"] = times.record * 1e6;
+  state.counters["flush_us"] = times.flush * 1e6;
+}
+
+void BM_SampleStageFrame(benchmark::State& state) {
+  stcStageTimes times;
+  std::string error;
+  for (auto _ : state) times = playStage(false, error);
+  if (times.frames == 0) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  state.counters["frames"] = measured;
-  state.counters["update_us"] = update / measured * 1e6;
-  state.counters["record_us"] = record / measured * 1e6;
-  state.counters["flush_us"] = flush / measured * 1e6;
+  reportTimes(state, times);
 }
 BENCHMARK(BM_SampleStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The boss stage, with the sample stage played in the same run as its reference.
+void BM_BossStageFrame(benchmark::State& state) {
+  stcStageTimes boss;
+  stcStageTimes sample;
+  std::string error;
+  for (auto _ : state) {
+    boss = playStage(true, error);
+    state.PauseTiming();
+    if (boss.frames > 0) sample = playStage(false, error);
+    state.ResumeTiming();
+  }
+  if (boss.frames == 0 || sample.frames == 0) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  reportTimes(state, boss);
+  const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+  state.counters["update_ratio"] = ratio(boss.update, sample.update);
+  state.counters["record_ratio"] = ratio(boss.record, sample.record);
+  state.counters["flush_ratio"] = ratio(boss.flush, sample.flush);
+}
+BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

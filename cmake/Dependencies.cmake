@@ -10,6 +10,8 @@ pkg_check_modules(LUA52 REQUIRED IMPORTED_TARGET lua5.2)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(BOX2D REQUIRED IMPORTED_TARGET box2d)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# The tools' Ogg fixture maker encodes.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 if(DOVK_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/FuzzQuiet.h"
-#include "source/Core/Core.h"
+#include "fuzz/FuzzAnime.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
 #include "source/Gra/base/GraOnceHeap.h"
 #include "source/Mirrow/GraAnmMgr.h"
@@ -16,19 +15,6 @@
 namespace {
 
 using namespace Dovk::Mirrow;
-
-CGraAnmMgr& manager() {
-  static CGraAnmMgr* instance = [] {
-    silenceDebugOutputOnce();
-    Dovk::Core::initialize();
-    Dovk::Gra::CGraOnceHeap::create(8, 8);
-    CGraAnmInitParam param;
-    param.playerCount = 4;
-    initialize(&param);
-    return CGraAnmMgr::s_singleton;
-  }();
-  return *instance;
-}
 
 void play(CGraAnmMgr& mgr, const CGraAnmSet& set, const SAnmSeq& seq) {
   char name[9] = {};
@@ -52,7 +38,7 @@ void play(CGraAnmMgr& mgr, const CGraAnmSet& set, const SAnmSeq& seq) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
-  CGraAnmMgr& mgr = manager();
+  CGraAnmMgr& mgr = fuzzAnimeManager();
   if (!mgr.loadImage(1, data, static_cast<std::uint32_t>(size))) {
     if (mgr.isLoaded(1)) std::abort();
     return 0;

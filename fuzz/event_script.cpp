@@ -1,7 +1,7 @@
 // Event script text of any content: it loads as text or is refused, and whatever its code does
 // with the host's functions (yields, coroutines, argument words, includes, loaders) and the
 // interface functions (ids, points, flags, camera, effects, motion, emitters) ends within the
-// instruction bound without touching memory outside the states.
+// instruction and memory bounds without touching memory outside the states.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,13 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   silenceDebugOutputOnce();
   const std::string text(reinterpret_cast<const char*>(data), size);
   static_cast<void>(isSafeDataName(text));
-  // Concatenation doubles a string per instruction: a handful of them would exhaust memory long
-  // before any bound on instructions could stop it. Everything else the language offers here
-  // grows at most by a constant per instruction.
-  if (text.find("..") != std::string::npos) return 0;
   // A queued save writes the save file when the queue is emptied: no files from the fuzzer.
   if (text.find("Save") != std::string::npos) return 0;
   g_scriptInstructionLimit = 5000;
+  // Each state stops at this much memory, however fast its code asks for more.
+  g_scriptMemoryLimit = std::size_t{4} << 20;
   clsScript script;
   if (script.mainFunction_->loadText(text, "data/script/fuzz.lua")) {
     stcDemoRequest args{};

@@ -32,3 +32,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
 endif()
 run_stage(continue "stage 102 entry 1 started")
+# The boss stage, with switching between the characters allowed.
+execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 107 --flag 1003 --flag 1000
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
+endif()
+run_stage(boss "stage 107 entry 0 started")

@@ -108,7 +108,7 @@ bool clsAction_Ladder::findOtherEnd(clsVector3& out) const {
   const clsMap* map = owner_->getMap();
   const stcMapData* stage = map != nullptr ? map->stageRecord() : nullptr;
   if (stage == nullptr) return false;
-  const stcMapGimmick* record = dbFindMapGimmick(params_.values[0] % 10000 + stage->id * 10000);
+  const stcMapGimmick* record = dbFindMapGimmick(gimmickFullId(params_.values[0], stage->id));
   if (record == nullptr) return false;
   out = clsVector3{-static_cast<float>(record->posX), -static_cast<float>(record->posY), owner_->getPosition().z, 1.0f};
   return true;

@@ -50,7 +50,9 @@ class clsCharacterAnime {
   virtual void setFrame(float frame) = 0;
   // kAnimeKeyEnd once the motion has played to its end, kAnimeKeyStop on a stop key, else 0.
   virtual int getCurrentKey() const = 0;
+  // The speed the frames advance at (1 normal, 0 held).
   virtual void setSpeed(float speed) = 0;
+  virtual float getSpeed() const = 0;
   // The running motion plays on past the stop key it waits at (the current player's pass flag).
   virtual void passStopKeys() = 0;
   // Runs the tweens and the sound keys; the frame advances only when animate.
@@ -102,6 +104,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   void setFrame(float frame) override { frame_ = frame; }
   int getCurrentKey() const override;
   void setSpeed(float speed) override { speed_ = speed; }
+  float getSpeed() const override { return speed_; }
   void passStopKeys() override { ++passStops; }
   void update(bool animate) override;
   void loadSoundKeys() override {}

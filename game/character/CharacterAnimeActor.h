@@ -21,6 +21,7 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   void setFrame(float frame) override;
   int getCurrentKey() const override;
   void setSpeed(float speed) override { actor_.speed_ = speed; }
+  float getSpeed() const override { return actor_.speed_; }
   void passStopKeys() override;
   void update(bool animate) override { actor_.update(animate); }
   void loadSoundKeys() override { actor_.loadSoundKeys(); }

@@ -31,7 +31,7 @@ constexpr const char* kFlowerLook[5] = {"rsWhite", "rsWhite", "rsRed", "rsRed", 
 constexpr int kWaterMax = 500;
 constexpr std::uint32_t kSprayFlags = 0x34220u;
 
-std::string numbered(const char* format, int n) {
+std::string lookNumbered(const char* format, int n) {
   char text[16];
   std::snprintf(text, sizeof text, format, n);
   return text;
@@ -129,12 +129,12 @@ void clsPlayerCharacter::applyLook(int colour, bool flowerLook) {
   const int c = std::clamp(colour, 0, 4);
   if (flowerLook) {
     setLayerGroup("flower", kFlowerLook[c]);
-    for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("r%02d", i).c_str(), numbered("r%02d", -1).c_str());
-    setLayerGroup("r06", numbered("r%02d", c + 10).c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(lookNumbered("r%02d", i).c_str(), lookNumbered("r%02d", -1).c_str());
+    setLayerGroup("r06", lookNumbered("r%02d", c + 10).c_str());
   } else {
     setLayerGroup("flower", kPlainLook[c]);
-    for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("r%02d", i).c_str(), numbered("r%02d", c).c_str());
-    setLayerGroup("r06", numbered("r%02d", -1).c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(lookNumbered("r%02d", i).c_str(), lookNumbered("r%02d", c).c_str());
+    setLayerGroup("r06", lookNumbered("r%02d", -1).c_str());
   }
 }
 
@@ -144,7 +144,7 @@ void clsPlayerCharacter::setupLook() {
   if (charaType_ == CHARA_TYPE_GIRL) {
     if (flowerFlag > 0 && getFlag(flowerFlag) != 0) {
       hasFlower_ = true;
-      setLayerGroup("163500", numbered("%02d", 2).c_str());
+      setLayerGroup("163500", lookNumbered("%02d", 2).c_str());
       if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-2, 1000);
     } else {
       hasFlower_ = false;
@@ -170,7 +170,7 @@ void clsPlayerCharacter::updateFlower() {
     }
   } else if (flowerFlag > 0 && getFlag(flowerFlag) != 0) {
     hasFlower_ = true;
-    setLayerGroup("163500", numbered("%02d", 2).c_str());
+    setLayerGroup("163500", lookNumbered("%02d", 2).c_str());
     if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-2, 1000);
   }
   applyLook(getColor(), hasFlower_ || isFlowerStage());

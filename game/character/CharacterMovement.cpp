@@ -19,7 +19,7 @@ namespace Tavrin {
 namespace {
 
 constexpr float kJumpImpulse[5] = {4.5f, 0.0f, 0.0f, 0.0f, -1.0f};
-constexpr int kJumpFrames = 10;
+constexpr int kJumpTimerFrames = 10;
 
 void restartCounter(stcFrameCounter& counter, float endFrame) {
   counter.start(&g_timeChannels[TIME_CHANNEL_A], endFrame);
@@ -162,7 +162,7 @@ void clsPlayerCharacter::updateWalkAndJump() {
     }
     postSoundTableEvent(*this, girl ? 13 : 28);
     startJump();
-    jumpTimer_.frame = static_cast<float>(kJumpFrames);
+    jumpTimer_.frame = static_cast<float>(kJumpTimerFrames);
     ++jumpCount_;
     lastGroundY_ = static_cast<int>(position_.y);
   }
@@ -173,7 +173,7 @@ void clsPlayerCharacter::updateWalkAndJump() {
   if (t > 0 && g_timeChannels[TIME_CHANNEL_A].tick) {
     jumpTimer_.frame = static_cast<float>(t - 1);
     if (body_ != nullptr) {
-      const int i = std::clamp(static_cast<int>(static_cast<float>(kJumpFrames - t) * 0.5f), 0, 4);
+      const int i = std::clamp(static_cast<int>(static_cast<float>(kJumpTimerFrames - t) * 0.5f), 0, 4);
       const b2Vec2 v = body_->GetLinearVelocity();
       body_->SetLinearVelocity(b2Vec2(v.x, v.y + kJumpImpulse[i] * 0.5f));
     }

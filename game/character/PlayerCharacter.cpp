@@ -120,11 +120,10 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   targetIndex_ = 0;
   heldItem_ = nullptr;
   heldItemSlot_ = -1;
-  if (map != nullptr && map->stageRecord() != nullptr) {
-    const int stage = map->stageRecord()->id;
+  if (map != nullptr) {
     for (int n = 4000; n <= 4099 && heldItem_ == nullptr; ++n) {
       if (getFlag(n) == 0) continue;
-      if (clsMapGimmick* item = map->findGimmick(stage * 10000 + 9050 + (n - 4000))) {
+      if (clsMapGimmick* item = map->findLocalGimmick(9050 + (n - 4000))) {
         heldItem_ = item;
         heldItemSlot_ = n - 3950;
       }
@@ -253,11 +252,14 @@ void clsPlayerCharacter::update() {
     return;
   }
   syncFromBody();
-  if (carrier_ != nullptr && carrier_->isEnable()) {
-    const clsVector3 at = carrier_->getPosition();
-    setPositionXY(at.x, at.y);
-    fallCounter_.frame = 0.0f;
-    lastGroundY_ = static_cast<int>(at.y);
+  if (carrier_ != nullptr) {
+    if (carrier_->isEnable()) {
+      const clsVector3 at = carrier_->getPosition();
+      setPositionXY(at.x, at.y);
+      fallCounter_.frame = 0.0f;
+      lastGroundY_ = static_cast<int>(at.y);
+    }
+    // Every removal disables the carrier first, so this is asked whether it is enabled or not.
     if (carrier_->isRemoved()) leaveCarrier();
   }
   if (holder_ != nullptr && holder_->isEnable()) {
@@ -405,6 +407,22 @@ void clsPlayerCharacter::setMaskBits(std::uint16_t mask) {
 void clsPlayerCharacter::setGroupIndex(std::int16_t group) {
   clsObject::setGroupIndex(group);
   groupIndex_ = group;
+}
+
+void clsPlayerCharacter::setCategoryAndMask(std::uint16_t category, std::uint16_t mask) {
+  clsObject::setCategoryAndMask(category, mask);
+  categoryBits_ = category;
+  maskBits_ = mask;
+  groupIndex_ = 0;
+}
+
+void clsPlayerCharacter::setAnimeSpeed(float speed) {
+  if (mainAnime_ != nullptr) mainAnime_->setSpeed(speed);
+}
+
+void clsPlayerCharacter::clearFallHeight() {
+  fallCounter_.frame = 0.0f;
+  lastGroundY_ = static_cast<int>(position_.y);
 }
 
 bool clsPlayerCharacter::onLightHit(int a, int b) {

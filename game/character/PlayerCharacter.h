@@ -118,6 +118,8 @@ class clsPlayerCharacter : public clsCharacter {
   void setCategoryBits(std::uint16_t category) override;
   void setMaskBits(std::uint16_t mask) override;
   void setGroupIndex(std::int16_t group) override;
+  // Kept for the bodies built later as well (group 0), so that a rebuilt body keeps them.
+  void setCategoryAndMask(std::uint16_t category, std::uint16_t mask) override;
   std::int16_t getGroupIndex() const override { return groupIndex_; }
   bool onLightHit(int a, int b) override;
   void setColor(int colour, int arg, bool applyView) override;
@@ -148,6 +150,8 @@ class clsPlayerCharacter : public clsCharacter {
   bool startAction(int id, int arg, clsObject* target, const int* values);
   void draw() override;
   void drawWaterGauge() override;
+  void setAnimeSpeed(float speed) override;
+  void clearFallHeight() override;
   // The centre of the body's fixtures, sensors included (the girl's centre on screen).
   clsVector3 getFixturesCenter() const;
 
@@ -323,8 +327,6 @@ class clsPlayerCharacter : public clsCharacter {
   std::uint32_t maskBits_ = 0xFFFF;
   std::int16_t groupIndex_ = 0;
   bool callIconShown_ = false;
-  bool walkCaptured_ = false;
-  clsVector3 capturedWalk_;
   int surfaceKind_ = 1;
   int liftedLook_ = 0;
   bool frictionOff_ = false;

@@ -23,15 +23,13 @@ stcRect normalised(const stcRect& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
 
-// Truncation of a bounding-box coordinate, kept inside the int range (a point far off screen
-// stays far off screen).
+}  // namespace
+
 std::int32_t wholePixel(float value) {
   constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
   if (std::isnan(value)) return 0;
   return static_cast<std::int32_t>(std::clamp(value, -kLimit, kLimit));
 }
-
-}  // namespace
 
 void initDrawBuffers() {
   g_drawBuffers = stcDrawBuffers{};

@@ -73,6 +73,10 @@ struct stcRect {
   std::int32_t left, top, right, bottom;
 };
 
+// A coordinate cut to a whole pixel, kept inside the int range (a point far off stays far off);
+// 0 for not a number.
+std::int32_t wholePixel(float value);
+
 // (x cos a - y sin a, x sin a + y cos a, z, 1).
 stcSpriteVector rotateVector2D(const stcSpriteVector& point, float angle);
 // Writes the intersection of the two normalised rectangles; true when it is not empty (touching

@@ -22,13 +22,13 @@ platform::WindowHandle gameWindow() {
   return target != nullptr ? target->m_window.load() : nullptr;
 }
 
-Dovk::Gra::CGraMgrWin* graphicsManager() {
+Dovk::Gra::CGraMgrWin* screenGraphicsManager() {
   return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
 }
 
 // Called off the main thread, the graphics manager queues the change for its next present.
-void changeDisplay(int width, int height, bool fullScreen) {
-  if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
+void screenChangeDisplay(int width, int height, bool fullScreen) {
+  if (Dovk::Gra::CGraMgrWin* manager = screenGraphicsManager()) {
     manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
   }
 }
@@ -160,7 +160,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
     platform::adjustWindowRect(rect, kFramedStyle);
     platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
     platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
-    changeDisplay(savedWidth, savedHeight, false);
+    screenChangeDisplay(savedWidth, savedHeight, false);
     fullScreen = 0;
     borderless = 0;
     updateClientSize();
@@ -176,7 +176,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
       int width = 0;
       int height = 0;
       nearestDisplayMode(clientWidth, clientHeight, width, height);
-      changeDisplay(width, height, true);
+      screenChangeDisplay(width, height, true);
     }
   }
   setModeFlags(*this, kind);
@@ -206,33 +206,33 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   }
 
   if (mode == WINDOW_MODE_WINDOWED) {
-    if (fullScreen != 0) changeDisplay(clientWidth, clientHeight, false);
+    if (fullScreen != 0) screenChangeDisplay(clientWidth, clientHeight, false);
     platform::Rect rect{0, 0, width, height};
     platform::adjustWindowRect(rect, kFramedStyle);
     platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
-    changeDisplay(width, height, false);
+    screenChangeDisplay(width, height, false);
     platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
     savedWidth = width;
     savedHeight = height;
     clientWidth = width;
     clientHeight = height;
   } else if (mode == WINDOW_MODE_FULL_SCREEN) {
-    if (fullScreen == 0) changeDisplay(platform::getScreenWidth(), platform::getScreenHeight(), true);
+    if (fullScreen == 0) screenChangeDisplay(platform::getScreenWidth(), platform::getScreenHeight(), true);
     int modeWidth = 0;
     int modeHeight = 0;
     nearestDisplayMode(width, height, modeWidth, modeHeight);
-    changeDisplay(modeWidth, modeHeight, true);
+    screenChangeDisplay(modeWidth, modeHeight, true);
     clientWidth = modeWidth;
     clientHeight = modeHeight;
   } else {
-    changeDisplay(clientWidth, clientHeight, false);
+    screenChangeDisplay(clientWidth, clientHeight, false);
     platform::setWindowStyle(window, platform::kStylePopup | platform::kStyleVisible);
     platform::Rect monitor;
     if (!platform::getMonitorRect(window, monitor)) {
       monitor = {0, 0, platform::getScreenWidth(), platform::getScreenHeight()};
     }
     platform::setWindowPos(window, monitor.left, monitor.top, monitor.width(), monitor.height());
-    if (Dovk::Gra::CGraMgrWin* manager = graphicsManager()) {
+    if (Dovk::Gra::CGraMgrWin* manager = screenGraphicsManager()) {
       manager->resizeTarget(static_cast<std::uint32_t>(monitor.width()), static_cast<std::uint32_t>(monitor.height()));
       manager->resizeBuffers(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     }

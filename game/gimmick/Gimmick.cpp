@@ -112,7 +112,7 @@ void clsGimmick::init(clsMap* map, const stcMapGimmick* record) {
       if (i < 10 ? !set : set) startEnabled_ = false;
     }
   }
-  if (record->argType == 6) setFlag(isArgSet(record->args[0]) && record->args[0] != 0);
+  if (record->argType == 6) notGround_ = isArgSet(record->args[0]) && record->args[0] != 0 ? 1 : 0;
   gimmickState = 0;
   bookState = 0;
   stageMask_ = 1;
@@ -593,8 +593,9 @@ clsObject* clsGimmick::findGimmick(int id) const {
   if (map_ == nullptr) return nullptr;
   if (id == -1) return map_->girl();
   if (id == -4) return map_->giant();
-  const int stage = map_->stageRecord() != nullptr ? map_->stageRecord()->id : (record_ ? record_->stageId : 0);
-  return map_->findGimmick(gimmickFullId(id, stage));
+  if (map_->stageRecord() != nullptr) return map_->findLocalGimmick(id);
+  // A map without a stage record: the stage this gimmick's own record belongs to.
+  return map_->findGimmick(gimmickFullId(id, record_ != nullptr ? record_->stageId : 0));
 }
 
 void clsGimmick::collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) {

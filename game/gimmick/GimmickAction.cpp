@@ -33,17 +33,19 @@ bool clsGimmickAction::execute(const stcActionRunContext&) {
   return true;
 }
 
-void clsGimmickAction::applyBaseEffects() {
-  if (isArgSet(record_.state) && owner_ != nullptr) owner_->gimmickState = record_.state;
+void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* owner) {
+  if (isArgSet(record.state) && owner != nullptr) owner->gimmickState = record.state;
   for (int i = 0; i < 10; ++i) {
-    const std::int32_t flag = record_.setFlags[i];
+    const std::int32_t flag = record.setFlags[i];
     if (flag != 0) setFlag(flag, 1);
   }
   for (int i = 0; i < 10; ++i) {
-    const std::int32_t flag = record_.clearFlags[i];
+    const std::int32_t flag = record.clearFlags[i];
     if (flag != 0) setFlag(flag, 0);
   }
 }
+
+void clsGimmickAction::applyBaseEffects() { applyActionBaseEffects(record_, owner_); }
 
 bool clsGimmickAction::run(const stcActionRunContext& request) {
   if (!enabled) return false;

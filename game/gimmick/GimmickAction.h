@@ -110,6 +110,10 @@ class clsGimmickAction {
   std::list<stcActionRunContext> requests_;
 };
 
+// The common effects of an action record on its owner: the owner's gimmick state and the record's
+// flags. For effects that follow a gimmick's rebuild, when the action itself may be gone with it.
+void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* owner);
+
 // Builds the action class of the slot's type and initialises it; null for a type outside 0 to 108.
 std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slotNo,
                                                       const stcGimmickActionData& record);

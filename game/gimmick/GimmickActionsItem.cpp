@@ -6,15 +6,15 @@
 #include <string>
 
 #include "game/Database.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickActionsFlow.h"
-#include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/gimmick/MapGimmickParticle.h"
 #include "game/world/Character.h"
 #include "game/world/ObjectSound.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/Slime.h"
 
 namespace Tavrin {
 
@@ -26,7 +26,7 @@ constexpr int kItemSound = 43;
 constexpr int kWaterSound = 66;
 constexpr int kTriggerCallGimmick = 6;
 
-int flagNumber(long long base, long long offset) {
+int itemFlagNumber(long long base, long long offset) {
   return static_cast<int>(std::clamp<long long>(base + offset, INT32_MIN, INT32_MAX));
 }
 
@@ -48,7 +48,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
   const std::int32_t mode = argOr(1, 0);
   const std::int32_t item = argOr(2, 0);
   if (mode == 0) {
-    if (item > 0) setFlag(flagNumber(kCollectionFlagBase, item), 1);
+    if (item > 0) setFlag(itemFlagNumber(kCollectionFlagBase, item), 1);
   } else if (mode == 1) {
     // Not for the set-up's run.
     if (request.trigger != 0) {
@@ -56,7 +56,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
       if (!event.empty()) soundPostEvent(0u, event.c_str());
     }
   } else if (mode == 2) {
-    setFlag(flagNumber(kItemFlagBase, item), 1);
+    setFlag(itemFlagNumber(kItemFlagBase, item), 1);
   }
   applyBaseEffects();
   return true;
@@ -64,14 +64,16 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
 
 void clsGimmickAction_GetItem::update() {
   if (owner_ == nullptr || !owner_->isEnable()) return;
-  if (gimmickFlagIsSet(flagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
+  if (gimmickFlagIsSet(itemFlagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
 }
 
 // ---- CallGimmickAction (75) ----
 
 bool clsGimmickAction_CallGimmickAction::execute(const stcActionRunContext& request) {
-  if (argOr(0, -2) == -3 && request.context != nullptr && request.context->getKind() == OBJECT_KIND_SLIME) {
-    laterPiece("Gimmicks: the slime spawner that owns a slime");
+  const auto* slime = argOr(0, -2) == -3 ? dynamic_cast<const clsSlime*>(request.context) : nullptr;
+  if (slime != nullptr) {
+    // A slime that vanished into a drain calls its spawner; one whose spawner is gone calls nobody.
+    if (clsMapGimmick_Particle* spawner = findSlimeSpawner(ownerMap(), *slime)) spawner->onGimmickCall(owner_);
   } else {
     clsObject* object = requireTarget(argOr(0, -2));
     if (object == nullptr) return false;
@@ -86,10 +88,7 @@ bool clsGimmickAction_CallGimmickAction::execute(const stcActionRunContext& requ
 bool clsGimmickAction_Slime::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
   if (request.trigger != 0 && request.trigger != kTriggerCallGimmick) return true;
-  const auto* gimmick = dynamic_cast<const clsGimmick*>(target());
-  if (gimmick != nullptr && gimmick->record() != nullptr && gimmick->record()->kind == MAP_GIMMICK_KIND_PARTICLE) {
-    laterPiece("Gimmicks: spawnSlime of the slime spawner");
-  }
+  if (auto* spawner = dynamic_cast<clsMapGimmick_Particle*>(target())) spawner->spawnSlime();
   return true;
 }
 

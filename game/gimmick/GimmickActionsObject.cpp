@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -100,37 +101,43 @@ void clsGimmickAction_Anime::update() {
 
 // ---- CreateGimmick (3) ----
 
+// The template is rebuilt at the map's next safe point (it may be the very gimmick running this
+// action); the place and the common effects follow the rebuild, from values taken now.
 bool clsGimmickAction_CreateGimmick::execute(const stcActionRunContext&) {
   clsMap* map = ownerMap();
   const std::int32_t id = gimmickFullId(argOr(0, 0), currentStageId());
   clsMapGimmick* templ = requireGimmick(id);
   if (map == nullptr || templ == nullptr) return false;
   if (templ->isEnable() || templ->isDisabled()) return false;
-  clsMapGimmick* created = map->respawnGimmick(id);
-  if (created == nullptr) return false;
-  created->setEnable(true);
-  clsVector3 at = created->getPosition();
+  std::optional<clsVector3> placeAt;
   if (argSet(1)) {
-    if (const clsObjectBase* place = findTargetObject(record_.args[1])) {
-      at = place->getPosition();
-      at.w = 1.0f;
-    }
+    if (const clsObjectBase* place = findTargetObject(record_.args[1])) placeAt = place->getPosition();
   }
-  at.x += static_cast<float>(argOr(2, 0));
-  at.y += static_cast<float>(argOr(3, 0));
-  at.z += static_cast<float>(argOr(4, 0));
-  if (argSet(5) || argSet(6)) {
-    const float endX = at.x + static_cast<float>(argOr(5, 0));
-    const float endY = at.y + static_cast<float>(argOr(6, 0));
-    b2Vec2 hit(endX, endY);
-    clsBox2DWorld* world = created->getWorld();
-    if (world == nullptr || !rayCastClosestPoint(hit, *world, at.x, at.y, endX, endY)) hit = b2Vec2(endX, endY);
-    at.x = hit.x;
-    at.y = hit.y;
-  }
-  created->setPosition(at, true);
-  applyBaseEffects();
-  return true;
+  const clsVector3 shift{static_cast<float>(argOr(2, 0)), static_cast<float>(argOr(3, 0)),
+                         static_cast<float>(argOr(4, 0)), 0.0f};
+  const bool cast = argSet(5) || argSet(6);
+  const float rayX = static_cast<float>(argOr(5, 0));
+  const float rayY = static_cast<float>(argOr(6, 0));
+  return map->requestRespawn(
+      id, [placeAt, shift, cast, rayX, rayY, record = record_, owner = owner_](clsMapGimmick& created) {
+        created.setEnable(true);
+        clsVector3 at = placeAt.value_or(created.getPosition());
+        at.x += shift.x;
+        at.y += shift.y;
+        at.z += shift.z;
+        at.w = 1.0f;
+        if (cast) {
+          const float endX = at.x + rayX;
+          const float endY = at.y + rayY;
+          b2Vec2 hit(endX, endY);
+          clsBox2DWorld* world = created.getWorld();
+          if (world == nullptr || !rayCastClosestPoint(hit, *world, at.x, at.y, endX, endY)) hit = b2Vec2(endX, endY);
+          at.x = hit.x;
+          at.y = hit.y;
+        }
+        created.setPosition(at, true);
+        applyActionBaseEffects(record, owner);
+      });
 }
 
 // ---- ChangeState (6) ----
@@ -151,8 +158,9 @@ bool clsGimmickAction_ChangeState::execute(const stcActionRunContext&) {
 // ---- DestroyGimmick (15) ----
 
 bool clsGimmickAction_DestroyGimmick::execute(const stcActionRunContext& request) {
-  if (record_.args[0] == -3 && context_ != nullptr && context_->getKind() == OBJECT_KIND_SLIME) {
-    getSlimeManager().destroySlime(static_cast<clsSlime*>(context_)->handle());
+  // The slime spawner reports the slime kind too, but only a slime is taken away as one.
+  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_) : nullptr) {
+    getSlimeManager().destroySlime(slime->handle());
   } else if (clsObject* object = target()) {
     object->setEnable(false);
     object->setRemoved(true);
@@ -259,13 +267,16 @@ bool clsGimmickAction_402CreateGimmick::execute(const stcActionRunContext&) {
 void clsGimmickAction_402CreateGimmick::update() {
   clsMap* map = ownerMap();
   if (map == nullptr) return;
+  // Both gimmicks are rebuilt at the map's next safe point and placed there; the girl's height
+  // and the drop's place are taken now.
   if (dropState == 0) {
     if (requireGimmick(record_.args[2]) != nullptr) {
-      if (clsMapGimmick* warning = map->respawnGimmick(record_.args[2])) {
-        warning->setEnable(true);
-        const float y = map->girl() != nullptr ? map->girl()->getPosition().y : dropPosition.y;
-        warning->setPosition(clsVector3{dropPosition.x, y, dropPosition.z, 1.0f}, false);
-      }
+      const float y = map->girl() != nullptr ? map->girl()->getPosition().y : dropPosition.y;
+      const clsVector3 at{dropPosition.x, y, dropPosition.z, 1.0f};
+      map->requestRespawn(record_.args[2], [at](clsMapGimmick& warning) {
+        warning.setEnable(true);
+        warning.setPosition(at, false);
+      });
     }
     dropState = 1;
     dropWait = 30;
@@ -274,16 +285,17 @@ void clsGimmickAction_402CreateGimmick::update() {
       --dropWait;
       return;
     }
-    if (requireGimmick(record_.args[0]) != nullptr) {
-      if (clsMapGimmick* falling = map->respawnGimmick(record_.args[0])) {
-        falling->setEnable(true);
-        falling->setPosition(dropPosition, false);
-        if (auto* anime = dynamic_cast<clsMapGimmick_Anime*>(falling)) anime->updateBody();
-        // Through the object, so that the bodies the animation rebuilds keep it too.
-        falling->setGravityScale(0.2f);
-      }
-    }
-    applyBaseEffects();
+    const bool asked = requireGimmick(record_.args[0]) != nullptr &&
+                       map->requestRespawn(record_.args[0], [at = dropPosition, record = record_,
+                                                             owner = owner_](clsMapGimmick& falling) {
+                         falling.setEnable(true);
+                         falling.setPosition(at, false);
+                         if (auto* anime = dynamic_cast<clsMapGimmick_Anime*>(&falling)) anime->updateBody();
+                         // Through the object, so that the bodies the animation rebuilds keep it too.
+                         falling.setGravityScale(0.2f);
+                         applyActionBaseEffects(record, owner);
+                       });
+    if (!asked) applyBaseEffects();
     dropState = 2;
     dropWait = 0;
   }

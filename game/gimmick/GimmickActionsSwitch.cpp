@@ -294,11 +294,11 @@ bool clsGimmickAction_Bomb::spawnExplosion() {
     // The last explosion still shows.
     if (explosion->getAnimeMotion() != kRest || !ended) return false;
   }
-  clsMapGimmick* spawned = map->respawnGimmick(record_.args[0]);
-  if (spawned == nullptr) return false;
-  spawned->setEnable(true);
-  spawned->setPosition(owner_->getPosition(), false);
-  return true;
+  // Rebuilt at the map's next safe point, at the bomb's place of now.
+  return map->requestRespawn(record_.args[0], [at = owner_->getPosition()](clsMapGimmick& spawned) {
+    spawned.setEnable(true);
+    spawned.setPosition(at, false);
+  });
 }
 
 void clsGimmickAction_Bomb::update() {

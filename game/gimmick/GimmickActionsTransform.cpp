@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/framework/DrawBuffers.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
@@ -27,13 +28,6 @@ float easing(int curve, float t) {
   if (curve == 1) return t * t;
   if (curve == 2) return std::sqrt(t);
   return t;
-}
-
-// Whole pixels of a query box, kept inside the int range.
-int wholePixels(float v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int>(
-      std::clamp(static_cast<double>(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 void moveBy(clsObjectBase& object, const clsVector3& delta) {
@@ -135,28 +129,25 @@ void clsGimmickAction_Transform::carry(const clsVector3& from, const clsVector3&
   }
 }
 
-bool clsGimmickAction_Transform::touchesStopGimmick(const clsVector3& at) const {
+bool moverTouchesStopGimmick(const clsObject& mover, const clsVector3& at, const std::int32_t* stopIds, int count) {
   bool any = false;
-  for (const std::int32_t id : param.stopIds) any = any || id != -1;
-  clsBox2DWorld* world = param.target->getWorld();
-  if (!any || world == nullptr) return false;
-  // A gimmick without an animation has no hit-area box: its place alone is tested.
-  stcIntRect box{};
-  if (const auto* anime = dynamic_cast<const clsMapGimmick_Anime*>(param.target)) {
-    box = anime->actor()->hitAreaBox(anime->scale.x, anime->scale.y);
-  }
+  for (int i = 0; i < count; ++i) any = any || stopIds[i] != -1;
+  const auto* anime = dynamic_cast<const clsMapGimmick_Anime*>(&mover);
+  clsBox2DWorld* world = mover.getWorld();
+  if (!any || anime == nullptr || world == nullptr) return false;
+  const stcIntRect box = anime->getAnimeHitAreaBox();
   b2Fixture* fixtures[kAABBQueryCapacity] = {};
   stcAABBQueryResult result;
   result.fixtures = fixtures;
-  queryAABB(result, *world, wholePixels(static_cast<float>(box.x1) + at.x),
-            wholePixels(static_cast<float>(box.y1) + at.y), wholePixels(static_cast<float>(box.x2) + at.x),
-            wholePixels(static_cast<float>(box.y2) + at.y));
+  queryAABB(result, *world, wholePixel(static_cast<float>(box.x1) + at.x),
+            wholePixel(static_cast<float>(box.y1) + at.y), wholePixel(static_cast<float>(box.x2) + at.x),
+            wholePixel(static_cast<float>(box.y2) + at.y));
   for (int i = 0; i < result.count && i < kAABBQueryCapacity; ++i) {
     const auto* gimmick = dynamic_cast<const clsMapGimmick*>(getBodyObject(fixtures[i]->GetBody()));
     if (gimmick == nullptr || gimmick->record_ == nullptr) continue;
     const std::int32_t local = gimmick->record_->localId();
-    for (const std::int32_t id : param.stopIds) {
-      if (id != -1 && id == local) return true;
+    for (int k = 0; k < count; ++k) {
+      if (stopIds[k] != -1 && stopIds[k] == local) return true;
     }
   }
   return false;
@@ -183,7 +174,7 @@ void clsGimmickAction_Transform::update() {
     if (param.moveZ) next.z = p.z;
     if (counter.frame > static_cast<float>(end)) counter.frame = static_cast<float>(end);
     carry(cur, next);
-    if (target->getKind() == OBJECT_KIND_GIMMICK && touchesStopGimmick(next)) {
+    if (moverTouchesStopGimmick(*target, next, param.stopIds, 4)) {
       counter.frame = static_cast<float>(end);
     } else {
       target->setPosition(next, true);

@@ -35,6 +35,11 @@ struct stcTransformParam {
   std::int32_t curve = 0;
 };
 
+// Whether the mover's hit-area box (of its current motion at its scale) placed at `at` overlaps a
+// fixture of a map gimmick whose local id is one of the count ids (-1 = none). Only a gimmick with
+// an animation has that box: any other mover never meets a stop gimmick.
+bool moverTouchesStopGimmick(const clsObject& mover, const clsVector3& at, const std::int32_t* stopIds, int count);
+
 // 4: moves, turns and scales its target; a run while a move is under way is refused. The common
 // effects follow when the move ends.
 class clsGimmickAction_Transform : public clsGimmickAction {
@@ -50,7 +55,6 @@ class clsGimmickAction_Transform : public clsGimmickAction {
 
  private:
   void carry(const clsVector3& from, const clsVector3& to) const;
-  bool touchesStopGimmick(const clsVector3& at) const;
 };
 
 }  // namespace Tavrin

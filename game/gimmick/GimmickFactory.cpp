@@ -4,18 +4,24 @@
 
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
+#include "game/gimmick/GimmickActionsPipe.h"
+#include "game/gimmick/GimmickActionsPlatform.h"
 #include "game/gimmick/GimmickActionsSound.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
+#include "game/gimmick/MapGimmickFigure.h"
+#include "game/gimmick/MapGimmickParticle.h"
+#include "game/gimmick/MapGimmickTexture.h"
 #include "game/world/Map.h"
 
 namespace Tavrin {
@@ -33,7 +39,8 @@ T* construct(void* memory) {
 
 bool isGimmickKindBuilt(int kind) {
   return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME || kind == MAP_GIMMICK_KIND_SHAPE ||
-         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY;
+         kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY || kind == MAP_GIMMICK_KIND_PARTICLE ||
+         kind == MAP_GIMMICK_KIND_FIGURE || kind == MAP_GIMMICK_KIND_TEXTURE;
 }
 
 clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
@@ -47,6 +54,12 @@ clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* m
     gimmick = construct<clsMapGimmick_Joint_Rope>(memory);
   } else if (record->kind == MAP_GIMMICK_KIND_PULLEY) {
     gimmick = construct<clsMapGimmick_Joint_Pulley>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_PARTICLE) {
+    gimmick = construct<clsMapGimmick_Particle>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_FIGURE) {
+    gimmick = construct<clsMapGimmick_MF_Character>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_TEXTURE) {
+    gimmick = construct<clsMapGimmick_Texture>(memory);
   } else {
     gimmick = construct<clsGimmick>(memory);
   }
@@ -127,7 +140,18 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
+    // The bosses.
+    case 98: return std::make_shared<clsGimmickAction_Blan>();
     case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();
+    // Platforms and devices.
+    case 25: return std::make_shared<clsGimmickAction_Circulator>();
+    case 31: return std::make_shared<clsGimmickAction_Trail>();
+    case 32: return std::make_shared<clsGimmickAction_Pipe>();
+    case 54: return std::make_shared<clsGimmickAction_Gear>();
+    case 99: return std::make_shared<clsGimmickAction_Lift>();
+    case 105: return std::make_shared<clsGimmickAction_Foothold>();
+    case 107: return std::make_shared<clsGimmickAction_RotationFloor>();
+    case 108: return std::make_shared<clsGimmickAction_FootholdStopper>();
     default: return nullptr;
   }
 }

@@ -46,6 +46,9 @@ struct stcGimmickHooks {
   std::function<bool()> claimStageTrophy;
   // The running stage task records the quest time attack as completed.
   std::function<void(clsGimmickAction_ClearQuest* action)> clearTimeAttackQuest;
+  // The running stage task ends its time attack at a boss's defeat (a goal of that kind is
+  // recorded as cleared).
+  std::function<void()> clearTimeAttack;
   // Loads the script of event eventId for a gimmick action to run itself: null when the event
   // table has no record of exactly that id; a script that never runs when its name is refused or
   // its file does not load.

@@ -114,14 +114,14 @@ void clsGimmickInvoker_Touch::bodyTouch(b2Fixture* own, b2Fixture* other, b2Cont
   clsObjectBase* toucher = getBodyObject(other->GetBody());
   if (toucher == nullptr) return;
   if (isCharacter(toucher) && other->IsSensor()) return;
-  if (on(record.args[18]) && other->IsSensor()) return;
+  if (on(record.args[TOUCH_ARG_NO_SENSORS]) && other->IsSensor()) return;
   if (touchTest(toucher)) fire(number_, toucher, own, other, contact);
 }
 
 void clsGimmickInvoker_Touch::liquidTouch(b2Fixture* own, b2Fixture* other, clsObjectBase* object) {
   if (other != nullptr) {
     if (isCharacter(object) && other->IsSensor()) return;
-    if (on(record.args[18]) && other->IsSensor()) return;
+    if (on(record.args[TOUCH_ARG_NO_SENSORS]) && other->IsSensor()) return;
   }
   if (touchTest(object)) fire(number_, object, own, other, nullptr);
 }
@@ -129,10 +129,10 @@ void clsGimmickInvoker_Touch::liquidTouch(b2Fixture* own, b2Fixture* other, clsO
 bool clsGimmickInvoker_Touch::touchTest(clsObjectBase* toucher) {
   const auto a = [this](int i) { return record.args[i]; };
   // 1. the toucher's kind
-  if (isArgSet(a(0)) && a(0) != -2) {
-    if (a(0) == -1) {
+  if (isArgSet(a(TOUCH_ARG_KIND)) && a(TOUCH_ARG_KIND) != -2) {
+    if (a(TOUCH_ARG_KIND) == -1) {
       if (toucher != nullptr) return false;
-    } else if (toucher == nullptr || toucher->getKind() != a(0)) {
+    } else if (toucher == nullptr || toucher->getKind() != a(TOUCH_ARG_KIND)) {
       return false;
     }
   }
@@ -144,9 +144,10 @@ bool clsGimmickInvoker_Touch::touchTest(clsObjectBase* toucher) {
   }
   // 3. movement towards the touched side, in eighths of a pixel per frame
   if (subject != nullptr && subject->getBody() != nullptr &&
-      (isArgSet(a(9)) || isArgSet(a(10)) || isArgSet(a(12)) || isArgSet(a(13)))) {
+      (isArgSet(a(TOUCH_ARG_MOVE_X_AT_MOST)) || isArgSet(a(TOUCH_ARG_MOVE_Y_AT_MOST)) ||
+       isArgSet(a(TOUCH_ARG_MOVE_X_AT_LEAST)) || isArgSet(a(TOUCH_ARG_MOVE_Y_AT_LEAST)))) {
     const clsVector3 m = subject->getMovement();
-    const int mode = isArgSet(a(8)) ? a(8) : 0;
+    const int mode = isArgSet(a(TOUCH_ARG_MOVE_ABSOLUTE)) ? a(TOUCH_ARG_MOVE_ABSOLUTE) : 0;
     const float cx = (mode == 0 || mode == 2) ? std::fabs(m.x) : m.x;
     const float cy = (mode == 0 || mode == 1) ? std::fabs(m.y) : m.y;
     const auto towards = [](float offset, float move) {
@@ -162,49 +163,52 @@ bool clsGimmickInvoker_Touch::touchTest(clsObjectBase* toucher) {
     if (toucher != nullptr) {
       const clsVector3 tp = toucher->getPosition();
       const clsVector3 sp = subject->getPosition();
-      xPass = towards(tp.x - sp.x, m.x) && bound(a(9), a(12), cx);
-      yPass = towards(tp.y - sp.y, m.y) && bound(a(10), a(13), cy);
+      xPass = towards(tp.x - sp.x, m.x) && bound(a(TOUCH_ARG_MOVE_X_AT_MOST), a(TOUCH_ARG_MOVE_X_AT_LEAST), cx);
+      yPass = towards(tp.y - sp.y, m.y) && bound(a(TOUCH_ARG_MOVE_Y_AT_MOST), a(TOUCH_ARG_MOVE_Y_AT_LEAST), cy);
     }
     if (!xPass && !yPass) return false;
   }
   // 4. to 7.
-  if (toucher != nullptr && isArgSet(a(14)) && a(14) == 0) return false;
-  if (isArgSet(a(15))) {
+  if (toucher != nullptr && isArgSet(a(TOUCH_ARG_WITH_TOUCHER)) && a(TOUCH_ARG_WITH_TOUCHER) == 0) return false;
+  if (isArgSet(a(TOUCH_ARG_FLAG_COUNT))) {
     int found = 0;
-    for (int flag = kFlagCountFirst; flag <= kFlagCountLast && found < a(15); ++flag) {
+    for (int flag = kFlagCountFirst; flag <= kFlagCountLast && found < a(TOUCH_ARG_FLAG_COUNT); ++flag) {
       if (getFlag(flag) != 0) ++found;
     }
-    if (found < a(15)) return false;
+    if (found < a(TOUCH_ARG_FLAG_COUNT)) return false;
   }
-  if (isArgSet(a(16)) && (owner == nullptr || owner->getColor() != a(16))) return false;
-  if (on(a(17)) && (owner == nullptr || !owner->isThrown())) return false;
+  if (isArgSet(a(TOUCH_ARG_OWNER_COLOUR)) && (owner == nullptr || owner->getColor() != a(TOUCH_ARG_OWNER_COLOUR)))
+    return false;
+  if (on(a(TOUCH_ARG_OWNER_THROWN)) && (owner == nullptr || !owner->isThrown())) return false;
   // 8. to 10. the toucher itself
   if (toucher == nullptr) return true;
   if (auto* gimmick = dynamic_cast<clsMapGimmick*>(toucher); gimmick != nullptr && gimmick->record_ != nullptr) {
     const stcMapGimmick& r = *gimmick->record_;
     const int stage = owner != nullptr && owner->record() != nullptr ? owner->record()->stageId : r.stageId;
-    if (isArgSet(a(1)) && r.id != gimmickFullId(a(1), stage)) return false;
-    if (isArgSet(a(2)) && r.material != a(2)) return false;
-    if (isArgSet(a(3)) && r.material == a(3)) return false;
+    if (isArgSet(a(TOUCH_ARG_RECORD_ID)) && r.id != gimmickFullId(a(TOUCH_ARG_RECORD_ID), stage)) return false;
+    if (isArgSet(a(TOUCH_ARG_MATERIAL)) && r.material != a(TOUCH_ARG_MATERIAL)) return false;
+    if (isArgSet(a(TOUCH_ARG_NOT_MATERIAL)) && r.material == a(TOUCH_ARG_NOT_MATERIAL)) return false;
   }
   auto* character = dynamic_cast<clsCharacter*>(toucher);
   if (character == nullptr) return true;
-  if (isArgSet(a(4))) {
-    const bool turning = character->charaType_ == CHARA_TYPE_GIRL &&
-                         (character->motion_ == kGirlTurnMotion || character->motion_ == -kGirlTurnMotion);
-    if (!turning && character->getFacing() != a(4)) return false;
+  if (isArgSet(a(TOUCH_ARG_FACING))) {
+    const int motion = character->getAnimeMotion();
+    const bool turning =
+        character->charaType_ == CHARA_TYPE_GIRL && (motion == kGirlTurnMotion || motion == -kGirlTurnMotion);
+    if (!turning && character->getFacing() != a(TOUCH_ARG_FACING)) return false;
   }
-  if (isArgSet(a(5)) || isArgSet(a(6))) {
+  if (isArgSet(a(TOUCH_ARG_LOWEST)) || isArgSet(a(TOUCH_ARG_HIGHEST))) {
     const double dy = std::trunc(static_cast<double>(character->getPosition().y) - owner->getPosition().y);
-    if (isArgSet(a(5)) && dy < a(5)) return false;
-    if (isArgSet(a(6)) && dy > a(6)) return false;
+    if (isArgSet(a(TOUCH_ARG_LOWEST)) && dy < a(TOUCH_ARG_LOWEST)) return false;
+    if (isArgSet(a(TOUCH_ARG_HIGHEST)) && dy > a(TOUCH_ARG_HIGHEST)) return false;
   }
-  if (isArgSet(a(7))) {
-    const bool held = a(7) > 0 ? inputIsButtonDown(BUTTON_UP, 0) || inputGetLeftStickY() < -kStickThreshold
-                               : inputIsButtonDown(BUTTON_DOWN, 0) || inputGetLeftStickY() > kStickThreshold;
+  if (isArgSet(a(TOUCH_ARG_UP_DOWN))) {
+    const bool held = a(TOUCH_ARG_UP_DOWN) > 0
+                          ? inputIsButtonDown(BUTTON_UP, 0) || inputGetLeftStickY() < -kStickThreshold
+                          : inputIsButtonDown(BUTTON_DOWN, 0) || inputGetLeftStickY() > kStickThreshold;
     if (!held) return false;
   }
-  if (isArgSet(a(11)) && !characterRelation(*character, a(11))) return false;
+  if (isArgSet(a(TOUCH_ARG_RELATION)) && !characterRelation(*character, a(TOUCH_ARG_RELATION))) return false;
   return true;
 }
 

@@ -95,6 +95,29 @@ class clsGimmickInvoker {
   clsObject* target = nullptr;
 };
 
+// What each argument of a touch trigger's record asks of the toucher (unset: nothing).
+enum eTOUCH_ARG {
+  TOUCH_ARG_KIND = 0,             // the toucher's object kind; -1 no toucher, -2 any
+  TOUCH_ARG_RECORD_ID = 1,        // a gimmick toucher's record (local or full id)
+  TOUCH_ARG_MATERIAL = 2,         // a gimmick toucher's material
+  TOUCH_ARG_NOT_MATERIAL = 3,     // a material the gimmick toucher must not have
+  TOUCH_ARG_FACING = 4,           // a character's facing, +1 or -1 (the turning girl passes)
+  TOUCH_ARG_LOWEST = 5,           // the character's height above the owner, at least
+  TOUCH_ARG_HIGHEST = 6,          // and at most
+  TOUCH_ARG_UP_DOWN = 7,          // above 0 Up held, else Down held
+  TOUCH_ARG_MOVE_ABSOLUTE = 8,    // which movement components are compared as sizes
+  TOUCH_ARG_MOVE_X_AT_MOST = 9,   // movement bounds in eighths of a pixel per frame
+  TOUCH_ARG_MOVE_Y_AT_MOST = 10,  //
+  TOUCH_ARG_RELATION = 11,        // how the girl and the giant must stand on the owner
+  TOUCH_ARG_MOVE_X_AT_LEAST = 12,
+  TOUCH_ARG_MOVE_Y_AT_LEAST = 13,
+  TOUCH_ARG_WITH_TOUCHER = 14,  // 0: never with a toucher
+  TOUCH_ARG_FLAG_COUNT = 15,    // at least this many of the flags 3100 to 3198 set
+  TOUCH_ARG_OWNER_COLOUR = 16,  // the owner's colour
+  TOUCH_ARG_OWNER_THROWN = 17,  // not 0: the owner is in flight after a throw
+  TOUCH_ARG_NO_SENSORS = 18,    // not 0: sensor fixtures never touch
+};
+
 // Types 1 to 3: touches of the owner's body or liquid.
 class clsGimmickInvoker_Touch : public clsGimmickInvoker {
  public:

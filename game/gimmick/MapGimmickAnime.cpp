@@ -127,6 +127,7 @@ void clsMapGimmick_Anime::setup() {
   actor_->setScale(scale.x, scale.y);
   actor_->setSpeed(record_ != nullptr ? static_cast<float>(record_->animeSpeed) / 100.0f : 1.0f);
   sequenceEnded = actor_->currentKeyType() == 8;
+  onPlayersSetUp();
   actor_->setTimeChannel(getTimeChannel());
   particleGroup_ = makeParticleGroup();
   updateBody();
@@ -166,12 +167,7 @@ void clsMapGimmick_Anime::update() {
   } else if (colour_ > 1 && holder_ != nullptr && holder_->isEnable()) {
     setPosition(hangingPoint(), false);
   }
-  if (scaleCounter.running) {
-    const float t = transitionShare(scaleCounter.frame, scaleCounter.endFrame, scalePower);
-    setScale(clsVector3{(1.0f - t) * scaleFrom.x + t * scaleTarget.x, (1.0f - t) * scaleFrom.y + t * scaleTarget.y,
-                        1.0f, 1.0f});
-    scaleCounter.step();
-  }
+  stepScaleTween();
   const clsVector3 p = getPosition();
   actor_->place(clsVector3{-p.x, -p.y, p.z, 1.0f}, mapFindNearestLayer(p.z));
   actor_->setRotation(getAngle() + angleOffset);
@@ -181,6 +177,14 @@ void clsMapGimmick_Anime::update() {
   // The actions that wait for a sequence's end read this flag: it is set once the player stands
   // on the end key and stays set until the next sequence.
   if (actor_->currentKeyType() == 8) sequenceEnded = 1;
+}
+
+void clsMapGimmick_Anime::stepScaleTween() {
+  if (!scaleCounter.running) return;
+  const float t = transitionShare(scaleCounter.frame, scaleCounter.endFrame, scalePower);
+  setScale(clsVector3{(1.0f - t) * scaleFrom.x + t * scaleTarget.x, (1.0f - t) * scaleFrom.y + t * scaleTarget.y, 1.0f,
+                      1.0f});
+  scaleCounter.step();
 }
 
 void clsMapGimmick_Anime::preStep() {
@@ -250,7 +254,10 @@ void clsMapGimmick_Anime::rebuildBody() {
 }
 
 void clsMapGimmick_Anime::applyHandleFilter() {
-  if (record_ == nullptr || record_->animeId != kHandleAnime || record_->animeSeq != kHandleSequence) return;
+  if (!filtersHandle() || record_ == nullptr || record_->animeId != kHandleAnime ||
+      record_->animeSeq != kHandleSequence) {
+    return;
+  }
   if (body_ == nullptr) return;
   static const char kHandle[8] = {'H', 'a', 'n', 'd', 'l', 'e', 0, 0};
   for (b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) {

@@ -171,6 +171,12 @@ class clsMapGimmick_Anime : public clsGimmick {
 
  protected:
   int waterColourThreshold() const override;
+  // Set-up, once the players stand at their first frame and before they take their time channel.
+  virtual void onPlayersSetUp() {}
+  // The handle fixtures of one stage object get a filter of their own (applyHandleFilter).
+  virtual bool filtersHandle() const { return true; }
+  // One step of the scale tween while it runs.
+  void stepScaleTween();
 
  private:
   void applyHandleFilter();

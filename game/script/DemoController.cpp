@@ -279,12 +279,10 @@ void clsDemoController::end(bool skipped) {
       break;
     default: break;
   }
+  const bool reserved = hasPending_;
+  const stcDemoRequest request = pending_;
   finishEvent();
-  if (hasPending_) {
-    hasPending_ = false;
-    const stcDemoRequest request = pending_;
-    start(request);
-  }
+  if (reserved) start(request);
 }
 
 void clsDemoController::endEvent() {
@@ -325,6 +323,20 @@ void clsDemoController::finishEvent() {
   setFlag(kFlagCollectionReplay, 0);
   kind_ = DEMO_KIND_NONE;
   resumed_ = 1;
+  hasPending_ = false;
+  clearDemoRequest(pending_);
+}
+
+void clsDemoController::leaveStage(clsTask_MainGame* game) {
+  if (game == nullptr || game != game_) return;
+  if (isScriptRunning()) finishEvent();
+  hasPending_ = false;
+  clearDemoRequest(pending_);
+  if (script_ != nullptr) clearDemoRequestRefs(script_->args_);
+  returnCharacter_ = nullptr;
+  skipping_ = false;
+  game_ = nullptr;
+  map_ = nullptr;
 }
 
 void clsDemoController::applyEndFlags(const stcDemoData& record) const {

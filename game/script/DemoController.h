@@ -44,8 +44,14 @@ class clsDemoController {
   void update();
   // Once per frame from the same tasks' screen pass: the skip prompt.
   void drawPrompt();
-  // Ends the bookkeeping of an event; also the stage task's exit for an event cut off.
+  // Ends the bookkeeping of an event; also the stage task's exit for an event cut off. A reserved
+  // request is dropped with it: the end of an event that starts it takes it out first.
   void finishEvent();
+  // The exit of the stage task game: when the controller follows it, a running event is finished
+  // and nothing that refers to the stage's objects stays (the reserved request, the objects of the
+  // script's arguments, the character control goes back to), and the controller follows no stage.
+  // Nothing for a task it does not follow (one that waited to run and never did).
+  void leaveStage(clsTask_MainGame* game);
 
   // An event script runs.
   bool isScriptRunning() const;

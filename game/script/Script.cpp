@@ -131,17 +131,7 @@ void clsScript::bindMapObject(int scriptId, int mapId) {
   } else if (game_ != nullptr) {
     map = stage.map(game_);
   }
-  clsObject* bound = nullptr;
-  if (map != nullptr && map->stageRecord() != nullptr) {
-    const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-    for (clsMapGimmick* gimmick : map->gimmicks()) {
-      if (gimmick != nullptr && gimmick->record_ != nullptr && gimmick->record_->id == wanted) {
-        bound = gimmick;
-        break;
-      }
-    }
-  }
-  objectIds_[scriptId] = bound;
+  objectIds_[scriptId] = map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
 }
 
 bool clsScript::findEffect(int id) const {

@@ -71,18 +71,9 @@ int scriptCameraVib(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Red in the lowest byte, alpha in the highest; the low 8 bits of each channel count.
-std::uint32_t fadeColourArgs(lua_State* L) {
-  std::uint32_t colour = 0;
-  for (int channel = 0; channel < 4; ++channel) {
-    colour |= (static_cast<std::uint32_t>(scriptIntArg(L, channel + 1)) & 0xFFu) << (8 * channel);
-  }
-  return colour;
-}
-
 int scriptFade(lua_State* L) {
   if (clsScript::findScriptByState(L) == nullptr) return scriptAnswerNothing(L);
-  const std::uint32_t colour = fadeColourArgs(L);
+  const std::uint32_t colour = scriptColourArg(L, 1);
   const int duration = scriptIntArg(L, 5);
   screenFadeStart(colour, duration, kScriptFadeDepth, 0);
   return scriptAnswerNothing(L);
@@ -90,7 +81,7 @@ int scriptFade(lua_State* L) {
 
 int scriptFadeEx(lua_State* L) {
   if (clsScript::findScriptByState(L) == nullptr) return scriptAnswerNothing(L);
-  const std::uint32_t colour = fadeColourArgs(L);
+  const std::uint32_t colour = scriptColourArg(L, 1);
   const int duration = scriptIntArg(L, 5);
   const float depth = scriptFloatArg(L, 6);
   const auto priority = static_cast<std::uint16_t>(scriptIntArg(L, 7));

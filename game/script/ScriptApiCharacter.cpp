@@ -26,20 +26,14 @@ namespace {
 // contact listener, fixture contact filter, particle contact filter.
 constexpr std::uint32_t kScriptWaterFlags = 0x34220u;
 
-clsObject* objectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr) {
-  const clsScript* script = clsScript::findScriptByState(L);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
-}
-
-clsCharacter* asCharacter(clsObject* object) {
+clsCharacter* characterOfObject(clsObject* object) {
   return object != nullptr && object->getKind() == OBJECT_KIND_CHARACTER ? dynamic_cast<clsCharacter*>(object)
                                                                          : nullptr;
 }
 
 // Lifting needs the player character's own operations; the giant only.
 clsPlayerCharacter* asGiant(clsObject* object) {
-  clsCharacter* character = asCharacter(object);
+  clsCharacter* character = characterOfObject(object);
   if (character == nullptr || character->charaType_ != CHARA_TYPE_GIANT) return nullptr;
   return dynamic_cast<clsPlayerCharacter*>(character);
 }
@@ -49,7 +43,7 @@ bool isLiftingNow(const clsCharacter& character) {
 }
 
 int scriptCharSetControl(lua_State* L) {
-  clsCharacter* character = asCharacter(objectArg(L, 1));
+  clsCharacter* character = characterOfObject(scriptObjectArg(L, 1));
   const bool control = scriptBoolArg(L, 2);
   const bool focus = scriptBoolArg(L, 3);
   if (character == nullptr) return scriptAnswerNothing(L);
@@ -68,7 +62,7 @@ int stateForName(const std::string& name) {
 }
 
 int scriptCharSetState(lua_State* L) {
-  clsCharacter* character = asCharacter(objectArg(L, 1));
+  clsCharacter* character = characterOfObject(scriptObjectArg(L, 1));
   const std::string name = scriptStringArg(L, 2);
   if (character == nullptr) return scriptAnswerNothing(L);
   character->state_ = stateForName(name);
@@ -79,11 +73,11 @@ int scriptCharSetState(lua_State* L) {
 // The first parameter of the colour action is 1 unless the flag is set; all others are 0.
 int scriptChangeColorAction(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, 1, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   clsObject* target = script->findObject(scriptIntArg(L, 2));
   const bool flag = scriptBoolArg(L, 3);
-  auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(object));
+  auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(object));
   if (character == nullptr || target == nullptr) return scriptAnswerNothing(L);
   int values[kActionValueCount] = {};
   values[0] = flag ? 0 : 1;
@@ -94,7 +88,7 @@ int scriptChangeColorAction(lua_State* L) {
 
 int scriptCharLift(lua_State* L) {
   const clsScript* script = nullptr;
-  clsPlayerCharacter* giant = asGiant(objectArg(L, 1, &script));
+  clsPlayerCharacter* giant = asGiant(scriptObjectArg(L, 1, &script));
   if (giant == nullptr) return scriptAnswerNothing(L);
   clsObject* object = script->findObject(scriptIntArg(L, 2));
   // The giant never lifts himself.
@@ -103,7 +97,7 @@ int scriptCharLift(lua_State* L) {
 }
 
 int scriptCharFinalizeLift(lua_State* L) {
-  if (clsPlayerCharacter* giant = asGiant(objectArg(L, 1))) giant->finalizeLift();
+  if (clsPlayerCharacter* giant = asGiant(scriptObjectArg(L, 1))) giant->finalizeLift();
   return scriptAnswerNothing(L);
 }
 
@@ -111,7 +105,7 @@ int scriptCharFinalizeLift(lua_State* L) {
 // stays in the giant's hands.
 int scriptPut(lua_State* L) {
   const bool withOffset = lua_gettop(L) >= 2;
-  auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(objectArg(L, 1)));
+  auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(scriptObjectArg(L, 1)));
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   if (character == nullptr || character->getBody() == nullptr) return scriptAnswerNothing(L);
@@ -128,42 +122,34 @@ int scriptPut(lua_State* L) {
 }
 
 int scriptCharIsLifting(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = asCharacter(object);
+  const clsCharacter* character = characterOfObject(object);
   return scriptAnswerBool(L, character != nullptr && isLiftingNow(*character));
 }
 
 int scriptLiftingObjectIsGirl(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = asCharacter(object);
-  const clsCharacter* lifted = character != nullptr ? asCharacter(character->targetObject_) : nullptr;
+  const clsCharacter* character = characterOfObject(object);
+  const clsCharacter* lifted = character != nullptr ? characterOfObject(character->targetObject_) : nullptr;
   return scriptAnswerBool(L, character != nullptr && isLiftingNow(*character) && lifted != nullptr &&
                                  lifted->charaType_ == CHARA_TYPE_GIRL);
 }
 
 int scriptCharIsThrowing(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = asCharacter(object);
+  const clsCharacter* character = characterOfObject(object);
   return scriptAnswerBool(L, character != nullptr && character->throwStage_ >= 2);
 }
 
 template <int kType>
 int scriptCharIsType(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = asCharacter(object);
+  const clsCharacter* character = characterOfObject(object);
   return scriptAnswerBool(L, character != nullptr && character->charaType_ == kType);
-}
-
-std::uint32_t colourArgs(lua_State* L, int index) {
-  std::uint32_t rgba = 0;
-  for (int i = 0; i < 4; ++i) {
-    rgba |= (static_cast<std::uint32_t>(scriptIntArg(L, index + i)) & 0xFFu) << (8 * i);
-  }
-  return rgba;
 }
 
 // A lifetime in whole frames for the gimmick's emitter, kept inside the int range.
@@ -174,8 +160,8 @@ int wholeLifetime(float lifetime) {
 }
 
 int scriptWater(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
-  const std::uint32_t rgba = colourArgs(L, 2);
+  clsObject* object = scriptObjectArg(L, 1);
+  const std::uint32_t rgba = scriptColourArg(L, 2);
   const float radius = scriptFloatArg(L, 6);
   const float lifetime = scriptFloatArg(L, 7);
   // A whole turn changes no direction; kept small, the emitter's jitter cannot overflow it.
@@ -192,7 +178,7 @@ int scriptWater(lua_State* L) {
   if (!std::isfinite(lifetime) || !std::isfinite(speed) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) {
     return scriptAnswerNothing(L);
   }
-  if (auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(object))) {
+  if (auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(object))) {
     character->emitWater(lifetime, kScriptWaterFlags, rgba, angle, speed, offsetX, offsetY);
   } else if (auto* gimmick = dynamic_cast<clsMapGimmick_Anime*>(object)) {
     static_cast<void>(gimmick->emitWater(wholeLifetime(lifetime), rgba, angle, speed, offsetX, offsetY));

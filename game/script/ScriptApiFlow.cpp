@@ -22,6 +22,7 @@
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -162,11 +163,16 @@ int scriptSave(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
+// A stage whose visited flag would lie outside the save image names no stage: refused, reported.
 int scriptNextStage(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || script->game_ == nullptr) return scriptAnswerNothing(L);
   const int stage = scriptIntArg(L, 1);
   const int entry = scriptIntArg(L, 2);
+  if (stage < 0 || stage >= kFlagCount - kFlagStageVisitedBase) {
+    Dovk::Core::debugPrintf("NextStage: stage %d is out of range\n", stage);
+    return scriptAnswerNothing(L);
+  }
   clsScriptStage& host = getScriptStage();
   clsCharacter* girl = host.character(script->game_, CHARA_TYPE_GIRL);
   const clsCharacter* giant = host.character(script->game_, CHARA_TYPE_GIANT);
@@ -230,11 +236,13 @@ int scriptBossClear(lua_State* L) {
 int scriptIsCalledCollection(lua_State* L) { return scriptAnswerBool(L, getFlag(kFlagCollectionReplay) != 0); }
 
 // The request is the demo controller's own argument block with the event replaced, whichever
-// script asks.
+// script asks. The block's objects are those of the controller's running event; once that event
+// has ended they may be gone, and the request carries none.
 int scriptReserveDemo(lua_State* L) {
   const int eventId = scriptIntArg(L, 1);
   if (g_demoController != nullptr && g_demoController->script_ != nullptr) {
     stcDemoRequest request = g_demoController->script_->args_;
+    if (!g_demoController->isScriptRunning()) clearDemoRequestRefs(request);
     request.eventId = eventId;
     static_cast<void>(g_demoController->reserve(request));
   }
@@ -255,11 +263,12 @@ int scriptResumeSE(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// A factor that is no number (NaN included) stops the game channel.
+// A factor that is no number (NaN included) stops the game channel, and so does one too large to
+// be a float (an endlessly slow channel is a stopped one): no counter ever divides by infinity.
 int scriptSlow(lua_State* L) {
   if (clsScript::findScriptByState(L) == nullptr) return scriptAnswerNothing(L);
   const float factor = scriptFloatArg(L, 1);
-  g_timeChannels[TIME_CHANNEL_GAME].factor = std::isnan(factor) ? 0.0f : factor;
+  g_timeChannels[TIME_CHANNEL_GAME].factor = std::isfinite(factor) ? factor : 0.0f;
   return scriptAnswerNothing(L);
 }
 

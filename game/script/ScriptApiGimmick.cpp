@@ -40,20 +40,8 @@ constexpr int kMostBloodDrops = 10000;
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
 
-clsObject* objectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr) {
-  const clsScript* script = clsScript::findScriptByState(L);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
-}
-
 clsGimmick* asGimmick(clsObject* object) {
   return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsGimmick*>(object) : nullptr;
-}
-
-std::uint8_t byteOf(std::int32_t value) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu); }
-
-bool allFinite(std::initializer_list<float> values) {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
 // A bound id posts on the object's own sound object, an unbound one on the global object.
@@ -71,7 +59,7 @@ int scriptPostEvent(lua_State* L) {
 }
 
 int scriptPostTrigger(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   const std::string name = scriptStringArg(L, 2);
   if (object != nullptr) object->postTrigger(name.c_str());
   return scriptAnswerNothing(L);
@@ -109,12 +97,12 @@ int scriptUnloadSoundBank(lua_State* L) {
 }
 
 int scriptGimmickSetState(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(scriptObjectArg(L, 1))) gimmick->gimmickState = scriptIntArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetActiveAction(lua_State* L) {
-  if (clsGimmick* gimmick = asGimmick(objectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
+  if (clsGimmick* gimmick = asGimmick(scriptObjectArg(L, 1))) gimmick->updateEnabled = scriptBoolArg(L, 2);
   return scriptAnswerNothing(L);
 }
 
@@ -131,26 +119,20 @@ int scriptCreateGimmick(lua_State* L) {
   const std::int32_t mapId = scriptIntArg(L, 1);
   if (script == nullptr) return scriptAnswerNothing(L);
   clsMap* map = scriptMap(*script);
-  if (map == nullptr || map->stageRecord() == nullptr) return scriptAnswerNothing(L);
-  const long long wanted = mapId % 10000 + 10000LL * map->stageRecord()->id;
-  for (clsMapGimmick* gimmick : map->gimmicks()) {
-    if (gimmick == nullptr || gimmick->record_ == nullptr || gimmick->record_->id != wanted) continue;
-    if (!gimmick->isEnable()) gimmick->setEnable(true);
-    break;
-  }
+  clsMapGimmick* gimmick = map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
+  if (gimmick != nullptr && !gimmick->isEnable()) gimmick->setEnable(true);
   return scriptAnswerNothing(L);
 }
 
 int scriptCreateLiquid(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   const float vx = scriptFloatArg(L, 4);
   const float vy = scriptFloatArg(L, 5);
-  const stcParticleColor colour{byteOf(scriptIntArg(L, 6)), byteOf(scriptIntArg(L, 7)), byteOf(scriptIntArg(L, 8)),
-                                static_cast<std::uint8_t>(byteOf(scriptIntArg(L, 9)) / 2)};
+  const clsColor rgba{scriptColourArg(L, 6)};
   const float lifetime = scriptFloatArg(L, 10);
-  if (object == nullptr || !allFinite({dx, dy, vx, vy, lifetime})) return scriptAnswerNothing(L);
+  if (object == nullptr || !scriptAllFinite({dx, dy, vx, vy, lifetime})) return scriptAnswerNothing(L);
   clsMap* map = object->getOwnerMap();
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
   if (world == nullptr) return scriptAnswerNothing(L);
@@ -159,14 +141,15 @@ int scriptCreateLiquid(lua_State* L) {
   def.flags = kLiquidFlags;
   def.position = b2Vec2((at.x + dx) / PTM_RATIO, (at.y + dy) / PTM_RATIO);
   def.velocity = b2Vec2(vx, vy);
-  def.color = colour;
+  def.color = stcParticleColor{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
+                               static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha() / 2)};
   def.lifetime = lifetime;
   static_cast<void>(world->getParticleSystem()->createParticle(def));
   return scriptAnswerNothing(L);
 }
 
 int scriptCreateBlood(lua_State* L) {
-  clsObject* object = objectArg(L, 1);
+  clsObject* object = scriptObjectArg(L, 1);
   const int count = scriptIntArg(L, 2);
   const float lifetime = scriptFloatArg(L, 3);
   if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime)) {
@@ -191,14 +174,14 @@ int scriptCreateBlood(lua_State* L) {
 // Both bodies must live in one world (a joint cannot span two) and be two bodies.
 int scriptCreateJoint(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* a = objectArg(L, 1, &script);
+  clsObject* a = scriptObjectArg(L, 1, &script);
   const float ax = scriptFloatArg(L, 2);
   const float ay = scriptFloatArg(L, 3);
   const float bx = scriptFloatArg(L, 5);
   const float by = scriptFloatArg(L, 6);
   const float length = scriptFloatArg(L, 7);
   clsObject* b = script != nullptr ? script->findObject(scriptIntArg(L, 4)) : nullptr;
-  if (a == nullptr || b == nullptr || !allFinite({ax, ay, bx, by, length})) return scriptAnswerNothing(L);
+  if (a == nullptr || b == nullptr || !scriptAllFinite({ax, ay, bx, by, length})) return scriptAnswerNothing(L);
   b2Body* bodyA = a->getBody();
   b2Body* bodyB = b->getBody();
   clsBox2DWorld* world = b->getWorld();

@@ -28,12 +28,6 @@ constexpr std::size_t kLayerNameLength = 8;
 // Colour codes run from 0 (none) to 4.
 constexpr int kLastColour = 4;
 
-clsObject* objectArg(lua_State* L, const clsScript** scriptOut = nullptr) {
-  const clsScript* script = clsScript::findScriptByState(L);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findObject(scriptIntArg(L, 1)) : nullptr;
-}
-
 // The object's animation when it has one of its own: a player character's main animation or an
 // animated gimmick's.
 struct stcLook {
@@ -80,7 +74,7 @@ int paceChannelIndex(const clsScript& script) {
 }
 
 int scriptCharAnm(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const int entry = scriptIntArg(L, 2);
   if (look.character != nullptr) {
     // The character switches entries at its next update.
@@ -92,7 +86,7 @@ int scriptCharAnm(lua_State* L) {
 }
 
 int scriptCharAnmSeq(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const int motion = scriptIntArg(L, 2);
   if (look.character != nullptr) {
     look.character->playAnime(motion, 0);
@@ -103,7 +97,7 @@ int scriptCharAnmSeq(lua_State* L) {
 }
 
 int scriptCharGetAnmSeq(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   if (look.characterAnime != nullptr)
     return scriptAnswerNumbers(L, {double(absoluteMotion(look.characterAnime->getMotion()))});
   if (look.gimmick != nullptr) return scriptAnswerNumbers(L, {double(absoluteMotion(look.gimmick->actor()->motion()))});
@@ -112,7 +106,7 @@ int scriptCharGetAnmSeq(lua_State* L) {
 
 // The jump fires no sound keys of the frames passed over.
 int scriptCharAnmFrame(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const int frame = scriptIntArg(L, 2);
   if (look.characterAnime != nullptr) {
     look.characterAnime->setFrame(static_cast<float>(frame));
@@ -123,7 +117,7 @@ int scriptCharAnmFrame(lua_State* L) {
 }
 
 int scriptCharAnmSpeed(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const float speed = scriptFloatArg(L, 2);
   if (look.characterAnime != nullptr) {
     look.characterAnime->setSpeed(speed);
@@ -134,7 +128,7 @@ int scriptCharAnmSpeed(lua_State* L) {
 }
 
 int scriptCharAnmIsStop(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const stcLook look = lookOf(object);
   if (look.characterAnime != nullptr) return scriptAnswerBool(L, look.characterAnime->getCurrentKey() == kAnimeKeyEnd);
@@ -145,7 +139,7 @@ int scriptCharAnmIsStop(lua_State* L) {
 
 // The duration counts frames, not units of two frames.
 int scriptCharSpriteShift(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   const int frames = scriptIntArg(L, 4);
@@ -157,7 +151,7 @@ int scriptCharSpriteShift(lua_State* L) {
 }
 
 int scriptCharScale(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const float sx = scriptFloatArg(L, 2) / 100.0f;
   const float sy = scriptFloatArg(L, 3) / 100.0f;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 4));
@@ -174,7 +168,7 @@ int scriptCharScale(lua_State* L) {
 }
 
 int scriptCharGetScale(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   if (const clsAnimeActor* actor = characterActor(look)) {
     return scriptAnswerNumbers(L, {actor->scaleX_ * 100.0, actor->scaleY_ * 100.0});
   }
@@ -186,7 +180,7 @@ int scriptCharGetScale(lua_State* L) {
 }
 
 int scriptCharLayerScale(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const std::string layer = layerArg(L, 2);
   const float sx = scriptFloatArg(L, 3) / 100.0f;
   const float sy = scriptFloatArg(L, 4) / 100.0f;
@@ -199,7 +193,7 @@ int scriptCharLayerScale(lua_State* L) {
 }
 
 int scriptCharSetLayerVisible(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const std::string layer = layerArg(L, 2);
   const bool visible = scriptBoolArg(L, 3);
   if (look.characterAnime != nullptr) {
@@ -212,7 +206,7 @@ int scriptCharSetLayerVisible(lua_State* L) {
 
 // The group's tag is its number with at least two digits.
 int scriptCharSetAnmGroup(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   const std::string layer = layerArg(L, 2);
   char group[16];
   std::snprintf(group, sizeof group, "%02d", static_cast<int>(scriptIntArg(L, 3)));
@@ -243,7 +237,7 @@ stcFadeArgs fadeArgs(lua_State* L, int index) {
 
 int scriptCharFade(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   const stcFadeArgs f = fadeArgs(L, 2);
   object->fadeColor(f.r, f.g, f.b, f.a, f.frames, f.curve, f.propagate, paceChannelIndex(*script));
@@ -252,7 +246,7 @@ int scriptCharFade(lua_State* L) {
 
 int scriptCharFadeLayer(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   const std::string layer = layerArg(L, 2);
   const stcFadeArgs f = fadeArgs(L, 3);
@@ -262,7 +256,7 @@ int scriptCharFadeLayer(lua_State* L) {
 }
 
 int scriptCharAngle(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   const bool left = scriptNumberArg(L, 2) != 0.0;
   if (object == nullptr) return scriptAnswerNothing(L);
   const stcLook look = lookOf(object);
@@ -276,7 +270,7 @@ int scriptCharAngle(lua_State* L) {
 }
 
 int scriptCharGetAngle(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const stcLook look = lookOf(object);
   if (look.character != nullptr) return scriptAnswerBool(L, getCharacterFacing(look.character) == -1);
@@ -288,18 +282,18 @@ int scriptCharGetAngle(lua_State* L) {
 }
 
 int scriptCharSetVisible(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setVisible(scriptBoolArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setVisible(scriptBoolArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetCliping(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   if (look.gimmick != nullptr) look.gimmick->clipping = scriptBoolArg(L, 2) ? 1 : 0;
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetHeadLayersView(lua_State* L) {
-  const stcLook look = lookOf(objectArg(L));
+  const stcLook look = lookOf(scriptObjectArg(L, 1));
   if (look.character != nullptr) look.character->updateHeadLayers();
   return scriptAnswerNothing(L);
 }
@@ -307,7 +301,7 @@ int scriptCharSetHeadLayersView(lua_State* L) {
 // Colour codes outside 0 to 4 name no colour and are refused.
 template <int kMode>
 int scriptCharSetColour(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   const int colour = scriptIntArg(L, 2);
   const int value = scriptBoolArg(L, 3) ? 1 : 0;
   if (object == nullptr || colour < 0 || colour > kLastColour) return scriptAnswerNothing(L);
@@ -322,7 +316,7 @@ int scriptCharSetColour(lua_State* L) {
 }
 
 int scriptCharGetColor(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   return scriptAnswerNumbers(L, {double(object->getColor())});
 }

@@ -21,13 +21,6 @@ namespace {
 // How far above its position a character's centre is.
 constexpr float kCharacterCentreHeight = 90.0f;
 
-// The object bound to the first argument; null (answer nothing) without script or binding.
-clsObject* objectArg(lua_State* L, const clsScript** scriptOut = nullptr) {
-  const clsScript* script = clsScript::findScriptByState(L);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findObject(scriptIntArg(L, 1)) : nullptr;
-}
-
 clsVector3 lerpPoint(const clsVector3& from, const clsVector3& to, float ratio) {
   const float keep = 1.0f - ratio;
   return clsVector3{from.x * keep + to.x * ratio, from.y * keep + to.y * ratio, from.z * keep + to.z * ratio, 1.0f};
@@ -35,7 +28,7 @@ clsVector3 lerpPoint(const clsVector3& from, const clsVector3& to, float ratio) 
 
 int scriptCharWalk(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 target = scriptTargetArg(*script, L, 2, 3);
   object->walkTo(scriptFloatArg(L, 6), target);
@@ -43,38 +36,45 @@ int scriptCharWalk(lua_State* L) {
 }
 
 int scriptCharWalkIsEnd(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   return scriptAnswerBool(L, !object->isWalking());
 }
 
 int scriptCharWalkEnd(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setWalking(false);
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setWalking(false);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetWalkAccele(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setWalkAcceleration(scriptFloatArg(L, 2) / 100.0f);
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setWalkAcceleration(scriptFloatArg(L, 2) / 100.0f);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetAutoChangeWalkAccele(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setWalkAutoAcceleration(scriptBoolArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setWalkAutoAcceleration(scriptBoolArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
+// Velocities and places that are not finite numbers are refused: the physics world asserts on them.
 int scriptCharAddVelocity(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->addVelocity(scriptFloatArg(L, 2), scriptFloatArg(L, 3));
+  clsObject* object = scriptObjectArg(L, 1);
+  const float vx = scriptFloatArg(L, 2);
+  const float vy = scriptFloatArg(L, 3);
+  if (object != nullptr && scriptAllFinite({vx, vy})) object->addVelocity(vx, vy);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetVelocity(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setLinearVelocity(scriptFloatArg(L, 2), scriptFloatArg(L, 3));
+  clsObject* object = scriptObjectArg(L, 1);
+  const float vx = scriptFloatArg(L, 2);
+  const float vy = scriptFloatArg(L, 3);
+  if (object != nullptr && scriptAllFinite({vx, vy})) object->setLinearVelocity(vx, vy);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharGetVelocity(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const b2Vec2 velocity = object->getLinearVelocity();
   return scriptAnswerNumbers(L, {velocity.x, velocity.y});
@@ -82,38 +82,44 @@ int scriptCharGetVelocity(lua_State* L) {
 
 int scriptCharMove(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 target = scriptTargetArg(*script, L, 2, 3);
   const int frames = scriptDoubledFrames(scriptIntArg(L, 6));
-  object->moveTo(scriptFloatArg(L, 7) / 100.0f, target, frames);
+  const float curve = scriptFloatArg(L, 7) / 100.0f;
+  if (!scriptAllFinite({target.x, target.y, target.z})) return scriptAnswerNothing(L);
+  object->moveTo(curve, target, frames);
   return scriptAnswerNothing(L);
 }
 
 // Its duration counts frames, not units of two frames.
 int scriptCharMoveMidPos(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 target = scriptTargetArg(*script, L, 2, 3);
   const int frames = scriptIntArg(L, 6);
   const float curve = scriptFloatArg(L, 7) / 100.0f;
   const float ratio = scriptFloatArg(L, 8);
-  object->moveTo(curve, lerpPoint(object->getPosition(), target, ratio), frames);
+  const clsVector3 place = lerpPoint(object->getPosition(), target, ratio);
+  if (!scriptAllFinite({place.x, place.y, place.z})) return scriptAnswerNothing(L);
+  object->moveTo(curve, place, frames);
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetPos(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
-  object->setPosition(scriptTargetArg(*script, L, 2, 3), true);
+  const clsVector3 place = scriptTargetArg(*script, L, 2, 3);
+  if (!scriptAllFinite({place.x, place.y, place.z})) return scriptAnswerNothing(L);
+  object->setPosition(place, true);
   return scriptAnswerNothing(L);
 }
 
 template <bool kRelative>
 int scriptCharRotate(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   float degrees = scriptFloatArg(L, 2);
   if (kRelative) degrees += object->getAngle() * kScriptDegreesPerRadian;
@@ -123,7 +129,7 @@ int scriptCharRotate(lua_State* L) {
 }
 
 int scriptCharRotFix(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const bool fixed = scriptNumberArg(L, 2) != 0.0;
   if (b2Body* body = object->getBody()) body->SetFixedRotation(fixed);
@@ -131,12 +137,12 @@ int scriptCharRotFix(lua_State* L) {
 }
 
 int scriptCharSetGravity(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setGravityScale(scriptFloatArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setGravityScale(scriptFloatArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetBodyActive(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const bool active = scriptBoolArg(L, 2);
   if (b2Body* body = object->getBody()) body->SetEnabled(active);
@@ -146,24 +152,24 @@ int scriptCharSetBodyActive(lua_State* L) {
 std::uint16_t bitsArg(lua_State* L, int index) { return static_cast<std::uint16_t>(scriptIntArg(L, index)); }
 
 int scriptCharSetCategoryBits(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setCategoryAndMask(bitsArg(L, 2), bitsArg(L, 3));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setCategoryAndMask(bitsArg(L, 2), bitsArg(L, 3));
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetCategoryBit(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setCategoryBits(bitsArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setCategoryBits(bitsArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
 int scriptCharSetMaskBit(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setMaskBits(bitsArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setMaskBits(bitsArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
 // A bit number outside 0 to 15 changes nothing.
 template <bool kCategory>
 int scriptCharChangeBit(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const int bit = scriptIntArg(L, 2);
   const bool on = scriptBoolArg(L, 3);
@@ -178,7 +184,7 @@ int scriptCharChangeBit(lua_State* L) {
 
 // Animated gimmicks only; the body is rebuilt from the new kind at the gimmick's next update.
 int scriptCharSetCollisionType(lua_State* L) {
-  auto* gimmick = dynamic_cast<clsMapGimmick_Anime*>(objectArg(L));
+  auto* gimmick = dynamic_cast<clsMapGimmick_Anime*>(scriptObjectArg(L, 1));
   if (gimmick == nullptr) return scriptAnswerNothing(L);
   gimmick->bodyKind = scriptIntArg(L, 2);
   gimmick->bodyDirty = 1;
@@ -187,7 +193,7 @@ int scriptCharSetCollisionType(lua_State* L) {
 
 // Only the map's layers: a layer number names one of its physics worlds and depths.
 int scriptCharSetLayer(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const int layer = scriptIntArg(L, 2);
   if (layer >= 0 && layer < kMapLayerCount) object->setLayer(layer, false);
@@ -195,30 +201,30 @@ int scriptCharSetLayer(lua_State* L) {
 }
 
 int scriptCharSetEnable(lua_State* L) {
-  if (clsObject* object = objectArg(L)) object->setEnable(scriptBoolArg(L, 2));
+  if (clsObject* object = scriptObjectArg(L, 1)) object->setEnable(scriptBoolArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
 int scriptCharGetEnable(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   return scriptAnswerBool(L, object->isEnable());
 }
 
 int scriptCharIsGround(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   return scriptAnswerBool(L, object->isOnGround(-1));
 }
 
 int scriptCharIsGentleGround(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   return scriptAnswerBool(L, object->isOnGentleGround(nullptr, nullptr));
 }
 
 int scriptCharGetCenterPos(lua_State* L) {
-  const clsObject* object = objectArg(L);
+  const clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 position = object->getPosition();
   if (object->getKind() == OBJECT_KIND_CHARACTER) {
@@ -239,7 +245,7 @@ void startTrace(clsObject& object, clsObject& parent, const clsVector3& offset) 
 
 int scriptCharSetTrace(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   clsObject* parent = script->findObject(scriptIntArg(L, 2));
   const clsVector3 offset = scriptOffsetArg(L, 3);
@@ -249,7 +255,7 @@ int scriptCharSetTrace(lua_State* L) {
 
 int scriptCharSetTraceDirect(lua_State* L) {
   const clsScript* script = nullptr;
-  clsObject* object = objectArg(L, &script);
+  clsObject* object = scriptObjectArg(L, 1, &script);
   if (object == nullptr) return scriptAnswerNothing(L);
   clsObject* parent = script->findObject(scriptIntArg(L, 2));
   if (parent == nullptr || parent == object) return scriptAnswerNothing(L);
@@ -260,7 +266,7 @@ int scriptCharSetTraceDirect(lua_State* L) {
 }
 
 int scriptCharDeleteTrace(lua_State* L) {
-  if (clsObject* object = objectArg(L)) {
+  if (clsObject* object = scriptObjectArg(L, 1)) {
     object->setTraceParent(nullptr);
     object->updateTrace();
   }
@@ -269,7 +275,7 @@ int scriptCharDeleteTrace(lua_State* L) {
 
 // Scales in percent; this curve is half the easing.
 int scriptCharTraceScale(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 percent = scriptOffsetArg(L, 2);
   const int frames = scriptDoubledFrames(scriptIntArg(L, 5));
@@ -279,7 +285,7 @@ int scriptCharTraceScale(lua_State* L) {
 }
 
 int scriptCharTraceRot(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 degrees = scriptOffsetArg(L, 2);
   const int frames = scriptDoubledFrames(scriptIntArg(L, 5));
@@ -294,7 +300,7 @@ int scriptCharTraceRot(lua_State* L) {
 
 // Its duration counts frames, not units of two frames.
 int scriptCharTraceRotAbs(lua_State* L) {
-  clsObject* object = objectArg(L);
+  clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   const clsVector3 degrees = scriptOffsetArg(L, 2);
   const int frames = scriptIntArg(L, 5);

@@ -125,20 +125,13 @@ int scriptParticleFadeScale(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Four channel arguments from index on, each clamped to 0..255, red in the lowest byte.
-std::uint32_t clampedColourArg(lua_State* L, int index) {
-  std::uint32_t channels[4] = {};
-  for (int i = 0; i < 4; ++i) channels[i] = static_cast<std::uint32_t>(std::clamp(scriptIntArg(L, index + i), 0, 255));
-  return clsColor::fromBytes(channels[0], channels[1], channels[2], channels[3]).value;
-}
-
 int scriptParticleFadeColor(lua_State* L) {
   clsParticleEmitter* emitter = emitterArg(L);
   if (emitter == nullptr) return scriptAnswerNothing(L);
   const int first = scriptDoubledFrames(scriptIntArg(L, 2));
   const int last = scriptDoubledFrames(scriptIntArg(L, 3));
-  const std::uint32_t from = clampedColourArg(L, 4);
-  const std::uint32_t to = clampedColourArg(L, 8);
+  const std::uint32_t from = scriptColourArg(L, 4, eScriptColourChannels::kClamped);
+  const std::uint32_t to = scriptColourArg(L, 8, eScriptColourChannels::kClamped);
   static_cast<void>(emitter->appendFadeKey(from, to, first, last, 0.0f));
   return scriptAnswerNothing(L);
 }
@@ -225,10 +218,7 @@ int scriptParticleStartBox2D(lua_State* L) {
   def.speed = scriptFloatArg(L, 11);
   def.growth = scriptFloatArg(L, 12) / 100.0f;
   def.gravityScale = scriptFloatArg(L, 13);
-  def.colour = clsColor::fromBytes(
-                   static_cast<std::uint32_t>(scriptIntArg(L, 14)), static_cast<std::uint32_t>(scriptIntArg(L, 15)),
-                   static_cast<std::uint32_t>(scriptIntArg(L, 16)), static_cast<std::uint32_t>(scriptIntArg(L, 17)))
-                   .value;
+  def.colour = scriptColourArg(L, 14);
   def.blend = scriptIntArg(L, 18);
   def.count = scriptIntArg(L, 19);
   def.life = scriptIntArg(L, 20);

@@ -2,7 +2,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
@@ -15,6 +17,26 @@ void registerScriptApiEntries(lua_State* L, const stcScriptApiEntry* entries, st
     lua_pushcfunction(L, entries[i].function);
     lua_setglobal(L, entries[i].name);
   }
+}
+
+clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut) {
+  const clsScript* script = clsScript::findScriptByState(L);
+  if (scriptOut != nullptr) *scriptOut = script;
+  return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
+}
+
+std::uint32_t scriptColourArg(lua_State* L, int index, eScriptColourChannels channels) {
+  std::uint32_t bytes[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t value = scriptIntArg(L, index + i);
+    bytes[i] =
+        static_cast<std::uint32_t>(channels == eScriptColourChannels::kClamped ? std::clamp(value, 0, 255) : value);
+  }
+  return clsColor::fromBytes(bytes[0], bytes[1], bytes[2], bytes[3]).value;
+}
+
+bool scriptAllFinite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
 clsVector3 scriptOffsetArg(lua_State* L, int index) {

@@ -5,6 +5,7 @@
 // without one), reads all of its arguments, empties its stack and only then pushes its results.
 // Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #include "game/world/WorldMath.h"
@@ -38,6 +39,21 @@ void registerScriptGimmickApi(lua_State* L);
 // Degrees to the radians the game uses, and back.
 constexpr float kScriptRadiansPerDegree = 3.14159265358979323846f / 180.0f;
 constexpr float kScriptDegreesPerRadian = 180.0f / 3.14159265358979323846f;
+
+// The object bound to the id argument at index in the calling script; null (the caller answers
+// nothing) without a script or a binding. The script goes to scriptOut when asked for.
+clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr);
+
+// How the channel arguments of a colour become bytes: their low 8 bits, or clamped to 0..255.
+enum class eScriptColourChannels { kLowByte, kClamped };
+// Four channel arguments from index on (red, green, blue, alpha) as one colour word, red in the
+// lowest byte.
+std::uint32_t scriptColourArg(lua_State* L, int index,
+                              eScriptColourChannels channels = eScriptColourChannels::kLowByte);
+
+// True when every value is a finite number: positions and velocities that reach the physics
+// world must be (the library asserts on them).
+bool scriptAllFinite(std::initializer_list<float> values);
 
 // The three float arguments from index on as an offset, w 1.
 clsVector3 scriptOffsetArg(lua_State* L, int index);

@@ -17,7 +17,8 @@ constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
 bool isDataTreePath(std::string_view path);
 
 // Reads the whole file at path (a data-tree path) into out. False, with out empty, when the path
-// is refused, the file manager is not running, the file is missing or unreadable, or it is larger
+// is refused, the file on the disk lies outside the data folder once its links are followed
+// (reported), the file manager is not running, the file is missing or unreadable, or it is larger
 // than kMaxScriptFileBytes.
 [[nodiscard]] bool readScriptFile(const std::string& path, std::string& out);
 

@@ -63,11 +63,15 @@ bool clsScriptStage::wasThrown(clsCharacter* character) {
   const auto* player = dynamic_cast<const clsPlayerCharacter*>(character);
   return player != nullptr && player->wasThrown_;
 }
-void clsScriptStage::setAnimeSpeed(clsCharacter*, float) { laterPiece("clsCharacter animation speed"); }
+void clsScriptStage::setAnimeSpeed(clsCharacter* character, float speed) {
+  if (character != nullptr) character->setAnimeSpeed(speed);
+}
 void clsScriptStage::clearCameraTargets(clsMapCamera* camera) {
   if (camera != nullptr) camera->clearTargets();
 }
-void clsScriptStage::clearFollowOverride(clsMapCamera*) { laterPiece("clsMapCamera follow override"); }
+void clsScriptStage::clearFollowOverride(clsMapCamera* camera) {
+  if (camera != nullptr) camera->zoomOverride_ = false;
+}
 void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* controlled, clsCharacter* other) {
   if (camera == nullptr) return;
   const int type = controlled != nullptr ? controlled->charaType_ : 0;

@@ -52,10 +52,12 @@ class clsScriptStage {
   // Character operations.
   virtual void stopEffects(clsCharacter* character);
   virtual bool wasThrown(clsCharacter* character);
+  // The speed of the character's main animation (1 normal).
   virtual void setAnimeSpeed(clsCharacter* character, float speed);
 
   // Camera operations.
   virtual void clearCameraTargets(clsMapCamera* camera);
+  // The camera's follow goes back to its own depth (the zoom override is cleared).
   virtual void clearFollowOverride(clsMapCamera* camera);
   // The camera's hand-back at the end of an event: when the zoom the camera last needed is above
   // the controlled character's list maximum, the other character leaves both target lists; the

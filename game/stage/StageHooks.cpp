@@ -95,6 +95,9 @@ void installStageHooks() {
   g_gimmickHooks.clearTimeAttackQuest = [](clsGimmickAction_ClearQuest* action) {
     if (clsTask_MainGame* stage = runningStage()) stage->clearTimeAttackQuest(action);
   };
+  g_gimmickHooks.clearTimeAttack = [] {
+    if (clsTask_MainGame* stage = runningStage()) stage->clearTimeAttack();
+  };
   g_mapHooks.eventScriptRunning = clsTask_MainGame::eventScriptRunning;
   g_mapHooks.colourModeOn = [] {
     const clsTask_MainGame* stage = runningStage();

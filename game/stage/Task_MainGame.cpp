@@ -372,11 +372,7 @@ void clsTask_MainGame::exit() {
   if (stageId == 506) clsSoundManager::getInstance().unloadBank("BlanBattle.bnk", 30);
   if (stageId == 606) clsSoundManager::getInstance().unloadBank("ViolaBattle.bnk", 30);
   clsTask::exit();
-  if (eventScriptRunning()) g_demoController->finishEvent();
-  if (g_demoController != nullptr && g_demoController->game_ == this) {
-    g_demoController->game_ = nullptr;
-    g_demoController->map_ = nullptr;
-  }
+  if (g_demoController != nullptr) g_demoController->leaveStage(this);
   girl.release();
   giant.release();
   camera.release();

@@ -12,7 +12,7 @@ namespace Tavrin {
 namespace {
 
 constexpr int kFlagListSize = 30;
-constexpr int kEventQuestRunEnd = 200000;
+constexpr int kTimeAttackRunEndEvent = 200000;
 
 bool onRoute(const stcTimeAttack& record, int stageId) {
   if (record.startStage == stageId) return true;
@@ -225,7 +225,7 @@ void clsTask_MainGame::clearTimeAttackQuest(clsGimmickAction_ClearQuest*) {
       endTimeAttackRun(r, stageId);
       stcDemoRequest request;
       clearDemoRequest(request);
-      request.eventId = kEventQuestRunEnd;
+      request.eventId = kTimeAttackRunEndEvent;
       request.values[0] = stageId;  // the kind selector
       request.values[3] = 1;        // the third argument word
       (void)getDemoController().start(request);

@@ -32,7 +32,9 @@ constexpr std::uint32_t kMaxWalkParts = 1u << 16;
 constexpr int kMaxNestDepth = 8;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
-std::uint16_t sequenceId(int motion) { return static_cast<std::uint16_t>(std::llabs(static_cast<long long>(motion))); }
+std::uint16_t actorSequenceId(int motion) {
+  return static_cast<std::uint16_t>(std::llabs(static_cast<long long>(motion)));
+}
 
 // Visits every part below root: for each part first its child's subtree, then its next sibling's,
 // then the part itself (iteratively: sibling chains can be long).
@@ -235,7 +237,7 @@ void clsAnime::getHitAreaBox(int box[4], int mode, float scaleX, float scaleY, f
   const CGraAnmPlayer* player = currentPlayer();
   const CGraAnmSet* set = currentSet();
   if (player == nullptr || set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(sequenceId(motion_));
+  const SAnmSeq* seq = set->findAnime(actorSequenceId(motion_));
   if (seq == nullptr) return;
   stcBoxTransform start;
   start.angle = angle;
@@ -334,7 +336,7 @@ void clsAnimeActor::loadSoundKeys() {
   soundKeys_.clear();
   const CGraAnmSet* set = currentSet();
   if (set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(sequenceId(getMotion()));
+  const SAnmSeq* seq = set->findAnime(actorSequenceId(getMotion()));
   if (seq == nullptr) return;
   std::vector<const SAnmPart*> parts;
   walkPostOrder(*set, seq->rootPart, [&](const SAnmPart& part) {

@@ -37,7 +37,7 @@ std::map<const CGraAnmSet*, stcReadSet>& readSets() {
   return sets;
 }
 
-float keyRotation(const SAnmKey& key) {
+float hitAreaKeyRotation(const SAnmKey& key) {
   return (key.flags & Dovk::Mirrow::KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
 }
 
@@ -72,7 +72,7 @@ const stcHitAreaSet* readSet(const CGraAnmSet* bankSet) {
     to.y = from.posY;
     to.scaleX = from.scaleX;
     to.scaleY = from.scaleY;
-    to.rotation = keyRotation(from);
+    to.rotation = hitAreaKeyRotation(from);
     to.lerp = from.lerp;
     to.lerpParam = from.lerpParam;
     to.hitType = from.hitType;

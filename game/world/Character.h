@@ -31,10 +31,11 @@ class clsCharacter : public clsObject {
   // +1 or -1, from the motion of the main animation actor.
   virtual int getFacing() const { return 1; }
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
-  // to the character's default entry first.
-  virtual void playMotion(int motion) { motion_ = motion; }
-  // The motion and frame the main animation actor plays (here motion_ and frame 0).
-  virtual int getAnimeMotion() const { return motion_; }
+  // to the character's default entry first. Here, without an actor, nothing.
+  virtual void playMotion(int) {}
+  // The motion and frame the main animation actor plays (here none: 0 and frame 0). Whoever asks
+  // what the character shows asks this: the actor is the one home of the motion.
+  virtual int getAnimeMotion() const { return 0; }
   virtual float getAnimeFrame() const { return 0.0f; }
   // Moves the main animation to a frame of its current motion.
   virtual void setMotionFrame(int) {}
@@ -71,6 +72,13 @@ class clsCharacter : public clsObject {
   virtual void drawWaterGauge() {}
   // ---- end of the stage tasks' calls ----
 
+  // What the stage's devices set on a character: the playback speed of the main animation (1.0
+  // normal).
+  virtual void setAnimeSpeed(float) {}
+  // Placed by a device rather than by a fall: the fall counter starts again and the height the
+  // next landing is measured from is the current one, so the landing does no harm.
+  virtual void clearFallHeight() {}
+
   bool controllable_ = false;
   bool active_ = false;
   int state_ = 0;
@@ -81,7 +89,10 @@ class clsCharacter : public clsObject {
   int liftStage_ = 0;
   int throwStage_ = 0;
   bool held_ = false;
-  int motion_ = 0;
+  // While set, walking does not push the body: the walk goes to capturedWalk_ instead (pixels per
+  // second), which the stage's footholds turn into a slow drift.
+  bool walkCaptured_ = false;
+  clsVector3 capturedWalk_{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // The two characters' static animation objects: set up by the start task's set-up, rewound at its

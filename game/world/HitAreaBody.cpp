@@ -10,8 +10,8 @@ namespace Tavrin {
 
 namespace {
 
-constexpr float kDegrees = b2_pi / 180.0f;
-constexpr float kPolygonRadius = 0.01f;
+constexpr float kBodyDegrees = b2_pi / 180.0f;
+constexpr float kBodyPolygonRadius = 0.01f;
 // A part tree that leads back into itself (a child or a nested set naming an ancestor) must not
 // recurse without end, nor a tree of shared branches multiply the work: the depth and the number
 // of parts visited for one body are bounded.
@@ -68,7 +68,7 @@ class clsHitAreaBuilder {
     const bool hasKey = hitAreaKeyAt(set, part, source_.frame, key);
     stcPartTransform child = parent;
     if (hasKey) {
-      const float a = parent.angle * kDegrees;
+      const float a = parent.angle * kBodyDegrees;
       const float x = key.x * parent.scaleX;
       const float y = key.y * parent.scaleY;
       child.angle = parent.angle + (parent.scaleX < 0.0f ? -key.rotation : key.rotation);
@@ -103,7 +103,7 @@ class clsHitAreaBuilder {
                                  {key.pivotX - w, key.pivotY},
                                  {key.pivotX - w, key.pivotY - h},
                                  {key.pivotX, key.pivotY - h}};
-      const float b = child.angle * kDegrees;
+      const float b = child.angle * kBodyDegrees;
       b2Vec2 vertices[4];
       for (int i = 0; i < 4; ++i) {
         const float cx = corners[i].x * child.scaleX;
@@ -116,7 +116,7 @@ class clsHitAreaBuilder {
       char what[32];
       std::snprintf(what, sizeof what, "hit area \"%.8s\"", part.tag);
       b2PolygonShape shape;
-      if (!setPolygonShape(shape, vertices, 4, kPolygonRadius, what)) return;
+      if (!setPolygonShape(shape, vertices, 4, kBodyPolygonRadius, what)) return;
       if (!isUsableShape(shape, def.density)) return;
       def.shape = &shape;
       body_->CreateFixture(&def);

@@ -246,6 +246,7 @@ void clsMap::release() {
   setFlag(kFlagBlock, 0);
   screenMark_.release();
   spriteRequests_.clear();
+  respawns_.clear();
   for (clsMapGimmick* g : gimmicks_) {
     g->release();
     delete g;
@@ -269,6 +270,7 @@ void clsMap::update() {
   switchInput();
   if (switchCounter_.running) updateCharacterSwitch();
   updateGimmicks();
+  runRespawns();
   if (screenMarkFade_.update()) {
     if (screenMarkLayerColor_) {
       screenMark_.setLayerColor(screenMarkLayerTag_, screenMarkFade_.current);
@@ -372,6 +374,10 @@ clsMapGimmick* clsMap::findGimmick(int id) const {
   return nullptr;
 }
 
+clsMapGimmick* clsMap::findLocalGimmick(int id) const {
+  return stage_ != nullptr ? findGimmick(gimmickFullId(id, stage_->id)) : nullptr;
+}
+
 int clsMap::collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const {
   if (parent == nullptr || parent->record_ == nullptr) return 0;
   int count = 0;
@@ -379,6 +385,25 @@ int clsMap::collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* paren
     if (g->record_ != nullptr && g->record_->parentId == parent->record_->id) out[count++] = g;
   }
   return count;
+}
+
+bool clsMap::requestRespawn(int id, std::function<void(clsMapGimmick&)> then) {
+  if (findGimmick(id) == nullptr || isRespawnRequested(id)) return false;
+  respawns_.push_back(stcRespawnRequest{id, std::move(then)});
+  return true;
+}
+
+bool clsMap::isRespawnRequested(int id) const {
+  return std::any_of(respawns_.begin(), respawns_.end(), [id](const stcRespawnRequest& r) { return r.id == id; });
+}
+
+void clsMap::runRespawns() {
+  std::vector<stcRespawnRequest> asked;
+  asked.swap(respawns_);
+  for (stcRespawnRequest& request : asked) {
+    clsMapGimmick* rebuilt = respawnGimmick(request.id);
+    if (rebuilt != nullptr && request.then) request.then(*rebuilt);
+  }
 }
 
 clsMapGimmick* clsMap::respawnGimmick(int id) {

@@ -129,9 +129,22 @@ class clsMap : public clsMapBase {
   // {A.x, A.y, A.x - extent x, A.y - extent y}.
   stcIntRect getMapRect() const;
   clsMapGimmick* findGimmick(int id) const;
+  // The gimmick of this map's stage that a record or a script names by its local id (a full id of
+  // any stage names the same local id here); null when none or without a stage.
+  clsMapGimmick* findLocalGimmick(int id) const;
   // Writes the children of parent into out (room for all is the caller's); the count.
   int collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const;
-  clsMapGimmick* respawnGimmick(int id);
+  // Rebuilds the gimmick with that full record id afresh from its own record, in its own storage,
+  // at the next safe point of the map's update (right after the gimmicks' updates), and then
+  // runs `then` on it (the asker enables and places it there). Until then the old gimmick stays
+  // as it is: its own trigger or action, or anything else running now, may be what asks. The
+  // rebuilt gimmick keeps its address, so the objects that point to it go on doing so. False,
+  // with nothing asked, when the map has no such gimmick or its rebuild is asked for already.
+  bool requestRespawn(int id, std::function<void(clsMapGimmick&)> then = {});
+  bool isRespawnRequested(int id) const;
+  // The safe point: runs the rebuilds asked for so far, in the order asked; those asked for
+  // meanwhile (by a rebuilt gimmick's set-up) wait for the next one.
+  void runRespawns();
   void lookAtDefault(int frames, int listIndex);
   // The camera limits from the "camera" part of the gimmick's animation sequence 2.
   void applyCameraArea(clsMapGimmick* gimmick);
@@ -190,6 +203,14 @@ class clsMap : public clsMapBase {
  private:
   // Starts the switch counter unless refused; request marks the player's own press.
   void startSwitch(clsCharacter* target, bool request);
+  // The rebuild itself: marked removed, released, destroyed and built again in place, set up.
+  clsMapGimmick* respawnGimmick(int id);
+
+  struct stcRespawnRequest {
+    int id;
+    std::function<void(clsMapGimmick&)> then;
+  };
+  std::vector<stcRespawnRequest> respawns_;
   void switchInput();
 
   const stcMapData* stage_ = nullptr;

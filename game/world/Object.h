@@ -107,8 +107,6 @@ class clsObject : public clsObjectBase {
   clsVector3 getTraceScale() const { return traceScale_; }
   // While set, losing its colour posts no colour-loss sound (a landed boss knife).
   void setMuteColorLossSound(bool on) { keepSoundWhenColourless_ = on; }
-  bool flag() const { return flag_; }
-  void setFlag(bool on) { flag_ = on; }
   // The display colour of each colour code 0 to 4 (red in the lowest byte).
   std::array<std::uint32_t, 5>& colorTable() { return colorTable_; }
 
@@ -129,13 +127,13 @@ class clsObject : public clsObjectBase {
   bool enabled_ = true;
   bool disabled_ = false;
   bool thrown_ = false;
-  bool flag_ = false;
   clsObject* holder_ = nullptr;
 
  public:
   // Set while a spider web holds the object.
   std::uint8_t caught_ = 0;
-  // Set: characters do not count the object as ground they may fall onto safely.
+  // The ground-exclusion switch (a gimmick record's ground switch sets it): characters do not count
+  // the object as solid ground, so a long drop onto it is survived.
   std::uint8_t notGround_ = 0;
 
  protected:

@@ -129,6 +129,14 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+bool resolvePath(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
+}
+
 bool seekFile(int descriptor, std::uint64_t position) {
   if (descriptor < 0 || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
   return ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
@@ -290,12 +298,7 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
   // A link stays a link: the file it leads to is the one replaced.
   std::string path = requested;
   struct stat info {};
-  if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* target = ::realpath(requested.c_str(), nullptr)) {
-      path = target;
-      std::free(target);
-    }
-  }
+  if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) static_cast<void>(resolvePath(requested, path));
   const bool replacing = ::stat(path.c_str(), &info) == 0;
   // Only a regular file is ever replaced: a FIFO, a device node or a folder under the name, or at
   // the end of a link, stays what it is (renaming over /dev/... would take the device away).

@@ -36,6 +36,9 @@ bool closeFile(int descriptor);
 [[nodiscard]] bool statFile(const std::string& path, std::uint64_t* size);
 // True when anything (file, folder, other) exists at the path.
 bool fileExists(const std::string& path);
+// The absolute path that path names once every symbolic link, "." and ".." in it is followed;
+// false (out untouched) when it names nothing that exists.
+[[nodiscard]] bool resolvePath(const std::string& path, std::string& out);
 // Moves the file position to position bytes from the start; false on failure.
 [[nodiscard]] bool seekFile(int descriptor, std::uint64_t position);
 // Reads exactly size bytes at the file position. False when the call fails or the file ends

@@ -5,17 +5,17 @@
 namespace tools {
 
 namespace {
-void putU32(Bytes& out, std::size_t at, std::uint32_t value) {
+void putPackedU32(Bytes& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 }  // namespace
 
 Bytes packBlocks(std::uint32_t unpackedSize, std::uint32_t blockSize, const std::vector<Bytes>& blocks) {
   Bytes out(8 + 4 * blocks.size(), 0);
-  putU32(out, 0, unpackedSize);
-  putU32(out, 4, blockSize);
+  putPackedU32(out, 0, unpackedSize);
+  putPackedU32(out, 4, blockSize);
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    putU32(out, 8 + 4 * k, static_cast<std::uint32_t>(out.size()));
+    putPackedU32(out, 8 + 4 * k, static_cast<std::uint32_t>(out.size()));
     out.insert(out.end(), blocks[k].begin(), blocks[k].end());
   }
   return out;

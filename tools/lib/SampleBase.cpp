@@ -110,6 +110,9 @@ void addBaseTables(SampleContent& content) {
   }
   // Stage 101 opens with a short event scene.
   content.demos.push_back(openingEventStage101());
+  // Every stage's misses restart it through the miss event, which shows its skip prompt.
+  content.demos.push_back(missEvent());
+  addSampleString(content, 100, "SKIP", 0);
   for (const SampleScript& script : sampleScripts()) content.scripts.push_back(script);
 }
 

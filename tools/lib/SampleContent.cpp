@@ -8,7 +8,9 @@ const std::vector<SampleContribution>& sampleContributions() {
   // One line per part; a part adds a stage of its own (numbers 103 and up) and what it needs.
   static const std::vector<SampleContribution> parts = {
       addSampleBase,
+      addSamplePlatforms,
       addSampleMenu,
+      addSampleBlan,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
   };

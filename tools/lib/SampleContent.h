@@ -56,7 +56,8 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
-  // Animation file number -> textures of its bank after the white one, found by their names.
+  // Animation file number -> textures of its bank after the white one, found by their names, or
+  // named in keys by sampleBankTexture(n) (the n-th of them).
   std::map<int, std::vector<MrwTexture>> bankTextures;
   // Members of the texture pack "common".
   std::vector<TexturePackMember> commonTextures;
@@ -74,10 +75,14 @@ const std::vector<SampleContribution>& sampleContributions();
 
 // The base part: the screens and marks, the characters, the common tables, stages 101 and 102.
 void addSampleBase(SampleContent& content);
+// Stage 104: platforms, a pipe, a cart, texture gimmicks and a slime spawner (SamplePlatforms.h).
+void addSamplePlatforms(SampleContent& content);
 // Stage 108: the boss Viola, her projectiles, tables and events.
 void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
+// The boss stage 107 (SampleBlan.h).
+void addSampleBlan(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
@@ -128,6 +133,9 @@ stcMapGimmick sampleAnimatedGimmick(int id, int stage, int x, int y, int setId, 
 // The resource index that stands for a bank's white 2 x 2 texture in sample animation keys; the
 // bank writer puts the real index in (the texture follows every set of its bank).
 constexpr std::int32_t kSampleWhite = -1000;
+// The resource index that stands for the n-th of a bank's further textures in sample animation
+// keys; the bank writer puts the real index in.
+constexpr std::int32_t sampleBankTexture(int n) { return kSampleWhite - 1 - n; }
 
 struct SampleMotion {
   int motion;

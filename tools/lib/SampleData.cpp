@@ -80,11 +80,16 @@ bool writeFonts(const std::string& root) {
   return true;
 }
 
-// Puts the white texture's resource index into every key (and group entry) that names it.
-void bindWhite(MrwSet& set, std::int32_t white) {
+// Puts the real resource index into every key that names the white texture (white) or one of the
+// bank's further textures (which follow it).
+void bindTextures(MrwSet& set, std::int32_t white, std::size_t further) {
   for (MrwPart& part : set.parts) {
     for (MrwKey& key : part.keys) {
       if (key.resource == kSampleWhite) key.resource = white;
+      for (std::size_t n = 0; n < further; ++n) {
+        if (key.resource == sampleBankTexture(static_cast<int>(n)))
+          key.resource = white + 1 + static_cast<std::int32_t>(n);
+      }
     }
   }
 }
@@ -92,10 +97,10 @@ void bindWhite(MrwSet& set, std::int32_t white) {
 bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets,
                const std::vector<MrwTexture>& textures) {
   MrwBank bank;
-  // The bank's resources are its sets, then its white 2 x 2 texture.
+  // The bank's resources are its sets, then its white 2 x 2 texture, then its further textures.
   const auto white = static_cast<std::int32_t>(sets.size());
   for (MrwSet set : sets) {
-    bindWhite(set, white);
+    bindTextures(set, white, textures.size());
     bank.add(set);
   }
   MrwTexture texture;

@@ -1,10 +1,11 @@
 #pragma once
 // A small data tree the game boots on: every database table, the three fonts, a texture pack, the
 // animation banks loaded at start (the screen animations, the loading overlay and marks, the
-// stages' backgrounds), stages 101 and 102 with their map rectangle, background, entry records and
-// a few plain objects (and in stage 101 a floor switch with its door), and every sound bank, all drawn in plain shapes
-// and colours. Written with the project's own writers, for trying the game and for tests that run it.
-// The tree is gathered from parts (see SampleContent.h) before it is written.
+// stages' backgrounds), stages 101, 102 and 104 with their map rectangle, background, entry records
+// and a few plain objects (in stage 101 a floor switch with its door, in stage 104 the devices of
+// SamplePlatforms.h), and every sound bank, all drawn in plain shapes and colours. Written with the project's own
+// writers, for trying the game and for tests that run it. The tree is gathered from parts (see SampleContent.h) before
+// it is written.
 #include <string>
 
 namespace tools {

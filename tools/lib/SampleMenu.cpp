@@ -406,20 +406,21 @@ void addMenuTextures(SampleContent& content) {
   content.commonTextures.push_back({"unseen.imy", writeImy(mark)});
   content.textures.push_back(textureRecord(800, 0, 800, "common", "unseen.imy"));
   constexpr int kCell = 128;
-  constexpr int kWidth = kCell * 16;
-  constexpr int kHeight = kCell * 10;
+  constexpr int kIconsWidth = kCell * 16;
+  constexpr int kIconsHeight = kCell * 10;
   ImyImage icons;
   icons.bitsPerPixel = 32;
-  icons.rowBytes = kWidth * 4;
-  icons.height = kHeight;
-  icons.pixels.assign(static_cast<std::size_t>(icons.rowBytes) * kHeight, 0);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+  icons.rowBytes = kIconsWidth * 4;
+  icons.height = kIconsHeight;
+  icons.pixels.assign(static_cast<std::size_t>(icons.rowBytes) * kIconsHeight, 0);
+  for (int y = 0; y < kIconsHeight; ++y) {
+    for (int x = 0; x < kIconsWidth; ++x) {
       const int cx = x % kCell;
       const int cy = y % kCell;
       if (cx < 8 || cy < 8 || cx >= kCell - 8 || cy >= kCell - 8) continue;
       const bool rim = cx < 20 || cy < 20 || cx >= kCell - 20 || cy >= kCell - 20;
-      std::uint8_t* pixel = &icons.pixels[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* pixel =
+          &icons.pixels[(static_cast<std::size_t>(y) * kIconsWidth + static_cast<std::size_t>(x)) * 4];
       const std::uint8_t grey = rim ? 0xF0 : 0x70;
       pixel[0] = grey;
       pixel[1] = grey;

@@ -18,13 +18,31 @@ SampleScript openingScriptStage101() {
           "end\n"};
 }
 
-std::vector<SampleScript> sampleScripts() { return {openingScriptStage101()}; }
+SampleScript missScript() {
+  return {"script/Miss.lua",
+          "-- A miss: a short pause before the stage starts again.\n"
+          "function Main()\n"
+          "  for i = 1, 20 * WAIT_RATE do\n"
+          "    Yield()\n"
+          "  end\n"
+          "end\n"};
+}
+
+std::vector<SampleScript> sampleScripts() { return {openingScriptStage101(), missScript()}; }
 
 Tavrin::stcDemoData openingEventStage101() {
   Tavrin::stcDemoData record{};
   record.id = 101001;
   record.stageId = 101;
   const std::string name = openingScriptStage101().name;
+  std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
+  return record;
+}
+
+Tavrin::stcDemoData missEvent() {
+  Tavrin::stcDemoData record{};
+  record.id = 201001;
+  const std::string name = missScript().name;
   std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
   return record;
 }

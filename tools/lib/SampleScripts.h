@@ -19,5 +19,9 @@ SampleScript openingScriptStage101();
 std::vector<SampleScript> sampleScripts();
 // The event record that starts it when stage 101 is set up (no flag conditions, no end flags).
 Tavrin::stcDemoData openingEventStage101();
+// The miss event of every stage (a character fell, was crushed or touched something deadly): a
+// short pause, then the stage restarts as the miss event's end does.
+SampleScript missScript();
+Tavrin::stcDemoData missEvent();
 
 }  // namespace tools

@@ -27,7 +27,7 @@ class Strings {
 };
 
 template <class T>
-void append(std::vector<std::uint8_t>& out, const T& record) {
+void appendRecord(std::vector<std::uint8_t>& out, const T& record) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
   out.insert(out.end(), bytes, bytes + sizeof(T));
 }
@@ -99,10 +99,10 @@ std::vector<std::uint8_t> encodeSoundBank(const BankContent& bank) {
   header.mediaBytes = static_cast<std::uint32_t>(mediaBytes.size());
 
   std::vector<std::uint8_t> out;
-  append(out, header);
-  for (const auto& cue : cues) append(out, cue);
-  for (const auto& action : actions) append(out, action);
-  for (const auto& entry : media) append(out, entry);
+  appendRecord(out, header);
+  for (const auto& cue : cues) appendRecord(out, cue);
+  for (const auto& action : actions) appendRecord(out, action);
+  for (const auto& entry : media) appendRecord(out, entry);
   out.insert(out.end(), strings.bytes().begin(), strings.bytes().end());
   out.insert(out.end(), mediaBytes.begin(), mediaBytes.end());
   return out;

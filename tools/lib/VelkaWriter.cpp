@@ -6,7 +6,7 @@
 namespace tools {
 
 namespace {
-void putU32(Bytes& out, std::size_t at, std::uint32_t value) {
+void putVelkaU32(Bytes& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 }  // namespace
@@ -17,7 +17,7 @@ Bytes writeVelka(const std::vector<VelkaMember>& members, bool indexed) {
   if (indexed) tableAt += 2 * count + (count % 2 != 0 ? 2 : 0);
   Bytes out(tableAt + 48 * count, 0);
   std::memcpy(out.data(), indexed ? "VELKAIDX" : "VELKA FL", 8);
-  putU32(out, 8, static_cast<std::uint32_t>(count));
+  putVelkaU32(out, 8, static_cast<std::uint32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     const VelkaMember& member = members[i];
     if (member.name.size() > 40) return {};
@@ -29,8 +29,8 @@ Bytes writeVelka(const std::vector<VelkaMember>& members, bool indexed) {
     for (std::size_t c = 0; c < member.name.size(); ++c) {
       out[entry + c] = static_cast<std::uint8_t>(std::tolower(static_cast<unsigned char>(member.name[c])));
     }
-    putU32(out, entry + 40, static_cast<std::uint32_t>(member.data.size()));
-    putU32(out, entry + 44, static_cast<std::uint32_t>(out.size()));
+    putVelkaU32(out, entry + 40, static_cast<std::uint32_t>(member.data.size()));
+    putVelkaU32(out, entry + 44, static_cast<std::uint32_t>(out.size()));
     out.insert(out.end(), member.data.begin(), member.data.end());
   }
   return out;

@@ -14,7 +14,7 @@ constexpr std::uint32_t kRasterizerBitsA = 0x1Fu << 27;
 Comparison comparison(std::uint32_t index) { return static_cast<Comparison>(index & 7); }
 StencilOp stencilOp(std::uint32_t index) { return static_cast<StencilOp>(index & 7); }
 
-Device* device() { return CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr; }
+Device* rendererDevice() { return CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr; }
 }  // namespace
 
 CGraRendererBase::CGraRendererBase() {
@@ -38,7 +38,7 @@ void CGraRendererBase::invalidateRenderState() {
 }
 
 void CGraRendererBase::bindRenderState(const SRenderStateWords& state) {
-  Device* target = device();
+  Device* target = rendererDevice();
   if (target == nullptr) return;
   // Depth-stencil: every field that goes into the state object counts, the stencil operations
   // and masks of word B included.

@@ -22,12 +22,12 @@ namespace {
 using actiontest::stcValues;
 using chartest::CharacterFixture;
 
-constexpr int kStage = 101;
-constexpr int kFloorId = kStage * 10000 + 10;
+constexpr int kFallStage = 101;
+constexpr int kFloorId = kFallStage * 10000 + 10;
 
 // A floor of kind 9 in a layer: its top at y, args[0] wide.
 stcMapGimmick floorRecord(int id, int layer, float x, float y, int width) {
-  stcMapGimmick r = maptest::makeGimmickRecord(id, kStage);
+  stcMapGimmick r = maptest::makeGimmickRecord(id, kFallStage);
   r.kind = chartest::kFloorKind;
   r.layer = layer;
   r.posX = static_cast<int>(-x);
@@ -148,7 +148,7 @@ TEST_F(ActionFallTest, TheHoldWaitsUntilNothingIsLoading) {
 
 // As a plant gives way: 16 frames of hold, all other values 0, so the layer stays.
 TEST_F(ActionFallTest, AShortDropFinishesOnLandingAndLetsTheMotionPlayOn) {
-  constexpr int kPlatform = kStage * 10000 + 20;
+  constexpr int kPlatform = kFallStage * 10000 + 20;
   standGirl(0.0f, {floorRecord(kPlatform, 3, 0.0f, 100.0f, 100)}, 101.0f);
   ASSERT_NEAR(girlY(), 100.0f, 2.0f);
   ASSERT_TRUE(girl.startAction(ACTION_FALL, 0, nullptr, stcValues().set(0, 16).set(1, 0).data()));
@@ -169,7 +169,7 @@ TEST_F(ActionFallTest, AShortDropFinishesOnLandingAndLetsTheMotionPlayOn) {
 // Run alone, without the owner's own states, from a platform 300 (or 140) above the floor that
 // goes away during the hold.
 TEST_F(ActionFallTest, ALongFallWithoutGroundBelowPlaysTheFallAndTheHardLandingAndGettingUp) {
-  constexpr int kPlatform = kStage * 10000 + 20;
+  constexpr int kPlatform = kFallStage * 10000 + 20;
   standGirl(0.0f, {floorRecord(kPlatform, 3, 0.0f, 300.0f, 100)}, 301.0f);
   std::shared_ptr<clsAction> fall =
       createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
@@ -217,7 +217,7 @@ TEST_F(ActionFallTest, ALongFallWithoutGroundBelowPlaysTheFallAndTheHardLandingA
 }
 
 TEST_F(ActionFallTest, ADropWithGroundWithinReachNeverShowsTheLongFall) {
-  constexpr int kPlatform = kStage * 10000 + 20;
+  constexpr int kPlatform = kFallStage * 10000 + 20;
   standGirl(0.0f, {floorRecord(kPlatform, 3, 0.0f, 140.0f, 100)}, 141.0f);
   std::shared_ptr<clsAction> fall =
       createAction(&girl, ACTION_FALL, 0, nullptr, stcValues().set(0, 2).set(1, 0).data());
@@ -285,7 +285,7 @@ TEST_F(ActionFallTest, LedgeStartIsRefusedWhileFallingLandingOrInTheAir) {
 
 TEST_F(ActionFallTest, LedgeTeetersWalksBackOrStepsOffByStickAndPatience) {
   // A second floor whose origin lies at x = 100, to carry an edge point in its own frame.
-  standGirl(0.0f, {floorRecord(kStage * 10000 + 30, 3, 100.0f, -500.0f, 10)});
+  standGirl(0.0f, {floorRecord(kFallStage * 10000 + 30, 3, 100.0f, -500.0f, 10)});
   clsObject* floor = map.findGimmick(kFloorId);
   enum Stick { NEUTRAL, AWAY, TOWARD };
   struct Case {
@@ -306,7 +306,7 @@ TEST_F(ActionFallTest, LedgeTeetersWalksBackOrStepsOffByStickAndPatience) {
       {"past the edge, stick away: pulled back, walks back", 1, 0, 0, 5.0f, AWAY, 0, CHARA_STATE_LEDGE_BACK, 0.0f},
       {"drop decreasing, mirrored", -1, 0, 0, -5.0f, AWAY, 0, CHARA_STATE_LEDGE_BACK, 0.0f},
       {"drop decreasing, not yet at the edge", -1, 0, 0, 40.0f, NEUTRAL, 0, CHARA_STATE_STANDING, NAN},
-      {"edge in an object's frame", 1, kStage * 10000 + 30, -95, 20.0f, NEUTRAL, 0, CHARA_STATE_LEDGE_TEETER, 5.0f},
+      {"edge in an object's frame", 1, kFallStage * 10000 + 30, -95, 20.0f, NEUTRAL, 0, CHARA_STATE_LEDGE_TEETER, 5.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,7 +382,7 @@ TEST_F(ActionFallTest, LedgeStepsOffOnAFreshPushTowardTheDropOrAfterWaitingTooLo
 }
 
 TEST_F(ActionFallTest, LedgeEndsWhenTheOwnerNoLongerTouchesTheTargetOrItsFrameObjectIsGone) {
-  stcMapGimmick far = floorRecord(kStage * 10000 + 30, 3, 1500.0f, -500.0f, 10);
+  stcMapGimmick far = floorRecord(kFallStage * 10000 + 30, 3, 1500.0f, -500.0f, 10);
   standGirl(0.0f, {far});
   struct Case {
     const char* what;
@@ -488,7 +488,7 @@ TEST_F(ActionFallJumpTest, OnASlowedChannelTheJumpStillLandsOnceStepFramesReachF
 
 TEST_F(ActionFallJumpTest, TheLandingPointFollowsItsGimmickAndTurnsWithItsBody) {
   // A small slab whose place is (200, 100).
-  stcMapGimmick slab = floorRecord(kStage * 10000 + 40, 3, 200.0f, 600.0f, 10);
+  stcMapGimmick slab = floorRecord(kFallStage * 10000 + 40, 3, 200.0f, 600.0f, 10);
   slab.kind = chartest::kSlopeKind;
   slab.posY = -100;
   slab.args[1] = 10;

@@ -20,8 +20,8 @@ namespace {
 using actiontest::stcValues;
 using chartest::CharacterFixture;
 
-constexpr int kStage = 101;
-constexpr int kGroundId = kStage * 10000 + 10;
+constexpr int kLadderStage = 101;
+constexpr int kGroundId = kLadderStage * 10000 + 10;
 constexpr int kMarkerKind = 20;
 constexpr int kBudKind = 21;
 // Local ids of the markers.
@@ -33,7 +33,7 @@ constexpr int kUpperFloor = 60;
 constexpr int kBud = 70;
 
 // A place without a body: a ladder's ends.
-class clsMarker : public maptest::clsTestGimmick {};
+class clsLadderMarker : public maptest::clsTestGimmick {};
 
 // A bud whose animation frame and hit-area box the test sets.
 class clsTestBud : public maptest::clsTestGimmick {
@@ -44,13 +44,13 @@ class clsTestBud : public maptest::clsTestGimmick {
   stcIntRect box{25, 300, -25, 0};
 };
 
-clsMapGimmick* buildGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
+clsMapGimmick* buildLadderGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
   if (record->kind != kMarkerKind && record->kind != kBudKind) return chartest::buildStageGimmick(record, map, memory);
   maptest::clsTestGimmick* g = nullptr;
   if (record->kind == kBudKind) {
     g = memory != nullptr ? new (memory) clsTestBud() : new clsTestBud();
   } else {
-    g = memory != nullptr ? new (memory) clsMarker() : new clsMarker();
+    g = memory != nullptr ? new (memory) clsLadderMarker() : new clsLadderMarker();
   }
   g->init(map);
   g->record_ = record;
@@ -61,7 +61,7 @@ clsMapGimmick* buildGimmick(const stcMapGimmick* record, clsMap* map, void* memo
 }
 
 stcMapGimmick record(int localId, int kind, float x, float y) {
-  stcMapGimmick r = maptest::makeGimmickRecord(kStage * 10000 + localId, kStage);
+  stcMapGimmick r = maptest::makeGimmickRecord(kLadderStage * 10000 + localId, kLadderStage);
   r.kind = kind;
   r.posX = static_cast<int>(-x);
   r.posY = static_cast<int>(-y);
@@ -84,7 +84,7 @@ class ActionLadderTest : public CharacterFixture {
     anime.lengths = {{100, 30}, {110, 30}, {120, 60}, {210, 0}};
     setCharacterAnimes(&anime, nullptr);
     CharacterFixture::SetUp();
-    g_mapGimmickFactory = buildGimmick;
+    g_mapGimmickFactory = buildLadderGimmick;
   }
   void TearDown() override {
     CharacterFixture::TearDown();
@@ -111,7 +111,7 @@ class ActionLadderTest : public CharacterFixture {
     ASSERT_TRUE(girl.isOnGentleGround(nullptr, nullptr));
   }
 
-  clsMapGimmick* marker(int localId) const { return map.findGimmick(kStage * 10000 + localId); }
+  clsMapGimmick* marker(int localId) const { return map.findGimmick(kLadderStage * 10000 + localId); }
 
   bool startLadder(int target, int otherEnd) {
     return girl.startAction(ACTION_LADDER, 0, marker(target), stcValues().set(0, otherEnd).data());

@@ -17,10 +17,10 @@ namespace Tavrin {
 namespace {
 
 // Buttons of the key map: Square lifts and throws, Circle releases, Down puts down.
-constexpr int kSquare = 6;
+constexpr int kLiftSquare = 6;
 constexpr int kCircle = 8;
 constexpr int kDown = 1;
-constexpr int kStage = 101;
+constexpr int kLiftStage = 101;
 
 const float kCos45 = std::cos(std::numbers::pi_v<float> / 4.0f);
 
@@ -35,7 +35,7 @@ void clearRecorded(clsCharacterAnimeStandIn& anime) {
 
 // A liftable animated box, 100 x 20 and centred on its place, standing on the floor at x.
 stcMapGimmick boxRecord(int localId, int x, int mass = 100) {
-  stcMapGimmick r = tools::gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_ANIME, x, 10);
+  stcMapGimmick r = tools::gimmickRecord(kLiftStage, localId, MAP_GIMMICK_KIND_ANIME, x, 10);
   r.animeId = 161500;
   r.animeSeq = 4;
   r.bodyType = 1;
@@ -46,7 +46,7 @@ stcMapGimmick boxRecord(int localId, int x, int mass = 100) {
 
 // A static wall 20 wide and 400 high standing on the floor at x.
 stcMapGimmick wallRecord(int localId, int x) {
-  stcMapGimmick r = maptest::makeGimmickRecord(kStage * 10000 + localId, kStage);
+  stcMapGimmick r = maptest::makeGimmickRecord(kLiftStage * 10000 + localId, kLiftStage);
   r.kind = chartest::kSlopeKind;
   r.posX = -x;
   r.posY = -200;
@@ -137,7 +137,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     place(giant, CHARA_TYPE_GIANT, giantX, 1.0f, true);
     frames(20);
   }
-  clsMapGimmick* gimmick(int localId) { return map.findGimmick(kStage * 10000 + localId); }
+  clsMapGimmick* gimmick(int localId) { return map.findGimmick(kLiftStage * 10000 + localId); }
   clsCharacterAnimeStandIn& giantAnime() { return standIn(giant.mainAnime()); }
 
   // The update half of a frame and the physics half, so that velocities can be read between.
@@ -169,14 +169,14 @@ class CharacterLiftTest : public chartest::CharacterFixture {
   }
   // The throw button pressed and held: the giant aims.
   void aim() {
-    press(kSquare);
-    holdButton(kSquare, true);
+    press(kLiftSquare);
+    holdButton(kLiftSquare, true);
     frame();
     ASSERT_EQ(giant.throwStage_, 1);
   }
   // Lets go of the throw button and runs the throw up to the update of frame 48 of its motion.
   void throwUpToRelease() {
-    holdButton(kSquare, false);
+    holdButton(kLiftSquare, false);
     frame();
     ASSERT_EQ(giant.throwStage_, 2);
     while (giant.mainAnime()->getFrame() < 47.0f) frame();
@@ -247,7 +247,7 @@ TEST_F(CharacterLiftTest, LiftingASupplyCarriesWhatItHandsOut) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "with a child");
     map.release();
-    stcMapGimmick supply = maptest::makeGimmickRecord(kStage * 10000 + 40, kStage);
+    stcMapGimmick supply = maptest::makeGimmickRecord(kLiftStage * 10000 + 40, kLiftStage);
     supply.kind = 6;
     supply.animeId = kSupplyAnimeId;
     supply.color = 2;
@@ -293,7 +293,7 @@ TEST_F(CharacterLiftTest, ALiftEndsWithNothingCarriedWhenItsObjectFailsBeforeFra
     map.release();
     stageWithGiant({boxRecord(20, 150)});
     clsMapGimmick* box = gimmick(20);
-    press(kSquare);
+    press(kLiftSquare);
     frames(5);
     ASSERT_EQ(giant.liftStage_, 2);
     giantAnime().layerGroups["anime"] = "kept";
@@ -315,7 +315,7 @@ TEST_F(CharacterLiftTest, TheLiftButtonLiftsTheSelectedTargetWithinReach) {
   stageWithGiant({boxRecord(20, 150)});
   clsMapGimmick* box = gimmick(20);
   ASSERT_EQ(giant.targetObject_, box) << "the box lies within his reach";
-  press(kSquare);
+  press(kLiftSquare);
   frame();
   EXPECT_EQ(giant.liftStage_, 2);
   EXPECT_EQ(giant.targetObject_, box);
@@ -323,7 +323,7 @@ TEST_F(CharacterLiftTest, TheLiftButtonLiftsTheSelectedTargetWithinReach) {
   // The same button later aims instead of lifting again; a mere tap throws at once.
   frames(40);
   ASSERT_EQ(giant.liftStage_, 4);
-  press(kSquare);
+  press(kLiftSquare);
   frame();
   EXPECT_TRUE(heard(25));
   EXPECT_EQ(giant.liftStage_, 0);
@@ -480,13 +480,13 @@ TEST_F(CharacterLiftTest, ABlockedPathCancelsTheThrowAndTheGiantCarriesOn) {
     frame();
     if (!c.blockBeforeRelease) {
       EXPECT_EQ(guideMotion(), 1600);
-      holdButton(kSquare, false);
+      holdButton(kLiftSquare, false);
       frame();
       EXPECT_TRUE(heard(34)) << "letting go is heard";
       EXPECT_FALSE(heard(26)) << "but nothing is thrown";
     } else {
       EXPECT_EQ(guideMotion(), 1500);
-      holdButton(kSquare, false);
+      holdButton(kLiftSquare, false);
       frame();
       ASSERT_EQ(giant.throwStage_, 2);
       wall->getBody()->SetTransform(wallAt, 0.0f);
@@ -515,10 +515,10 @@ TEST_F(CharacterLiftTest, AColourlessObjectCannotBeHeldInAim) {
   carry(box);
   box->setColor(1, 0, false);
   // The aim starts, and its first update already counts as a released button.
-  press(kSquare);
-  holdButton(kSquare, true);
+  press(kLiftSquare);
+  holdButton(kLiftSquare, true);
   frame();
-  holdButton(kSquare, false);
+  holdButton(kLiftSquare, false);
   EXPECT_EQ(giant.throwStage_, 2);
   EXPECT_EQ(giant.mainAnime()->getMotion(), 1100);
 }
@@ -536,7 +536,7 @@ TEST_F(CharacterLiftTest, TheStickPushedDownWhileAimingPutsDownInstead) {
     Dovk::Input::g_pads[0].m_leftY = 100;
     frame();
     Dovk::Input::g_pads[0].m_leftY = 0;
-    holdButton(kSquare, false);
+    holdButton(kLiftSquare, false);
     if (locked) {
       EXPECT_EQ(giant.throwStage_, 1);
       EXPECT_TRUE(box->isDisabled());
@@ -613,7 +613,7 @@ TEST_F(CharacterLiftTest, ThePutDownButtonIsLeftToTheCallOfASelectedPipeOrCart) 
   for (const Case& c : {Case{163300, false}, Case{163700, false}, Case{161500, true}}) {
     SCOPED_TRACE(c.animeId);
     map.release();
-    stcMapGimmick callable = maptest::makeGimmickRecord(kStage * 10000 + 50, kStage);
+    stcMapGimmick callable = maptest::makeGimmickRecord(kLiftStage * 10000 + 50, kLiftStage);
     callable.kind = kCallableKind;
     callable.animeId = c.animeId;
     callable.color = 2;
@@ -790,28 +790,47 @@ TEST_F(CharacterLiftTest, TheGirlTakesHerItemAgainAtTheStageStart) {
 }
 
 TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) {
-  buildStage({boxRecord(20, 300)});
-  place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
-  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
-  frames(10);
-  clsMapGimmick* carrier = gimmick(20);
-  girl.rideCarrier(carrier);
-  EXPECT_EQ(girl.state_, CHARA_STATE_RIDING);
-  EXPECT_FALSE(girl.isVisible());
-  frames(3);
-  EXPECT_EQ(girl.getBody(), nullptr) << "riding, she has no body";
-  EXPECT_NEAR(girl.getPosition().x, carrier->getPosition().x, 0.5f);
+  // The game's ways of removing an object: a destroying action disables it and marks it removed;
+  // the map does the same to one that has fallen below the map.
+  struct Case {
+    const char* what;
+    float y;
+    bool destroyed;
+  };
+  const Case cases[] = {{"destroyed", 30.0f, true}, {"fallen below the map", -2100.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    girl.release();
+    giant.release();
+    map.release();
+    buildStage({boxRecord(20, 300)});
+    place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(10);
+    clsMapGimmick* carrier = gimmick(20);
+    girl.rideCarrier(carrier);
+    EXPECT_EQ(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_FALSE(girl.isVisible());
+    frames(3);
+    EXPECT_EQ(girl.getBody(), nullptr) << "riding, she has no body";
+    EXPECT_NEAR(girl.getPosition().x, carrier->getPosition().x, 0.5f);
 
-  carrier->setPosition(clsVector3{600.0f, 30.0f, 0.0f, 1.0f}, false);
-  carrier->setRemoved(true);
-  updatePhase();
-  EXPECT_EQ(girl.carrier_, nullptr);
-  EXPECT_TRUE(girl.isVisible());
-  EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
-  EXPECT_FLOAT_EQ(girl.getPosition().x, 600.0f);
-  EXPECT_EQ(girl.lastGroundY_, 30);
-  stepPhase();
-  EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
+    carrier->setPosition(clsVector3{600.0f, c.y, 0.0f, 1.0f}, false);
+    if (c.destroyed) {
+      carrier->setEnable(false);
+      carrier->setRemoved(true);
+    }
+    updatePhase();
+    EXPECT_TRUE(carrier->isRemoved());
+    EXPECT_FALSE(carrier->isEnable());
+    EXPECT_EQ(girl.carrier_, nullptr);
+    EXPECT_TRUE(girl.isVisible());
+    EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_FLOAT_EQ(girl.getPosition().x, 600.0f);
+    EXPECT_EQ(girl.lastGroundY_, static_cast<int>(c.y));
+    stepPhase();
+    EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
+  }
 }
 
 TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoWithItsVelocity) {
@@ -898,7 +917,7 @@ TEST_F(CharacterLiftTest, AMissEventTurnsTheGuideToItsEndAndStopsTheThrowMotion)
   stageWithGiant({boxRecord(20, 150)});
   carry(gimmick(20));
   aim();
-  holdButton(kSquare, false);
+  holdButton(kLiftSquare, false);
   frame();
   ASSERT_EQ(giant.mainAnime()->getMotion(), 1100);
   map.missFlag_ = 1;
@@ -928,7 +947,7 @@ TEST_F(CharacterLiftTest, AMissingCarriedObjectEndsTheCarryQuietly) {
     EXPECT_EQ(giant.liftStage_, 0);
     EXPECT_EQ(giant.throwStage_, 0);
     EXPECT_EQ(giant.state_, CHARA_STATE_STANDING);
-    holdButton(kSquare, false);
+    holdButton(kLiftSquare, false);
     frames(3);
     giant.release();
     girl.release();

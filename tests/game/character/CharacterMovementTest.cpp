@@ -4,9 +4,11 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/TextureManager.h"
+#include "game/gimmick/GimmickShape.h"
 #include "game/world/particle/Slime.h"
 
 #include "tests/game/character/CharacterTestSupport.h"
+#include "tools/lib/GimmickRecordWriter.h"
 
 namespace Tavrin {
 namespace {
@@ -160,6 +162,45 @@ TEST_F(CharacterMovementTest, GirlSurvivesFourHundredPixelsAndDiesFromSixHundred
       EXPECT_TRUE(misses.empty());
       // A long fall ends lying down, and the girl gets up after 80 frames.
       EXPECT_TRUE(girl.state_ == CHARA_STATE_HARD_LANDING || girl.state_ == CHARA_STATE_GETTING_UP);
+    }
+    girl.release();
+  }
+}
+
+// The gimmick module builds the slab from its record, ground switch included.
+TEST_F(CharacterMovementTest, ADropOntoAGimmickWhoseRecordExcludesItFromTheGroundIsSurvived) {
+  struct Case {
+    const char* what;
+    int argType;
+    int switchArg;
+    bool dies;
+  };
+  const Case cases[] = {
+      {"ground switch on", 6, 1, false},
+      {"ground switch off", 6, 0, true},
+      {"no ground switch", 0, 1, true},
+  };
+  g_mapGimmickFactory = chartest::buildStageOrShapeGimmick;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    misses.clear();
+    map.release();
+    // A static slab 200 wide whose top is 20 pixels above the floor.
+    stcMapGimmick slab = tools::gimmickRecord(101, 30, MAP_GIMMICK_KIND_SHAPE, -100, 0);
+    slab.shapeType = SHAPE_TYPE_BOX;
+    tools::setPoint(slab, 1, 200, 20);
+    slab.bodyType = 0;
+    slab.argType = c.argType;
+    slab.args[0] = c.switchArg;
+    buildStage({slab});
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 620.0f, true);
+    frames(150);
+    EXPECT_NEAR(girl.getPosition().y, 20.0f, 2.0f);
+    if (c.dies) {
+      ASSERT_EQ(misses.size(), 1u);
+      EXPECT_EQ(misses[0], (stcMissRequest{&girl, nullptr, MISS_FATAL_LANDING}));
+    } else {
+      EXPECT_TRUE(misses.empty());
     }
     girl.release();
   }
@@ -513,6 +554,38 @@ TEST_F(CharacterMovementTest, EachCharacterBuildsItsBodyFromItsOwnRow) {
   ASSERT_NE(giant.followerBody_, nullptr);
   EXPECT_EQ(giant.followerBody_->GetFixtureList()->GetFilterData().categoryBits, 0x200);
   EXPECT_EQ(girl.followerBody_->GetFixtureList()->GetFilterData().categoryBits, 0x100);
+}
+
+// What the stage's devices set on the player: collision bits set together stay on the bodies
+// built later, a landing after a placement does no harm, and a captured walk pushes nothing but is
+// kept for the foothold.
+TEST_F(CharacterMovementTest, TheDevicesSettingsReachThePlayerAndHerLaterBodies) {
+  buildStage();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(10);
+  girl.setCategoryAndMask(0, 0);
+  girl.buildBody();
+  ASSERT_NE(girl.getBody(), nullptr);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().categoryBits, 0);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().maskBits, 0);
+  girl.setCategoryAndMask(2, 0xFFFF);
+  girl.buildBody();
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().categoryBits, 2);
+  EXPECT_EQ(girl.getBody()->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+  // Placed high above the floor by a device, she lands without harm.
+  girl.setPosition(clsVector3{0.0f, 900.0f, girl.getPosition().z, 1.0f}, false);
+  girl.clearFallHeight();
+  EXPECT_EQ(girl.lastGroundY_, 900);
+  EXPECT_FLOAT_EQ(girl.fallCounter_.frame, 0.0f);
+  girl.walkCaptured_ = true;
+  const float x = girl.getPosition().x;
+  girl.setPosition(clsVector3{x, 1.0f, girl.getPosition().z, 1.0f}, false);
+  frames(10);
+  holdStick(125);
+  frames(20);
+  EXPECT_NEAR(girl.getPosition().x, x, 0.5f) << "a captured walk pushes nothing";
+  EXPECT_NE(girl.capturedWalk_.x, 0.0f) << "the walk is kept for the foothold";
+  EXPECT_FLOAT_EQ(girl.capturedWalk_.y, 0.0f);
 }
 
 TEST_F(CharacterMovementTest, PressInAFrameWithoutAChannelTickIsNotSeen) {

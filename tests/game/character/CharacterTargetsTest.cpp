@@ -19,7 +19,7 @@ namespace {
 
 using chartest::CharacterFixture;
 
-constexpr int kStage = 101;
+constexpr int kTargetsStage = 101;
 // Record kind of a probe gimmick: a static box args[0] x args[1] centred on its place (a sensor
 // when args[2] is 1) whose answers the test sets.
 constexpr int kProbeKind = 10;
@@ -67,7 +67,7 @@ clsMapGimmick* buildTargetsStageGimmick(const stcMapGimmick* record, clsMap* map
 }
 
 stcMapGimmick probeRecord(int localId, float x, float y, int w, int h, int colour = 2) {
-  stcMapGimmick r = maptest::makeGimmickRecord(kStage * 10000 + localId, kStage);
+  stcMapGimmick r = maptest::makeGimmickRecord(kTargetsStage * 10000 + localId, kTargetsStage);
   r.kind = kProbeKind;
   r.linkGroup = 0;
   r.posX = static_cast<std::int32_t>(-x);
@@ -107,7 +107,7 @@ class CharacterTargetsTest : public CharacterFixture {
   }
 
   clsProbeGimmick* probe(int localId) const {
-    return dynamic_cast<clsProbeGimmick*>(map.findGimmick(kStage * 10000 + localId));
+    return dynamic_cast<clsProbeGimmick*>(map.findGimmick(kTargetsStage * 10000 + localId));
   }
   // A frame with a press of a game button, or with mouse bits.
   void frameWithButton(int button) {
@@ -358,7 +358,7 @@ TEST_F(CharacterTargetsTest, TheCallButtonFiresTheCharacterCallTriggerOfTheSelec
     button.actions[0] = tools::actionSlot(0, {0});
     button.actions[0].state = 1;
     buildStage({button});
-    auto* g = dynamic_cast<clsGimmick*>(map.findGimmick(kStage * 10000 + 11));
+    auto* g = dynamic_cast<clsGimmick*>(map.findGimmick(kTargetsStage * 10000 + 11));
     ASSERT_NE(g, nullptr);
     place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
     frames(3);

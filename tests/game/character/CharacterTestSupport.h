@@ -13,6 +13,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
+#include "game/gimmick/GimmickFactory.h"
 #include "game/world/MapCamera.h"
 #include "game/world/ObjectSound.h"
 #include "source/Input/Pad.h"
@@ -75,6 +76,13 @@ inline clsMapGimmick* buildStageGimmick(const stcMapGimmick* record, clsMap* map
   }
   g->setColor(record->color, 0, false);
   return g;
+}
+
+// The kinds above, and shape gimmicks (kind 2) as the gimmick module builds them from their
+// records.
+inline clsMapGimmick* buildStageOrShapeGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
+  if (record->kind == MAP_GIMMICK_KIND_SHAPE) return buildMapGimmick(record, map, memory);
+  return buildStageGimmick(record, map, memory);
 }
 
 struct stcMissRequest {

@@ -11,11 +11,14 @@
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/world/Box2DWorld.h"
+#include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
+
+using gimmicktest::withAction;
 
 using gimmicktest::kStage;
 using tools::actionSlot;
@@ -24,23 +27,12 @@ using tools::gimmickRecord;
 using tools::invokerSlot;
 using tools::setPoint;
 
-constexpr int kOwner = 10;
-constexpr int kOther = 11;
+constexpr int kJointOwner = 10;
+constexpr int kJointOther = 11;
 constexpr int kThird = 12;
 constexpr int kRope = 13;
 constexpr float kPi = std::numbers::pi_v<float>;
 using Args = std::vector<std::pair<int, int>>;
-
-// Gives a record action slot 0 of the type with the arguments, run when another gimmick calls it;
-// its common effects set flag 500, a successful run flag 501.
-stcMapGimmick withAction(stcMapGimmick r, int type, const Args& args) {
-  r.invokers[0] = invokerSlot(INVOKER_CALL_GIMMICK);
-  r.actions[0] = actionSlot(type, {0});
-  for (const auto& [index, value] : args) r.actions[0].args[index] = value;
-  addFlag(r.actions[0].setFlags, 500);
-  addFlag(r.actions[0].setFlagsAfterRun, 501);
-  return r;
-}
 
 // A 40-pixel box shape with its corner at (x, y), the given body mode and 1 kg.
 stcMapGimmick box(int localId, int x, int y, int bodyType = 1) {
@@ -54,8 +46,10 @@ stcMapGimmick box(int localId, int x, int y, int bodyType = 1) {
 
 class GimmickActionsJointTest : public gimmicktest::GimmickFixture {
  protected:
-  bool call(int localId = kOwner, clsObjectBase* caller = nullptr) { return gimmick(localId)->onGimmickCall(caller); }
-  clsGimmickAction& action(int localId = kOwner) const { return *gimmick(localId)->actions()[0]; }
+  bool call(int localId = kJointOwner, clsObjectBase* caller = nullptr) {
+    return gimmick(localId)->onGimmickCall(caller);
+  }
+  clsGimmickAction& action(int localId = kJointOwner) const { return *gimmick(localId)->actions()[0]; }
   b2Body* body(int localId) const { return gimmick(localId)->getBody(); }
   static int jointCount(const b2Body* b) {
     int n = 0;
@@ -76,15 +70,15 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
   };
   const Case cases[] = {
       {"distance without length: whole metres as hundredths",
-       {{0, 0}, {1, kOther}, {2, 20}, {5, 20}},
+       {{0, 0}, {1, kJointOther}, {2, 20}, {5, 20}},
        e_distanceJoint,
        [](b2Joint* j) { EXPECT_NEAR(static_cast<b2DistanceJoint*>(j)->GetLength(), 0.03f, 1e-6f); }},
       {"distance of 350 pixels",
-       {{0, 0}, {1, kOther}, {9, 350}},
+       {{0, 0}, {1, kJointOther}, {9, 350}},
        e_distanceJoint,
        [](b2Joint* j) { EXPECT_NEAR(static_cast<b2DistanceJoint*>(j)->GetLength(), 3.5f, 1e-6f); }},
       {"revolute with only an upper limit",
-       {{0, 1}, {1, kOther}, {7, 45}},
+       {{0, 1}, {1, kJointOther}, {7, 45}},
        e_revoluteJoint,
        [](b2Joint* j) {
          auto* r = static_cast<b2RevoluteJoint*>(j);
@@ -94,7 +88,7 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
          EXPECT_FALSE(r->IsMotorEnabled());
        }},
       {"revolute motor",
-       {{0, 1}, {1, kOther}, {9, 150}, {10, 2500}},
+       {{0, 1}, {1, kJointOther}, {9, 150}, {10, 2500}},
        e_revoluteJoint,
        [](b2Joint* j) {
          auto* r = static_cast<b2RevoluteJoint*>(j);
@@ -104,7 +98,7 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
          EXPECT_FLOAT_EQ(r->GetMaxMotorTorque(), 25.0f);
        }},
       {"prismatic up with limits and motor",
-       {{0, 2}, {1, kOther}, {7, 90}, {8, 100}, {9, -50}, {10, 200}, {11, 300}},
+       {{0, 2}, {1, kJointOther}, {7, 90}, {8, 100}, {9, -50}, {10, 200}, {11, 300}},
        e_prismaticJoint,
        [](b2Joint* j) {
          auto* p = static_cast<b2PrismaticJoint*>(j);
@@ -117,7 +111,7 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
          EXPECT_FLOAT_EQ(p->GetMotorSpeed(), 2.0f);
          EXPECT_FLOAT_EQ(p->GetMaxMotorForce(), 3.0f);
        }},
-      {"an unknown kind", {{0, 3}, {1, kOther}}, e_unknownJoint, nullptr},
+      {"an unknown kind", {{0, 3}, {1, kJointOther}}, e_unknownJoint, nullptr},
       {"the first object missing", {{0, 1}, {1, 99}}, e_unknownJoint, nullptr},
   };
   for (const Case& c : cases) {
@@ -125,55 +119,55 @@ TEST_F(GimmickActionsJointTest, CreateJointMakesTheJointOfItsKindWithItsSettings
     map.release();
     resetSaveData();
     // The owner at x = 0, the other object 350 pixels to its left.
-    buildStageInMemory({withAction(box(kOwner, 0, 200, 0), 13, c.args), box(kOther, 350, 200, 0)});
+    buildStageInMemory({withAction(box(kJointOwner, 0, 200, 0), 13, c.args), box(kJointOther, 350, 200, 0)});
     EXPECT_TRUE(call());
     EXPECT_EQ(getFlag(500), 1);
     EXPECT_TRUE(action().running);
-    b2Joint* joint = body(kOwner)->GetJointList() != nullptr ? body(kOwner)->GetJointList()->joint : nullptr;
+    b2Joint* joint = body(kJointOwner)->GetJointList() != nullptr ? body(kJointOwner)->GetJointList()->joint : nullptr;
     if (c.type == e_unknownJoint) {
       EXPECT_EQ(joint, nullptr);
       continue;
     }
     ASSERT_NE(joint, nullptr);
     EXPECT_EQ(joint->GetType(), c.type);
-    EXPECT_EQ(joint->GetBodyA(), body(kOther));
-    EXPECT_EQ(joint->GetBodyB(), body(kOwner));
+    EXPECT_EQ(joint->GetBodyA(), body(kJointOther));
+    EXPECT_EQ(joint->GetBodyB(), body(kJointOwner));
     EXPECT_FALSE(joint->GetCollideConnected());
     c.check(joint);
   }
 }
 
 TEST_F(GimmickActionsJointTest, ARunningCreateJointMakesItsJointAgainOnTheNextStep) {
-  stcMapGimmick owner = withAction(box(kOwner, 0, 200, 0), 13, {{0, 1}, {1, kOther}});
+  stcMapGimmick owner = withAction(box(kJointOwner, 0, 200, 0), 13, {{0, 1}, {1, kJointOther}});
   owner.invokers[1] = invokerSlot(INVOKER_CALL_DEMO);
   owner.actions[1] = actionSlot(14, {1});  // destroys all of the owner's joints
-  buildStageInMemory({owner, box(kOther, 100, 200, 0)});
+  buildStageInMemory({owner, box(kJointOther, 100, 200, 0)});
   ASSERT_TRUE(call());
-  ASSERT_EQ(jointCount(body(kOwner)), 1);
-  ASSERT_TRUE(gimmick(kOwner)->onDemoCall());
-  EXPECT_EQ(jointCount(body(kOwner)), 0);
+  ASSERT_EQ(jointCount(body(kJointOwner)), 1);
+  ASSERT_TRUE(gimmick(kJointOwner)->onDemoCall());
+  EXPECT_EQ(jointCount(body(kJointOwner)), 0);
   frame();
-  EXPECT_EQ(jointCount(body(kOwner)), 1);
+  EXPECT_EQ(jointCount(body(kJointOwner)), 1);
   // A body rebuilt loses its joints; the next step brings it back.
-  gimmick(kOther)->setEnable(false);
-  gimmick(kOther)->setEnable(true);
+  gimmick(kJointOther)->setEnable(false);
+  gimmick(kJointOther)->setEnable(true);
   frame();
-  EXPECT_EQ(jointCount(body(kOther)), 1);
+  EXPECT_EQ(jointCount(body(kJointOther)), 1);
   // Stopped, it lets the joint stay broken.
   action().running = false;
-  ASSERT_TRUE(gimmick(kOwner)->onDemoCall());
+  ASSERT_TRUE(gimmick(kJointOwner)->onDemoCall());
   frame();
-  EXPECT_EQ(jointCount(body(kOwner)), 0);
+  EXPECT_EQ(jointCount(body(kJointOwner)), 0);
 }
 
 TEST_F(GimmickActionsJointTest, CreateJointJoinsNoBodiesOfDifferentWorlds) {
-  stcMapGimmick other = box(kOther, 100, 200, 0);
+  stcMapGimmick other = box(kJointOther, 100, 200, 0);
   other.layer = 4;
-  buildStageInMemory({withAction(box(kOwner, 0, 200, 0), 13, {{0, 1}, {1, kOther}}), other});
+  buildStageInMemory({withAction(box(kJointOwner, 0, 200, 0), 13, {{0, 1}, {1, kJointOther}}), other});
   EXPECT_TRUE(call());
   frame();
-  EXPECT_EQ(jointCount(body(kOwner)), 0);
-  EXPECT_EQ(jointCount(body(kOther)), 0);
+  EXPECT_EQ(jointCount(body(kJointOwner)), 0);
+  EXPECT_EQ(jointCount(body(kJointOther)), 0);
 }
 
 // ---- DestroyJoint ----
@@ -188,16 +182,16 @@ TEST_F(GimmickActionsJointTest, DestroyJointRemovesAllJointsOrThoseWithTheOtherO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     map.release();
-    buildStageInMemory({withAction(gimmickRecord(kStage, kOwner, 0), 14, {{0, kOther}, {1, c.other}}),
-                        box(kOther, 0, 200, 0), box(kThird, 100, 200, 0), box(kRope, 200, 200, 0)});
+    buildStageInMemory({withAction(gimmickRecord(kStage, kJointOwner, 0), 14, {{0, kJointOther}, {1, c.other}}),
+                        box(kJointOther, 0, 200, 0), box(kThird, 100, 200, 0), box(kRope, 200, 200, 0)});
     for (int id : {kThird, kRope}) {
       b2RevoluteJointDef def;
-      def.Initialize(body(kOther), body(id), body(id)->GetPosition());
+      def.Initialize(body(kJointOther), body(id), body(id)->GetPosition());
       map.getLayerWorld(3)->world().CreateJoint(&def);
     }
-    ASSERT_EQ(jointCount(body(kOther)), 2);
+    ASSERT_EQ(jointCount(body(kJointOther)), 2);
     EXPECT_TRUE(call());
-    EXPECT_EQ(jointCount(body(kOther)), c.left);
+    EXPECT_EQ(jointCount(body(kJointOther)), c.left);
   }
 }
 
@@ -209,10 +203,10 @@ class GimmickBreakRopeTest : public GimmickActionsJointTest {
   void buildRope(const Args& args) {
     stcMapGimmick rope = gimmickRecord(kStage, kRope, MAP_GIMMICK_KIND_ROPE, 150, 300);
     rope.mass = 50;
-    const int ropeArgs[10] = {8, ARG_NULL_VALUE, 2, ARG_NULL_VALUE, kOther, 10, 10, kThird, 10, 10};
+    const int ropeArgs[10] = {8, ARG_NULL_VALUE, 2, ARG_NULL_VALUE, kJointOther, 10, 10, kThird, 10, 10};
     for (int i = 0; i < 10; ++i) rope.args[i] = ropeArgs[i];
-    buildStageInMemory({box(kOther, 0, 400, 0), box(kThird, 300, 400, 0), rope,
-                        withAction(gimmickRecord(kStage, kOwner, 0), 7, args)});
+    buildStageInMemory({box(kJointOther, 0, 400, 0), box(kThird, 300, 400, 0), rope,
+                        withAction(gimmickRecord(kStage, kJointOwner, 0), 7, args)});
   }
   clsMapGimmick_Joint_Rope* rope() const { return dynamic_cast<clsMapGimmick_Joint_Rope*>(gimmick(kRope)); }
 };
@@ -227,7 +221,7 @@ TEST_F(GimmickBreakRopeTest, BreakRopeCutsTheChosenEndOnceAndKicksItInItsOwnFram
       {"unset: the first end", {{0, kRope}}, 0},
       {"the second end", {{0, kRope}, {1, 1}}, 1},
       {"no third end", {{0, kRope}, {1, 2}}, -1},
-      {"not a rope", {{0, kOther}}, -1},
+      {"not a rope", {{0, kJointOther}}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +237,7 @@ TEST_F(GimmickBreakRopeTest, BreakRopeCutsTheChosenEndOnceAndKicksItInItsOwnFram
     EXPECT_FALSE(call());
     EXPECT_EQ(getFlag(500), 0);
     // Not pinned again, even when its target's body is rebuilt.
-    const int target = c.end == 0 ? kOther : kThird;
+    const int target = c.end == 0 ? kJointOther : kThird;
     gimmick(target)->setEnable(false);
     gimmick(target)->setEnable(true);
     frame();
@@ -266,16 +260,16 @@ TEST_F(GimmickBreakRopeTest, TheKickIsTurnedByTheFreedBodysAngle) {
 // ---- ChangeJointRevolute ----
 
 TEST_F(GimmickActionsJointTest, ChangeJointRevoluteRetunesTheParentJointOnlyOnAStateChange) {
-  stcMapGimmick owner = withAction(box(kOwner, 0, 200), 20, {{0, -30}, {1, 60}, {2, 250}, {3, 7}});
+  stcMapGimmick owner = withAction(box(kJointOwner, 0, 200), 20, {{0, -30}, {1, 60}, {2, 250}, {3, 7}});
   owner.attachType = 2;
-  owner.parentId = kOther;
+  owner.parentId = kJointOther;
   owner.lowerAngle = -10;
   owner.upperAngle = 10;
   owner.motorSpeed = 100;
   owner.motorTorque = 1;
   // The parent first: a shape's set-up rebuilds its body, and a joint made before would go with it.
-  buildStageInMemory({box(kOther, 0, 300, 0), owner});
-  auto* joint = static_cast<b2RevoluteJoint*>(gimmick(kOwner)->findJointWith(gimmick(kOther)));
+  buildStageInMemory({box(kJointOther, 0, 300, 0), owner});
+  auto* joint = static_cast<b2RevoluteJoint*>(gimmick(kJointOwner)->findJointWith(gimmick(kJointOther)));
   ASSERT_NE(joint, nullptr);
   ASSERT_EQ(joint->GetType(), e_revoluteJoint);
   const auto unchanged = [&] {
@@ -284,7 +278,7 @@ TEST_F(GimmickActionsJointTest, ChangeJointRevoluteRetunesTheParentJointOnlyOnAS
     EXPECT_FLOAT_EQ(joint->GetMotorSpeed(), 1.0f);
   };
   // Called by a gimmick (trigger 6): succeeds and changes nothing.
-  EXPECT_TRUE(call(kOwner, gimmick(kOther)));
+  EXPECT_TRUE(call(kJointOwner, gimmick(kJointOther)));
   unchanged();
   EXPECT_EQ(getFlag(501), 1);
   resetSaveData();
@@ -295,7 +289,7 @@ TEST_F(GimmickActionsJointTest, ChangeJointRevoluteRetunesTheParentJointOnlyOnAS
   unchanged();
   EXPECT_EQ(getFlag(500), 0);
   // A state change retunes the joint; only the common effects follow.
-  request.context = gimmick(kOther);
+  request.context = gimmick(kJointOther);
   EXPECT_FALSE(action().run(request));
   EXPECT_NEAR(joint->GetLowerLimit(), -30.0f * kPi / 180.0f, 1e-6f);
   EXPECT_NEAR(joint->GetUpperLimit(), 60.0f * kPi / 180.0f, 1e-6f);
@@ -315,8 +309,8 @@ TEST_F(GimmickActionsJointTest, AddForcePushesCharactersAndColouredBodiesOnly) {
     bool pushed;
   };
   const Case cases[] = {
-      {"coloured dynamic box", kOther, 2, true},
-      {"colourless box", kOther, 1, false},
+      {"coloured dynamic box", kJointOther, 2, true},
+      {"colourless box", kJointOther, 1, false},
       {"the girl, whatever her colour", -1, 0, true},
       {"a gimmick without body", kThird, 2, false},
   };
@@ -325,9 +319,9 @@ TEST_F(GimmickActionsJointTest, AddForcePushesCharactersAndColouredBodiesOnly) {
     girl.release();
     map.release();
     resetSaveData();
-    stcMapGimmick other = box(kOther, 0, 300);
+    stcMapGimmick other = box(kJointOther, 0, 300);
     other.color = c.colour;
-    buildStageInMemory({withAction(gimmickRecord(kStage, kOwner, 0), 5, {{0, c.target}, {1, 10}, {3, 5}, {4, 7}}),
+    buildStageInMemory({withAction(gimmickRecord(kStage, kJointOwner, 0), 5, {{0, c.target}, {1, 10}, {3, 5}, {4, 7}}),
                         other, gimmickRecord(kStage, kThird, 0)});
     placeCharacter(girl, 200.0f, 300.0f);
     girl.setColor(c.colour, 0, false);
@@ -347,10 +341,10 @@ TEST_F(GimmickActionsJointTest, AddForcePushesCharactersAndColouredBodiesOnly) {
 TEST_F(GimmickActionsJointTest, AddForceAtAPointAndATorqueTurnTheBody) {
   // The box's mass centre is its origin (0, 300) pixels; the force (0, 10) acts at (120, 320).
   buildStageInMemory(
-      {withAction(gimmickRecord(kStage, kOwner, 0), 5, {{0, kOther}, {4, 10}, {5, 120}, {6, 320}, {7, 250}}),
-       box(kOther, 0, 300)});
+      {withAction(gimmickRecord(kStage, kJointOwner, 0), 5, {{0, kJointOther}, {4, 10}, {5, 120}, {6, 320}, {7, 250}}),
+       box(kJointOther, 0, 300)});
   ASSERT_TRUE(call());
-  const b2Body* b = body(kOther);
+  const b2Body* b = body(kJointOther);
   EXPECT_FLOAT_EQ(steps().recordedForce(b).y, 10.0f);
   // (px - cx) * fy - (py - cy) * fx = 1.2 * 10, then 2.5 more.
   EXPECT_NEAR(steps().recordedTorque(b), 14.5f, 1e-4f);
@@ -366,7 +360,7 @@ TEST_F(GimmickActionsJointTest, AGimmickOfAnimation16001DoesNotPushAGroundedChar
     SCOPED_TRACE(testing::Message() << c.animeId << " at " << c.ownerY);
     girl.release();
     map.release();
-    stcMapGimmick owner = withAction(gimmickRecord(kStage, kOwner, 0, 0, c.ownerY), 5, {{0, -1}, {1, 10}});
+    stcMapGimmick owner = withAction(gimmickRecord(kStage, kJointOwner, 0, 0, c.ownerY), 5, {{0, -1}, {1, 10}});
     owner.animeId = c.animeId;
     buildStageInMemory({owner, box(kThird, 100, 200, 0)});
     // The girl stands on the static box.
@@ -383,13 +377,13 @@ TEST_F(GimmickActionsJointTest, AddAirForceAddsHorizontalVelocityToCharactersAnd
     int target;
     bool pushed;
   };
-  const Case cases[] = {{"the girl", -1, true}, {"a gimmick", kOther, true}, {"nothing", 99, false}};
+  const Case cases[] = {{"the girl", -1, true}, {"a gimmick", kJointOther, true}, {"nothing", 99, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     girl.release();
     map.release();
     buildStageInMemory(
-        {withAction(gimmickRecord(kStage, kOwner, 0), 24, {{0, c.target}, {1, 3}}), box(kOther, 0, 300)});
+        {withAction(gimmickRecord(kStage, kJointOwner, 0), 24, {{0, c.target}, {1, 3}}), box(kJointOther, 0, 300)});
     placeCharacter(girl, 200.0f, 300.0f);
     clsObject* target = c.target == -1 ? static_cast<clsObject*>(&girl) : gimmick(c.target);
     if (target != nullptr) target->getBody()->SetLinearVelocity(b2Vec2(1.0f, -2.0f));

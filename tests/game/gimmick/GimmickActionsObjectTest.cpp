@@ -21,14 +21,14 @@ using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
 
-constexpr int kOwner = 10;
-constexpr int kOther = 11;
+constexpr int kObjectOwner = 10;
+constexpr int kObjectOther = 11;
 const char* const kMissingReport = "Assertion failed: gimmick != nullptr, file MapGimmick, line 160\n";
 
 class GimmickActionsObjectTest : public gimmicktest::GimmickFixture {
  protected:
   // A plain gimmick whose action slot 0 (type, args) runs when another gimmick calls it.
-  static stcMapGimmick caller(int type, std::vector<std::pair<int, int>> args, int localId = kOwner) {
+  static stcMapGimmick caller(int type, std::vector<std::pair<int, int>> args, int localId = kObjectOwner) {
     stcMapGimmick r = gimmickRecord(kStage, localId, 0);
     r.invokers[0] = invokerSlot(INVOKER_CALL_GIMMICK);
     r.actions[0] = actionSlot(type, {0});
@@ -40,32 +40,32 @@ class GimmickActionsObjectTest : public gimmicktest::GimmickFixture {
   gimmicktest::clsFakeActor& actorOf(int localId) const {
     return *static_cast<gimmicktest::clsFakeActor*>(anime(localId)->actor());
   }
-  bool call(int localId = kOwner) { return gimmick(localId)->onGimmickCall(nullptr); }
+  bool call(int localId = kObjectOwner) { return gimmick(localId)->onGimmickCall(nullptr); }
 };
 
 TEST_F(GimmickActionsObjectTest, AnAnimeRunWaitsForItsColourAndTheNewestWaitingRunWins) {
-  stcMapGimmick owner = caller(1, {{0, kOther}, {1, 20}, {2, 300}, {7, 2}});
+  stcMapGimmick owner = caller(1, {{0, kObjectOther}, {1, 20}, {2, 300}, {7, 2}});
   owner.invokers[1] = invokerSlot(INVOKER_CALL_DEMO);
   owner.actions[1] = actionSlot(1, {1});
-  owner.actions[1].args[0] = kOther;
+  owner.actions[1].args[0] = kObjectOther;
   owner.actions[1].args[1] = 30;
   owner.actions[1].args[7] = 2;
-  stcMapGimmick target = switchRecord(kOther, 0, 0);
+  stcMapGimmick target = switchRecord(kObjectOther, 0, 0);
   target.color = 1;
   buildStageInMemory({owner, target});
   EXPECT_TRUE(call());  // the waiting run succeeds at once
   frame();
-  EXPECT_EQ(anime(kOther)->sequence, 4);
-  EXPECT_TRUE(gimmick(kOwner)->onDemoCall());
+  EXPECT_EQ(anime(kObjectOther)->sequence, 4);
+  EXPECT_TRUE(gimmick(kObjectOwner)->onDemoCall());
   frame();
-  EXPECT_EQ(anime(kOther)->sequence, 4);
-  anime(kOther)->setColor(2, 0, true);
+  EXPECT_EQ(anime(kObjectOther)->sequence, 4);
+  anime(kObjectOther)->setColor(2, 0, true);
   frame();
   // Only the second run played; the first (which also sets the speed) was cancelled by it.
-  EXPECT_EQ(anime(kOther)->sequence, 30);
-  EXPECT_FLOAT_EQ(actorOf(kOther).speed, 0.0f);
+  EXPECT_EQ(anime(kObjectOther)->sequence, 30);
+  EXPECT_FLOAT_EQ(actorOf(kObjectOther).speed, 0.0f);
   for (int i = 0; i < 5; ++i) frame();
-  EXPECT_EQ(anime(kOther)->sequence, 30);
+  EXPECT_EQ(anime(kObjectOther)->sequence, 30);
 }
 
 TEST_F(GimmickActionsObjectTest, AnAnimeRunAppliesItsCommonEffectsWhenTheSequenceEnds) {
@@ -85,15 +85,15 @@ TEST_F(GimmickActionsObjectTest, AnAnimeRunAppliesItsCommonEffectsWhenTheSequenc
     map.release();
     actors.clear();
     resetSaveData();
-    stcMapGimmick target = switchRecord(kOther, 0, 0);
+    stcMapGimmick target = switchRecord(kObjectOther, 0, 0);
     target.animeId = c.animeId;
-    buildStageInMemory({caller(1, {{0, kOther}, {1, 7}}), target});
+    buildStageInMemory({caller(1, {{0, kObjectOther}, {1, 7}}), target});
     ASSERT_TRUE(call());
-    EXPECT_EQ(anime(kOther)->sequence, 7);
+    EXPECT_EQ(anime(kObjectOther)->sequence, 7);
     EXPECT_EQ(getFlag(500), 0);
     int at = -1;
     for (int i = 1; i <= 8 && at < 0; ++i) {
-      if (i == 3) actorOf(kOther).keyType = c.keyTypeAfter2;
+      if (i == 3) actorOf(kObjectOther).keyType = c.keyTypeAfter2;
       frame();
       if (getFlag(500) != 0) at = i;
     }
@@ -102,7 +102,7 @@ TEST_F(GimmickActionsObjectTest, AnAnimeRunAppliesItsCommonEffectsWhenTheSequenc
 }
 
 TEST_F(GimmickActionsObjectTest, AnAnimeSpeedRampReachesItsEndInEvenSteps) {
-  stcMapGimmick owner = switchRecord(kOwner, 0, 0);
+  stcMapGimmick owner = switchRecord(kObjectOwner, 0, 0);
   owner.invokers[0] = invokerSlot(INVOKER_CALL_GIMMICK);
   owner.actions[0] = actionSlot(1, {0});
   owner.actions[0].args[2] = 100;
@@ -110,10 +110,10 @@ TEST_F(GimmickActionsObjectTest, AnAnimeSpeedRampReachesItsEndInEvenSteps) {
   owner.actions[0].args[5] = 4;
   buildStageInMemory({owner});
   ASSERT_TRUE(call());
-  EXPECT_FLOAT_EQ(actorOf(kOwner).speed, 1.0f);
+  EXPECT_FLOAT_EQ(actorOf(kObjectOwner).speed, 1.0f);
   for (const float expected : {1.25f, 1.5f, 1.75f, 2.0f, 2.0f}) {
     frame();
-    EXPECT_FLOAT_EQ(actorOf(kOwner).speed, expected);
+    EXPECT_FLOAT_EQ(actorOf(kObjectOwner).speed, expected);
   }
 }
 
@@ -135,13 +135,13 @@ TEST_F(GimmickActionsObjectTest, AnAnimeRunMayJumpToAFrameOrKeepTheOldOne) {
     map.release();
     actors.clear();
     std::vector<std::pair<int, int>> args = c.args;
-    args.emplace_back(0, kOther);
-    buildStageInMemory({caller(1, args), switchRecord(kOther, 0, 0)});
-    actorOf(kOther).currentFrame = 12.0f;
+    args.emplace_back(0, kObjectOther);
+    buildStageInMemory({caller(1, args), switchRecord(kObjectOther, 0, 0)});
+    actorOf(kObjectOther).currentFrame = 12.0f;
     ASSERT_TRUE(call());
-    EXPECT_EQ(anime(kOther)->sequence, c.sequence);
-    EXPECT_EQ(actorOf(kOther).currentMotion, c.sequence);
-    EXPECT_FLOAT_EQ(actorOf(kOther).currentFrame, c.frame);
+    EXPECT_EQ(anime(kObjectOther)->sequence, c.sequence);
+    EXPECT_EQ(actorOf(kObjectOther).currentMotion, c.sequence);
+    EXPECT_FLOAT_EQ(actorOf(kObjectOther).currentFrame, c.frame);
   }
 }
 
@@ -166,20 +166,22 @@ TEST_F(GimmickActionsObjectTest, CreateGimmickBringsADisabledTemplateIntoPlayAtI
     map.release();
     resetSaveData();
     std::vector<std::pair<int, int>> args = c.args;
-    args.emplace_back(0, kOther);
+    args.emplace_back(0, kObjectOther);
     stcMapGimmick owner = caller(3, args);
     owner.posX = -300;
     owner.posY = -200;
-    stcMapGimmick templ = gimmickRecord(kStage, kOther, 0, 50, 60);
+    stcMapGimmick templ = gimmickRecord(kStage, kObjectOther, 0, 50, 60);
     templ.startEnabled = c.templateEnabled ? 1 : 0;
     buildStageInMemory({owner, templ});
     if (c.floor) {
       b2Body* floor = objecttest::makeBody(*map.getLayerWorld(3), b2_staticBody, 300.0f, 80.0f);
       objecttest::addBox(floor, 400.0f, 40.0f);
     }
-    gimmick(kOther)->gimmickState = 9;  // a rebuilt template starts afresh
+    gimmick(kObjectOther)->gimmickState = 9;  // a rebuilt template starts afresh
     EXPECT_EQ(call(), c.runs);
-    clsGimmick* t = gimmick(kOther);
+    EXPECT_EQ(gimmick(kObjectOther)->gimmickState, 9) << "rebuilt at the map's next safe point";
+    map.update();
+    clsGimmick* t = gimmick(kObjectOther);
     EXPECT_EQ(getFlag(500), c.runs ? 1 : 0);
     EXPECT_EQ(t->gimmickState, c.runs ? 0 : 9);
     EXPECT_TRUE(t->isEnable());
@@ -188,9 +190,46 @@ TEST_F(GimmickActionsObjectTest, CreateGimmickBringsADisabledTemplateIntoPlayAtI
   }
 }
 
+// A gimmick whose own running action asks for its rebuild: the run finishes on the old gimmick,
+// which the map rebuilds afterwards, at the safe point of its update.
+TEST_F(GimmickActionsObjectTest, AGimmickRebuiltByItsOwnActionIsRebuiltOnceTheRunIsOver) {
+  struct Case {
+    const char* name;
+    stcMapGimmick owner;
+    bool startEnabled;
+    bool flagSet;  // the action's common effects
+  };
+  const Case cases[] = {
+      {"CreateGimmick naming its own gimmick", caller(3, {{0, kObjectOwner}}), false, true},
+      {"402CreateGimmick warning with its own gimmick",
+       caller(52, {{0, kStage * 10000 + kObjectOther}, {2, kStage * 10000 + kObjectOwner}}), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    resetSaveData();
+    stcMapGimmick owner = c.owner;
+    owner.startEnabled = c.startEnabled ? 1 : 0;
+    stcMapGimmick other = gimmickRecord(kStage, kObjectOther, 0);
+    other.startEnabled = 0;
+    buildStageInMemory({owner, other});
+    clsGimmick* g = gimmick(kObjectOwner);
+    g->gimmickState = 9;
+    EXPECT_TRUE(call());
+    EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, 9);
+    frame();
+    EXPECT_EQ(gimmick(kObjectOwner), g) << "rebuilt in its own storage";
+    EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, 0) << "rebuilt afresh";
+    EXPECT_TRUE(gimmick(kObjectOwner)->isEnable());
+    EXPECT_FALSE(gimmick(kObjectOwner)->isRemoved());
+    EXPECT_FALSE(map.isRespawnRequested(kStage * 10000 + kObjectOwner));
+    EXPECT_EQ(getFlag(500), c.flagSet ? 1 : 0);
+  }
+}
+
 TEST_F(GimmickActionsObjectTest, ARecordNamingAGimmickThatIsNotThereIsReportedAndDoesNothing) {
   stcMapGimmick create = caller(3, {{0, 99}});
-  stcMapGimmick rotate = switchRecord(kOther, 0, 0);
+  stcMapGimmick rotate = switchRecord(kObjectOther, 0, 0);
   rotate.invokers[0] = invokerSlot(INVOKER_NONE);
   rotate.actions[0] = actionSlot(28, {0});
   rotate.actions[0].args[0] = kStage * 10000 + 99;
@@ -203,7 +242,7 @@ TEST_F(GimmickActionsObjectTest, ARecordNamingAGimmickThatIsNotThereIsReportedAn
   for (int i = 0; i < 3; ++i) frame();
   // Reported once: the run ends there.
   EXPECT_EQ(capture.text(), kMissingReport);
-  EXPECT_FALSE(gimmick(kOther)->actions()[0]->running);
+  EXPECT_FALSE(gimmick(kObjectOther)->actions()[0]->running);
 }
 
 TEST_F(GimmickActionsObjectTest, ChangeStateAddsSubtractsOrSets) {
@@ -218,10 +257,11 @@ TEST_F(GimmickActionsObjectTest, ChangeStateAddsSubtractsOrSets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     map.release();
-    buildStageInMemory({caller(6, {{0, kOther}, {1, c.value}, {2, c.mode}}), gimmickRecord(kStage, kOther, 0)});
-    gimmick(kOther)->gimmickState = c.state;
+    buildStageInMemory(
+        {caller(6, {{0, kObjectOther}, {1, c.value}, {2, c.mode}}), gimmickRecord(kStage, kObjectOther, 0)});
+    gimmick(kObjectOther)->gimmickState = c.state;
     EXPECT_TRUE(call());
-    EXPECT_EQ(gimmick(kOther)->gimmickState, c.expected);
+    EXPECT_EQ(gimmick(kObjectOther)->gimmickState, c.expected);
   }
 }
 
@@ -267,70 +307,70 @@ TEST_F(GimmickActionsObjectTest, RotationFramesFollowTheAngleWithinTheRange) {
     }
   }
 
-  stcMapGimmick owner = switchRecord(kOwner, 0, 0);
+  stcMapGimmick owner = switchRecord(kObjectOwner, 0, 0);
   owner.invokers[0] = invokerSlot(INVOKER_NONE);
   owner.actions[0] = actionSlot(28, {0});
-  owner.actions[0].args[0] = kStage * 10000 + kOther;
+  owner.actions[0].args[0] = kStage * 10000 + kObjectOther;
   owner.actions[0].args[2] = 90;
-  buildStageInMemory({owner, gimmickRecord(kStage, kOther, 0)});
-  actorOf(kOwner).speed = 1.0f;
-  gimmick(kOther)->setAngle(40.0f * std::numbers::pi_v<float> / 180.0f, false, true);
-  gimmick(kOwner)->actions()[0]->update();
-  EXPECT_FLOAT_EQ(actorOf(kOwner).currentFrame, 40.0f);
-  EXPECT_FLOAT_EQ(actorOf(kOwner).speed, 0.0f);
+  buildStageInMemory({owner, gimmickRecord(kStage, kObjectOther, 0)});
+  actorOf(kObjectOwner).speed = 1.0f;
+  gimmick(kObjectOther)->setAngle(40.0f * std::numbers::pi_v<float> / 180.0f, false, true);
+  gimmick(kObjectOwner)->actions()[0]->update();
+  EXPECT_FLOAT_EQ(actorOf(kObjectOwner).currentFrame, 40.0f);
+  EXPECT_FLOAT_EQ(actorOf(kObjectOwner).speed, 0.0f);
 }
 
 TEST_F(GimmickActionsObjectTest, DestroyingTheSlimeThatCausedTheRunLeavesTheGimmicksAlone) {
-  buildStageInMemory({caller(15, {{0, -3}}), gimmickRecord(kStage, kOther, 0)});
+  buildStageInMemory({caller(15, {{0, -3}}), gimmickRecord(kStage, kObjectOther, 0)});
   clsSlimeManager& slimes = getSlimeManager();
   clsMap* const savedMap = slimes.map;
   slimes.map = &map;
   const int handle = slimes.createSlime(stcSlimeDef{0, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}, 4, 2});
   clsSlime* slime = slimes.findSlime(handle);
   ASSERT_NE(slime, nullptr);
-  EXPECT_TRUE(gimmick(kOwner)->onGimmickCall(slime));
+  EXPECT_TRUE(gimmick(kObjectOwner)->onGimmickCall(slime));
   EXPECT_EQ(slimes.findSlime(handle), nullptr);
-  EXPECT_TRUE(gimmick(kOwner)->isEnable());
-  EXPECT_TRUE(gimmick(kOther)->isEnable());
+  EXPECT_TRUE(gimmick(kObjectOwner)->isEnable());
+  EXPECT_TRUE(gimmick(kObjectOther)->isEnable());
   EXPECT_EQ(getFlag(500), 1);
   // Any other caller is itself the target -3 names.
-  EXPECT_TRUE(gimmick(kOwner)->onGimmickCall(gimmick(kOther)));
-  EXPECT_FALSE(gimmick(kOther)->isEnable());
-  EXPECT_TRUE(gimmick(kOther)->isRemoved());
-  EXPECT_TRUE(gimmick(kOwner)->isEnable());
+  EXPECT_TRUE(gimmick(kObjectOwner)->onGimmickCall(gimmick(kObjectOther)));
+  EXPECT_FALSE(gimmick(kObjectOther)->isEnable());
+  EXPECT_TRUE(gimmick(kObjectOther)->isRemoved());
+  EXPECT_TRUE(gimmick(kObjectOwner)->isEnable());
   slimes.clear();
   slimes.map = savedMap;
 }
 
 TEST_F(GimmickActionsObjectTest, ChangeStateTouchHoldsWhileTouchedAndReleasesLater) {
-  stcMapGimmick owner = gimmickRecord(kStage, kOwner, 0);
+  stcMapGimmick owner = gimmickRecord(kStage, kObjectOwner, 0);
   owner.actions[0] = actionSlot(49, {});
-  owner.actions[0].args[0] = kOther;
+  owner.actions[0].args[0] = kObjectOther;
   owner.actions[0].args[1] = 4;
   owner.actions[0].args[3] = 3;
   addFlag(owner.actions[0].setFlags, 500);
-  buildStageInMemory({owner, gimmickRecord(kStage, kOther, 0)});
-  clsGimmickAction& action = *gimmick(kOwner)->actions()[0];
+  buildStageInMemory({owner, gimmickRecord(kStage, kObjectOther, 0)});
+  clsGimmickAction& action = *gimmick(kObjectOwner)->actions()[0];
   // Only touches by an object hold the state.
   EXPECT_FALSE(action.run(stcActionRunContext{nullptr, INVOKER_TOUCH_START}));
   EXPECT_FALSE(action.run(stcActionRunContext{&girl, INVOKER_TOUCH_END}));
-  EXPECT_EQ(gimmick(kOther)->gimmickState, 0);
+  EXPECT_EQ(gimmick(kObjectOther)->gimmickState, 0);
   ASSERT_TRUE(action.run(stcActionRunContext{&girl, INVOKER_TOUCH_START}));
-  EXPECT_EQ(gimmick(kOther)->gimmickState, 4);
+  EXPECT_EQ(gimmick(kObjectOther)->gimmickState, 4);
   frame();
   frame();
   ASSERT_TRUE(action.run(stcActionRunContext{&girl, INVOKER_TOUCHING}));  // topped up
   frame();
   frame();
-  EXPECT_EQ(gimmick(kOther)->gimmickState, 4);
+  EXPECT_EQ(gimmick(kObjectOther)->gimmickState, 4);
   EXPECT_EQ(getFlag(500), 0);
   frame();
-  EXPECT_EQ(gimmick(kOther)->gimmickState, 0);
+  EXPECT_EQ(gimmick(kObjectOther)->gimmickState, 0);
   EXPECT_EQ(getFlag(500), 1);
 }
 
 TEST_F(GimmickActionsObjectTest, TheDelayedDropShowsItsWarningAtTheGirlsHeightThenDrops) {
-  stcMapGimmick owner = caller(52, {{0, kStage * 10000 + 11}, {2, kStage * 10000 + 12}}, kOwner);
+  stcMapGimmick owner = caller(52, {{0, kStage * 10000 + 11}, {2, kStage * 10000 + 12}}, kObjectOwner);
   owner.posX = -400;
   owner.posY = -500;
   stcMapGimmick falling = switchRecord(11, 0, 0);
@@ -384,15 +424,15 @@ TEST_F(GimmickActionsObjectTest, BodyAndColourActionsChangeTheirTarget) {
     SCOPED_TRACE(c.name);
     map.release();
     std::vector<std::pair<int, int>> args = c.args;
-    args.emplace_back(0, kOther);
-    buildStageInMemory({caller(c.type, args), gimmickRecord(kStage, kOther, 0)});
-    clsGimmick* target = gimmick(kOther);
+    args.emplace_back(0, kObjectOther);
+    buildStageInMemory({caller(c.type, args), gimmickRecord(kStage, kObjectOther, 0)});
+    clsGimmick* target = gimmick(kObjectOther);
     target->setColor(3, 0, true);
     b2Body* body = objecttest::makeBody(*map.getLayerWorld(3), b2_kinematicBody, 0.0f, 0.0f);
     objecttest::addBox(body, 20.0f, 20.0f);
     target->setBody(body, false);
     call();
-    EXPECT_EQ(gimmick(kOwner)->getColor(), c.ownerColourAfter);
+    EXPECT_EQ(gimmick(kObjectOwner)->getColor(), c.ownerColourAfter);
     EXPECT_EQ(target->getColor(), c.targetColourAfter);
     EXPECT_EQ(target->getBody()->GetType(), c.bodyAfter);
   }
@@ -407,7 +447,7 @@ TEST_F(GimmickActionsObjectTest, SetAvailableOnlyLetsTheAfterRunEffectsHappen) {
   EXPECT_TRUE(call());
   EXPECT_EQ(getFlag(500), 0);
   EXPECT_EQ(getFlag(501), 1);
-  EXPECT_EQ(gimmick(kOwner)->gimmickState, 6);
+  EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, 6);
 }
 
 }  // namespace

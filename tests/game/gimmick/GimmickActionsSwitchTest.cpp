@@ -18,8 +18,8 @@ using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
 
-constexpr int kOwner = 10;
-constexpr int kOther = 11;
+constexpr int kSwitchOwner = 10;
+constexpr int kSwitchOther = 11;
 
 class GimmickActionsSwitchTest : public gimmicktest::GimmickFixture {
  protected:
@@ -37,7 +37,7 @@ class GimmickActionsSwitchTest : public gimmicktest::GimmickFixture {
   // An animated owner whose action slot 0 (type, args) is started by trigger slot 0 (of `trigger`
   // type), showing `sequence`.
   static stcMapGimmick device(int type, std::vector<std::pair<int, int>> args, int sequence,
-                              int trigger = INVOKER_CALL_GIMMICK, int localId = kOwner) {
+                              int trigger = INVOKER_CALL_GIMMICK, int localId = kSwitchOwner) {
     stcMapGimmick r = switchRecord(localId, 0, 0);
     r.animeSeq = sequence;
     r.invokers[0] = invokerSlot(trigger);
@@ -50,8 +50,8 @@ class GimmickActionsSwitchTest : public gimmicktest::GimmickFixture {
   gimmicktest::clsFakeActor& actorOf(int localId) const {
     return *static_cast<gimmicktest::clsFakeActor*>(anime(localId)->actor());
   }
-  clsGimmickAction& action(int localId = kOwner) const { return *gimmick(localId)->actions()[0]; }
-  bool runWith(int trigger, clsObjectBase* context, int localId = kOwner) {
+  clsGimmickAction& action(int localId = kSwitchOwner) const { return *gimmick(localId)->actions()[0]; }
+  bool runWith(int trigger, clsObjectBase* context, int localId = kSwitchOwner) {
     return action(localId).run(stcActionRunContext{context, trigger});
   }
   void show(int localId, int motion, float frame) {
@@ -109,15 +109,15 @@ TEST_F(GimmickActionsSwitchTest, TheSwitchTriggerFiresOnTheSideOfTheMiddleItWant
     SCOPED_TRACE(c.name);
     map.release();
     actors.clear();
-    stcMapGimmick owner = gimmickRecord(kStage, kOwner, 0);
+    stcMapGimmick owner = gimmickRecord(kStage, kSwitchOwner, 0);
     owner.invokers[0] = invokerSlot(INVOKER_SWITCH);
-    owner.invokers[0].args[0] = kOther;
+    owner.invokers[0].args[0] = kSwitchOther;
     owner.invokers[0].args[1] = c.wanted;
     owner.actions[0] = actionSlot(0, {0});
     owner.actions[0].delay = 100000;
-    buildStageInMemory({owner, switchRecord(kOther, 0, 0)});
-    gimmick(kOther)->setColor(1, 0, true);  // stands still
-    show(kOther, c.motion, c.frame);
+    buildStageInMemory({owner, switchRecord(kSwitchOther, 0, 0)});
+    gimmick(kSwitchOther)->setColor(1, 0, true);  // stands still
+    show(kSwitchOther, c.motion, c.frame);
     frame();
     EXPECT_EQ(action().queuedCount(), c.fires ? 1u : 0u);
   }
@@ -126,7 +126,7 @@ TEST_F(GimmickActionsSwitchTest, TheSwitchTriggerFiresOnTheSideOfTheMiddleItWant
 TEST_F(GimmickActionsSwitchTest, AFloorSwitchGoesDownUnderWeightAndComesUpFromWhereItStood) {
   stcMapGimmick sw = device(8, {}, 1000, INVOKER_NONE);
   buildStageInMemory({sw});
-  gimmicktest::clsFakeActor& actor = actorOf(kOwner);
+  gimmicktest::clsFakeActor& actor = actorOf(kSwitchOwner);
   // One box for every sequence; its fixtures count as the working zone.
   for (const int motion : {1000, 1010, 1020}) actor.set.sequences.push_back({static_cast<std::uint16_t>(motion), 0});
   actor.hitKind = 5;
@@ -140,7 +140,7 @@ TEST_F(GimmickActionsSwitchTest, AFloorSwitchGoesDownUnderWeightAndComesUpFromWh
   EXPECT_FLOAT_EQ(actor.currentFrame, 0.0f);
   // Halfway up again (frame 5 of 1020) and pressed again: on from nearly the same press.
   frame();
-  show(kOwner, 1020, 5.0f);
+  show(kSwitchOwner, 1020, 5.0f);
   auto& floorSwitch = static_cast<clsGimmickAction_FloorSwitch&>(action());
   floorSwitch.wasPressed = false;
   floorSwitch.postStep();
@@ -149,7 +149,7 @@ TEST_F(GimmickActionsSwitchTest, AFloorSwitchGoesDownUnderWeightAndComesUpFromWh
   // She leaves at frame 7 of going down: up from frame 4 of coming up. (Only the physics step,
   // so that no animation step moves the switch meanwhile.)
   floorSwitch.wasPressed = true;
-  show(kOwner, 1010, 7.0f);
+  show(kSwitchOwner, 1010, 7.0f);
   girl.setPosition(clsVector3{500.0f, 40.0f, 0.0f, 1.0f}, false);
   updateTimeChannels();
   map.stepPhysics();
@@ -168,13 +168,13 @@ TEST_F(GimmickActionsSwitchTest, AGreyOrNotWorkingSwitchIsNotPressed) {
     map.release();
     actors.clear();
     buildStageInMemory({device(8, {}, 1000, INVOKER_NONE)});
-    gimmicktest::clsFakeActor& actor = actorOf(kOwner);
+    gimmicktest::clsFakeActor& actor = actorOf(kSwitchOwner);
     for (const int motion : {1000, 1010, 1020}) actor.set.sequences.push_back({static_cast<std::uint16_t>(motion), 0});
     actor.hitKind = c.hitKind;
-    gimmick(kOwner)->setColor(c.colour, 0, true);
+    gimmick(kSwitchOwner)->setColor(c.colour, 0, true);
     placeCharacter(girl, 0.0f, 40.0f);
     for (int i = 0; i < 40; ++i) frame();
-    EXPECT_TRUE(girl.isTouchingObject(gimmick(kOwner)));
+    EXPECT_TRUE(girl.isTouchingObject(gimmick(kSwitchOwner)));
     EXPECT_EQ(actor.currentMotion, 1000);
   }
 }
@@ -210,14 +210,15 @@ TEST_F(GimmickActionsSwitchTest, ADoorSwitchOpensAndClosesItsDoorFromMatchingFra
     SCOPED_TRACE(c.name);
     map.release();
     actors.clear();
-    buildStageInMemory({device(103, {{0, kOther}, {1, c.direction}}, 1000, INVOKER_NONE), switchRecord(kOther, 0, 0)});
-    show(kOwner, c.switchMotion, c.switchFrame);
-    show(kOther, c.doorMotion, c.doorFrame);
-    actorOf(kOther).speed = -1.0f;
+    buildStageInMemory(
+        {device(103, {{0, kSwitchOther}, {1, c.direction}}, 1000, INVOKER_NONE), switchRecord(kSwitchOther, 0, 0)});
+    show(kSwitchOwner, c.switchMotion, c.switchFrame);
+    show(kSwitchOther, c.doorMotion, c.doorFrame);
+    actorOf(kSwitchOther).speed = -1.0f;
     action().update();
-    EXPECT_EQ(actorOf(kOther).currentMotion, c.motionAfter);
-    EXPECT_FLOAT_EQ(actorOf(kOther).currentFrame, c.frameAfter);
-    EXPECT_NEAR(actorOf(kOther).speed, c.speedAfter, 1e-5f);
+    EXPECT_EQ(actorOf(kSwitchOther).currentMotion, c.motionAfter);
+    EXPECT_FLOAT_EQ(actorOf(kSwitchOther).currentFrame, c.frameAfter);
+    EXPECT_NEAR(actorOf(kSwitchOther).speed, c.speedAfter, 1e-5f);
   }
 }
 
@@ -238,9 +239,9 @@ TEST_F(GimmickActionsSwitchTest, ASwitchAppliesItsCommonEffectsAfterItsPress) {
     buildStageInMemory({sw});
     EXPECT_FALSE(runWith(INVOKER_CALL_CHARA, nullptr));
     EXPECT_FALSE(runWith(INVOKER_CALL_GIMMICK, &girl));
-    EXPECT_EQ(actorOf(kOwner).currentMotion, c.startMotion);
+    EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, c.startMotion);
     EXPECT_TRUE(runWith(INVOKER_CALL_CHARA, &girl));
-    EXPECT_EQ(actorOf(kOwner).currentMotion, c.pressedMotion);
+    EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, c.pressedMotion);
     int at = -1;
     for (int i = 1; i <= 15 && at < 0; ++i) {
       frame();
@@ -251,8 +252,8 @@ TEST_F(GimmickActionsSwitchTest, ASwitchAppliesItsCommonEffectsAfterItsPress) {
 }
 
 TEST_F(GimmickActionsSwitchTest, AShadowCallOnASwitchCallsItsPartnersAsTheGirlAndPresses) {
-  stcMapGimmick sw = device(12, {{0, kOther}, {1, 0}}, 1000, INVOKER_CALL_SHADOW);
-  stcMapGimmick partner = gimmickRecord(kStage, kOther, 0);
+  stcMapGimmick sw = device(12, {{0, kSwitchOther}, {1, 0}}, 1000, INVOKER_CALL_SHADOW);
+  stcMapGimmick partner = gimmickRecord(kStage, kSwitchOther, 0);
   partner.invokers[0] = invokerSlot(INVOKER_CALL_CHARA);
   partner.actions[0] = actionSlot(0, {0});
   addFlag(partner.actions[0].setFlags, 501);
@@ -260,10 +261,10 @@ TEST_F(GimmickActionsSwitchTest, AShadowCallOnASwitchCallsItsPartnersAsTheGirlAn
   placeCharacter(girl, 300.0f, 300.0f);
   EXPECT_TRUE(runWith(INVOKER_CALL_SHADOW, &girl));
   EXPECT_EQ(getFlag(501), 1);
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 1020);
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1020);
   // A light call only checks the girl: she is in the air and touches nothing.
   EXPECT_FALSE(runWith(INVOKER_CALL_LIGHT, &girl));
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 1020);
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1020);
 }
 
 TEST_F(GimmickActionsSwitchTest, APressStampsThroughItsCycleAndAShadowCallHurriesIt) {
@@ -283,13 +284,13 @@ TEST_F(GimmickActionsSwitchTest, APressStampsThroughItsCycleAndAShadowCallHurrie
     map.release();
     actors.clear();
     buildStageInMemory({device(16, {{0, c.downWait}, {1, c.upWait}, {2, 1}}, 200)});
-    actorOf(kOwner).keyType = 8;  // every sequence stands at its end at once
+    actorOf(kSwitchOwner).keyType = 8;  // every sequence stands at its end at once
     EXPECT_FALSE(runWith(INVOKER_CALL_SHADOW, nullptr));
     EXPECT_TRUE(runWith(INVOKER_CALL_GIMMICK, &girl));
     std::vector<int> seen;
     for (std::size_t i = 0; i < c.motions.size(); ++i) {
       frame();
-      seen.push_back(actorOf(kOwner).currentMotion);
+      seen.push_back(actorOf(kSwitchOwner).currentMotion);
     }
     EXPECT_EQ(seen, c.motions);
   }
@@ -299,16 +300,16 @@ TEST_F(GimmickActionsSwitchTest, APressStampsThroughItsCycleAndAShadowCallHurrie
   buildStageInMemory({device(16, {{0, 0}, {1, 50}, {3, 2}}, 100)});
   EXPECT_TRUE(runWith(INVOKER_CALL_GIMMICK, &girl));
   for (int i = 0; i < 10; ++i) frame();  // four of them the start delay
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 100);
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 100);
   EXPECT_FALSE(runWith(INVOKER_CALL_SHADOW, &girl));
   frame();
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 110);
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 110);
 }
 
 TEST_F(GimmickActionsSwitchTest, ABombBurstsAfterItsFuseAndIgnoresCharacters) {
-  stcMapGimmick bomb = device(17, {{0, kStage * 10000 + kOther}, {1, 30}}, 500, INVOKER_TOUCH_START);
+  stcMapGimmick bomb = device(17, {{0, kStage * 10000 + kSwitchOther}, {1, 30}}, 500, INVOKER_TOUCH_START);
   bomb.posX = -250;
-  stcMapGimmick explosion = gimmickRecord(kStage, kOther, 0);
+  stcMapGimmick explosion = gimmickRecord(kStage, kSwitchOther, 0);
   explosion.startEnabled = 0;
   buildStageInMemory({bomb, explosion});
   EXPECT_FALSE(runWith(INVOKER_TOUCH_START, &girl));  // lights the fuse only
@@ -316,36 +317,38 @@ TEST_F(GimmickActionsSwitchTest, ABombBurstsAfterItsFuseAndIgnoresCharacters) {
   for (int i = 1; i <= 80 && burst < 0; ++i) {
     frame();
     if (i == 1) {
-      EXPECT_FLOAT_EQ(actorOf(kOwner).speed, 100.0f / 30.0f);
+      EXPECT_FLOAT_EQ(actorOf(kSwitchOwner).speed, 100.0f / 30.0f);
     }
-    if (gimmick(kOther)->isEnable()) burst = i;
+    if (gimmick(kSwitchOther)->isEnable()) burst = i;
   }
   EXPECT_EQ(burst, 60);
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 1000);
-  EXPECT_FLOAT_EQ(actorOf(kOwner).speed, 1.0f);
-  EXPECT_FLOAT_EQ(gimmick(kOther)->getPosition().x, 250.0f);
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1000);
+  EXPECT_FLOAT_EQ(actorOf(kSwitchOwner).speed, 1.0f);
+  EXPECT_FLOAT_EQ(gimmick(kSwitchOther)->getPosition().x, 250.0f);
   // The explosion still shows: another burst does not bring it back.
-  gimmick(kOther)->gimmickState = 9;
+  gimmick(kSwitchOther)->gimmickState = 9;
   EXPECT_FALSE(runWith(kEventActionTrigger, &girl));
-  EXPECT_EQ(gimmick(kOther)->gimmickState, 9);
+  EXPECT_EQ(gimmick(kSwitchOther)->gimmickState, 9);
   // The burst ends: the bomb is gone.
-  actorOf(kOwner).keyType = 8;
+  actorOf(kSwitchOwner).keyType = 8;
   frame();
   frame();
-  EXPECT_FALSE(gimmick(kOwner)->isEnable());
+  EXPECT_FALSE(gimmick(kSwitchOwner)->isEnable());
 }
 
 TEST_F(GimmickActionsSwitchTest, ABombBurstsAtOnceWhenAnObjectTouchesIt) {
-  stcMapGimmick bomb = device(17, {{0, kStage * 10000 + kOther}}, 500, INVOKER_TOUCH_START);
-  stcMapGimmick explosion = gimmickRecord(kStage, kOther, 0);
+  stcMapGimmick bomb = device(17, {{0, kStage * 10000 + kSwitchOther}}, 500, INVOKER_TOUCH_START);
+  stcMapGimmick explosion = gimmickRecord(kStage, kSwitchOther, 0);
   explosion.startEnabled = 0;
   buildStageInMemory({bomb, explosion, gimmickRecord(kStage, 12, 0)});
   EXPECT_FALSE(runWith(INVOKER_TOUCH_START, &girl));
   EXPECT_FALSE(runWith(INVOKER_CALL_GIMMICK, gimmick(12)));
-  EXPECT_FALSE(gimmick(kOther)->isEnable());
+  EXPECT_FALSE(gimmick(kSwitchOther)->isEnable());
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(12)));
-  EXPECT_TRUE(gimmick(kOther)->isEnable());
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 1000);
+  EXPECT_FALSE(gimmick(kSwitchOther)->isEnable()) << "rebuilt at the map's next safe point";
+  map.update();
+  EXPECT_TRUE(gimmick(kSwitchOther)->isEnable());
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1000);
 }
 
 TEST_F(GimmickActionsSwitchTest, AFallingBoxCrushesTheGirlExceptInStage205) {
@@ -369,14 +372,14 @@ TEST_F(GimmickActionsSwitchTest, AFallingBoxCrushesTheGirlExceptInStage205) {
     stage.id = c.stage;
     g_dbTables.mapData.push_back(stage);
     stcMapGimmick box = device(40, {}, 100, INVOKER_TOUCHING);
-    box.id = c.stage * 10000 + kOwner;
+    box.id = c.stage * 10000 + kSwitchOwner;
     box.stageId = c.stage;
     box.posY = static_cast<std::int32_t>(-c.boxY);
     *g_dbTables.mapGimmicks[0] = {box};
     ASSERT_TRUE(map.setupStage(c.stage, &girl, &giant, nullptr, 0, false));
     map.init();
     placeCharacter(girl, 0.0f, 100.0f);
-    auto* owner = dynamic_cast<clsGimmick*>(map.findGimmick(c.stage * 10000 + kOwner));
+    auto* owner = dynamic_cast<clsGimmick*>(map.findGimmick(c.stage * 10000 + kSwitchOwner));
     ASSERT_NE(owner, nullptr);
     // The girl is in the air: only a crush makes the run succeed.
     EXPECT_EQ(owner->actions()[0]->run(stcActionRunContext{&girl, INVOKER_TOUCHING}), c.crushes);
@@ -392,19 +395,19 @@ TEST_F(GimmickActionsSwitchTest, AFallingBoxCrushesTheGirlExceptInStage205) {
 
 TEST_F(GimmickActionsSwitchTest, ABoxHitByAnAnimatedGimmickBreaksAndGoes) {
   stcMapGimmick box = device(40, {}, 300);
-  stcMapGimmick picky = device(40, {{3, 1}}, 100, INVOKER_CALL_GIMMICK, kOther);
+  stcMapGimmick picky = device(40, {{3, 1}}, 100, INVOKER_CALL_GIMMICK, kSwitchOther);
   buildStageInMemory({box, picky});
-  EXPECT_TRUE(action(kOwner).acceptsEvent(&girl));
-  EXPECT_FALSE(action(kOther).acceptsEvent(&girl));
-  EXPECT_TRUE(gimmick(kOwner)->runEventActions(gimmick(kOther), 1));
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 1000);
+  EXPECT_TRUE(action(kSwitchOwner).acceptsEvent(&girl));
+  EXPECT_FALSE(action(kSwitchOther).acceptsEvent(&girl));
+  EXPECT_TRUE(gimmick(kSwitchOwner)->runEventActions(gimmick(kSwitchOther), 1));
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 1000);
   frame();
-  EXPECT_TRUE(gimmick(kOwner)->isEnable());
-  actorOf(kOwner).keyType = 8;
+  EXPECT_TRUE(gimmick(kSwitchOwner)->isEnable());
+  actorOf(kSwitchOwner).keyType = 8;
   frame();
   frame();
-  EXPECT_EQ(actorOf(kOwner).currentMotion, 300);
-  EXPECT_FALSE(gimmick(kOwner)->isEnable());
+  EXPECT_EQ(actorOf(kSwitchOwner).currentMotion, 300);
+  EXPECT_FALSE(gimmick(kSwitchOwner)->isEnable());
 }
 
 }  // namespace

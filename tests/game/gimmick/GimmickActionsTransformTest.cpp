@@ -22,10 +22,9 @@ using tools::actionSlot;
 using tools::addFlag;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
-constexpr int kOwner = 10;
-constexpr int kOther = 11;
+constexpr int kTransformOwner = 10;
+constexpr int kTransformOther = 11;
 constexpr int kStop = 12;
 using Args = std::vector<std::pair<int, int>>;
 
@@ -39,22 +38,17 @@ stcMapGimmick withTransform(stcMapGimmick r, const Args& args) {
   return r;
 }
 
-stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = 100;
-  return r;
+stcMapGimmick transformBoxShape(int localId, int x, int y, int w, int h, int bodyType) {
+  return gimmicktest::boxShape(localId, x, y, w, h, bodyType, 100);
 }
 
 // Targets move upwards: the test stages have no map bounds, so anything below y = 0 counts as
 // fallen out of the map.
 class GimmickActionsTransformTest : public gimmicktest::GimmickFixture {
  protected:
-  bool call() { return gimmick(kOwner)->onGimmickCall(nullptr); }
+  bool call() { return gimmick(kTransformOwner)->onGimmickCall(nullptr); }
   clsGimmickAction_Transform& action() const {
-    return *static_cast<clsGimmickAction_Transform*>(gimmick(kOwner)->actions()[0].get());
+    return *static_cast<clsGimmickAction_Transform*>(gimmick(kTransformOwner)->actions()[0].get());
   }
   // Runs frames until the move ends (at most limit); the number of frames it took, -1 if never.
   int framesToEnd(int limit) {
@@ -76,19 +70,20 @@ TEST_F(GimmickActionsTransformTest, ATargetTravelsAlongItsCurveAndTheEffectsFoll
     SCOPED_TRACE(c.curve);
     map.release();
     resetSaveData();
-    buildStageInMemory({withTransform(gimmickRecord(kStage, kOwner, 0, 7, 0), {{3, 200}, {9, 30}, {10, c.curve}})});
+    buildStageInMemory(
+        {withTransform(gimmickRecord(kStage, kTransformOwner, 0, 7, 0), {{3, 200}, {9, 30}, {10, c.curve}})});
     ASSERT_TRUE(call());
     EXPECT_EQ(getFlag(500), 0);
     for (int i = 0; i < 30; ++i) frame();
-    EXPECT_NEAR(gimmick(kOwner)->getPosition().y, c.yAt30, 1e-3f);
-    EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().x, 7.0f);
+    EXPECT_NEAR(gimmick(kTransformOwner)->getPosition().y, c.yAt30, 1e-3f);
+    EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().x, 7.0f);
     for (int i = 0; i < 29; ++i) frame();
     EXPECT_TRUE(action().transformActive);
     EXPECT_EQ(getFlag(500), 0);
     frame();
     EXPECT_FALSE(action().transformActive);
     EXPECT_EQ(getFlag(500), 1);
-    EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().y, 200.0f);
+    EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().y, 200.0f);
     EXPECT_TRUE(action().running);
   }
 }
@@ -109,46 +104,56 @@ TEST_F(GimmickActionsTransformTest, WithoutADurationTheSpeedsSayHowLongTheMoveTa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     map.release();
-    buildStageInMemory({withTransform(gimmickRecord(kStage, kOwner, 0), c.args)});
+    buildStageInMemory({withTransform(gimmickRecord(kStage, kTransformOwner, 0), c.args)});
     ASSERT_TRUE(call());
     EXPECT_EQ(framesToEnd(200), c.frames);
     if (c.args.size() > 1 || c.args[0].first == 3) {
-      EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().y, 100.0f);
+      EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().y, 100.0f);
     }
   }
 }
 
 TEST_F(GimmickActionsTransformTest, ARunDuringAMoveIsRefusedAndTheNextStartsWhereTheTargetIs) {
-  buildStageInMemory({withTransform(gimmickRecord(kStage, kOwner, 0), {{2, 100}, {9, 5}})});
+  buildStageInMemory({withTransform(gimmickRecord(kStage, kTransformOwner, 0), {{2, 100}, {9, 5}})});
   ASSERT_TRUE(call());
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_FALSE(call());
   EXPECT_EQ(framesToEnd(10), 5);
-  EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().x, 100.0f);
-  gimmick(kOwner)->setPosition(clsVector3{40.0f, 0.0f, 0.0f, 1.0f}, false);
+  EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().x, 100.0f);
+  gimmick(kTransformOwner)->setPosition(clsVector3{40.0f, 0.0f, 0.0f, 1.0f}, false);
   ASSERT_TRUE(call());
   for (int i = 0; i < 5; ++i) frame();
-  EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().x, 70.0f);
+  EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().x, 70.0f);
 }
 
 TEST_F(GimmickActionsTransformTest, RunningIntoAStopGimmickEndsTheMoveWhereItWasTheFrameBefore) {
   struct Case {
+    const char* name;
+    bool animated;
     int stopId;
     bool stops;
   };
-  for (const Case& c : {Case{kStop, true}, Case{kOther, false}}) {
-    SCOPED_TRACE(c.stopId);
+  const Case cases[] = {
+      {"a stop gimmick", true, kStop, true},
+      {"another gimmick", true, kTransformOther, false},
+      {"a target without an animation has no box to stop by", false, kStop, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     map.release();
     actors.clear();
     resetSaveData();
-    stcMapGimmick owner = withTransform(switchRecord(kOwner, 0, 0), {{3, 300}, {9, 30}, {14, c.stopId}});
-    buildStageInMemory({owner, boxShape(kStop, -100, 200, 200, 20, 0), boxShape(kOther, 500, 0, 20, 20, 0)});
-    actors[0]->box = stcIntRect{50, 10, -50, -10};
+    const stcMapGimmick target =
+        c.animated ? switchRecord(kTransformOwner, 0, 0) : transformBoxShape(kTransformOwner, -50, 0, 100, 20, 0);
+    stcMapGimmick owner = withTransform(target, {{3, 300}, {9, 30}, {14, c.stopId}});
+    buildStageInMemory({owner, transformBoxShape(kStop, -100, 200, 200, 20, 0),
+                        transformBoxShape(kTransformOther, 500, 0, 20, 20, 0)});
+    if (c.animated) actors[0]->box = stcIntRect{50, 10, -50, -10};
     ASSERT_TRUE(call());
     float lastY = 0.0f;
     int ended = -1;
     for (int i = 1; i <= 60 && ended < 0; ++i) {
-      const float before = gimmick(kOwner)->getPosition().y;
+      const float before = gimmick(kTransformOwner)->getPosition().y;
       frame();
       if (!action().transformActive) {
         ended = i;
@@ -159,11 +164,11 @@ TEST_F(GimmickActionsTransformTest, RunningIntoAStopGimmickEndsTheMoveWhereItWas
       // The box reaches the stop gimmick about 190 pixels up.
       EXPECT_GT(ended, 30);
       EXPECT_LT(ended, 45);
-      EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().y, lastY);
+      EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().y, lastY);
       EXPECT_EQ(getFlag(500), 1);
     } else {
       EXPECT_EQ(ended, 60);
-      EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().y, 300.0f);
+      EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().y, 300.0f);
     }
   }
 }
@@ -184,17 +189,18 @@ TEST_F(GimmickActionsTransformTest, APlatformCarriesTheCharactersAndDynamicGimmi
     SCOPED_TRACE(c.name);
     girl.release();
     map.release();
-    stcMapGimmick platform = withTransform(boxShape(kOwner, 0, 0, 300, 20, 0), {{2, 100}, {9, 10}, {13, c.mask}});
-    buildStageInMemory({platform, boxShape(kOther, 30, 21, 20, 20, 1)});
+    stcMapGimmick platform =
+        withTransform(transformBoxShape(kTransformOwner, 0, 0, 300, 20, 0), {{2, 100}, {9, 10}, {13, c.mask}});
+    buildStageInMemory({platform, transformBoxShape(kTransformOther, 30, 21, 20, 20, 1)});
     placeCharacter(girl, 200.0f, 41.0f);
     for (int i = 0; i < 30; ++i) frame();
     const float girlX = girl.getPosition().x;
-    const float boxX = gimmick(kOther)->getPosition().x;
+    const float boxX = gimmick(kTransformOther)->getPosition().x;
     ASSERT_TRUE(call());
     EXPECT_EQ(framesToEnd(30), 20);
-    EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().x, 100.0f);
+    EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().x, 100.0f);
     EXPECT_NEAR(girl.getPosition().x - girlX, c.girlMoves ? 100.0f : 0.0f, 3.0f);
-    EXPECT_NEAR(gimmick(kOther)->getPosition().x - boxX, c.boxMoves ? 100.0f : 0.0f, 3.0f);
+    EXPECT_NEAR(gimmick(kTransformOther)->getPosition().x - boxX, c.boxMoves ? 100.0f : 0.0f, 3.0f);
   }
 }
 
@@ -205,30 +211,30 @@ TEST_F(GimmickActionsTransformTest, TheLayerChangesOnTheFirstWholeFrameRelativeT
     int layer;
   };
   const Case cases[] = {
-      {"base on layer 2, one up", {{1, kOther}, {8, 1}, {9, 5}}, 3},
+      {"base on layer 2, one up", {{1, kTransformOther}, {8, 1}, {9, 5}}, 3},
       {"no base", {{8, 4}, {9, 5}}, 4},
       {"a layer the map does not have", {{8, 12}, {9, 5}}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     map.release();
-    stcMapGimmick owner = withTransform(gimmickRecord(kStage, kOwner, 0), c.args);
+    stcMapGimmick owner = withTransform(gimmickRecord(kStage, kTransformOwner, 0), c.args);
     owner.layer = 5;
-    stcMapGimmick base = gimmickRecord(kStage, kOther, 0);
+    stcMapGimmick base = gimmickRecord(kStage, kTransformOther, 0);
     base.layer = 2;
     buildStageInMemory({owner, base});
     ASSERT_TRUE(call());
-    EXPECT_EQ(gimmick(kOwner)->getLayer(), 5);
+    EXPECT_EQ(gimmick(kTransformOwner)->getLayer(), 5);
     frame();
-    EXPECT_EQ(gimmick(kOwner)->getLayer(), c.layer);
+    EXPECT_EQ(gimmick(kTransformOwner)->getLayer(), c.layer);
   }
 }
 
 TEST_F(GimmickActionsTransformTest, AnAnimatedTargetTurnsAndScalesAndItsBodyIsRebuiltForTheNewSize) {
-  stcMapGimmick owner = withTransform(switchRecord(kOwner, 0, 0), {{5, 90}, {6, 2}, {9, 10}});
+  stcMapGimmick owner = withTransform(switchRecord(kTransformOwner, 0, 0), {{5, 90}, {6, 2}, {9, 10}});
   owner.rotatable = 1;
   buildStageInMemory({owner});
-  auto* anime = dynamic_cast<clsMapGimmick_Anime*>(gimmick(kOwner));
+  auto* anime = dynamic_cast<clsMapGimmick_Anime*>(gimmick(kTransformOwner));
   ASSERT_NE(anime, nullptr);
   ASSERT_FLOAT_EQ(anime->scale.x, 1.0f);
   ASSERT_TRUE(call());
@@ -250,18 +256,18 @@ TEST_F(GimmickActionsTransformTest, AnAnimatedTargetTurnsAndScalesAndItsBodyIsRe
 }
 
 TEST_F(GimmickActionsTransformTest, OnAStoppedChannelTheMoveWaits) {
-  buildStageInMemory({withTransform(gimmickRecord(kStage, kOwner, 0), {{3, 100}, {9, 5}})});
+  buildStageInMemory({withTransform(gimmickRecord(kStage, kTransformOwner, 0), {{3, 100}, {9, 5}})});
   ASSERT_TRUE(call());
   g_timeChannels[TIME_CHANNEL_B].factor = 0.0f;
   for (int i = 0; i < 20; ++i) frame();
   EXPECT_TRUE(action().transformActive);
-  EXPECT_FLOAT_EQ(gimmick(kOwner)->getPosition().y, 0.0f);
+  EXPECT_FLOAT_EQ(gimmick(kTransformOwner)->getPosition().y, 0.0f);
   g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
   EXPECT_EQ(framesToEnd(20), 10);
 }
 
 TEST_F(GimmickActionsTransformTest, ARunWithoutItsTargetFails) {
-  buildStageInMemory({withTransform(gimmickRecord(kStage, kOwner, 0), {{0, 99}, {3, 100}})});
+  buildStageInMemory({withTransform(gimmickRecord(kStage, kTransformOwner, 0), {{0, 99}, {3, 100}})});
   EXPECT_FALSE(call());
   EXPECT_FALSE(action().transformActive);
   frame();

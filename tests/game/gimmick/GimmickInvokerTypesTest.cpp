@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/gimmick/GimmickShape.h"
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
@@ -398,6 +399,64 @@ TEST_F(GimmickInvokerTypesTest, TouchConditionsOnTheCharacters) {
     placeCharacter(giant, c.giantOn ? 25.0f : -500.0f, 40.0f);
     giant.setEnable(c.giantEnabled);
     for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(gimmick(10)->actions()[0]->queuedCount(), static_cast<std::size_t>(c.fires));
+  }
+}
+
+// A gimmick box falls onto a gimmick slab whose Touch_Start trigger asks things of the toucher
+// gimmick and of the slab itself; each firing queues one request of a waiting action.
+TEST_F(GimmickInvokerTypesTest, TouchConditionsOnGimmickTouchersAndOnTheOwner) {
+  struct TouchCase {
+    const char* name;
+    std::vector<std::pair<int, int>> args;
+    int fires;
+    bool sensorToucher = false;
+    bool ownerThrown = false;
+    std::vector<int> flags = {};
+  };
+  const TouchCase touchCases[] = {
+      {"the toucher's local id", {{TOUCH_ARG_RECORD_ID, 11}}, 1},
+      {"the toucher's full id", {{TOUCH_ARG_RECORD_ID, kStage * 10000 + 11}}, 1},
+      {"another gimmick's id", {{TOUCH_ARG_RECORD_ID, 12}}, 0},
+      {"the toucher's material", {{TOUCH_ARG_MATERIAL, 5}}, 1},
+      {"another material", {{TOUCH_ARG_MATERIAL, 6}}, 0},
+      {"not the toucher's material", {{TOUCH_ARG_NOT_MATERIAL, 5}}, 0},
+      {"not another material", {{TOUCH_ARG_NOT_MATERIAL, 6}}, 1},
+      {"two counted flags of two", {{TOUCH_ARG_FLAG_COUNT, 2}}, 1, false, false, {3100, 3198}},
+      {"two counted flags of three", {{TOUCH_ARG_FLAG_COUNT, 3}}, 0, false, false, {3100, 3198, 3199}},
+      {"the owner's colour", {{TOUCH_ARG_OWNER_COLOUR, 2}}, 1},
+      {"another owner colour", {{TOUCH_ARG_OWNER_COLOUR, 1}}, 0},
+      {"a thrown owner, not thrown", {{TOUCH_ARG_OWNER_THROWN, 1}}, 0},
+      {"a thrown owner, thrown", {{TOUCH_ARG_OWNER_THROWN, 1}}, 1, false, true},
+      {"a thrown owner not asked", {{TOUCH_ARG_OWNER_THROWN, 0}}, 1},
+      {"a sensor toucher", {}, 1, true},
+      {"a sensor toucher, sensors refused", {{TOUCH_ARG_NO_SENSORS, 1}}, 0, true},
+      {"a solid toucher, sensors refused", {{TOUCH_ARG_NO_SENSORS, 1}}, 1},
+  };
+  for (const TouchCase& c : touchCases) {
+    SCOPED_TRACE(c.name);
+    resetSaveData();
+    map.release();
+    for (const int flag : c.flags) setFlag(flag, 1);
+    stcMapGimmick slab = gimmickRecord(kStage, 10, MAP_GIMMICK_KIND_SHAPE, -100, 0);
+    slab.shapeType = SHAPE_TYPE_BOX;
+    tools::setPoint(slab, 1, 200, 20);
+    slab.bodyType = 0;
+    slab.invokers[0] = invokerSlot(INVOKER_TOUCH_START);
+    for (const auto& [index, value] : c.args) slab.invokers[0].args[index] = value;
+    slab.actions[0] = actionSlot(0, {0});
+    slab.actions[0].delay = 100000;
+    stcMapGimmick box = gimmickRecord(kStage, 11, MAP_GIMMICK_KIND_SHAPE, -10, 60);
+    box.shapeType = SHAPE_TYPE_BOX;
+    tools::setPoint(box, 1, 20, 20);
+    box.bodyType = c.sensorToucher ? 3 : 1;
+    box.material = 5;
+    buildStageInMemory({slab, box, gimmickRecord(kStage, 12, 0)});
+    ASSERT_NE(gimmick(10)->getBody(), nullptr);
+    for (int i = 0; i < 60; ++i) {
+      gimmick(10)->setThrown(c.ownerThrown);
+      frame();
+    }
     EXPECT_EQ(gimmick(10)->actions()[0]->queuedCount(), static_cast<std::size_t>(c.fires));
   }
 }

@@ -15,29 +15,20 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::boxShape;
+
 using gimmicktest::kStage;
 using tools::gimmickRecord;
 using tools::invokerSlot;
-using tools::setPoint;
 
-constexpr int kRope = 10;
+constexpr int kRopeGimmick = 10;
 constexpr int kEndA = 11;
 constexpr int kEndB = 12;
 constexpr int kPulley = 13;
 
-// A box shape from (x, y) to (x + w, y + h) in world pixels.
-stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType, int mass = 0) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  r.mass = mass;
-  return r;
-}
-
 // A rope of `segments` between (10, 410) on end A's box at (0, 400) and (310, 410) on end B's.
 stcMapGimmick ropeRecord(int segments) {
-  stcMapGimmick r = gimmickRecord(kStage, kRope, MAP_GIMMICK_KIND_ROPE, 150, 300);
+  stcMapGimmick r = gimmickRecord(kStage, kRopeGimmick, MAP_GIMMICK_KIND_ROPE, 150, 300);
   r.mass = 50;
   r.args[0] = 8;
   r.args[2] = segments;
@@ -58,7 +49,7 @@ class GimmickRopeTest : public gimmicktest::GimmickFixture {
     buildStageInMemory(
         {boxShape(kEndA, 0, 400, 20, 20, endBodyType, 200), boxShape(kEndB, 300, 400, 20, 20, endBodyType, 200), rope});
   }
-  clsMapGimmick_Joint_Rope* rope() const { return dynamic_cast<clsMapGimmick_Joint_Rope*>(gimmick(kRope)); }
+  clsMapGimmick_Joint_Rope* rope() const { return dynamic_cast<clsMapGimmick_Joint_Rope*>(gimmick(kRopeGimmick)); }
   static b2Vec2 centre(const b2Body* body) { return PTM_RATIO * body->GetWorldCenter(); }
 };
 

@@ -15,20 +15,13 @@
 namespace Tavrin {
 namespace {
 
+using gimmicktest::boxShape;
+
 using gimmicktest::kStage;
 using tools::gimmickRecord;
 using tools::setPoint;
 
 constexpr int kShape = 10;
-
-// A box shape from (x, y) to (x + w, y + h) in world pixels.
-stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType) {
-  stcMapGimmick r = gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
-  r.shapeType = SHAPE_TYPE_BOX;
-  setPoint(r, 1, w, h);
-  r.bodyType = bodyType;
-  return r;
-}
 
 // The world corners of a body's one polygon, in pixels, rounded.
 std::vector<b2Vec2> cornersOf(const b2Body* body) {

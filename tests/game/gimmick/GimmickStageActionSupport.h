@@ -22,6 +22,18 @@ constexpr int kOther = 11;
 constexpr int kEffectFlag = 500;
 constexpr int kAfterRunFlag = 501;
 
+// Gives a record action slot 0 of type with the arguments (index, value), started by a trigger of
+// `trigger` in slot 0; its common effects set kEffectFlag and a successful run sets kAfterRunFlag.
+inline stcMapGimmick withAction(stcMapGimmick r, int type, const std::vector<std::pair<int, int>>& args,
+                                int trigger = INVOKER_CALL_GIMMICK) {
+  r.invokers[0] = tools::invokerSlot(trigger);
+  r.actions[0] = tools::actionSlot(type, {0});
+  for (const auto& [index, value] : args) r.actions[0].args[index] = value;
+  tools::addFlag(r.actions[0].setFlags, kEffectFlag);
+  tools::addFlag(r.actions[0].setFlagsAfterRun, kAfterRunFlag);
+  return r;
+}
+
 class clsActingCharacter : public maptest::clsTestCharacter {
  public:
   using maptest::clsTestCharacter::clsTestCharacter;

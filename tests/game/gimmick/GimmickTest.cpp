@@ -349,7 +349,9 @@ TEST_F(GimmickTest, ARespawnedGimmickStartsAfreshFromItsRecord) {
   EXPECT_EQ(g->gimmickState, 4);  // the set-up trigger ran
   g->gimmickState = 9;
   g->setColor(1, 0, true);
-  clsMapGimmick* rebuilt = map.respawnGimmick(kStage * 10000 + 10);
+  clsMapGimmick* rebuilt = nullptr;
+  ASSERT_TRUE(map.requestRespawn(kStage * 10000 + 10, [&rebuilt](clsMapGimmick& g) { rebuilt = &g; }));
+  map.runRespawns();
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(gimmick(10), rebuilt);
   EXPECT_EQ(gimmick(10)->gimmickState, 4);

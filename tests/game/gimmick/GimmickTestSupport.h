@@ -15,6 +15,7 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/GimmickInvoker.h"
+#include "game/gimmick/GimmickShape.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/world/MapTestSupport.h"
@@ -186,6 +187,16 @@ class GimmickFixture : public maptest::MapFixture {
  private:
   GimmickActorFactory savedActorFactory_;
 };
+
+// A box shape from (x, y) to (x + w, y + h) in world pixels.
+inline stcMapGimmick boxShape(int localId, int x, int y, int w, int h, int bodyType, int mass = 0) {
+  stcMapGimmick r = tools::gimmickRecord(kStage, localId, MAP_GIMMICK_KIND_SHAPE, x, y);
+  r.shapeType = SHAPE_TYPE_BOX;
+  tools::setPoint(r, 1, w, h);
+  r.bodyType = bodyType;
+  r.mass = mass;
+  return r;
+}
 
 // An animated switch (kind 1) showing a 100 x 20 box of sequence 4 at (x, y).
 inline stcMapGimmick switchRecord(int localId, int x, int y) {

@@ -10,6 +10,7 @@
 #include "game/world/AnimeHitArea.h"
 #include "game/world/Map.h"
 #include "game/world/physics/PhysicsAdapter.h"
+#include "tests/game/gimmick/GimmickBankSupport.h"
 #include "tests/game/world/AnimeTestSupport.h"
 #include "tools/lib/GimmickRecordWriter.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace animetest;
 
 constexpr int kFile = 990077;
-constexpr int kStage = 101;
+constexpr int kAnimeBankStage = 101;
 
 MrwKey hitKey(std::uint32_t frame, std::uint8_t type, std::uint8_t bit) {
   MrwKey key;
@@ -33,49 +34,25 @@ MrwKey hitKey(std::uint32_t frame, std::uint8_t type, std::uint8_t bit) {
   return key;
 }
 
-struct MapGimmickAnimeBank : AnimeFixture {
-  MapGimmickAnimeBank() {
-    savedHooks_ = g_mapHooks;
-    savedFactory_ = g_mapGimmickFactory;
-    savedActorFactory_ = g_gimmickActorFactory;
-    g_gimmickActorFactory = nullptr;
-    g_mapHooks = stcMapHooks{};
-    initGimmickFactory();
+struct MapGimmickAnimeBank : gimmicktest::BankGimmickFixture {
+  MapGimmickAnimeBank() : BankGimmickFixture(kFile) {
     // Sequence 4 of data id 5: a 40 x 20 box "plate" of hit bit 0 until frame 5, bit 5 from then.
     MrwPart plate;
     plate.tag = "plate";
     plate.keys = {hitKey(0, 1, 0), hitKey(5, 1, 5)};
     writeSets(kFile, {dataSet(5, {sequence(4, {{0, 0}, {30, 8}})}, {plate})});
-    stcMapData stage;
-    std::memset(&stage, 0, sizeof stage);
-    stage.id = kStage;
-    stage.stageMask = 1;
-    stage.animeFile = kFile;
-    g_dbTables.mapData = {stage};
-    stcMapGimmick record = tools::gimmickRecord(kStage, 10, 1, 0, 0);
+    stcMapGimmick record = tools::gimmickRecord(kAnimeBankStage, 10, 1, 0, 0);
     record.animeId = 5;
     record.animeSeq = 4;
     *g_dbTables.mapGimmicks[0] = {record};
   }
-  ~MapGimmickAnimeBank() override {
-    map.release();
-    g_dbTables.mapData.clear();
-    g_dbTables.mapGimmicks[0]->clear();
-    g_mapGimmickFactory = savedFactory_;
-    g_gimmickActorFactory = savedActorFactory_;
-    g_mapHooks = savedHooks_;
-  }
-  clsMap map;
-  stcMapHooks savedHooks_;
-  MapGimmickFactory savedFactory_;
-  GimmickActorFactory savedActorFactory_;
 };
 
 TEST_F(MapGimmickAnimeBank, TheBodyComesFromTheFilesHitAreasAndTellsTheirKind) {
-  ASSERT_TRUE(map.setupStage(kStage, nullptr, nullptr, nullptr, 0, false));
+  ASSERT_TRUE(map.setupStage(kAnimeBankStage, nullptr, nullptr, nullptr, 0, false));
   loadAll();
   map.init();
-  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kStage * 10000 + 10));
+  auto* g = dynamic_cast<clsMapGimmick_Anime*>(map.findGimmick(kAnimeBankStage * 10000 + 10));
   ASSERT_NE(g, nullptr);
   ASSERT_NE(g->anime(), nullptr);
   EXPECT_EQ(g_mapHooks.objectAnime(*g), g->anime());

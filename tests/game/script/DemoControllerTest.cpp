@@ -37,6 +37,11 @@ stcDemoData demoRecord(int id, const std::string& script) {
   return record;
 }
 
+// The demo controller's miss request. The character layer has a forwarder of the same name for
+// characters, which goes through hooks this fixture does not install; passing an object here
+// keeps the call on the controller whichever headers are seen.
+void requestMiss(clsObject* object, clsObject* other, int selector) { requestDemo201000(object, other, selector); }
+
 stcDemoRequest requestFor(int id) {
   stcDemoRequest request{};
   request.eventId = id;
@@ -218,7 +223,7 @@ TEST_F(DemoControllerTest, TheMissSelectorChoosesTheMissEventAndTheScriptStillSe
                         {3, 201001},  {0, 201001},  {-1, 201001}, {16, 201001}, {1, 201001},  {4, 201001}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
-    requestDemo201000(&stage.girl, nullptr, c.selector);
+    requestMiss(&stage.girl, nullptr, c.selector);
     ASSERT_TRUE(controller.isScriptRunning());
     EXPECT_EQ(controller.kind_, DEMO_KIND_MISS);
     EXPECT_EQ(controller.script_->path_, "data/script/miss" + std::to_string(c.played) + ".lua");
@@ -233,7 +238,7 @@ TEST_F(DemoControllerTest, AMissFocusesTheCharacterAndRestartsTheStageWithTheEnd
   eventRecord(201011).setFlags[0] = 701;
   stage.giant.controllable_ = true;
   stage.girl.controllable_ = false;
-  requestDemo201000(&stage.giant, nullptr, 13);
+  requestMiss(&stage.giant, nullptr, 13);
   ASSERT_TRUE(controller.isScriptRunning());
   EXPECT_EQ(stage.log, (std::vector<std::string>{"hud normal", "camera clear", "girl fade 128,128,128,255 over 20",
                                                  "giant fade 128,128,128,255 over 20", "giant stop effects",
@@ -250,7 +255,7 @@ TEST_F(DemoControllerTest, AMissFocusesTheCharacterAndRestartsTheStageWithTheEnd
 
 TEST_F(DemoControllerTest, AMissWithoutACharacterStillPlaysAndRestartsTheStage) {
   clsObject gimmick;
-  requestDemo201000(&gimmick, nullptr, 5);
+  requestMiss(&gimmick, nullptr, 5);
   ASSERT_TRUE(controller.isScriptRunning());
   EXPECT_EQ(count("girl focus") + count("giant focus"), 0);
   EXPECT_EQ(framesUntilIdle(10), 2);
@@ -260,8 +265,8 @@ TEST_F(DemoControllerTest, AMissWithoutACharacterStillPlaysAndRestartsTheStage) 
 
 TEST_F(DemoControllerTest, AMissDuringAnEventIsReservedOnceAndStartsWhenTheEventEnds) {
   ASSERT_TRUE(controller.start(requestFor(kEvent)));
-  requestDemo201000(&stage.girl, nullptr, 13);
-  requestDemo201000(&stage.giant, nullptr, 5);  // a second miss meanwhile is dropped
+  requestMiss(&stage.girl, nullptr, 13);
+  requestMiss(&stage.giant, nullptr, 5);  // a second miss meanwhile is dropped
   EXPECT_TRUE(controller.hasPending_);
   EXPECT_EQ(controller.pending_.values[0], 13);
   EXPECT_FALSE(controller.reserve(requestFor(kEvent)));
@@ -274,7 +279,7 @@ TEST_F(DemoControllerTest, AMissDuringAnEventIsReservedOnceAndStartsWhenTheEvent
   EXPECT_EQ(controller.script_->path_, "data/script/miss201011.lua");
   EXPECT_FALSE(controller.hasPending_);
 
-  requestDemo201000(&stage.giant, nullptr, 5);  // a miss during the miss event is dropped
+  requestMiss(&stage.giant, nullptr, 5);  // a miss during the miss event is dropped
   EXPECT_FALSE(controller.hasPending_);
   EXPECT_EQ(framesUntilIdle(10), 2);
   EXPECT_FALSE(controller.isScriptRunning());
@@ -298,10 +303,10 @@ TEST_F(DemoControllerTest, AThrownGirlsMissSetsItsFlag) {
     SCOPED_TRACE(thrown);
     setFlag(6022, 0);
     stage.thrown = thrown;
-    requestDemo201000(&stage.girl, nullptr, 0);
+    requestMiss(&stage.girl, nullptr, 0);
     EXPECT_EQ(getFlag(6022), thrown ? 1 : 0);
     controller.finishEvent();
-    requestDemo201000(&stage.giant, nullptr, 0);
+    requestMiss(&stage.giant, nullptr, 0);
     EXPECT_EQ(getFlag(6022), thrown ? 1 : 0);  // only the girl counts
     controller.finishEvent();
   }
@@ -309,7 +314,7 @@ TEST_F(DemoControllerTest, AThrownGirlsMissSetsItsFlag) {
 
 TEST_F(DemoControllerTest, SkippingAMissFadesToBlackAndEndsEightyFramesAfterThePress) {
   std::strncpy(eventRecord(201001).scriptName, "script/forever.lua", 127);
-  requestDemo201000(&stage.girl, nullptr, 0);
+  requestMiss(&stage.girl, nullptr, 0);
   ASSERT_TRUE(controller.isScriptRunning());
   EXPECT_EQ(controller.skipPromptId(), 100);
   frame();
@@ -351,7 +356,7 @@ TEST_F(DemoControllerTest, TheSkipIsCrossOnThePadOrTheKeyboardOrAMouseReleaseWhi
   std::strncpy(eventRecord(201001).scriptName, "script/forever.lua", 127);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    requestDemo201000(&stage.girl, nullptr, 0);
+    requestMiss(&stage.girl, nullptr, 0);
     ASSERT_TRUE(controller.isScriptRunning());
     g_inputEnabled = c.inputEnabled;
     g_activePlayer = c.player;

@@ -13,12 +13,14 @@
 #include "game/framework/Settings.h"
 #include "game/script/DemoController.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace Tavrin;
 using Answers = std::vector<std::string>;
 using scripttest::ScriptApiTest;
+using scripttest::ScriptFiles;
 
 class ScriptApiFlowTest : public ScriptApiTest {
  protected:
@@ -192,6 +194,36 @@ TEST_F(ScriptApiFlowTest, NextStageCarriesAnItemWithinItsAreaAndMarksTheStageVis
   stage.girlInstead = nullptr;
 }
 
+TEST_F(ScriptApiFlowTest, NextStageRefusesAStageWhoseVisitedFlagIsOutsideTheSaveImage) {
+  struct Case {
+    int stage;
+    bool taken;
+  };
+  const Case cases[] = {{2147483647, false}, {98000, false}, {-1, false}, {-2147483647 - 1, false}, {97999, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    resetSaveDataState();
+    stage.log.clear();
+    testsupport::DebugCapture output;
+    call("NextStage(" + std::to_string(c.stage) + ", 0)");
+    if (c.taken) {
+      EXPECT_EQ(stage.log, (std::vector<std::string>{"next stage " + std::to_string(c.stage) + " entry 0"}));
+      EXPECT_EQ(getFlag(2000 + c.stage), 1);
+    } else {
+      EXPECT_TRUE(stage.log.empty());
+      EXPECT_EQ(output.text(), "NextStage: stage " + std::to_string(c.stage) + " is out of range\n");
+    }
+  }
+}
+
+TEST_F(ScriptApiFlowTest, ARangeOfFlagsReachingOutsideTheSaveImageIsClampedToIt) {
+  for (const int flag : {0, 5000, kFlagCount - 1}) setFlag(flag, 1);
+  testsupport::DebugCapture output;
+  call("nil", "SetRangeFlag(-2147483648, 2147483647, false)");
+  for (const int flag : {0, 5000, kFlagCount - 1}) EXPECT_EQ(getFlag(flag), 0) << flag;
+  EXPECT_EQ(output.text(), "setFlagRange: flags -2147483648 to 2147483647 reach outside the save image\n");
+}
+
 TEST_F(ScriptApiFlowTest, StageTaskOperationsReachTheStageAndNeedOne) {
   struct Case {
     const char* call;
@@ -238,9 +270,10 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
   EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
 }
 
-TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndANonNumberStopsIt) {
-  const std::pair<const char*, float> cases[] = {
-      {"Slow(2)", 2.0f}, {"Slow(0)", 0.0f}, {"Slow('fast')", 0.0f}, {"Slow(0/0)", 0.0f}, {"Slow(1)", 1.0f}};
+TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndANonNumberOrAnEndlessFactorStopsIt) {
+  const std::pair<const char*, float> cases[] = {{"Slow(2)", 2.0f},   {"Slow(0)", 0.0f},     {"Slow('fast')", 0.0f},
+                                                 {"Slow(0/0)", 0.0f}, {"Slow(1e308)", 0.0f}, {"Slow(-1e308)", 0.0f},
+                                                 {"Slow(1/0)", 0.0f}, {"Slow(1)", 1.0f}};
   for (const auto& [expression, factor] : cases) {
     SCOPED_TRACE(expression);
     g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
@@ -260,6 +293,34 @@ TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEvent
   EXPECT_EQ(controller.pending_.values[0], 7);
   call("ReserveDemo(5)");
   EXPECT_EQ(controller.pending_.eventId, 4242);
+  controller.init();
+}
+
+// The objects of the controller's arguments belong to its event: once the event has ended they
+// may be gone with their stage, and a request reserved then carries none.
+TEST_F(ScriptApiFlowTest, ReserveDemoTakesTheControllersObjectsOnlyWhileItsEventRuns) {
+  ScriptFiles::write("data/script/event.lua", "function Main() while true do Yield() end end");
+  clsDemoController& controller = getDemoController();
+  for (const bool eventRuns : {true, false}) {
+    SCOPED_TRACE(eventRuns);
+    controller.init();
+    stcDemoRequest args{};
+    args.eventId = 100;
+    args.values[2] = 9;
+    args.objectA = &object;
+    args.objectB = &object;
+    ASSERT_TRUE(controller.script_->load("data/script/event.lua"));
+    controller.script_->setup(args, nullptr);
+    controller.script_->start();
+    if (!eventRuns) controller.script_->stop();
+    call("ReserveDemo(4242)");
+    ASSERT_TRUE(controller.hasPending_);
+    EXPECT_EQ(controller.pending_.eventId, 4242);
+    EXPECT_EQ(controller.pending_.values[2], 9);
+    EXPECT_EQ(controller.pending_.objectA.get(), eventRuns ? &object : nullptr);
+    EXPECT_EQ(controller.pending_.objectB.get(), eventRuns ? &object : nullptr);
+    if (controller.script_->running_) controller.script_->stop();
+  }
   controller.init();
 }
 

@@ -159,6 +159,27 @@ TEST_F(ScriptApiMotionTest, VelocityGravityAndBodySwitchesActOnTheBodyAndSkipObj
   EXPECT_TRUE(body.getBody()->IsEnabled());
 }
 
+TEST_F(ScriptApiMotionTest, PlacesAndVelocitiesThatAreNotFiniteNumbersAreRefused) {
+  const char* const calls[] = {
+      "CharSetPos(4, 4, 0/0, 0, 0)",      "CharSetPos(4, 4, 0, 1e39, 0)",
+      "CharSetPos(4, 4, 0, 0, -1/0)",     "CharSetVelocity(4, 0/0, 1)",
+      "CharSetVelocity(4, 1, 1e39)",      "CharAddVelocity(4, 1/0, 0)",
+      "CharAddVelocity(4, 0, 0/0)",       "CharMove(4, 4, 0/0, 0, 0, 0, 0)",
+      "CharMove(4, 4, 1e39, 0, 0, 4, 0)", "CharMoveMidPos(4, 4, 10, 0, 0, 0, 0, 0/0)",
+  };
+  for (const char* expression : calls) {
+    SCOPED_TRACE(expression);
+    body.setPosition(clsVector3{5.0f, 6.0f, 0.0f, 1.0f}, false);
+    body.getBody()->SetLinearVelocity(b2Vec2(0.5f, -0.5f));
+    call("nil", expression);
+    for (int i = 0; i < 8; ++i) body.update();
+    EXPECT_EQ(at(body).x, 5.0f);
+    EXPECT_EQ(at(body).y, 6.0f);
+    EXPECT_EQ(at(body).z, 0.0f);
+    EXPECT_EQ(body.getBody()->GetLinearVelocity(), b2Vec2(0.5f, -0.5f));
+  }
+}
+
 TEST_F(ScriptApiMotionTest, FilterBitsTakeWholeWordsOrSingleBitsUpTo15) {
   struct Case {
     const char* calls;

@@ -14,7 +14,7 @@ namespace {
 using namespace Tavrin;
 using scripttest::ScriptApiTest;
 
-constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
+constexpr float kParticleDegree = std::numbers::pi_v<float> / 180.0f;
 
 class ScriptApiParticlesTest : public ScriptApiTest {
  protected:
@@ -41,8 +41,8 @@ TEST_F(ScriptApiParticlesTest, EntryRemakesTheEmitterOfItsIdWithSpreadsAndSpeed)
   EXPECT_EQ(manager.emitterCount(), before + 1);
   ASSERT_NE(emitter(), nullptr);
   EXPECT_EQ(emitter()->param.capacity, 16);
-  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.y, 30.0f * kDegree);
-  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.z, 40.0f * kDegree);
+  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.y, 30.0f * kParticleDegree);
+  EXPECT_FLOAT_EQ(emitter()->param.angleSpread.z, 40.0f * kParticleDegree);
   EXPECT_EQ(emitter()->param.speedMin, 6.0f);
   EXPECT_EQ(emitter()->param.speedMax, 6.0f);
 }
@@ -92,8 +92,8 @@ TEST_F(ScriptApiParticlesTest, StartSetsAnglesAndLifetimeAndEmitsAtMostTheCapaci
     ASSERT_NE(emitter(), nullptr);
     EXPECT_EQ(emitter()->activeCount(), c.active);
     EXPECT_EQ(emitter()->param.life, 7);
-    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.y, 30.0f * kDegree);
-    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.z, 45.0f * kDegree);
+    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.y, 30.0f * kParticleDegree);
+    EXPECT_FLOAT_EQ(emitter()->param.baseAngles.z, 45.0f * kParticleDegree);
     if (c.active > 0) {
       EXPECT_EQ(emitter()->particles[0].position.x, 11.0f);  // distance range 0: at the point
       EXPECT_EQ(emitter()->particles[0].position.z, 3.0f);
@@ -137,7 +137,7 @@ TEST_F(ScriptApiParticlesTest, TheBlockAndEmitterSettersWriteTheirFields) {
   EXPECT_EQ(e->param.distanceMax, 12);
   EXPECT_EQ(e->param.gravity.z, 3.0f);
   EXPECT_EQ(e->param.gravity.w, 0.0f);
-  EXPECT_FLOAT_EQ(e->param.angleSpread.y, 90.0f * kDegree);
+  EXPECT_FLOAT_EQ(e->param.angleSpread.y, 90.0f * kParticleDegree);
   EXPECT_EQ(e->param.blend, 3);
   EXPECT_TRUE(e->useDepth);
   EXPECT_FALSE(e->mode2D);
@@ -195,7 +195,7 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNeedABoundOwnerAndAMap) {
   EXPECT_EQ(generator.param.life, 60);
   EXPECT_EQ(generator.param.colorFade.base, 0xFF0080FFu);
   EXPECT_FLOAT_EQ(generator.param.baseAngles.z, 0.0f);
-  EXPECT_FLOAT_EQ(generator.param.baseAngles.y, 90.0f * kDegree);
+  EXPECT_FLOAT_EQ(generator.param.baseAngles.y, 90.0f * kParticleDegree);
   EXPECT_FLOAT_EQ(generator.param.growth, 0.5f);
   manager.clear();
   stage.stageMap = nullptr;

@@ -12,6 +12,7 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptFile.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -47,6 +48,15 @@ class ScriptSafetyTest : public ::testing::Test {
     ScriptFiles::write("data/script/ok.lua", "included = (included or 0) + 1\n");
     ScriptFiles::write("data/script/binary.lua", std::string("\x1bLua\x52\x00\x01\x04\x08\x04\x08\x00", 12));
     absoluteSecret = (std::filesystem::current_path() / "secret.lua").string();
+    // Links under the tree: to a file outside it, to a folder outside it, and to a file inside.
+    std::filesystem::create_directories("outside");
+    std::ofstream("outside/secret.lua") << "leaked = true\n";
+    std::filesystem::create_symlink(absoluteSecret, disk("data/script/link.lua"));
+    std::filesystem::create_directory_symlink(std::filesystem::absolute("outside"), disk("data/script/out"));
+    std::filesystem::create_symlink("ok.lua", disk("data/script/inside.lua"));
+  }
+  static std::string disk(const std::string& path) {
+    return Dovk::File::CFileMgr::s_singleton->makeRoutePath(Dovk::File::CFileMgr::kDefaultRouteRequest, path.c_str());
   }
 
   // Runs body as the text of Main in a fresh script and gives its main state.
@@ -99,6 +109,11 @@ TEST_F(ScriptSafetyTest, ScriptsReachOnlyTextFilesOfTheDataTree) {
       {"load of a binary chunk", "result = load('\\27Lua\\82\\0\\1\\4\\8\\4\\8\\0') == nil", "nil", "nil", "true"},
       {"load asking for binary mode", "result = load('\\27Lua\\82\\0', 'x', 'b') == nil", "nil", "nil", "true"},
       {"load asking for binary mode on text", "result = load('return 1', 'x', 'b')()", "nil", "nil", "1"},
+      {"Include through a link leading out", "Include('link.lua')", "nil", "nil", "nil"},
+      {"dofile through a link leading out", "result = pcall(dofile, 'data/script/link.lua')", "nil", "nil", "false"},
+      {"loadfile through a linked folder", "result = loadfile('data/script/out/secret.lua') == nil", "nil", "nil",
+       "true"},
+      {"Include through a link inside the tree", "Include('inside.lua')", "nil", "1", "nil"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,8 +134,85 @@ TEST_F(ScriptSafetyTest, ScriptFilesOutsideTheTreeOrNotTextDoNotLoad) {
   EXPECT_FALSE(script.load("secret.lua"));
   EXPECT_FALSE(script.load("data/script/binary.lua"));
   EXPECT_FALSE(script.load("data/script/missing.lua"));
+  EXPECT_FALSE(script.load("data/script/link.lua"));
+  EXPECT_FALSE(script.load("data/script/out/secret.lua"));
   EXPECT_TRUE(script.load("data/script/ok.lua"));
   EXPECT_EQ(global(script.mainFunction_->luaState_, "leaked"), "nil");
+}
+
+// Script content written to break the host: it may fail, but it never ends the game, never hangs
+// the frame or the script's end, never takes memory past its bound, and says on the debug output
+// what went wrong and where.
+TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool loads;
+    int endsOnUpdate;  // 0: still running after three updates
+    std::string report;
+  };
+  const std::string metatableRaises = "setmetatable(_G, {__index = function(_, key) error('no global ' .. key) end})\n";
+  const Case cases[] = {
+      {"_G raising on a missing Main", metatableRaises, true, 1,
+       "script data/script/test.lua (Main): attempt to call a nil value"},
+      {"_G raising on a missing CallFunction target",
+       metatableRaises + "function Main() CallFunction('Missing') Yield() end", true, 2,
+       "script data/script/test.lua (Missing): attempt to call a nil value"},
+      {"pcall around an endless loop", "function Main() while true do pcall(function() while true do end end) end end",
+       true, 1, "script data/script/test.lua (Main): stopped after 100000 instructions without a yield"},
+      {"pcall around pcall around an endless loop",
+       "function Main() while true do pcall(pcall, function() while true do end end) end end", true, 1,
+       "stopped after 100000 instructions without a yield"},
+      {"an error handler that loops",
+       "function Main() xpcall(function() error('x') end, function() while true do end end) Yield() end", true, 1,
+       "stopped after 100000 instructions without a yield"},
+      {"a table that grows for ever", "function Main() local t = {} while true do t[#t + 1] = {} end end", true, 1,
+       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes"},
+      {"pcall around a table that grows for ever",
+       "function Main() while true do pcall(function() local t = {} while true do t[#t + 1] = {} end end) end end",
+       true, 1, "stopped at its memory limit of 1048576 bytes"},
+      {"a string that doubles", "local s = 'x' while true do s = s .. s end", false, 0,
+       "script data/script/test.lua: stopped at its memory limit of 1048576 bytes"},
+      {"a finaliser that loops",
+       "function Main() ok = pcall(setmetatable, {}, {__gc = function() while true do end end}) Yield() end", true, 2,
+       ""},
+      {"a finaliser that loops, kept in a global", "held = setmetatable({}, {__gc = function() while true do end end})",
+       false, 0, "setmetatable: a metatable with __gc is not allowed in scripts"},
+      {"a syntax error", "function Main( Yield() end", false, 0,
+       "script data/script/test.lua: data/script/test.lua:1:"},
+      {"a run-time error", "function Main() Yield() local x = nil; x.field = 1 end", true, 2,
+       "script data/script/test.lua (Main): data/script/test.lua:1: attempt to index local 'x' (a nil value)"},
+      {"an error object that is a table", "function Main() error({}) end", true, 1,
+       "script data/script/test.lua (Main): error object is a table value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    g_scriptInstructionLimit = 100000;
+    g_scriptMemoryLimit = std::size_t{1} << 20;
+    testsupport::DebugCapture output;
+    ScriptFiles::write("data/script/test.lua", c.text);
+    {
+      clsScript script;
+      ASSERT_EQ(script.load("data/script/test.lua"), c.loads);
+      if (c.loads) {
+        script.setup(stcDemoRequest{}, nullptr);
+        script.start();
+        int ended = 0;
+        for (int update = 1; update <= 3 && ended == 0; ++update) {
+          if (script.update()) ended = update;
+        }
+        EXPECT_EQ(ended, c.endsOnUpdate);
+        script.stop();
+      }
+      EXPECT_LE(script.mainFunction_->bounds_.used, g_scriptMemoryLimit);
+    }
+    if (c.report.empty()) {
+      EXPECT_EQ(output.text(), "");
+    } else {
+      EXPECT_NE(output.text().find(c.report), std::string::npos) << output.text();
+    }
+  }
 }
 
 }  // namespace

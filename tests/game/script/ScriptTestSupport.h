@@ -106,6 +106,7 @@ class ScriptFiles {
   ~ScriptFiles() {
     Dovk::File::terminate();
     g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
+    g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
     resetTimeChannels();
     resetGameState();
   }

@@ -2,7 +2,6 @@
 // stage of a new game or of the continue save, the stage runs, and two runs with the same input
 // go through the same states frame by frame.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -36,6 +35,7 @@
 #include "platform/input/FakeInput.h"
 #include "source/Gra/win/GraTexWin.h"
 #include "tests/game/framework/GameRunSupport.h"
+#include "tests/game/stage/SampleRunSupport.h"
 #include "tests/game/world/MapTestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/SampleData.h"
@@ -49,78 +49,10 @@ namespace {
 
 using gameruntest::GameRun;
 
-clsTask_MainGame* runningStage() {
-  if (g_currentTask == nullptr || g_currentTask->getKind() != kTaskKindMainGame) return nullptr;
-  if (g_taskSwitchState != kTaskSwitchRunning) return nullptr;
-  return static_cast<clsTask_MainGame*>(g_currentTask);
-}
-
-// The game on the sample tree, with the stage tasks installed (and, when asked, the demo controller
-// and the stage's side of the script host, so the stage's events play); the hooks go back afterwards.
-class SampleRun {
- public:
-  enum eEvents { kNoEvents, kWithEvents };
-  explicit SampleRun(eEvents events = kNoEvents) {
-    std::string error;
-    written = tools::writeSampleDataTree(game.folder(), error);
-    EXPECT_TRUE(written) << error;
-    savedMapHooks_ = g_mapHooks;
-    savedFactory_ = g_mapGimmickFactory;
-    savedEvent_ = g_soundCurrentEvent;
-    // The stage hooks fill gimmick hooks too.
-    savedGimmickHooks_ = g_gimmickHooks;
-    installStageHooks();
-    // The real animation objects, with the run's own watchers still called after them.
-    const stcFrameworkHooks watchers = g_frameworkHooks;
-    installAnimeHooks();
-    const stcFrameworkHooks real = g_frameworkHooks;
-    const auto both = [](std::function<void()> first, std::function<void()> second) {
-      return [first, second] {
-        if (first) first();
-        if (second) second();
-      };
-    };
-    g_frameworkHooks.startAnimeObjects = both(real.startAnimeObjects, watchers.startAnimeObjects);
-    g_frameworkHooks.animeRegistryAdvance = both(real.animeRegistryAdvance, watchers.animeRegistryAdvance);
-    g_frameworkHooks.animeRegistryFreeze = both(real.animeRegistryFreeze, watchers.animeRegistryFreeze);
-    g_frameworkHooks.animeRegistryClear = both(real.animeRegistryClear, watchers.animeRegistryClear);
-    g_frameworkHooks.clearEffects = both(real.clearEffects, watchers.clearEffects);
-    savedCharacterHooks_ = g_characterHooks;
-    if (events == kWithEvents) {
-      installScriptHooks();
-      installStageScriptBridge();
-    }
-  }
-  ~SampleRun() {
-    setScriptStage(nullptr);
-    g_characterHooks = savedCharacterHooks_;
-    g_gimmickHooks = savedGimmickHooks_;
-    g_soundCurrentEvent = savedEvent_;
-    g_mapHooks = savedMapHooks_;
-    g_mapGimmickFactory = savedFactory_;
-    resetStageState();
-  }
-  // Waits for the stage task to run. The load manager of a test process was built before the
-  // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
-  // opening: the run moves it to the opening's last motion, as the end of the opening does.
-  void untilStage() {
-    game.step([] { return runningStage() != nullptr; });
-    game.check([] {
-      clsLoadIndicator& overlay = getLoadManager().overlay();
-      if (overlay.getMotion() < 1000) overlay.setMotion(1000);
-    });
-  }
-
-  GameRun game;
-  bool written = false;
-
- private:
-  stcMapHooks savedMapHooks_;
-  stcCharacterHooks savedCharacterHooks_;
-  stcGimmickHooks savedGimmickHooks_;
-  MapGimmickFactory savedFactory_;
-  std::string savedEvent_;
-};
+using sampleruntest::readPng;
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   SampleRun run;
@@ -293,11 +225,6 @@ TEST(StageBoot, TheStartLoadsTheFourParticleTexturesForTheStage) {
   EXPECT_EQ(getParticleManager().getTexture(0), nullptr) << "given back at shutdown";
 }
 
-// Presses the key of a button (or lets it go) through the fake input.
-void setButton(platform::input::FakeInput& input, int button, bool down) {
-  input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
-}
-
 TEST(StageBoot, TheGirlStandsOnTheSampleFloorAndWalksRightWhileRightIsHeld) {
   platform::input::FakeInput input;
   SampleRun run;
@@ -442,19 +369,6 @@ TEST(StageBoot, TheGirlOnTheFloorSwitchOpensTheDoorAndItClosesWhenSheLeavesTheSw
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_EQ(doorMotions, (std::vector<int>{1000, 1010, 1020}));
-}
-
-// Reads a PNG file as RGBA rows; empty on failure.
-std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
 }
 
 // A headless run of the game window with the stick held right for a while: the screenshot of the

@@ -121,8 +121,19 @@ TEST_F(StageSavePointTest, TheGimmickHooksReachTheRunningStageAndItsCharacters) 
   EXPECT_EQ(task->girl.currentActionId(), ACTION_KEEP_FACING);
   EXPECT_FALSE(g_gimmickHooks.startPlayerAction(&task->girl, 12345, 0, nullptr, values));
 
+  // A boss's defeat ends the running stage's timed attack.
+  setFlag(5000, 1);
+  g_saveData.timeAttackId = 7;
+  g_gimmickHooks.clearTimeAttack();
+  EXPECT_EQ(getFlag(5000), 0);
+  EXPECT_EQ(g_saveData.timeAttackId, 0);
+
   g_currentTask = nullptr;
   EXPECT_TRUE(g_gimmickHooks.claimStageTrophy());  // nothing remembers it without a stage
+  setFlag(5000, 1);
+  g_gimmickHooks.clearTimeAttack();
+  EXPECT_EQ(getFlag(5000), 1);
+  setFlag(5000, 0);
   g_currentTask = savedTask;
   finish(task);
   g_gimmickHooks = savedHooks;

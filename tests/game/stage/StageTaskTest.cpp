@@ -3,7 +3,10 @@
 // the stage slot, and what the play frames do with the slimes, the particles and the marker.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SoundManager.h"
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
 #include "game/script/ScriptStage.h"
 #include "game/stage/StageScriptBridge.h"
 #include "game/stage/StageSound.h"
@@ -19,7 +24,9 @@
 #include "game/world/particle/ParticleManager.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/particle/Slime.h"
+#include "source/File/FileMgr.h"
 #include "source/Input/Pad.h"
+#include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/stage/StageTestSupport.h"
 
 namespace Tavrin {
@@ -28,6 +35,156 @@ namespace {
 using stagetest::StageFixture;
 
 class StageTaskTest : public StageFixture {};
+
+// Events on the real stage task through the real script bridge: event scripts in a scratch data
+// tree, their records in the event table, the demo controller made as the game start makes it.
+class StageEventTest : public StageFixture {
+ protected:
+  void SetUp() override {
+    StageFixture::SetUp();
+    files_ = std::make_unique<databasetest::FileModule>();
+    writeScript("wait.lua", "function Main() Yield() end");
+    writeScript("forever.lua", "function Main() while true do Yield() end end");
+    writeScript("slow.lua", "function Main() CharAnmSpeed(0, 0.25) CharAnmSpeed(1, 3) Yield() Yield() end");
+    g_dbTables.demoData = {event(kForever, "forever.lua"), event(kSlow, "slow.lua"), event(kWait, "wait.lua"),
+                           event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
+    getDemoController().init();
+    bridge_ = std::make_unique<stagetest::ScriptBridgeInstalled>();
+  }
+  void TearDown() override {
+    bridge_.reset();
+    getDemoController().deleteScript();
+    files_.reset();
+    StageFixture::TearDown();
+  }
+
+  static void writeScript(const std::string& name, const std::string& text) {
+    const std::string disk = Dovk::File::CFileMgr::s_singleton->makeRoutePath(
+        Dovk::File::CFileMgr::kDefaultRouteRequest, ("data/script/" + name).c_str());
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    std::ofstream(disk, std::ios::binary) << text;
+  }
+  static stcDemoData event(int id, const std::string& script) {
+    stcDemoData record{};
+    record.id = id;
+    std::snprintf(record.scriptName, sizeof record.scriptName, "script/%s", script.c_str());
+    return record;
+  }
+  static bool startEvent(int id) {
+    stcDemoRequest request{};
+    request.eventId = id;
+    return getDemoController().start(request);
+  }
+  // Stage frames until the event has ended; the count, or -1 when it still runs after limit.
+  static int framesUntilIdle(clsTask_MainGame& task, int limit) {
+    for (int n = 1; n <= limit; ++n) {
+      task.update();
+      if (!getDemoController().isScriptRunning()) return n;
+    }
+    return -1;
+  }
+
+  static constexpr int kForever = 5001;
+  static constexpr int kSlow = 5002;
+  static constexpr int kWait = 5003;
+
+ private:
+  std::unique_ptr<databasetest::FileModule> files_;
+  std::unique_ptr<stagetest::ScriptBridgeInstalled> bridge_;
+};
+
+TEST_F(StageEventTest, TheBridgeGivesScriptsTheStageTasksOwnMembersAndOperations) {
+  auto task = startStage(101, 0, false);
+  clsScriptStage& stage = getScriptStage();
+  EXPECT_EQ(stage.character(task.get(), CHARA_TYPE_GIRL), &task->girl);
+  EXPECT_EQ(stage.character(task.get(), CHARA_TYPE_GIANT), &task->giant);
+  EXPECT_EQ(stage.map(task.get()), &task->map);
+  EXPECT_EQ(stage.camera(task.get()), &task->camera);
+  EXPECT_EQ(stage.stageId(task.get()), 101);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    stage.setPauseAllowed(task.get(), on);
+    EXPECT_EQ(task->pauseMenu.pauseAllowed_, on ? 1 : 0);
+    stage.setHudDimmed(task.get(), on);
+    EXPECT_EQ(task->colourMode, on);
+    stage.setMissFlag(&task->map, on);
+    EXPECT_EQ(task->map.missFlag_, on ? 1 : 0);
+    task->camera.zoomOverride_ = true;
+    stage.clearFollowOverride(&task->camera);
+    EXPECT_FALSE(task->camera.zoomOverride_);
+    stage.setAnimeSpeed(&task->girl, on ? 2.0f : 0.5f);
+    EXPECT_EQ(task->girl.mainAnime()->getSpeed(), on ? 2.0f : 0.5f);
+  }
+  // Without a stage task there is nothing to hand out.
+  EXPECT_EQ(stage.character(nullptr, CHARA_TYPE_GIRL), nullptr);
+  EXPECT_EQ(stage.map(nullptr), nullptr);
+  EXPECT_EQ(stage.camera(nullptr), nullptr);
+  EXPECT_EQ(stage.stageId(nullptr), -1);
+  finish(task);
+}
+
+TEST_F(StageEventTest, TheEndOfAnEventGivesBothCharactersTheirNormalAnimationSpeedBack) {
+  auto task = startStage(101, 0, false);
+  ASSERT_TRUE(startEvent(kSlow));
+  task->update();
+  ASSERT_TRUE(getDemoController().isScriptRunning());
+  EXPECT_EQ(task->girl.mainAnime()->getSpeed(), 0.25f);
+  EXPECT_EQ(task->giant.mainAnime()->getSpeed(), 3.0f);
+  EXPECT_GT(framesUntilIdle(*task, 10), 0);
+  EXPECT_EQ(task->girl.mainAnime()->getSpeed(), 1.0f);
+  EXPECT_EQ(task->giant.mainAnime()->getSpeed(), 1.0f);
+  finish(task);
+}
+
+TEST_F(StageEventTest, TheEndOfAMissEventDropsTheCamerasDepthOverrideAndRetriesTheStage) {
+  auto task = startStage(101, 0, false);
+  task->camera.zoomOverride_ = true;
+  task->camera.zoomOverrideZ_ = -80.0f;
+  requestDemo201000(static_cast<clsObject*>(&task->girl), nullptr, 0);
+  ASSERT_EQ(getDemoController().kind_, DEMO_KIND_MISS);
+  EXPECT_GT(framesUntilIdle(*task, 10), 0);
+  EXPECT_FALSE(task->camera.zoomOverride_);
+  ASSERT_NE(g_nextTask, nullptr);  // the retry
+  std::unique_ptr<clsTask> retry(g_nextTask);
+  g_nextTask = nullptr;
+  finish(task);
+}
+
+TEST_F(StageEventTest, ARequestReservedDuringAnEventDoesNotOutliveItsStage) {
+  auto first = startStage(101, 0, false);
+  ASSERT_TRUE(startEvent(kForever));
+  first->update();
+  requestDemo201000(static_cast<clsObject*>(&first->girl), nullptr, 0);
+  clsDemoController& controller = getDemoController();
+  ASSERT_TRUE(controller.hasPending_);
+  finish(first);
+  EXPECT_FALSE(controller.isScriptRunning());
+  EXPECT_FALSE(controller.hasPending_);
+  EXPECT_EQ(controller.pending_.objectA.get(), nullptr);
+  EXPECT_EQ(controller.script_->args_.objectA.get(), nullptr);
+  EXPECT_EQ(controller.game_, nullptr);
+
+  // The next stage's first event ends without starting the old stage's miss.
+  auto second = startStage(101, 0, false);
+  ASSERT_TRUE(startEvent(kWait));
+  EXPECT_GT(framesUntilIdle(*second, 10), 0);
+  EXPECT_FALSE(controller.isScriptRunning());
+  EXPECT_EQ(controller.kind_, DEMO_KIND_NONE);
+  EXPECT_EQ(g_nextTask, nullptr) << "no retry of a miss";
+  finish(second);
+}
+
+TEST_F(StageEventTest, AStageTaskThatNeverRanLeavesTheRunningEventAlone) {
+  auto task = startStage(101, 0, false);
+  ASSERT_TRUE(startEvent(kForever));
+  requestDemo201000(static_cast<clsObject*>(&task->girl), nullptr, 0);
+  auto waiting = std::make_unique<clsTask_MainGame>(1, 101, 0, 0, 0, false, nullptr);
+  finish(waiting);
+  EXPECT_TRUE(getDemoController().isScriptRunning());
+  EXPECT_TRUE(getDemoController().hasPending_);
+  finish(task);
+  EXPECT_FALSE(getDemoController().hasPending_);
+}
 
 TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
   struct Case {
@@ -71,10 +228,7 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
 
 TEST_F(StageTaskTest, EventsResetBothCharactersToTheDefaultActionOnlyOnce) {
   auto task = startStage(101, 1, false);
-  struct BridgeInstalled {
-    BridgeInstalled() { installStageScriptBridge(); }
-    ~BridgeInstalled() { setScriptStage(nullptr); }
-  } bridge;
+  stagetest::ScriptBridgeInstalled bridge;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     getScriptStage().resetPlayerActions(task.get());

@@ -14,7 +14,9 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/Task.h"
+#include "game/script/ScriptStage.h"
 #include "game/stage/StageHooks.h"
+#include "game/stage/StageScriptBridge.h"
 #include "game/stage/Task_MainGame.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
@@ -90,6 +92,14 @@ class StageFixture : public maptest::MapFixture {
   std::list<stcPendingUnload> savedUnloads_;
   std::string savedEvent_;
   stcFrameworkHooks savedHooks_;
+};
+
+// The stage task's side of the script host installed for the scope, as the main function does.
+struct ScriptBridgeInstalled {
+  ScriptBridgeInstalled() { installStageScriptBridge(); }
+  ~ScriptBridgeInstalled() { setScriptStage(nullptr); }
+  ScriptBridgeInstalled(const ScriptBridgeInstalled&) = delete;
+  ScriptBridgeInstalled& operator=(const ScriptBridgeInstalled&) = delete;
 };
 
 }  // namespace Tavrin::stagetest

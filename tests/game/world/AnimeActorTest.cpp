@@ -15,9 +15,9 @@ namespace {
 
 using namespace animetest;
 
-constexpr int kBank = 9;
-constexpr int kFile = 990011;
-constexpr int kDataId = 321;
+constexpr int kActorBank = 9;
+constexpr int kActorFile = 990011;
+constexpr int kActorDataId = 321;
 constexpr int kStepSound = 700;
 constexpr int kSwingSound = 701;
 
@@ -53,10 +53,11 @@ struct AnimeActor : AnimeFixture {
     MrwPart sound;
     sound.tag = "SE";
     sound.keys = {soundKey(0, kStepSound), soundKey(5, kSwingSound), soundKey(8, -1)};
-    writeSets(kFile, {dataSet(kDataId, {sequence(1, {{0, 1, 0, 0}, {40, 2, 0, 0}, {41, 8}})}, {body, sound})});
+    writeSets(kActorFile,
+              {dataSet(kActorDataId, {sequence(1, {{0, 1, 0, 0}, {40, 2, 0, 0}, {41, 8}})}, {body, sound})});
   }
   void attach(clsAnimeActor& actor) {
-    actor.setup(kBank, kFile, kDataId, 1);
+    actor.setup(kActorBank, kActorFile, kActorDataId, 1);
     loadAll();
     actor.attachPlayers();
     actor.setMotion(1);
@@ -194,10 +195,10 @@ TEST_F(AnimeActor, BoxOfTheCurrentFrameFollowsMirrorScaleAngleAndKeyInterpolatio
   glide.keys[1] = glide.keys[0];
   glide.keys[1].frame = 10;
   glide.keys[1].x = -100;
-  writeSets(kFile, {dataSet(kDataId,
-                            {sequence(1, {{0, 0}, {20, 8}}, 0), sequence(2, {{0, 0}, {20, 8}}, 1),
-                             sequence(3, {{0, 0}, {20, 8}}, 2)},
-                            {box, circle, glide})});
+  writeSets(kActorFile, {dataSet(kActorDataId,
+                                 {sequence(1, {{0, 0}, {20, 8}}, 0), sequence(2, {{0, 0}, {20, 8}}, 1),
+                                  sequence(3, {{0, 0}, {20, 8}}, 2)},
+                                 {box, circle, glide})});
   struct Case {
     const char* name;
     int motion, mode;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace animetest;
 
-constexpr int kFile = 990031;
+constexpr int kHitAreaFile = 990031;
 
 MrwKey hitKey(std::uint32_t frame, std::uint8_t type, std::uint8_t bit) {
   MrwKey key;
@@ -40,8 +40,8 @@ struct AnimeHitArea : AnimeFixture {
     MrwPart foot;
     foot.tag = "foot";
     foot.keys = {hitKey(0, 1, 3), hitKey(5, 0, 0), hitKey(8, 1, 7)};
-    writeSets(kFile, {dataSet(5, {sequence(1, {{0, 0}, {30, 8}})}, {foot})});
-    anime.setup(9, kFile, 5, 1);
+    writeSets(kHitAreaFile, {dataSet(5, {sequence(1, {{0, 0}, {30, 8}})}, {foot})});
+    anime.setup(9, kHitAreaFile, 5, 1);
     loadAll();
     anime.attachPlayers();
     map.createLayers(0);

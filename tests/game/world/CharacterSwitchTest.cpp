@@ -45,7 +45,7 @@ TEST_F(CharacterSwitchTest, RequestHandsOverAndFlashesTheNewCharacter) {
   EXPECT_TRUE(giant.active_);
   EXPECT_EQ(giant.focuses, 1);
   EXPECT_EQ(giant.state_, 16);  // free: takes control with its motion
-  EXPECT_EQ(giant.motion_, 410);
+  EXPECT_EQ(giant.getAnimeMotion(), 410);
   EXPECT_EQ(girl.state_, 6);  // not on gentle ground: keeps her state
   EXPECT_EQ(map.controlledType(), 1);
   EXPECT_EQ(girl.fades, (std::vector<stcFade>{{64, 0}}));

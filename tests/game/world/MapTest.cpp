@@ -135,7 +135,10 @@ TEST_F(MapTest, GimmicksKeepTheirRecordsWhenTheStageSlotIsRefilled) {
   EXPECT_EQ(int{box->record_->posY}, -300);
   EXPECT_EQ(int{box->record_->id}, 1010010);
   EXPECT_EQ(map.findGimmick(1010010), box);
-  auto* respawned = static_cast<clsTestGimmick*>(map.respawnGimmick(1010010));
+  clsMapGimmick* rebuilt = nullptr;
+  ASSERT_TRUE(map.requestRespawn(1010010, [&rebuilt](clsMapGimmick& g) { rebuilt = &g; }));
+  map.runRespawns();
+  auto* respawned = static_cast<clsTestGimmick*>(rebuilt);
   ASSERT_NE(respawned, nullptr);
   EXPECT_EQ(respawned->getPosition().y, 300.0f);  // rebuilt from its own, held record
   EXPECT_EQ(respawned->setups, 1);

@@ -93,8 +93,12 @@ class clsTestCharacter : public clsCharacter {
   explicit clsTestCharacter(int type) { charaType_ = type; }
   void fadeColor(int r, int, int, int, int frames, int, bool, int) override { fades.push_back({r, frames}); }
   void focusCamera() override { ++focuses; }
+  // The motion stands for the main animation's, as the player character's animation keeps it.
+  void playMotion(int m) override { motion = m; }
+  int getAnimeMotion() const override { return motion; }
   std::vector<stcFade> fades;
   int focuses = 0;
+  int motion = 0;
 };
 
 class MapFixture : public TimeChannelFixture {

@@ -13,15 +13,15 @@
 namespace Tavrin {
 namespace {
 
-constexpr float kGravity = -10.0f;
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kParticleGravity = -10.0f;
+constexpr float kParticleDt = 1.0f / 60.0f;
 constexpr float kRadius = 0.12f;
 
 stcPhysicsTimeContext plainContext() { return stcPhysicsTimeContext{}; }
 
 class ParticleWorld {
  public:
-  explicit ParticleWorld(float gravityScale = 0.5f, float gravity = kGravity) {
+  explicit ParticleWorld(float gravityScale = 0.5f, float gravity = kParticleGravity) {
     world.init(gravity, 3);
     stcParticleSystemDef def;
     def.radius = kRadius;
@@ -101,8 +101,8 @@ TEST(ParticleSystem, FallsUnderTheSystemsGravityScale) {
     float expectedY = 10.0f;
     for (int frame = 0; frame < 30; ++frame) {
       w.step(1);
-      expectedV += kGravity * scale * kDt;
-      expectedY += expectedV * kDt;
+      expectedV += kParticleGravity * scale * kParticleDt;
+      expectedY += expectedV * kParticleDt;
     }
     EXPECT_NEAR(w.velocity(index).y, expectedV, 1e-4f);
     EXPECT_NEAR(w.position(index).y, expectedY, 1e-4f);
@@ -237,7 +237,7 @@ TEST(ParticleSystem, WaterDropExpiresOnTheStepItsLifetimeGivesWithTheDestruction
       w.step(1, c.context);
       if (step == c.expiryStep - 1) {
         EXPECT_TRUE(w.system->isParticleAlive(index));
-        EXPECT_NEAR(w.system->getParticleLifetime(index), kDt, 1e-6f);
+        EXPECT_NEAR(w.system->getParticleLifetime(index), kParticleDt, 1e-6f);
       }
     }
     ASSERT_EQ(listener.calls.size(), 1u);
@@ -356,9 +356,9 @@ TEST(ParticleSystem, ChannelBFactorFiveSlowsParticlesAsItSlowsBodies) {
   for (int frame = 1; frame <= 15; ++frame) {
     stcPhysicsTimeContext context{true, frame % 5 == 0, 1.0f, 5.0f};
     w.step(1, context);
-    if (frame % 5 == 0) vy += kGravity * kDt;
-    y += vy * kDt / 5.0f;
-    x += 1.0f * kDt / 5.0f;
+    if (frame % 5 == 0) vy += kParticleGravity * kParticleDt;
+    y += vy * kParticleDt / 5.0f;
+    x += 1.0f * kParticleDt / 5.0f;
     SCOPED_TRACE(frame);
     EXPECT_NEAR(w.velocity(index).y, vy, 1e-5f);
     EXPECT_NEAR(w.position(index).y, y, 1e-5f);
@@ -373,8 +373,8 @@ TEST(ParticleSystem, HurriedChannelMovesParticlesFasterWithoutTunnelling) {
     ParticleWorld w(1.0f);
     const int index = w.add(b2Vec2(0.0f, 10.0f), b2Vec2(1.0f, 0.0f));
     w.step(3, hurried);
-    EXPECT_NEAR(w.position(index).x, 3.0f * kDt * 2.0f, 1e-5f);
-    EXPECT_NEAR(w.velocity(index).y, 3.0f * kGravity * kDt, 1e-5f);
+    EXPECT_NEAR(w.position(index).x, 3.0f * kParticleDt * 2.0f, 1e-5f);
+    EXPECT_NEAR(w.velocity(index).y, 3.0f * kParticleGravity * kParticleDt, 1e-5f);
   }
   ParticleWorld w(1.0f);
   w.addBox(b2_staticBody, 0.0f, 0.0f, 20.0f, 0.02f);  // wide: the landing drops spread out
@@ -451,7 +451,8 @@ TEST(ParticleSystem, ParticlesPushTheBodiesTheyHit) {
   EXPECT_LT(body->GetLinearVelocity().y, -0.05f);
   // Momentum goes from the particles to the body, not out of nothing: the body never takes more
   // downward momentum than the particles brought plus the gravity they gained.
-  const float gained = static_cast<float>(indices.size()) * w.system->getParticleMass() * kGravity * 10.0f * kDt;
+  const float gained =
+      static_cast<float>(indices.size()) * w.system->getParticleMass() * kParticleGravity * 10.0f * kParticleDt;
   EXPECT_GT(body->GetMass() * body->GetLinearVelocity().y, particleMomentumBefore + gained - 1e-3f);
 }
 
@@ -690,7 +691,7 @@ TEST(ParticleSystem, ElasticCircleGroupHoldsTogetherAndBouncesAsABlob) {
 
 TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
   clsBox2DWorld world;
-  world.init(kGravity, 3);
+  world.init(kParticleGravity, 3);
   EXPECT_FALSE(world.hasParticleSystem());
   clsParticleSystem* system = world.getParticleSystem();
   ASSERT_NE(system, nullptr);
@@ -720,7 +721,7 @@ TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
 }
 
 // Destroys each particle that touches a fixture, from inside the step.
-class DestroyingListener : public clsParticleContactListener {
+class DestroyingParticleListener : public clsParticleContactListener {
  public:
   void beginParticleContact(clsParticleSystem*, const stcParticleContact&) override {}
   void beginParticleBodyContact(clsParticleSystem* system, const stcParticleBodyContact& contact) override {
@@ -734,7 +735,7 @@ class DestroyingListener : public clsParticleContactListener {
 
 TEST(ParticleSystem, ParticleDestroyedFromAListenerGoesAtTheEndOfTheStep) {
   ParticleWorld w(1.0f);
-  DestroyingListener listener;
+  DestroyingParticleListener listener;
   RecordingDestruction destruction;
   w.system->setContactListener(&listener);
   w.system->setDestructionListener(&destruction);

@@ -18,7 +18,7 @@ namespace {
 using namespace platform::gfx;
 using Rgba = std::vector<std::uint8_t>;
 
-constexpr const char* kVertexSource = R"(
+constexpr const char* kSamplingVertexSource = R"(
 layout(location = 0) in vec3 POSITION0;
 layout(location = 1) in vec2 TEXCOORD0;
 out vec2 vUv;
@@ -27,14 +27,14 @@ void main() {
   vUv = TEXCOORD0;
 }
 )";
-constexpr const char* kPixelSource = R"(
+constexpr const char* kSamplingPixelSource = R"(
 uniform sampler2D diffuseTex;
 in vec2 vUv;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = texture(diffuseTex, vUv); }
 )";
 
-struct Vertex {
+struct SamplingVertex {
   float x, y, z;
   float u, v;
 };
@@ -43,8 +43,8 @@ struct GlSampling : testing::Test, gltest::GlTestWindow {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(open("GlSamplingTest"));
     const std::vector<ShaderSamplerBinding> bindings = {{"diffuseTex", "sampler0", 0, 0}};
-    vertexBlob = buildShaderBlob(ShaderStage::Vertex, kVertexSource, kPixelSource, bindings);
-    pixelBlob = buildShaderBlob(ShaderStage::Pixel, kVertexSource, kPixelSource, bindings);
+    vertexBlob = buildShaderBlob(ShaderStage::Vertex, kSamplingVertexSource, kSamplingPixelSource, bindings);
+    pixelBlob = buildShaderBlob(ShaderStage::Pixel, kSamplingVertexSource, kSamplingPixelSource, bindings);
     ASSERT_EQ(device->createVertexShader(vertexBlob.data(), vertexBlob.size(), vertexShader), kOk);
     ASSERT_EQ(device->createPixelShader(pixelBlob.data(), pixelBlob.size(), pixelShader), kOk);
     const InputElement elements[] = {{"POSITION", 0, Format::R32G32B32_FLOAT, 0, 0},
@@ -85,11 +85,11 @@ struct GlSampling : testing::Test, gltest::GlTestWindow {
     device->setSamplers(0, 1, samplers);
     const float black[4] = {0, 0, 0, 0};
     device->clearRenderTarget(backView.get(), black);
-    const Vertex quad[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, u, 0}, {-1, -1, 0, 0, v}, {1, -1, 0, u, v}};
+    const SamplingVertex quad[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, u, 0}, {-1, -1, 0, 0, v}, {1, -1, 0, u, v}};
     BufferDesc desc{sizeof quad, Usage::Default, kBindVertexBuffer};
     Ref<Buffer> buffer;
     ASSERT_EQ(device->createBuffer(desc, quad, buffer), kOk);
-    device->setVertexBuffer(0, buffer.get(), sizeof(Vertex), 0);
+    device->setVertexBuffer(0, buffer.get(), sizeof(SamplingVertex), 0);
     device->setTopology(Topology::TriangleStrip);
     device->draw(4, 0);
     device->setShaderResources(0, 1, std::vector<ShaderResourceView*>{nullptr}.data());
@@ -228,14 +228,14 @@ TEST_F(GlSampling, ARenderTargetIsSampledWithItsTopRowAtTheTop) {
   device->setShaderResources(0, 1, views);
   SamplerState* samplers[] = {sampler.get()};
   device->setSamplers(0, 1, samplers);
-  const Vertex quad[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}};
+  const SamplingVertex quad[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}};
   Ref<Buffer> buffer;
   ASSERT_EQ(device->createBuffer({sizeof quad, Usage::Default, kBindVertexBuffer}, quad, buffer), kOk);
   device->setVertexShader(vertexShader.get());
   device->setPixelShader(pixelShader.get());
   device->setInputLayout(layout.get());
   device->setRasterizerState(noCull.get());
-  device->setVertexBuffer(0, buffer.get(), sizeof(Vertex), 0);
+  device->setVertexBuffer(0, buffer.get(), sizeof(SamplingVertex), 0);
   device->setTopology(Topology::TriangleStrip);
   device->draw(4, 0);
   drawSampled(target.get(), point);

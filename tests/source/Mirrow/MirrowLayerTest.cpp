@@ -19,7 +19,7 @@ using Dovk::Mirrow::makeTag;
 using Dovk::Mirrow::SAnmDrawRq;
 using Dovk::Mirrow::SMirrowVertex;
 
-Dovk::Mirrow::AnmTag tag(const char* text) { return makeTag(text, std::strlen(text)); }
+Dovk::Mirrow::AnmTag layerTag(const char* text) { return makeTag(text, std::strlen(text)); }
 
 tools::MrwPart layer(const char* name, std::int16_t priority, float x, std::int16_t sibling = -1,
                      std::int16_t child = -1) {
@@ -99,13 +99,13 @@ TEST_F(LayerWalk, OverridesOfHiddenPriorityDepthColourAndScale) {
                           {{0, 0}, {9, 8}}));
   ASSERT_TRUE(load(1, tools::writeMrw(bank)));
   CGraAnmPlayerRef p = player(1, "tree", 1);
-  p->layerHidden_[tag("group")] = 1;
-  p->layerPriority_[tag("group")] = 100;
-  p->layerPriority_[tag("y")] = -50;
-  p->layerDepth_[tag("x")] = 4;
-  p->layerColour_[tag("x")] = {0x80FFFFFFu, 0};
-  p->layerColour_[tag("z")] = {0xFF00FF00u, 1};
-  p->layerScale_[tag("x")] = {2.0f, 3.0f};
+  p->layerHidden_[layerTag("group")] = 1;
+  p->layerPriority_[layerTag("group")] = 100;
+  p->layerPriority_[layerTag("y")] = -50;
+  p->layerDepth_[layerTag("x")] = 4;
+  p->layerColour_[layerTag("x")] = {0x80FFFFFFu, 0};
+  p->layerColour_[layerTag("z")] = {0xFF00FF00u, 1};
+  p->layerScale_[layerTag("x")] = {2.0f, 3.0f};
   p->posZ_ = 1;
   frame();
   ASSERT_EQ(p->requestCount(), 3);
@@ -121,13 +121,13 @@ TEST_F(LayerWalk, OverridesOfHiddenPriorityDepthColourAndScale) {
   EXPECT_FLOAT_EQ(x->depth, 5.0f);
   EXPECT_FLOAT_EQ(y->depth, 5.0f) << "depth offsets pass down";
   EXPECT_FLOAT_EQ(z->depth, 1.0f);
-  EXPECT_EQ(p->layerColoursOut_[tag("x")], 0x80FFFFFFu);
-  EXPECT_EQ(p->layerColoursOut_[tag("y")], 0x80FFFFFFu) << "children inherit the multiplied colour";
-  EXPECT_EQ(p->layerColoursOut_[tag("z")], 0xFF00FF00u);
+  EXPECT_EQ(p->layerColoursOut_[layerTag("x")], 0x80FFFFFFu);
+  EXPECT_EQ(p->layerColoursOut_[layerTag("y")], 0x80FFFFFFu) << "children inherit the multiplied colour";
+  EXPECT_EQ(p->layerColoursOut_[layerTag("z")], 0xFF00FF00u);
   const auto* xv = static_cast<const SMirrowVertex*>(x->vertices);
   EXPECT_FLOAT_EQ(xv[3].x - xv[0].x, 8.0f) << "scale override x 2";
   EXPECT_FLOAT_EQ(xv[3].y - xv[0].y, 12.0f) << "scale override y 3";
-  EXPECT_FLOAT_EQ(p->layerPositions_[tag("y")].x, 10.0f + 2 * 20.0f) << "the child moves in the scaled space";
+  EXPECT_FLOAT_EQ(p->layerPositions_[layerTag("y")].x, 10.0f + 2 * 20.0f) << "the child moves in the scaled space";
   // Hidden layers are not recorded.
   EXPECT_EQ(record().size(), 1u);
 }
@@ -176,7 +176,7 @@ TEST_F(LayerWalk, GroupSelectionsAndSwitchSelectorsPickTheResource) {
     static std::int32_t id = 10;
     ASSERT_TRUE(load(++id, tools::writeMrw(b)));
     CGraAnmPlayerRef p = player(id, "tree", 1);
-    if (c.selectGroup) p->layerGroups_[tag("faces")] = {1, 0};
+    if (c.selectGroup) p->layerGroups_[layerTag("faces")] = {1, 0};
     frame();
     ASSERT_EQ(p->requestCount(), 1);
     const SAnmDrawRq* rq = p->request(0);
@@ -221,21 +221,21 @@ TEST_F(LayerWalk, NestedAnimationStartsAtItsOffsetAndRunsWithThePlayer) {
   p->setFrame(3);
   frame();
   // Nested frame 5 + 3 = 8: n1 at 80, inside the slot at 1000.
-  EXPECT_FLOAT_EQ(p->layerPositions_[tag("n1")].x, 1080.0f);
+  EXPECT_FLOAT_EQ(p->layerPositions_[layerTag("n1")].x, 1080.0f);
   frame();
-  EXPECT_FLOAT_EQ(p->layerPositions_[tag("n1")].x, 1090.0f) << "advanced with the player";
+  EXPECT_FLOAT_EQ(p->layerPositions_[layerTag("n1")].x, 1090.0f) << "advanced with the player";
   p->speed_ = 0.5f;
   frame();
   frame();
-  EXPECT_FLOAT_EQ(p->layerPositions_[tag("n1")].x, 1100.0f);
+  EXPECT_FLOAT_EQ(p->layerPositions_[layerTag("n1")].x, 1100.0f);
   // All of the call's layers at the call's priority, in their own order.
   EXPECT_EQ(order(p), (std::vector<std::string>{"low", "n2", "n1", "slot", "high"}));
   EXPECT_EQ(p->request(1)->priority, 7);
   EXPECT_EQ(p->request(2)->priority, 7);
   // The nested frame can be set once from outside.
-  p->nestedFrame_[tag("slot")] = 0.0f;
+  p->nestedFrame_[layerTag("slot")] = 0.0f;
   frame();
-  EXPECT_FLOAT_EQ(p->layerPositions_[tag("n1")].x, 1000.0f);
+  EXPECT_FLOAT_EQ(p->layerPositions_[layerTag("n1")].x, 1000.0f);
   EXPECT_TRUE(p->nestedFrame_.empty());
 }
 

@@ -14,7 +14,7 @@ using Dovk::Gra::imyGetInfo;
 using tools::ImyImage;
 using tools::ImyStorage;
 
-Bytes sequence(std::size_t size) {
+Bytes imySequence(std::size_t size) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 5 / 3);
   return bytes;
@@ -25,7 +25,7 @@ ImyImage imageOf(std::uint8_t bits, std::uint16_t rowBytes, std::uint16_t height
   image.bitsPerPixel = bits;
   image.rowBytes = rowBytes;
   image.height = height;
-  image.pixels = sequence(static_cast<std::size_t>(rowBytes) * height);
+  image.pixels = imySequence(static_cast<std::size_t>(rowBytes) * height);
   image.storage = storage;
   return image;
 }

@@ -1,0 +1,310 @@
+// The boss stage of the sample tree (see SampleBlan.h): the boss, its ground and falling thorns and
+// the two gimmicks that play the falling attack, the three attack tables, the sounds of the fight
+// and of the giant's lifting, and the defeat event.
+#include "tools/lib/SampleBlan.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tools/lib/BlanTableWriter.h"
+#include "tools/lib/GimmickRecordWriter.h"
+#include "tools/lib/SampleContent.h"
+
+namespace tools {
+
+namespace {
+
+constexpr std::int32_t kBossAnimatedKind = 1;
+constexpr int kBlanActionType = 98;
+constexpr int kBossGameOverAction = 37;
+constexpr int kBossSetUpTrigger = 0;
+
+// Animation sets of the stage (data ids stage * 100 + n).
+constexpr int kBossSet = kSampleBossStage * 100 + 1;
+constexpr int kBossThornSet = kSampleBossStage * 100 + 2;
+constexpr int kBossFallingSet = kSampleBossStage * 100 + 3;
+constexpr int kBossShowSet = kSampleBossStage * 100 + 4;
+
+// The boss stands on its place: 200 x 400 pixels, tall enough that a throw from the giant's place
+// meets it between its bounds and where a hit knocks it, and far enough that the throw's path (400
+// pixels from the giant) is clear of it. Collision category 8, colliding only with what has
+// category 1 (the floor, the characters, the thorns): the giant's reach (category 0x200) never
+// finds it.
+constexpr int kBossWidth = 200;
+constexpr int kBossHeight = 400;
+constexpr int kBossStartX = 1250;
+// A thorn is a 40 pixel block with a damaging area (kind 2: it kills the girl, not the giant)
+// a little larger around it. Landed, it collides with the floor, the characters, the boss and the
+// giant's reach.
+constexpr int kBossThornSize = 40;
+constexpr int kBossThornDamage = 2;
+constexpr int kBossThornPlaceY = 260;
+constexpr std::int32_t kBossThornMask = 0x0209;
+constexpr int kBossFallingTop = 700;
+
+MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
+  MrwSequence sequence;
+  sequence.id = static_cast<std::uint16_t>(id);
+  sequence.rootPart = rootPart;
+  sequence.segments = {{0, 0, 0, 0}, {30, 0, 0, 0}};
+  return sequence;
+}
+
+void bossSortSequences(MrwSet& set) {
+  std::sort(set.sequences.begin(), set.sequences.end(),
+            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+}
+
+// A picture of the colour standing on the place, with a solid box of its size (unless it is only a
+// damaging area) and a damaging sensor 4 pixels larger around it; the index of the first part.
+std::uint16_t addBossThornParts(MrwSet& set, int size, std::uint32_t colour, bool solid) {
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  MrwPart picture;
+  picture.tag = "body";
+  picture.keys.push_back(sampleStandingQuad(size, size, 0, colour));
+  MrwPart block;
+  block.tag = "thorn";
+  block.keys.push_back(sampleStandingHitBox(size, size, 0, 0));
+  MrwPart damage;
+  damage.tag = "damage";
+  MrwKey area = sampleStandingHitBox(size + 4, size + 4, -2, kBossThornDamage);
+  damage.keys.push_back(area);
+  picture.sibling = static_cast<std::int16_t>(first + 1);
+  if (solid) {
+    block.sibling = static_cast<std::int16_t>(first + 2);
+    set.parts.push_back(picture);
+    set.parts.push_back(block);
+  } else {
+    set.parts.push_back(picture);
+  }
+  set.parts.push_back(damage);
+  return first;
+}
+
+// The boss: a tall red block in every sequence. Waiting (10) and walking (20) go on; the turn (30)
+// ends after 20 frames, the hit (5300) after 40 and the recovery (5400) after 20; the attack
+// motions 1000 to 1020 go on.
+MrwSet bossSet() {
+  MrwSet set;
+  set.name = sampleSetName(kBossSet);
+  const std::uint16_t calm = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xff3030c0u, 0);
+  const std::uint16_t angry = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xff2020ffu, 0);
+  const std::uint16_t hurt = sampleAddMovingBox(set, "body", kBossWidth, kBossHeight, 0, 0, 0, 0xffc0c0ffu, 0);
+  set.sequences = {bossLoopingSequence(10, calm),        bossLoopingSequence(20, calm),
+                   sampleEndingSequence(30, calm, 20),   bossLoopingSequence(1000, angry),
+                   bossLoopingSequence(1010, angry),     bossLoopingSequence(1020, angry),
+                   sampleEndingSequence(5300, hurt, 40), sampleEndingSequence(5400, calm, 20)};
+  bossSortSequences(set);
+  return set;
+}
+
+// The ground thorns: rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
+// ending (1510, 3030, 1610, 20 frames).
+MrwSet bossThornSet() {
+  MrwSet set;
+  set.name = sampleSetName(kBossThornSet);
+  const std::uint16_t green = addBossThornParts(set, kBossThornSize, 0xff30c060u, true);
+  const std::uint16_t burst = addBossThornParts(set, kBossThornSize, 0xff40f0f0u, true);
+  for (const int rise : {3100, 3200, 3300}) {
+    set.sequences.push_back(bossLoopingSequence(rise, green));
+    set.sequences.push_back(bossLoopingSequence(rise + 10, green));
+  }
+  for (const int bursting : {1500, 1600, 3020}) {
+    set.sequences.push_back(bossLoopingSequence(bursting, burst));
+    set.sequences.push_back(sampleEndingSequence(bursting + 10, burst, 20));
+  }
+  bossSortSequences(set);
+  return set;
+}
+
+// The falling thorns: only a damaging area, so they fly through everything; hanging (2110),
+// flying (2100) and broken on the giant (2101).
+MrwSet bossFallingSet() {
+  MrwSet set;
+  set.name = sampleSetName(kBossFallingSet);
+  const std::uint16_t thorn = addBossThornParts(set, kBossThornSize, 0xff20a0f0u, false);
+  for (const int motion : {2100, 2101, 2110}) set.sequences.push_back(bossLoopingSequence(motion, thorn));
+  bossSortSequences(set);
+  return set;
+}
+
+// The two gimmicks that play the falling attack: a small mark, dark at rest (2010) and bright
+// while the thorns wait (2000).
+MrwSet bossShowSet() { return sampleQuadSet(kBossShowSet, {{2000, 0xff80ffffu, 0}, {2010, 0xff406060u, 0}}, 60, 60); }
+
+std::vector<stcMapGimmick> bossStageRecords() {
+  std::vector<stcMapGimmick> records = sampleStageRecords(kSampleBossStage, 1);
+  // The standard boxes are left out; the map reaches 700 pixels below the floor's foot, so that
+  // the falling thorns leave the stage below it.
+  std::erase_if(records, [](const stcMapGimmick& r) { return r.id % 10000 >= 10 && r.id % 10000 <= 12; });
+  for (stcMapGimmick& r : records) {
+    const int local = r.id % 10000;
+    if (local == 0) r.points[7] = kBossFallingTop;
+    if (local == characterStartLocalId(0, 0)) r.posX = -kSampleBossGirlX;
+    if (local == characterStartLocalId(0, 1)) {
+      // The giant is there from the start, facing the boss.
+      r.posX = -kSampleBossGiantX;
+      r.scaleX = 100;
+      r.startEnabled = 1;
+    }
+  }
+
+  stcMapGimmick boss =
+      gimmickRecord(kSampleBossStage, kSampleBossLocalId, kBossAnimatedKind, kBossStartX, kSampleFloorTop);
+  boss.animeId = kBossSet;
+  boss.animeSeq = 10;
+  boss.animeSpeed = 100;
+  boss.bodyType = 1;
+  boss.mass = 500;
+  boss.friction = 100;
+  boss.categoryBits = 0x0008;
+  boss.maskBits = 0x0001;
+  boss.invokers[0] = invokerSlot(kBossSetUpTrigger);
+  boss.actions[0] = actionSlot(kBlanActionType, {0});
+  boss.actions[0].args[1] = 500;
+  boss.actions[0].args[5] = kSampleBossRightBound;
+  boss.actions[0].args[6] = kSampleBossLeftBound;
+  records.push_back(boss);
+
+  // A thorn is deadly from its set-up on (a touch of its damaging area kills the girl).
+  const auto deadly = [](stcMapGimmick& r) {
+    r.invokers[0] = invokerSlot(kBossSetUpTrigger);
+    r.actions[0] = actionSlot(kBossGameOverAction, {0});
+    r.actions[0].args[0] = 0;
+  };
+  for (int slot = 0; slot < 8; ++slot) {
+    stcMapGimmick thorn = gimmickRecord(kSampleBossStage, kSampleBossFirstThornLocalId + 10 * slot, kBossAnimatedKind,
+                                        0, kBossThornPlaceY);
+    thorn.animeId = kBossThornSet;
+    thorn.animeSeq = 3100;
+    thorn.animeSpeed = 100;
+    thorn.startEnabled = 0;
+    thorn.bodyType = 1;
+    thorn.mass = 50;
+    thorn.friction = 100;
+    thorn.maskBits = kBossThornMask;
+    deadly(thorn);
+    records.push_back(thorn);
+  }
+  // The group at 450, straight down between the giant and the boss.
+  for (int i = 0; i < 5; ++i) {
+    stcMapGimmick thorn =
+        gimmickRecord(kSampleBossStage, 450 + 10 * i, kBossAnimatedKind, 850 + 40 * i, kBossFallingTop);
+    thorn.animeId = kBossFallingSet;
+    thorn.animeSeq = 2110;
+    thorn.animeSpeed = 100;
+    thorn.startEnabled = 0;
+    thorn.angle = 270;
+    thorn.maskBits = 0x0001;
+    deadly(thorn);
+    records.push_back(thorn);
+  }
+  for (const int local : {250, 260}) {
+    stcMapGimmick show = gimmickRecord(kSampleBossStage, local, kBossAnimatedKind, local == 250 ? 1050 : 1250, 700);
+    show.animeId = kBossShowSet;
+    show.animeSeq = 2010;
+    show.animeSpeed = 100;
+    records.push_back(show);
+  }
+  return records;
+}
+
+// Phase 1: ground thorns of group 1, the girl's scare, a walk; phase 2: ground thorns of group 2
+// and the falling thorns of the group at 450 (selector 1), with a second part; phase 3: ground
+// thorns of group 3. Group 1 rises at the girl's place and in front of the giant, the others in
+// front of the giant (group 2 also a large one further on).
+void addBossTables(SampleContent& content) {
+  const std::vector<Tavrin::stcBlanAttackPattern> patterns = {
+      blanAttackPattern(1, 1, 0, 1, 100, 1000, 10, 1010, 10, 0, 0),
+      blanAttackPattern(2, 1, 2, 0, 0, 1000, 10, 0, 0, 0, 0),
+      blanAttackPattern(3, 1, 4, 0, 0, 10, 0, 0, 0, 0, 0),
+      blanAttackPattern(4, 2, 0, 2, 100, 1000, 10, 1010, 10, 0, 0),
+      blanAttackPattern(5, 2, 1, 1, 0, 1000, 30, 1010, 10, 0, 0),
+      blanAttackPattern(6, 3, 0, 3, 100, 1000, 10, 1010, 10, 0, 0),
+  };
+  const std::vector<Tavrin::stcBlanAttackList> lists = {
+      blanAttackList(1, 0, 1, 40, 10, 5, 0, 0, 0, 0), blanAttackList(2, 2, 1, 40, 10, 5, 0, 0, 0, 0),
+      blanAttackList(3, 0, 2, 40, 10, 5, 0, 0, 0, 0), blanAttackList(4, 1, 2, 40, 10, 5, 5, 1020, 10, 5),
+      blanAttackList(5, 0, 3, 40, 10, 5, 0, 0, 0, 0),
+  };
+  const std::vector<Tavrin::stcBlanAttackThorn> thorns = {
+      blanAttackThorn(1, 1, 1, -kSampleBossGirlX, 0, 60),  blanAttackThorn(2, 1, 2, -kSampleBossThornX, 0, 90),
+      blanAttackThorn(3, 2, 1, -kSampleBossThornX, 0, 30), blanAttackThorn(4, 2, 4, -950, 0, 40),
+      blanAttackThorn(5, 3, 3, -kSampleBossThornX, 0, 30),
+  };
+  content.blanPatterns.insert(content.blanPatterns.end(), patterns.begin(), patterns.end());
+  content.blanLists.insert(content.blanLists.end(), lists.begin(), lists.end());
+  content.blanThorns.insert(content.blanThorns.end(), thorns.begin(), thorns.end());
+}
+
+// The fight's sounds and the giant's lifting and throwing, which the fight asks for.
+void addBossSounds(SampleContent& content) {
+  const struct {
+    int id;
+    const char* event;
+  } rows[] = {{21, "SE_Lift_Heavy"},
+              {22, "SE_Aim_Heavy"},
+              {23, "SE_Throw_Heavy"},
+              {24, "SE_Lift"},
+              {25, "SE_Aim"},
+              {26, "SE_Throw"},
+              {33, "SE_Release_Heavy"},
+              {34, "SE_Release"},
+              {93, "SE_Thorn_Burst"},
+              {94, "SE_Thorn_Fall_Ready"},
+              {95, "SE_Cower"},
+              {105, "SE_Thorn_Burst_Large"},
+              {152, "SE_Thorn_Rise"},
+              {153, "SE_Thorn_Land"},
+              {154, "SE_Thorn_Fall_Show"},
+              {155, "SE_Thorn_Fall_Launch"},
+              {156, "SE_Thorn_Hit_Giant"},
+              {157, "SE_Thorn_Hit_Girl"},
+              {158, "SE_Blan_Hit"},
+              {159, "SE_Blan_Defeat"},
+              {274, "SE_Colour_Out"},
+              {276, "SE_Colour_In"}};
+  for (const auto& row : rows) {
+    auto record = zeroedRecord<Tavrin::stcSeString>();
+    record.id = row.id;
+    copySampleText(record.eventName, row.event);
+    content.sounds.push_back(record);
+  }
+}
+
+void addBossEvents(SampleContent& content) {
+  const SampleScript defeat{"script/BossDefeat.lua",
+                            "-- The boss falls: a pause before play goes on.\n"
+                            "function Main()\n"
+                            "  for i = 1, 30 * WAIT_RATE do\n"
+                            "    Yield()\n"
+                            "  end\n"
+                            "end\n"};
+  content.scripts.push_back(defeat);
+  auto record = zeroedRecord<Tavrin::stcDemoData>();
+  record.id = kSampleBossDefeatEvent;
+  record.stageId = kSampleBossStage;
+  copySampleText(record.scriptName, defeat.name);
+  content.demos.push_back(record);
+}
+
+}  // namespace
+
+void addSampleBlan(SampleContent& content) {
+  auto map = sampleStageRecord(kSampleBossStage, 1100);
+  // Room to keep the boss and the characters in one view.
+  map.zoomMax = 200;
+  content.maps.push_back(map);
+  content.stages[kSampleBossStage] = bossStageRecords();
+  std::vector<MrwSet> sets = sampleStageSets(kSampleBossStage);
+  sets.push_back(bossSet());
+  sets.push_back(bossThornSet());
+  sets.push_back(bossFallingSet());
+  sets.push_back(bossShowSet());
+  content.banks[kSampleBossStage] = sets;
+  addBossTables(content);
+  addBossSounds(content);
+  addBossEvents(content);
+}
+
+}  // namespace tools
