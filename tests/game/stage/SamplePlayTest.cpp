@@ -2,15 +2,19 @@
 // starts again at its entry; a stretch of ordinary play finds every record it looks up.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "game/character/PlayerCharacter.h"
+#include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/script/DemoController.h"
 #include "game/stage/Task_MainGame.h"
 #include "platform/input/FakeInput.h"
+#include "platform/sound/SoundEngine.h"
 #include "tests/game/stage/SampleRunSupport.h"
 
 using namespace Tavrin;
@@ -130,6 +134,74 @@ TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
   EXPECT_TRUE(onSwitch) << "the girl never reached the floor switch";
   const std::vector<std::string> reports = run.game.lines({"Assertion failed"});
   EXPECT_EQ(reports.size(), reportsBefore) << reports.back();
+}
+
+// The stage's music plays from the start and a jump adds its effect on top, each on its own
+// volume: with both volumes at 0 the stage is silent. The test pulls the mixer once a frame itself.
+TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    bool audible;
+  };
+  const Case cases[] = {{"the default volumes", "", true}, {"both at 0", "BgmVolume=0\nSeVolume=0\n", false}};
+  // The audio device stays closed (and is given back as it was, whatever happens).
+  struct DeviceClosed {
+    bool saved = clsSoundManager::getInstance().openAudioDevice;
+    DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = false; }
+    ~DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = saved; }
+  } closed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    run.game.writeSettings(c.settings);
+    run.untilStage();
+    auto opening = std::make_shared<int>(0);
+    run.game.step([opening] {
+      clsTask_MainGame* stage = runningStage();
+      return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) ||
+             ++*opening > 400;
+    });
+    // The loudness (root mean square) of each frame's share of the output, from the frame the
+    // player has control on; the jump is pressed on frame 90, after the music's first second and
+    // a half (its tone is half a second long, so that a loop that does not loop ends in silence).
+    std::vector<double> loudness;
+    run.game.check([&] {
+      run.game.everyFrame = [&] {
+        platform::sound::SoundEngine& engine = platform::sound::soundEngine();
+        const std::size_t frames = static_cast<std::size_t>(engine.sampleRate() / 60);
+        std::vector<std::int16_t> stereo(frames * 2);
+        engine.mix(stereo.data(), frames);
+        double sum = 0.0;
+        for (const std::int16_t value : stereo) sum += static_cast<double>(value) * value;
+        loudness.push_back(std::sqrt(sum / static_cast<double>(stereo.size())));
+        if (loudness.size() == 90) setButton(input, BUTTON_CROSS, true);
+        if (loudness.size() == 92) setButton(input, BUTTON_CROSS, false);
+      };
+    });
+    run.game.frames(120);
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    ASSERT_GE(loudness.size(), 120u);
+    double musicLow = 1e9, musicHigh = 0.0, jumpHigh = 0.0;
+    for (std::size_t i = 0; i < 120; ++i) {
+      if (i < 88) {
+        musicLow = std::min(musicLow, loudness[i]);
+        musicHigh = std::max(musicHigh, loudness[i]);
+      } else {
+        jumpHigh = std::max(jumpHigh, loudness[i]);
+      }
+    }
+    if (c.audible) {
+      EXPECT_GT(musicLow, 100.0) << "a frame without music";
+      EXPECT_GT(jumpHigh, musicHigh * 1.5) << "no jump heard over the music";
+    } else {
+      EXPECT_EQ(musicHigh, 0.0);
+      EXPECT_EQ(jumpHigh, 0.0);
+    }
+  }
 }
 
 }  // namespace
