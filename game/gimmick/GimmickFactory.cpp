@@ -7,13 +7,16 @@
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsCamera.h"
+#include "game/gimmick/GimmickActionsDevice.h"
 #include "game/gimmick/GimmickActionsFlow.h"
+#include "game/gimmick/GimmickActionsHazard.h"
 #include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsPipe.h"
 #include "game/gimmick/GimmickActionsPlatform.h"
 #include "game/gimmick/GimmickActionsSound.h"
+#include "game/gimmick/GimmickActionsSpring.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/GimmickRope.h"
@@ -152,6 +155,22 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 105: return std::make_shared<clsGimmickAction_Foothold>();
     case 107: return std::make_shared<clsGimmickAction_RotationFloor>();
     case 108: return std::make_shared<clsGimmickAction_FootholdStopper>();
+    // Hazards, liquids and machines.
+    case 21: return std::make_shared<clsGimmickAction_FireMachine>();
+    case 22: return std::make_shared<clsGimmickAction_FireMachineFire>();
+    case 26: return std::make_shared<clsGimmickAction_SeedShooter>();
+    case 27: return std::make_shared<clsGimmickAction_SeedBullet>();
+    case 43: return std::make_shared<clsGimmickAction_301Water>();
+    case 53: return std::make_shared<clsGimmickAction_LightTrace>();
+    case 55: return std::make_shared<clsGimmickAction_Needle>();
+    case 59: return std::make_shared<clsGimmickAction_SplashEffect>();
+    case 67: return std::make_shared<clsGimmickAction_CreateLiquid>();
+    case 74: return std::make_shared<clsGimmickAction_SuspendedCeiling>();
+    case 77: return std::make_shared<clsGimmickAction_Catapult>();
+    case 86: return std::make_shared<clsGimmickAction_Barrel>();
+    case 89: return std::make_shared<clsGimmickAction_Spring>();
+    case 90: return std::make_shared<clsGimmickAction_Pendulum>();
+    case 97: return std::make_shared<clsGimmickAction_Crane>();
     default: return nullptr;
   }
 }

@@ -208,10 +208,11 @@ void clsPauseMenu::drawMapGuide() const {
     drawGuideLine({2016, 2021, 2031}, 514.0f);
   }
   if (getFlag(kFlagTimeAttackTrophy) == 0) return;
+  // The records entry always follows a space, also when the time-attack entries are left out.
   if (hoveredStageHasTimeAttacks()) {
     drawGuideLine({2018, 2022, 2019}, 480.0f);
   } else {
-    drawGuideLine({2019}, 480.0f);
+    drawGuideLine({2019}, 480.0f, " ");
   }
 }
 

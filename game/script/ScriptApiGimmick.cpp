@@ -30,8 +30,7 @@ namespace {
 constexpr int kBankUnloadDelay = 30;
 // Liquid particles go to the map's physics layer 3.
 constexpr int kLiquidLayer = 3;
-constexpr std::uint32_t kLiquidFlags = 0x4000u;  // fixture contact listener
-constexpr std::uint32_t kBloodFlags = 0x4020u;   // viscous, fixture contact listener
+constexpr std::uint32_t kBloodFlags = 0x4020u;  // viscous, fixture contact listener
 constexpr float kBloodSpacing = 10.0f;
 // More blood drops than this in one call are refused: each is a particle of the world's system,
 // and an outside count could otherwise ask for any amount of memory.
@@ -137,14 +136,9 @@ int scriptCreateLiquid(lua_State* L) {
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
   if (world == nullptr) return scriptAnswerNothing(L);
   const clsVector3 at = object->getPosition();
-  stcParticleDef def;
-  def.flags = kLiquidFlags;
-  def.position = b2Vec2((at.x + dx) / PTM_RATIO, (at.y + dy) / PTM_RATIO);
-  def.velocity = b2Vec2(vx, vy);
-  def.color = stcParticleColor{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
-                               static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha() / 2)};
-  def.lifetime = lifetime;
-  static_cast<void>(world->getParticleSystem()->createParticle(def));
+  const stcParticleColor colour{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
+                                static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha())};
+  static_cast<void>(createLiquidParticle(*world, at.x + dx, at.y + dy, b2Vec2(vx, vy), colour, lifetime));
   return scriptAnswerNothing(L);
 }
 

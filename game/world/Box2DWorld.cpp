@@ -494,4 +494,16 @@ void getContactWorldManifold(const b2Contact* contact, b2WorldManifold& out) {
                  b->GetBody()->GetTransform(), b->GetShape()->m_radius);
 }
 
+int createLiquidParticle(clsBox2DWorld& world, float x, float y, const b2Vec2& velocity, stcParticleColor colour,
+                         float lifetime) {
+  stcParticleDef def;
+  def.flags = PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER;
+  def.position = b2Vec2(x / PTM_RATIO, y / PTM_RATIO);
+  def.velocity = velocity;
+  colour.a = static_cast<std::uint8_t>(colour.a / 2);
+  def.color = colour;
+  def.lifetime = lifetime;
+  return world.getParticleSystem()->createParticle(def);
+}
+
 }  // namespace Tavrin

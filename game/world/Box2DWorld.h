@@ -199,4 +199,10 @@ b2Vec2 getFixturesCenter(const b2Body* body, bool includeSensors);
 b2Vec2 getShapeSidePoint(const b2Fixture* fixture, int side);
 void getContactWorldManifold(const b2Contact* contact, b2WorldManifold& out);
 
+// One free drop of liquid in the world's own particle system (made first when missing): at (x, y)
+// pixels with a velocity in metres per second, the colour with its alpha halved, living lifetime
+// seconds (0: until it is destroyed), reporting its fixture contacts. The particle's index.
+int createLiquidParticle(clsBox2DWorld& world, float x, float y, const b2Vec2& velocity, stcParticleColor colour,
+                         float lifetime);
+
 }  // namespace Tavrin

@@ -116,6 +116,11 @@ void clsMEEffectManager::stop(int handle) {
 
 bool clsMEEffectManager::exists(int handle) const { return find(handle) != nullptr; }
 
+std::uint64_t clsMEEffectManager::effectSerial(int handle) const {
+  const stcEffect* effect = find(handle);
+  return effect != nullptr ? effect->serial : 0;
+}
+
 void clsMEEffectManager::setPosition(int handle, const clsVector3& position) {
   if (stcEffect* effect = findOrReport(handle)) effect->request.position = position;
 }

@@ -64,6 +64,9 @@ class clsMEEffectManager {
   int play(const stcEffectRequest& request);
   void stop(int handle);
   bool exists(int handle) const;
+  // Tells the effect now playing under a handle from a later one that takes the handle once it
+  // ends: the same number while the same effect lives, 0 when no effect has the handle.
+  std::uint64_t effectSerial(int handle) const;
   // These act on the first effect with the handle; without one they print
   // "effect %d not found!\n" and do nothing.
   void setPosition(int handle, const clsVector3& position);

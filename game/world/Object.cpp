@@ -33,24 +33,6 @@ bool ownedByCharacter(const b2Fixture* fixture) {
   return owner != nullptr && owner->getKind() == OBJECT_KIND_CHARACTER;
 }
 
-struct stcOwnContact {
-  b2Contact* contact;
-  b2Fixture* own;
-  b2Fixture* other;
-};
-
-template <class F>
-void forEachTouching(b2Body* body, F&& f) {
-  if (body == nullptr) return;
-  for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-    b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const bool ownIsA = c->GetFixtureA()->GetBody() == body;
-    stcOwnContact oc{c, ownIsA ? c->GetFixtureA() : c->GetFixtureB(), ownIsA ? c->GetFixtureB() : c->GetFixtureA()};
-    if (f(oc)) return;
-  }
-}
-
 b2Vec2 normalisedIfLong(b2Vec2 v) {
   const float length = v.Length();
   if (length >= FLT_EPSILON) v *= 1.0f / length;
@@ -212,7 +194,7 @@ clsMap* clsObject::getMap() const { return map_; }
 bool clsObject::isOnGround(int part) const {
   if (body_ == nullptr) return false;
   bool found = false;
-  forEachTouching(body_, [&](const stcOwnContact& c) {
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
     if (c.own->IsSensor() || c.other->IsSensor()) return false;
     if (part != -1 && !isFootFixture(c.own)) return false;
     if (ownedByCharacter(c.other)) return false;
@@ -227,7 +209,7 @@ b2Vec2 clsObject::getGroundNormal(b2Vec2* out, float dirX, float dirY, bool anyF
   bool haveChoice = false;
   b2Vec2 chosenPoint(0.0f, 0.0f);
   const b2Vec2 dir(dirX, dirY);
-  forEachTouching(body_, [&](const stcOwnContact& c) {
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
     if (!anyFixture && !isFootFixture(c.own)) return false;
     if (c.contact->GetManifold()->pointCount < 1) return false;
     b2WorldManifold wm;
@@ -259,7 +241,7 @@ bool clsObject::isOnGentleGround(bool* outBoth, b2Fixture** outFixtures) const {
   b2Fixture* left = nullptr;
   b2Fixture* right = nullptr;
   bool gentle = false;
-  forEachTouching(body_, [&](const stcOwnContact& c) {
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
     if (c.own->IsSensor() || c.other->IsSensor() || ownedByCharacter(c.other)) return false;
     if (c.contact->GetManifold()->pointCount < 1) return false;
     b2WorldManifold wm;
@@ -294,7 +276,7 @@ bool sideContact(b2Body* body, float dirX, float sign) {
   if (body == nullptr) return false;
   const float centreX = getFixturesCenter(body, true).x / PTM_RATIO;
   bool found = false;
-  forEachTouching(body, [&](const stcOwnContact& c) {
+  forEachTouchingContact(body, [&](const stcOwnContact& c) {
     if (c.own->IsSensor() || c.other->IsSensor() || ownedByCharacter(c.other)) return false;
     if (c.contact->GetManifold()->pointCount < 1) return false;
     b2WorldManifold wm;
@@ -473,7 +455,7 @@ b2Vec2 clsObject::getContactNormal(const clsObject* other) const {
   if (other == nullptr) return b2Vec2(0.0f, 0.0f);
   const b2Body* otherBody = other->getBody();
   b2Vec2 normal(0.0f, 0.0f);
-  forEachTouching(body_, [&](const stcOwnContact& c) {
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
     if (otherBody == nullptr || c.other->GetBody() != otherBody) return false;
     if (c.contact->GetManifold()->pointCount < 1) return false;
     normal = c.contact->GetManifold()->localNormal;

@@ -176,4 +176,26 @@ class alignas(16) clsObjectBase {
 // The object that owns a body (its user data), or null.
 clsObjectBase* getBodyObject(const b2Body* body);
 
+// A touching contact of a body seen from that body: its own fixture and the other one.
+struct stcOwnContact {
+  b2Contact* contact;
+  b2Fixture* own;
+  b2Fixture* other;
+};
+
+// Calls f (const stcOwnContact&) -> bool for every touching contact of body, until f returns true;
+// nothing for a null body. f must not destroy the body or its contacts.
+template <class F>
+void forEachTouchingContact(b2Body* body, F&& f) {
+  if (body == nullptr) return;
+  for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
+    b2Contact* c = edge->contact;
+    if (!c->IsTouching()) continue;
+    const bool ownIsA = c->GetFixtureA()->GetBody() == body;
+    const stcOwnContact oc{c, ownIsA ? c->GetFixtureA() : c->GetFixtureB(),
+                           ownIsA ? c->GetFixtureB() : c->GetFixtureA()};
+    if (f(oc)) return;
+  }
+}
+
 }  // namespace Tavrin

@@ -13,6 +13,7 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleBlan,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
+      addSampleHazards,
   };
   return parts;
 }
@@ -23,6 +24,16 @@ void addSampleString(SampleContent& content, int id, const std::string& text, in
   copySampleText(record.text, text);
   record.font = font;
   content.strings.push_back(record);
+}
+
+void addSampleSoundRow(SampleContent& content, int id, const std::string& eventName) {
+  for (const Tavrin::stcSeString& row : content.sounds) {
+    if (row.id == id) return;
+  }
+  auto row = zeroedRecord<Tavrin::stcSeString>();
+  row.id = id;
+  copySampleText(row.eventName, eventName);
+  content.sounds.push_back(row);
 }
 
 Tavrin::stcMapData sampleStageRecord(int id, int caption) {

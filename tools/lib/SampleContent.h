@@ -83,6 +83,8 @@ void addSampleViola(SampleContent& content);
 void addSampleMenu(SampleContent& content);
 // The boss stage 107 (SampleBlan.h).
 void addSampleBlan(SampleContent& content);
+// Stage 105: hazards and machines (SampleHazards.h).
+void addSampleHazards(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 
@@ -101,6 +103,9 @@ void copySampleText(char (&field)[N], const std::string& text) {
 
 // Adds a text of the given font to the string table.
 void addSampleString(SampleContent& content, int id, const std::string& text, int font);
+// Adds a row of the sound table naming its event, unless a part gathered earlier has a row of that
+// id (rows are shared: the first part that needs one names it).
+void addSampleSoundRow(SampleContent& content, int id, const std::string& eventName);
 
 // A stage's map record: its own animation file (the stage number), zoom 1, layer depths within the
 // screen pass's range with the background farthest.

@@ -100,10 +100,18 @@ MrwSet menuSpriteSet() {
   both(111, {{114, 15, 192, 64, kMenuLabel}}, 2);
   both(101, {{380, 15, 112, 64, kMenuLabel}}, 2);
   both(121, {{574, 15, 262, 64, kMenuLabel}}, 2);
-  // The tab bar marks the tab shown.
-  both(110, {{114, 72, 192, 10, kMenuBar}, {57, 29, 56, 40, kMenuBar}}, 2);
-  both(100, {{380, 72, 112, 10, kMenuBar}, {57, 29, 56, 40, kMenuBar}, {850, 29, 56, 40, kMenuBar}}, 2);
-  both(120, {{574, 72, 262, 10, kMenuBar}, {850, 29, 56, 40, kMenuBar}}, 2);
+  // The tab bar marks the tab shown and frames the arrows; the arrows are outlines, because the
+  // icons of the L and R keys are drawn inside them (behind the bar).
+  const std::vector<MenuBox> leftArrow = outline(57, 29, 56, 40, 3, kMenuBar);
+  const std::vector<MenuBox> rightArrow = outline(850, 29, 56, 40, 3, kMenuBar);
+  const auto tabBar = [&both](int motion, MenuBox mark, const std::vector<std::vector<MenuBox>>& arrows) {
+    std::vector<MenuBox> boxes = {mark};
+    for (const std::vector<MenuBox>& arrow : arrows) boxes.insert(boxes.end(), arrow.begin(), arrow.end());
+    both(motion, boxes, 2);
+  };
+  tabBar(110, {114, 72, 192, 10, kMenuBar}, {leftArrow});
+  tabBar(100, {380, 72, 112, 10, kMenuBar}, {leftArrow, rightArrow});
+  tabBar(120, {574, 72, 262, 10, kMenuBar}, {rightArrow});
   add(390, {{280, 200, 400, 150, kMenuDialog}});
   add(800, {{120, 100, 720, 380, kMenuDialog}});
   add(790, {centred(160, 28, kMenuLabel)});

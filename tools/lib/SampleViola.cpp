@@ -205,15 +205,7 @@ void addViolaEvents(SampleContent& content) {
     const char* name;
   } sounds[] = {{89, "Viola_SlowEnd"},    {90, "Viola_Entrance"},     {161, "Viola_KnifeLand"}, {162, "Viola_Down"},
                 {165, "Viola_Entrance2"}, {185, "Viola_KnifeLaunch"}, {186, "Viola_KnifeShow"}};
-  for (const auto& sound : sounds) {
-    bool present = false;
-    for (const Tavrin::stcSeString& row : content.sounds) present = present || row.id == sound.id;
-    if (present) continue;
-    auto row = zeroedRecord<Tavrin::stcSeString>();
-    row.id = sound.id;
-    copySampleText(row.eventName, sound.name);
-    content.sounds.push_back(row);
-  }
+  for (const auto& sound : sounds) addSampleSoundRow(content, sound.id, sound.name);
 }
 
 }  // namespace

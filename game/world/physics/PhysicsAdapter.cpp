@@ -30,6 +30,15 @@ b2Joint* createRopeJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2V
   return world.CreateJoint(&def);
 }
 
+void setRopeMaxLength(b2Joint* rope, float maxLength) {
+  if (rope == nullptr || rope->GetType() != e_distanceJoint) return;
+  auto* distance = static_cast<b2DistanceJoint*>(rope);
+  distance->SetMaxLength(maxLength);
+  // The rest length only matters to a spring, which a rope has not; keeping it within the limits
+  // keeps the library's own checks quiet.
+  distance->SetLength(distance->GetMaxLength());
+}
+
 b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2Vec2& localAnchorA,
                              const b2Vec2& localAnchorB, float length, float frequencyHz, float dampingRatio,
                              bool collideConnected) {

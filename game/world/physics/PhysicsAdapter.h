@@ -58,6 +58,9 @@ bool ensureDynamicMass(b2Body* body);
 // A rope: bodyA's and bodyB's anchors stay at most maxLength apart and may come closer.
 b2Joint* createRopeJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2Vec2& localAnchorA,
                          const b2Vec2& localAnchorB, float maxLength, bool collideConnected);
+// A rope made by createRopeJoint takes a new maximum length (at least its minimum); nothing for a
+// joint of another kind.
+void setRopeMaxLength(b2Joint* rope, float maxLength);
 // A distance joint of the given rest length. frequencyHz 0 keeps the length rigid; above 0 the
 // anchors are held by a spring of that frequency and damping ratio that may stretch and shrink.
 b2Joint* createDistanceJoint(b2World& world, b2Body* bodyA, b2Body* bodyB, const b2Vec2& localAnchorA,

@@ -3,7 +3,10 @@
 // pages, and the head decoration question.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,68 @@ TEST_F(CollectionPageTest, AReplayThatCannotStartLeavesNoReplayFlagAndTheMenuClo
   EXPECT_EQ(getFlag(kFlagItemOpenedBase + 1), 1);
   // Event 88001 is not in the event table: no replay runs, so its flag is not left set.
   EXPECT_EQ(getFlag(kFlagCollectionReplay), 0);
+}
+
+// The replay question answered: no or Circle keeps the board; yes fades out and closes the menu,
+// marks the item opened and starts the event with the replay flag, which stays set only while
+// the event runs.
+TEST_F(CollectionPageTest, TheReplayQuestionKeepsTheBoardOnNoAndOnYesClosesAndRunsTheEventFlagged) {
+  struct Case {
+    const char* what;
+    int choice;
+    bool cancel;  // Circle instead of Cross
+    bool eventKnown;
+    bool closes;
+    bool replaying;  // the event runs and the replay flag is set
+  };
+  const Case cases[] = {
+      {"no", 1, false, true, false, false},
+      {"yes cancelled with Circle", 0, true, true, false, false},
+      {"yes, the event starts", 0, false, true, true, true},
+      {"yes, the event is not in the table", 0, false, false, true, false},
+  };
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/replay.lua") << "function Main() while true do Yield() end end";
+  clsDemoController& controller = getDemoController();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_saveData.flags[kFlagItemOpenedBase + 1] = 0;
+    g_saveData.flags[kFlagCollectionReplay] = 0;
+    controller.init();
+    g_dbTables.demoData.clear();
+    if (c.eventKnown) {
+      stcDemoData record{};
+      record.id = 88001;
+      std::snprintf(record.scriptName, sizeof record.scriptName, "%s", "script/replay.lua");
+      g_dbTables.demoData.push_back(record);
+    }
+    collect(1);
+    g_collectionCursor = {84.0f, -4.0f};
+    openOn(1);
+    press(BUTTON_CROSS);
+    frame();
+    ASSERT_EQ(menu->subState_, kCollectionSubReplayAsk);
+    frames(12);
+    menu->choice_ = static_cast<std::int8_t>(c.choice);
+    press(c.cancel ? BUTTON_CIRCLE : BUTTON_CROSS);
+    frames(13);
+    if (c.closes) {
+      ASSERT_EQ(menu->subState_, kCollectionSubReplaying);
+      frames(30);
+    }
+    EXPECT_EQ(menu->isOpen_ != 0, !c.closes);
+    if (!c.closes) {
+      EXPECT_EQ(menu->state_, MENU_STATE_COLLECTION);
+      EXPECT_EQ(menu->subState_, 0);
+    }
+    EXPECT_EQ(getFlag(kFlagItemOpenedBase + 1), c.closes ? 1 : 0);
+    EXPECT_EQ(getFlag(kFlagCollectionReplay), c.replaying ? 1 : 0);
+    EXPECT_EQ(controller.isScriptRunning(), c.replaying);
+    menu.reset();
+  }
+  controller.init();
+  controller.deleteScript();
+  g_dbTables.demoData.clear();
 }
 
 TEST_F(CollectionPageTest, ANoteOpensOnItsFirstPageCountsItsLargestPageAndTurnsUpToItsEnds) {

@@ -157,16 +157,20 @@ struct stcSoundCall {
   bool operator==(const stcSoundCall&) const = default;
 };
 
+// The menu's sprite set: every motion a 100-frame sequence over one 4 x 4 quad.
+inline animetest::MrwSet menuSpriteSet() {
+  std::vector<animetest::MrwSequence> sequences;
+  for (std::uint16_t motion : menuMotions()) {
+    sequences.push_back(animetest::sequence(motion, {{0, 0}, {99, 8}}));
+  }
+  return animetest::dataSet(clsPauseMenu::kAnimeDataId, sequences, animetest::quadPart());
+}
+
 class MenuFixture : public animetest::AnimeFixture {
  protected:
   MenuFixture() {
     savedSave_ = std::make_unique<stcSaveData>(g_saveData);
-    std::vector<animetest::MrwSequence> sequences;
-    for (std::uint16_t motion : menuMotions()) {
-      sequences.push_back(animetest::sequence(motion, {{0, 0}, {99, 8}}));
-    }
-    writeSets(clsPauseMenu::kAnimeFile,
-              {animetest::dataSet(clsPauseMenu::kAnimeDataId, sequences, animetest::quadPart())});
+    writeSets(clsPauseMenu::kAnimeFile, {menuSpriteSet()});
     g_dbTables.seStrings = menuSounds();
     g_objectSoundHooks.newGameObject = [this] { return ++lastObject; };
     g_objectSoundHooks.releaseGameObject = [this](std::uint32_t id) { released.push_back(id); };

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/character/CharacterHooks.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/script/ScriptHooks.h"
@@ -26,6 +28,7 @@
 #include "platform/input/FakeInput.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
 
 namespace sampleruntest {
 
@@ -108,6 +111,18 @@ class SampleRun {
 // Presses the key of a button (or lets it go) through the fake input.
 inline void setButton(platform::input::FakeInput& input, int button, bool down) {
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
+}
+
+// A continue save that starts the run on a stage at an entry, with the characters' switch allowed.
+inline void startOnStage(SampleRun& run, int stageId, int entry = 0) {
+  stcSaveData image = tools::freshSaveImage();
+  image.flags[1003] = 1;
+  // The player may switch characters.
+  image.flags[1000] = 1;
+  image.continueStage = stageId;
+  image.continueEntry = entry;
+  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
+  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
 }
 
 // Reads a PNG file as RGBA rows; empty on failure.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "game/character/CharacterAnimeActor.h"
@@ -53,6 +54,7 @@ using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
+using sampleruntest::startOnStage;
 
 TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
   SampleRun run;
@@ -521,17 +523,6 @@ clsGimmickAction_Viola* sampleViola(clsTask_MainGame& stage) {
   return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
 }
 
-void startOnStage(SampleRun& run, int stageId) {
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  // The player may switch characters.
-  image.flags[1000] = 1;
-  image.continueStage = stageId;
-  image.continueEntry = 0;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
-}
-
 TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgroundAndTheSecondPhaseBegins) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
@@ -668,18 +659,25 @@ TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
 }  // namespace
 
 // Headless runs of the game on the sample tree with Escape pressed and, for the other pages, the
-// key of R (E) once or twice: the last frame shows the menu's page, drawn from the sample's menu
-// pictures, different on each page. The pictures are kept in the working folder for a reviewer.
+// key of R (E) once or twice, or the pause page's row of the display options or of the keys
+// chosen: the last frame shows the menu's page, drawn from the sample's menu pictures, different
+// on each page. In the collection run the save holds the sample's three items, the first one
+// opened, so that the board shows them and the unseen mark. The pictures are kept in the working
+// folder for a reviewer.
 TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
   struct Case {
     const char* file;
     int tabPresses;
+    int rowPresses;  // Down on the pause page, then Cross (0: neither)
+    bool collected;
     int state;
   };
   const Case cases[] = {
-      {"sample-menu-pause.png", 0, MENU_STATE_PAUSE},
-      {"sample-menu-map.png", 1, MENU_STATE_MAP},
-      {"sample-menu-collection.png", 2, MENU_STATE_COLLECTION},
+      {"sample-menu-pause.png", 0, 0, false, MENU_STATE_PAUSE},
+      {"sample-menu-map.png", 1, 0, false, MENU_STATE_MAP},
+      {"sample-menu-collection.png", 2, 0, true, MENU_STATE_COLLECTION},
+      {"sample-menu-display.png", 0, 3, false, MENU_STATE_DISPLAY},
+      {"sample-menu-keys.png", 0, 4, false, MENU_STATE_KEYCONFIG},
   };
   const std::filesystem::path workFolder = std::filesystem::current_path();
   std::vector<std::vector<std::uint8_t>> pictures;
@@ -691,6 +689,14 @@ TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
     const std::string file = run.game.folder() + "/menu.png";
     g_gameOptions.screenshotPath = file;
     run.untilStage();
+    if (c.collected) {
+      // Collected in an earlier session: straight into the save image, without the pick-up notice
+      // that setting the flag now would show (and that would open the menu on the note).
+      run.game.check([] {
+        for (int item = 1; item <= 3; ++item) g_saveData.flags[kFlagCollectionFirst + item] = 1;
+        g_saveData.flags[kFlagItemOpenedBase + 1] = 1;
+      });
+    }
     run.game.frames(20);
     // A key held for a frame, then let go for a few.
     const auto tap = [&](int button) {
@@ -706,6 +712,12 @@ TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
       tap(BUTTON_R);
       // The page fades out and the next one in: 24 frames.
       run.game.frames(26);
+    }
+    if (c.rowPresses > 0) {
+      for (int i = 0; i < c.rowPresses; ++i) tap(BUTTON_DOWN);
+      tap(BUTTON_CROSS);
+      // The pause page fades out and the chosen one in.
+      run.game.frames(30);
     }
     int state = -1;
     bool open = false;
@@ -735,7 +747,7 @@ TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
     EXPECT_GE(colours.size(), 5u);
     pictures.push_back(std::move(pixels));
   }
-  ASSERT_EQ(pictures.size(), 3u);
+  ASSERT_EQ(pictures.size(), std::size(cases));
   // The pages differ from one another (their tab bars at least).
   for (std::size_t a = 0; a < pictures.size(); ++a) {
     for (std::size_t b = a + 1; b < pictures.size(); ++b) {

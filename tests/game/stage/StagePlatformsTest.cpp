@@ -35,12 +35,7 @@ using sampleruntest::setButton;
 // The game's gimmicks on the sample tree, continuing at stage 104 and the entry.
 void continueAtPlatforms(SampleRun& run, int entry) {
   initGimmickFactory();
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  image.continueStage = tools::kSamplePlatformStage;
-  image.continueEntry = entry;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+  sampleruntest::startOnStage(run, tools::kSamplePlatformStage, entry);
 }
 
 template <class T = clsMapGimmick>
