@@ -165,10 +165,10 @@ void addBaseAnimations(SampleContent& content) {
 }
 
 // The effects the characters and the stage's devices post, each a short tone of its own pitch on
-// the effects volume. The rows marked shared are written by the boss stage's part as well; their
-// events are the same.
+// the effects volume. The giant's lifting and throwing rows (id 0 here) are written by the boss
+// stage's part; only their events are made here.
 struct BaseEffect {
-  int id;  // 0: the row is another part's, only the event is made here
+  int id;
   const char* event;
   double frequency;
 };
@@ -227,11 +227,7 @@ void addBaseSounds(SampleContent& content) {
         bank.media.push_back(encodeSineOgg(blip));
         bank.cues.push_back(
             {effect.event, platform::sound::CueKind::Event, {playAction(media, 1.0f, 0, 0, "SFX_Volume")}});
-        if (effect.id == 0) continue;
-        auto row = zeroedRecord<Tavrin::stcSeString>();
-        row.id = effect.id;
-        copySampleText(row.eventName, effect.event);
-        content.sounds.push_back(row);
+        if (effect.id != 0) addSampleSoundRow(content, effect.id, effect.event);
       }
     }
   }
