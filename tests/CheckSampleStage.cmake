@@ -39,3 +39,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
 endif()
 run_stage(boss "stage 107 entry 0 started")
+# The creatures' stage at the giant's entry, beside the box he throws at the walking mutant.
+execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 106 --entry 2 --flag 1003 --flag 1000
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
+endif()
+run_stage(creatures "stage 106 entry 2 started")

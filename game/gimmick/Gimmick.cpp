@@ -630,6 +630,29 @@ void clsGimmick::setSubstitute(int key, clsGimmick* gimmick) {
 
 clsMapGimmick* clsGimmick::getSubstitute(int key) { return substitutes_[key]; }
 
+// ---- walking ----
+
+bool clsGimmick::walkToX(int x, int speed) {
+  const clsVector3 at = getPosition();
+  if (std::fabs(at.x - static_cast<float>(x)) <= 5.0f) {
+    setPosition(clsVector3{static_cast<float>(x), at.y, at.z, 1.0f}, false);
+    return true;
+  }
+  // Whole pixels toward zero, kept inside the int range however far the goal lies.
+  const double dx = std::trunc(static_cast<double>(at.x) - x);
+  walkStep(static_cast<int>(std::clamp(dx, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX))), speed);
+  return false;
+}
+
+void clsGimmick::walkStep(int dx, int speed) {
+  const float sign = dx > 0 ? 1.0f : (dx < 0 ? -1.0f : 0.0f);
+  const b2Vec2 along = getGroundNormal(nullptr, sign, 0.0f, true, nullptr);
+  const int degrees = static_cast<int>(std::fabs(std::atan2(along.y, along.x)) * 180.0f / std::numbers::pi_v<float>);
+  if (degrees > 60 && degrees < 120) return;
+  const float s = static_cast<float>(speed);
+  addPush(clsVector3{-along.x * s, -along.y * s, 0.0f, 1.0f});
+}
+
 clsGimmickAction* clsGimmick::getActionBySlot(int slotNo) const {
   for (const auto& action : actions_) {
     if (action->slotNo() == slotNo) return action.get();

@@ -104,6 +104,13 @@ class clsGimmick : public clsMapGimmick {
   clsVector3 getLayerOffset(const clsVector3& position) const;
   clsVector3 getLayerScale(const clsVector3& scale) const;
 
+  // Walking creatures: true, standing exactly at x, once within 5 pixels of x; otherwise one
+  // walkStep toward it.
+  bool walkToX(int x, int speed);
+  // A push of speed pixels per second along the ground, away from the side of dx's sign (dx is
+  // own x minus the goal's); none on ground steeper than 60 degrees or without ground.
+  void walkStep(int dx, int speed);
+
   // The action of a slot; null after a report when no action has it.
   clsGimmickAction* getActionBySlot(int slotNo) const;
   // Builds the slot's action afresh in place of the old one (in the list and in every trigger).

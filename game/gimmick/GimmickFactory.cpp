@@ -6,14 +6,19 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickActionsBug.h"
 #include "game/gimmick/GimmickActionsCamera.h"
+#include "game/gimmick/GimmickActionsCreature.h"
 #include "game/gimmick/GimmickActionsDevice.h"
 #include "game/gimmick/GimmickActionsFlow.h"
 #include "game/gimmick/GimmickActionsHazard.h"
 #include "game/gimmick/GimmickActionsItem.h"
 #include "game/gimmick/GimmickActionsJoint.h"
+#include "game/gimmick/GimmickActionsLook.h"
+#include "game/gimmick/GimmickActionsMutant.h"
 #include "game/gimmick/GimmickActionsObject.h"
 #include "game/gimmick/GimmickActionsPipe.h"
+#include "game/gimmick/GimmickActionsPlant.h"
 #include "game/gimmick/GimmickActionsPlatform.h"
 #include "game/gimmick/GimmickActionsSound.h"
 #include "game/gimmick/GimmickActionsSpring.h"
@@ -143,6 +148,21 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 102: return std::make_shared<clsGimmickAction_StartTimeAttack>();
     case 104: return std::make_shared<clsGimmickAction_ChangeControl>();
     case 106: return std::make_shared<clsGimmickAction_ClearQuest>();
+    // Creatures, plants and enemies.
+    case 19: return std::make_shared<clsGimmickAction_ZakoAction>();
+    case 29: return std::make_shared<clsGimmickAction_TargetLook>();
+    case 30: return std::make_shared<clsGimmickAction_Bird>();
+    case 33: return std::make_shared<clsGimmickAction_BugEater>();
+    case 34: return std::make_shared<clsGimmickAction_GrowPlant>();
+    case 41: return std::make_shared<clsGimmickAction_Corpse>();
+    case 80: return std::make_shared<clsGimmickAction_SowBug>();
+    case 81: return std::make_shared<clsGimmickAction_SpiderWeb>();
+    case 83: return std::make_shared<clsGimmickAction_HumanTypeMutant>();
+    case 84: return std::make_shared<clsGimmickAction_Spear>();
+    case 87: return std::make_shared<clsGimmickAction_Flytrap>();
+    case 88: return std::make_shared<clsGimmickAction_Kinoko>();
+    case 91: return std::make_shared<clsGimmickAction_Spider>();
+    case 92: return std::make_shared<clsGimmickAction_Bud>();
     // The bosses.
     case 98: return std::make_shared<clsGimmickAction_Blan>();
     case kViolaActionType: return std::make_shared<clsGimmickAction_Viola>();

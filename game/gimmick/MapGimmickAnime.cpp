@@ -200,7 +200,8 @@ void clsMapGimmick_Anime::updateBody() {
     destroyBody();
     return;
   }
-  if (!disabled_) rebuildBody();
+  // A body held by a web keeps its joint: it is not rebuilt while caught.
+  if (!disabled_ && caught_ == 0) rebuildBody();
   if (sequenceEnded != 0 || colour_ <= 1) bodyDirty = 0;
 }
 

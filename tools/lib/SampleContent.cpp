@@ -14,6 +14,8 @@ const std::vector<SampleContribution>& sampleContributions() {
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,
       addSampleHazards,
+      // Adds the shared rows it needs only where they are missing.
+      addSampleCreatures,
   };
   return parts;
 }

@@ -85,6 +85,8 @@ void addSampleMenu(SampleContent& content);
 void addSampleBlan(SampleContent& content);
 // Stage 105: hazards and machines (SampleHazards.h).
 void addSampleHazards(SampleContent& content);
+// Stage 106: creatures, plants and enemies (SampleCreatures.h).
+void addSampleCreatures(SampleContent& content);
 
 // ---- Building blocks shared by the parts ----
 

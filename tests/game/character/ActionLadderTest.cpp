@@ -118,8 +118,6 @@ class ActionLadderTest : public CharacterFixture {
   }
   clsAction_Ladder& ladder() const { return *static_cast<clsAction_Ladder*>(girl.action_.get()); }
 
-  void holdStickY(int y) { Dovk::Input::g_pads[0].m_leftY = static_cast<std::int16_t>(y); }
-
   // Frames until the action's step is `step` (at most limit); false when it never came.
   bool runUntilStep(const std::shared_ptr<clsAction>& action, int step, int limit = 300) {
     for (int i = 0; i < limit; ++i) {

@@ -120,6 +120,7 @@ class CharacterFixture : public maptest::MapFixture {
     savedPad_ = Dovk::Input::g_pads[0];
     Dovk::Input::g_pads[0].m_held = 0;
     Dovk::Input::g_pads[0].m_leftX = 0;
+    Dovk::Input::g_pads[0].m_leftY = 0;
     for (int b = 0; b < kGameButtonCount; ++b) g_keyBindings.controller[b].code = static_cast<std::int32_t>(1u << b);
     g_inputEnabled = 1;
     g_activePlayer = 0;
@@ -218,6 +219,7 @@ class CharacterFixture : public maptest::MapFixture {
     for (int i = 0; i < n; ++i) frame();
   }
   void holdStick(int x) { Dovk::Input::g_pads[0].m_leftX = static_cast<std::int16_t>(x); }
+  void holdStickY(int y) { Dovk::Input::g_pads[0].m_leftY = static_cast<std::int16_t>(y); }
   void holdButton(int button, bool on) {
     if (on) {
       Dovk::Input::g_pads[0].m_held |= 1u << button;

@@ -57,6 +57,16 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
       {107, "010702", {1500, 1510, 1600, 1610, 3020, 3030, 3100, 3110, 3200, 3210, 3300, 3310}},
       {107, "010703", {2100, 2101, 2110}},
       {107, "010704", {2000, 2010}},
+      // The creatures' stage: the growth effect's motions of the plants and lookers, and the sets of
+      // the stage's creatures with every motion their actions play.
+      {200000, "209900", {10, 20}},
+      {106, "010601", {1000, 1010}},
+      {106, "010602", {1000, 1010, 1020}},
+      {106, "010603", {100, 200, 1000}},
+      {106, "010604", {110, 210, 1010}},
+      {106, "010607", {2010, 2020, 1010, 1020, 1100, 2110, 1110, 3000, 3100}},
+      {106, "010609", {1010, 1020, 1040}},
+      {106, "010610", {1010, 1020}},
   };
   int bank = 1;
   for (const Case& c : cases) {

@@ -1,0 +1,93 @@
+#pragma once
+// Plant devices on animated gimmicks: a flytrap that snaps shut on what lies in its mouth (its
+// working zone, hit kind 5) and makes a caught character lose; a mushroom that bounces what lands
+// on it, higher for the player who presses jump just before the bounce; a bud that opens when
+// watered, lets the girl climb into it and closes as it dries. Phases live in the owner's gimmick
+// state. Main thread only; each action belongs to its owner gimmick.
+#include <vector>
+
+#include "game/gimmick/GimmickAction.h"
+#include "game/world/FrameCounter.h"
+
+namespace Tavrin {
+
+class clsMapGimmick;
+class clsMapGimmick_Anime;
+
+// 87: phases 0 open, 1 closing (sequence 1010), 2 closed (1020).
+class clsGimmickAction_Flytrap : public clsGimmickAction {
+ public:
+  void setup() override;
+  bool execute(const stcActionRunContext& request) override;
+  void update() override;
+
+  stcFrameCounter timer;
+  clsMapGimmick_Anime* flytrap = nullptr;
+  std::vector<clsObject*> victims;
+
+ private:
+  // Adds what lies in the mouth; it stops colliding with the objects of categories 8 and 9.
+  void collectVictims();
+};
+
+struct stcKinokoBouncer {
+  float velocityX = 0.0f;  // pixels per second when it landed
+  clsObject* object = nullptr;
+};
+
+// 88: phases 0 resting (the record's sequence), 1 bouncing (that sequence + 10, the bounce at its
+// frame 10).
+class clsGimmickAction_Kinoko : public clsGimmickAction {
+ public:
+  void setup() override;
+  bool execute(const stcActionRunContext& request) override;
+  void update() override;
+
+  stcFrameCounter timer;
+  clsMapGimmick_Anime* mushroom = nullptr;
+  std::vector<stcKinokoBouncer> bouncers;
+  int bounceSpeed = 0;
+  int highBounceSpeed = 0;
+  int pressWindow = 0;
+  int restSequence = 0;
+  bool highBounce = false;
+
+ private:
+  void addBouncer(clsObject* object);
+};
+
+struct stcBudMaskBit {
+  clsMapGimmick* gimmick = nullptr;
+  bool hadBit9 = false;
+};
+
+// 92: phases 0 closed, 1 opening, 2 open, 3 closing; or, with args[0] set, its frame follows its
+// water.
+class clsGimmickAction_Bud : public clsGimmickAction {
+ public:
+  void setup() override;
+  bool execute(const stcActionRunContext& request) override;
+  void update() override;
+
+  stcFrameCounter timer;
+  clsMapGimmick_Anime* bud = nullptr;
+  int openWater = 0;
+  int openFrames = 0;
+  std::int32_t waterMode = ARG_NULL_VALUE;
+  int dryFrames = 0;
+  int dryStep = 0;
+  int lastWater = 0;
+  float openFrame = 0.0f;
+  int sequence = 1000;
+  std::vector<stcBudMaskBit> savedMaskBits;
+
+ private:
+  void updateWaterMode(int water);
+  void updatePhases(int water);
+  // The water count less one drying step, never below empty (below it the bud would lose its
+  // colour).
+  void dry(int water);
+  void letTheGirlIn();
+};
+
+}  // namespace Tavrin

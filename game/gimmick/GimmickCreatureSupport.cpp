@@ -1,0 +1,94 @@
+#include "game/gimmick/GimmickCreatureSupport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/world/Box2DWorld.h"
+#include "game/world/Character.h"
+#include "game/world/Map.h"
+#include "platform/kernel/RuntimeAssert.h"
+
+namespace Tavrin {
+
+clsMapGimmick_Anime* creatureAnime(clsObjectBase* object) { return dynamic_cast<clsMapGimmick_Anime*>(object); }
+
+int creatureFrame(const clsMapGimmick* gimmick) {
+  return gimmick != nullptr ? static_cast<int>(gimmick->getAnimeFrame()) : 0;
+}
+
+bool creatureIsColoured(const clsObject* object) { return object != nullptr && object->getColor() >= 2; }
+
+clsMapGimmick* creatureRequireChild(const clsGimmick* owner) {
+  const clsMap* map = owner != nullptr ? owner->getMap() : nullptr;
+  if (map != nullptr) {
+    std::vector<clsMapGimmick*> children(map->gimmicks().size());
+    if (!children.empty() && map->collectChildGimmicks(children.data(), owner) > 0) return children.front();
+  }
+  platform::runtimeAssertionReport("child != nullptr", kGimmickReportSource, kCreatureChildMissingLine);
+  return nullptr;
+}
+
+clsObject* creatureRequireContext(const stcActionRunContext& request) {
+  auto* object = dynamic_cast<clsObject*>(request.context);
+  if (object == nullptr) {
+    platform::runtimeAssertionReport("context != nullptr", kGimmickReportSource, kCreatureContextMissingLine);
+  }
+  return object;
+}
+
+clsCharacter* creatureWatchedCharacter(const clsMap* map) {
+  if (map == nullptr) return nullptr;
+  return static_cast<clsCharacter*>(creatureInsteadOfCarriedGirl(map, map->girl()));
+}
+
+clsObject* creatureInsteadOfCarriedGirl(const clsMap* map, clsObject* watched) {
+  // The giant lifts her by marking her disabled; while he holds her he stands for her.
+  if (map != nullptr && watched != nullptr && watched == map->girl() && watched->isDisabled()) return map->giant();
+  return watched;
+}
+
+void creatureResetFall(clsObjectBase* object) {
+  auto* player = dynamic_cast<clsPlayerCharacter*>(object);
+  if (player == nullptr) return;
+  player->fallCounter_.frame = 0.0f;
+  player->lastGroundY_ = static_cast<int>(player->getPosition().y);
+}
+
+b2Vec2 creatureCentre(const clsObject& object, bool includeSensors) {
+  const b2Body* body = object.getBody();
+  if (body != nullptr && body->GetFixtureList() != nullptr) return getFixturesCenter(body, includeSensors);
+  const clsVector3 at = object.getPosition();
+  return b2Vec2(at.x, at.y);
+}
+
+namespace {
+
+// A box relative to a place, moved there in whole pixels; places and boxes come from stage data,
+// so the sums are kept inside the int range.
+stcIntRect creaturePlacedBox(const stcIntRect& box, const clsVector3& at) {
+  const auto whole = [](double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  };
+  const double x = std::trunc(static_cast<double>(at.x));
+  const double y = std::trunc(static_cast<double>(at.y));
+  return stcIntRect{whole(x + box.x1), whole(y + box.y1), whole(x + box.x2), whole(y + box.y2)};
+}
+
+}  // namespace
+
+stcIntRect creatureWorldHitBox(const clsMapGimmick_Anime& gimmick) {
+  return creaturePlacedBox(gimmick.getAnimeHitAreaBox(), gimmick.getPosition());
+}
+
+bool creatureCharacterHitBox(const clsCharacter& character, stcIntRect& out) {
+  const auto* player = dynamic_cast<const clsPlayerCharacter*>(&character);
+  if (player == nullptr || player->mainAnime() == nullptr) return false;
+  out = creaturePlacedBox(player->mainAnime()->getHitAreaBox(1.0f, 1.0f), character.getPosition());
+  return true;
+}
+
+}  // namespace Tavrin
