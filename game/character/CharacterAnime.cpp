@@ -1,6 +1,7 @@
 #include "game/character/CharacterAnime.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/world/TimeChannels.h"
@@ -117,6 +118,12 @@ stcIntRect clsCharacterAnimeStandIn::getHitAreaBox(float scaleX, float scaleY) c
   const int halfWidth = static_cast<int>(std::fabs(scaleX) * static_cast<float>(bodyWidth_) / 2.0f);
   const int height = static_cast<int>(scaleY * static_cast<float>(bodyHeight_));
   return stcIntRect{halfWidth, height, -halfWidth, 0};
+}
+
+std::string numberedName(const char* format, int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
 }
 
 }  // namespace Tavrin

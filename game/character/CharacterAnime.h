@@ -23,6 +23,9 @@ namespace Tavrin {
 class clsObjectBase;
 struct stcTimeScaleNode;
 
+// A layer or group name with a number in it, such as "r%02d" or "%06d" (at most 15 characters).
+std::string numberedName(const char* format, int n);
+
 // Keys of the current frame (clsAnime::getCurrentKey).
 constexpr int kAnimeKeyStop = 4;
 constexpr int kAnimeKeyEnd = 8;

@@ -6,7 +6,7 @@ namespace Tavrin {
 
 stcCharacterHooks g_characterHooks;
 
-void requestDemo201000(clsCharacter* character, clsObject* object, int reason) {
+void forwardCharacterMiss(clsCharacter* character, clsObject* object, int reason) {
   if (g_characterHooks.requestMiss) {
     g_characterHooks.requestMiss(character, object, reason);
     return;

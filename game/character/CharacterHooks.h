@@ -46,8 +46,9 @@ struct stcCharacterHooks {
 };
 extern stcCharacterHooks g_characterHooks;
 
-// The miss request through the hook (a later-piece report while it is empty).
-void requestDemo201000(clsCharacter* character, clsObject* object, int reason);
+// Hands the character's miss to the event layer through the hook (a later-piece report while it
+// is empty); the demo controller turns it into its miss request.
+void forwardCharacterMiss(clsCharacter* character, clsObject* object, int reason);
 bool isDemoRunning();
 
 }  // namespace Tavrin

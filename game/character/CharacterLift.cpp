@@ -6,7 +6,6 @@
 // (layers "lift", "baggage", "anime" and the keyed parameters -1 to -3).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -83,24 +82,10 @@ constexpr int kHoldDistance = 200;
 
 const char* const kPlainLookFlower[5] = {"rWhite", "rWhite", "rRed", "rRed", "rRed"};
 
-std::string numbered(const char* format, int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-
 bool isHeavy(const clsObject& o) { return o.getMass() >= kHeavyMass; }
 
-clsMapGimmick* asGimmick(clsObject* o) {
-  return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<clsMapGimmick*>(o) : nullptr;
-}
-
-const clsMapGimmick* asGimmick(const clsObject* o) {
-  return o != nullptr && o->getKind() == OBJECT_KIND_GIMMICK ? static_cast<const clsMapGimmick*>(o) : nullptr;
-}
-
 const stcMapGimmick* recordOf(const clsObject* o) {
-  const clsMapGimmick* g = asGimmick(o);
+  const clsMapGimmick* g = asMapGimmick(o);
   return g != nullptr ? g->record_ : nullptr;
 }
 
@@ -265,7 +250,7 @@ void clsPlayerCharacter::raiseLiftedObject() {
   carried->setEnable(false);
   liftStage_ = 3;
   setLayerVisible("baggage", true);
-  if (clsMapGimmick* g = asGimmick(carried)) g->updateGimmick();
+  if (clsMapGimmick* g = asMapGimmick(carried)) g->updateGimmick();
   if (isSlime(carried)) carried->setVisible(true);
 }
 
@@ -606,7 +591,7 @@ void clsPlayerCharacter::pictureCarriedGirl(clsCharacter& girl, bool refresh, bo
   const bool flowerLook = hasFlower || isFlowerStage();
   if (!refresh || colour != liftedLook_) {
     applyLook(colour, flowerLook);
-    if (flowerLook) setLayerGroup("163500", numbered("%02d", 2).c_str());
+    if (flowerLook) setLayerGroup("163500", numberedName("%02d", 2).c_str());
   }
   auto key = [this](int k, int value) {
     if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(k, value);
@@ -617,9 +602,9 @@ void clsPlayerCharacter::pictureCarriedGirl(clsCharacter& girl, bool refresh, bo
     if (!refresh) key(-2, 0);
     const clsObject* item = player != nullptr ? player->heldItem_ : nullptr;
     if (item != nullptr) {
-      const std::string two = numbered("%02d", 2);
+      const std::string two = numberedName("%02d", 2);
       setLayerGroup("165600", two.c_str());
-      for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("%02d", i).c_str(), two.c_str());
+      for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("%02d", i).c_str(), two.c_str());
       if (!refresh) key(-1, player->heldItemSlot_ + 2000);
     } else if (!refresh) {
       key(-1, 0);
@@ -650,9 +635,9 @@ bool clsPlayerCharacter::pictureCarriedGimmick(clsMapGimmick& gimmick) {
   if (gimmick.getLiftType() != 1 && record->kind != 6) return false;
   const int animeId = record->animeId;
   const int seq = record->animeSeq;
-  const std::string A = numbered("%06d", animeId);
-  const std::string L = numbered("%06d", animeId + 100000);
-  std::string C = numbered("%02d", gimmick.getViewColor());
+  const std::string A = numberedName("%06d", animeId);
+  const std::string L = numberedName("%06d", animeId + 100000);
+  std::string C = numberedName("%02d", gimmick.getViewColor());
   int defaultMotion = 1000;
   if (animeId == 164400 && seq == 1100) {
     std::vector<clsMapGimmick*> linked;
@@ -661,7 +646,7 @@ bool clsPlayerCharacter::pictureCarriedGimmick(clsMapGimmick& gimmick) {
       const stcMapGimmick* r = other->record_;
       if (r == nullptr || r->animeId != 164400) continue;
       if (r->animeSeq != 1000 && r->animeSeq != 1010 && r->animeSeq != 1020) continue;
-      C = numbered("%02d", other->getViewColor());
+      C = numberedName("%02d", other->getViewColor());
       break;
     }
     defaultMotion = 2000;
@@ -673,12 +658,12 @@ bool clsPlayerCharacter::pictureCarriedGimmick(clsMapGimmick& gimmick) {
     // A figure of the girl wears her plain look in the gimmick's colour.
     const int colour = std::clamp(gimmick.getViewColor(), 0, 4);
     setLayerGroup("flower", kPlainLookFlower[colour]);
-    for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("r%02d", i).c_str(), numbered("r%02d", colour).c_str());
-    setLayerGroup("r06", numbered("r%02d", -1).c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("r%02d", i).c_str(), numberedName("r%02d", colour).c_str());
+    setLayerGroup("r06", numberedName("r%02d", -1).c_str());
     setLayerGroup("lift", "170001");
     key(-3, 2000);
   } else {
-    for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("%02d", i).c_str(), C.c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("%02d", i).c_str(), C.c_str());
     if (animeId == 161800 && seq == 1210) {
       setLayerGroup("02", C.c_str());
       setLayerGroup(A.c_str(), "02");
@@ -708,7 +693,7 @@ bool clsPlayerCharacter::pictureCarriedGimmick(clsMapGimmick& gimmick) {
       case 163600: picture = std::abs(gimmick.getAnimeMotion()); break;
       case 165600: picture = 2000; break;
       case 168000:
-        for (int i = 0; i <= 9; ++i) setLayerGroup(numbered("%02d", i).c_str(), C.c_str());
+        for (int i = 0; i <= 9; ++i) setLayerGroup(numberedName("%02d", i).c_str(), C.c_str());
         picture = std::abs(gimmick.getAnimeMotion());
         break;
       case 166900:
@@ -750,7 +735,7 @@ void clsPlayerCharacter::restoreLiftPose(clsObject* object) {
   carried->setPosition(clsVector3{position_.x, position_.y, carried->getPosition().z, 1.0f}, true);
   carried->setEnable(false);
   liftStage_ = 3;
-  if (clsMapGimmick* g = asGimmick(carried)) g->updateGimmick();
+  if (clsMapGimmick* g = asMapGimmick(carried)) g->updateGimmick();
   if (isSlime(carried)) carried->setVisible(true);
   if (mainAnime_ != nullptr) {
     const float frame = mainAnime_->getFrame();
@@ -773,11 +758,11 @@ void clsPlayerCharacter::replayMotion() {
 
 void clsPlayerCharacter::holdItem(clsObject* item) {
   if (item == nullptr) return;
-  const std::string two = numbered("%02d", 2);
+  const std::string two = numberedName("%02d", 2);
   setLayerGroup("165600", two.c_str());
-  for (int i = 1; i <= 5; ++i) setLayerGroup(numbered("%02d", i).c_str(), two.c_str());
+  for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("%02d", i).c_str(), two.c_str());
   heldItem_ = item;
-  clsMapGimmick* gimmick = asGimmick(item);
+  clsMapGimmick* gimmick = asMapGimmick(item);
   heldItemSlot_ = gimmick != nullptr ? std::abs(gimmick->getAnimeMotion()) % 100 : 0;
   if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-1, heldItemSlot_ + 2000);
   if (gimmick != nullptr) gimmick->bookState = 1;
@@ -790,7 +775,7 @@ void clsPlayerCharacter::dropItem() {
   if (item == nullptr) return;
   if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-1, 0);
   (void)item->setDisable(false);
-  clsMapGimmick* gimmick = asGimmick(item);
+  clsMapGimmick* gimmick = asMapGimmick(item);
   if (gimmick != nullptr) gimmick->bookState = 0;
   item->setPosition(clsVector3{position_.x, position_.y + 100.0f, item->getPosition().z, 1.0f}, false);
   heldItem_ = nullptr;

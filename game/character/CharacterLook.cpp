@@ -3,7 +3,6 @@
 // surface and the hold point.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -30,12 +29,6 @@ constexpr const char* kPlainLook[5] = {"rWhite", "rWhite", "rRed", "rRed", "rRed
 constexpr const char* kFlowerLook[5] = {"rsWhite", "rsWhite", "rsRed", "rsRed", "rsRed"};
 constexpr int kWaterMax = 500;
 constexpr std::uint32_t kSprayFlags = 0x34220u;
-
-std::string lookNumbered(const char* format, int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
 
 std::uint32_t packColour(int r, int g, int b, int a) {
   return static_cast<std::uint32_t>(r & 0xFF) | static_cast<std::uint32_t>(g & 0xFF) << 8 |
@@ -129,12 +122,12 @@ void clsPlayerCharacter::applyLook(int colour, bool flowerLook) {
   const int c = std::clamp(colour, 0, 4);
   if (flowerLook) {
     setLayerGroup("flower", kFlowerLook[c]);
-    for (int i = 1; i <= 5; ++i) setLayerGroup(lookNumbered("r%02d", i).c_str(), lookNumbered("r%02d", -1).c_str());
-    setLayerGroup("r06", lookNumbered("r%02d", c + 10).c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("r%02d", i).c_str(), numberedName("r%02d", -1).c_str());
+    setLayerGroup("r06", numberedName("r%02d", c + 10).c_str());
   } else {
     setLayerGroup("flower", kPlainLook[c]);
-    for (int i = 1; i <= 5; ++i) setLayerGroup(lookNumbered("r%02d", i).c_str(), lookNumbered("r%02d", c).c_str());
-    setLayerGroup("r06", lookNumbered("r%02d", -1).c_str());
+    for (int i = 1; i <= 5; ++i) setLayerGroup(numberedName("r%02d", i).c_str(), numberedName("r%02d", c).c_str());
+    setLayerGroup("r06", numberedName("r%02d", -1).c_str());
   }
 }
 
@@ -144,7 +137,7 @@ void clsPlayerCharacter::setupLook() {
   if (charaType_ == CHARA_TYPE_GIRL) {
     if (flowerFlag > 0 && getFlag(flowerFlag) != 0) {
       hasFlower_ = true;
-      setLayerGroup("163500", lookNumbered("%02d", 2).c_str());
+      setLayerGroup("163500", numberedName("%02d", 2).c_str());
       if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-2, 1000);
     } else {
       hasFlower_ = false;
@@ -170,7 +163,7 @@ void clsPlayerCharacter::updateFlower() {
     }
   } else if (flowerFlag > 0 && getFlag(flowerFlag) != 0) {
     hasFlower_ = true;
-    setLayerGroup("163500", lookNumbered("%02d", 2).c_str());
+    setLayerGroup("163500", numberedName("%02d", 2).c_str());
     if (mainAnime_ != nullptr) mainAnime_->setPlayerKeyParam(-2, 1000);
   }
   applyLook(getColor(), hasFlower_ || isFlowerStage());

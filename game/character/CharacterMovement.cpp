@@ -252,7 +252,7 @@ void clsPlayerCharacter::updateMovement(const clsVector3& point, int walk, int s
     const bool bigDrop =
         static_cast<float>(lastGroundY_) - y > static_cast<float>(fallLimit_) && getStepVelocity().y < 0.0f;
     if (girl && bigDrop && !isTouchingParticles(2) && isStandingOnSolid()) {
-      requestDemo201000(this, nullptr, MISS_FATAL_LANDING);
+      forwardCharacterMiss(this, nullptr, MISS_FATAL_LANDING);
       if (map_ != nullptr) {
         if (auto* giant = dynamic_cast<clsPlayerCharacter*>(map_->giant());
             giant != nullptr && giant->liftStage_ != 0 && giant->targetObject_ == this) {
@@ -559,7 +559,7 @@ bool clsPlayerCharacter::checkCrush() {
     if (isDeadlyTouch(*gimmick, other, girl)) {
       const int animeId = gimmick->record_ != nullptr ? int{gimmick->record_->animeId} : 0;
       if (animeId == 166900 && std::abs(gimmick->getAnimeMotion()) == 6000) postSoundTableEvent(*this, 100);
-      requestDemo201000(this, gimmick, gimmick->missReason);
+      forwardCharacterMiss(this, gimmick, gimmick->missReason);
       return true;
     }
   }
@@ -572,7 +572,7 @@ bool clsPlayerCharacter::checkCrush() {
   for (clsMapGimmick* g : above) {
     if (std::find(below.begin(), below.end(), g) == below.end()) g->setMaskBit(15, false);
   }
-  requestDemo201000(this, above.front(), MISS_CRUSHED);
+  forwardCharacterMiss(this, above.front(), MISS_CRUSHED);
   return true;
 }
 
@@ -600,7 +600,7 @@ bool clsPlayerCharacter::checkDeadlyOverlap() {
       const b2Vec2 v = gimmick->getLinearVelocity();
       if (v.Length() > 1.0f && gimmick->getColor() >= 2) {
         addVelocity(position_.x > gimmick->getPosition().x ? 5.0f : -5.0f, 0.0f);
-        requestDemo201000(this, gimmick, MISS_DEADLY_OVERLAP);
+        forwardCharacterMiss(this, gimmick, MISS_DEADLY_OVERLAP);
         return true;
       }
     }
@@ -608,7 +608,7 @@ bool clsPlayerCharacter::checkDeadlyOverlap() {
     if ((gimmick->getCategoryBits() & 0x40) != 0 && (kind == 4 || (kind == 2 && charaType_ != CHARA_TYPE_GIANT)) &&
         gimmick->deadly) {
       setMaskBits(static_cast<std::uint16_t>(getMaskBits() & 0xFFBF));
-      requestDemo201000(this, gimmick, MISS_DEADLY_OVERLAP);
+      forwardCharacterMiss(this, gimmick, MISS_DEADLY_OVERLAP);
       return true;
     }
   }

@@ -54,14 +54,9 @@ clsObject* objectOf(const b2Fixture* fixture) {
   return dynamic_cast<clsObject*>(getBodyObject(fixture->GetBody()));
 }
 
-clsMapGimmick* targetAsGimmick(clsObject* object) {
-  if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) return nullptr;
-  return dynamic_cast<clsMapGimmick*>(object);
-}
-
 // A gimmick kind may know its fixtures' hit kinds better than the world.
 int hitKindOf(const b2Fixture* fixture, clsObject* owner) {
-  if (clsMapGimmick* gimmick = targetAsGimmick(owner)) return gimmick->getFixtureHitKind(fixture);
+  if (clsMapGimmick* gimmick = asMapGimmick(owner)) return gimmick->getFixtureHitKind(fixture);
   return getFixtureHitKind(fixture);
 }
 
@@ -79,8 +74,8 @@ int compareObjects(clsObject* a, clsObject* b) {
   const bool characterA = a->getKind() == OBJECT_KIND_CHARACTER;
   const bool characterB = b->getKind() == OBJECT_KIND_CHARACTER;
   if (characterA != characterB) return characterA ? 1 : -1;
-  const clsMapGimmick* gimmickA = targetAsGimmick(a);
-  const clsMapGimmick* gimmickB = targetAsGimmick(b);
+  const clsMapGimmick* gimmickA = asMapGimmick(a);
+  const clsMapGimmick* gimmickB = asMapGimmick(b);
   if (gimmickA == nullptr || gimmickB == nullptr || gimmickA->record_ == nullptr || gimmickB->record_ == nullptr) {
     return 0;
   }
@@ -121,7 +116,7 @@ bool isGiant(const clsObject* object) {
 bool giantMayLift(clsObject& object, const b2Fixture* t) {
   if (!object.isActive()) return false;
   if (const clsObject* holder = object.getHolder(); holder != nullptr && holder->getColor() < 2) return false;
-  if (const clsMapGimmick* gimmick = targetAsGimmick(&object); gimmick != nullptr && object.getColor() >= 2) {
+  if (const clsMapGimmick* gimmick = asMapGimmick(&object); gimmick != nullptr && object.getColor() >= 2) {
     const stcMapGimmick* record = gimmick->record_;
     if (record != nullptr && (record->kind == kLiftableKind || record->material == kLiftableMaterial)) return true;
     if (gimmick->getLiftType() == 1 && !t->IsSensor()) return true;
@@ -182,7 +177,7 @@ void clsPlayerCharacter::collectCallTargets() {
   for (b2Fixture* fixture : fixtures) {
     clsObject* object = objectOf(fixture);
     if (object == nullptr || object == this || object->getColor() < 2 || !object->canCallByCharacter(this)) continue;
-    clsMapGimmick* gimmick = targetAsGimmick(object);
+    clsMapGimmick* gimmick = asMapGimmick(object);
     const bool shelf = gimmick != nullptr && gimmick->hasActionType(kBookshelfAction);
     if (shelf && gimmick->getFixtureHitKind(fixture) != kWorkingZoneKind) continue;
     if (gimmick != nullptr && charaType_ == CHARA_TYPE_GIANT && gimmick->record_ != nullptr &&
@@ -315,14 +310,14 @@ void clsPlayerCharacter::selectTarget() {
   // The girl sees linked gimmicks as one target, marked at their middle.
   if (girl) {
     for (std::size_t i = 0; i < targetCandidates_.size(); ++i) {
-      const clsMapGimmick* first = targetAsGimmick(targetCandidates_[i].object);
+      const clsMapGimmick* first = asMapGimmick(targetCandidates_[i].object);
       if (first == nullptr || first->record_ == nullptr || first->record_->linkGroup <= 0) continue;
       const int group = first->record_->linkGroup;
       float sumX = targetCandidates_[i].x;
       float sumY = targetCandidates_[i].y;
       int count = 1;
       for (std::size_t j = i + 1; j < targetCandidates_.size();) {
-        const clsMapGimmick* other = targetAsGimmick(targetCandidates_[j].object);
+        const clsMapGimmick* other = asMapGimmick(targetCandidates_[j].object);
         if (other == nullptr || other->record_ == nullptr || other->record_->linkGroup != group) {
           ++j;
           continue;

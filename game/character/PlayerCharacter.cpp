@@ -344,7 +344,7 @@ void clsPlayerCharacter::updateGiveUp() {
   const bool girlFree = map_ != nullptr && map_->girl() != nullptr && map_->girl()->state_ != CHARA_STATE_LADDER;
   if (isButtonDown(buttons_[10]) && getFlag(kFlagNoGiveUp) == 0 && girlFree) {
     ++giveUpCounter_;
-    if (giveUpCounter_ > kGiveUpFrames) requestDemo201000(this, nullptr, MISS_GIVE_UP);
+    if (giveUpCounter_ > kGiveUpFrames) forwardCharacterMiss(this, nullptr, MISS_GIVE_UP);
   } else {
     giveUpCounter_ = 0;
   }
@@ -381,7 +381,7 @@ void clsPlayerCharacter::postStep() {
   clsObject::postStep();
   const bool hazardsDone = checkCrush() || checkDeadlyOverlap();
   if (!hazardsDone && isEnable() && body_ != nullptr && map_ != nullptr && map_->missFlag_ == 0 && !isDemoRunning()) {
-    if (position_.y < static_cast<float>(map_->getMapRect().y2)) requestDemo201000(this, nullptr, MISS_OUT_OF_MAP);
+    if (position_.y < static_cast<float>(map_->getMapRect().y2)) forwardCharacterMiss(this, nullptr, MISS_OUT_OF_MAP);
   }
   if (followerBody_ != nullptr) {
     if (body_ != nullptr) {

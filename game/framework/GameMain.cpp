@@ -71,8 +71,6 @@ CGraRenderer* g_mainRenderer = nullptr;
 void* g_inputInstance = nullptr;
 platform::WindowHandle g_inputWindow = nullptr;
 
-CGraMgrWin* graphicsManager() { return static_cast<CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
-
 // Until the start task exists the game starts with this one: it has nothing to update or draw, so
 // the frame loop shows the black screen with the fade.
 class clsTask_Empty : public clsTask {
@@ -175,17 +173,17 @@ void startGraphics() {
   // The viewport and the settings ask the graphics manager for its screen and vertical sync. The
   // hooks are set before the window exists, so the window thread never sees them change.
   g_frameworkHooks.graphicsScreenSize = [](int& width, int& height) {
-    const CGraMgrWin* manager = graphicsManager();
+    const CGraMgrWin* manager = CGraMgrWin::instance();
     width = manager != nullptr ? manager->screenWidth.load() : platform::getScreenWidth();
     height = manager != nullptr ? manager->screenHeight.load() : platform::getScreenHeight();
   };
   g_frameworkHooks.graphicsVsync = [] {
-    const CGraMgrWin* manager = graphicsManager();
+    const CGraMgrWin* manager = CGraMgrWin::instance();
     return manager != nullptr ? manager->vsync : g_settings.vsync;
   };
   // The menu's display options; the next present follows it.
   g_frameworkHooks.graphicsSetVsync = [](bool on) {
-    if (CGraMgrWin* manager = graphicsManager()) manager->vsync = on;
+    if (CGraMgrWin* manager = CGraMgrWin::instance()) manager->vsync = on;
   };
   Dovk::Gra::initialize(&param);
 
@@ -216,7 +214,7 @@ void startGraphics() {
 void startInput(bool settingsExisted) {
   // The Input module's hot-plug thread reads the handles through these addresses until Input
   // stops, which is after the graphics manager is gone: it gets copies that outlive both.
-  if (const CGraMgrWin* manager = graphicsManager()) {
+  if (const CGraMgrWin* manager = CGraMgrWin::instance()) {
     g_inputInstance = manager->instance_;
     g_inputWindow = manager->window_;
   }
@@ -442,7 +440,7 @@ void drawPassLogic() {
 
 void drawFrame(const clsScreenInfo& info) {
   CGraRenderer& renderer = *g_mainRenderer;
-  CGraMgrWin* manager = graphicsManager();
+  CGraMgrWin* manager = CGraMgrWin::instance();
   renderer.reset();
   renderer.setScreenClip(0, 0, manager != nullptr ? manager->screenWidth.load() : 0,
                          manager != nullptr ? manager->screenHeight.load() : 0);
@@ -502,7 +500,7 @@ bool writeScreenshot(const std::string& path) {
     Dovk::Core::debugPrintf("screenshot \"%s\" could not be written: %s\n", path.c_str(), reason.c_str());
     return false;
   };
-  CGraMgrWin* manager = graphicsManager();
+  CGraMgrWin* manager = CGraMgrWin::instance();
   platform::gfx::Ref<platform::gfx::Texture2D> buffer;
   if (manager == nullptr || !manager->swapChain_ || manager->device() == nullptr ||
       platform::gfx::failed(manager->swapChain_->getBuffer(0, buffer))) {
@@ -524,7 +522,7 @@ void runFrameLoop(clsScreenInfo& info) {
   pacer.reset();
   std::int64_t frames = 0;
   while (info.quit == 0) {
-    CGraMgrWin* manager = graphicsManager();
+    CGraMgrWin* manager = CGraMgrWin::instance();
     if (manager != nullptr && manager->deviceLost_) {
       // A failed present lost the device: this iteration only tries to get it back.
       const CWinTargetSystem* target = CWinTargetSystem::s_singleton;

@@ -38,12 +38,8 @@ void activate(clsScreenInfo& info) {
   g_inputEnabled = 1;
 }
 
-Dovk::Gra::CGraMgrWin* windowGraphicsManager() {
-  return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
-}
-
 void changeDisplay(int width, int height, bool fullScreen) {
-  if (Dovk::Gra::CGraMgrWin* manager = windowGraphicsManager()) {
+  if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
     manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
   }
 }
@@ -120,7 +116,7 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
       // messages of its own, which must not ask for another change (on Windows they come while
       // the switch is still under way and are ignored): none is asked for while a change is queued
       // or running, nor for a size the graphics manager already has.
-      Dovk::Gra::CGraMgrWin* manager = windowGraphicsManager();
+      Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance();
       if (manager == nullptr || manager->displayChangePending() ||
           (manager->screenWidth == info.clientWidth && manager->screenHeight == info.clientHeight)) {
         return 0;

@@ -22,13 +22,9 @@ platform::WindowHandle gameWindow() {
   return target != nullptr ? target->m_window.load() : nullptr;
 }
 
-Dovk::Gra::CGraMgrWin* screenGraphicsManager() {
-  return static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
-}
-
 // Called off the main thread, the graphics manager queues the change for its next present.
 void screenChangeDisplay(int width, int height, bool fullScreen) {
-  if (Dovk::Gra::CGraMgrWin* manager = screenGraphicsManager()) {
+  if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
     manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
   }
 }
@@ -232,7 +228,7 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
       monitor = {0, 0, platform::getScreenWidth(), platform::getScreenHeight()};
     }
     platform::setWindowPos(window, monitor.left, monitor.top, monitor.width(), monitor.height());
-    if (Dovk::Gra::CGraMgrWin* manager = screenGraphicsManager()) {
+    if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
       manager->resizeTarget(static_cast<std::uint32_t>(monitor.width()), static_cast<std::uint32_t>(monitor.height()));
       manager->resizeBuffers(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     }

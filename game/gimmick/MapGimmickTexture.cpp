@@ -38,10 +38,6 @@ struct stcPoseTransform {
   float degrees = 0.0f;
 };
 
-float keyDegrees(const SAnmKey& key) {
-  return (key.flags & Dovk::Mirrow::KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
-}
-
 // A key moves its part by its place scaled and turned by what lies above it, then scales and turns
 // what lies below it. Places are stored in picture orientation, hence the sign.
 stcPoseTransform applyKey(const stcPoseTransform& in, const SAnmKey& key, float mirror) {
@@ -53,7 +49,7 @@ stcPoseTransform applyKey(const stcPoseTransform& in, const SAnmKey& key, float 
   out.y = static_cast<float>(in.y + px * std::sin(a) + py * std::cos(a));
   out.scaleX = key.scaleX * in.scaleX / 100.0f;
   out.scaleY = key.scaleY * in.scaleY / 100.0f;
-  out.degrees = in.degrees + keyDegrees(key);
+  out.degrees = in.degrees + Dovk::Mirrow::keyRotationDegrees(key);
   return out;
 }
 

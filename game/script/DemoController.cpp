@@ -37,10 +37,6 @@ const stcDemoData* findDemoData(int id) {
   return found != table.end() && found->id == id ? &*found : nullptr;
 }
 
-clsCharacter* asCharacter(clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_CHARACTER ? static_cast<clsCharacter*>(object) : nullptr;
-}
-
 // The collision filter of the character's own row of the character table (row = type).
 void restoreCharaFilter(clsCharacter* character) {
   if (character == nullptr) return;

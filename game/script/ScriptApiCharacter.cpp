@@ -26,14 +26,9 @@ namespace {
 // contact listener, fixture contact filter, particle contact filter.
 constexpr std::uint32_t kScriptWaterFlags = 0x34220u;
 
-clsCharacter* characterOfObject(clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_CHARACTER ? dynamic_cast<clsCharacter*>(object)
-                                                                         : nullptr;
-}
-
 // Lifting needs the player character's own operations; the giant only.
 clsPlayerCharacter* asGiant(clsObject* object) {
-  clsCharacter* character = characterOfObject(object);
+  clsCharacter* character = asCharacter(object);
   if (character == nullptr || character->charaType_ != CHARA_TYPE_GIANT) return nullptr;
   return dynamic_cast<clsPlayerCharacter*>(character);
 }
@@ -43,7 +38,7 @@ bool isLiftingNow(const clsCharacter& character) {
 }
 
 int scriptCharSetControl(lua_State* L) {
-  clsCharacter* character = characterOfObject(scriptObjectArg(L, 1));
+  clsCharacter* character = asCharacter(scriptObjectArg(L, 1));
   const bool control = scriptBoolArg(L, 2);
   const bool focus = scriptBoolArg(L, 3);
   if (character == nullptr) return scriptAnswerNothing(L);
@@ -62,7 +57,7 @@ int stateForName(const std::string& name) {
 }
 
 int scriptCharSetState(lua_State* L) {
-  clsCharacter* character = characterOfObject(scriptObjectArg(L, 1));
+  clsCharacter* character = asCharacter(scriptObjectArg(L, 1));
   const std::string name = scriptStringArg(L, 2);
   if (character == nullptr) return scriptAnswerNothing(L);
   character->state_ = stateForName(name);
@@ -77,7 +72,7 @@ int scriptChangeColorAction(lua_State* L) {
   if (object == nullptr) return scriptAnswerNothing(L);
   clsObject* target = script->findObject(scriptIntArg(L, 2));
   const bool flag = scriptBoolArg(L, 3);
-  auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(object));
+  auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(object));
   if (character == nullptr || target == nullptr) return scriptAnswerNothing(L);
   int values[kActionValueCount] = {};
   values[0] = flag ? 0 : 1;
@@ -105,7 +100,7 @@ int scriptCharFinalizeLift(lua_State* L) {
 // stays in the giant's hands.
 int scriptPut(lua_State* L) {
   const bool withOffset = lua_gettop(L) >= 2;
-  auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(scriptObjectArg(L, 1)));
+  auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(scriptObjectArg(L, 1)));
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   if (character == nullptr || character->getBody() == nullptr) return scriptAnswerNothing(L);
@@ -124,15 +119,15 @@ int scriptPut(lua_State* L) {
 int scriptCharIsLifting(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = characterOfObject(object);
+  const clsCharacter* character = asCharacter(object);
   return scriptAnswerBool(L, character != nullptr && isLiftingNow(*character));
 }
 
 int scriptLiftingObjectIsGirl(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = characterOfObject(object);
-  const clsCharacter* lifted = character != nullptr ? characterOfObject(character->targetObject_) : nullptr;
+  const clsCharacter* character = asCharacter(object);
+  const clsCharacter* lifted = character != nullptr ? asCharacter(character->targetObject_) : nullptr;
   return scriptAnswerBool(L, character != nullptr && isLiftingNow(*character) && lifted != nullptr &&
                                  lifted->charaType_ == CHARA_TYPE_GIRL);
 }
@@ -140,7 +135,7 @@ int scriptLiftingObjectIsGirl(lua_State* L) {
 int scriptCharIsThrowing(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = characterOfObject(object);
+  const clsCharacter* character = asCharacter(object);
   return scriptAnswerBool(L, character != nullptr && character->throwStage_ >= 2);
 }
 
@@ -148,7 +143,7 @@ template <int kType>
 int scriptCharIsType(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
-  const clsCharacter* character = characterOfObject(object);
+  const clsCharacter* character = asCharacter(object);
   return scriptAnswerBool(L, character != nullptr && character->charaType_ == kType);
 }
 
@@ -178,7 +173,7 @@ int scriptWater(lua_State* L) {
   if (!std::isfinite(lifetime) || !std::isfinite(speed) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) {
     return scriptAnswerNothing(L);
   }
-  if (auto* character = dynamic_cast<clsPlayerCharacter*>(characterOfObject(object))) {
+  if (auto* character = dynamic_cast<clsPlayerCharacter*>(asCharacter(object))) {
     character->emitWater(lifetime, kScriptWaterFlags, rgba, angle, speed, offsetX, offsetY);
   } else if (auto* gimmick = dynamic_cast<clsMapGimmick_Anime*>(object)) {
     static_cast<void>(gimmick->emitWater(wholeLifetime(lifetime), rgba, angle, speed, offsetX, offsetY));

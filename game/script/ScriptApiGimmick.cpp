@@ -39,9 +39,7 @@ constexpr int kMostBloodDrops = 10000;
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
 
-clsGimmick* asGimmick(clsObject* object) {
-  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsGimmick*>(object) : nullptr;
-}
+clsGimmick* asGimmick(clsObject* object) { return dynamic_cast<clsGimmick*>(asMapGimmick(object)); }
 
 // A bound id posts on the object's own sound object, an unbound one on the global object.
 int scriptPostEvent(lua_State* L) {

@@ -19,10 +19,9 @@ void installScriptHooks() {
   g_frameworkHooks.demoControllerRelease = [] {
     if (g_demoController != nullptr) g_demoController->deleteScript();
   };
-  // The characters' misses and their question whether an event runs. The cast picks the
-  // controller's request, not the characters' own forwarding function of the same name.
+  // The characters' misses and their question whether an event runs.
   g_characterHooks.requestMiss = [](clsCharacter* character, clsObject* object, int reason) {
-    requestDemo201000(static_cast<clsObject*>(character), object, reason);
+    requestDemo201000(character, object, reason);
   };
   g_characterHooks.demoRunning = [] { return g_demoController != nullptr && g_demoController->isScriptRunning(); };
   // The gimmick actions' misses (a box falling on the girl, a creature catching her).

@@ -74,7 +74,6 @@ constexpr int kFlagSavePointSeen = 1004;
 constexpr int kFlagCaption1300 = 1009;
 constexpr int kFlagStage507 = 1018;
 constexpr int kFlagNoSavePointEvent = 1060;
-constexpr int kEventQuestRunEnd = 200000;
 constexpr int kEventSavePointRestart = 200001;
 // A save point restored at a retry shows its lamp lit, well into the motion.
 constexpr int kMotionSavePointLit = 2010;
@@ -592,7 +591,7 @@ void clsTask_MainGame::playDraw2D() {
     }
   }
   if (timeAttackShown && timeAttackTimer != nullptr &&
-      (!scriptRunning || g_demoController->script_->args_.eventId == kEventQuestRunEnd)) {
+      (!scriptRunning || g_demoController->script_->args_.eventId == kTimeAttackRunEndEvent)) {
     char shown[16];
     formatTimeAttackTimer(*timeAttackTimer, shown);
     if (const stcString* font = languageString(kTimerFontString)) {

@@ -12,7 +12,6 @@ namespace Tavrin {
 namespace {
 
 constexpr int kFlagListSize = 30;
-constexpr int kTimeAttackRunEndEvent = 200000;
 
 bool onRoute(const stcTimeAttack& record, int stageId) {
   if (record.startStage == stageId) return true;

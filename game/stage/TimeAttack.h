@@ -20,6 +20,8 @@ constexpr int kFlagStageBlockBackup = 10000;
 constexpr int kStageFlagBlockSize = 1000;
 // The timer stops one frame short of 1000 hours.
 constexpr int kTimeAttackTimerMax = 216143999;
+// The event that ends a run: the timer stays on screen while it runs.
+constexpr int kTimeAttackRunEndEvent = 200000;
 
 // The first flag of the stage's block of 1000 flags.
 int stageFlagBlock(int stageId);

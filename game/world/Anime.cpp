@@ -43,12 +43,11 @@ bool cameraViewPosition(float& x, float& y) {
   return true;
 }
 
-std::uint16_t sequenceId(int motion) {
-  const long long magnitude = std::llabs(static_cast<long long>(motion));
-  return static_cast<std::uint16_t>(magnitude);
-}
-
 }  // namespace
+
+std::uint16_t motionSequenceId(int motion) {
+  return static_cast<std::uint16_t>(std::llabs(static_cast<long long>(motion)));
+}
 
 AnmTag animeTag(const char* text) { return Dovk::Mirrow::makeTag(text, text != nullptr ? std::strlen(text) : 0); }
 
@@ -189,7 +188,7 @@ void clsAnime::setMotion(int motion) {
   const float frame = player != nullptr && motion == motion_ ? player->frame_ : 0.0f;
   motion_ = motion;
   if (player == nullptr) return;
-  player->setAnime(sequenceId(motion));
+  player->setAnime(motionSequenceId(motion));
   player->setFrame(Dovk::Mirrow::toFrame(frame));
 }
 
@@ -206,7 +205,7 @@ stcAnimeSegment clsAnime::getCurrentSegment() const {
   const CGraAnmPlayer* player = currentPlayer();
   const CGraAnmSet* set = currentSet();
   if (player == nullptr || set == nullptr) return {};
-  const SAnmSeq* seq = set->findAnime(sequenceId(motion_));
+  const SAnmSeq* seq = set->findAnime(motionSequenceId(motion_));
   if (seq == nullptr) return {};
   // The bank checked every sequence's segments against its table when it was built.
   const Dovk::Mirrow::SAnmSegment* segments = set->segments() + seq->firstSeg;

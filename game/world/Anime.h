@@ -38,6 +38,8 @@ struct stcTimeScaleNode;
 // An 8-byte layer tag from text of up to 8 characters (zero-padded), as the per-layer tables of
 // the players key them.
 Dovk::Mirrow::AnmTag animeTag(const char* text);
+// The animation sequence a motion plays: its magnitude (a negative motion is the mirrored picture).
+std::uint16_t motionSequenceId(int motion);
 
 // One player of an object, bound to the animation set named by its data id ("%06d").
 struct stcAnimePlayerEntry {

@@ -30,11 +30,6 @@ constexpr std::int32_t kStopAllSoundId = -1;
 // Parts visited by one walk: the bank guarantees trees, this bounds the work of a large one.
 constexpr std::uint32_t kMaxWalkParts = 1u << 16;
 constexpr int kMaxNestDepth = 8;
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
-
-std::uint16_t actorSequenceId(int motion) {
-  return static_cast<std::uint16_t>(std::llabs(static_cast<long long>(motion)));
-}
 
 // Visits every part below root: for each part first its child's subtree, then its next sibling's,
 // then the part itself (iteratively: sibling chains can be long).
@@ -83,17 +78,13 @@ struct stcBoxKey {
   float width = 0.0f, height = 0.0f;
 };
 
-float keyRotation(const SAnmKey& key) {
-  return (key.flags & Dovk::Mirrow::KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
-}
-
 stcBoxKey boxKeyOf(const SAnmKey& key) {
   return stcBoxKey{&key,
                    key.posX,
                    key.posY,
                    key.scaleX,
                    key.scaleY,
-                   keyRotation(key),
+                   Dovk::Mirrow::keyRotationDegrees(key),
                    static_cast<float>(key.rect[2]),
                    static_cast<float>(key.rect[3])};
 }
@@ -163,7 +154,7 @@ class clsBoxWalker {
     const bool hasKey = boxKeyAt(set, part, frame, key);
     stcBoxTransform own = parent;
     if (hasKey) {
-      const float a = parent.angle * kDegrees;
+      const float a = parent.angle * kRadiansPerDegree;
       const float c = std::cos(a);
       const float s = std::sin(a);
       own.x = parent.x - parent.scaleX * key.x * c + parent.scaleY * key.y * s;
@@ -211,7 +202,7 @@ class clsBoxWalker {
   }
 
   void add(float u, float v, const stcBoxTransform& t) {
-    const float a = t.angle * kDegrees;
+    const float a = t.angle * kRadiansPerDegree;
     const float c = std::cos(a);
     const float s = std::sin(a);
     const std::int32_t x = Dovk::Mirrow::toInt(u * c - v * s + t.x);
@@ -237,7 +228,7 @@ void clsAnime::getHitAreaBox(int box[4], int mode, float scaleX, float scaleY, f
   const CGraAnmPlayer* player = currentPlayer();
   const CGraAnmSet* set = currentSet();
   if (player == nullptr || set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(actorSequenceId(motion_));
+  const SAnmSeq* seq = set->findAnime(motionSequenceId(motion_));
   if (seq == nullptr) return;
   stcBoxTransform start;
   start.angle = angle;
@@ -336,7 +327,7 @@ void clsAnimeActor::loadSoundKeys() {
   soundKeys_.clear();
   const CGraAnmSet* set = currentSet();
   if (set == nullptr) return;
-  const SAnmSeq* seq = set->findAnime(actorSequenceId(getMotion()));
+  const SAnmSeq* seq = set->findAnime(motionSequenceId(getMotion()));
   if (seq == nullptr) return;
   std::vector<const SAnmPart*> parts;
   walkPostOrder(*set, seq->rootPart, [&](const SAnmPart& part) {

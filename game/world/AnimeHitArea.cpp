@@ -37,10 +37,6 @@ std::map<const CGraAnmSet*, stcReadSet>& readSets() {
   return sets;
 }
 
-float hitAreaKeyRotation(const SAnmKey& key) {
-  return (key.flags & Dovk::Mirrow::KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
-}
-
 const stcHitAreaSet* readSet(const CGraAnmSet* bankSet) {
   if (bankSet == nullptr) return nullptr;
   stcReadSet& entry = readSets()[bankSet];
@@ -72,7 +68,7 @@ const stcHitAreaSet* readSet(const CGraAnmSet* bankSet) {
     to.y = from.posY;
     to.scaleX = from.scaleX;
     to.scaleY = from.scaleY;
-    to.rotation = hitAreaKeyRotation(from);
+    to.rotation = Dovk::Mirrow::keyRotationDegrees(from);
     to.lerp = from.lerp;
     to.lerpParam = from.lerpParam;
     to.hitType = from.hitType;

@@ -100,4 +100,10 @@ class clsCharacter : public clsObject {
 void initCharacterAnimes();
 void resetCharacterAnimes();
 
+// The object as a character, or null when it is none (or null).
+inline clsCharacter* asCharacter(clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_CHARACTER ? dynamic_cast<clsCharacter*>(object)
+                                                                         : nullptr;
+}
+
 }  // namespace Tavrin

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "game/world/Box2DWorld.h"
+#include "game/world/WorldMath.h"
 
 namespace Tavrin {
 
 namespace {
 
-constexpr float kBodyDegrees = b2_pi / 180.0f;
 constexpr float kBodyPolygonRadius = 0.01f;
 // A part tree that leads back into itself (a child or a nested set naming an ancestor) must not
 // recurse without end, nor a tree of shared branches multiply the work: the depth and the number
@@ -68,7 +68,7 @@ class clsHitAreaBuilder {
     const bool hasKey = hitAreaKeyAt(set, part, source_.frame, key);
     stcPartTransform child = parent;
     if (hasKey) {
-      const float a = parent.angle * kBodyDegrees;
+      const float a = parent.angle * kRadiansPerDegree;
       const float x = key.x * parent.scaleX;
       const float y = key.y * parent.scaleY;
       child.angle = parent.angle + (parent.scaleX < 0.0f ? -key.rotation : key.rotation);
@@ -103,7 +103,7 @@ class clsHitAreaBuilder {
                                  {key.pivotX - w, key.pivotY},
                                  {key.pivotX - w, key.pivotY - h},
                                  {key.pivotX, key.pivotY - h}};
-      const float b = child.angle * kBodyDegrees;
+      const float b = child.angle * kRadiansPerDegree;
       b2Vec2 vertices[4];
       for (int i = 0; i < 4; ++i) {
         const float cx = corners[i].x * child.scaleX;

@@ -71,4 +71,13 @@ extern MapGimmickFactory g_mapGimmickFactory;
 
 clsMapGimmick* createMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory);
 
+// The object as a map gimmick, or null when it is none (or null).
+inline clsMapGimmick* asMapGimmick(clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<clsMapGimmick*>(object) : nullptr;
+}
+inline const clsMapGimmick* asMapGimmick(const clsObject* object) {
+  return object != nullptr && object->getKind() == OBJECT_KIND_GIMMICK ? dynamic_cast<const clsMapGimmick*>(object)
+                                                                       : nullptr;
+}
+
 }  // namespace Tavrin

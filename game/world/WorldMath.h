@@ -7,6 +7,9 @@
 
 namespace Tavrin {
 
+// Angles in the data are degrees; the maths takes radians.
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+
 // Positions are pixels; w is 1 for points and most operations keep it at 1.
 struct alignas(16) clsVector3 {
   float x = 0.0f;

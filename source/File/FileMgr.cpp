@@ -896,15 +896,18 @@ bool CFileMgr::startHostRoute(const char* root, const char* address, std::uint16
 }
 
 void CFileMgr::stopHostRoute() {
+  m_hostStopping = true;
   Core::CMutexLock lock(&m_hostMutex);
   m_hostRoute = false;
   delete m_hostTrans;
   m_hostTrans = nullptr;
+  m_hostStopping = false;
 }
 
 bool CFileMgr::hostAnswer() {
-  // The host is a person's tool on another computer: wait for it, but not past the quit.
-  while (!m_hostTrans->done() && !m_hostTrans->broken() && !g_engineQuitFlag) {
+  // The host is a person's tool on another computer: wait for it, but not past the quit or the
+  // end of the route.
+  while (!m_hostTrans->done() && !m_hostTrans->broken() && !g_engineQuitFlag && !m_hostStopping) {
     platform::sleepMilliseconds(kHostPollMilliseconds);
   }
   return m_hostTrans->done() && !m_hostTrans->broken();

@@ -164,7 +164,8 @@ class CFileMgr {
   std::int32_t mountArchive(const char* path, std::vector<SMountEntry> entries, bool hashed);
 
   // The host file-transfer route: while on, sizes and data come from a host over TCP. Off unless
-  // switched on; the server listens on address (127.0.0.1 when null) and port.
+  // switched on; the server listens on address (127.0.0.1 when null) and port. Stopping fails a
+  // command that is waiting for the host.
   bool startHostRoute(const char* root, const char* address, std::uint16_t port);
   void stopHostRoute();
   CFileTrans* hostTransfer() const { return m_hostTrans; }
@@ -295,6 +296,9 @@ class CFileMgr {
   std::atomic<bool> m_hostRoute{false};
   CFileTrans* m_hostTrans = nullptr;
   Core::CMutex m_hostMutex{"LW_NO_NAME"};
+  // Raised by stopHostRoute before it takes the host mutex: a command waiting for a host that may
+  // never come (a replaced transfer object listens for a new one) gives the mutex up.
+  std::atomic<bool> m_hostStopping{false};
   std::deque<SForwarded> m_forwarded;            // guarded by m_forwardMutex
   std::atomic<std::size_t> m_forwardedCount{0};  // its size, written under m_forwardMutex, read without it
   Core::CMutex m_forwardMutex{"LW_NO_NAME"};

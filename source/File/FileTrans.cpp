@@ -168,11 +168,19 @@ bool CFileTrans::makePath(const char* name, char (&out)[240]) const {
   return length > 0 && static_cast<std::size_t>(length) < sizeof out;
 }
 
+bool CFileTrans::takeTurn() {
+  if (m_responseSema.tryWait()) return true;
+  // The server marks an answer done just before it gives the turn back, and a requester that saw
+  // done() may come in between: the post is the server's next step, so it is waited for.
+  if (!m_done) return false;
+  m_responseSema.wait();
+  return true;
+}
+
 std::int32_t CFileTrans::requestRead(const char* name, std::int32_t wanted, std::uint32_t position, bool sizeOnly) {
   if (m_broken || name == nullptr || wanted < 0 || wanted > kMaxAnswerLength) return -1;
   char path[240];
-  if (!makePath(name, path)) return -1;
-  if (!m_responseSema.tryWait()) return -1;
+  if (!makePath(name, path) || !takeTurn()) return -1;
   m_request = SFileTransRequest{};
   m_request.kind = 0;
   m_request.length = wanted;
@@ -189,8 +197,7 @@ std::int32_t CFileTrans::requestWrite(const char* name, const void* data, std::i
   if (m_broken || name == nullptr || length < 0 || length > kMaxAnswerLength || (data == nullptr && length > 0))
     return -1;
   char path[240];
-  if (!makePath(name, path)) return -1;
-  if (!m_responseSema.tryWait()) return -1;
+  if (!makePath(name, path) || !takeTurn()) return -1;
   m_request = SFileTransRequest{};
   m_request.kind = 1;
   m_request.length = length;
@@ -258,6 +265,8 @@ void CFileTrans::serve() {
   if (m_slot < 0 || m_stopping) {
     m_broken = true;
     m_done = true;
+    // Done always comes with the turn given back (a full semaphore refuses the second post).
+    m_responseSema.post();
     return;
   }
   m_ready = true;

@@ -8,8 +8,9 @@
 //
 // Threads: requests come from the thread executing file commands (under the manager's host
 // mutex); the server thread "StartupActiveServer" does all socket traffic. They meet through two
-// semaphores: a requester may only write the request after taking the response semaphore without
-// waiting, and the server posts it once the answer is complete.
+// semaphores: a requester may only write the request after taking the response semaphore, and
+// the server posts it once the answer is complete. A requester waits for it only when done()
+// already says the answer is in; otherwise the request is refused.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,8 @@ class CFileTrans {
   bool receiveAll(std::int32_t slot, void* data, std::uint32_t length);
   bool sendAll(std::int32_t slot, const void* data, std::uint32_t length);
   bool makePath(const char* name, char (&out)[240]) const;
+  // Takes the response semaphore for a new request: false while the previous answer is not in.
+  bool takeTurn();
 
   std::atomic<std::int32_t> m_state{0};
   Core::CThread* m_thread = nullptr;

@@ -50,7 +50,7 @@ int initialize(const CGraInitParam* param) {
     CGraVertexFormatMgr::s_singleton->createVertexFormat(clearAttributes, 1, "ClearV");
 
   CGraMgr::create();
-  if (auto* manager = static_cast<CGraMgrWin*>(CGraMgr::s_singleton)) {
+  if (CGraMgrWin* manager = CGraMgrWin::instance()) {
     manager->windowTitle = p.windowTitle;
     manager->iconId = p.iconId;
     manager->vsync = p.vsync;

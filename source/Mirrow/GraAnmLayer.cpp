@@ -41,8 +41,7 @@ SAnmKeyValues keyValues(const SAnmKey& key, float scaleX, float scaleY) {
   v.frm = static_cast<float>(key.frame);
   v.x = key.posX;
   v.y = key.posY;
-  const float degrees = (key.flags & KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
-  v.rot = degrees * 0.017453292f;
+  v.rot = keyRotationDegrees(key) * 0.017453292f;
   v.sx = key.scaleX / 100.0f * scaleX;
   v.sy = key.scaleY / 100.0f * scaleY;
   return v;

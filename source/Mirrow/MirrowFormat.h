@@ -236,6 +236,11 @@ static_assert(offsetof(SAnmTexHeader, format) == 16);
 
 #pragma pack(pop)
 
+// A key's rotation in degrees, whichever unit the key stores it in.
+constexpr float keyRotationDegrees(const SAnmKey& key) {
+  return (key.flags & KEY_FLAG_ROT_CENTI) != 0 ? key.rotation / 100.0f : key.rotation;
+}
+
 // Offsets of a texture block.
 constexpr std::uint32_t kTexHeaderOffset = 16;
 constexpr std::uint32_t kTexDataOffset = 48;

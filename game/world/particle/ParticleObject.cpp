@@ -1,4 +1,5 @@
 #include "game/world/particle/ParticleObject.h"
+#include "game/world/WorldMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,8 @@ namespace Tavrin {
 
 namespace {
 
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 // A particle that sticks lives at most this long afterwards (seconds).
 constexpr float kStuckLifetime = 2.0f;
-
-stcParticleColor particleColorOf(std::uint32_t word) {
-  return stcParticleColor{static_cast<std::uint8_t>(word & 0xFFu), static_cast<std::uint8_t>(word >> 8 & 0xFFu),
-                          static_cast<std::uint8_t>(word >> 16 & 0xFFu), static_cast<std::uint8_t>(word >> 24)};
-}
 
 bool isRemovedObject(clsObjectBase* object) {
   const auto* o = dynamic_cast<clsObject*>(object);
@@ -52,8 +47,8 @@ clsParticleObjectGenerator::clsParticleObjectGenerator(clsMap* ownerMap, const s
   channel = &g_timeChannels[TIME_CHANNEL_GAME];
   if (textureIn != nullptr) Dovk::Gra::CGraTexWin::retain(textureIn);
   texture = clsTextureRef::adopt(textureIn);
-  param.baseAngles = clsVector3{0.0f, def.angleY * kDegrees, def.angleZ * kDegrees, 1.0f};
-  param.angleSpread = clsVector3{0.0f, def.spreadY * kDegrees, def.spreadZ * kDegrees, 1.0f};
+  param.baseAngles = clsVector3{0.0f, def.angleY * kRadiansPerDegree, def.angleZ * kRadiansPerDegree, 1.0f};
+  param.angleSpread = clsVector3{0.0f, def.spreadY * kRadiansPerDegree, def.spreadZ * kRadiansPerDegree, 1.0f};
   param.speedMin = param.speedMax = def.speed;
   param.referenceSpeed = param.growth = def.growth;
   param.colorFade.base = def.colour;

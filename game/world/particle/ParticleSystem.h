@@ -58,6 +58,12 @@ struct stcParticleColor {
   bool operator==(const stcParticleColor&) const = default;
 };
 
+// A colour word (red in the lowest byte, alpha in the highest) as a particle colour.
+constexpr stcParticleColor particleColorOf(std::uint32_t word) {
+  return stcParticleColor{static_cast<std::uint8_t>(word & 0xFFu), static_cast<std::uint8_t>(word >> 8 & 0xFFu),
+                          static_cast<std::uint8_t>(word >> 16 & 0xFFu), static_cast<std::uint8_t>(word >> 24)};
+}
+
 struct stcParticleSystemDef {
   float radius = 1.0f;        // metres
   float density = 1.0f;       // kg per square metre of the particle grid

@@ -53,11 +53,6 @@ std::uint32_t particleFlagsOf(int colour) {
          PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
 }
 
-stcParticleColor slimeParticleColorOf(std::uint32_t word) {
-  return stcParticleColor{static_cast<std::uint8_t>(word & 0xFFu), static_cast<std::uint8_t>(word >> 8 & 0xFFu),
-                          static_cast<std::uint8_t>(word >> 16 & 0xFFu), static_cast<std::uint8_t>(word >> 24)};
-}
-
 template <class T>
 T* takeFrameMemory(std::uint32_t count) {
   Dovk::Gra::CGraOnceHeap* heap = Dovk::Gra::CGraOnceHeap::s_singleton;
@@ -138,7 +133,7 @@ void clsSlime::createGroup() {
   def.shape = &circle;
   def.position = b2Vec2(spawnPosition_.x / PTM_RATIO, spawnPosition_.y / PTM_RATIO);
   def.angle = 0.0f;
-  def.color = slimeParticleColorOf(particleColourWord(storedColour_));
+  def.color = particleColorOf(particleColourWord(storedColour_));
   def.userData = static_cast<clsObjectBase*>(this);
   group_ = system->createParticleGroup(def);
   if (group_ == nullptr) return;
@@ -271,7 +266,7 @@ void clsSlime::update() {
   clsParticleGroup* g = group();
   clsParticleSystem* system = particleSystem();
   if (g != nullptr) {
-    const stcParticleColor colour = slimeParticleColorOf(particleColourWord(storedColour_));
+    const stcParticleColor colour = particleColorOf(particleColourWord(storedColour_));
     stcParticleColor* colours = system->getColorBuffer();
     for (int index : g->particles()) colours[index] = colour;
   }

@@ -15,7 +15,6 @@ namespace Dovk::Gra::Renderer {
 using namespace platform::gfx;
 
 namespace {
-CGraMgrWin* manager() { return static_cast<CGraMgrWin*>(CGraMgr::s_singleton); }
 Device* device() { return CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr; }
 
 Topology topologyOf(std::int32_t primitive) {
@@ -98,10 +97,11 @@ void CGraRenderer::cmdProcBeginScene(CGraRenderCommand& command) {
                              static_cast<float>((scene.clearColor >> 24) & 0xFF) / 255.0f};
     for (CGraRenderTarget* colour_target : boundColorTargets_) {
       if (colour_target == nullptr) continue;
-      if (colour_target->colorView() == nullptr && manager() != nullptr) {
+      const CGraMgrWin* manager = CGraMgrWin::instance();
+      if (colour_target->colorView() == nullptr && manager != nullptr) {
         // A display change may be putting the view back; it runs on this thread, so the wait
         // ends at once unless the change is in progress further up the stack.
-        for (int tries = 0; tries < 1000 && manager()->displayChanging_; ++tries) platform::sleepMilliseconds(1);
+        for (int tries = 0; tries < 1000 && manager->displayChanging_; ++tries) platform::sleepMilliseconds(1);
       }
       if (colour_target->colorView() != nullptr) target->clearRenderTarget(colour_target->colorView(), colour);
     }
@@ -152,11 +152,11 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
   if (currentShader_ != shader) currentShader_ = shader;
 
   const auto& draw = command.payload.draw;
-  if (draw.vertexCount <= 0 || draw.vertices == nullptr || manager() == nullptr) return;
+  if (draw.vertexCount <= 0 || draw.vertices == nullptr || CGraMgrWin::instance() == nullptr) return;
   const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(draw.vertexCount)} * shader->vertexStride();
   // Vertex data of 4 MiB or more has no scratch buffer: the draw is skipped.
   if (bytes == 0 || bytes >= (std::uint64_t{8} << 19)) return;
-  Ref<Buffer> scratch = manager()->getScratchVertexBuffer(static_cast<std::uint32_t>(bytes));
+  Ref<Buffer> scratch = CGraMgrWin::instance()->getScratchVertexBuffer(static_cast<std::uint32_t>(bytes));
   if (!scratch) return;
   void* mapped = nullptr;
   if (failed(target->mapDiscard(scratch.get(), &mapped))) return;

@@ -18,7 +18,7 @@ Device* rendererDevice() { return CGraMgr::s_singleton != nullptr ? CGraMgr::s_s
 }  // namespace
 
 CGraRendererBase::CGraRendererBase() {
-  auto* manager = static_cast<CGraMgrWin*>(CGraMgr::s_singleton);
+  CGraMgrWin* manager = CGraMgrWin::instance();
   const float width = manager != nullptr ? static_cast<float>(manager->screenWidth) : 0.0f;
   const float height = manager != nullptr ? static_cast<float>(manager->screenHeight) : 0.0f;
   viewport_[0] = clip_[0] = 0.0f;

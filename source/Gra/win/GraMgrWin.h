@@ -32,6 +32,10 @@ class CGraMgrWin : public CGraMgr {
   CGraMgrWin();
   ~CGraMgrWin() override;
 
+  // The manager CGraMgr::create made: the one kind of graphics manager there is. Null before it
+  // and after its release.
+  static CGraMgrWin* instance() { return static_cast<CGraMgrWin*>(s_singleton); }
+
   // mode 0 windowed, 1 full screen, 2 borderless. Failures show an error box and end it early.
   void init(std::uint32_t windowWidth, std::uint32_t windowHeight, std::uint32_t backWidth, std::uint32_t backHeight,
             std::int32_t mode);

@@ -229,9 +229,7 @@ class GameRun {
     return count;
   }
 
-  static Dovk::Gra::CGraMgrWin& graphics() {
-    return *static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton);
-  }
+  static Dovk::Gra::CGraMgrWin& graphics() { return *Dovk::Gra::CGraMgrWin::instance(); }
   static Dovk::Core::System::CWinTargetSystem& target() { return *Dovk::Core::System::CWinTargetSystem::s_singleton; }
   // The swap chain's buffer size and whether it is windowed.
   static platform::gfx::SwapChainDesc swapChain() {

@@ -37,9 +37,7 @@ stcDemoData demoRecord(int id, const std::string& script) {
   return record;
 }
 
-// The demo controller's miss request. The character layer has a forwarder of the same name for
-// characters, which goes through hooks this fixture does not install; passing an object here
-// keeps the call on the controller whichever headers are seen.
+// The demo controller's miss request.
 void requestMiss(clsObject* object, clsObject* other, int selector) { requestDemo201000(object, other, selector); }
 
 stcDemoRequest requestFor(int id) {

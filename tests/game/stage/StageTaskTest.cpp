@@ -140,7 +140,7 @@ TEST_F(StageEventTest, TheEndOfAMissEventDropsTheCamerasDepthOverrideAndRetriesT
   auto task = startStage(101, 0, false);
   task->camera.zoomOverride_ = true;
   task->camera.zoomOverrideZ_ = -80.0f;
-  requestDemo201000(static_cast<clsObject*>(&task->girl), nullptr, 0);
+  requestDemo201000(&task->girl, nullptr, 0);
   ASSERT_EQ(getDemoController().kind_, DEMO_KIND_MISS);
   EXPECT_GT(framesUntilIdle(*task, 10), 0);
   EXPECT_FALSE(task->camera.zoomOverride_);
@@ -154,7 +154,7 @@ TEST_F(StageEventTest, ARequestReservedDuringAnEventDoesNotOutliveItsStage) {
   auto first = startStage(101, 0, false);
   ASSERT_TRUE(startEvent(kForever));
   first->update();
-  requestDemo201000(static_cast<clsObject*>(&first->girl), nullptr, 0);
+  requestDemo201000(&first->girl, nullptr, 0);
   clsDemoController& controller = getDemoController();
   ASSERT_TRUE(controller.hasPending_);
   finish(first);
@@ -177,7 +177,7 @@ TEST_F(StageEventTest, ARequestReservedDuringAnEventDoesNotOutliveItsStage) {
 TEST_F(StageEventTest, AStageTaskThatNeverRanLeavesTheRunningEventAlone) {
   auto task = startStage(101, 0, false);
   ASSERT_TRUE(startEvent(kForever));
-  requestDemo201000(static_cast<clsObject*>(&task->girl), nullptr, 0);
+  requestDemo201000(&task->girl, nullptr, 0);
   auto waiting = std::make_unique<clsTask_MainGame>(1, 101, 0, 0, 0, false, nullptr);
   finish(waiting);
   EXPECT_TRUE(getDemoController().isScriptRunning());

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +49,16 @@ class FakeHost {
  public:
   FakeHost(std::uint16_t port, Bytes content, std::int32_t extra)
       : content_(std::move(content)), extra_(extra), thread_([this, port] { run(port); }) {}
-  ~FakeHost() { join(); }
+  // A test that stops early leaves the server waiting for requests and the host for the next
+  // one: the host hangs up first so that the join ends.
+  ~FakeHost() {
+    {
+      std::lock_guard lock(mutex_);
+      leaving_ = true;
+      if (socket_ >= 0) platform::net::shutdownSocket(socket_);
+    }
+    join();
+  }
   void join() {
     if (thread_.joinable()) thread_.join();
   }
@@ -58,7 +68,14 @@ class FakeHost {
  private:
   void run(std::uint16_t port) {
     const int socket = platform::net::createTcpSocket();
-    if (!platform::net::connectSocket(socket, "127.0.0.1", port)) {
+    const bool connected = platform::net::connectSocket(socket, "127.0.0.1", port);
+    bool serving = false;
+    {
+      std::lock_guard lock(mutex_);
+      serving = connected && !leaving_;
+      if (serving) socket_ = socket;
+    }
+    if (!serving) {
       platform::net::closeSocket(socket);
       return;
     }
@@ -80,12 +97,20 @@ class FakeHost {
         break;
       }
     }
+    {
+      // Unpublished before it closes: the number may be reused at once.
+      std::lock_guard lock(mutex_);
+      socket_ = -1;
+    }
     platform::net::closeSocket(socket);
   }
 
   Bytes content_;
   std::int32_t extra_;
   std::vector<std::string> paths_;
+  std::mutex mutex_;
+  bool leaving_ = false;  // guarded by mutex_
+  int socket_ = -1;       // guarded by mutex_; set once connected, unless the host is leaving
   std::thread thread_;
 };
 
@@ -116,6 +141,37 @@ TEST(FileTransRace, FilesComeFromTheHostOverTheLoopback) {
   Dovk::File::terminate();
 }
 
+// The server reports an answer done a moment before it gives the turn back: a request made in
+// that moment must wait for the turn, not be refused.
+TEST(FileTransRace, EachRequestRightAfterAnAnswerIsServed) {
+  Dovk::File::initialize(nullptr);
+  auto& manager = *CFileMgr::s_singleton;
+  ASSERT_TRUE(manager.startHostRoute("", nullptr, 0));
+  const Bytes content = filetest::pattern(256, 23);
+  std::vector<std::string> paths;
+  {
+    FakeHost host(manager.hostTransfer()->port(), content, 0);
+    CFileRef file;
+    manager.open(file, "c.bin", 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(file);
+    constexpr int kReads = 60;
+    int served = 0;
+    for (int i = 0; i < kReads; ++i) {
+      std::uint8_t byte = 0;
+      const auto at = static_cast<std::uint32_t>(i % 256);
+      if (file->read(&byte, at, 1, Dovk::File::FILE_RING_SYNC, nullptr, nullptr) && byte == content[at]) ++served;
+    }
+    EXPECT_EQ(served, kReads);
+    EXPECT_FALSE(manager.hostTransfer()->broken());
+    file.reset();
+    manager.stopHostRoute();
+    host.join();
+    paths = host.paths();
+  }
+  EXPECT_EQ(paths.size(), 61u);
+  Dovk::File::terminate();
+}
+
 TEST(FileTransRace, AnAnswerLongerThanTheRequestBreaksTheConnectionAndFailsTheRead) {
   Dovk::File::initialize(nullptr);
   auto& manager = *CFileMgr::s_singleton;
@@ -136,6 +192,38 @@ TEST(FileTransRace, AnAnswerLongerThanTheRequestBreaksTheConnectionAndFailsTheRe
     EXPECT_FALSE(manager.hostTransfer()->broken());
     file.reset();
     manager.stopHostRoute();
+  }
+  Dovk::File::terminate();
+}
+
+// After a broken connection the route listens for a new host, and a read waits for it. Stopping
+// the route must end that wait, not wait for the host itself.
+TEST(FileTransRace, StoppingTheRouteFailsAReadWaitingForAHostThatNeverComes) {
+  Dovk::File::initialize(nullptr);
+  auto& manager = *CFileMgr::s_singleton;
+  ASSERT_TRUE(manager.startHostRoute("", nullptr, 0));
+  const Bytes content = filetest::pattern(64, 24);
+  {
+    FakeHost host(manager.hostTransfer()->port(), content, 1000);
+    CFileRef file;
+    manager.open(file, "d.bin", 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+    ASSERT_TRUE(file);
+    Bytes destination(64, 0xEE);
+    EXPECT_FALSE(file->read(destination.data(), 0, 64, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+    EXPECT_FALSE(file->read(destination.data(), 0, 64, Dovk::File::FILE_RING_SYNC, nullptr, nullptr));
+    const Dovk::File::CFileTrans* fresh = manager.hostTransfer();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->done());
+    // Whichever thread executes it, the read waits for a host nobody starts.
+    std::thread reader([&] { file->read(destination.data(), 0, 64, Dovk::File::FILE_RING_ASYNC, nullptr, nullptr); });
+    while (fresh->done()) std::this_thread::yield();
+    manager.stopHostRoute();
+    reader.join();
+    file->wait();
+    EXPECT_EQ(file->status(), -1);
+    EXPECT_EQ(destination, Bytes(64, 0xEE));
+    EXPECT_EQ(manager.hostTransfer(), nullptr);
+    file.reset();
   }
   Dovk::File::terminate();
 }

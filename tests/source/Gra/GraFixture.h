@@ -57,7 +57,7 @@ struct GraFixture : testing::Test {
     Dovk::Gra::initialize(&param);
     started = true;
   }
-  Dovk::Gra::CGraMgrWin& manager() { return *static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton); }
+  Dovk::Gra::CGraMgrWin& manager() { return *Dovk::Gra::CGraMgrWin::instance(); }
   // The detail of the last logged call of that name.
   std::string lastDetail(const std::string& name) const {
     std::string detail = "<none>";

@@ -140,10 +140,10 @@ TEST_F(GraFixture, RefreshRateRuleAgainstListedModes) {
       if (call.name == "createSwapChain") detail = call.detail;
     }
     EXPECT_EQ(detail, c.swapChain) << c.what;
-    static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton)->flip();
+    Dovk::Gra::CGraMgrWin::instance()->flip();
     EXPECT_EQ(local.lastSyncInterval, c.vsync ? 1u : 0u) << c.what;
     // The same rule picks the rate of a display change.
-    static_cast<Dovk::Gra::CGraMgrWin*>(Dovk::Gra::CGraMgr::s_singleton)->changeDisplayMode(320, 180, false);
+    Dovk::Gra::CGraMgrWin::instance()->changeDisplayMode(320, 180, false);
     std::string resize;
     for (const auto& call : local.calls()) {
       if (call.name == "resizeTarget") resize = call.detail;
