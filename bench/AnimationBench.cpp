@@ -1,9 +1,17 @@
 // The animation component's worker phases (calc and calcEnd) for 1024 players of a six-layer
 // animation with interpolated keys, a nested call and hit areas, on 1 worker and on 3.
+// BM_ThreeWorkersAgainstOne runs a frame on each in turn and prints "speedup" (1 worker's time
+// over 3 workers') and "allocations_per_frame", the heap allocations made during the phases.
+// Three workers need three free processors: on a busy machine run it with a real-time priority,
+// e.g. `chrt -f 10 taskset -c 4-7 bench_AnimationBench`.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include "platform/SanitizerDefaults.h"
@@ -14,6 +22,19 @@
 #include "tools/lib/MirrowWriter.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
+
+// Every heap allocation of the program is counted, so that a frame can show it makes none.
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -114,5 +135,52 @@ void BM_CalcPhases(benchmark::State& state) {
   state.counters["workers"] = workers;
 }
 BENCHMARK(BM_CalcPhases)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+double framePhases(int workers) {
+  Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+  const auto start = std::chrono::steady_clock::now();
+  CGraAnmMgr::s_singleton->runPhase(0, workers);
+  CGraAnmMgr::s_singleton->runPhase(1, workers);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Per iteration a run of frames on 1 worker and one on 3, so both meet the same machine load. The
+// first frames of each run are not counted: they move the players' data into the caches of the
+// processors that run them, which a game pays once, not every frame.
+constexpr int kRunFrames = 8;
+constexpr int kSettleFrames = 2;
+
+double runOf(int workers, std::uint64_t& allocations) {
+  double seconds = 0.0;
+  for (int frame = 0; frame < kRunFrames; ++frame) {
+    const std::uint64_t before = g_allocations.load();
+    const double spent = framePhases(workers);
+    if (frame < kSettleFrames) continue;
+    allocations += g_allocations.load() - before;
+    seconds += spent;
+  }
+  return seconds;
+}
+
+void BM_ThreeWorkersAgainstOne(benchmark::State& state) {
+  scene();
+  std::uint64_t allocations = 0;
+  runOf(3, allocations);  // every player has met its layers
+  allocations = 0;
+  double one = 0.0;
+  double three = 0.0;
+  for (auto _ : state) {
+    one += runOf(1, allocations);
+    const double seconds = runOf(3, allocations);
+    three += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const auto frames = static_cast<double>(state.iterations() * (kRunFrames - kSettleFrames));
+  state.counters["one_worker_us"] = one / frames * 1e6;
+  state.counters["three_workers_us"] = three / frames * 1e6;
+  state.counters["speedup"] = one / three;
+  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (2.0 * frames);
+}
+BENCHMARK(BM_ThreeWorkersAgainstOne)->Iterations(40)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

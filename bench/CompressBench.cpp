@@ -3,7 +3,11 @@
 //   buffer), against zlib's inflate into a fresh buffer;
 // - type 3: the Huffman decoder against zlib inflating a Huffman-only deflate stream of the data;
 // - type 2: the window LZ decoder against zlib's inflate of the data.
-// Counters: throughput of each side in MB/s of decoded data and engine / zlib as "ratio".
+// Counters: throughput of each side in MB/s of decoded data and engine / zlib as "ratio", each
+// for cold buffers (a fresh result buffer per decode, whose pages the decode faults in: what a
+// reader of a new file pays) and for warm ones (both sides decode into one buffer kept across
+// iterations, the engine through the type's own decoder: the decoders' own speed), as
+// "warm_engine_MBps", "warm_zlib_MBps" and "warm_ratio".
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -69,37 +73,76 @@ bool engineDecode(const Bytes& block, std::size_t size) {
   return ok;
 }
 
+// The warm sides: the same decodes into a buffer the caller keeps.
+bool zlibInflateInto(const Bytes& stream, std::size_t size, std::uint8_t* out) {
+  uLongf length = size;
+  const bool ok = uncompress(out, &length, stream.data(), stream.size()) == Z_OK && length == size;
+  benchmark::DoNotOptimize(out);
+  return ok;
+}
+
+// The type's own decoder, which takes the caller's buffer.
+using TypeDecoder = std::uint8_t* (*)(const void*, std::uint32_t, std::uint8_t*, std::uint32_t, std::uint32_t*);
+
+bool engineDecodeInto(TypeDecoder decoder, const Bytes& block, std::size_t size, std::uint8_t* out) {
+  std::uint32_t produced = 0;
+  const bool ok = decoder(block.data(), static_cast<std::uint32_t>(block.size()), out, static_cast<std::uint32_t>(size),
+                          &produced) == out &&
+                  produced == size;
+  benchmark::DoNotOptimize(out);
+  return ok;
+}
+
 double secondsOf(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// Runs both sides once per iteration and reports their throughputs and ratio.
-void compare(benchmark::State& state, const Bytes& block, const Bytes& zlibStream, std::size_t size) {
+// Runs both sides once per iteration with cold buffers and once with warm ones, and reports their
+// throughputs and ratios.
+void compare(benchmark::State& state, TypeDecoder decoder, const Bytes& block, const Bytes& zlibStream,
+             std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> warm(new std::uint8_t[size]);
+  // Faulted in before the first timed decode.
+  if (!engineDecodeInto(decoder, block, size, warm.get()) || !zlibInflateInto(zlibStream, size, warm.get())) {
+    state.SkipWithError("a decode failed");
+    return;
+  }
   double engineSeconds = 0;
   double zlibSeconds = 0;
+  double warmEngineSeconds = 0;
+  double warmZlibSeconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     const bool engineOk = engineDecode(block, size);
     const auto middle = Clock::now();
     const bool zlibOk = zlibInflate(zlibStream, size);
     const auto end = Clock::now();
-    if (!engineOk || !zlibOk) {
+    const bool warmEngineOk = engineDecodeInto(decoder, block, size, warm.get());
+    const auto warmMiddle = Clock::now();
+    const bool warmZlibOk = zlibInflateInto(zlibStream, size, warm.get());
+    const auto warmEnd = Clock::now();
+    if (!engineOk || !zlibOk || !warmEngineOk || !warmZlibOk) {
       state.SkipWithError("a decode failed");
       return;
     }
     engineSeconds += secondsOf(middle - start);
     zlibSeconds += secondsOf(end - middle);
+    warmEngineSeconds += secondsOf(warmMiddle - end);
+    warmZlibSeconds += secondsOf(warmEnd - warmMiddle);
     state.SetIterationTime(secondsOf(end - start));
   }
   const double megabytes = static_cast<double>(size) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["engine_MBps"] = megabytes / engineSeconds;
   state.counters["zlib_MBps"] = megabytes / zlibSeconds;
   state.counters["ratio"] = zlibSeconds / engineSeconds;
+  state.counters["warm_engine_MBps"] = megabytes / warmEngineSeconds;
+  state.counters["warm_zlib_MBps"] = megabytes / warmZlibSeconds;
+  state.counters["warm_ratio"] = warmZlibSeconds / warmEngineSeconds;
 }
 
 void BM_Type7AgainstZlibInflate(benchmark::State& state) {
   static const Bytes data = sampleData(32u << 20, 7);
   static const Bytes block = tools::encodeMobru(7, data);
   static const Bytes stream(block.begin() + Dovk::Core::CCompress::kHeaderSize, block.end());
-  compare(state, block, stream, data.size());
+  compare(state, Dovk::Core::CCompress::decodeZlib, block, stream, data.size());
 }
 BENCHMARK(BM_Type7AgainstZlibInflate)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -107,7 +150,7 @@ void BM_Type3AgainstZlibHuffmanOnlyInflate(benchmark::State& state) {
   static const Bytes data = sampleData(8u << 20, 3);
   static const Bytes block = tools::encodeMobru(3, data);
   static const Bytes stream = deflateStream(data, Z_HUFFMAN_ONLY);
-  compare(state, block, stream, data.size());
+  compare(state, Dovk::Core::CCompress::decodeHuffman, block, stream, data.size());
 }
 BENCHMARK(BM_Type3AgainstZlibHuffmanOnlyInflate)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -115,7 +158,7 @@ void BM_Type2AgainstZlibInflate(benchmark::State& state) {
   static const Bytes data = sampleData(4u << 20, 2);
   static const Bytes block = tools::encodeMobru(2, data);
   static const Bytes stream = deflateStream(data, Z_DEFAULT_STRATEGY);
-  compare(state, block, stream, data.size());
+  compare(state, Dovk::Core::CCompress::decodeWindowLz, block, stream, data.size());
 }
 BENCHMARK(BM_Type2AgainstZlibInflate)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

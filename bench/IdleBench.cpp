@@ -1,6 +1,10 @@
-// Idle processor time of the game against a minimal SDL2 + OpenGL 3.3 loop paced by sleeping.
-// Both run the same number of frames headless (SDL's offscreen driver) in child processes, and the
-// processor time (user + system) of each child is reported with their ratio and frame rates.
+// Idle processor time of the game against a minimal SDL2 + OpenGL 3.3 loop paced by sleeping that
+// draws the passes the game's frame draws: it clears the colour and depth-stencil target the game
+// draws into, draws a full-screen quad, copies the target to the window and presents. Both run the
+// same number of frames headless (SDL's offscreen driver) in child processes, and the processor
+// time (user + system) of each child is reported with their ratio and frame rates.
+// BM_StartAgainstMinimalProgram runs both for one frame: the wall time from start to exit and the
+// peak resident memory of each, with their ratios.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -10,12 +14,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/SanitizerDefaults.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlShaderCompiler.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
@@ -43,6 +52,7 @@ double nowSeconds() {
 struct SRun {
   double cpuSeconds = 0;
   double wallSeconds = 0;
+  double peakMegabytes = 0;
   bool ok = false;
 };
 
@@ -54,6 +64,7 @@ SRun finishChild(pid_t child, double started) {
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
   run.wallSeconds = nowSeconds() - started;
   run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -66,7 +77,19 @@ void quietOutput() {
   close(null);
 }
 
-// The reference: clear and present each frame, then sleep until the next frame's absolute time.
+namespace gl = platform::gfx::gl;
+
+constexpr const char* kQuadVertex = R"(
+layout(location = 0) in vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)";
+constexpr const char* kQuadPixel = R"(
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(0.0, 0.0, 0.0, 0.5); }
+)";
+
+// The reference: per frame the passes of the game's frame, then a sleep until the next frame's
+// absolute time.
 int minimalLoop(int frames) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -78,20 +101,53 @@ int minimalLoop(int frames) {
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) return 1;
   SDL_GL_SetSwapInterval(0);
-  using ClearColor = void (*)(float, float, float, float);
-  using Clear = void (*)(unsigned);
-  auto clearColor = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-  auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
-  if (clearColor == nullptr || clear == nullptr) return 1;
-  constexpr unsigned kColourBufferBit = 0x4000;
+  gl::Functions f;
+  if (!f.load()) return 1;
+  // The target the game draws into: a colour texture and a depth-stencil texture.
+  GLuint textures[2] = {};
+  f.GenTextures(2, textures);
+  f.BindTexture(GL_TEXTURE_2D, textures[0]);
+  f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  f.BindTexture(GL_TEXTURE_2D, textures[1]);
+  f.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kWidth, kHeight, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+               nullptr);
+  GLuint framebuffer = 0;
+  f.GenFramebuffers(1, &framebuffer);
+  f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+  f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
+  const GLuint vertex = gl::compileStage(f, platform::gfx::ShaderStage::Vertex, kQuadVertex);
+  const GLuint pixel = gl::compileStage(f, platform::gfx::ShaderStage::Pixel, kQuadPixel);
+  const GLuint program = gl::linkProgram(f, vertex, pixel);
+  if (program == 0) return 1;
+  const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  GLuint vertexArray = 0, buffer = 0;
+  f.GenVertexArrays(1, &vertexArray);
+  f.BindVertexArray(vertexArray);
+  f.GenBuffers(1, &buffer);
+  f.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  f.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  f.EnableVertexAttribArray(0);
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   for (int frame = 0; frame < frames; ++frame) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
     }
-    clearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    clear(kColourBufferBit);
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.Viewport(0, 0, kWidth, kHeight);
+    const float black[4] = {0, 0, 0, 1};
+    f.ClearBufferfv(GL_COLOR, 0, black);
+    f.ClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    f.Enable(GL_BLEND);
+    f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    f.UseProgram(program);
+    f.BindVertexArray(vertexArray);
+    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    f.BlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(window);
     next.tv_nsec += kFrameNanoseconds;
     if (next.tv_nsec >= 1'000'000'000) {
@@ -117,7 +173,8 @@ SRun runReference(int frames) {
   return finishChild(child, started);
 }
 
-// The game in an empty folder of its own, so that it starts from its defaults.
+// The game in an empty folder of its own (also its runtime folder), so that it starts from its
+// defaults.
 SRun runGame(int frames) {
   char folder[] = "/tmp/dovk-idle-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
@@ -127,6 +184,9 @@ SRun runGame(int frames) {
   if (child == 0) {
     quietOutput();
     if (chdir(folder) != 0) _exit(1);
+    // The one-instance lock lives in the runtime folder: a game another program runs on the same
+    // machine would otherwise make this one refuse to start.
+    setenv("XDG_RUNTIME_DIR", folder, 1);
     execl(DOVK_GAME_PATH, DOVK_GAME_PATH, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -158,5 +218,37 @@ void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) {
   state.counters["reference_fps"] = frames / reference.wallSeconds;
 }
 BENCHMARK(BM_IdleGameAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One frame each, five times in turn: the medians of the start-to-exit times and the peaks.
+void BM_StartAgainstMinimalProgram(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::vector<SRun> games;
+  std::vector<SRun> references;
+  for (auto _ : state) {
+    references.push_back(runReference(1));
+    games.push_back(runGame(1));
+    state.SetIterationTime(games.back().wallSeconds);
+    if (!games.back().ok || !references.back().ok) {
+      state.SkipWithError("a child run failed");
+      return;
+    }
+  }
+  const auto median = [](std::vector<SRun> runs, double SRun::*field) {
+    std::sort(runs.begin(), runs.end(), [field](const SRun& a, const SRun& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2].*field;
+  };
+  const double gameStart = median(games, &SRun::wallSeconds);
+  const double referenceStart = median(references, &SRun::wallSeconds);
+  const double gamePeak = median(games, &SRun::peakMegabytes);
+  const double referencePeak = median(references, &SRun::peakMegabytes);
+  state.counters["game_start_ms"] = gameStart * 1e3;
+  state.counters["reference_start_ms"] = referenceStart * 1e3;
+  state.counters["start_ratio"] = gameStart / referenceStart;
+  state.counters["game_peak_MB"] = gamePeak;
+  state.counters["reference_peak_MB"] = referencePeak;
+  state.counters["peak_ratio"] = gamePeak / referencePeak;
+}
+BENCHMARK(BM_StartAgainstMinimalProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

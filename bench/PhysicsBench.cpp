@@ -99,17 +99,28 @@ BENCHMARK(BM_TimeScaledStep)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Both runs alternately; the counter is the time-scaled run's time over the plain run's.
+// Both runs in turn; the counter is the time-scaled run's time over the plain run's. Whichever
+// runs first after building its scene meets memory the other has not yet warmed, so the order
+// alternates between iterations (an even number), and one untimed pair warms both first.
 void BM_Ratio(benchmark::State& state) {
   const float factor = static_cast<float>(state.range(0)) / 1000.0f;
+  runPlain();
+  runScaled(factor);
   double plain = 0.0;
   double scaled = 0.0;
+  bool plainFirst = true;
   for (auto _ : state) {
-    plain += runPlain();
-    scaled += runScaled(factor);
+    if (plainFirst) {
+      plain += runPlain();
+      scaled += runScaled(factor);
+    } else {
+      scaled += runScaled(factor);
+      plain += runPlain();
+    }
+    plainFirst = !plainFirst;
   }
   state.counters["scaled_over_plain"] = scaled / plain;
 }
-BENCHMARK(BM_Ratio)->Arg(1000)->Arg(1001)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ratio)->Arg(1000)->Arg(1001)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -1,15 +1,23 @@
-// The sample stage played headless for 600 frames (STAGE_FRAMES to change): the average processor
-// time of the main thread per frame for the update, the recording of the draw passes and the flush
-// of the recording to the device, counted only for frames in which the stage plays (its task runs
-// and the loading overlay's opening has ended). The boss stage of the sample tree is measured the
-// same way beside it, with the sample stage as its reference: its update, record and flush times
-// over the sample stage's as ratios (nobody moves: the boss walks, attacks and lends out thorns,
-// the stage restarts on a miss).
+// The sample stage played headless as the game plays it (the hooks the main function installs,
+// with the gimmick factory and the script host), for 600 frames (STAGE_FRAMES to change): the
+// average processor time of the main thread per frame for the update, the recording of the draw
+// passes and the flush of the recording to the device, counted only for frames in which the stage
+// plays (its task runs and the loading overlay's opening has ended).
+//
+// BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
+// the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
+// gimmicks. Each run after the first also prints "frame_x_previous", its frame time over the run
+// with ten times fewer rows in the same program: 10 where the cost grows as the number of gimmicks
+// does; "update_x_previous" and "record_x_previous" give the same for the update and the recording
+// alone. The boss stage of the sample tree is measured the same way beside it, with the sample
+// stage as its reference: its update, record and flush times over the sample stage's as ratios
+// (nobody moves: the boss walks, attacks and lends out thorns, the stage restarts on a miss).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "game/framework/GameMain.h"
@@ -18,6 +26,7 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
+#include "game/stage/GameHooks.h"
 #include "game/stage/StageHooks.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
@@ -54,14 +63,14 @@ struct stcStageTimes {
   double update = 0, record = 0, flush = 0;  // seconds per frame
 };
 
-// Plays the sample tree headless, a new game, or with bossStage a continue save at the boss stage
-// (switching allowed); the averages. Empty (frames 0) with the reason in error when the tree could
-// not be written or the stage never ran.
-stcStageTimes playStage(bool bossStage, std::string& error) {
+// Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
+// continue save at the boss stage (switching allowed); the averages. Empty (frames 0) with the
+// reason in error when the tree could not be written or the stage never ran.
+stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  if (!tools::writeSampleDataTree(folder.string(), error)) return {};
+  if (!tools::writeSampleDataTree(folder.string(), error, rows)) return {};
   if (bossStage) {
     stcSaveData image = tools::freshSaveImage();
     image.flags[1003] = 1;
@@ -87,8 +96,7 @@ stcStageTimes playStage(bool bossStage, std::string& error) {
   // overlay plays its opening from the sample bank.
   installAnimeHooks();
   resetGameState();
-  installAnimeHooks();
-  installStageHooks();
+  installGameHooks();
   g_framePhaseObserver = [&](eFRAME_PHASE phase) {
     const double now = threadSeconds();
     switch (phase) {
@@ -113,6 +121,7 @@ stcStageTimes playStage(bool bossStage, std::string& error) {
   };
   Dovk::Core::System::winMain(gameMain);
   g_framePhaseObserver = nullptr;
+  releaseGameHooks();
   resetGameState();
   resetStageState();
   std::filesystem::current_path(previous);
@@ -131,17 +140,31 @@ void reportTimes(benchmark::State& state, const stcStageTimes& times) {
   state.counters["flush_us"] = times.flush * 1e6;
 }
 
+// Times of the runs so far, by rows of boxes.
+std::map<int, stcStageTimes> g_runTimes;
+
 void BM_SampleStageFrame(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
   stcStageTimes times;
   std::string error;
-  for (auto _ : state) times = playStage(false, error);
+  for (auto _ : state) times = playStage(false, rows, error);
   if (times.frames == 0) {
     state.SkipWithError(error.c_str());
     return;
   }
   reportTimes(state, times);
+  const auto frameOf = [](const stcStageTimes& t) { return t.update + t.record + t.flush; };
+  g_runTimes[rows] = times;
+  state.counters["boxes"] = 3 * rows;
+  state.counters["frame_us"] = frameOf(times) * 1e6;
+  const auto fewer = g_runTimes.find(rows / 10);
+  if (rows % 10 == 0 && fewer != g_runTimes.end()) {
+    state.counters["frame_x_previous"] = frameOf(times) / frameOf(fewer->second);
+    state.counters["update_x_previous"] = times.update / fewer->second.update;
+    state.counters["record_x_previous"] = times.record / fewer->second.record;
+  }
 }
-BENCHMARK(BM_SampleStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleStageFrame)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The boss stage, with the sample stage played in the same run as its reference.
 void BM_BossStageFrame(benchmark::State& state) {
@@ -149,9 +172,9 @@ void BM_BossStageFrame(benchmark::State& state) {
   stcStageTimes sample;
   std::string error;
   for (auto _ : state) {
-    boss = playStage(true, error);
+    boss = playStage(true, 1, error);
     state.PauseTiming();
-    if (boss.frames > 0) sample = playStage(false, error);
+    if (boss.frames > 0) sample = playStage(false, 1, error);
     state.ResumeTiming();
   }
   if (boss.frames == 0 || sample.frames == 0) {

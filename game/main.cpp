@@ -3,11 +3,7 @@
 
 #include "game/framework/GameMain.h"
 #include "game/framework/GameOptions.h"
-#include "game/gimmick/GimmickFactory.h"
-#include "game/script/ScriptHooks.h"
-#include "game/stage/StageHooks.h"
-#include "game/stage/StageScriptBridge.h"
-#include "game/world/AnimeHooks.h"
+#include "game/stage/GameHooks.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/kernel/Process.h"
 #include "source/Core/system/WinTargetSystem.h"
@@ -21,12 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--frames N] [--screenshot FILE.png]\n", error.c_str());
     return 2;
   }
-  Tavrin::installAnimeHooks();
-  Tavrin::installStageHooks();
-  Tavrin::installScriptHooks();
-  Tavrin::installStageScriptBridge();
-  Tavrin::initGimmickFactory();
+  Tavrin::installGameHooks();
   const int result = Dovk::Core::System::winMain(Tavrin::gameMain);
-  Tavrin::releaseGimmickFactory();
+  Tavrin::releaseGameHooks();
   return result;
 }

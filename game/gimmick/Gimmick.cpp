@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
@@ -89,11 +90,35 @@ clsVector3 gimmickLayerOffset(const clsVector3& position, int layer, const stcIn
   return out;
 }
 
+namespace {
+
+// The per-frame passes of the triggers and actions beside their own queue work: update, the
+// physics steps and the two draws.
+constexpr std::uint8_t kGimmickPassUpdate = 1;
+constexpr std::uint8_t kGimmickPassStep = 2;
+constexpr std::uint8_t kGimmickPassDraw = 4;
+constexpr std::uint8_t kGimmickPassesAll = kGimmickPassUpdate | kGimmickPassStep | kGimmickPassDraw;
+
+// The base classes do nothing in those passes, and many slots are built as them (trigger type 0,
+// action types whose own effect is not built). Leaving them out of the walks keeps a frame from
+// visiting every such object of every gimmick, whose memory outgrows the caches on a stage of
+// many gimmicks. Any derived class takes part in every pass.
+std::uint8_t gimmickActionPasses(const clsGimmickAction& action) {
+  return typeid(action) == typeid(clsGimmickAction) ? 0 : kGimmickPassesAll;
+}
+std::uint8_t gimmickInvokerPasses(const clsGimmickInvoker& invoker) {
+  return typeid(invoker) == typeid(clsGimmickInvoker) ? 0 : kGimmickPassesAll;
+}
+
+}  // namespace
+
 clsGimmick::clsGimmick() = default;
 
 clsGimmick::~clsGimmick() {
   invokers_.clear();
   actions_.clear();
+  invokerPasses_.clear();
+  actionPasses_.clear();
   retiredActions_.clear();
   substitutes_.clear();
 }
@@ -181,6 +206,8 @@ void clsGimmick::attachToParent() {
 void clsGimmick::buildTriggersAndActions() {
   invokers_.clear();
   actions_.clear();
+  invokerPasses_.clear();
+  actionPasses_.clear();
   clsGimmickInvoker* bySlot[stcMapGimmick::INVOKER_MAX] = {};
   for (int i = 0; i < stcMapGimmick::INVOKER_MAX; ++i) {
     const stcGimmickInvokerData& data = record_->invokers[i];
@@ -188,6 +215,7 @@ void clsGimmick::buildTriggersAndActions() {
     std::shared_ptr<clsGimmickInvoker> invoker = createGimmickInvoker(this, data);
     if (invoker == nullptr) continue;
     bySlot[i] = invoker.get();
+    invokerPasses_.push_back(gimmickInvokerPasses(*invoker));
     invokers_.push_back(std::move(invoker));
   }
   for (int s = 0; s < stcMapGimmick::ACTION_MAX; ++s) {
@@ -200,6 +228,7 @@ void clsGimmick::buildTriggersAndActions() {
       if (!isArgSet(index) || index < 0 || index >= stcMapGimmick::INVOKER_MAX || bySlot[index] == nullptr) continue;
       bySlot[index]->actions.push_back(action.get());
     }
+    actionPasses_.push_back(gimmickActionPasses(*action));
     actions_.push_back(std::move(action));
   }
   for (const auto& invoker : invokers_) {
@@ -252,15 +281,32 @@ void clsGimmick::updateGimmick() {
   // The lists keep their size from set-up on, so walking them survives any callback; an action
   // rebuilt meanwhile is replaced in place and the old one kept until the next update.
   retiredActions_.clear();
-  for (const auto& invoker : invokers_) invoker->update();
-  for (const auto& action : actions_) action->tick();
+  for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassUpdate) != 0) invokers_[i]->update();
+  }
+  // A plain action has work only while a run is queued (its update does nothing), and
+  // plainRunsQueued_ is set whenever one is: until then the walk leaves the plain ones untouched.
+  // The flag is read live, so a run queued for a later action during this walk is taken in it.
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassUpdate) != 0 || plainRunsQueued_) actions_[i]->tick();
+  }
+  if (plainRunsQueued_) {
+    plainRunsQueued_ = false;
+    for (std::size_t i = 0; i < actions_.size() && !plainRunsQueued_; ++i) {
+      if ((actionPasses_[i] & kGimmickPassUpdate) == 0 && actions_[i]->queuedCount() != 0) plainRunsQueued_ = true;
+    }
+  }
 }
 
 void clsGimmick::preStep() {
   clsMapGimmick::preStep();
-  for (const auto& invoker : invokers_) invoker->preStep();
-  for (const auto& action : actions_) {
-    if (action->running && action->enabled) action->preStep();
+  for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassStep) != 0) invokers_[i]->preStep();
+  }
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickAction& action = *actions_[i];
+    if (action.running && action.enabled) action.preStep();
   }
   touchingPrev_ = touching_;
   touchingPrev_.insert(touchingPrev_.end(), pruned_.begin(), pruned_.end());
@@ -271,12 +317,17 @@ void clsGimmick::preStep() {
 void clsGimmick::postStep() {
   clsMapGimmick::postStep();
   updateTouches();
-  for (const auto& invoker : invokers_) {
-    if (invoker->target != nullptr && invoker->target->isRemoved()) invoker->target = nullptr;
-    invoker->postStep();
+  // Only the derived triggers ever take a target; a plain one is left untouched.
+  for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickInvoker& invoker = *invokers_[i];
+    if (invoker.target != nullptr && invoker.target->isRemoved()) invoker.target = nullptr;
+    invoker.postStep();
   }
-  for (const auto& action : actions_) {
-    if (action->running && action->enabled) action->postStep();
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickAction& action = *actions_[i];
+    if (action.running && action.enabled) action.postStep();
   }
   applyFollow();
 }
@@ -564,13 +615,21 @@ float clsGimmick::getMass() const {
 // ---- drawing ----
 
 void clsGimmick::drawBehind() {
-  for (const auto& action : actions_) action->drawBack();
-  for (const auto& invoker : invokers_) invoker->drawBack();
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassDraw) != 0) actions_[i]->drawBack();
+  }
+  for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassDraw) != 0) invokers_[i]->drawBack();
+  }
 }
 
 void clsGimmick::draw() {
-  for (const auto& action : actions_) action->draw();
-  for (const auto& invoker : invokers_) invoker->draw();
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassDraw) != 0) actions_[i]->draw();
+  }
+  for (std::size_t i = 0; i < invokers_.size(); ++i) {
+    if ((invokerPasses_[i] & kGimmickPassDraw) != 0) invokers_[i]->draw();
+  }
 }
 
 clsVector3 clsGimmick::getLayerScale(const clsVector3& scale) const {
@@ -675,6 +734,7 @@ void clsGimmick::rebuildAction(int slotNo) {
   }
   // The old action may be running this very call; it is freed at the next update.
   retiredActions_.push_back(*old);
+  actionPasses_[static_cast<std::size_t>(old - actions_.begin())] = gimmickActionPasses(*fresh);
   *old = std::move(fresh);
 }
 

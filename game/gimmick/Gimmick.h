@@ -7,6 +7,7 @@
 // Ownership: the map owns the gimmick (clsMapGimmick); the gimmick owns its triggers and actions
 // through shared pointers; triggers hold plain pointers to the actions they start. The record
 // belongs to the stage's gimmick table, which outlives the map. Main thread only.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -115,6 +116,8 @@ class clsGimmick : public clsMapGimmick {
   clsGimmickAction* getActionBySlot(int slotNo) const;
   // Builds the slot's action afresh in place of the old one (in the list and in every trigger).
   void rebuildAction(int slotNo);
+  // An action of this gimmick has a run queued: the next update walks every action.
+  void noteQueuedRun() { plainRunsQueued_ = true; }
 
   const stcMapGimmick* record() const { return record_; }
   const std::vector<std::shared_ptr<clsGimmickInvoker>>& invokers() const { return invokers_; }
@@ -145,6 +148,13 @@ class clsGimmick : public clsMapGimmick {
   stcFrameCounter airTime_;
   std::vector<std::shared_ptr<clsGimmickAction>> actions_;
   std::vector<std::shared_ptr<clsGimmickInvoker>> invokers_;
+  // The per-frame passes each action and trigger takes part in, by list index: a frame visits
+  // only the objects that have work in a pass.
+  std::vector<std::uint8_t> actionPasses_;
+  std::vector<std::uint8_t> invokerPasses_;
+  // Set when a run is queued for an action; cleared by the update once no plain action (one of
+  // the base class) holds a queued run.
+  bool plainRunsQueued_ = false;
   // Actions replaced while a run may still use them; freed at the next update.
   std::vector<std::shared_ptr<clsGimmickAction>> retiredActions_;
   clsObject* parent_ = nullptr;

@@ -72,7 +72,10 @@ bool clsGimmickAction::run(const stcActionRunContext& request) {
   return true;
 }
 
-void clsGimmickAction::queue(const stcActionRunContext& request) { requests_.push_back(request); }
+void clsGimmickAction::queue(const stcActionRunContext& request) {
+  requests_.push_back(request);
+  if (owner_ != nullptr) owner_->noteQueuedRun();
+}
 
 void clsGimmickAction::tick() {
   if (!enabled) return;

@@ -103,11 +103,13 @@ class clsGimmickAction {
   // reported as requireGimmick does.
   clsObject* requireTarget(int id) const;
 
+  // What every frame's tick reads comes first, within the object's first cache line with the
+  // flags above; the record it seldom reads follows.
   int slotNo_ = 0;
-  stcGimmickActionData record_{};
   clsGimmick* owner_ = nullptr;
   clsObjectBase* context_ = nullptr;
   std::list<stcActionRunContext> requests_;
+  stcGimmickActionData record_{};
 };
 
 // The common effects of an action record on its owner: the owner's gimmick state and the record's

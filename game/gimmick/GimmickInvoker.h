@@ -89,10 +89,11 @@ class clsGimmickInvoker {
   clsObject* findTarget(int id) const;
 
   int type() const { return record.type; }
-  stcGimmickInvokerData record{};
+  // The target first: every step looks at it for every trigger.
+  clsObject* target = nullptr;
   clsGimmick* owner = nullptr;
   std::vector<clsGimmickAction*> actions;
-  clsObject* target = nullptr;
+  stcGimmickInvokerData record{};
 };
 
 // What each argument of a touch trigger's record asks of the toucher (unset: nothing).

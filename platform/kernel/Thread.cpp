@@ -1,11 +1,13 @@
 #include "platform/kernel/Thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -102,6 +104,17 @@ void setCurrentThreadName(const char* name) {
   char shortName[16] = {};
   std::strncpy(shortName, name, sizeof shortName - 1);
   pthread_setname_np(pthread_self(), shortName);
+}
+
+unsigned usableProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? all : 1;
 }
 
 }  // namespace platform

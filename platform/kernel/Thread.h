@@ -28,4 +28,15 @@ void setThreadName(ThreadHandle* thread, const char* name);
 // Labels the calling thread for debuggers (at most 15 characters are kept).
 void setCurrentThreadName(const char* name);
 
+// The processors the calling process may run on (its affinity, e.g. under taskset), at least 1.
+unsigned usableProcessorCount();
+
+// Tells the processor that the calling thread is looking at a value in a loop, which spares the
+// other hardware thread of the core and the memory bus while it waits.
+inline void relaxWhileLooking() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,15 +52,19 @@ namespace {
 // Posted by destroyWindow on another thread: the window thread hides the window. Below kMsgApp,
 // where no message of the program's lies.
 constexpr std::uint32_t kMsgHideDestroyed = 0x7FF0;
+// How long the window thread sleeps at most while neither SDL nor the program has a message: a
+// frame at 60 frames a second.
+constexpr int kIdleLookMilliseconds = 16;
 
 struct WindowSystem {
   std::mutex mutex;  // guards posted and classes
   std::deque<MessageRecord> posted;
+  // Signalled when a message is posted; the window thread sleeps on it while nothing comes.
+  std::condition_variable postedSignal;
   std::map<std::string, WindowClassDesc> classes;
   std::deque<MessageRecord> translated;  // window thread only
   std::atomic<WindowImpl*> window{nullptr};
   std::atomic<bool> videoReady{false};
-  Uint32 wakeEventType = 0;
   std::atomic<int> cursorCounter{0};
   std::atomic<bool> failWindowSystem{false};
   std::mutex testModesMutex;
@@ -207,8 +213,6 @@ void translateUserResize(Translation& out, int width, int height) {
 }
 
 void translateSdlEvent(const SDL_Event& event, Translation& out) {
-  WindowSystem& sys = system();
-  if (event.type == sys.wakeEventType) return;
   WindowImpl* const window = out.window;
   switch (event.type) {
     case SDL_WINDOWEVENT:
@@ -281,7 +285,6 @@ bool startWindowSystem() {
   if (driver != nullptr && std::string(driver) == "x11") XSetErrorHandler(reportXError);
   // Keep the GL library loaded for the life of the process, not only while a window exists.
   SDL_GL_LoadLibrary(nullptr);
-  sys.wakeEventType = SDL_RegisterEvents(1);
   sys.videoReady = true;
   return true;
 }
@@ -428,11 +431,18 @@ bool getMessage(MessageRecord& out) {
       continue;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 100) != 0) {
+    if (SDL_PollEvent(&event) != 0) {
       Translation translation{sys.window.load(), sys.translated};
       translateSdlEvent(event, translation);
       while (SDL_PollEvent(&event) != 0) translateSdlEvent(event, translation);
+      continue;
     }
+    // SDL's own wait looks every millisecond once controllers are open (and always headless).
+    // Instead the thread sleeps until a message is posted or a frame's time has passed, then
+    // looks again: input is taken once a frame, as the game reads it.
+    std::unique_lock lock(sys.mutex);
+    sys.postedSignal.wait_for(lock, std::chrono::milliseconds(kIdleLookMilliseconds),
+                              [&sys] { return !sys.posted.empty(); });
   }
 }
 
@@ -479,11 +489,7 @@ bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
     std::lock_guard lock(sys.mutex);
     sys.posted.push_back({window, message, wParam, lParam});
   }
-  if (sys.videoReady) {
-    SDL_Event wake{};
-    wake.type = sys.wakeEventType;
-    SDL_PushEvent(&wake);
-  }
+  sys.postedSignal.notify_all();
   return true;
 }
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/kernel/Clock.h"
 #include "source/Core/Singleton.h"
 #include "source/Input/Input.h"
 
@@ -26,8 +26,9 @@ using platform::input::Result;
 // published; reading the pointer needs no lock, since only the main thread releases it.
 std::atomic<Device*> g_controller{nullptr};
 std::mutex g_publishMutex;
-// Asks "DeviceCheckThread" to end.
+// Asks "DeviceCheckThread" to end; the event wakes it from its wait between looks.
 std::atomic<bool> g_deviceCheckStop{false};
+std::unique_ptr<Core::CEvent> g_deviceCheckWake;
 
 constexpr std::int32_t kDeviceCheckPasses = 60;
 
@@ -83,11 +84,13 @@ void dropController() {
 }
 
 unsigned deviceCheckThreadMain(void*) {
-  std::int32_t passCount = 0;
-  while (!g_deviceCheckStop.load()) {
+  // Each wake-up is a due look: a missing controller is looked for every interval (initialize has
+  // just looked), and the thread sleeps in between instead of counting short passes.
+  for (;;) {
+    g_deviceCheckWake->waitFor(kDeviceCheckIntervalMilliseconds);
+    if (g_deviceCheckStop.load()) break;
+    std::int32_t passCount = kDeviceCheckPasses;
     runDeviceCheckPass(passCount);
-    // A real millisecond: the engine's own sleep would only yield.
-    platform::sleepMilliseconds(1);
   }
   return 0;
 }
@@ -329,6 +332,8 @@ void startDeviceCheckThread() {
   CPadMgr* manager = CPadMgr::s_singleton;
   if (manager == nullptr || manager->m_deviceCheckThread != nullptr) return;
   g_deviceCheckStop = false;
+  if (g_deviceCheckWake == nullptr) g_deviceCheckWake = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
+  g_deviceCheckWake->clear();
   manager->m_deviceCheckThread = Core::CThread::start(deviceCheckThreadMain, nullptr, 1024, true, "DeviceCheckThread");
 }
 
@@ -336,6 +341,7 @@ void stopDeviceCheckThread() {
   CPadMgr* manager = CPadMgr::s_singleton;
   if (manager == nullptr || manager->m_deviceCheckThread == nullptr) return;
   g_deviceCheckStop = true;
+  g_deviceCheckWake->set();
   manager->m_deviceCheckThread->wait();
   delete manager->m_deviceCheckThread;
   manager->m_deviceCheckThread = nullptr;

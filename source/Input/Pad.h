@@ -126,11 +126,14 @@ platform::input::Device* publishedController();
 // Unacquires and releases the published controller (main thread, hot-plug thread stopped).
 void releaseController();
 
-// One pass of the hot-plug thread without its 1 ms sleep: counts passes up to 60 and, when no
-// controller is published and 60 passes have gone by since the last try, runs the set-up (without
-// boxes) if the input system and the window exist. True when it tried.
+// One pass of the hot-plug check: counts passes up to 60 and, when no controller is published and
+// 60 passes have gone by since the last try, runs the set-up (without boxes) if the input system
+// and the window exist. True when it tried.
 bool runDeviceCheckPass(std::int32_t& passCount);
-// Starts "DeviceCheckThread" (1024-byte stack).
+// The hot-plug thread looks for a missing controller this often; in between it sleeps, so an idle
+// game has no thread waking every millisecond.
+constexpr std::uint32_t kDeviceCheckIntervalMilliseconds = 250;
+// Starts "DeviceCheckThread" (1024-byte stack): a look every interval from then on.
 void startDeviceCheckThread();
 // Sets the stop flag and waits for "DeviceCheckThread" to end; nothing when it does not run.
 void stopDeviceCheckThread();

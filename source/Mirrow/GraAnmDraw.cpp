@@ -1,6 +1,7 @@
 // The last two stages of a player's frame: calcEnd (sort, hit areas, per-layer results) on a
 // worker, and the draw recording on the main thread.
 #include <cstdint>
+#include <cstring>
 
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/win/GraShaderWin.h"
@@ -29,47 +30,61 @@ void CGraAnmPlayer::calcEnd() {
   stateBits_ = static_cast<std::uint8_t>(stateBits_ & 0xF0);
   calculated_ = 0;
   clearResults();
-  returnHitAreas();
-  if (rqArray_ == nullptr) return;
-  // Stable, ascending by priority; equal priorities keep walk order.
-  for (std::int32_t i = 1; i < rqCount_; ++i) {
-    SAnmDrawRq* moving = rqArray_[i];
-    std::int32_t j = i;
-    while (j > 0 && rqArray_[j - 1]->priority - moving->priority > 0) {
-      rqArray_[j] = rqArray_[j - 1];
-      --j;
+  // Last frame's nodes are filled again before any is taken from the pool: a player whose hit
+  // areas stay as many as they were takes the pool's lock not at all, so the workers do not
+  // queue on it player after player.
+  CGraAnmHitArea* spare = hitAnchor_.next;
+  hitAnchor_.next = nullptr;
+  hitAnchor_.mask = 0;
+  if (rqArray_ != nullptr) {
+    // Stable, ascending by priority; equal priorities keep walk order.
+    for (std::int32_t i = 1; i < rqCount_; ++i) {
+      SAnmDrawRq* moving = rqArray_[i];
+      std::int32_t j = i;
+      while (j > 0 && rqArray_[j - 1]->priority - moving->priority > 0) {
+        rqArray_[j] = rqArray_[j - 1];
+        --j;
+      }
+      rqArray_[j] = moving;
     }
-    rqArray_[j] = moving;
-  }
-  for (std::int32_t i = 0; i < rqCount_; ++i) {
-    const SAnmDrawRq& rq = *rqArray_[i];
-    if (rq.pKey == nullptr) continue;
-    if (noHitAreas_ == 0 && rq.pKey->hitType != 0) {
-      if (CGraAnmHitArea* area = CGraAnmHitArea::popHitArea()) {
-        const float x = rq.box[0];
-        const float y = rq.box[1];
-        const float w = rq.box[2];
-        const float h = rq.box[3];
-        const float corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
-        for (int c = 0; c < 4; ++c) {
-          area->corners[c][0] = corners[c][0];
-          area->corners[c][1] = corners[c][1];
+    for (std::int32_t i = 0; i < rqCount_; ++i) {
+      const SAnmDrawRq& rq = *rqArray_[i];
+      if (rq.pKey == nullptr) continue;
+      if (noHitAreas_ == 0 && rq.pKey->hitType != 0) {
+        CGraAnmHitArea* area = spare;
+        if (area != nullptr) {
+          spare = area->next;
+          std::memset(area, 0, sizeof *area);
+        } else {
+          area = CGraAnmHitArea::popHitArea();
         }
-        area->bit = rq.pKey->hitBit;
-        area->type = rq.pKey->hitType;
-        area->prev = &hitAnchor_;
-        area->next = hitAnchor_.next;
-        if (hitAnchor_.next != nullptr) hitAnchor_.next->prev = area;
-        hitAnchor_.next = area;
-        if (area->bit < 16) hitAnchor_.mask = static_cast<std::uint16_t>(hitAnchor_.mask | (1u << area->bit));
+        if (area != nullptr) {
+          const float x = rq.box[0];
+          const float y = rq.box[1];
+          const float w = rq.box[2];
+          const float h = rq.box[3];
+          const float corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+          for (int c = 0; c < 4; ++c) {
+            area->corners[c][0] = corners[c][0];
+            area->corners[c][1] = corners[c][1];
+          }
+          area->bit = rq.pKey->hitBit;
+          area->type = rq.pKey->hitType;
+          area->prev = &hitAnchor_;
+          area->next = hitAnchor_.next;
+          if (hitAnchor_.next != nullptr) hitAnchor_.next->prev = area;
+          hitAnchor_.next = area;
+          if (area->bit < 16) hitAnchor_.mask = static_cast<std::uint16_t>(hitAnchor_.mask | (1u << area->bit));
+        }
+      }
+      if (rq.tag != 0) {
+        layerPositions_[rq.tag] = SAnmVec3{rq.layerPos[0], rq.layerPos[1], rq.layerPos[2]};
+        layerColoursOut_[rq.tag] = rq.vertexColour[0];
+        layerRotations_[rq.tag] = rq.rotation;
       }
     }
-    if (rq.tag != 0) {
-      layerPositions_[rq.tag] = SAnmVec3{rq.layerPos[0], rq.layerPos[1], rq.layerPos[2]};
-      layerColoursOut_[rq.tag] = rq.vertexColour[0];
-      layerRotations_[rq.tag] = rq.rotation;
-    }
   }
+  CGraAnmHitArea::pushHitAreas(spare);
 }
 
 void CGraAnmPlayer::draw(int) {

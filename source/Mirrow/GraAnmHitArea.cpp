@@ -69,6 +69,20 @@ void CGraAnmHitArea::pushHitArea(CGraAnmHitArea* node) {
   ++g_pool->freeCount;
 }
 
+void CGraAnmHitArea::pushHitAreas(CGraAnmHitArea* first) {
+  if (first == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_poolMutex);
+  if (g_pool == nullptr) return;
+  while (first != nullptr) {
+    CGraAnmHitArea* next = first->next;
+    first->prev = nullptr;
+    first->next = g_pool->free;
+    g_pool->free = first;
+    ++g_pool->freeCount;
+    first = next;
+  }
+}
+
 std::uint32_t CGraAnmHitArea::freeCount() {
   std::lock_guard<std::mutex> lock(g_poolMutex);
   return g_pool != nullptr ? g_pool->freeCount : 0;

@@ -18,6 +18,8 @@ class CGraAnmHitArea {
   static CGraAnmHitArea* popHitArea();
   // Gives a node back at the head of the free list; null is ignored.
   static void pushHitArea(CGraAnmHitArea* node);
+  // Gives back a whole chain linked by next (null: nothing), under one lock.
+  static void pushHitAreas(CGraAnmHitArea* first);
   // Nodes on the free list now, and nodes taken since module start.
   static std::uint32_t freeCount();
   static std::uint64_t popCount();

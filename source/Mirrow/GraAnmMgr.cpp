@@ -1,7 +1,10 @@
 #include "source/Mirrow/GraAnmMgr.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
+#include "platform/kernel/Thread.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Debug/DeveMenu.h"
 #include "source/Core/Debug/DeveProfiler.h"
@@ -28,6 +31,11 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
   Core::debugPrintf("CGraAnmMgr Create : player=(%d x %.2f = %.2f)\n", static_cast<int>(playerCount), 0.359375,
                     playerCount * 0.359375);
   players_ = std::make_unique<CGraAnmPlayer[]>(playerCount);
+  snapshot_ = std::make_unique<CGraAnmPlayer*[]>(playerCount);
+  // With fewer processors than the workers and the main thread, a thread that looks instead of
+  // sleeping takes the processor a worker needs. The processors the process may use count, not
+  // the machine's: pinned to one, looking only delays the thread it waits for.
+  canLook_ = platform::usableProcessorCount() > static_cast<unsigned>(kWorkerCount);
   for (std::uint32_t i = 0; i < playerCount; ++i) {
     players_[i].reset();
     pushFront(free_, &players_[i]);
@@ -38,8 +46,6 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
     worker.manager = this;
     worker.index = k;
     worker.start = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
-    worker.done = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
-    worker.done->set();
     worker.start->clear();
     worker.thread = Core::CThread::start(&CGraAnmMgr::workerMain, &worker, workSize, true, "MirrowThread");
   }
@@ -82,30 +88,51 @@ void CGraAnmMgr::pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player) {
 void CGraAnmMgr::runShare(SWorker& worker) {
   resetScratch();
   std::uint32_t handled = 0;
-  CGraAnmPlayer* const end = &active_;
-  CGraAnmPlayer* player = snapshot_.load();
-  for (int skip = 0; skip < worker.index && player != end; ++skip) player = player->next_;
-  while (player != end) {
+  for (std::uint32_t i = worker.first; i < worker.last; ++i) {
+    CGraAnmPlayer* player = snapshot_[i];
     if (worker.mode == 0) {
       player->calc();
     } else {
       player->calcEnd();
     }
     ++handled;
-    for (int skip = 0; skip < worker.stride && player != end; ++skip) player = player->next_;
   }
   worker.handled = handled;
+}
+
+template <class Ready>
+void CGraAnmMgr::lookAWhile(Ready ready) {
+  // The clock is read every 64 looks: a look is a few nanoseconds.
+  const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+  for (std::uint32_t look = 1; !ready(); ++look) {
+    platform::relaxWhileLooking();
+    if ((look & 63) == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
 }
 
 unsigned CGraAnmMgr::workerMain(void* argument) {
   auto* worker = static_cast<SWorker*>(argument);
   CGraAnmMgr* manager = worker->manager;
+  std::uint32_t seen = 0;
+  bool nextIsNear = false;
   for (;;) {
-    worker->start->wait();
-    worker->start->clear();
+    // calcEnd follows calc at once: after a calc share the worker looks for it a while before it
+    // sleeps, which spares a sleep and a wake-up. After calcEnd the next phase is a frame away.
+    if (nextIsNear) {
+      lookAWhile([&] { return worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load(); });
+    }
+    // The event is cleared before the phase number is read: a start set after the clear is seen
+    // in the number, and one set before it wakes the wait.
+    while (worker->phase.load(std::memory_order_acquire) == seen && !manager->stop_.load()) {
+      worker->start->wait();
+      worker->start->clear();
+    }
     if (manager->stop_) break;
+    seen = worker->phase.load(std::memory_order_acquire);
     manager->runShare(*worker);
-    worker->done->set();
+    nextIsNear = worker->mode == 0 && worker->looking;
+    // The last worker to finish wakes the main thread, if it has gone to sleep.
+    if (manager->pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) manager->pending_.notify_one();
   }
   return 0;
 }
@@ -113,28 +140,64 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
 void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   if (workers < 1) workers = 1;
   if (workers > kWorkerCount) workers = kWorkerCount;
-  snapshot_.exchange(active_.next_);
+  // The snapshot: the active players in list order, in an array made once with the pool.
+  std::uint32_t count = 0;
+  for (CGraAnmPlayer* p = active_.next_; p != &active_ && count < playerCount_; p = p->next_) snapshot_[count++] = p;
+  if (mode == 0) {
+    activeCount_ = count;
+    if (count > peakCount_) peakCount_ = count;
+  }
+  // Each worker takes one run of neighbouring players (the first ones one more when the count
+  // does not share out evenly): players that lie side by side in memory stay on one processor.
+  // A run shorter than kPlayersPerRun costs less than waking a thread for it: a few players share
+  // fewer runs, and a worker whose run is empty is not woken (a handful of players wakes one worker).
+  const std::uint32_t runs = std::max<std::uint32_t>(1, (count + kPlayersPerRun - 1) / kPlayersPerRun);
+  const std::uint32_t share = std::min(static_cast<std::uint32_t>(workers), runs);
+  std::uint32_t next = 0;
+  const auto takes = [count, share](int k) {
+    const auto index = static_cast<std::uint32_t>(k);
+    if (index >= share) return 0u;
+    return count / share + (index < count % share ? 1u : 0u);
+  };
+  int running = 0;
+  for (int k = 0; k < workers; ++k) {
+    if (workers_[k].thread != nullptr && takes(k) != 0) ++running;
+  }
+  pending_.store(running, std::memory_order_relaxed);
+  // A phase of a few players takes less time than a wake-up: the threads sleep at once, as an idle
+  // game should. A phase of many players is worth the looking.
+  looking_ = canLook_ && count >= kLookingPlayers;
   for (int k = 0; k < kWorkerCount; ++k) {
-    workers_[k].handled = 0;
+    SWorker& worker = workers_[k];
+    worker.handled = 0;
     if (k >= workers) continue;
-    workers_[k].mode = mode;
-    workers_[k].stride = workers;
-    if (workers_[k].thread == nullptr) continue;
-    workers_[k].done->clear();
+    const std::uint32_t take = takes(k);
+    worker.mode = mode;
+    worker.looking = looking_;
+    worker.first = next;
+    worker.last = next + take;
+    next += take;
+  }
+  ++phase_;
+  for (int k = 0; k < workers; ++k) {
+    if (workers_[k].thread == nullptr || workers_[k].first == workers_[k].last) continue;
+    workers_[k].phase.store(phase_, std::memory_order_release);
     workers_[k].start->set();
   }
   // A worker that could not start leaves its share to this thread.
   for (int k = 0; k < workers; ++k) {
     if (workers_[k].thread == nullptr) runShare(workers_[k]);
   }
-  if (mode == 0) {
-    std::uint32_t count = 0;
-    for (CGraAnmPlayer* p = active_.next_; p != &active_; p = p->next_) ++count;
-    activeCount_ = count;
-    if (count > peakCount_) peakCount_ = count;
-  }
-  for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread != nullptr) workers_[k].done->wait();
+  waitForWorkers();
+}
+
+void CGraAnmMgr::waitForWorkers() {
+  // Looking a while before sleeping spares the main thread a sleep and a wake-up per phase, which
+  // would cost as much as a phase of a few hundred players.
+  if (looking_) lookAWhile([this] { return pending_.load(std::memory_order_acquire) == 0; });
+  for (int left = pending_.load(std::memory_order_acquire); left != 0;
+       left = pending_.load(std::memory_order_acquire)) {
+    pending_.wait(left, std::memory_order_acquire);
   }
 }
 

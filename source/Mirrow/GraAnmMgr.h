@@ -6,20 +6,29 @@
 //   calc     - the workers advance and build every active player's draw requests;
 //   calcEnd  - the workers sort the requests and publish hit areas and per-layer results;
 //   draw     - the main thread records every active player's draws into renderer_.
-// In calc and calcEnd the main thread takes a snapshot of the active list, wakes the three workers
-// and waits for all three without a time-out (fork-join). Worker k handles the players k, k + 3,
-// k + 6, ... of the snapshot, so no player is touched by two threads and players need no locks.
+// In calc and calcEnd the main thread takes a snapshot of the active list (an array of the players
+// in list order, made once with the pool), wakes the three workers and waits for all three without
+// a time-out (fork-join). Worker k handles the k-th of three runs of neighbouring players of the
+// snapshot (the first runs one player longer when the count does not share out evenly), so no
+// player is touched by two threads and players need no locks. A phase of few players is split in
+// fewer runs (at least kPlayersPerRun players each), and a worker whose run is empty is not woken.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
-// The handoff: the main thread clears a worker's done event before setting its start event; the
-// worker clears its start event, works, then sets done. terminate sets the stop flag, wakes the
-// workers and joins them before anything they read is destroyed.
+// The handoff: the main thread writes the workers' shares and the count of pending workers, gives
+// each worker it wakes the new phase number, then sets the worker's start event. A worker runs
+// when it sees a phase number it has not run yet (it clears its start event before it reads the number, and sleeps on
+// the event while the number stays), works, then counts itself off; the last one wakes the main
+// thread, which waits until the count is 0. Between calc and calcEnd the workers, and the main
+// thread while a phase runs, look at the numbers a short while before they sleep. terminate sets
+// the stop flag, wakes the workers and joins them before anything they read is destroyed.
 //
 // Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
-// two scratch-arena chunk mutexes. Workers take them; the main thread takes the pool's mutex in
-// player resets.
+// two scratch-arena chunk mutexes. Workers take them only when a player needs more hit-area nodes
+// than it had last frame or gives some back, and once per 64 KiB of scratch; the main thread takes
+// the pool's mutex in player resets.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,15 +114,25 @@ class CGraAnmMgr {
     std::uint32_t mode = 0;
     CGraAnmMgr* manager = nullptr;
     std::unique_ptr<Core::CEvent> start;
-    std::unique_ptr<Core::CEvent> done;
     int index = 0;
-    int stride = kWorkerCount;
+    // The run of the snapshot this worker handles: [first, last).
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    // After a calc share, the worker looks for calcEnd before it sleeps.
+    bool looking = false;
+    // The number of the last phase the worker was woken for.
+    std::atomic<std::uint32_t> phase{0};
     std::atomic<std::uint32_t> handled{0};
     Core::CThread* thread = nullptr;
   };
   static unsigned workerMain(void* argument);
   // Computes the worker's share of the snapshot (on whichever thread calls it).
   void runShare(SWorker& worker);
+  // Main thread: returns once every woken worker has counted itself off.
+  void waitForWorkers();
+  // Returns when ready() holds or kLookBeforeSleep has passed.
+  template <class Ready>
+  static void lookAWhile(Ready ready);
   static void unlink(CGraAnmPlayer* player);
   static void pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player);
 
@@ -127,7 +146,23 @@ class CGraAnmMgr {
   std::uint32_t peakCount_ = 0;
   std::unique_ptr<CMirrowShaderSet> shaders_;
   SWorker workers_[kWorkerCount];
-  std::atomic<CGraAnmPlayer*> snapshot_{nullptr};
+  // Written by the main thread before it wakes the workers, read by them until they are done.
+  std::unique_ptr<CGraAnmPlayer*[]> snapshot_;
+  // Workers of the running phase that have not finished their share.
+  std::atomic<int> pending_{0};
+  // Phases started since construction (main thread).
+  std::uint32_t phase_ = 0;
+  // How long a thread looks at a number before it sleeps on it: longer than waking a sleeping
+  // thread takes, short beside a frame.
+  static constexpr std::chrono::microseconds kLookBeforeSleep{300};
+  // The fewest players worth a run of their own (a wake-up costs about as much as that many).
+  static constexpr std::uint32_t kPlayersPerRun = 16;
+  // Players from which a phase is long enough for the threads to look before they sleep.
+  static constexpr std::uint32_t kLookingPlayers = 512;
+  // There are processors enough for every worker and the main thread.
+  bool canLook_ = false;
+  // The threads look in this phase (main thread).
+  bool looking_ = false;
   std::atomic<bool> stop_{false};
 };
 

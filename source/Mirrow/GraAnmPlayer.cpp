@@ -65,12 +65,7 @@ void CGraAnmPlayer::release(CGraAnmPlayer* player) {
 }
 
 void CGraAnmPlayer::returnHitAreas() {
-  CGraAnmHitArea* node = hitAnchor_.next;
-  while (node != nullptr) {
-    CGraAnmHitArea* next = node->next;
-    CGraAnmHitArea::pushHitArea(node);
-    node = next;
-  }
+  CGraAnmHitArea::pushHitAreas(hitAnchor_.next);
   hitAnchor_.next = nullptr;
   hitAnchor_.mask = 0;
 }

@@ -14,6 +14,7 @@
 
 #include "source/Core/Core.h"
 #include "source/Mirrow/GraAnmHitArea.h"
+#include "source/Mirrow/GraAnmTagMap.h"
 #include "source/Mirrow/MirrowFormat.h"
 
 namespace Dovk::Gra {
@@ -280,11 +281,12 @@ class CGraAnmPlayer {
   float rotation_ = 0.0f;
   std::uint32_t colour_ = 0xFFFFFFFFu;
   std::map<AnmTag, SAnmGroupKey> layerGroups_;
-  std::map<AnmTag, SAnmVec3> layerPositions_;
+  // Results of calcEnd, rebuilt every frame without allocating.
+  CAnmTagMap<SAnmVec3> layerPositions_;
   std::map<AnmTag, SAnmLayerColour> layerColour_;
   std::map<AnmTag, SAnmScale> layerScale_;
-  std::map<AnmTag, std::uint32_t> layerColoursOut_;
-  std::map<AnmTag, float> layerRotations_;
+  CAnmTagMap<std::uint32_t> layerColoursOut_;
+  CAnmTagMap<float> layerRotations_;
   std::map<AnmTag, std::uint8_t> layerHidden_;
   std::map<AnmTag, std::uint32_t> nestedReleases_;
   std::map<AnmTag, float> nestedFrame_;

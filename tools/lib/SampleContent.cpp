@@ -93,6 +93,27 @@ stcMapGimmick sampleAnimatedGimmick(int id, int stage, int x, int y, int setId, 
   return record;
 }
 
+namespace {
+
+// Box i (0 to 2) of the plain row, moved by (dx, dy) pixels.
+stcMapGimmick sampleBox(int stage, int localId, int i, int dx, int dy) {
+  return sampleAnimatedGimmick(stage * 10000 + localId, stage, 560 + 150 * i + dx, 240 + dy, sampleBoxSetId(stage),
+                               10 + i, 40, 40);
+}
+
+}  // namespace
+
+void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows) {
+  // Rows in threes across the map (the first in the middle), then upwards; past 27 rows they
+  // overlap the earlier ones, which is harmless: the boxes collide with nothing.
+  constexpr int kAcross[3] = {0, 450, -450};
+  for (int row = 1; row < rows; ++row) {
+    const int dx = kAcross[row % 3];
+    const int dy = (row / 3) % 9 * 90;
+    for (int i = 0; i < 3; ++i) records.push_back(sampleBox(stage, 1000 + 3 * (row - 1) + i, i, dx, dy));
+  }
+}
+
 std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
   std::vector<stcMapGimmick> records;
   stcMapGimmick rect = samplePlaced(stage * 10000, stage, 0, 0, 3);
@@ -115,10 +136,7 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
   // The plain objects (local ids 10 to 12): boxes in a row standing on the floor inside the first
   // view of entry 0 (world x grows to the left of the screen). They have no hit areas and collide
   // with nothing.
-  for (int i = 0; i < 3; ++i) {
-    records.push_back(sampleAnimatedGimmick(stage * 10000 + 10 + i, stage, 560 + 150 * i, 240, sampleBoxSetId(stage),
-                                            10 + i, 40, 40));
-  }
+  for (int i = 0; i < 3; ++i) records.push_back(sampleBox(stage, 10 + i, i, 0, 0));
   stcMapGimmick floor = sampleAnimatedGimmick(stage * 10000 + kSampleFloorMotion, stage, kSampleFloorWidth / 2,
                                               kSampleFloorTop - kSampleFloorHeight / 2, sampleBoxSetId(stage),
                                               kSampleFloorMotion, kSampleFloorWidth / 2, kSampleFloorHeight / 2);

@@ -122,6 +122,10 @@ stcMapGimmick samplePlaced(int id, int stage, int x, int y, int layer);
 // and the floor (local id 13, top at y 200). The matching sets come from sampleStageSets.
 std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries);
 
+// Adds rows 2 to `rows` of the stage frame's three plain boxes to its records: each row is the
+// first one moved across and up the map (local ids from 1000 on, three per row).
+void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows);
+
 // The sets of a standard stage frame: the background (a dark blue sky) and the box set with the floor.
 std::vector<MrwSet> sampleStageSets(int stage);
 

@@ -123,10 +123,11 @@ bool writeSoundBanks(const std::string& root, const SampleContent& c) {
 
 }  // namespace
 
-bool writeSampleDataTree(const std::string& root, std::string& error) {
+bool writeSampleDataTree(const std::string& root, std::string& error, int boxRows) {
   try {
     SampleContent content;
     for (const SampleContribution part : sampleContributions()) part(content);
+    addSampleBoxRows(content.stages[kSampleFirstStage], kSampleFirstStage, boxRows);
     if (!writeDatabase(root, content)) {
       error = "the database tables or stage files could not be written";
       return false;

@@ -29,6 +29,9 @@ constexpr int kSampleViolaBossLocalId = 100;
 constexpr int kSampleViolaPlace = 100;
 
 // Writes the tree under root (root + "/data/..."); false, with the reason in error, on a failure.
-bool writeSampleDataTree(const std::string& root, std::string& error);
+// With boxRows above 1, the first stage holds that many rows of its three plain boxes (the further
+// rows spread over the map), so that the cost of many animated gimmicks can be measured on the
+// stage as it is played.
+bool writeSampleDataTree(const std::string& root, std::string& error, int boxRows = 1);
 
 }  // namespace tools

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -121,6 +122,48 @@ TEST_F(GimmickTest, TheGirlSteppingOnASwitchSetsItsStateAndFlagAndTheDoorOpens) 
   EXPECT_EQ(gimmick(11)->gimmickState, 0);
   frame();  // the door sees the state at its next update
   EXPECT_EQ(gimmick(11)->gimmickState, 1);
+}
+
+// Plain actions (the base class) leave the update's walk while nothing is queued for them, yet
+// every queued run still counts down one frame per update and runs on the frame it is due, also
+// when another plain action of the gimmick has already run.
+TEST_F(GimmickTest, QueuedRunsOfPlainActionsRunWhenTheirDelayEnds) {
+  struct Case {
+    int localId;
+    int delay;  // two frames per unit
+  };
+  const Case cases[] = {{20, 1}, {21, 3}, {22, 5}};
+  std::vector<stcMapGimmick> records;
+  for (const Case& c : cases) {
+    stcMapGimmick r = switchRecord(c.localId, 200 * (c.localId - 20), 0);
+    r.invokers[0] = invokerSlot(INVOKER_NONE);
+    r.actions[0] = actionSlot(0, {0});
+    r.actions[0].delay = c.delay;
+    r.actions[0].state = 5;
+    r.actions[1] = actionSlot(0, {0});
+    r.actions[1].delay = 2 * c.delay;
+    r.actions[1].setFlags[0] = 600 + c.localId;
+    records.push_back(r);
+  }
+  buildStageInMemory(records);
+  std::map<int, int> stateFrame;
+  std::map<int, int> flagFrame;
+  for (int f = 1; f <= 24; ++f) {
+    frame();
+    for (const Case& c : cases) {
+      clsGimmick* g = gimmick(c.localId);
+      ASSERT_NE(g, nullptr);
+      if (g->gimmickState == 5 && stateFrame.count(c.localId) == 0) stateFrame[c.localId] = f;
+      if (getFlag(600 + c.localId) != 0 && flagFrame.count(c.localId) == 0) flagFrame[c.localId] = f;
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.localId);
+    EXPECT_EQ(stateFrame[c.localId], 2 * c.delay);
+    EXPECT_EQ(flagFrame[c.localId], 4 * c.delay);
+    EXPECT_EQ(gimmick(c.localId)->actions()[0]->queuedCount(), 0u);
+    EXPECT_EQ(gimmick(c.localId)->actions()[1]->queuedCount(), 0u);
+  }
 }
 
 TEST_F(GimmickTest, TheGiantOnTheSwitchDoesNotPressIt) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
@@ -106,6 +108,32 @@ TEST(PlatformThread, ClosedHandleLetsTheThreadFinishOnItsOwn) {
   platform::closeThread(thread);
   for (int i = 0; i < 500 && !ran.load(); ++i) platform::sleepMilliseconds(2);
   EXPECT_TRUE(ran.load());
+}
+
+// A process pinned to fewer processors than the machine has counts only those. The thread that
+// narrows its own affinity is a fresh one, so the test thread keeps its mask.
+TEST(PlatformThread, UsableProcessorsFollowTheAffinity) {
+  std::vector<unsigned> counts;
+  std::thread pinned([&counts] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    counts.push_back(platform::usableProcessorCount());
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&narrowed) < 2; ++cpu) {
+      if (!CPU_ISSET(cpu, &all)) continue;
+      CPU_SET(cpu, &narrowed);
+      ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+      counts.push_back(platform::usableProcessorCount());
+    }
+    counts.push_back(static_cast<unsigned>(CPU_COUNT(&all)));
+  });
+  pinned.join();
+  ASSERT_GE(counts.size(), 3u);
+  EXPECT_EQ(counts.front(), counts.back());
+  EXPECT_EQ(counts[1], 1u);
+  if (counts.size() == 4) EXPECT_EQ(counts[2], 2u);
 }
 
 }  // namespace

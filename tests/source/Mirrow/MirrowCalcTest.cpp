@@ -47,6 +47,38 @@ TEST(AnmColour, MultiplyAndBlendTruncateAndClamp) {
   EXPECT_EQ(Dovk::Mirrow::toFrame(-3.0f), 0u);
 }
 
+TEST(AnmTagMap, FindsEveryTagEnteredInAnyOrderAndForgetsThemOnClear) {
+  Dovk::Mirrow::CAnmTagMap<int> map;
+  struct Case {
+    const char* tag;
+    int value;
+  };
+  // Tags whose 64-bit keys come in no order: the second word is the high half.
+  const Case cases[] = {{"zeta", 1}, {"alpha", 2}, {"hand", 3}, {"body", 4}, {"alpha", 5}, {"a", 6}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const Case& c : cases) map[tag(c.tag)] = c.value;
+    EXPECT_EQ(map.size(), 5u) << "alpha entered twice keeps one entry";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.tag);
+      const auto found = map.find(tag(c.tag));
+      ASSERT_NE(found, map.end());
+      EXPECT_EQ(found->first, tag(c.tag));
+      EXPECT_EQ(found->second, std::strcmp(c.tag, "alpha") == 0 ? 5 : c.value);
+    }
+    EXPECT_EQ(map.count(tag("leg")), 0u);
+    EXPECT_EQ(map.find(tag("leg")), map.end());
+    AnmTag previous = 0;
+    for (const auto& [key, value] : map) {
+      EXPECT_LT(previous, key);
+      previous = key;
+    }
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.count(tag("body")), 0u);
+  }
+}
+
 struct LayerCalc : MirrowFixture {
   // One tagged layer "body" with the given keys, in a sequence that runs to frame 100.
   CGraAnmPlayerRef playerOf(const std::vector<tools::MrwKey>& keys, std::vector<tools::MrwPart> extra = {}) {
@@ -248,6 +280,83 @@ TEST_F(LayerCalc, NoHitAreasStillPublishesLayerResults) {
   frame();
   EXPECT_EQ(p->hitAreas(), nullptr);
   EXPECT_EQ(p->layerPositions_.count(tag("body")), 1u);
+}
+
+TEST_F(LayerCalc, HitAreaNodesStayWithThePlayerWhileItsAreasLastAndGoBackWhenNotNeeded) {
+  using Dovk::Mirrow::CGraAnmHitArea;
+  tools::MrwPart body;
+  body.tag = "body";
+  body.sibling = 1;
+  tools::MrwKey from = quadKey(0, 0, 0, 20, 10);
+  from.lerp = 2;
+  from.hitType = 1;
+  from.hitBit = 1;
+  tools::MrwKey to = from;
+  to.frame = 10;
+  to.x = 100;
+  body.keys = {from, to};
+  tools::MrwPart hand;
+  hand.tag = "hand";
+  hand.keys = {quadKey(0, 5, 5, 4, 4)};
+  hand.keys[0].hitType = 2;
+  hand.keys[0].hitBit = 20;
+  tools::MrwBank bank;
+  bank.add(oneSequenceSet("calc", {body, hand}, {{0, 0}, {100, 8}}));
+  ASSERT_TRUE(load(++bankId, tools::writeMrw(bank)));
+  CGraAnmPlayerRef p = player(bankId, "calc", 1);
+  ASSERT_TRUE(p);
+  const std::uint64_t popsBefore = CGraAnmHitArea::popCount();
+
+  struct Case {
+    float frame;
+    bool noHitAreas;
+    std::uint32_t freeNodes;
+    std::uint64_t pops;  // taken from the pool since the player started
+    float bodyX;
+  };
+  const Case cases[] = {
+      {0, false, 2046, 2, 0}, {5, false, 2046, 2, 50}, {10, false, 2046, 2, 100},
+      {10, true, 2048, 2, 0}, {5, false, 2046, 4, 50},
+  };
+  const CGraAnmHitArea* firstNodes[2] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " no hit areas " << c.noHitAreas);
+    p->setFrameF(c.frame);
+    p->stateBits_ = 0x10;  // paused
+    p->noHitAreas_ = c.noHitAreas ? 1 : 0;
+    frame();
+    EXPECT_EQ(CGraAnmHitArea::freeCount(), c.freeNodes);
+    EXPECT_EQ(CGraAnmHitArea::popCount() - popsBefore, c.pops);
+    if (c.noHitAreas) {
+      EXPECT_EQ(p->hitAreas(), nullptr);
+      EXPECT_EQ(p->hitMask(), 0u);
+      continue;
+    }
+    // The list runs from the last request to the first: the body's box, then the hand's circle.
+    const CGraAnmHitArea* box = p->hitAreas();
+    ASSERT_NE(box, nullptr);
+    const CGraAnmHitArea* circle = box->next;
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->next, nullptr);
+    EXPECT_EQ(circle->prev, box);
+    EXPECT_EQ(circle->type, 2);
+    EXPECT_EQ(circle->bit, 20);
+    EXPECT_EQ(box->type, 1);
+    EXPECT_EQ(box->bit, 1);
+    EXPECT_FLOAT_EQ(box->x(), c.bodyX);
+    EXPECT_FLOAT_EQ(box->width(), 20.0f);
+    EXPECT_EQ(p->hitMask(), 1u << 1) << "bit 20 is on the list but not in the mask";
+    if (firstNodes[0] == nullptr) {
+      firstNodes[0] = box;
+      firstNodes[1] = circle;
+    } else if (c.pops == 2) {
+      // The same two nodes are filled again (in either role).
+      EXPECT_TRUE((box == firstNodes[0] && circle == firstNodes[1]) ||
+                  (box == firstNodes[1] && circle == firstNodes[0]));
+    }
+  }
+  p.reset();
+  EXPECT_EQ(CGraAnmHitArea::freeCount(), 2048u) << "a released player gives its nodes back";
 }
 
 TEST_F(LayerCalc, MeshCellsBecomeFourTrianglesWithVertexColours) {

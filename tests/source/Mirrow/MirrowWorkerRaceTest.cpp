@@ -85,6 +85,37 @@ TEST_F(WorkerShare, EveryActivePlayerIsComputedOncePerPhase) {
   EXPECT_EQ(Dovk::Mirrow::CGraAnmHitArea::freeCount(), 2048u - 2u) << "released players gave their nodes back";
 }
 
+// A phase of few players wakes only the workers whose runs hold enough players to be worth it,
+// and every player is still computed once.
+TEST_F(WorkerShare, FewPlayersShareFewerRuns) {
+  ASSERT_TRUE(load(1, workBank()));
+  struct Case {
+    int players;
+    std::uint32_t handled[3];
+  };
+  const Case cases[] = {
+      {1, {1, 0, 0}}, {16, {16, 0, 0}}, {17, {9, 8, 0}}, {32, {16, 16, 0}}, {33, {11, 11, 11}}, {40, {14, 13, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players);
+    std::vector<CGraAnmPlayerRef> players(static_cast<std::size_t>(c.players));
+    std::map<const CGraAnmPlayer*, int> slots;
+    for (int i = 0; i < c.players; ++i) {
+      players[i] = player(1, "work", 1);
+      ASSERT_TRUE(players[i]);
+      players[i]->requestCallback_ = &countCall;
+      slots[players[i].get()] = i;
+    }
+    g_slots = &slots;
+    for (auto& calls : g_calls) calls = 0;
+    frame();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
+    for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
+    players.clear();
+    g_slots = nullptr;
+  }
+}
+
 TEST_F(WorkerShare, MixedPlayersWithNestingTexturesAndOverridesRunFramesAndDraws) {
   // Set "outer" calls "inner" in one layer and shows a texture in another; players differ in
   // speed, overrides and sequence, and come and go between frames while the main thread draws.
