@@ -689,6 +689,11 @@ void clsGimmick::setSubstitute(int key, clsGimmick* gimmick) {
 
 clsMapGimmick* clsGimmick::getSubstitute(int key) { return substitutes_[key]; }
 
+void clsGimmick::fillSubstituteWithSelf(int key) {
+  setSubstitute(key, nullptr);
+  substitutes_[key] = this;
+}
+
 // ---- walking ----
 
 bool clsGimmick::walkToX(int x, int speed) {

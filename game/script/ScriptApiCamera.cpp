@@ -126,14 +126,7 @@ int scriptBGSeq(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   const int motion = scriptIntArg(L, 1);
-  clsScriptStage& host = getScriptStage();
-  clsMap* map = nullptr;
-  if (script->calledStage_ != nullptr) {
-    map = host.calledStageMap(script->calledStage_);
-  } else if (script->game_ != nullptr) {
-    map = host.map(script->game_);
-  }
-  if (map != nullptr) map->backgroundActor().setMotion(motion);
+  if (clsMap* map = script->stageMap()) map->backgroundActor().setMotion(motion);
   return scriptAnswerNothing(L);
 }
 

@@ -10,7 +10,6 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
-#include "game/script/ScriptStage.h"
 #include "game/world/Map.h"
 #include "game/world/Object.h"
 #include "game/world/particle/ParticleManager.h"
@@ -224,14 +223,7 @@ int scriptParticleStartBox2D(lua_State* L) {
   def.life = scriptIntArg(L, 20);
   def.owner = script->findObject(scriptIntArg(L, 21));
   if (def.owner == nullptr) return scriptAnswerNothing(L);
-  clsScriptStage& host = getScriptStage();
-  clsMap* map = nullptr;
-  if (script->calledStage_ != nullptr) {
-    map = host.calledStageMap(script->calledStage_);
-  } else if (script->game_ != nullptr) {
-    map = host.map(script->game_);
-  }
-  if (map != nullptr) getParticleManager().createGenerator(map, def);
+  if (clsMap* map = script->stageMap()) getParticleManager().createGenerator(map, def);
   return scriptAnswerNothing(L);
 }
 
