@@ -138,6 +138,9 @@ TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
 
 TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsControlBack) {
   SampleRun run(SampleRun::kWithEvents);
+  // The game's own gimmicks: the floor holds the characters (without it they fall out of the map,
+  // and the miss starts the stage again).
+  initGimmickFactory();
   run.untilStage();
   // The stage's set-up started the opening event: its script runs and nobody has control.
   run.game.check([] {
