@@ -141,6 +141,7 @@ void addBaseStages(SampleContent& content) {
     content.maps.push_back(sampleStageRecord(stage, 1100));
     const bool devices = stage == kSampleFirstStage;
     std::vector<stcMapGimmick> records = sampleStageRecords(stage, devices ? 1 : 2);
+    sampleMakeBoxesSolid(records, stage);
     std::vector<MrwSet> sets = sampleStageSets(stage);
     if (devices) {
       const std::vector<stcMapGimmick> switchAndDoor = baseSwitchAndDoor(stage);

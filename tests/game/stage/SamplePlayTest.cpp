@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickFactory.h"
@@ -20,6 +21,7 @@
 #include "platform/input/FakeInput.h"
 #include "platform/sound/SoundEngine.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleContent.h"
 
 using namespace Tavrin;
 
@@ -138,6 +140,39 @@ TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
   EXPECT_TRUE(onSwitch) << "the girl never reached the floor switch";
   const std::vector<std::string> reports = run.game.lines({"Assertion failed"});
   EXPECT_EQ(reports.size(), reportsBefore) << reports.back();
+}
+
+// Stage 101's boxes are solid: the girl, put down past the door and walking on towards them, stops
+// against the first one (world x grows to the left: her right side meets its near side).
+TEST(SamplePlay, TheGirlWalkingTowardsTheBoxesOfStage101StopsAgainstTheFirst) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  run.untilStage();
+  auto opening = std::make_shared<int>(0);
+  run.game.step([opening] {
+    clsTask_MainGame* stage = runningStage();
+    return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) || ++*opening > 400;
+  });
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    const clsVector3 at = stage->girl.getPosition();
+    stage->girl.setPosition(clsVector3{520.0f, at.y, at.z, 1.0f}, false);
+    setButton(input, BUTTON_LS_LEFT, true);
+  });
+  run.game.frames(90);
+  float reached = 0.0f;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    reached = stage->girl.getPosition().x;
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  const float stop =
+      static_cast<float>(tools::kSampleBoxFirstX - 40) - static_cast<float>(characterShape(0).width) / 2.0f;
+  EXPECT_NEAR(reached, stop, 3.0f);
 }
 
 // The strength of one frequency in a frame's share of the output (left channel), by the Goertzel

@@ -89,14 +89,14 @@ TEST(StageScreenshot, TheSampleStageShowsItsBackgroundAndObjects) {
     EXPECT_NEAR(pixels[at + 1], 0x30, 2);
     EXPECT_NEAR(pixels[at + 2], 0x70, 2);
   }
-  // The plain objects: 80-pixel boxes at world x 560, 710 and 860, y 240, drawn at half size. The
+  // The plain objects: 80-pixel boxes at world x 600, 750 and 900, y 240, drawn at half size. The
   // view of entry 0 is centred on world (480, 400) and world x grows to the left of the screen, so
-  // their centres fall at screen (200, 216), (125, 216) and (50, 216); each box's centre and a
+  // their centres fall at screen (180, 216), (105, 216) and (30, 216); each box's centre and a
   // point just inside its corner show its own colour.
   const struct {
     int x, y;
     std::uint8_t red, green, blue;
-  } boxes[] = {{200, 216, 0xf0, 0x80, 0x20}, {125, 216, 0x40, 0xc0, 0x40}, {50, 216, 0xa0, 0x40, 0xc0}};
+  } boxes[] = {{180, 216, 0xf0, 0x80, 0x20}, {105, 216, 0x40, 0xc0, 0x40}, {30, 216, 0xa0, 0x40, 0xc0}};
   for (const auto& box : boxes) {
     for (const int offset : {0, -17, 17}) {
       const int x = box.x + offset;
