@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "game/MapGimmickRecord.h"
+#include "game/character/ActionBook.h"
 #include "game/character/ActionColor.h"
 #include "game/character/ActionFall.h"
 #include "game/character/ActionLadder.h"
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/LaterPiece.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
@@ -29,34 +29,6 @@ void startActionCounter(stcFrameCounter& counter) {
   counter.crossed = true;
 }
 
-// STAND-INS. The actions of these ids are built later; until then each id gets an action that
-// carries the id and its flags, reports itself when it starts and finishes at its first update, so
-// that no character is held by it.
-struct stcLaterAction {
-  int id;
-  std::uint32_t flags;
-  const char* report;
-};
-
-constexpr stcLaterAction kLaterActions[] = {
-    {ACTION_BOOK, 2u, "Player actions: clsAction_Book"},
-    {ACTION_BOOKSHELF, 2u, "Player actions: clsAction_Bookshelf"},
-};
-
-class clsActionStandIn final : public clsAction {
- public:
-  explicit clsActionStandIn(const stcLaterAction& row) : row_(row) {}
-  bool onStart() override {
-    laterPiece(row_.report);
-    return true;
-  }
-  bool onUpdate(int) override { return true; }
-  std::uint32_t getFlags() const override { return row_.flags; }
-
- private:
-  const stcLaterAction& row_;
-};
-
 ActionBuildOverride g_buildOverride;
 
 std::shared_ptr<clsAction> buildAction(int id) {
@@ -67,17 +39,15 @@ std::shared_ptr<clsAction> buildAction(int id) {
     case ACTION_DEFAULT:
     case ACTION_KEEP_FACING: return std::make_shared<clsAction>();
     case ACTION_COLOR: return std::make_shared<clsAction_Color>();
+    case ACTION_BOOK: return std::make_shared<clsAction_Book>();
+    case ACTION_BOOKSHELF: return std::make_shared<clsAction_Bookshelf>();
     case ACTION_FALL: return std::make_shared<clsAction_Fall>();
     case ACTION_FALL_LIKELY: return std::make_shared<clsAction_Fall_Likely>();
     case ACTION_FALL_LIKELY_JUMP: return std::make_shared<clsAction_Fall_Likely_Jump>();
     case ACTION_LADDER: return std::make_shared<clsAction_Ladder>();
     case ACTION_LADDER_BUD: return std::make_shared<clsAction_LadderBud>();
-    default: break;
+    default: return nullptr;
   }
-  for (const stcLaterAction& row : kLaterActions) {
-    if (row.id == id) return std::make_shared<clsActionStandIn>(row);
-  }
-  return nullptr;
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 // keyed parameters of its look, the tint, and the hit areas its bodies are built from.
 //
 // The game's two shared main animations are animation actors (CharacterAnimeActor.h).
-// clsCharacterAnimeStandIn serves the tests and the character's own embedded objects: it keeps
+// clsCharacterAnimeStandIn serves the tests (and makes their characters' embedded objects): it keeps
 // the values the character sets, advances the frame on the actor's time channel, ends
 // each motion after the frame count of its type's motion table and gives every motion the
 // type's two boxes ("body", and "foot" under it; a larger sensor box for the follower motion).
 // Main thread only.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -83,6 +84,9 @@ class clsCharacterAnime {
 
   // The hit areas of the current entry at the current frame and motion.
   virtual stcHitAreaSource hitAreaSource() const = 0;
+  // A new object of the same kind, for a character's own embedded objects (follower, call icon,
+  // throw guide) of that type: they play through whatever the main animations play through.
+  virtual std::unique_ptr<clsCharacterAnime> makeEmbedded(int type) const = 0;
   // {maxX, maxY, minX, minY} of the current motion's hit areas at the scale, mirrored by the
   // motion's sign; zeros without an entry.
   virtual stcIntRect getHitAreaBox(float scaleX, float scaleY) const = 0;
@@ -131,6 +135,9 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   void fadeLayerColor(const char*, std::uint32_t, int, int, stcTimeScaleNode*) override {}
   stcHitAreaSource hitAreaSource() const override;
   stcIntRect getHitAreaBox(float scaleX, float scaleY) const override;
+  std::unique_ptr<clsCharacterAnime> makeEmbedded(int type) const override {
+    return std::make_unique<clsCharacterAnimeStandIn>(type);
+  }
 
   // The frame count of a motion of this type (0 loops).
   int motionLength(int motion) const;

@@ -42,8 +42,12 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   void fadeLayerColor(const char* layer, std::uint32_t rgba, int frames, int curve, stcTimeScaleNode* channel) override;
   stcHitAreaSource hitAreaSource() const override;
   stcIntRect getHitAreaBox(float scaleX, float scaleY) const override;
+  std::unique_ptr<clsCharacterAnime> makeEmbedded(int) const override {
+    return std::make_unique<clsCharacterAnimeActor>();
+  }
 
   clsAnimeActor& actor() { return actor_; }
+  const clsAnimeActor& actor() const { return actor_; }
 
  private:
   clsAnimeActor actor_;

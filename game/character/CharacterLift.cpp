@@ -263,7 +263,7 @@ void clsPlayerCharacter::reapplyMassData() {
 
 // ---- throwing ----
 
-void clsPlayerCharacter::setGuideMotion(int motion) { throwGuideAnime_.setMotion(motion * getCharacterFacing(this)); }
+void clsPlayerCharacter::setGuideMotion(int motion) { throwGuideAnime_->setMotion(motion * getCharacterFacing(this)); }
 
 void clsPlayerCharacter::startThrowAim(clsObject* object) {
   if (object != nullptr) targetObject_ = object;
@@ -340,8 +340,8 @@ void clsPlayerCharacter::updateThrow() {
     return;
   }
   (void)showLiftedObject(o, true);
-  throwGuideAnime_.update(true);
-  const int guide = std::abs(throwGuideAnime_.getMotion());
+  throwGuideAnime_->update(true);
+  const int guide = std::abs(throwGuideAnime_->getMotion());
   switch (throwStage_) {
     case 1: {
       placeLiftedObject();
@@ -377,7 +377,7 @@ void clsPlayerCharacter::updateThrow() {
       if (!checkThrowPath(&releasePoint)) setGuideMotion(kGuideBlocked);
       placeLiftedObject();
       if (mainAnime_ == nullptr || mainAnime_->getFrame() < static_cast<float>(kThrowReleaseFrame)) break;
-      if (std::abs(throwGuideAnime_.getMotion()) == kGuideBlocked) {
+      if (std::abs(throwGuideAnime_->getMotion()) == kGuideBlocked) {
         playAnime(kMotionCarry, 0);
         throwStage_ = 3;
         setGuideMotion(kGuideCancelled);
@@ -388,7 +388,7 @@ void clsPlayerCharacter::updateThrow() {
     }
     case 3:
       if (guide == kGuideCancelled) {
-        if (throwGuideAnime_.getCurrentKey() == kAnimeKeyEnd) {
+        if (throwGuideAnime_->getCurrentKey() == kAnimeKeyEnd) {
           throwStage_ = 0;
           setState(CHARA_STATE_STANDING);
           liftStage_ = 4;
@@ -842,14 +842,14 @@ void clsPlayerCharacter::cower(bool begin) {
 
 void clsPlayerCharacter::updateThrowGuideInMiss() {
   if (map_ == nullptr || map_->missFlag_ == 0) return;
-  const int guide = std::abs(throwGuideAnime_.getMotion());
+  const int guide = std::abs(throwGuideAnime_->getMotion());
   if (guide == kGuideClear) {
     setGuideMotion(kGuideReleased);
   } else if (guide == kGuideBlocked) {
     setGuideMotion(kGuideCancelled);
   } else if ((guide == kGuideReleased || guide == kGuideCancelled) &&
-             throwGuideAnime_.getCurrentKey() != kAnimeKeyEnd) {
-    throwGuideAnime_.update(true);
+             throwGuideAnime_->getCurrentKey() != kAnimeKeyEnd) {
+    throwGuideAnime_->update(true);
   }
   if (mainAnime_ != nullptr && absMotion(*mainAnime_) == kMotionThrow) playAnime(kMotionStand, 0);
 }

@@ -339,10 +339,13 @@ void clsPlayerCharacter::draw() {
     mainAnime_->setBasePosition(-position_.x, -position_.y, z);
     mainAnime_->setRotation(getAngle());
     mainAnime_->applyTransform();
-    callIconAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
+    // The icon and the guide are drawn where they are placed (the icon while it is visible).
+    callIconAnime_->setBasePosition(-position_.x, -position_.y, z - 1.0f);
+    callIconAnime_->applyTransform();
     if (throwStage_ >= 1 && throwStage_ <= 3) {
       updateThrowGuideInMiss();
-      throwGuideAnime_.setBasePosition(-position_.x, -position_.y, z - 1.0f);
+      throwGuideAnime_->setBasePosition(-position_.x, -position_.y, z - 1.0f);
+      throwGuideAnime_->applyTransform();
     }
   }
   forEachWaterDrop(sprayGroup_, [](clsWater& water, int index) { water.draw(index); });

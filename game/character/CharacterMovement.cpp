@@ -79,7 +79,7 @@ void replaySigned(clsCharacterAnime& anime, int sign) {
 void clsPlayerCharacter::setFacing(bool negative) {
   const int sign = negative ? -1 : 1;
   if (mainAnime_ != nullptr) replaySigned(*mainAnime_, sign);
-  replaySigned(followerAnime_, sign);
+  replaySigned(*followerAnime_, sign);
   if (!isDemoRunning() && controllable_) focusCamera();
 }
 

@@ -409,14 +409,13 @@ bool clsPlayerCharacter::updateCallIcon() {
   const bool shown = (!action_ || action_->hasEnded()) && callReady_ && callTarget_ != nullptr;
   const bool girl = charaType_ == CHARA_TYPE_GIRL;
   if (shown && !callIconShown_) {
-    callIconAnime_.setMotion(girl ? 1800 : 1900);
-    callIconAnime_.setFrame(0.0f);
-    callIconAnime_.setVisible(true);
-    callIconVisible_ = true;
+    callIconAnime_->setMotion(girl ? 1800 : 1900);
+    callIconAnime_->setFrame(0.0f);
+    callIconAnime_->setVisible(true);
   } else if (!shown && callIconShown_) {
-    callIconAnime_.setMotion(girl ? 1810 : 1910);
+    callIconAnime_->setMotion(girl ? 1810 : 1910);
   }
-  callIconAnime_.update(true);
+  callIconAnime_->update(true);
   callIconShown_ = shown;
   if (!shown || !(isButtonTriggered(buttons_[kCallButton]) || isMouseInput(kMouseCall))) return false;
   callTarget_->onCharacterCall(this);

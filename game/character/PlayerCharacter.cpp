@@ -8,7 +8,6 @@
 #include "game/character/CharacterHooks.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/TextureManager.h"
@@ -63,7 +62,10 @@ bool isLadderAction(int id) { return id == ACTION_LADDER || id == ACTION_LADDER_
 
 }  // namespace
 
-clsPlayerCharacter::clsPlayerCharacter() : followerAnime_(0), callIconAnime_(0), throwGuideAnime_(0) {
+clsPlayerCharacter::clsPlayerCharacter()
+    : followerAnime_(std::make_unique<clsCharacterAnimeStandIn>(CHARA_TYPE_GIRL)),
+      callIconAnime_(std::make_unique<clsCharacterAnimeStandIn>(CHARA_TYPE_GIRL)),
+      throwGuideAnime_(std::make_unique<clsCharacterAnimeStandIn>(CHARA_TYPE_GIRL)) {
   capturedWalk_ = vec3Identity();
   for (stcFrameCounter* c : {&jumpTimer_, &walkRamp_, &airCounter_, &lieCounter_, &offFloorCounter_, &fallCounter_,
                              &slopeCounter_, &bounceCounter_}) {
@@ -103,12 +105,14 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   mainAnime_ = charaType_ == CHARA_TYPE_GIANT ? g_giantAnime : g_girlAnime;
   const int girlData[2] = {100, 110};
   const int giantData[2] = {200, 210};
-  followerAnime_.setType(charaType_);
-  followerAnime_.setup(0, 100, charaType_ == CHARA_TYPE_GIANT ? giantData : girlData, 2, 9000);
+  for (std::unique_ptr<clsCharacterAnime>* embedded : {&followerAnime_, &callIconAnime_, &throwGuideAnime_}) {
+    (*embedded)->releasePlayers();
+    if (mainAnime_ != nullptr) *embedded = mainAnime_->makeEmbedded(charaType_);
+  }
+  followerAnime_->setup(0, 100, charaType_ == CHARA_TYPE_GIANT ? giantData : girlData, 2, 9000);
   const int effectData = 10400;
-  callIconAnime_.setup(6, 10000, &effectData, 1, charaType_ == CHARA_TYPE_GIANT ? 1900 : 1980);
-  throwGuideAnime_.setup(6, 10000, &effectData, 1, 1500);
-  laterPiece("Anime: the character's embedded animation objects are animation actors");
+  callIconAnime_->setup(6, 10000, &effectData, 1, charaType_ == CHARA_TYPE_GIANT ? 1900 : 1980);
+  throwGuideAnime_->setup(6, 10000, &effectData, 1, 1500);
 
   callTarget_ = nullptr;
   callMarkers_.clear();
@@ -155,13 +159,15 @@ void clsPlayerCharacter::setup() {
     mainAnime_->setTimeChannel(getTimeChannel());
     mainAnime_->setSoundOwner(this);
   }
-  for (clsCharacterAnimeStandIn* a : {&followerAnime_, &callIconAnime_, &throwGuideAnime_}) {
+  for (clsCharacterAnime* a : {followerAnime_.get(), callIconAnime_.get(), throwGuideAnime_.get()}) {
     a->attachPlayers();
     a->loadSoundKeys();
+    a->setFrame(a->getFrame());
     a->setScale(1.0f, 1.0f);
   }
-  followerAnime_.setTimeChannel(getTimeChannel());
-  callIconVisible_ = false;
+  followerAnime_->setTimeChannel(getTimeChannel());
+  followerAnime_->setVisible(false);
+  callIconAnime_->setVisible(false);
   // getTexture hands out a reference of its own: it becomes the character's.
   Dovk::Gra::CGraTexWin* texture = getTextureManager().getTexture(kCharacterTexture);
   if (texture_ != nullptr) Dovk::Gra::CGraTexWin::release(texture_);
@@ -203,9 +209,9 @@ void clsPlayerCharacter::setup() {
 }
 
 void clsPlayerCharacter::release() {
-  followerAnime_.releasePlayers();
-  callIconAnime_.releasePlayers();
-  throwGuideAnime_.releasePlayers();
+  followerAnime_->releasePlayers();
+  callIconAnime_->releasePlayers();
+  throwGuideAnime_->releasePlayers();
   camera_ = nullptr;
   if (action_) action_->end();
   destroyFollowerBody();
@@ -654,8 +660,8 @@ void clsPlayerCharacter::buildFollowerBody() {
   fixtureDef.filter.categoryBits = charaType_ == CHARA_TYPE_GIANT ? 0x200 : 0x100;
   fixtureDef.filter.maskBits = 0xFCFF;
   fixtureDef.filter.groupIndex = 0;
-  followerAnime_.setMotion(9000 * getCharacterFacing(this));
-  followerBody_ = world->createBodyFromHitArea(followerAnime_.hitAreaSource(), bodyDef, fixtureDef, 1.0f, 1.0f);
+  followerAnime_->setMotion(9000 * getCharacterFacing(this));
+  followerBody_ = world->createBodyFromHitArea(followerAnime_->hitAreaSource(), bodyDef, fixtureDef, 1.0f, 1.0f);
   if (followerBody_ != nullptr) setBodyUserData(followerBody_, this);
 }
 

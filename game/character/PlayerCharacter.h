@@ -141,6 +141,10 @@ class clsPlayerCharacter : public clsCharacter {
   float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
   bool isAnimeEnded() const override { return motionEnded(); }
   void placeLiftedObject() override;
+  // Also her item and the target of her call.
+  bool refersTo(const clsObject* object) const override {
+    return clsCharacter::refersTo(object) || (object != nullptr && (heldItem_ == object || callTarget_ == object));
+  }
   void setFacing(bool negative) override;
   // A started action goes in front of the chain. An id already pending (in the chain and not
   // ended), an unknown id or an action that refuses to start leaves the chain as it was: false.
@@ -288,11 +292,13 @@ class clsPlayerCharacter : public clsCharacter {
   // Fields other parts of the game read and write directly.
   clsCharacterAnime* mainAnime_ = nullptr;
   int animeEntry_ = 0;
-  clsCharacterAnimeStandIn followerAnime_;
+  // The character's own animation objects, of the main animation's kind (made again at init): the
+  // hidden follower whose hit areas shape the follower body, the call icon (shown while its
+  // visible flag is set) and the throw guide (shown while aiming and throwing).
+  std::unique_ptr<clsCharacterAnime> followerAnime_;
   clsMapCamera* camera_ = nullptr;
-  clsCharacterAnimeStandIn callIconAnime_;
-  bool callIconVisible_ = false;
-  clsCharacterAnimeStandIn throwGuideAnime_;
+  std::unique_ptr<clsCharacterAnime> callIconAnime_;
+  std::unique_ptr<clsCharacterAnime> throwGuideAnime_;
   std::shared_ptr<clsAction> action_;
   int stateStep_ = 0;
   int lastGroundY_ = -999999;

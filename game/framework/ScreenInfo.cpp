@@ -190,12 +190,16 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   const bool haveRect = platform::getWindowRect(window, windowRect);
   if (width <= 0) width = borderless != 0 ? bufferWidth.load() : savedWidth.load();
   if (height <= 0) height = borderless != 0 ? bufferHeight.load() : savedHeight.load();
-  if (fullScreen == 0 && borderless == 0 && haveRect) {
-    windowX = windowRect.left;
-    windowY = windowRect.top;
+  // Only a window's own place and size are remembered: a full-screen or borderless window covers
+  // the screen, and a window made from that would too.
+  if (fullScreen == 0 && borderless == 0) {
+    if (haveRect) {
+      windowX = windowRect.left;
+      windowY = windowRect.top;
+    }
+    savedWidth = clientWidth.load();
+    savedHeight = clientHeight.load();
   }
-  savedWidth = clientWidth.load();
-  savedHeight = clientHeight.load();
 
   if (mode == WINDOW_MODE_WINDOWED) {
     if (fullScreen != 0) screenChangeDisplay(clientWidth, clientHeight, false);

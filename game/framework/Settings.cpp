@@ -176,7 +176,16 @@ void settingsStoreWindowState() {
       s.windowY = rect.top;
     }
   }
-  if (info.borderless != 0) {
+  if (info.fullScreen != 0) {
+    // The window covers the screen: its own place and size are those it had before (which the
+    // next start also picks the full-screen mode by), not the screen's size at 0, 0.
+    if (info.savedWidth > 0 && info.savedHeight > 0) {
+      s.windowWidth = info.savedWidth;
+      s.windowHeight = info.savedHeight;
+    }
+    s.windowX = info.windowX;
+    s.windowY = info.windowY;
+  } else if (info.borderless != 0) {
     s.windowWidth = info.bufferWidth;
     s.windowHeight = info.bufferHeight;
   } else {

@@ -14,6 +14,12 @@ constexpr int kTaskKindGameStart = 1;
 constexpr int kTaskKindMainGame = 3;
 constexpr int kTaskKindMemoryFlagment = 5;
 
+// clsTask::runStatus of a task run inside another (the memory scene): 0 loading, then running;
+// finish asks its owner to end it.
+constexpr int kRunStatusLoading = 0;
+constexpr int kRunStatusRunning = 1;
+constexpr int kRunStatusFinish = 3;
+
 // One state of a task. Every slot is normally bound (a member with an empty body when the state
 // needs nothing there); an empty slot is skipped.
 struct stcTaskState {
@@ -56,7 +62,7 @@ class clsTask {
   std::map<int, stcTaskState> states;
   stcTaskState* current = nullptr;  // points into states; null before the first state change
   int pendingStateId = -1;          // entered at the next update; -1 none
-  int phase = 0;                    // the task's own progress number
+  int runStatus = 0;                // the task's own progress; a memory scene: 1 running, 3 done
   bool active = false;
 };
 

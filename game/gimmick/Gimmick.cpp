@@ -20,7 +20,6 @@ namespace Tavrin {
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.141592653589793f / 180.0f;
 constexpr int kSoundLandingStone = 30;
 constexpr int kSoundLandingWood = 123;
 constexpr int kSoundSlideStart = 12;
@@ -185,8 +184,8 @@ void clsGimmick::attachToParent() {
     b2RevoluteJointDef def;
     if (isArgSet(record_->lowerAngle) && isArgSet(record_->upperAngle)) {
       def.enableLimit = true;
-      def.lowerAngle = static_cast<float>(record_->lowerAngle) * kDegreesToRadians;
-      def.upperAngle = static_cast<float>(record_->upperAngle) * kDegreesToRadians;
+      def.lowerAngle = static_cast<float>(record_->lowerAngle) * kRadiansPerDegree;
+      def.upperAngle = static_cast<float>(record_->upperAngle) * kRadiansPerDegree;
     }
     if (isArgSet(record_->motorSpeed) && isArgSet(record_->motorTorque)) {
       def.enableMotor = true;
@@ -346,7 +345,7 @@ void clsGimmick::applyFollow() {
     // The follower turns with its parent, offset by upperAngle degrees; the parent's own angle is
     // only read.
     const float offset = isArgSet(record_->upperAngle) ? static_cast<float>(record_->upperAngle) : 0.0f;
-    setAngle(parent_->getAngle() + offset * kDegreesToRadians, true, true);
+    setAngle(parent_->getAngle() + offset * kRadiansPerDegree, true, true);
   }
 }
 
@@ -688,6 +687,11 @@ void clsGimmick::setSubstitute(int key, clsGimmick* gimmick) {
 }
 
 clsMapGimmick* clsGimmick::getSubstitute(int key) { return substitutes_[key]; }
+
+void clsGimmick::fillSubstituteWithSelf(int key) {
+  setSubstitute(key, nullptr);
+  substitutes_[key] = this;
+}
 
 // ---- walking ----
 

@@ -100,6 +100,9 @@ class clsGimmick : public clsMapGimmick {
   // brings back the one stored under key.
   void setSubstitute(int key, clsGimmick* gimmick);
   clsMapGimmick* getSubstitute(int key) override;
+  // The key counts as filled by this gimmick itself (a shelf slot full from the start): a gimmick
+  // stored there comes back first.
+  void fillSubstituteWithSelf(int key);
   // Depth helpers of the drawn kinds: layer 3 is the physics layer, the others are drawn with
   // depth (scaled, and shifted with the camera).
   clsVector3 getLayerOffset(const clsVector3& position) const;

@@ -42,6 +42,14 @@ constexpr unsigned kGimmickMissingLine = 160;
 
 // Frames a request waits for a record delay (two frames per unit), kept inside the int range.
 int actionDelayFrames(std::int32_t delay);
+// A value worked out from record values in 64 bits, brought back into the int range: the data may
+// hold any 32-bit value, and their sums and products must not overflow.
+std::int32_t clampToInt32(long long value);
+// Record times in 2-frame units as frames, kept inside the int range.
+std::int32_t twoFrameUnits(long long units);
+// A flag number from a base and an offset out of the data, kept inside the int range (a number
+// outside the save image is reported by the flag functions).
+int flagNumber(long long base, long long offset);
 
 class clsGimmickAction {
  public:

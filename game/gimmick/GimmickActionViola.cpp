@@ -279,8 +279,7 @@ void clsGimmickAction_Viola::startWalk() {
 int clsGimmickAction_Viola::facing() const { return boss->getScale().x > 0.0f ? 1 : -1; }
 
 void clsGimmickAction_Viola::playSequence(int sequence) {
-  boss->setAnimeSeq(
-      static_cast<int>(std::clamp<long long>(static_cast<long long>(motionBase) + sequence, INT32_MIN, INT32_MAX)));
+  boss->setAnimeSeq(clampToInt32(static_cast<long long>(motionBase) + sequence));
 }
 
 void clsGimmickAction_Viola::stateDown() {

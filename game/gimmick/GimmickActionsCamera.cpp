@@ -33,8 +33,7 @@ bool clsGimmickAction_CameraLook::execute(const stcActionRunContext& request) {
                           argSet(2) ? static_cast<float>(record_.args[2]) : 0.0f, 0.0f, 1.0f};
   stcCameraTarget entry = stcCameraTarget::init(object, offset);
   if (argSet(3)) {
-    entry.lifetime =
-        static_cast<int>(std::clamp<long long>(static_cast<long long>(record_.args[3]) * 2, INT32_MIN, INT32_MAX));
+    entry.lifetime = twoFrameUnits(record_.args[3]);
   }
   map->lockInput(argOr(4, 0));
   const std::int32_t list = argOr(5, -2);

@@ -57,14 +57,7 @@ constexpr std::uint16_t kBarrelCategoryBroken = 0x80;
 bool deviceAtEndKey(const clsMapGimmick_Anime& anime) { return anime.actor()->currentKeyType() == kDeviceEndKey; }
 
 // A record height (stored negated) as a world y, kept inside the int range.
-std::int32_t deviceRecordY(std::int32_t stored) {
-  return static_cast<std::int32_t>(std::clamp<long long>(-static_cast<long long>(stored), INT32_MIN, INT32_MAX));
-}
-
-// Record values in 2-frame units, or frame counts doubled, kept inside the int range.
-std::int32_t deviceTwice(std::int32_t value) {
-  return static_cast<std::int32_t>(std::clamp<long long>(static_cast<long long>(value) * 2, INT32_MIN, INT32_MAX));
-}
+std::int32_t deviceRecordY(std::int32_t stored) { return clampToInt32(-static_cast<long long>(stored)); }
 
 bool deviceTimerReached(const stcFrameCounter& timer, std::int32_t frames) {
   return timer.frame >= static_cast<float>(frames);
@@ -128,7 +121,7 @@ void clsGimmickAction_SuspendedCeiling::update() {
         ceiling->bodyKind = 0;
         ceiling->stop();
       }
-      if (!deviceTimerReached(timer, deviceTwice(waitFrames))) {
+      if (!deviceTimerReached(timer, twoFrameUnits(waitFrames))) {
         timer.step();
       } else if (dropRequested) {
         ceiling->bodyKind = 1;
@@ -156,11 +149,11 @@ void clsGimmickAction_SuspendedCeiling::update() {
       }
       timer.step();
       if (ceiling->gimmickState == CEILING_FALLING) {
-        if (deviceTimerReached(timer, deviceTwice(fallFrames)) || y <= static_cast<float>(bottomY)) {
+        if (deviceTimerReached(timer, twoFrameUnits(fallFrames)) || y <= static_cast<float>(bottomY)) {
           ceiling->gimmickState = CEILING_BOTTOM;
           restartDeviceTimer(timer);
         }
-      } else if (deviceTimerReached(timer, deviceTwice(bottomFrames))) {
+      } else if (deviceTimerReached(timer, twoFrameUnits(bottomFrames))) {
         ceiling->gimmickState = CEILING_RISING;
         restartDeviceTimer(timer);
         if (moveSound == 1) {
@@ -174,7 +167,7 @@ void clsGimmickAction_SuspendedCeiling::update() {
     case CEILING_RISING:
       ceiling->setLinearVelocity(0.0f, y < static_cast<float>(topY) ? riseSpeed : 0.0f);
       timer.step();
-      if (deviceTimerReached(timer, deviceTwice(riseFrames)) || y >= static_cast<float>(topY)) {
+      if (deviceTimerReached(timer, twoFrameUnits(riseFrames)) || y >= static_cast<float>(topY)) {
         ceiling->gimmickState = CEILING_UP;
         restartDeviceTimer(timer);
         ceiling->postEvent("SuspendedCeilingStop");
@@ -246,7 +239,7 @@ bool clsGimmickAction_Catapult::execute(const stcActionRunContext& request) {
   if (request.context == nullptr || catapult == nullptr || catapult->gimmickState > CATAPULT_LOADED) return false;
   if (argSet(1)) launchPower = static_cast<float>(record_.args[1]);
   if (argSet(2)) launchAngle = record_.args[2];
-  if (argSet(3)) waitFrames = deviceTwice(record_.args[3]);
+  if (argSet(3)) waitFrames = twoFrameUnits(record_.args[3]);
   if (request.trigger == kDeviceTriggerCall && catapult->getColor() > 1) {
     loader = dynamic_cast<clsMapGimmick*>(request.context);
     if (loader != nullptr) loader->setAnimeSeq(kLoaderLoading);

@@ -32,17 +32,6 @@ constexpr int kLampSound = 116;
 constexpr unsigned kSavePointBodyLine = 170;
 constexpr int kFlagTimeAttackTimed = 5000;
 
-// A flag number from a base and an offset out of the data, kept inside the int range (a number
-// outside the save image is reported by the flag functions).
-int flagNumber(long long base, long long offset) {
-  return static_cast<int>(std::clamp<long long>(base + offset, INT32_MIN, INT32_MAX));
-}
-
-// Record values in 2-frame units as frames, kept inside the int range.
-std::int32_t twoFrameUnits(std::int32_t units) {
-  return static_cast<std::int32_t>(std::clamp<long long>(static_cast<long long>(units) * 2, INT32_MIN, INT32_MAX));
-}
-
 clsVector3 withW1(clsVector3 v) {
   v.w = 1.0f;
   return v;

@@ -26,14 +26,6 @@ constexpr int kItemSound = 43;
 constexpr int kWaterSound = 66;
 constexpr int kTriggerCallGimmick = 6;
 
-int itemFlagNumber(long long base, long long offset) {
-  return static_cast<int>(std::clamp<long long>(base + offset, INT32_MIN, INT32_MAX));
-}
-
-int clampedSum(int a, int b) {
-  return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
-}
-
 std::string seEventName(int id) {
   const stcSeString* se = dbFindSeString(id);
   return se != nullptr ? std::string(se->eventName, strnlen(se->eventName, sizeof se->eventName)) : std::string();
@@ -48,7 +40,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
   const std::int32_t mode = argOr(1, 0);
   const std::int32_t item = argOr(2, 0);
   if (mode == 0) {
-    if (item > 0) setFlag(itemFlagNumber(kCollectionFlagBase, item), 1);
+    if (item > 0) setFlag(flagNumber(kCollectionFlagBase, item), 1);
   } else if (mode == 1) {
     // Not for the set-up's run.
     if (request.trigger != 0) {
@@ -56,7 +48,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
       if (!event.empty()) soundPostEvent(0u, event.c_str());
     }
   } else if (mode == 2) {
-    setFlag(itemFlagNumber(kItemFlagBase, item), 1);
+    setFlag(flagNumber(kItemFlagBase, item), 1);
   }
   applyBaseEffects();
   return true;
@@ -64,7 +56,7 @@ bool clsGimmickAction_GetItem::execute(const stcActionRunContext& request) {
 
 void clsGimmickAction_GetItem::update() {
   if (owner_ == nullptr || !owner_->isEnable()) return;
-  if (gimmickFlagIsSet(itemFlagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
+  if (gimmickFlagIsSet(flagNumber(kFlagItemTakenBase, currentStageId()))) owner_->setVisible(false);
 }
 
 // ---- CallGimmickAction (75) ----
@@ -116,12 +108,12 @@ bool clsGimmickAction_WaterCount::execute(const stcActionRunContext&) {
     if (!g_gimmickHooks.waterAmount || !g_gimmickHooks.setWaterAmount) return false;
     before = g_gimmickHooks.waterAmount(character);
     if (mode == 0) g_gimmickHooks.setWaterAmount(character, amount);
-    if (mode == 1) g_gimmickHooks.setWaterAmount(character, clampedSum(before, amount));
+    if (mode == 1) g_gimmickHooks.setWaterAmount(character, clampToInt32(static_cast<long long>(before) + amount));
     after = g_gimmickHooks.waterAmount(character);
   } else {
     before = object->getWaterCount();
     if (mode == 0) object->setWaterCount(amount);
-    if (mode == 1) object->setWaterCount(clampedSum(amount, before));
+    if (mode == 1) object->setWaterCount(clampToInt32(static_cast<long long>(amount) + before));
     after = object->getWaterCount();
   }
   if (after > before) {

@@ -38,8 +38,6 @@ constexpr int kEaterSwallowAt = 40;
 // Prey of this animation counts only while it shows its exposed motion.
 constexpr int kEaterShyPreyAnime = 16028;
 constexpr int kEaterShyPreyMotion = 400;
-
-constexpr float kDegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 constexpr double kLookDegreeNoise = 1e-3;
 
 // A whole number of degrees in [0, 360) from any angle in degrees.

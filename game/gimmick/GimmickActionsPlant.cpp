@@ -37,11 +37,6 @@ constexpr int kBudUpButton = 0;
 constexpr int kBudStickUp = -96;
 constexpr int kBudLinkedMaskBit = 9;
 
-// Record values times a factor, kept inside the int range.
-int plantScaled(std::int32_t value, long long factor) {
-  return static_cast<int>(std::clamp<long long>(value * factor, INT32_MIN, INT32_MAX));
-}
-
 void plantStartTimer(stcFrameCounter& timer) { timer.start(&g_timeChannels[TIME_CHANNEL_B], -1.0f); }
 
 }  // namespace
@@ -134,7 +129,7 @@ bool clsGimmickAction_Kinoko::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
   if (argSet(0)) bounceSpeed = record_.args[0];
   if (argSet(1)) highBounceSpeed = record_.args[1];
-  if (argSet(2)) pressWindow = plantScaled(record_.args[2], 2);
+  if (argSet(2)) pressWindow = twoFrameUnits(record_.args[2]);
   if (request.trigger != INVOKER_TOUCHING || mushroom == nullptr) return true;
   if (creatureIsColoured(mushroom) && request.context->getKind() == OBJECT_KIND_CHARACTER) {
     creatureResetFall(request.context);
@@ -194,9 +189,9 @@ void clsGimmickAction_Bud::setup() {
   plantStartTimer(timer);
   bud = creatureAnime(owner_);
   openWater = argOr(1, 50);
-  openFrames = plantScaled(argOr(2, 30), 2);
+  openFrames = twoFrameUnits(argOr(2, 30));
   waterMode = record_.args[0];
-  dryFrames = plantScaled(argOr(3, 5), 2);
+  dryFrames = twoFrameUnits(argOr(3, 5));
   dryStep = argOr(4, 1);
   lastWater = owner_ != nullptr ? owner_->getWaterCount() : 0;
   openFrame = 0.0f;

@@ -143,7 +143,7 @@ void clsGimmickAction_Spring::fire() {
 bool clsGimmickAction_Spring::execute(const stcActionRunContext& request) {
   running = true;
   if (spring == nullptr) return false;
-  chargeFrames = static_cast<std::int32_t>(std::clamp<long long>(argOr(1, 0) * 2LL, INT32_MIN, INT32_MAX));
+  chargeFrames = twoFrameUnits(argOr(1, 0));
   power = argOr(2, 300);
   slowPower = argOr(3, power / 2);
   const int phase = spring->gimmickState;

@@ -35,11 +35,6 @@ bool girlMayWork(const clsCharacter* girl) {
   return girl != nullptr && (girl->getActionFlags() & 1u) != 0 && girl->isOnGround(-1);
 }
 
-// Record values times a factor, kept inside the int range.
-std::int32_t clampedProduct(std::int32_t value, long long factor, long long offset = 0) {
-  return static_cast<std::int32_t>(std::clamp<long long>(value * factor + offset, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 float switchCurve(int motion, float frame) {
@@ -209,13 +204,13 @@ void clsGimmickAction_Switch::update() {
 
 void clsGimmickAction_Press::setup() {
   const std::int32_t base = argOr(2, 0);
-  seqReturn = clampedProduct(base, 100, 100);
-  seqDown = clampedProduct(base, 100, 110);
-  seqUp = clampedProduct(base, 100, 120);
+  seqReturn = clampToInt32(base * 100LL + 100);
+  seqDown = clampToInt32(base * 100LL + 110);
+  seqUp = clampToInt32(base * 100LL + 120);
   downWait = record_.args[0];
   upWait = record_.args[1];
   pressActive = false;
-  startDelay = argSet(3) ? clampedProduct(record_.args[3], 2) : 0;
+  startDelay = argSet(3) ? twoFrameUnits(record_.args[3]) : 0;
 }
 
 bool clsGimmickAction_Press::execute(const stcActionRunContext& request) {
@@ -305,7 +300,7 @@ void clsGimmickAction_Bomb::update() {
   clsMapGimmick_Anime* self = asAnime(owner_);
   if (argSet(1)) {
     const std::int32_t fuse = record_.args[1];
-    const std::int32_t end = clampedProduct(fuse, 2);
+    const std::int32_t end = twoFrameUnits(fuse);
     // A fuse of no length has no pace to set.
     if (fuseCounter.frame == 0.0f && fuse > 0 && self != nullptr)
       self->setAnimeSpeed(100.0f / static_cast<float>(fuse));

@@ -6,6 +6,7 @@
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickActionsBook.h"
 #include "game/gimmick/GimmickActionsBug.h"
 #include "game/gimmick/GimmickActionsCamera.h"
 #include "game/gimmick/GimmickActionsCreature.h"
@@ -30,6 +31,7 @@
 #include "game/gimmick/MapGimmickFigure.h"
 #include "game/gimmick/MapGimmickParticle.h"
 #include "game/gimmick/MapGimmickTexture.h"
+#include "game/gimmick/ObjectManager.h"
 #include "game/world/Map.h"
 
 namespace Tavrin {
@@ -48,7 +50,7 @@ T* construct(void* memory) {
 bool isGimmickKindBuilt(int kind) {
   return kind == MAP_GIMMICK_KIND_BASE || kind == MAP_GIMMICK_KIND_ANIME || kind == MAP_GIMMICK_KIND_SHAPE ||
          kind == MAP_GIMMICK_KIND_ROPE || kind == MAP_GIMMICK_KIND_PULLEY || kind == MAP_GIMMICK_KIND_PARTICLE ||
-         kind == MAP_GIMMICK_KIND_FIGURE || kind == MAP_GIMMICK_KIND_TEXTURE;
+         kind == MAP_GIMMICK_KIND_SPAWNER || kind == MAP_GIMMICK_KIND_FIGURE || kind == MAP_GIMMICK_KIND_TEXTURE;
 }
 
 clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* memory) {
@@ -68,6 +70,8 @@ clsMapGimmick* buildMapGimmick(const stcMapGimmick* record, clsMap* map, void* m
     gimmick = construct<clsMapGimmick_MF_Character>(memory);
   } else if (record->kind == MAP_GIMMICK_KIND_TEXTURE) {
     gimmick = construct<clsMapGimmick_Texture>(memory);
+  } else if (record->kind == MAP_GIMMICK_KIND_SPAWNER) {
+    gimmick = construct<clsObjectManager>(memory);
   } else {
     gimmick = construct<clsGimmick>(memory);
   }
@@ -106,6 +110,8 @@ std::shared_ptr<clsGimmickAction> makeActionOfType(int type) {
     case 68: return std::make_shared<clsGimmickAction_ChangeColor>();
     case 69: return std::make_shared<clsGimmickAction_ExchangeColor>();
     case 103: return std::make_shared<clsGimmickAction_DoorSwitch>();
+    case 93: return std::make_shared<clsGimmickAction_Bookshelf>();
+    case 94: return std::make_shared<clsGimmickAction_Book>();
     // Stage flow, camera, sound and property actions.
     case 2: return std::make_shared<clsGimmickAction_PlayerAction>();
     case 9: return std::make_shared<clsGimmickAction_Demo>();

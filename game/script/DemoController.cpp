@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/Database.h"
 #include "game/framework/Cursor.h"
@@ -69,6 +70,22 @@ int missEventForSelector(int selector) {
     case 15: return 201013;
     default: return 201001;
   }
+}
+
+bool setupStageDemoTriggers(int stageId) {
+  if (getFlag(300) != 0) return false;
+  // Copies: starting an event may run code that reloads the table.
+  const std::vector<stcDemoData> records = g_dbTables.demoData;
+  for (const stcDemoData& record : records) {
+    if (record.stageId != stageId) continue;
+    stcDemoRequest request;
+    clearDemoRequest(request);
+    request.eventId = record.id;
+    for (int i = 0; i < 10; ++i) request.values[i] = record.openingValues[i];
+    request.stageOpening = 1;
+    if (getDemoController().start(request)) return true;
+  }
+  return false;
 }
 
 clsDemoController::clsDemoController() { clearDemoRequest(pending_); }

@@ -102,4 +102,9 @@ void requestDemo201000(clsObject* object, clsObject* other, int selector);
 // The miss event played for a selector.
 int missEventForSelector(int selector);
 
+// The opening event of a stage (or of a memory scene) at its set-up: the first event record of
+// that stage that starts, with the record's opening values and no objects; nothing while flag 300
+// is set. True when one started.
+bool setupStageDemoTriggers(int stageId);
+
 }  // namespace Tavrin

@@ -63,7 +63,10 @@ void clsScript::setup(const stcDemoRequest& args, clsTask_MainGame* game) {
 
 void clsScript::start() {
   mainFunction_->begin("Main");
-  calledStage_ = nullptr;
+  // The memory stage's own events start while the scene runs: they address its gimmicks.
+  clsScriptStage& stage = getScriptStage();
+  calledStage_ = game_ != nullptr ? stage.calledStage(game_) : nullptr;
+  if (calledStage_ != nullptr) camera_ = stage.calledStageCamera(calledStage_);
   running_ = true;
 }
 
@@ -123,16 +126,31 @@ clsVector3 clsScript::getPosition(int id) const {
   return findPoint(id);
 }
 
-void clsScript::bindMapObject(int scriptId, int mapId) {
-  clsScriptStage& stage = getScriptStage();
-  clsMap* map = nullptr;
-  if (calledStage_ != nullptr) {
-    map = stage.calledStageMap(calledStage_);
-  } else if (game_ != nullptr) {
-    map = stage.map(game_);
+void clsScript::leaveCalledStage(const clsTask_MemoryFlagment* scene, const std::vector<clsMapGimmick*>& gimmicks) {
+  for (clsScript* script : g_activeScripts) {
+    if (script->calledStage_ == scene) {
+      script->calledStage_ = nullptr;
+      script->camera_ = getScriptStage().camera(script->game_);
+    }
+    // Compared, never followed: a binding may name an object that is gone already.
+    for (auto& [id, object] : script->objectIds_) {
+      if (std::find(gimmicks.begin(), gimmicks.end(), object) != gimmicks.end()) object = nullptr;
+    }
   }
-  objectIds_[scriptId] = map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
 }
+
+clsMap* clsScript::stageMap() const {
+  clsScriptStage& stage = getScriptStage();
+  if (calledStage_ != nullptr) return stage.calledStageMap(calledStage_);
+  return game_ != nullptr ? stage.map(game_) : nullptr;
+}
+
+clsMapGimmick* clsScript::findStageGimmick(int mapId) const {
+  clsMap* map = stageMap();
+  return map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
+}
+
+void clsScript::bindMapObject(int scriptId, int mapId) { objectIds_[scriptId] = findStageGimmick(mapId); }
 
 bool clsScript::findEffect(int id) const {
   const auto found = effectIds_.find(id);

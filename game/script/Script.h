@@ -20,7 +20,9 @@ struct lua_State;
 namespace Tavrin {
 
 class clsFunction;
+class clsMap;
 class clsMapCamera;
+class clsMapGimmick;
 class clsObject;
 class clsParticleEmitter;
 class clsTask_MainGame;
@@ -37,7 +39,8 @@ class clsScript {
 
   [[nodiscard]] bool load(const std::string& path);
   void setup(const stcDemoRequest& args, clsTask_MainGame* game);
-  // Main first runs at the next update.
+  // Main first runs at the next update. A script that starts while its stage task runs a memory
+  // scene plays in that scene (its map and camera).
   void start();
   // One frame; true on the frame the script finishes (it has then stopped itself).
   bool update();
@@ -46,12 +49,21 @@ class clsScript {
 
   // The running script that owns a Lua state or coroutine; null when none does.
   static clsScript* findScriptByState(lua_State* L);
+  // A memory scene is about to go (with its gimmicks): every running script that plays in it goes
+  // back to its stage task's map and camera, and its ids bound to those gimmicks name nothing.
+  static void leaveCalledStage(const clsTask_MemoryFlagment* scene, const std::vector<clsMapGimmick*>& gimmicks);
 
   clsObject* findObject(int id) const;
   clsVector3 findPoint(int id) const;
   // The bound object's position, else the stored point, else (0, 0, 0, 1).
   clsVector3 getPosition(int id) const;
   void bindMapObject(int scriptId, int mapId);
+  // The map the script plays on: the map of the memory scene it called, else its stage task's;
+  // null without either.
+  clsMap* stageMap() const;
+  // The first gimmick of that map whose record id is mapId % 10000 + 10000 x the map's stage (a
+  // script may give the local number or a full id of any stage); null when none.
+  clsMapGimmick* findStageGimmick(int mapId) const;
   bool findEffect(int id) const;
   clsParticleEmitter* findParticle(int id);
   void deleteParticle(int id);

@@ -126,14 +126,7 @@ int scriptBGSeq(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   const int motion = scriptIntArg(L, 1);
-  clsScriptStage& host = getScriptStage();
-  clsMap* map = nullptr;
-  if (script->calledStage_ != nullptr) {
-    map = host.calledStageMap(script->calledStage_);
-  } else if (script->game_ != nullptr) {
-    map = host.map(script->game_);
-  }
-  if (map != nullptr) map->backgroundActor().setMotion(motion);
+  if (clsMap* map = script->stageMap()) map->backgroundActor().setMotion(motion);
   return scriptAnswerNothing(L);
 }
 
@@ -162,7 +155,7 @@ int scriptEffectRot(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   int handle = 0;
   if (!boundEffect(script, L, handle)) return scriptAnswerNothing(L);
-  const float radians = scriptFloatArg(L, 2) * kScriptRadiansPerDegree;
+  const float radians = scriptFloatArg(L, 2) * kRadiansPerDegree;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
   getEffectManager().rotate(radians, handle, frames, curve);

@@ -78,7 +78,7 @@ int scriptGetDistance2D(lua_State* L) {
 int scriptGetAngle2D(lua_State* L) {
   if (clsScript::findScriptByState(L) == nullptr) return scriptAnswerNothing(L);
   clsVector3 d;
-  const double degrees = differenceToObject(L, d) ? std::atan2(d.y, d.x) * kScriptDegreesPerRadian : 0.0;
+  const double degrees = differenceToObject(L, d) ? std::atan2(d.y, d.x) * kDegreesPerRadian : 0.0;
   return scriptAnswerNumbers(L, {degrees});
 }
 

@@ -15,7 +15,6 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
-#include "game/script/ScriptStage.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
@@ -103,20 +102,12 @@ int scriptCharSetActiveAction(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// The map the script plays on: its memory scene's when it called one.
-clsMap* scriptMap(const clsScript& script) {
-  clsScriptStage& stage = getScriptStage();
-  if (script.calledStage_ != nullptr) return stage.calledStageMap(script.calledStage_);
-  return script.game_ != nullptr ? stage.map(script.game_) : nullptr;
-}
-
 // A gimmick the map does not hold is not made: no record of it is at hand here.
 int scriptCreateGimmick(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   const std::int32_t mapId = scriptIntArg(L, 1);
   if (script == nullptr) return scriptAnswerNothing(L);
-  clsMap* map = scriptMap(*script);
-  clsMapGimmick* gimmick = map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
+  clsMapGimmick* gimmick = script->findStageGimmick(mapId);
   if (gimmick != nullptr && !gimmick->isEnable()) gimmick->setEnable(true);
   return scriptAnswerNothing(L);
 }

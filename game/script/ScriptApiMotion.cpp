@@ -122,9 +122,9 @@ int scriptCharRotate(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   if (object == nullptr) return scriptAnswerNothing(L);
   float degrees = scriptFloatArg(L, 2);
-  if (kRelative) degrees += object->getAngle() * kScriptDegreesPerRadian;
+  if (kRelative) degrees += object->getAngle() * kDegreesPerRadian;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
-  object->rotateTo(degrees * kScriptRadiansPerDegree, scriptFloatArg(L, 4) / 100.0f, frames);
+  object->rotateTo(degrees * kRadiansPerDegree, scriptFloatArg(L, 4) / 100.0f, frames);
   return scriptAnswerNothing(L);
 }
 
@@ -291,10 +291,9 @@ int scriptCharTraceRot(lua_State* L) {
   const int frames = scriptDoubledFrames(scriptIntArg(L, 5));
   const float curve = scriptFloatArg(L, 6) * 0.5f / 100.0f;
   const clsVector3 now = object->getTraceRotation();
-  object->traceRotateTo(
-      curve, frames,
-      clsVector3{now.x + degrees.x * kScriptRadiansPerDegree, now.y + degrees.y * kScriptRadiansPerDegree,
-                 now.z + degrees.z * kScriptRadiansPerDegree, 1.0f});
+  object->traceRotateTo(curve, frames,
+                        clsVector3{now.x + degrees.x * kRadiansPerDegree, now.y + degrees.y * kRadiansPerDegree,
+                                   now.z + degrees.z * kRadiansPerDegree, 1.0f});
   return scriptAnswerNothing(L);
 }
 
@@ -305,9 +304,9 @@ int scriptCharTraceRotAbs(lua_State* L) {
   const clsVector3 degrees = scriptOffsetArg(L, 2);
   const int frames = scriptIntArg(L, 5);
   const float curve = scriptFloatArg(L, 6) / 100.0f;
-  object->traceRotateTo(curve, frames,
-                        clsVector3{degrees.x * kScriptRadiansPerDegree, degrees.y * kScriptRadiansPerDegree,
-                                   degrees.z * kScriptRadiansPerDegree, 1.0f});
+  object->traceRotateTo(
+      curve, frames,
+      clsVector3{degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree, 1.0f});
   return scriptAnswerNothing(L);
 }
 

@@ -10,7 +10,6 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
-#include "game/script/ScriptStage.h"
 #include "game/world/Map.h"
 #include "game/world/Object.h"
 #include "game/world/particle/ParticleManager.h"
@@ -27,8 +26,7 @@ clsParticleEmitter* emitterArg(lua_State* L, clsScript** scriptOut = nullptr) {
 }
 
 void setRangeAngle(clsParticleEmitter& emitter, float spreadY, float spreadZ) {
-  emitter.param.angleSpread =
-      clsVector3{0.0f, spreadY * kScriptRadiansPerDegree, spreadZ * kScriptRadiansPerDegree, 1.0f};
+  emitter.param.angleSpread = clsVector3{0.0f, spreadY * kRadiansPerDegree, spreadZ * kRadiansPerDegree, 1.0f};
 }
 
 // The new maximum keeps the old ratio of minimum to maximum, or the range closes when either end
@@ -69,8 +67,7 @@ int scriptParticleStart(lua_State* L) {
   const int lifetime = scriptIntArg(L, 7);
   const float angleY = scriptFloatArg(L, 8);
   const float angleZ = scriptFloatArg(L, 9);
-  emitter->param.baseAngles =
-      clsVector3{0.0f, angleY * kScriptRadiansPerDegree, angleZ * kScriptRadiansPerDegree, 1.0f};
+  emitter->param.baseAngles = clsVector3{0.0f, angleY * kRadiansPerDegree, angleZ * kRadiansPerDegree, 1.0f};
   emitter->param.life = lifetime;
   if (emitter->mode2D) point.z = scriptFloatArg(L, 5);
   point.w = 0.0f;
@@ -224,14 +221,7 @@ int scriptParticleStartBox2D(lua_State* L) {
   def.life = scriptIntArg(L, 20);
   def.owner = script->findObject(scriptIntArg(L, 21));
   if (def.owner == nullptr) return scriptAnswerNothing(L);
-  clsScriptStage& host = getScriptStage();
-  clsMap* map = nullptr;
-  if (script->calledStage_ != nullptr) {
-    map = host.calledStageMap(script->calledStage_);
-  } else if (script->game_ != nullptr) {
-    map = host.map(script->game_);
-  }
-  if (map != nullptr) getParticleManager().createGenerator(map, def);
+  if (clsMap* map = script->stageMap()) getParticleManager().createGenerator(map, def);
   return scriptAnswerNothing(L);
 }
 

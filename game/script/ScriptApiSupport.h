@@ -36,10 +36,6 @@ void registerScriptCharacterApi(lua_State* L);
 void registerScriptLookApi(lua_State* L);
 void registerScriptGimmickApi(lua_State* L);
 
-// Degrees to the radians the game uses, and back.
-constexpr float kScriptRadiansPerDegree = 3.14159265358979323846f / 180.0f;
-constexpr float kScriptDegreesPerRadian = 180.0f / 3.14159265358979323846f;
-
 // The object bound to the id argument at index in the calling script; null (the caller answers
 // nothing) without a script or a binding. The script goes to scriptOut when asked for.
 clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr);

@@ -27,12 +27,10 @@ clsMapCamera* clsScriptStage::camera(clsTask_MainGame*) {
   laterPiece("clsTask_MainGame camera");
   return nullptr;
 }
+// Memory scenes come from the stage task (callStage): without it there is none to answer for.
 clsTask_MemoryFlagment* clsScriptStage::calledStage(clsTask_MainGame*) { return nullptr; }
-clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) {
-  laterPiece("clsTask_MemoryFlagment map");
-  return nullptr;
-}
-void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) { laterPiece("clsTask_MemoryFlagment runStatus 3"); }
+clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) { return nullptr; }
+void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) {}
 void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame::setHudDimmed"); }
 void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
   // As the stage task does it: the default action on the girl, then on the giant; a character
@@ -42,14 +40,13 @@ void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
   }
 }
 void clsScriptStage::retryStage(clsTask_MainGame*) { laterPiece("clsTask_MainGame::retryStage"); }
-void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setCurtainSequence"); }
-bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) {
-  laterPiece("clsTask_MainGame::isCurtainSkippable");
-  return false;
-}
-void clsScriptStage::hideCurtain(clsTask_MainGame*) { laterPiece("clsTask_MainGame curtain hide"); }
+// The curtain and the replay byte belong to the stage task; without it there is no curtain to play
+// and no replay to mark.
+void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) {}
+bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) { return false; }
+void clsScriptStage::hideCurtain(clsTask_MainGame*) {}
 void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
-void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame collection replay"); }
+void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) {}
 // The pause menu belongs to the stage task, whose bridge sets its flag; without a stage task there
 // is no menu to allow.
 void clsScriptStage::setPauseAllowed(clsTask_MainGame*, bool) {}
@@ -89,25 +86,16 @@ void clsScriptStage::checkTimeAttackStage(clsTask_MainGame*, int, bool) {
 }
 void clsScriptStage::clearTimeAttack(clsTask_MainGame*) { laterPiece("clsTask_MainGame::clearTimeAttack"); }
 void clsScriptStage::setHudMotion(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setHudMotion"); }
-void clsScriptStage::setCurtainVisible(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame curtain visible"); }
-void clsScriptStage::setCurtainDepth(clsTask_MainGame*, float) { laterPiece("clsTask_MainGame curtain depth"); }
+void clsScriptStage::setCurtainVisible(clsTask_MainGame*, bool) {}
+void clsScriptStage::setCurtainDepth(clsTask_MainGame*, float) {}
 int clsScriptStage::stageId(clsTask_MainGame* game) {
   const clsMap* stageMap = map(game);
   return stageMap != nullptr && stageMap->stageRecord() != nullptr ? stageMap->stageRecord()->id : -1;
 }
 void clsScriptStage::startNextStage(int, int) { laterPiece("clsTask_MainGame next stage"); }
-clsTask_MemoryFlagment* clsScriptStage::callStage(clsTask_MainGame*, int) {
-  laterPiece("clsTask_MemoryFlagment");
-  return nullptr;
-}
-clsMapCamera* clsScriptStage::calledStageCamera(clsTask_MemoryFlagment*) {
-  laterPiece("clsTask_MemoryFlagment camera");
-  return nullptr;
-}
-int clsScriptStage::calledStageRunStatus(clsTask_MemoryFlagment*) {
-  laterPiece("clsTask_MemoryFlagment runStatus");
-  return 0;
-}
+clsTask_MemoryFlagment* clsScriptStage::callStage(clsTask_MainGame*, int) { return nullptr; }
+clsMapCamera* clsScriptStage::calledStageCamera(clsTask_MemoryFlagment*) { return nullptr; }
+int clsScriptStage::calledStageRunStatus(clsTask_MemoryFlagment*) { return 0; }
 
 clsScriptStage& getScriptStage() {
   static clsScriptStage fallback;

@@ -6,7 +6,8 @@
 // implementation at start-up with setScriptStage; tests install a recording one.
 //
 // The base class is the implementation used while nothing is installed: it answers what the
-// world below already offers and reports every other call through laterPiece. Main thread only.
+// world below already offers, has no curtain and no memory scene (there is no stage task), and
+// reports every other call through laterPiece. Main thread only.
 namespace Tavrin {
 
 class clsCharacter;

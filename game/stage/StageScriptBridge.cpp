@@ -2,6 +2,7 @@
 
 #include "game/script/ScriptStage.h"
 #include "game/stage/Task_MainGame.h"
+#include "game/stage/Task_MemoryFlagment.h"
 
 namespace Tavrin {
 
@@ -44,7 +45,39 @@ class clsStageScriptBridge final : public clsScriptStage {
   void setHudMotion(clsTask_MainGame* game, int motion) override {
     if (game != nullptr) game->setHudMotion(motion);
   }
+  void setCurtainSequence(clsTask_MainGame* game, int motion) override {
+    if (game != nullptr) game->setCurtainSequence(motion);
+  }
+  bool isCurtainSkippable(clsTask_MainGame* game) override { return game != nullptr && game->isCurtainSkippable(); }
+  void hideCurtain(clsTask_MainGame* game) override {
+    if (game != nullptr) game->setCurtainVisible(false);
+  }
+  void setCurtainVisible(clsTask_MainGame* game, bool visible) override {
+    if (game != nullptr) game->setCurtainVisible(visible);
+  }
+  void setCurtainDepth(clsTask_MainGame* game, float depth) override {
+    if (game != nullptr) game->setCurtainDepth(depth);
+  }
+  void setCollectionReplay(clsTask_MainGame* game, bool on) override {
+    if (game != nullptr) game->collectionReplay = on ? 1 : 0;
+  }
   int stageId(clsTask_MainGame* game) override { return game != nullptr ? game->stageId : -1; }
+  clsTask_MemoryFlagment* calledStage(clsTask_MainGame* game) override {
+    return game != nullptr ? game->calledStage() : nullptr;
+  }
+  clsTask_MemoryFlagment* callStage(clsTask_MainGame* game, int stage) override {
+    return game != nullptr ? game->callStage(stage) : nullptr;
+  }
+  clsMap* calledStageMap(clsTask_MemoryFlagment* scene) override { return scene != nullptr ? &scene->map : nullptr; }
+  clsMapCamera* calledStageCamera(clsTask_MemoryFlagment* scene) override {
+    return scene != nullptr ? &scene->camera : nullptr;
+  }
+  int calledStageRunStatus(clsTask_MemoryFlagment* scene) override {
+    return scene != nullptr ? scene->runStatus : kRunStatusLoading;
+  }
+  void finishCalledStage(clsTask_MemoryFlagment* scene) override {
+    if (scene != nullptr) scene->runStatus = kRunStatusFinish;
+  }
   void startNextStage(int stage, int entry) override {
     // The scheduler owns the task from the switch request on.
     auto* task = new clsTask_MainGame(1, stage, entry, 0, 0, false, nullptr);

@@ -46,7 +46,7 @@ void clsTask_GameStart::setup(int) {
   enqueueCallBack([] { getParticleManager().requestTextures(); });
   getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
   pendingStateId = 0;
-  phase = 1;
+  runStatus = 1;
 }
 
 void clsTask_GameStart::init() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/bind/bind.hpp>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/framework/Cursor.h"
@@ -20,6 +21,7 @@
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
 #include "game/stage/StageSound.h"
+#include "game/stage/Task_MemoryFlagment.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Anime.h"
 #include "game/world/EffectManager.h"
@@ -53,6 +55,7 @@ constexpr int kOverlayAnime2 = 1;
 constexpr int kMarkerAnime = 2;
 constexpr int kFrameAnime = 3;
 constexpr int kCaptionAnime = 4;
+constexpr int kCurtainDataId = 10000;
 
 constexpr std::uint32_t kTintNeutral = 0xff808080;  // (0x80, 0x80, 0x80, 0xff)
 constexpr std::uint32_t kTintDark = 0xff404040;     // (0x40, 0x40, 0x40, 0xff)
@@ -79,7 +82,6 @@ constexpr int kEventSavePointRestart = 200001;
 constexpr int kMotionSavePointLit = 2010;
 constexpr float kSavePointLitFrame = 80.0f;
 constexpr int kRetryMilestones[][2] = {{10, 6028}, {30, 6017}, {100, 6004}};
-constexpr int kSubTaskPhaseDone = 3;
 constexpr int kNoticeString = 101;
 constexpr int kTimerFontString = 2003;
 constexpr int kMotionGiantWaits = 400;
@@ -108,6 +110,7 @@ bool clsTask_MainGame::eventScriptRunning() {
 clsTask_MainGame::clsTask_MainGame(int, int stage, int entryPoint, int, int, bool isRetry, const stcTimeAttack* record)
     : stageId(stage), timeAttackRecord(record), retry(isRetry), entry(entryPoint) {
   for (auto& anime : screenAnimes) anime = createLoadIndicator();
+  curtain = createLoadIndicator();
   if (stageId == 506 && getFlag(kFlagStage507) != 0 && record == nullptr && getFlag(kFlagTimeAttackMenuRun) == 0)
     stageId = 507;
   loadStageGimmicks(stageId, false);
@@ -164,6 +167,11 @@ void clsTask_MainGame::setup(int) {
     if (i == kOverlayAnime) motion = area == 6 ? 1010 : area == 9 ? 1100 : 1000;
     screenAnimes[i]->setup(kScreenAnimeBank, kScreenAnimeGroup, kScreenAnimeRows[i].dataId, motion);
   }
+  curtain->setup(kScreenAnimeBank, kScreenAnimeGroup, kCurtainDataId, 0);
+  curtainMotion = 0;
+  curtainVisible = false;
+  curtainDepth = kCurtainDepth;
+  collectionReplay = 0;
   tint = stcScreenFade{};
   setFlagRange(4000, 4100, 0);
 
@@ -181,6 +189,8 @@ void clsTask_MainGame::init() {
     screenAnimes[i]->attachPlayers();
     screenAnimes[i]->setScreenPosition(0.0f, 0.0f, kScreenAnimeRows[i].depth);
   }
+  curtain->attachPlayers();
+  curtain->setScreenPosition(0.0f, 0.0f, curtainDepth);
 
   // The area caption shows only when it differs from the one shown last.
   captionShown = false;
@@ -213,7 +223,7 @@ void clsTask_MainGame::init() {
   trophyTaken = false;
   (void)setupStageDemoTriggers();
   stageSetup.reset();
-  phase = 1;
+  runStatus = 1;
 
   changeStageBank(stageBankName(stageId));
   const stcStageMusic music = stageMusicChoice(stageId);
@@ -386,6 +396,7 @@ void clsTask_MainGame::exit() {
   // The load manager drops the marks before they go.
   getLoadManager().registerStageMarks(nullptr, nullptr, nullptr);
   for (auto& anime : screenAnimes) anime->release();
+  curtain->release();
   stageSetup.reset();
 }
 
@@ -410,20 +421,7 @@ void clsTask_MainGame::resetPlayerActions() {
 }
 
 bool clsTask_MainGame::setupStageDemoTriggers() {
-  if (getFlag(300) != 0 || !mapReady_) return false;
-  const int mapId = map.stageRecord()->id;
-  // Copies: starting an event may run code that reloads the table.
-  const std::vector<stcDemoData> records = g_dbTables.demoData;
-  for (const stcDemoData& record : records) {
-    if (record.stageId != mapId) continue;
-    stcDemoRequest request;
-    clearDemoRequest(request);
-    request.eventId = record.id;
-    for (int i = 0; i < 10; ++i) request.values[i] = record.openingValues[i];
-    request.stageOpening = 1;
-    if (getDemoController().start(request)) return true;
-  }
-  return false;
+  return mapReady_ && Tavrin::setupStageDemoTriggers(map.stageRecord()->id);
 }
 
 void clsTask_MainGame::retryStage() {
@@ -473,6 +471,29 @@ void clsTask_MainGame::stepScreenAnime(int index) {
   screenAnimes[index]->advance();
 }
 
+void clsTask_MainGame::setCurtainSequence(int motion) {
+  curtain->setMotion(std::abs(motion));
+  curtain->setFrame(0.0f);
+  curtainMotion = motion;
+}
+
+bool clsTask_MainGame::isCurtainSkippable() const {
+  return curtainMotion == kCurtainSkippableMotion && curtain->getFrame() >= kCurtainSkippableFrame;
+}
+
+void clsTask_MainGame::setCurtainVisible(bool visible) { curtainVisible = visible; }
+
+void clsTask_MainGame::setCurtainDepth(float depth) {
+  curtainDepth = depth;
+  curtain->setScreenPosition(0.0f, 0.0f, depth);
+}
+
+void clsTask_MainGame::stepCurtain() { curtain->advance(); }
+
+void clsTask_MainGame::drawCurtain() {
+  if (curtainVisible) curtain->markForDrawing();
+}
+
 // ---- State 1: play ----
 
 void clsTask_MainGame::playUpdate() {
@@ -485,8 +506,10 @@ void clsTask_MainGame::playUpdate() {
   if (pauseMenu.isOpen_) {
     pauseMenu.update();
     for (int i = 0; i < kScreenAnimeCount; ++i) stepScreenAnime(i);
+    stepCurtain();
     return;
   }
+  stepCurtain();
   getDemoController().update();
   stepScreenAnime(kOverlayAnime);
   stepScreenAnime(kOverlayAnime2);
@@ -576,6 +599,7 @@ void clsTask_MainGame::playDraw2D() {
   screenAnimes[kFrameAnime]->markForDrawing();
   if (captionShown && !pauseMenu.isOpen_ && getFlag(kFlagCaptionHidden) == 0 && loads.overlayCounter == 0)
     screenAnimes[kCaptionAnime]->markForDrawing();
+  drawCurtain();
 
   if ((tint.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, tint.depth, kLogicalScreenWidth, kLogicalScreenHeight,
@@ -619,9 +643,30 @@ void clsTask_MainGame::subTaskEnter() {
   clsLoadManager& loads = getLoadManager();
   loads.setLoadMode(LOAD_MODE_BACKGROUND);
   if (subTask == nullptr) return;
-  subTask->setup(0);
-  loads.enqueue(2, std::make_unique<clsLoadQueueCallBack>(boost::bind(&clsTask::start, subTask.get())));
+  // The sub-task's set-up reads the records its construction queued, so it waits behind them; its
+  // start waits behind the files the set-up asks for. No task switch runs while items are queued,
+  // so the sub-task outlives both calls.
+  clsTask* task = subTask.get();
+  loads.enqueue(2, std::make_unique<clsLoadQueueCallBack>([task] {
+                  task->setup(0);
+                  getLoadManager().enqueue(2,
+                                           std::make_unique<clsLoadQueueCallBack>(boost::bind(&clsTask::start, task)));
+                }));
   loads.requestLoadMode(LOAD_MODE_BLOCK);
+}
+
+clsTask_MemoryFlagment* clsTask_MainGame::callStage(int stage) {
+  // One scene at a time: the running one may be in the middle of its own update.
+  if (subTask != nullptr) return nullptr;
+  auto scene = std::make_unique<clsTask_MemoryFlagment>(stage);
+  clsTask_MemoryFlagment* called = scene.get();
+  subTask = std::move(scene);
+  pendingStateId = kMainGameStateSubTask;
+  return called;
+}
+
+clsTask_MemoryFlagment* clsTask_MainGame::calledStage() const {
+  return dynamic_cast<clsTask_MemoryFlagment*>(subTask.get());
 }
 
 void clsTask_MainGame::subTaskUpdate() {
@@ -630,9 +675,10 @@ void clsTask_MainGame::subTaskUpdate() {
     return;
   }
   stepScreenAnime(kFrameAnime);
+  stepCurtain();
   if (subTask != nullptr && subTask->active) {
     subTask->update();
-    if (subTask->phase == kSubTaskPhaseDone) pendingStateId = kMainGameStatePlay;
+    if (subTask->runStatus == kRunStatusFinish) pendingStateId = kMainGameStatePlay;
   } else {
     getDemoController().update();
   }
@@ -642,6 +688,7 @@ void clsTask_MainGame::subTaskUpdate() {
 void clsTask_MainGame::subTaskDraw2D() {
   Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, 0.0f, kLogicalScreenWidth, kLogicalScreenHeight, 0);
   screenAnimes[kFrameAnime]->markForDrawing();
+  drawCurtain();
   if (subTask != nullptr && subTask->active) {
     subTask->draw2D();
   } else {
@@ -655,6 +702,10 @@ void clsTask_MainGame::subTaskDraw3D() {
 }
 
 void clsTask_MainGame::subTaskExit() {
+  if (clsTask_MemoryFlagment* scene = calledStage()) {
+    // Scripts that played in the scene let go of it and of its gimmicks before they go.
+    clsScript::leaveCalledStage(scene, scene->map.gimmicks());
+  }
   if (subTask != nullptr) {
     subTask->exit();
     subTask.reset();

@@ -26,12 +26,17 @@
 namespace Tavrin {
 
 class clsGimmickAction_ClearQuest;
+class clsTask_MemoryFlagment;
 
 constexpr int kMainGameStatePlay = 1;
 constexpr int kMainGameStateSubTask = 2;
 constexpr int kScreenAnimeCount = 5;
 // Slowness of time channel 0 while the colour mode is on.
 constexpr float kColourModeSlowness = 12.0f;
+// In front of the screen animations, behind the skip prompt (-1) and the screen fade (-10).
+constexpr float kCurtainDepth = -0.6f;
+constexpr int kCurtainSkippableMotion = 1002;
+constexpr float kCurtainSkippableFrame = 170.0f;
 
 class clsTask_MainGame : public clsTask {
  public:
@@ -60,6 +65,21 @@ class clsTask_MainGame : public clsTask {
   // Starts the first entry event of this map; true when one started.
   bool setupStageDemoTriggers();
 
+  // A memory scene of stage becomes the called scene, entered at the next update; null while a
+  // scene is called already.
+  clsTask_MemoryFlagment* callStage(int stage);
+  // The called memory scene; null when none.
+  clsTask_MemoryFlagment* calledStage() const;
+
+  // The stage curtain: events show it, play its motions and set its depth. A motion plays from its
+  // first frame; the motion asked for (with its sign) is remembered.
+  void setCurtainSequence(int motion);
+  // A replayed event may be skipped once the curtain plays motion 1002 and has reached frame 170.
+  bool isCurtainSkippable() const;
+  void setCurtainVisible(bool visible);
+  // The curtain keeps its place on the screen and takes this depth.
+  void setCurtainDepth(float depth);
+
   // Time attack (TimeAttack.cpp).
   void startTimeAttack();
   void checkTimeAttackStage(int stage, bool leaving, bool atGoal);
@@ -78,7 +98,16 @@ class clsTask_MainGame : public clsTask {
   // The screen animations of bank 6: 0 the overlay, 1 its second half (area 9), 2 the colour-mode
   // marker, 3 drawn in every state, 4 the area caption.
   std::unique_ptr<clsLoadIndicator> screenAnimes[kScreenAnimeCount];
+  // The stage curtain (bank 6, group 10000, data 10000), hidden until an event shows it, and the
+  // motion it was last asked to play.
+  std::unique_ptr<clsLoadIndicator> curtain;
+  int curtainMotion = 0;
+  bool curtainVisible = false;
+  float curtainDepth = kCurtainDepth;
+  // Set while an event replayed from the collection runs.
+  std::uint8_t collectionReplay = 0;
   std::string musicEvent;
+  // The called memory scene (or a stand-in of the tests), run by state 2.
   std::unique_ptr<clsTask> subTask;
   std::unique_ptr<clsStageSetup> stageSetup;
   clsPauseMenu pauseMenu;
@@ -108,6 +137,9 @@ class clsTask_MainGame : public clsTask {
   // The centre of the girl's sensor fixtures in pixels.
   clsVector3 girlCentre() const;
   void stepScreenAnime(int index);
+  // The curtain advances in every state and is drawn while shown.
+  void stepCurtain();
+  void drawCurtain();
 
   void playUpdate();
   void playDraw2D();

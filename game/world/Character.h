@@ -47,6 +47,11 @@ class clsCharacter : public clsObject {
   bool isLifting() const { return throwStage_ == 1 || throwStage_ == 2; }
   // Something is in his hands: a target that he lifts, carries or aims to throw.
   bool isHandlingTarget() const { return targetObject_ != nullptr && (liftStage_ != 0 || isLifting()); }
+  // The character keeps the object from one frame to the next (its target, what it carries, what
+  // carries it): the object must not be freed yet.
+  virtual bool refersTo(const clsObject* object) const {
+    return object != nullptr && (targetObject_ == object || carrier_ == object);
+  }
 
   // ---- What the start and stage tasks call of a character. The character module overrides
   // these; here they do nothing, so that a stage runs with two inert characters until then. ----

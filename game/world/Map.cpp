@@ -346,7 +346,7 @@ void clsMapSpriteRequest::draw() const {
 }
 
 void clsMap::updateGimmicks() {
-  const float lowerEdge = rectA_.y - rectExtent_.y;
+  const float lowerEdge = lowerBound();
   for (clsMapGimmick* g : gimmicks_) {
     if (!isActiveGimmick(g) || g->isRemoved()) continue;
     if (g->getPosition().y < lowerEdge && g->removeWhenFallen_) {

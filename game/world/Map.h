@@ -128,6 +128,8 @@ class clsMap : public clsMapBase {
   void setMapRect(const stcMapGimmick& record);
   // {A.x, A.y, A.x - extent x, A.y - extent y}.
   stcIntRect getMapRect() const;
+  // The map's bottom edge: objects that fall below it are removed.
+  float lowerBound() const { return rectA_.y - rectExtent_.y; }
   clsMapGimmick* findGimmick(int id) const;
   // The gimmick of this map's stage that a record or a script names by its local id (a full id of
   // any stage names the same local id here); null when none or without a stage.

@@ -9,6 +9,7 @@ namespace Tavrin {
 
 // Angles in the data are degrees; the maths takes radians.
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 
 // Positions are pixels; w is 1 for points and most operations keep it at 1.
 struct alignas(16) clsVector3 {

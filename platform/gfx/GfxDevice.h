@@ -141,6 +141,9 @@ class Output : public DeviceChild {
   // With modes null, *count receives the number of modes of the format; otherwise up to *count
   // modes are written and *count becomes the number written.
   virtual Result getDisplayModeList(Format format, std::uint32_t* count, ModeDesc* modes) = 0;
+  // The mode the display takes in full screen when wanted is asked for: the display changes only
+  // to modes it has, and a window in full screen covers the mode it got.
+  virtual Result findClosestMatchingMode(const ModeDesc& wanted, ModeDesc& closest) = 0;
 
  protected:
   using DeviceChild::DeviceChild;

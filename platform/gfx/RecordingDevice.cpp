@@ -67,6 +67,15 @@ class RecOutput final : public Output {
     *count = written;
     return kOk;
   }
+  Result findClosestMatchingMode(const ModeDesc& wanted, ModeDesc& closest) override {
+    backend_->record("findClosestMatchingMode", format("%ux%u", wanted.width, wanted.height));
+    closest = wanted;
+    if (backend_->fullScreenWidth > 0 && backend_->fullScreenHeight > 0) {
+      closest.width = backend_->fullScreenWidth;
+      closest.height = backend_->fullScreenHeight;
+    }
+    return kOk;
+  }
 
  private:
   RecordingBackend* backend_;

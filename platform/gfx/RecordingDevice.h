@@ -70,7 +70,11 @@ class RecordingBackend final : public Backend {
   void recordDraw(RecordedDraw draw) { draws_.push_back(std::move(draw)); }
 
   // The display as the backend shows it.
-  std::vector<ModeDesc> modes;    // the output's modes of R8G8B8A8_UNORM
+  std::vector<ModeDesc> modes;  // the output's modes of R8G8B8A8_UNORM
+  // The size every full-screen request gets, as on a display of that one mode; 0 x 0: the display
+  // takes any size asked for.
+  std::uint32_t fullScreenWidth = 0;
+  std::uint32_t fullScreenHeight = 0;
   std::uint32_t outputCount = 1;  // outputs of adapter 0
   AdapterDesc adapterDesc;
   // Driver types that fail to give a device, with their code.

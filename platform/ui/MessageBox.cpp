@@ -67,11 +67,22 @@ int showWithSdl(const MessageBoxRequest& request) {
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int answer = 0;
-  if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0) return defaultAnswer(request);
+  if (SDL_ShowMessageBox(&data, &answer) != 0) return defaultAnswer(request);
+  // No button: the box was closed (its close button, or the desktop closing it), which takes
+  // it back as Escape would; the default button may be the one that acts.
+  if (answer <= 0) return closedAnswer(request);
   return answer;
 }
 
 }  // namespace
+
+int closedAnswer(const MessageBoxRequest& request) {
+  const std::vector<int> answers = answersOf(request.buttons);
+  for (const int answer : answers) {
+    if (answer == kAnswerCancel || answer == kAnswerNo) return answer;
+  }
+  return answers.front();
+}
 
 int defaultAnswer(const MessageBoxRequest& request) {
   const std::vector<int> answers = answersOf(request.buttons);

@@ -33,6 +33,8 @@ struct MessageBoxRequest {
 int showMessageBox(const MessageBoxRequest& request);
 // The answer the default button gives.
 int defaultAnswer(const MessageBoxRequest& request);
+// The answer of a box closed without a button: Cancel or No where the box has one, else OK.
+int closedAnswer(const MessageBoxRequest& request);
 
 using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
 // Takes every following box (any thread); an empty sink brings back the normal boxes.

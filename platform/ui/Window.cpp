@@ -17,13 +17,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace platform {
 
 struct WindowImpl {
   SDL_Window* sdl = nullptr;
   WindowProc proc = nullptr;
-  std::uint32_t style = 0;
+  std::atomic<std::uint32_t> style{0};  // set and read on the window and the main thread
   bool destroyed = false;
   // Minimised as far as the messages handled so far tell (set by the minimise event or by the
   // program minimising; cleared when a restore has been handled), so that a procedure handling
@@ -34,10 +35,23 @@ struct WindowImpl {
   // user or the desktop. Written by whichever thread places the window.
   std::atomic<int> requestedWidth{0};
   std::atomic<int> requestedHeight{0};
+  // The frame the desktop last reported around the framed window (left, top, right, bottom
+  // widths). Window and main thread.
+  std::mutex frameMutex;
+  Rect lastFrame;
+  // The thread that made the window and pumps its events.
+  std::thread::id thread;
+  // A place (the frame's corner) given while the window was full screen, for when it ends.
+  std::atomic<bool> placeAfterFullScreen{false};
+  std::atomic<int> placeX{0};
+  std::atomic<int> placeY{0};
 };
 
 namespace {
 
+// Posted by destroyWindow on another thread: the window thread hides the window. Below kMsgApp,
+// where no message of the program's lies.
+constexpr std::uint32_t kMsgHideDestroyed = 0x7FF0;
 // How long the window thread sleeps at most while neither SDL nor the program has a message: a
 // frame at 60 frames a second.
 constexpr int kIdleLookMilliseconds = 16;
@@ -92,6 +106,17 @@ void installEndSignalHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(number, &action, nullptr);
   }
+}
+
+// Xlib's own handler ends the process at any error. The desktop may take a window away at any
+// time (a window manager's frame goes when the window is hidden), and a request about it that
+// was already under way then fails: that is reported and the game goes on. Called inside Xlib,
+// which may not be called from here.
+extern "C" int reportXError(Display*, XErrorEvent* error) {
+  std::fprintf(stderr, "X11: request %u failed with error %u on resource 0x%lx; ignored\n",
+               static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->error_code),
+               static_cast<unsigned long>(error->resourceid));
+  return 0;
 }
 
 // Window thread: hands a pending end request to the window, once one exists.
@@ -256,6 +281,8 @@ bool startWindowSystem() {
   prepareThreadedX11();
   installEndSignalHandlers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string(driver) == "x11") XSetErrorHandler(reportXError);
   // Keep the GL library loaded for the life of the process, not only while a window exists.
   SDL_GL_LoadLibrary(nullptr);
   sys.videoReady = true;
@@ -331,6 +358,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   window->style = desc.style;
   window->requestedWidth = desc.width;
   window->requestedHeight = desc.height;
+  window->thread = std::this_thread::get_id();
   sys.window = window;
   sendMessage(window, kMsgCreate, 0, 0);
   if ((desc.style & kStyleVisible) != 0) showWindow(window, ShowCommand::Show);
@@ -342,8 +370,14 @@ void destroyWindow(WindowHandle window) {
   window->destroyed = true;
   sendMessage(window, kMsgDestroy, 0, 0);
   // The SDL window stays until shutdownWindowSystem: the graphics layer may still be presenting
-  // into it from the main thread.
-  if (window->sdl != nullptr) SDL_HideWindow(window->sdl);
+  // into it from the main thread. Hiding waits for the window system's answer among the window's
+  // events, which only the window thread reads: another thread would wait for it for ever.
+  if (window->sdl == nullptr) return;
+  if (std::this_thread::get_id() == window->thread) {
+    SDL_HideWindow(window->sdl);
+  } else {
+    postMessage(window, kMsgHideDestroyed, 0, 0);
+  }
 }
 
 void shutdownWindowSystem() {
@@ -370,13 +404,22 @@ bool getMessage(MessageRecord& out) {
   WindowSystem& sys = system();
   for (;;) {
     deliverEndRequest();
+    WindowImpl* hide = nullptr;
     {
       std::lock_guard lock(sys.mutex);
       if (!sys.posted.empty()) {
-        out = sys.posted.front();
+        const MessageRecord next = sys.posted.front();
         sys.posted.pop_front();
-        return out.message != kMsgQuit;
+        if (next.message != kMsgHideDestroyed) {
+          out = next;
+          return out.message != kMsgQuit;
+        }
+        hide = next.window;
       }
+    }
+    if (hide != nullptr) {
+      if (hide->sdl != nullptr) SDL_HideWindow(hide->sdl);
+      continue;
     }
     if (!sys.translated.empty()) {
       out = sys.translated.front();
@@ -473,31 +516,87 @@ bool getClientRect(WindowHandle window, Rect& out) {
   return true;
 }
 
+namespace {
+
+// The frame the desktop draws around the client area (left, top, right and bottom widths); none
+// without a window manager. A framed window for which the desktop reports no frame (in full
+// screen, or just made or just back from full screen, before the desktop has framed it again) has
+// the frame it last had: a place set then is where the frame will be.
+Rect windowFrame(WindowImpl* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  std::lock_guard lock(window->frameMutex);
+  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
+      (top != 0 || left != 0 || bottom != 0 || right != 0)) {
+    window->lastFrame = {left, top, right, bottom};
+    return window->lastFrame;
+  }
+  if ((window->style & kStyleOverlappedWindow) != 0) return window->lastFrame;
+  return {};
+}
+
+}  // namespace
+
 bool getWindowRect(WindowHandle window, Rect& out) {
   if (window == nullptr || window->sdl == nullptr) return false;
   int x = 0, y = 0, width = 0, height = 0;
-  int top = 0, left = 0, bottom = 0, right = 0;
   SDL_GetWindowPosition(window->sdl, &x, &y);
   SDL_GetWindowSize(window->sdl, &width, &height);
-  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  out = {x - left, y - top, x + width + right, y + height + bottom};
+  // A full-screen window covers the screen without a frame.
+  const Rect border = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ? Rect{} : windowFrame(window);
+  out = {x - border.left, y - border.top, x + width + border.right, y + height + border.bottom};
   return true;
 }
 
-std::uint32_t getWindowStyle(WindowHandle window) { return window != nullptr ? window->style : 0; }
+std::uint32_t getWindowStyle(WindowHandle window) { return window != nullptr ? window->style.load() : 0u; }
+
+namespace {
+
+// SDL leaves a full-screen window's frame as it is: the style is given again when full screen
+// ends.
+void applyFrameStyle(WindowImpl* window) {
+  const SDL_bool framed = (window->style & kStyleOverlappedWindow) != 0 ? SDL_TRUE : SDL_FALSE;
+  SDL_SetWindowBordered(window->sdl, framed);
+  SDL_SetWindowResizable(window->sdl, framed);
+}
+
+void placeFrameCorner(WindowImpl* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window->sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    // A window manager puts the frame's corner where a window of the default gravity is moved to,
+    // whether or not the frame is known here yet (it is not, just after full screen: SDL would
+    // take the client's place for the frame's then, or the other way round as its news of the
+    // frame comes in). Xlib was made thread-safe before the window system started.
+    XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
+    XFlush(info.info.x11.display);
+    return;
+  }
+  const Rect border = windowFrame(window);
+  SDL_SetWindowPosition(window->sdl, x + border.left, y + border.top);
+}
+
+}  // namespace
 
 void setWindowStyle(WindowHandle window, std::uint32_t style) {
   if (window == nullptr || window->sdl == nullptr) return;
   window->style = style;
-  const SDL_bool framed = (style & kStyleOverlappedWindow) != 0 ? SDL_TRUE : SDL_FALSE;
-  SDL_SetWindowBordered(window->sdl, framed);
-  SDL_SetWindowResizable(window->sdl, framed);
+  applyFrameStyle(window);
   if ((style & kStyleVisible) != 0) SDL_ShowWindow(window->sdl);
 }
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
   if (window == nullptr || window->sdl == nullptr) return;
-  SDL_SetWindowPosition(window->sdl, x, y);
+  // The window system places the client area; x and y are the frame's corner, as getWindowRect
+  // reads it back, so that a place read and set again does not move the window by its title bar.
+  // A full-screen window takes the place when full screen ends (SDL and the desktop would give it
+  // back the place it had before full screen, or 0, 0 for a window made full screen).
+  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) {
+    window->placeX = x;
+    window->placeY = y;
+    window->placeAfterFullScreen = true;
+  } else {
+    placeFrameCorner(window, x, y);
+  }
   if (width > 0 && height > 0) {
     window->requestedWidth = width;
     window->requestedHeight = height;
@@ -532,26 +631,49 @@ void setFocus(WindowHandle window) {
   if (window != nullptr && window->sdl != nullptr) SDL_SetWindowInputFocus(window->sdl);
 }
 
+namespace {
+
+// The display mode SDL gives a full-screen window that asks for width x height: the smallest of
+// the window's display at least that large (a display that lists no sizes takes any).
+bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayMode& out) {
+  if (!system().videoReady) return false;
+  SDL_DisplayMode wanted{};
+  wanted.w = width;
+  wanted.h = height;
+  int display = 0;
+  if (window != nullptr && window->sdl != nullptr) display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
+  return SDL_GetClosestDisplayMode(display, &wanted, &out) != nullptr;
+}
+
+}  // namespace
+
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height) {
   if (window == nullptr || window->sdl == nullptr) return false;
   if (!fullScreen) {
+    const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;
+    if (wasFullScreen) applyFrameStyle(window);
     if (width > 0 && height > 0) {
       window->requestedWidth = width;
       window->requestedHeight = height;
       SDL_SetWindowSize(window->sdl, width, height);
     }
+    if (window->placeAfterFullScreen.exchange(false)) placeFrameCorner(window, window->placeX, window->placeY);
     return true;
   }
-  SDL_DisplayMode wanted{};
-  wanted.w = width;
-  wanted.h = height;
   SDL_DisplayMode closest{};
-  const int display = SDL_GetWindowDisplayIndex(window->sdl);
-  if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) != nullptr) {
-    SDL_SetWindowDisplayMode(window->sdl, &closest);
-  }
+  if (closestDisplayMode(window, width, height, closest)) SDL_SetWindowDisplayMode(window->sdl, &closest);
   return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+void fullScreenModeFor(WindowHandle window, int width, int height, int& outWidth, int& outHeight) {
+  outWidth = width;
+  outHeight = height;
+  SDL_DisplayMode closest{};
+  if (closestDisplayMode(window, width, height, closest) && closest.w > 0 && closest.h > 0) {
+    outWidth = closest.w;
+    outHeight = closest.h;
+  }
 }
 
 bool pointerInClientArea(WindowHandle window, int& x, int& y) {

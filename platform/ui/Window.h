@@ -168,7 +168,8 @@ bool getClientRect(WindowHandle window, Rect& out);
 bool getWindowRect(WindowHandle window, Rect& out);
 std::uint32_t getWindowStyle(WindowHandle window);
 void setWindowStyle(WindowHandle window, std::uint32_t style);
-// Places the window with an outer size (as adjustWindowRect gives it).
+// Puts the window's outer corner (its frame's, as getWindowRect gives it) at x, y with the size
+// adjustWindowRect gives; a size of 0 or less keeps the size.
 void setWindowPos(WindowHandle window, int x, int y, int width, int height);
 
 enum class ShowCommand { Show, Hide, Restore, MinimizeNoActivate };
@@ -180,6 +181,10 @@ void setForegroundWindow(WindowHandle window);
 void setFocus(WindowHandle window);
 // Switches the window to exclusive full screen at a display mode of width x height, or back.
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
+// The size a full-screen window asking for width x height gets: the display's own mode for it,
+// which may be larger than asked (a display without that mode); width x height when the display
+// cannot tell.
+void fullScreenModeFor(WindowHandle window, int width, int height, int& outWidth, int& outHeight);
 
 // Where the pointer is now, in the window's client coordinates (negative or beyond the size when
 // it is outside), as the window system reports it. False where the window system cannot tell a

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// Xlib last: its macros (None, Bool, Status) would rename what the headers above declare.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace testsupport {
@@ -101,14 +105,85 @@ class XvfbServer {
   std::string m_display;
 };
 
+// A window manager on the server, stopped with the object (before the server).
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager() { stopProcess(m_pid); }
+
+  // False, with the reason, when none could be started on the display.
+  bool start(const std::string& display, std::string& reason) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry = *variable;
+      if (entry.rfind("DISPLAY=", 0) != 0) environment.push_back(entry);
+    }
+    environment.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const char* arguments[] = {"openbox", "--sm-disable", nullptr};
+    const int failed =
+        posix_spawnp(&m_pid, "openbox", &actions, nullptr, const_cast<char* const*>(arguments), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      m_pid = -1;
+      reason = "openbox could not be run (install the openbox package)";
+      return false;
+    }
+    if (!waitUntilManaging(display)) {
+      stopProcess(m_pid);
+      reason = "openbox did not take the display within 15 s";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+  static bool waitUntilManaging(const std::string& display) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) return false;
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool managing = false;
+    while (!managing && std::chrono::steady_clock::now() < deadline) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW, &type, &format,
+                             &count, &after, &data) == Success) {
+        managing = count == 1;
+      }
+      if (data != nullptr) XFree(data);
+      if (!managing) usleep(20000);
+    }
+    XCloseDisplay(connection);
+    return managing;
+  }
+
+  pid_t m_pid = -1;
+};
+
 }  // namespace
 
 bool inXServerChild() { return std::getenv(kChildVariable) != nullptr; }
 
-void runInChildOnXServer() {
+void runInChildOnXServer(XServerOptions options) {
   XvfbServer server;
   std::string reason;
   if (!server.start(reason)) GTEST_SKIP() << "No X server for this test: " << reason;
+  WindowManager manager;
+  if (options.windowManager && !manager.start(server.display(), reason)) {
+    GTEST_SKIP() << "No window manager for this test: " << reason;
+  }
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   std::vector<std::string> environment;

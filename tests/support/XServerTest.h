@@ -10,10 +10,17 @@
 //
 // Where Xvfb is missing or does not start, the test is skipped with the reason. The child's output
 // is shown when it fails; a skip in the child is a skip here.
+//
+// A test of what a desktop does to windows (frames with title bars, where a framed window is put)
+// asks for a window manager as well; the test is skipped when none is installed (openbox).
 
 namespace testsupport {
 
+struct XServerOptions {
+  bool windowManager = false;
+};
+
 bool inXServerChild();
-void runInChildOnXServer();
+void runInChildOnXServer(XServerOptions options = {});
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // The base part of the sample tree: the screen animations and marks, the characters, the common
 // tables, and stages 101 (with its floor switch and door) and 102.
 #include "game/framework/SoundManager.h"
+#include "game/world/particle/ParticleManager.h"
 #include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/OggWriter.h"
@@ -90,6 +91,10 @@ void addBaseTables(SampleContent& content) {
   copySampleText(musicStop.eventName, "Stop_BGM");
   content.sounds.push_back(musicStop);
   content.textures.push_back(textureRecord(1, 0, 1, "common", "white.tga"));
+  // The particles' textures (the characters' is the first of them): plain white, loaded with the
+  // stage.
+  for (const int number : Tavrin::clsParticleManager::kTextureNumbers)
+    content.textures.push_back(textureRecord(number, 0, number, "common", "white.tga"));
   TgaImage image;
   image.width = 4;
   image.height = 4;
@@ -110,8 +115,9 @@ void addBaseTables(SampleContent& content) {
   }
   // Stage 101 opens with a short event scene.
   content.demos.push_back(openingEventStage101());
-  // Every stage's misses restart it through the miss event, which shows its skip prompt.
-  content.demos.push_back(missEvent());
+  // Every stage's misses restart it through the miss events, which show their skip prompt.
+  const std::vector<Tavrin::stcDemoData> misses = missEvents();
+  content.demos.insert(content.demos.end(), misses.begin(), misses.end());
   addSampleString(content, 100, "SKIP", 0);
   for (const SampleScript& script : sampleScripts()) content.scripts.push_back(script);
 }
@@ -158,7 +164,41 @@ void addBaseAnimations(SampleContent& content) {
                         characterAnimeSet(1, "000210")};
 }
 
+// The effects the characters and the stage's devices post, each a short tone of its own pitch on
+// the effects volume. The giant's lifting and throwing rows (id 0 here) are written by the boss
+// stage's part; only their events are made here.
+struct BaseEffect {
+  int id;
+  const char* event;
+  double frequency;
+};
+constexpr BaseEffect kBaseEffects[] = {
+    {12, "SE_Slide", 300.0},
+    {13, "SE_Girl_Jump", 660.0},
+    {14, "SE_Girl_Jump_Run", 700.0},
+    {19, "SE_Giant_Control", 392.0},
+    {20, "SE_Girl_Control", 784.0},
+    {28, "SE_Giant_Jump", 330.0},
+    {29, "SE_Giant_Jump_Run", 350.0},
+    {30, "SE_Land_Stone", 180.0},
+    {47, "SE_Lift_Material", 500.0},
+    {61, "SE_Spray", 900.0},
+    {91, "SE_Switch", 1000.0},
+    {100, "SE_Deadly", 150.0},
+    {123, "SE_Land_Wood", 240.0},
+    {132, "SE_Look", 850.0},
+    {0, "SE_Lift_Heavy", 420.0},
+    {0, "SE_Aim_Heavy", 440.0},
+    {0, "SE_Throw_Heavy", 460.0},
+    {0, "SE_Lift", 520.0},
+    {0, "SE_Aim", 540.0},
+    {0, "SE_Throw", 560.0},
+    {0, "SE_Release_Heavy", 480.0},
+    {0, "SE_Release", 580.0},
+};
+
 void addBaseSounds(SampleContent& content) {
+  // The stage music: a low tone looped for as long as the stage plays, on the music volume.
   SineTone tone;
   tone.frames = 22050;
   tone.frequency = 220.0;
@@ -171,11 +211,24 @@ void addBaseSounds(SampleContent& content) {
       std::string area = name.substr(6, name.size() - 6 - 4);
       const auto media = static_cast<std::uint32_t>(bank.media.size());
       bank.media.push_back(music);
-      bank.cues.push_back({"BGM_Stage_" + area, platform::sound::CueKind::Event, {playAction(media, 0.5f)}});
+      bank.cues.push_back({"BGM_Stage_" + area,
+                           platform::sound::CueKind::Event,
+                           {playAction(media, 0.5f, platform::sound::kActionLoop, 0, "BGM_Volume")}});
     }
     if (name == "Common.bnk") {
       bank.cues.push_back(
           {"Stop_BGM", platform::sound::CueKind::Event, {stopAction(platform::sound::StopScope::Music, 500)}});
+      for (const BaseEffect& effect : kBaseEffects) {
+        SineTone blip;
+        blip.frames = 6615;  // 0.15 s
+        blip.frequency = effect.frequency;
+        blip.amplitude = 0.3;
+        const auto media = static_cast<std::uint32_t>(bank.media.size());
+        bank.media.push_back(encodeSineOgg(blip));
+        bank.cues.push_back(
+            {effect.event, platform::sound::CueKind::Event, {playAction(media, 1.0f, 0, 0, "SFX_Volume")}});
+        if (effect.id != 0) addSampleSoundRow(content, effect.id, effect.event);
+      }
     }
   }
 }

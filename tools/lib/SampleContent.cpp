@@ -10,6 +10,7 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleBase,
       addSamplePlatforms,
       addSampleMenu,
+      addSampleSpawner,
       addSampleBlan,
       // After the parts that name shared sound rows: it adds only the rows still missing.
       addSampleViola,

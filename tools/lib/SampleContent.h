@@ -81,6 +81,8 @@ void addSamplePlatforms(SampleContent& content);
 void addSampleViola(SampleContent& content);
 // The pause menu: its sprites and picture sheets, texts, map and collection tables and sounds.
 void addSampleMenu(SampleContent& content);
+// Stage 103: object spawners, books and a bookshelf, and the memory scene of stage 109.
+void addSampleSpawner(SampleContent& content);
 // The boss stage 107 (SampleBlan.h).
 void addSampleBlan(SampleContent& content);
 // Stage 105: hazards and machines (SampleHazards.h).

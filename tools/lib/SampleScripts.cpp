@@ -39,12 +39,18 @@ Tavrin::stcDemoData openingEventStage101() {
   return record;
 }
 
-Tavrin::stcDemoData missEvent() {
+Tavrin::stcDemoData missEvent(int id) {
   Tavrin::stcDemoData record{};
-  record.id = 201001;
+  record.id = id;
   const std::string name = missScript().name;
   std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
   return record;
+}
+
+std::vector<Tavrin::stcDemoData> missEvents() {
+  std::vector<Tavrin::stcDemoData> records;
+  for (int id = kSampleFirstMissEvent; id <= kSampleLastMissEvent; ++id) records.push_back(missEvent(id));
+  return records;
 }
 
 }  // namespace tools

@@ -19,9 +19,14 @@ SampleScript openingScriptStage101();
 std::vector<SampleScript> sampleScripts();
 // The event record that starts it when stage 101 is set up (no flag conditions, no end flags).
 Tavrin::stcDemoData openingEventStage101();
-// The miss event of every stage (a character fell, was crushed or touched something deadly): a
-// short pause, then the stage restarts as the miss event's end does.
+// The miss events of every stage, one for each way of missing (a character fell, was crushed,
+// touched something deadly, fell out of the map or gave up): a short pause, then the stage
+// restarts as the miss event's end does. 201001 is the common one.
+constexpr int kSampleFirstMissEvent = 201001;
+constexpr int kSampleLastMissEvent = 201013;
 SampleScript missScript();
-Tavrin::stcDemoData missEvent();
+Tavrin::stcDemoData missEvent(int id = kSampleFirstMissEvent);
+// Every miss event, kSampleFirstMissEvent to kSampleLastMissEvent.
+std::vector<Tavrin::stcDemoData> missEvents();
 
 }  // namespace tools

@@ -50,6 +50,16 @@ void clsParticleManager::clear() {
   nextHandle_ = 0;
 }
 
+void clsParticleManager::forgetMap(const clsMap& map) {
+  std::erase_if(generators_, [&map](const auto& generator) { return generator->map == &map; });
+  for (const stcEntry& entry : emitters_) {
+    clsParticleEmitter& emitter = *entry.emitter;
+    if (emitter.traceObject == nullptr || emitter.traceObject->getMap() != &map) continue;
+    emitter.lastTracePoint = emitter.tracePoint();
+    emitter.traceObject = nullptr;
+  }
+}
+
 void clsParticleManager::update() {
   for (const stcEntry& entry : emitters_) entry.emitter->update();
   for (const auto& generator : generators_) generator->update();

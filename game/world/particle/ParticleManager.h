@@ -32,6 +32,9 @@ class clsParticleManager {
   clsParticleObjectGenerator* createGenerator(clsMap* map, const stcParticleGeneratorDef& def);
   // Destroys every emitter and generator; handles start again at 0.
   void clear();
+  // Before a map goes while the manager lives on (a memory scene's): the generators made on it are
+  // destroyed, and emitters tracing one of its objects keep the last trace point instead.
+  void forgetMap(const clsMap& map);
   void update();
   // The world pass: emitters not in 2D mode, then the generators.
   void draw() const;

@@ -44,6 +44,16 @@ class GlOutput final : public Output {
     *count = written;
     return kOk;
   }
+  Result findClosestMatchingMode(const ModeDesc& wanted, ModeDesc& closest) override {
+    if (wanted.width == 0 || wanted.height == 0) return kErrorInvalidArg;
+    int width = 0;
+    int height = 0;
+    fullScreenModeFor(window_, static_cast<int>(wanted.width), static_cast<int>(wanted.height), width, height);
+    closest = wanted;
+    closest.width = static_cast<std::uint32_t>(width);
+    closest.height = static_cast<std::uint32_t>(height);
+    return kOk;
+  }
 
  private:
   WindowHandle window_;
@@ -87,6 +97,7 @@ class GlSwapChain final : public SwapChain {
     if (Result fault = takeFault(FaultPoint::Present); failed(fault)) return fault;
     auto* window = static_cast<SDL_Window*>(nativeWindow(desc_.window));
     if (window == nullptr || !buffer_) return kErrorInvalidCall;
+    applyWindowResize();
     const int interval = syncInterval > 0 ? 1 : 0;
     if (interval != swapInterval_) {
       SDL_GL_SetSwapInterval(interval);  // refused by drivers without a display: presents then run free
@@ -143,14 +154,20 @@ class GlSwapChain final : public SwapChain {
     }
     Rect rect;
     if (!getWindowRect(desc_.window, rect)) return kErrorInvalidCall;
-    setWindowPos(desc_.window, rect.left, rect.top, static_cast<int>(mode.width), static_cast<int>(mode.height));
+    // The window takes the size when the swap chain is next used windowed. A window about to go
+    // full screen is left as it is: a desktop remembers the window as full screen found it (a
+    // window stretched to the screen's size is also pushed onto the screen) and gives that back
+    // when full screen ends.
+    windowResizePending_ = true;
     return kOk;
   }
   Result setFullscreenState(bool fullScreen) override {
     if (Result fault = takeFault(FaultPoint::SetFullscreenState); failed(fault)) return fault;
     const int width = static_cast<int>(targetWidth_ != 0 ? targetWidth_ : desc_.mode.width);
     const int height = static_cast<int>(targetHeight_ != 0 ? targetHeight_ : desc_.mode.height);
+    // Leaving (or staying out of) full screen sizes the window to the target itself.
     if (!setWindowFullScreen(desc_.window, fullScreen, width, height)) return kErrorUnsupported;
+    windowResizePending_ = false;
     fullScreen_ = fullScreen;
     desc_.windowed = !fullScreen;
     return kOk;
@@ -163,6 +180,7 @@ class GlSwapChain final : public SwapChain {
                        bool allowModeSwitch) override {
     if (Result fault = takeFault(FaultPoint::ResizeBuffers); failed(fault)) return fault;
     if (width == 0 || height == 0 || count == 0) return kErrorInvalidArg;
+    applyWindowResize();
     const SwapChainDesc previous = desc_;
     desc_.bufferCount = count;
     desc_.mode.width = width;
@@ -178,6 +196,15 @@ class GlSwapChain final : public SwapChain {
   }
 
  private:
+  // A windowed target size not given to the window yet: it keeps its place and takes the size.
+  void applyWindowResize() {
+    if (!windowResizePending_) return;
+    windowResizePending_ = false;
+    Rect rect;
+    if (fullScreen_ || !getWindowRect(desc_.window, rect)) return;
+    setWindowPos(desc_.window, rect.left, rect.top, static_cast<int>(targetWidth_), static_cast<int>(targetHeight_));
+  }
+
   Ref<GlDeviceAccess> device_;
   SwapChainDesc desc_;
   Ref<Texture2D> buffer_;
@@ -185,6 +212,7 @@ class GlSwapChain final : public SwapChain {
   bool fullScreen_ = false;
   std::uint32_t targetWidth_ = 0;
   std::uint32_t targetHeight_ = 0;
+  bool windowResizePending_ = false;
 };
 
 class GlFactory final : public Factory {

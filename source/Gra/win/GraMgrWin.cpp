@@ -498,18 +498,36 @@ void CGraMgrWin::changeDisplayMode(std::uint32_t width, std::uint32_t height, bo
     showGraErrorBox(result == kErrorUnsupported ? "201_0" : "201", result);
     return;
   }
+  // In full screen the display takes a mode it has and the window covers it: the buffers, the
+  // depth target and the screen size are that mode's, or the picture would be drawn for one size
+  // into another. (The target is still asked for the size wanted: a window about to go full screen
+  // is not first stretched to the screen, which a desktop would push back onto the screen and then
+  // restore there.)
+  std::uint32_t bufferWidth = width;
+  std::uint32_t bufferHeight = height;
+  if (full) {
+    ModeDesc wanted;
+    wanted.width = width;
+    wanted.height = height;
+    wanted.format = Format::R8G8B8A8_UNORM;
+    ModeDesc closest;
+    if (succeeded(output->findClosestMatchingMode(wanted, closest)) && closest.width > 0 && closest.height > 0) {
+      bufferWidth = closest.width;
+      bufferHeight = closest.height;
+    }
+  }
   SRate rate;
   bool exact = false;
   if (!chooseRate(output.get(), width, height, "202", "203", "204", true, rate, exact)) return;
   if (Result result = swapChain_->resizeTarget(deviceMode(width, height, rate)); failed(result))
     return showGraErrorBox("205", result);
   if (Result result = swapChain_->setFullscreenState(full); failed(result)) return showGraErrorBox("206", result);
-  if (!rebuildBackBuffer(width, height, true)) return;
+  if (!rebuildBackBuffer(bufferWidth, bufferHeight, true)) return;
   if (backBufferTarget_ == nullptr || backBufferTarget_->colorView() == nullptr) showGraErrorBox("211", 0);
 
-  if (depthTarget_ != nullptr) remakeDepthTarget(width, height);
+  if (depthTarget_ != nullptr) remakeDepthTarget(bufferWidth, bufferHeight);
   timestampWriteIndex_ = 0;
-  setScreenSize(width, height);
+  setScreenSize(bufferWidth, bufferHeight);
   fullScreen = full;
 }
 

@@ -106,8 +106,9 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
       {ACTION_DEFAULT, true, 0xFFFFu, nullptr, 0},
       {ACTION_KEEP_FACING, true, 0xFFFFu, nullptr, 0},
       {ACTION_COLOR, true, 0xFFFFu, nullptr, -1},
-      {ACTION_BOOK, true, 2u, "Player actions: clsAction_Book", 1},
-      {ACTION_BOOKSHELF, true, 2u, "Player actions: clsAction_Bookshelf", 1},
+      // Started with a step other than 0, neither takes a book nor ends by itself.
+      {ACTION_BOOK, true, 2u, nullptr, 0},
+      {ACTION_BOOKSHELF, true, 2u, nullptr, 0},
       {ACTION_FALL, true, 2u, nullptr, -1},
       {ACTION_FALL_LIKELY, true, 0xFFFFu, nullptr, -1},
       {ACTION_FALL_LIKELY_JUMP, true, 0xFFFFu, nullptr, -1},
@@ -148,7 +149,7 @@ TEST_F(ActionTest, FactoryBuildsTheTableAndStartsWithTheWholeParameterBlock) {
     EXPECT_EQ(action->getFlags(), c.flags);
     EXPECT_FALSE(action->hasEnded());
     EXPECT_EQ(reports, c.report != nullptr ? Log{c.report} : Log{});
-    // Stand-ins must never hold a character; the plain actions never finish by themselves.
+    // The plain actions never finish by themselves.
     if (c.finishesAtOnce < 0) continue;
     bool finished = false;
     for (int i = 0; i < 3 && !finished; ++i) finished = action->update(0);
@@ -228,17 +229,26 @@ TEST_F(ActionTest, ChainRunsNewestFirstAndDropsAFinishedInnerActionWithoutItsEnd
   EXPECT_EQ(girl.currentActionId(), ACTION_DEFAULT);
 }
 
-TEST_F(ActionTest, AFinishedStandInReturnsToTheDefaultAction) {
-  standGirl();
+TEST_F(ActionTest, AFinishedBookReturnsToTheDefaultAction) {
+  stcMapGimmick item = maptest::makeGimmickRecord(101 * 10000 + 20, 101);
+  item.layer = 3;
+  item.posX = -1500;
+  item.posY = -500;
+  buildStage({item});
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(30);
+  clsObject* target = map.findGimmick(101 * 10000 + 20);
   ASSERT_TRUE(girl.startAction(ACTION_DEFAULT, 0, nullptr));
-  ASSERT_TRUE(girl.startAction(ACTION_BOOK, 0, nullptr));
+  ASSERT_TRUE(girl.startAction(ACTION_BOOK, 0, target));
   EXPECT_EQ(girl.getActionFlags(), 2u) << "a book holds the girl in place";
   const std::shared_ptr<clsAction> book = girl.action_;
   frame();
   EXPECT_TRUE(book->hasEnded());
   EXPECT_EQ(chain(girl), (Log{"0"}));
   EXPECT_EQ(girl.getActionFlags(), 0xFFFFu);
-  EXPECT_TRUE(girl.startAction(ACTION_BOOK, 0, nullptr)) << "an ended book may start again";
+  EXPECT_EQ(girl.heldItem_, target);
+  girl.dropItem();
+  EXPECT_TRUE(girl.startAction(ACTION_BOOK, 0, target)) << "an ended book may start again";
 }
 
 TEST_F(ActionTest, LightHitsGoToTheHeadAndReleaseEndsOnlyTheHead) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/gimmick/ObjectManager.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/particle/Slime.h"
 #include "tests/game/character/CharacterTestSupport.h"
@@ -104,6 +105,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     g_mapGimmickFactory = [](const stcMapGimmick* record, clsMap* m, void* memory) -> clsMapGimmick* {
       if (record->kind == MAP_GIMMICK_KIND_ANIME) return buildMapGimmick(record, m, memory);
       if (record->animeId == kSupplyAnimeId) return buildSupply(record, m, memory);
+      if (record->kind == MAP_GIMMICK_KIND_SPAWNER) return buildMapGimmick(record, m, memory);
       if (record->kind == kCallableKind) return buildCallable(record, m, memory);
       return chartest::buildStageGimmick(record, m, memory);
     };
@@ -182,7 +184,7 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     while (giant.mainAnime()->getFrame() < 47.0f) frame();
     updatePhase();
   }
-  int guideMotion() const { return giant.throwGuideAnime_.getMotion(); }
+  int guideMotion() const { return giant.throwGuideAnime_->getMotion(); }
   bool heard(int id) const {
     const std::string name = "se" + std::to_string(id);
     for (const chartest::stcSoundCall& s : sounds) {
@@ -924,9 +926,9 @@ TEST_F(CharacterLiftTest, AMissEventTurnsTheGuideToItsEndAndStopsTheThrowMotion)
   giant.draw();
   EXPECT_EQ(guideMotion(), 1510);
   EXPECT_EQ(giant.mainAnime()->getMotion(), 10);
-  const float before = giant.throwGuideAnime_.getFrame();
+  const float before = giant.throwGuideAnime_->getFrame();
   giant.draw();
-  EXPECT_GT(giant.throwGuideAnime_.getFrame(), before);
+  EXPECT_GT(giant.throwGuideAnime_->getFrame(), before);
   map.missFlag_ = 0;
 }
 
@@ -954,6 +956,44 @@ TEST_F(CharacterLiftTest, AMissingCarriedObjectEndsTheCarryQuietly) {
   }
   girl.dropItem();  // nothing held: nothing happens
   EXPECT_EQ(girl.heldItem_, nullptr);
+}
+
+// A crate of a real spawner whose life ends while the giant carries it stays with him, whole, until
+// he puts it down; then it goes the way of removed children.
+TEST_F(CharacterLiftTest, ASpawnedCrateRemovedInTheGiantsHandsIsDeletedOnlyAfterHePutsItDown) {
+  stcMapGimmick pileRecord = boxRecord(40, 150);
+  pileRecord.kind = MAP_GIMMICK_KIND_SPAWNER;
+  pileRecord.argType = 4;
+  stageWithGiant({pileRecord});
+  auto* pile = dynamic_cast<clsObjectManager*>(gimmick(40));
+  ASSERT_NE(pile, nullptr);
+  carry(pile);
+  ASSERT_EQ(pile->children.size(), 1u);
+  clsMapGimmick_Anime* crate = pile->children.front().child.get();
+  ASSERT_EQ(giant.targetObject_, crate);
+
+  crate->setEnable(false);
+  crate->setRemoved(true);
+  frames(clsObjectManager::kDeleteCountdown * 3);
+  ASSERT_EQ(pile->releaseList.size(), 1u) << "kept while he carries it";
+  EXPECT_EQ(pile->releaseList.front().child.get(), crate);
+  EXPECT_TRUE(pile->children.empty());
+  EXPECT_EQ(giant.liftStage_, 4);
+  EXPECT_EQ(giant.targetObject_, crate);
+
+  press(kDown);
+  frame();
+  EXPECT_EQ(giant.liftStage_, 0);
+  int updates = 0;
+  while (!pile->releaseList.empty() && updates < 60) {
+    frame();
+    ++updates;
+  }
+  EXPECT_TRUE(pile->releaseList.empty()) << "freed once he let go";
+  frames(3);  // and he goes on without it
+  EXPECT_EQ(giant.liftStage_, 0);
+  giant.release();
+  girl.release();
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_EQ(girl.callIndex_, 2);
   EXPECT_EQ(girl.callTarget_, probe(13));
   EXPECT_TRUE(girl.callIconShown_);
-  EXPECT_EQ(girl.callIconAnime_.getMotion(), 1800);
+  EXPECT_EQ(girl.callIconAnime_->getMotion(), 1800);
   std::vector<int> motions;
   for (const auto& m : girl.callMarkers_) motions.push_back(effectMotion(m->effectHandle_));
   EXPECT_EQ(motions, (std::vector<int>{1110, 1110, 1100}));
@@ -229,7 +229,7 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_EQ(girl.callTarget_, nullptr);
   for (const auto& m : girl.callMarkers_) EXPECT_EQ(effectMotion(m->effectHandle_), 1110);
   EXPECT_FALSE(girl.callIconShown_);
-  EXPECT_EQ(girl.callIconAnime_.getMotion(), 1810);
+  EXPECT_EQ(girl.callIconAnime_->getMotion(), 1810);
   press(8);  // nothing selected: no call
   frame();
   for (int id : {11, 12, 13}) EXPECT_TRUE(probe(id)->calls.empty());

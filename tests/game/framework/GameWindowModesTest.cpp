@@ -3,7 +3,10 @@
 // manager on the main thread.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "game/framework/Cursor.h"
 #include "game/framework/GameWindowProc.h"
@@ -237,6 +240,60 @@ TEST(GameWindowModes, ASizeMessageOutsideASizingMoveMakesTheDisplayFollowTheWind
     });
     EXPECT_EQ(game.run(), 0);
     EXPECT_EQ(game.stepsLeft(), 0u);
+  }
+}
+
+// The value of a key in the written settings file, or "" without it.
+std::string writtenSetting(const std::string& key) {
+  std::ifstream in("settings.ini", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// Quitting in full screen keeps the window the player had: its size and place are written, so
+// that the next start (and the way back to a window) has it rather than a window the size of the
+// screen at 0, 0.
+TEST(GameWindowModes, QuittingInFullScreenWritesTheWindowsOwnSizeAndPlace) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    std::vector<std::function<void()>> switches;  // run in order, each followed by a settle
+  };
+  const auto altEnter = [] {
+    platform::postMessage(GameRun::target().m_window.load(), platform::kMsgSysKeyDown, platform::kKeyReturn, 0);
+  };
+  const Case cases[] = {
+      {"alt+enter from the window",
+       "ResolutionWidth=800\nResolutionHeight=450\nWindowPosX=10\nWindowPosY=20\nWindowMode=0\n",
+       {altEnter}},
+      {"started in full screen",
+       "ResolutionWidth=800\nResolutionHeight=450\nWindowPosX=10\nWindowPosY=20\nWindowMode=1\n",
+       {}},
+      {"the menu's full screen, then another resolution",
+       "ResolutionWidth=800\nResolutionHeight=450\nWindowPosX=10\nWindowPosY=20\nWindowMode=0\n",
+       {[] { getScreenInfo().applyWindowMode(1, 1280, 720); }, [] { getScreenInfo().applyWindowMode(1, 640, 360); }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameRun game;
+    game.writeSettings(c.settings);
+    game.frames(2);
+    for (const auto& change : c.switches) {
+      game.check(change);
+      game.settle();
+    }
+    game.check([] { expectMode(1, "before quitting"); });
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(game.stepsLeft(), 0u);
+    EXPECT_EQ(writtenSetting("WindowMode"), "1");
+    EXPECT_EQ(writtenSetting("ResolutionWidth"), "800");
+    EXPECT_EQ(writtenSetting("ResolutionHeight"), "450");
+    EXPECT_EQ(writtenSetting("WindowPosX"), "10");
+    EXPECT_EQ(writtenSetting("WindowPosY"), "20");
   }
 }
 

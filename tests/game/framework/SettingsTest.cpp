@@ -51,6 +51,10 @@ struct SettingsFixture : testing::Test {
     info.clientHeight = 720;
     info.bufferWidth = 960;
     info.bufferHeight = 544;
+    info.savedWidth = 0;
+    info.savedHeight = 0;
+    info.windowX = 0;
+    info.windowY = 0;
     info.freeDisplayModes();
   }
   // What the rest of the game does with the settings during a run: the window gets the
@@ -415,11 +419,18 @@ TEST_F(SettingsFixture, AtExitTheWindowStateIsTakenBackFromTheScreenAndTheGame) 
   EXPECT_EQ(g_settings.seVolume, 2);
   EXPECT_EQ(g_settings.padType, 1);
   EXPECT_EQ(g_settings.keyboardCodes[BUTTON_CROSS], 0x39);
+  // Full screen: the window's own size and place from before the switch, not the screen's.
   info.borderless = 0;
   info.fullScreen = 1;
+  info.savedWidth = 800;
+  info.savedHeight = 450;
+  info.windowX = 10;
+  info.windowY = 20;
   settingsStoreWindowState();
-  EXPECT_EQ(g_settings.windowWidth, 1111);
-  EXPECT_EQ(g_settings.windowHeight, 555);
+  EXPECT_EQ(g_settings.windowWidth, 800);
+  EXPECT_EQ(g_settings.windowHeight, 450);
+  EXPECT_EQ(g_settings.windowX, 10);
+  EXPECT_EQ(g_settings.windowY, 20);
   EXPECT_EQ(g_settings.windowMode, 1);
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "game/framework/LoadManager.h"
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
@@ -237,6 +238,84 @@ TEST_F(ScriptApiGimmickTest, CreateGimmickEnablesTheDisabledGimmickOfItsLocalOrF
   }
   g_dbTables.mapData = savedMapData;
   g_dbTables.mapGimmicks[0] = savedTable;
+  g_mapGimmickFactory = savedFactory;
+  std::copy(std::begin(savedDepths), std::end(savedDepths), g_mapLayerDepths);
+}
+
+// The functions that name the script's map (SetObject, CreateGimmick, BGSeq) use the memory
+// scene's map once the script has called one, or once it starts while its stage task runs one, and
+// the stage's map otherwise; a script that plays in the scene moves the scene's camera.
+TEST_F(ScriptApiGimmickTest, MapFunctionsUseTheMemorySceneOnceTheScriptPlaysInIt) {
+  const auto savedMapData = g_dbTables.mapData;
+  const std::shared_ptr<stcMapGimmickTable> savedTables[2] = {g_dbTables.mapGimmicks[0], g_dbTables.mapGimmicks[1]};
+  const MapGimmickFactory savedFactory = g_mapGimmickFactory;
+  float savedDepths[kMapLayerCount];
+  std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), savedDepths);
+  g_mapGimmickFactory = maptest::buildTestGimmick;
+  for (int id : {101, 203}) {
+    stcMapData record;
+    std::memset(&record, 0, sizeof record);
+    record.id = id;
+    g_dbTables.mapData.push_back(record);
+  }
+  // Each map with a background (local id 1) and one gimmick (local id 12).
+  for (int slot = 0; slot < 2; ++slot) {
+    const int id = slot == 0 ? 101 : 203;
+    g_dbTables.mapGimmicks[slot] = std::make_shared<stcMapGimmickTable>(stcMapGimmickTable{
+        maptest::makeGimmickRecord(id * 10000 + 1, id), maptest::makeGimmickRecord(id * 10000 + 12, id)});
+  }
+  int sceneToken = 0;
+  auto* scene = reinterpret_cast<clsTask_MemoryFlagment*>(&sceneToken);
+  {
+    clsMap stageMap;
+    clsMap sceneMap;
+    ASSERT_TRUE(stageMap.setupStage(101, nullptr, nullptr, nullptr, 0, false));
+    ASSERT_TRUE(sceneMap.setupStage(203, nullptr, nullptr, nullptr, 0, true));
+    clsMapGimmick* stageGimmick = stageMap.gimmicks().at(0);
+    clsMapGimmick* sceneGimmick = sceneMap.gimmicks().at(0);
+    stage.stageMap = &stageMap;
+    stage.sceneMap = &sceneMap;
+    stage.sceneToMake = scene;
+
+    struct Case {
+      const char* how;
+      const char* prelude;  // before the calls
+      bool sceneRuns;       // the stage task runs the scene when the script starts
+      bool inScene;
+    };
+    const Case cases[] = {
+        {"on the stage", "", false, false},
+        {"after CallStage", "CallStage(203)", false, true},
+        {"started while the scene runs", "", true, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.how);
+      stage.scene = c.sceneRuns ? scene : nullptr;
+      for (clsMapGimmick* g : {stageGimmick, sceneGimmick}) g->setEnable(false);
+      call("nil", std::string(c.prelude) + " SetObject(4, 12) CreateGimmick(12) BGSeq(7)");
+      clsMapGimmick* played = c.inScene ? sceneGimmick : stageGimmick;
+      clsMapGimmick* other = c.inScene ? stageGimmick : sceneGimmick;
+      EXPECT_EQ(script.findObject(4), played);
+      EXPECT_TRUE(played->isEnable());
+      EXPECT_FALSE(other->isEnable());
+      EXPECT_EQ((c.inScene ? sceneMap : stageMap).backgroundActor().getMotion(), 7);
+      EXPECT_NE((c.inScene ? stageMap : sceneMap).backgroundActor().getMotion(), 7);
+      EXPECT_EQ(script.camera_, c.inScene ? &stage.sceneCamera : &stage.mapCamera);
+      stageMap.backgroundActor().setMotion(0);
+      sceneMap.backgroundActor().setMotion(0);
+    }
+    script.stop();
+    stage.scene = nullptr;
+    stage.stageMap = nullptr;
+    stage.sceneMap = nullptr;
+    stageMap.release();
+    sceneMap.release();
+  }
+  // The backgrounds asked for their files.
+  resetLoadManagerState();
+  g_dbTables.mapData = savedMapData;
+  g_dbTables.mapGimmicks[0] = savedTables[0];
+  g_dbTables.mapGimmicks[1] = savedTables[1];
   g_mapGimmickFactory = savedFactory;
   std::copy(std::begin(savedDepths), std::end(savedDepths), g_mapLayerDepths);
 }

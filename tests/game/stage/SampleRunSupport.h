@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,17 @@ class SampleRun {
     g_mapGimmickFactory = savedFactory_;
     resetStageState();
   }
+  // The game continues at stage and entry (a save with the continue flag and the further flags
+  // set), written before the run.
+  void continueAt(int stage, int entry, std::initializer_list<int> flags = {}) {
+    stcSaveData image = tools::freshSaveImage();
+    image.flags[1003] = 1;
+    for (const int flag : flags) image.flags[flag] = 1;
+    image.continueStage = stage;
+    image.continueEntry = entry;
+    std::filesystem::create_directories(game.folder() + "/" + kSaveDataFolder);
+    ASSERT_TRUE(tools::writeSaveImageFile(game.folder() + "/" + kSaveDataPath, image));
+  }
   // Waits for the stage task to run. The load manager of a test process was built before the
   // animation objects' hooks were installed, so its overlay is the stand-in that never plays its
   // opening: the run moves it to the opening's last motion, as the end of the opening does.
@@ -113,17 +125,9 @@ inline void setButton(platform::input::FakeInput& input, int button, bool down) 
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
 }
 
-// A continue save that starts the run on a stage at an entry, with the characters' switch allowed.
-inline void startOnStage(SampleRun& run, int stageId, int entry = 0) {
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  // The player may switch characters.
-  image.flags[1000] = 1;
-  image.continueStage = stageId;
-  image.continueEntry = entry;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
-}
+// A continue save that starts the run on a stage at an entry, with the characters' switch allowed
+// (flag 1000).
+inline void startOnStage(SampleRun& run, int stageId, int entry = 0) { run.continueAt(stageId, entry, {1000}); }
 
 // Reads a PNG file as RGBA rows; empty on failure.
 inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {

@@ -81,7 +81,7 @@ TEST(StageBoot, ANewGameStartsAtStage101Entry0AndPlays) {
     ASSERT_NE(stage, nullptr);
     ASSERT_NE(stage->current, nullptr);
     EXPECT_EQ(stage->current->id, kMainGameStatePlay);
-    EXPECT_EQ(stage->phase, 1);
+    EXPECT_EQ(stage->runStatus, 1);
     EXPECT_TRUE(stage->girl.controllable_);
     EXPECT_EQ(stage->girl.getPosition().x, 300.0f);
     EXPECT_EQ(stage->musicEvent, "BGM_Stage_1");
@@ -120,12 +120,7 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
 
 TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
   SampleRun run;
-  stcSaveData image = tools::freshSaveImage();
-  image.flags[1003] = 1;
-  image.continueStage = tools::kSampleSecondStage;
-  image.continueEntry = 1;
-  std::filesystem::create_directories(run.game.folder() + "/" + kSaveDataFolder);
-  ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
+  run.continueAt(tools::kSampleSecondStage, 1);
   run.untilStage();
   run.game.check([&] {
     clsTask_MainGame* stage = runningStage();
@@ -143,6 +138,9 @@ TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {
 
 TEST(StageBoot, TheOpeningEventOfStage101HoldsThePlayerWhileItRunsAndHandsControlBack) {
   SampleRun run(SampleRun::kWithEvents);
+  // The game's own gimmicks: the floor holds the characters (without it they fall out of the map,
+  // and the miss starts the stage again).
+  initGimmickFactory();
   run.untilStage();
   // The stage's set-up started the opening event: its script runs and nobody has control.
   run.game.check([] {

@@ -3,10 +3,13 @@
 // the stage slot, and what the play frames do with the slimes, the particles and the marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "game/script/ScriptStage.h"
 #include "game/stage/StageScriptBridge.h"
 #include "game/stage/StageSound.h"
+#include "game/stage/Task_MemoryFlagment.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Anime.h"
 #include "game/world/particle/ParticleManager.h"
@@ -573,13 +577,153 @@ TEST_F(StageTaskTest, TheColourModeMarkerShowsAtOnceAndFadesOutOverSixFrames) {
   finish(task);
 }
 
+// Through the real script bridge, as events and the demo controller reach it: the curtain plays
+// the motion asked for from its first frame, becomes skippable only at frame 170 of motion 1002
+// (the sign counts), shows only while visible and takes the depth it is given.
+TEST_F(StageTaskTest, TheCurtainBecomesSkippableAtFrame170OfMotion1002ThroughTheBridge) {
+  g_frameworkHooks.createLoadIndicator = [] { return std::make_unique<frameworktest::FakeIndicator>("screen"); };
+  auto task = startStage(101, 0, false);
+  const stagetest::ScriptBridgeInstalled bridge;
+  clsScriptStage& host = getScriptStage();
+  auto& curtain = static_cast<frameworktest::FakeIndicator&>(*task->curtain);
+  curtain.advanceStep = 1.0f;
+  task->update();
+
+  struct Case {
+    int motion;
+    int frames;
+    bool skippable;
+  };
+  const Case cases[] = {
+      {1002, 169, false}, {1002, 170, true}, {-1002, 400, false}, {1003, 400, false}, {1002, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.motion << " after " << c.frames);
+    curtain.frame = 300.0f;  // a motion asked for again starts over as well
+    host.setCurtainSequence(task.get(), c.motion);
+    EXPECT_EQ(curtain.motion, std::abs(c.motion));
+    EXPECT_EQ(curtain.frame, 0.0f);
+    for (int i = 0; i < c.frames; ++i) task->update();
+    EXPECT_EQ(host.isCurtainSkippable(task.get()), c.skippable);
+  }
+
+  curtain.marks = 0;
+  task->draw2D();
+  EXPECT_EQ(curtain.marks, 0) << "hidden until an event shows it";
+  host.setCurtainVisible(task.get(), true);
+  host.setCurtainDepth(task.get(), -2.5f);
+  EXPECT_EQ(curtain.log.back(), "position 0 0 -2.5");
+  task->draw2D();
+  EXPECT_EQ(curtain.marks, 1);
+  host.hideCurtain(task.get());
+  task->draw2D();
+  EXPECT_EQ(curtain.marks, 1);
+
+  EXPECT_EQ(task->collectionReplay, 0);
+  host.setCollectionReplay(task.get(), true);
+  EXPECT_EQ(task->collectionReplay, 1);
+  host.setCollectionReplay(task.get(), false);
+  EXPECT_EQ(task->collectionReplay, 0);
+  task->exit();
+  EXPECT_EQ(curtain.log.back(), "release");
+  task.reset();
+}
+
+// A memory scene of stage 203 called through the real bridge, as CallStage calls it: it plays on
+// the records of slot 1 with its own map and camera at normal speed, and at its end the stage
+// gets back its time factors, layer depths, camera, map and records, and scripts let go of it.
+TEST_F(StageTaskTest, AMemorySceneRunsOnItsOwnRecordsAtNormalSpeedAndGivesEverythingBackAtItsEnd) {
+  g_frameworkHooks.createLoadIndicator = [] { return std::make_unique<frameworktest::FakeIndicator>("overlay"); };
+  for (stcMapData& record : g_dbTables.mapData) {
+    if (record.id == 203) {
+      for (int i = 0; i < kMapLayerCount; ++i) record.layerDepths[i] = 7 * i;
+    }
+  }
+  records.push_back(maptest::makeGimmickRecord(1010020, 101));
+  auto task = startStage(101, 0, false);
+  const stagetest::ScriptBridgeInstalled bridge;
+  clsScriptStage& host = getScriptStage();
+  task->update();
+  const std::shared_ptr<const stcMapGimmickTable> stageRecords = g_dbTables.mapGimmicks[0];
+  const std::vector<clsMapGimmick*> stageGimmicks = task->map.gimmicks();
+  float stageDepths[kMapLayerCount];
+  std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), std::begin(stageDepths));
+  g_timeChannels[TIME_CHANNEL_B].factor = 4.0f;
+  g_timeChannels[TIME_CHANNEL_GAME].factor = 2.0f;
+
+  clsTask_MemoryFlagment* scene = host.callStage(task.get(), 203);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(host.callStage(task.get(), 204), nullptr) << "one scene at a time";
+  EXPECT_EQ(host.calledStage(task.get()), scene);
+  // The file load the scene queued is replaced by the records in memory.
+  resetLoadManagerState();
+  g_dbTables.mapGimmicks[1] = std::make_shared<stcMapGimmickTable>(
+      stcMapGimmickTable{maptest::makeGimmickRecord(2030010, 203), maptest::makeGimmickRecord(2030011, 203)});
+  task->update();  // the memory-scene state: the scene is set up behind the loads
+  EXPECT_EQ(host.calledStageRunStatus(scene), kRunStatusLoading);
+  for (int i = 0; i < 16 && !getLoadManager().isIdle(); ++i) getLoadManager().update();
+  ASSERT_TRUE(scene->active);
+  EXPECT_EQ(host.calledStageRunStatus(scene), kRunStatusRunning) << "CallStageLoadEnd answers true from now";
+
+  EXPECT_EQ(host.calledStageMap(scene), &scene->map);
+  EXPECT_EQ(host.calledStageCamera(scene), &scene->camera);
+  EXPECT_EQ(g_mapCamera, &scene->camera);
+  EXPECT_EQ(getDemoController().map_, &scene->map);
+  ASSERT_EQ(scene->map.gimmicks().size(), 2u);
+  EXPECT_EQ(scene->map.gimmicks()[0]->record_->id, 2030010);
+  EXPECT_EQ(scene->map.girl(), nullptr) << "no characters";
+  EXPECT_EQ(task->map.gimmicks(), stageGimmicks) << "the stage's map is untouched";
+  EXPECT_EQ(g_mapLayerDepths[2], 14.0f);
+  for (int channel = 0; channel < TIME_CHANNEL_COUNT; ++channel) EXPECT_EQ(g_timeChannels[channel].factor, 1.0f);
+  auto& overlayA = static_cast<frameworktest::FakeIndicator&>(*scene->overlayA);
+  auto& overlayB = static_cast<frameworktest::FakeIndicator&>(*scene->overlayB);
+  EXPECT_EQ(overlayA.motion, 1100);
+  EXPECT_EQ(overlayB.motion, 1000);
+  EXPECT_EQ(overlayA.log.back(), "position 0 0 -0.2");
+  EXPECT_EQ(overlayB.log.back(), "position 0 0 -0.21");
+
+  // A script that played in the scene, with a gimmick of each map bound.
+  clsScript script;
+  script.setup(stcDemoRequest{}, task.get());
+  script.calledStage_ = scene;
+  script.camera_ = &scene->camera;
+  script.objectIds_[4] = scene->map.gimmicks()[0];
+  script.objectIds_[5] = stageGimmicks[0];
+
+  task->update();
+  task->draw2D();
+  EXPECT_EQ(overlayA.marks, 1);
+  EXPECT_EQ(overlayB.marks, 1);
+  host.finishCalledStage(scene);
+  task->update();  // the scene sees its end asked for
+  ASSERT_NE(task->subTask, nullptr);
+  task->update();  // back to play: the scene is gone
+  EXPECT_EQ(task->subTask, nullptr);
+  ASSERT_NE(task->current, nullptr);
+  EXPECT_EQ(task->current->id, kMainGameStatePlay);
+  EXPECT_EQ(host.calledStage(task.get()), nullptr);
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].factor, 4.0f);
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 2.0f);
+  EXPECT_TRUE(std::equal(std::begin(stageDepths), std::end(stageDepths), std::begin(g_mapLayerDepths)));
+  EXPECT_EQ(g_mapCamera, &task->camera);
+  EXPECT_EQ(getDemoController().map_, &task->map);
+  EXPECT_EQ(g_dbTables.mapGimmicks[0], stageRecords) << "the stage's records stay in place";
+  EXPECT_EQ(script.calledStage_, nullptr);
+  EXPECT_EQ(script.camera_, &task->camera);
+  EXPECT_EQ(script.findObject(4), nullptr) << "the scene's gimmick is gone";
+  EXPECT_EQ(script.findObject(5), stageGimmicks[0]);
+  script.stop();
+  resetTimeChannels();
+  finish(task);
+}
+
 // A memory scene that ends at its first update.
 class clsShortScene : public clsTask {
  public:
   int getKind() const override { return kTaskKindMemoryFlagment; }
   void setup(int) override {}
   void init() override {}
-  void update() override { phase = 3; }
+  void update() override { runStatus = 3; }
 };
 
 TEST_F(StageTaskTest, TheEndOfAMemorySceneUnloadsItsAnimationBank) {

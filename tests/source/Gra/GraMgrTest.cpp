@@ -361,6 +361,37 @@ TEST_F(GraFixture, DisplayChangesInTheThreeWindowModes) {
   EXPECT_TRUE(boxes.shown().empty());
 }
 
+// A display whose only full-screen mode is 1280 x 800: full screen at 512 x 384 gets that mode,
+// and the buffers, the depth target and the screen size follow it; a window keeps the size asked.
+// The target is asked for the size wanted either way (the display picks its mode for it).
+TEST_F(GraFixture, FullScreenTakesTheModeTheDisplayGivesAndAWindowTheSizeAsked) {
+  struct Case {
+    bool full;
+    const char* target;
+    const char* buffers;
+    std::int32_t screenWidth, screenHeight;
+  };
+  const Case cases[] = {
+      {true, "512x384 60/1", "2 1280x800 R8G8B8A8_UNORM 1", 1280, 800},
+      {false, "512x384 60/1", "2 512x384 R8G8B8A8_UNORM 1", 512, 384},
+  };
+  start();
+  backend.fullScreenWidth = 1280;
+  backend.fullScreenHeight = 800;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full ? "full screen" : "windowed");
+    backend.clearLog();
+    manager().changeDisplayMode(512, 384, c.full);
+    EXPECT_EQ(lastDetail("resizeTarget"), c.target);
+    EXPECT_EQ(lastDetail("resizeBuffers"), c.buffers);
+    EXPECT_EQ(manager().screenWidth, c.screenWidth);
+    EXPECT_EQ(manager().screenHeight, c.screenHeight);
+    EXPECT_EQ(manager().depthTarget_->width_, c.screenWidth);
+    EXPECT_EQ(manager().fullScreen, c.full);
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(GraFixture, ChangeWhileAChangeRunsDoesNothing) {
   start();
   backend.clearLog();

@@ -1,0 +1,151 @@
+// The game's window on an X server, where the desktop has the last word: full screen takes a mode
+// the display has (not always the size asked for), and a window manager frames the window and
+// places the frame.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "game/framework/GameWindowProc.h"
+#include "tests/game/framework/GameRunSupport.h"
+#include "tests/support/XServerTest.h"
+
+using namespace Tavrin;
+
+namespace {
+
+using gameruntest::GameRun;
+
+platform::WindowHandle gameWindow() { return GameRun::target().m_window.load(); }
+
+// The display changes asked for have been carried out and the window, the record and the buffers
+// agree on one size.
+bool displaySettled() {
+  const clsScreenInfo& info = getScreenInfo();
+  platform::Rect client;
+  if (GameRun::graphics().displayChangePending() || !platform::getClientRect(gameWindow(), client)) return false;
+  const platform::gfx::SwapChainDesc chain = GameRun::swapChain();
+  return client.width() == info.clientWidth && client.height() == info.clientHeight &&
+         static_cast<int>(chain.mode.width) == client.width() && static_cast<int>(chain.mode.height) == client.height();
+}
+
+// Waits (a bounded number of frames) until the display has settled in the mode.
+void settleIn(GameRun& game, int mode) {
+  auto frames = std::make_shared<int>(0);
+  auto settled = std::make_shared<int>(0);
+  game.step([frames, settled, mode] {
+    const bool inMode = getScreenInfo().fullScreen == (mode == 1 ? 1 : 0);
+    *settled = inMode && displaySettled() ? *settled + 1 : 0;
+    return *settled > 10 || ++*frames > 600;
+  });
+}
+
+std::string writtenSetting(const std::string& key) {
+  std::ifstream in("settings.ini", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// The X server's screen is 1024 x 768 and its only mode; the game lists other modes as well, so the
+// mode it asks for is not the one the display takes.
+TEST(GameWindowX11, AltEnterFromASmallWindowDrawsTheWholePictureInFullScreen) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{512, 384}, {960, 540}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    GameRun game;
+    game.writeSettings("ResolutionWidth=" + std::to_string(c.width) + "\nResolutionHeight=" + std::to_string(c.height) +
+                       "\nWindowPosX=40\nWindowPosY=60\nWindowMode=0\n");
+    settleIn(game, 0);
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    settleIn(game, 1);
+    game.check([] {
+      const clsScreenInfo& info = getScreenInfo();
+      EXPECT_EQ(info.fullScreen, 1);
+      EXPECT_TRUE(displaySettled());
+      // The window covers the screen; the buffers are its size and the picture, letterboxed to
+      // 16:9, spans their width.
+      EXPECT_EQ(info.clientWidth, 1024);
+      EXPECT_EQ(info.clientHeight, 768);
+      EXPECT_EQ(GameRun::swapChain().mode.width, 1024u);
+      EXPECT_EQ(GameRun::swapChain().mode.height, 768u);
+      EXPECT_EQ(GameRun::graphics().screenWidth, 1024);
+      EXPECT_EQ(info.viewX, 0);
+      EXPECT_EQ(info.viewY, 96);
+      EXPECT_EQ(info.viewWidth, 1024);
+      EXPECT_EQ(info.viewHeight, 576);
+    });
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(game.stepsLeft(), 0u);
+  }
+}
+
+// A framed window goes to full screen and back, and is given another size by the menu: each time
+// its frame stands where it stood, and that place is what the settings keep. A game started in
+// full screen comes back to the window the settings keep, framed.
+TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
+  struct Case {
+    const char* what;
+    int windowMode;
+  };
+  const Case cases[] = {{"started in a window", 0}, {"started in full screen", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameRun game;
+    game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowPosX=100\nWindowPosY=150\nWindowMode=" +
+                       std::to_string(c.windowMode) + "\n");
+    if (c.windowMode == 1) {
+      settleIn(game, 1);
+      game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    }
+    // The window manager frames the window.
+    auto waited = std::make_shared<int>(0);
+    game.step([waited] {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      auto* window = static_cast<SDL_Window*>(platform::nativeWindow(gameWindow()));
+      return (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top > 0) || ++*waited > 300;
+    });
+    settleIn(game, 0);
+    const auto expectFrameAt = [](int x, int y, int width, int height, const char* where) {
+      SCOPED_TRACE(where);
+      platform::Rect outer;
+      platform::Rect client;
+      ASSERT_TRUE(platform::getWindowRect(gameWindow(), outer));
+      ASSERT_TRUE(platform::getClientRect(gameWindow(), client));
+      EXPECT_GT(outer.height(), client.height()) << "no frame";
+      EXPECT_EQ(outer.left, x);
+      EXPECT_EQ(outer.top, y);
+      EXPECT_EQ(client.width(), width);
+      EXPECT_EQ(client.height(), height);
+    };
+    game.check([&] { expectFrameAt(100, 150, 512, 384, "start"); });
+    for (const char* where : {"first round trip", "second round trip"}) {
+      game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+      settleIn(game, 1);
+      game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+      settleIn(game, 0);
+      game.check([&, where] { expectFrameAt(100, 150, 512, 384, where); });
+    }
+    game.check([] { getScreenInfo().applyWindowMode(0, 640, 360); });
+    settleIn(game, 0);
+    game.check([&] { expectFrameAt(100, 150, 640, 360, "new size"); });
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(game.stepsLeft(), 0u);
+    EXPECT_EQ(writtenSetting("WindowMode"), "0");
+    EXPECT_EQ(writtenSetting("WindowPosX"), "100");
+    EXPECT_EQ(writtenSetting("WindowPosY"), "150");
+    EXPECT_EQ(writtenSetting("ResolutionWidth"), "640");
+    EXPECT_EQ(writtenSetting("ResolutionHeight"), "360");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Play on the sample tree: whichever way the girl misses, the miss event plays and the stage
+// starts again at its entry; a stretch of ordinary play finds every record it looks up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/SoundManager.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/script/DemoController.h"
+#include "game/stage/Task_MainGame.h"
+#include "platform/input/FakeInput.h"
+#include "platform/sound/SoundEngine.h"
+#include "tests/game/stage/SampleRunSupport.h"
+
+using namespace Tavrin;
+
+namespace {
+
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
+
+TEST(SamplePlay, FallingOutOfTheMapOrGivingUpPlaysTheMissEventAndRetriesTheStage) {
+  struct Case {
+    const char* what;
+    // Run once the player has control: makes the girl miss.
+    std::function<void(clsTask_MainGame&, platform::input::FakeInput&)> miss;
+  };
+  const Case cases[] = {
+      {"out of the map",
+       [](clsTask_MainGame& stage, platform::input::FakeInput&) {
+         const clsVector3 at = stage.girl.getPosition();
+         const float below = static_cast<float>(stage.map.getMapRect().y2) - 100.0f;
+         stage.girl.setPosition(clsVector3{at.x, below, at.z, 1.0f}, false);
+       }},
+      {"giving up",
+       [](clsTask_MainGame&, platform::input::FakeInput& input) { setButton(input, BUTTON_SELECT, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    run.game.frameLimit = 1500;
+    run.untilStage();
+    // The opening event of stage 101 holds the player first.
+    auto opening = std::make_shared<int>(0);
+    run.game.step([opening] {
+      clsTask_MainGame* stage = runningStage();
+      return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) ||
+             ++*opening > 400;
+    });
+    clsTask_MainGame* first = nullptr;
+    run.game.check([&] {
+      first = runningStage();
+      ASSERT_NE(first, nullptr);
+      ASSERT_TRUE(first->girl.controllable_);
+      c.miss(*first, input);
+    });
+    bool missPlayed = false;
+    run.game.everyFrame = [&] {
+      if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) {
+        missPlayed = true;
+        setButton(input, BUTTON_SELECT, false);
+      }
+    };
+    auto waited = std::make_shared<int>(0);
+    run.game.step([first, waited] {
+      clsTask_MainGame* stage = runningStage();
+      return (stage != nullptr && stage != first && stage->retry) || ++*waited > 900;
+    });
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      EXPECT_NE(stage, first) << "the stage never started again";
+      EXPECT_TRUE(stage->retry);
+      EXPECT_EQ(stage->stageId, 101);
+      EXPECT_EQ(stage->entry, 0);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    EXPECT_TRUE(missPlayed);
+    EXPECT_TRUE(run.game.lines({"Assertion failed"}).empty()) << run.game.lines({"Assertion failed"}).front();
+  }
+}
+
+// Walking both ways over the floor switch (the door opens and closes), jumping, lifting, trying
+// to switch characters, pausing and going back: none of it asks the tables for a missing record.
+TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  run.untilStage();
+  // Once the opening event has handed control to the girl.
+  auto opening = std::make_shared<int>(0);
+  run.game.step([opening] {
+    clsTask_MainGame* stage = runningStage();
+    return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) || ++*opening > 400;
+  });
+  // From then: the frame, the button and whether it goes down or up.
+  const std::vector<std::pair<int, std::pair<int, bool>>> script = {
+      {20, {BUTTON_LS_LEFT, true}},   {200, {BUTTON_LS_LEFT, false}},   // onto the switch
+      {230, {BUTTON_CROSS, true}},    {232, {BUTTON_CROSS, false}},     // a jump on it
+      {260, {BUTTON_LS_RIGHT, true}}, {330, {BUTTON_LS_RIGHT, false}},  // off it: the door closes
+      {340, {BUTTON_SQUARE, true}},   {342, {BUTTON_SQUARE, false}},    // lift
+      {360, {BUTTON_L, true}},        {362, {BUTTON_L, false}},         // switch characters
+      {380, {BUTTON_START, true}},    {382, {BUTTON_START, false}},     // pause
+      {420, {BUTTON_START, true}},    {422, {BUTTON_START, false}},     // and back
+      {450, {BUTTON_LS_LEFT, true}},  {520, {BUTTON_LS_LEFT, false}},
+      {540, {BUTTON_CROSS, true}},    {542, {BUTTON_CROSS, false}},
+  };
+
+  int frame = 0;
+  bool onSwitch = false;  // world x grows to the left: the switch is at 400
+  const std::size_t reportsBefore = run.game.lines({"Assertion failed"}).size();
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return;
+    for (const auto& [at, press] : script) {
+      if (at == frame) setButton(input, press.first, press.second);
+    }
+    if (stage->girl.getPosition().x >= 395.0f) onSwitch = true;
+    ++frame;
+  };
+  run.game.frames(600);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  EXPECT_GE(frame, 600);
+  EXPECT_TRUE(onSwitch) << "the girl never reached the floor switch";
+  const std::vector<std::string> reports = run.game.lines({"Assertion failed"});
+  EXPECT_EQ(reports.size(), reportsBefore) << reports.back();
+}
+
+// The stage's music plays from the start and a jump adds its effect on top, each on its own
+// volume: with both volumes at 0 the stage is silent. The test pulls the mixer once a frame itself.
+TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    bool audible;
+  };
+  const Case cases[] = {{"the default volumes", "", true}, {"both at 0", "BgmVolume=0\nSeVolume=0\n", false}};
+  // The audio device stays closed (and is given back as it was, whatever happens).
+  struct DeviceClosed {
+    bool saved = clsSoundManager::getInstance().openAudioDevice;
+    DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = false; }
+    ~DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = saved; }
+  } closed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    run.game.writeSettings(c.settings);
+    run.untilStage();
+    auto opening = std::make_shared<int>(0);
+    run.game.step([opening] {
+      clsTask_MainGame* stage = runningStage();
+      return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) ||
+             ++*opening > 400;
+    });
+    // The loudness (root mean square) of each frame's share of the output, from the frame the
+    // player has control on; the jump is pressed on frame 90, after the music's first second and
+    // a half (its tone is half a second long, so that a loop that does not loop ends in silence).
+    std::vector<double> loudness;
+    run.game.check([&] {
+      run.game.everyFrame = [&] {
+        platform::sound::SoundEngine& engine = platform::sound::soundEngine();
+        const std::size_t frames = static_cast<std::size_t>(engine.sampleRate() / 60);
+        std::vector<std::int16_t> stereo(frames * 2);
+        engine.mix(stereo.data(), frames);
+        double sum = 0.0;
+        for (const std::int16_t value : stereo) sum += static_cast<double>(value) * value;
+        loudness.push_back(std::sqrt(sum / static_cast<double>(stereo.size())));
+        if (loudness.size() == 90) setButton(input, BUTTON_CROSS, true);
+        if (loudness.size() == 92) setButton(input, BUTTON_CROSS, false);
+      };
+    });
+    run.game.frames(120);
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    ASSERT_GE(loudness.size(), 120u);
+    double musicLow = 1e9, musicHigh = 0.0, jumpHigh = 0.0;
+    for (std::size_t i = 0; i < 120; ++i) {
+      if (i < 88) {
+        musicLow = std::min(musicLow, loudness[i]);
+        musicHigh = std::max(musicHigh, loudness[i]);
+      } else {
+        jumpHigh = std::max(jumpHigh, loudness[i]);
+      }
+    }
+    if (c.audible) {
+      EXPECT_GT(musicLow, 100.0) << "a frame without music";
+      EXPECT_GT(jumpHigh, musicHigh * 1.5) << "no jump heard over the music";
+    } else {
+      EXPECT_EQ(musicHigh, 0.0);
+      EXPECT_EQ(jumpHigh, 0.0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The whole game on stage 103 of the sample tree, driven by key presses: the giant lifts crates
+// from the pile, the source drops crates and deletes the removed ones, the girl carries both books
+// to the shelf, an event plays the memory scene of stage 109, a replayed one is skipped once the
+// curtain allows it, and the call icon and the throw guide show in the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/character/PlayerCharacter.h"
+#include "game/framework/GameOptions.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/ObjectManager.h"
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
+#include "game/stage/Task_MemoryFlagment.h"
+#include "game/world/TimeChannels.h"
+#include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleSpawner.h"
+
+using namespace Tavrin;
+
+namespace {
+
+using gameruntest::GameRun;
+using sampleruntest::readPng;
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
+
+constexpr int kStage = tools::kSampleSpawnerStage;
+
+// Named apart from the other stage tests' helpers: a unity batch sees them all.
+clsMapGimmick* spawnerStageGimmick(int localId) {
+  clsTask_MainGame* stage = runningStage();
+  return stage != nullptr ? stage->map.findGimmick(kStage * 10000 + localId) : nullptr;
+}
+
+clsObjectManager* spawnerOf(int localId) { return dynamic_cast<clsObjectManager*>(spawnerStageGimmick(localId)); }
+
+// Stage 103 from the given entry with the game's gimmicks (and events when asked), settled on the
+// floor.
+class SpawnerStageRun : public SampleRun {
+ public:
+  SpawnerStageRun(int entry, eEvents events) : SampleRun(events) {
+    continueAt(kStage, entry);
+    initGimmickFactory();
+    untilStage();
+    game.frames(30);
+    game.check([] {
+      ASSERT_NE(runningStage(), nullptr);
+      ASSERT_EQ(runningStage()->stageId, kStage);
+    });
+  }
+  ~SpawnerStageRun() { releaseGimmickFactory(); }
+
+  // A key pressed for one frame.
+  void press(int button) {
+    game.check([this, button] { setButton(input, button, true); });
+    game.frames(1);
+    game.check([this, button] { setButton(input, button, false); });
+    game.frames(1);
+  }
+  // Frames until done() holds; a failure after limit frames.
+  void until(const std::function<bool(clsTask_MainGame&)>& done, int limit, const std::string& what) {
+    auto waited = std::make_shared<int>(0);
+    game.step([done, waited, limit] {
+      clsTask_MainGame* stage = runningStage();
+      return stage == nullptr || done(*stage) || ++*waited > limit;
+    });
+    game.check([waited, limit, what] { ASSERT_LE(*waited, limit) << what; });
+  }
+  // Holds the stick toward x until who's x has reached it (world x grows to the left of the screen).
+  void walkTo(bool giant, float x) {
+    auto direction = std::make_shared<int>(0);
+    game.check([this, giant, x, direction] {
+      const clsCharacter& who = giant ? runningStage()->giant : runningStage()->girl;
+      *direction = who.getPosition().x < x ? BUTTON_LS_LEFT : BUTTON_LS_RIGHT;
+      setButton(input, *direction, true);
+    });
+    until(
+        [giant, x, direction](clsTask_MainGame& stage) {
+          const float at = (giant ? stage.giant : stage.girl).getPosition().x;
+          return *direction == BUTTON_LS_LEFT ? at >= x : at <= x;
+        },
+        300, "never reached x " + std::to_string(static_cast<int>(x)));
+    game.check([this, direction] { setButton(input, *direction, false); });
+    game.frames(10);
+  }
+
+  platform::input::FakeInput input;
+};
+
+TEST(SampleSpawnerBoot, TheGiantLiftsThreeCratesInARowFromThePileAndThenItIsEmpty) {
+  SpawnerStageRun run(1, SampleRun::kNoEvents);
+  run.game.check([] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_TRUE(stage->giant.controllable_);
+    ASSERT_NE(spawnerOf(tools::kSamplePileLocalId), nullptr);
+  });
+  for (int round = 1; round <= 3; ++round) {
+    const std::string trace = "round " + std::to_string(round);
+    run.until([](clsTask_MainGame& stage) { return stage.giant.targetObject_ == spawnerOf(tools::kSamplePileLocalId); },
+              200, trace + ": the giant never chose the pile");
+    run.press(BUTTON_SQUARE);
+    run.until([](clsTask_MainGame& stage) { return stage.giant.liftStage_ == 4; }, 300, trace + ": never lifted");
+    run.game.check([round] {
+      clsTask_MainGame* stage = runningStage();
+      clsObjectManager* pile = spawnerOf(tools::kSamplePileLocalId);
+      ASSERT_EQ(pile->children.size(), static_cast<std::size_t>(round));
+      EXPECT_EQ(stage->giant.targetObject_, pile->children.back().child.get()) << "he carries the new crate";
+      EXPECT_TRUE(pile->isEnable());
+    });
+    // Aim, then let go: the crate flies off.
+    run.game.check([&run] { setButton(run.input, BUTTON_SQUARE, true); });
+    run.game.frames(10);
+    run.game.check([&run] {
+      EXPECT_EQ(runningStage()->giant.throwStage_, 1);
+      setButton(run.input, BUTTON_SQUARE, false);
+    });
+    run.until([](clsTask_MainGame& stage) { return stage.giant.throwStage_ == 0 && stage.giant.liftStage_ == 0; }, 300,
+              trace + ": the throw never ended");
+  }
+  run.game.frames(30);
+  run.game.check([] {
+    clsObjectManager* pile = spawnerOf(tools::kSamplePileLocalId);
+    EXPECT_EQ(pile->children.size(), 3u);
+    EXPECT_FALSE(pile->isActive()) << "three crates are out: the pile gives no more";
+    EXPECT_EQ(pile->setDisable(true), nullptr);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+TEST(SampleSpawnerBoot, TheSourceDropsACrateEveryIntervalAndDeletesTheRemovedOnesFiveUpdatesLater) {
+  SpawnerStageRun run(0, SampleRun::kNoEvents);
+  int frame = 0;
+  std::vector<int> spawnFrames;
+  std::size_t mostAlive = 0;
+  std::vector<const clsMapGimmick_Anime*> previous;
+  std::map<const clsMapGimmick_Anime*, int> waiting;
+  int longestWait = 0;
+  int removed = 0;
+  run.game.everyFrame = [&] {
+    const clsObjectManager* source = runningStage() != nullptr ? spawnerOf(tools::kSampleSourceLocalId) : nullptr;
+    if (source == nullptr) return;
+    ++frame;
+    std::vector<const clsMapGimmick_Anime*> living;
+    for (const stcSpawnedChild& entry : source->children) {
+      living.push_back(entry.child.get());
+      if (std::find(previous.begin(), previous.end(), entry.child.get()) == previous.end())
+        spawnFrames.push_back(frame);
+    }
+    previous = living;
+    mostAlive = std::max(mostAlive, living.size());
+    std::map<const clsMapGimmick_Anime*, int> still;
+    for (const stcSpawnedChild& entry : source->releaseList) {
+      EXPECT_TRUE(entry.child->isRemoved());
+      const int frames = waiting[entry.child.get()] + 1;
+      if (frames == 1) ++removed;
+      still[entry.child.get()] = frames;
+      longestWait = std::max(longestWait, frames);
+    }
+    waiting = still;
+  };
+  run.game.frames(420);
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  ASSERT_GE(spawnFrames.size(), 4u);
+  EXPECT_EQ(spawnFrames[1] - spawnFrames[0], tools::kSampleSourceInterval);
+  EXPECT_EQ(spawnFrames[2] - spawnFrames[1], tools::kSampleSourceInterval);
+  EXPECT_EQ(mostAlive, 3u);
+  EXPECT_GE(removed, 2) << "crates are removed after their life";
+  // Seen waiting at the end of four updates, gone in the fifth.
+  EXPECT_EQ(longestWait, 4);
+}
+
+TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag) {
+  SpawnerStageRun run(0, SampleRun::kNoEvents);
+  const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
+  const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
+  for (int n = 0; n < 2; ++n) {
+    const std::string trace = "book " + std::to_string(n);
+    run.walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
+    run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(n); }, 60,
+              trace + ": never marked");
+    run.press(BUTTON_CIRCLE);
+    run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(n); }, 30,
+              trace + ": never taken");
+    run.walkTo(false, 120.0f);
+    run.until([&shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
+              trace + ": the shelf never marked");
+    if (n == 1) run.press(BUTTON_RIGHT);  // the next slot's marker
+    run.until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
+              trace + ": its slot never chosen");
+    run.press(BUTTON_CIRCLE);
+    run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
+    run.game.check([&book, n] {
+      EXPECT_EQ(book(n)->bookState, 2);
+      EXPECT_TRUE(book(n)->isDisabled());
+    });
+  }
+  run.game.frames(5);
+  run.game.check([] { EXPECT_EQ(getFlag(tools::kSampleShelfFlag), 1); });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// The memory event calls stage 109's map as a memory scene, whose own opening event plays it: its
+// gimmicks move, no character is in it, it runs at normal speed although the stage's channel B is
+// slowed, and FinalizeStage brings play back with the factors as they were.
+TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageReturnsToPlay) {
+  SpawnerStageRun run(0, SampleRun::kWithEvents);
+  run.game.check([] {
+    g_timeChannels[TIME_CHANNEL_B].factor = 3.0f;
+    stcDemoRequest request;
+    clearDemoRequest(request);
+    request.eventId = tools::kSampleMemoryEvent;
+    ASSERT_TRUE(getDemoController().start(request));
+  });
+  const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
+  run.until([&scene](clsTask_MainGame& stage) { return scene(stage) != nullptr && scene(stage)->active; }, 120,
+            "the scene never ran");
+  run.game.check([&scene] {
+    clsTask_MainGame& stage = *runningStage();
+    clsTask_MemoryFlagment& memory = *scene(stage);
+    ASSERT_NE(memory.map.stageRecord(), nullptr);
+    EXPECT_EQ(memory.map.stageRecord()->id, tools::kSampleMemoryStage);
+    EXPECT_EQ(memory.map.girl(), nullptr);
+    EXPECT_EQ(memory.map.giant(), nullptr);
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].factor, 1.0f);
+    EXPECT_EQ(stage.current->id, kMainGameStateSubTask);
+    // The memory stage's opening event plays in the scene, on its map.
+    const clsScript* script = getDemoController().script_;
+    ASSERT_TRUE(getDemoController().isScriptRunning());
+    EXPECT_EQ(script->args_.eventId, tools::kSampleMemoryOpeningEvent);
+    EXPECT_EQ(script->calledStage_, &memory);
+    EXPECT_EQ(script->camera_, &memory.camera);
+  });
+  run.game.frames(30);
+  run.game.check([&scene] {
+    clsTask_MemoryFlagment& memory = *scene(*runningStage());
+    const auto* source = dynamic_cast<clsObjectManager*>(
+        memory.map.findGimmick(tools::kSampleMemoryStage * 10000 + tools::kSampleSourceLocalId));
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(source->children.empty()) << "the scene's own gimmicks play";
+    EXPECT_EQ(getDemoController().script_->findObject(4), source);
+  });
+  run.until([](clsTask_MainGame& stage) { return stage.subTask == nullptr; }, 300, "the scene never ended");
+  run.game.frames(2);
+  run.game.check([] {
+    clsTask_MainGame& stage = *runningStage();
+    EXPECT_EQ(stage.current->id, kMainGameStatePlay);
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].factor, 3.0f);
+    EXPECT_FALSE(getDemoController().isScriptRunning());
+    EXPECT_TRUE(stage.girl.controllable_);
+    EXPECT_EQ(getDemoController().map_, &stage.map);
+    g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// A replayed event (flag 920) behind the curtain: the skip key does nothing until the curtain's
+// motion 1002 reaches frame 170; then the curtain plays 1003, the event ends and the memory scene
+// with it, and play goes on.
+TEST(SampleSpawnerBoot, SkippingAReplayedEventWorksOnlyAfterFrame170OfTheCurtain) {
+  SpawnerStageRun run(0, SampleRun::kWithEvents);
+  run.game.check([] {
+    setFlag(kFlagCollectionReplay, 1);
+    stcDemoRequest request;
+    clearDemoRequest(request);
+    request.eventId = tools::kSampleReplayEvent;
+    ASSERT_TRUE(getDemoController().start(request));
+  });
+  run.until([](clsTask_MainGame& stage) { return stage.curtainMotion == 1002 && stage.curtain->getFrame() >= 100.0f; },
+            200, "the curtain never played");
+  run.press(BUTTON_CROSS);
+  run.game.check([] {
+    EXPECT_FALSE(getDemoController().skipping_) << "too early";
+    EXPECT_FALSE(runningStage()->isCurtainSkippable());
+  });
+  run.until([](clsTask_MainGame& stage) { return stage.isCurtainSkippable(); }, 120, "never skippable");
+  run.game.check([] {
+    EXPECT_GE(runningStage()->curtain->getFrame(), 170.0f);
+    EXPECT_LT(runningStage()->curtain->getFrame(), 175.0f);
+    EXPECT_NE(runningStage()->calledStage(), nullptr) << "the scene plays behind the curtain";
+  });
+  run.press(BUTTON_CROSS);
+  run.game.check([] {
+    EXPECT_TRUE(getDemoController().skipping_);
+    EXPECT_EQ(runningStage()->curtainMotion, 1003);
+  });
+  run.until([](clsTask_MainGame& stage) { return stage.subTask == nullptr && !getDemoController().isScriptRunning(); },
+            400, "the skip never ended the event");
+  run.game.check([] {
+    clsTask_MainGame& stage = *runningStage();
+    EXPECT_EQ(getFlag(kFlagCollectionReplay), 0);
+    EXPECT_FALSE(stage.curtainVisible);
+    EXPECT_EQ(stage.collectionReplay, 0);
+  });
+  run.game.frames(2);
+  run.game.check([] { EXPECT_EQ(runningStage()->current->id, kMainGameStatePlay); });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// The colour of the screenshot's pixel at a world point (the view is 960 x 544 world pixels drawn
+// at half size around the camera's place).
+std::array<int, 3> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t width, const clsVector3& view,
+                           float x, float y) {
+  const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
+  const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
+  const std::size_t at = (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
+  return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+// The call icon while the girl has a book marked, and the throw guide while the giant aims, drawn
+// above the character in the last frame's picture (magenta and green in the sample).
+TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  struct Case {
+    const char* what;
+    int entry;
+    bool giant;
+    std::array<int, 3> colour;
+  };
+  const Case cases[] = {{"call icon", 0, false, {0xff, 0x00, 0xff}}, {"throw guide", 1, true, {0x00, 0xff, 0x00}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnerStageRun run(c.entry, SampleRun::kNoEvents);
+    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+    const std::string file = run.game.folder() + "/mark.png";
+    g_gameOptions.screenshotPath = file;
+    if (c.giant) {
+      run.until(
+          [](clsTask_MainGame& stage) { return stage.giant.targetObject_ == spawnerOf(tools::kSamplePileLocalId); },
+          200, "the pile never marked");
+      run.press(BUTTON_SQUARE);
+      run.until([](clsTask_MainGame& stage) { return stage.giant.liftStage_ == 4; }, 300, "never lifted");
+      run.game.check([&run] { setButton(run.input, BUTTON_SQUARE, true); });  // aiming, held to the end
+    } else {
+      run.walkTo(false, 420.0f);
+      run.until([](clsTask_MainGame& stage) { return stage.girl.callTarget_ != nullptr; }, 60, "nothing marked");
+    }
+    run.game.frames(10);
+    clsVector3 feet{};
+    clsVector3 view{};
+    run.game.check([&] {
+      clsTask_MainGame& stage = *runningStage();
+      feet = (c.giant ? stage.giant : stage.girl).getPosition();
+      view = stage.camera.getViewPosition();
+      if (c.giant) EXPECT_EQ(stage.giant.throwStage_, 1);
+    });
+    const int result = run.game.run();
+    resetGameOptions();
+    ASSERT_EQ(result, 0);
+    std::error_code ignored;
+    std::filesystem::copy_file(file, workFolder / ("sample-103-" + std::string(c.giant ? "guide" : "icon") + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(file, width, height);
+    ASSERT_EQ(width, 480u);
+    ASSERT_EQ(height, 272u);
+    const float lift = static_cast<float>(c.giant ? tools::kSampleThrowGuideLift : tools::kSampleCallIconLift);
+    const std::array<int, 3> seen = pixelAt(pixels, width, view, feet.x, feet.y + lift + 12.0f);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], c.colour[channel], 8) << channel;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// A framed window on an X server with a window manager, which puts a title bar and borders
+// around the client area: the place a window is given and the place its rectangle reads back are
+// both the frame's corner, so reading the place and giving it back leaves the window where it is.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/ui/Window.h"
+#include "tests/support/XServerTest.h"
+
+namespace {
+
+using namespace platform;
+
+std::intptr_t ignoreMessages(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+
+// Lets the window system deliver what the window manager did, until the condition holds or a few
+// seconds have passed.
+template <class Condition>
+bool pumpUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+  return true;
+}
+
+// Lets the window manager act on a request that should change nothing.
+void pumpFor(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+}
+
+bool framed(WindowHandle window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  return SDL_GetWindowBordersSize(static_cast<SDL_Window*>(nativeWindow(window)), &top, &left, &bottom, &right) == 0 &&
+         top > 0;
+}
+
+std::string describe(const Rect& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.width()) + "x" +
+         std::to_string(rect.height());
+}
+
+TEST(WindowFrameX11, AFramedWindowStaysWhereItsRectangleSaysWhenThatPlaceIsGivenBack) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
+  WindowClassDesc windowClass;
+  windowClass.className = "FrameTest";
+  windowClass.proc = ignoreMessages;
+  ASSERT_TRUE(registerWindowClass(windowClass));
+  WindowCreateDesc desc;
+  desc.className = "FrameTest";
+  desc.style = kStylePopup | kStyleOverlappedWindow | kStyleVisible;
+  desc.x = 100;
+  desc.y = 150;
+  desc.width = 320;
+  desc.height = 200;
+  WindowHandle window = createWindow(desc);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return framed(window); })) << "the window manager gave the window no frame";
+  Rect client;
+  ASSERT_TRUE(getClientRect(window, client));
+  EXPECT_EQ(client.width(), 320);
+  EXPECT_EQ(client.height(), 200);
+
+  struct Case {
+    int x, y;           // where the frame's corner is put
+    int width, height;  // client size given with it (0: kept)
+  };
+  // The same place again (a full-screen round trip, a resize that keeps the corner), and new
+  // places with and without a new size.
+  const Case cases[] = {{100, 150, 0, 0}, {100, 150, 400, 250}, {100, 150, 0, 0}, {30, 60, 0, 0}, {250, 40, 320, 200}};
+  Rect placed;
+  ASSERT_TRUE(pumpUntil([&] { return getWindowRect(window, placed) && placed.left == 100 && placed.top == 150; }))
+      << "a window made at 100,150 has its frame at " << describe(placed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    const int width = c.width > 0 ? c.width : client.width();
+    const int height = c.height > 0 ? c.height : client.height();
+    setWindowPos(window, c.x, c.y, c.width, c.height);
+    Rect outer;
+    const bool settled = pumpUntil([&] {
+      return getWindowRect(window, outer) && getClientRect(window, client) && outer.left == c.x && outer.top == c.y &&
+             client.width() == width && client.height() == height;
+    });
+    EXPECT_TRUE(settled) << "the frame stands at " << describe(outer) << ", the client is " << describe(client);
+    // What is read back, given back, moves nothing.
+    setWindowPos(window, outer.left, outer.top, 0, 0);
+    Rect again;
+    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(getWindowRect(window, again));
+    EXPECT_EQ(describe(again), describe(outer));
+  }
+  destroyWindow(window);
+  shutdownWindowSystem();
+}
+
+}  // namespace

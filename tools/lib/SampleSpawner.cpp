@@ -1,0 +1,360 @@
+// Stage 103 of the sample tree: object spawners, books and a memory scene.
+//
+// Entry 0 (the girl alone): a bookshelf at x 120 whose slots 0 and 1 wait for the two books that lie
+// on the floor at x 420 and 480 (slots 2 to 4 are the shelf's own); she calls a book to take it and
+// a slot of the shelf to put it in; with both in place the shelf sets flag kSampleShelfFlag.
+// Entry 1 (the giant alone, at x 1100): a pile at x 1000 from which he lifts a fresh crate each
+// time, up to three; a source at x 1500 drops a crate every 60 frames (three at most), each removed
+// 150 frames after it appeared. A lamp at x 1850 starts event kSampleMemoryEvent when touched: it
+// calls the memory scene of stage 109 (a map of its own with a crate source, drawn from animation
+// file 190909, which the memory scenes' bank holds), whose own opening event plays it for a while
+// and ends it. Event kSampleReplayEvent is the same scene behind the stage curtain, played until it
+// is skipped.
+//
+// The part also gives the shared screen animations what every stage now shows: the curtain's
+// motions 1002 (200 frames) and 1003 and the characters' call icon (1800, 1900) and throw guide
+// (1500, 1600) with their endings.
+#include <algorithm>
+#include <cstring>
+
+#include "tools/lib/GimmickRecordWriter.h"
+#include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleSpawner.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kSpawnerStage = kSampleSpawnerStage;
+constexpr int kSpawnerMemoryStage = kSampleMemoryStage;
+constexpr int kSpawnerMemoryAnimeFile = 190909;
+constexpr std::int32_t kSpawnerGimmickKind = 6;
+
+constexpr int kSpawnerCrateSet = kSpawnerStage * 100 + 1;
+constexpr int kSpawnerShelfSet = kSpawnerStage * 100 + 2;
+constexpr int kSpawnerLampSet = kSpawnerStage * 100 + 3;
+constexpr int kSpawnerMemoryCrateSet = kSpawnerMemoryStage * 100 + 1;
+
+// Motions of the crate set: the pile, the source's hopper, the crate itself.
+constexpr int kSpawnerPileMotion = 1000;
+constexpr int kSpawnerHopperMotion = 1020;
+constexpr int kSpawnerCrateMotion = 1010;
+// Motions of the shelf set: the shelf and the two books (their item slots are 1 and 2).
+constexpr int kSpawnerShelfMotion = 1000;
+constexpr int kSpawnerFirstBookMotion = 1001;
+
+constexpr int kSpawnerWorkingZone = 5;
+constexpr int kSpawnerOverlapBox = 1;
+
+constexpr std::int32_t kSpawnerCallCharacter = 7;
+constexpr std::int32_t kSpawnerTouchStart = 1;
+constexpr std::int32_t kSpawnerTimer = 11;
+constexpr std::int32_t kSpawnerPlayerAction = 2;
+constexpr std::int32_t kSpawnerDemo = 9;
+constexpr std::int32_t kSpawnerDestroyGimmick = 15;
+constexpr std::int32_t kSpawnerBookshelf = 93;
+constexpr std::int32_t kSpawnerBookAction = 700;
+
+constexpr std::uint32_t kSpawnerClear = 0x00000000u;
+constexpr std::uint32_t kSpawnerEnd = 8;
+
+// The sound-table rows that lifting, throwing and the books post.
+constexpr int kSpawnerSounds[] = {21, 22, 23, 24, 25, 26, 33, 34, 47, 56, 68, 69, 137, 138, 139, 140, 165};
+
+// Appends motions to a quad set, each a single quad of width x height pixels centred on the
+// object's place, whose timeline ends at lastFrame (or loops when lastSegment is 0).
+void spawnerAppendQuadMotions(MrwSet& set, const std::vector<SampleMotion>& motions, float width, float height,
+                              std::uint32_t lastFrame) {
+  const MrwSet quads = sampleQuadSet(0, motions, width, height);
+  for (std::size_t i = 0; i < quads.sequences.size(); ++i) {
+    MrwSequence sequence = quads.sequences[i];
+    sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
+    sequence.segments.back().frame = lastFrame;
+    set.parts.push_back(quads.parts[i]);
+    set.sequences.push_back(sequence);
+  }
+  // The players look sequences up by id in a sorted table.
+  std::stable_sort(set.sequences.begin(), set.sequences.end(),
+                   [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+}
+
+MrwSet* spawnerFindSet(SampleContent& content, int file, int dataId) {
+  std::vector<MrwSet>& sets = content.banks[file];
+  const std::string name = sampleSetName(dataId);
+  const auto found = std::find_if(sets.begin(), sets.end(), [&](const MrwSet& set) { return set.name == name; });
+  return found != sets.end() ? &*found : nullptr;
+}
+
+// Appends motions to a set, each one quad of width x height pixels standing `lift` pixels above the
+// object's place (nothing drawn for a clear colour), ending at lastFrame.
+void spawnerAppendStandingMotions(MrwSet& set, const std::vector<SampleMotion>& motions, int width, int height,
+                                  int lift, std::uint32_t lastFrame) {
+  for (const SampleMotion& motion : motions) {
+    MrwPart part;
+    part.tag = "body";
+    MrwKey key = sampleStandingQuad(width, height, lift, motion.colour);
+    if ((motion.colour >> 24) == 0) key.resource = -1;
+    part.keys.push_back(key);
+    MrwSequence sequence =
+        sampleEndingSequence(motion.motion, static_cast<std::uint16_t>(set.parts.size()), static_cast<int>(lastFrame));
+    sequence.segments.back().type = motion.lastSegment;
+    set.parts.push_back(part);
+    set.sequences.push_back(sequence);
+  }
+  std::stable_sort(set.sequences.begin(), set.sequences.end(),
+                   [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+}
+
+// The curtain on the screen overlay's set; the call icon above the character's head and the throw
+// guide above the giant's on the marker's set.
+void spawnerAddScreenMotions(SampleContent& content) {
+  if (MrwSet* overlay = spawnerFindSet(content, 10000, 10000)) {
+    spawnerAppendQuadMotions(*overlay, {{1002, 0xc0000000u, kSpawnerEnd}}, 960, 544, 200);
+    spawnerAppendQuadMotions(*overlay, {{1003, kSpawnerClear, kSpawnerEnd}}, 960, 544, 60);
+  }
+  if (MrwSet* marks = spawnerFindSet(content, 10000, 10400)) {
+    spawnerAppendStandingMotions(*marks, {{1800, 0xffff00ffu, 0}, {1900, 0xffff00ffu, 0}}, 24, 24, kSampleCallIconLift,
+                                 30);
+    spawnerAppendStandingMotions(*marks, {{1500, 0xff00ff00u, 0}, {1600, 0xff0000ffu, 0}}, 24, 24,
+                                 kSampleThrowGuideLift, 30);
+    spawnerAppendStandingMotions(*marks,
+                                 {{1810, kSpawnerClear, kSpawnerEnd},
+                                  {1910, kSpawnerClear, kSpawnerEnd},
+                                  {1980, kSpawnerClear, kSpawnerEnd},
+                                  {1510, kSpawnerClear, kSpawnerEnd},
+                                  {1610, kSpawnerClear, kSpawnerEnd}},
+                                 24, 24, 0, 12);
+  }
+}
+
+// An animated gimmick with every trigger and action slot empty.
+stcMapGimmick spawnerAnimatedGimmick(int id, int stage, int x, int y, int setId, int motion, int halfWidth,
+                                     int halfHeight) {
+  stcMapGimmick record = sampleAnimatedGimmick(id, stage, x, y, setId, motion, halfWidth, halfHeight);
+  for (int i = 0; i < stcMapGimmick::INVOKER_MAX; ++i) record.invokers[i] = invokerSlot(ARG_NULL_VALUE);
+  for (int i = 0; i < stcMapGimmick::ACTION_MAX; ++i) record.actions[i] = actionSlot(ARG_NULL_VALUE, {});
+  return record;
+}
+
+// A set of standing boxes, one sequence per motion: {motion, width, height, colour, hit bit}.
+struct stcSpawnerBoxMotion {
+  int motion;
+  int width;
+  int height;
+  std::uint32_t colour;
+  std::uint8_t hitBit;
+};
+MrwSet spawnerBoxSet(int dataId, const std::vector<stcSpawnerBoxMotion>& motions) {
+  MrwSet set;
+  set.name = sampleSetName(dataId);
+  for (const stcSpawnerBoxMotion& m : motions) {
+    const std::uint16_t root = sampleAddMovingBox(set, "body", m.width, m.height, 0, 0, 0, m.colour, m.hitBit);
+    set.sequences.push_back(sampleEndingSequence(m.motion, root, 30));
+  }
+  return set;
+}
+
+MrwSet spawnerCrateSet(int dataId) {
+  return spawnerBoxSet(dataId, {{kSpawnerPileMotion, 120, 60, 0xff2050a0u, 0},
+                                {kSpawnerCrateMotion, 40, 40, 0xff3080c0u, 0},
+                                {kSpawnerHopperMotion, 80, 20, 0xff606060u, kSpawnerOverlapBox}});
+}
+
+// A spawner (kind 6) of crates: state 0 a pile, 1 a source dropping one every interval frames.
+stcMapGimmick spawnerRecord(int stage, int localId, int x, int y, int setId, int motion, int state, int interval) {
+  stcMapGimmick record = spawnerAnimatedGimmick(stage * 10000 + localId, stage, x, y, setId, motion, 60, 30);
+  record.kind = kSpawnerGimmickKind;
+  record.color = 2;
+  record.categoryBits = 1;
+  record.maskBits = 0xffff;
+  record.mass = 100;
+  record.friction = 60;
+  record.argType = 4;
+  for (int i = 0; i < stcMapGimmick::ARG_MAX; ++i) record.args[i] = ARG_NULL_VALUE;
+  record.args[2] = kSpawnerCrateMotion;
+  record.args[3] = interval;
+  record.args[4] = state;
+  // A source stands aside: its crates fall through it.
+  record.bodyType = state == 1 ? 2 : 0;
+  return record;
+}
+
+// The source's crates remove themselves after their life.
+void spawnerRemoveAfterLife(stcMapGimmick& record) {
+  record.invokers[0] = invokerSlot(kSpawnerTimer);
+  record.invokers[0].args[0] = kSampleCrateLife;
+  record.actions[0] = actionSlot(kSpawnerDestroyGimmick, {0});
+  record.actions[0].args[0] = -2;
+}
+
+stcMapGimmick spawnerShelf() {
+  stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleShelfLocalId, kSpawnerStage, 120,
+                                                kSampleFloorTop, kSpawnerShelfSet, kSpawnerShelfMotion, 80, 120);
+  record.color = 2;
+  record.invokers[0] = invokerSlot(kSpawnerCallCharacter);
+  record.actions[0] = actionSlot(kSpawnerBookshelf, {0});
+  record.actions[0].args[0] = kSampleFirstBookLocalId;
+  record.actions[0].args[1] = kSampleFirstBookLocalId + 1;
+  record.actions[0].args[5] = kSampleShelfFlag;
+  for (int slot = 2; slot < 5; ++slot) record.actions[0].args[6 + slot] = 1;
+  return record;
+}
+
+stcMapGimmick spawnerBook(int n) {
+  stcMapGimmick record =
+      spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleFirstBookLocalId + n, kSpawnerStage, 420 + 60 * n,
+                             kSampleFloorTop, kSpawnerShelfSet, kSpawnerFirstBookMotion + n, 15, 20);
+  record.color = 2;
+  record.invokers[0] = invokerSlot(kSpawnerCallCharacter);
+  record.actions[0] = actionSlot(kSpawnerPlayerAction, {0});
+  record.actions[0].args[0] = kSpawnerBookAction;
+  return record;
+}
+
+MrwSet spawnerShelfSet() {
+  // The shelf's working zone is where the girl stands to call its slots.
+  return spawnerBoxSet(kSpawnerShelfSet, {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone},
+                                          {kSpawnerFirstBookMotion, 30, 40, 0xff2020e0u, kSpawnerOverlapBox},
+                                          {kSpawnerFirstBookMotion + 1, 30, 40, 0xffe02020u, kSpawnerOverlapBox}});
+}
+
+stcMapGimmick spawnerLamp() {
+  stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleLampLocalId, kSpawnerStage, 1850,
+                                                kSampleFloorTop, kSpawnerLampSet, 1000, 20, 60);
+  record.color = 2;
+  record.invokers[0] = invokerSlot(kSpawnerTouchStart);
+  record.invokers[0].args[0] = 1;  // characters only
+  record.actions[0] = actionSlot(kSpawnerDemo, {0});
+  record.actions[0].args[0] = kSampleMemoryEvent;
+  return record;
+}
+
+// Entry 1 puts the giant in front: the girl's record starts disabled, the giant's enabled.
+void spawnerGiantEntry(std::vector<stcMapGimmick>& records) {
+  for (stcMapGimmick& record : records) {
+    if (record.id == (kSpawnerStage * 5000 + 1) * 2 + 2) {
+      record.posX = -1150;
+      record.startEnabled = 0;
+    } else if (record.id == (kSpawnerStage * 5000 + 1) * 2 + 3) {
+      record.posX = -1100;
+      record.startEnabled = 1;
+    }
+  }
+}
+
+void spawnerAddStage103(SampleContent& content) {
+  content.maps.push_back(sampleStageRecord(kSpawnerStage, 1100));
+  std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerStage, 2);
+  spawnerGiantEntry(records);
+  records.push_back(spawnerRecord(kSpawnerStage, kSamplePileLocalId, 1000, kSampleFloorTop, kSpawnerCrateSet,
+                                  kSpawnerPileMotion, 0, 30));
+  stcMapGimmick source = spawnerRecord(kSpawnerStage, kSampleSourceLocalId, 1500, 700, kSpawnerCrateSet,
+                                       kSpawnerHopperMotion, 1, kSampleSourceInterval);
+  spawnerRemoveAfterLife(source);
+  records.push_back(source);
+  records.push_back(spawnerShelf());
+  records.push_back(spawnerBook(0));
+  records.push_back(spawnerBook(1));
+  records.push_back(spawnerLamp());
+  content.stages[kSpawnerStage] = records;
+  std::vector<MrwSet> sets = sampleStageSets(kSpawnerStage);
+  sets.push_back(spawnerCrateSet(kSpawnerCrateSet));
+  sets.push_back(spawnerShelfSet());
+  sets.push_back(spawnerBoxSet(kSpawnerLampSet, {{1000, 40, 120, 0xff40e0e0u, kSpawnerOverlapBox}}));
+  content.banks[kSpawnerStage] = sets;
+}
+
+// The memory stage: its own background and floor, and a crate source, all in the memory scenes'
+// animation file.
+void spawnerAddStage109(SampleContent& content) {
+  Tavrin::stcMapData map = sampleStageRecord(kSpawnerMemoryStage, 0);
+  map.animeFile = kSpawnerMemoryAnimeFile;
+  content.maps.push_back(map);
+  std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerMemoryStage, 0);
+  stcMapGimmick source = spawnerRecord(kSpawnerMemoryStage, kSampleSourceLocalId, 800, 900, kSpawnerMemoryCrateSet,
+                                       kSpawnerHopperMotion, 1, 20);
+  spawnerRemoveAfterLife(source);
+  records.push_back(source);
+  content.stages[kSpawnerMemoryStage] = records;
+  std::vector<MrwSet> sets = sampleStageSets(kSpawnerMemoryStage);
+  sets.front() = sampleQuadSet(kSpawnerMemoryStage, {{0, 0xff1060a0u, 0}}, 1920, 1088);
+  sets.push_back(spawnerCrateSet(kSpawnerMemoryCrateSet));
+  content.banks[kSpawnerMemoryAnimeFile] = sets;
+}
+
+void spawnerAddEvents(SampleContent& content) {
+  const std::string wait =
+      "function Wait(units)\n"
+      "  for i = 1, units * WAIT_RATE do\n"
+      "    Yield()\n"
+      "  end\n"
+      "end\n";
+  // The lamp's event only calls the scene: the memory stage's own opening event plays in it.
+  const SampleScript memory{"script/Stage103Memory.lua",
+                            "-- The lamp calls the memory of stage 109; its own event plays it.\n"
+                            "function Main()\n"
+                            "  CallStage(109)\n"
+                            "end\n"};
+  const SampleScript opening{"script/Stage109Opening.lua",
+                             "-- The memory of stage 109: its crates fall for a while, then play goes on.\n" + wait +
+                                 "\nfunction Main()\n"
+                                 "  SetObject(4, 21)\n"
+                                 "  Wait(45)\n"
+                                 "  FinalizeStage()\n"
+                                 "end\n"};
+  // A replay drives the scene itself: no other event starts while it runs.
+  const SampleScript replay{"script/Stage103Replay.lua",
+                            "-- The same memory behind the curtain, until the player skips it.\n"
+                            "function Main()\n"
+                            "  CurtainSetVisible(true)\n"
+                            "  CurtainSeq(1002)\n"
+                            "  CallStage(109)\n"
+                            "  while not CallStageLoadEnd() do\n"
+                            "    Yield()\n"
+                            "  end\n"
+                            "  while true do\n"
+                            "    Yield()\n"
+                            "  end\n"
+                            "end\n"};
+  struct stcSpawnerEvent {
+    int id;
+    int stage;  // whose opening event it is; 0 none
+    SampleScript script;
+  };
+  const stcSpawnerEvent events[] = {{kSampleMemoryEvent, 0, memory},
+                                    {kSampleMemoryOpeningEvent, kSpawnerMemoryStage, opening},
+                                    {kSampleReplayEvent, 0, replay}};
+  for (const stcSpawnerEvent& event : events) {
+    Tavrin::stcDemoData record{};
+    record.id = event.id;
+    record.stageId = event.stage;
+    copySampleText(record.scriptName, event.script.name);
+    content.demos.push_back(record);
+    content.scripts.push_back(event.script);
+  }
+}
+
+void spawnerAddSounds(SampleContent& content) {
+  for (const int id : kSpawnerSounds) {
+    const bool present = std::any_of(content.sounds.begin(), content.sounds.end(),
+                                     [id](const Tavrin::stcSeString& row) { return row.id == id; });
+    if (present) continue;
+    auto row = zeroedRecord<Tavrin::stcSeString>();
+    row.id = id;
+    copySampleText(row.eventName, "SE_Sample_" + std::to_string(id));
+    content.sounds.push_back(row);
+  }
+}
+
+}  // namespace
+
+void addSampleSpawner(SampleContent& content) {
+  spawnerAddScreenMotions(content);
+  spawnerAddStage103(content);
+  spawnerAddStage109(content);
+  spawnerAddEvents(content);
+  spawnerAddSounds(content);
+}
+
+}  // namespace tools
