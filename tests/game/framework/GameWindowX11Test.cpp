@@ -41,7 +41,7 @@ void settleIn(GameRun& game, int mode) {
   });
 }
 
-std::string writtenSetting(const std::string& key) {
+std::string x11WrittenSetting(const std::string& key) {
   std::ifstream in("settings.ini", std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
@@ -140,11 +140,11 @@ TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) 
     game.check([&] { expectFrameAt(100, 150, 640, 360, "new size"); });
     EXPECT_EQ(game.run(), 0);
     EXPECT_EQ(game.stepsLeft(), 0u);
-    EXPECT_EQ(writtenSetting("WindowMode"), "0");
-    EXPECT_EQ(writtenSetting("WindowPosX"), "100");
-    EXPECT_EQ(writtenSetting("WindowPosY"), "150");
-    EXPECT_EQ(writtenSetting("ResolutionWidth"), "640");
-    EXPECT_EQ(writtenSetting("ResolutionHeight"), "360");
+    EXPECT_EQ(x11WrittenSetting("WindowMode"), "0");
+    EXPECT_EQ(x11WrittenSetting("WindowPosX"), "100");
+    EXPECT_EQ(x11WrittenSetting("WindowPosY"), "150");
+    EXPECT_EQ(x11WrittenSetting("ResolutionWidth"), "640");
+    EXPECT_EQ(x11WrittenSetting("ResolutionHeight"), "360");
   }
 }
 

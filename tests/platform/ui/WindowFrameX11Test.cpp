@@ -14,7 +14,7 @@ namespace {
 
 using namespace platform;
 
-std::intptr_t ignoreMessages(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+std::intptr_t frameTestIgnoreMessages(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
 // Lets the window system deliver what the window manager did, until the condition holds or a few
 // seconds have passed.
@@ -53,7 +53,7 @@ TEST(WindowFrameX11, AFramedWindowStaysWhereItsRectangleSaysWhenThatPlaceIsGiven
   if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
   WindowClassDesc windowClass;
   windowClass.className = "FrameTest";
-  windowClass.proc = ignoreMessages;
+  windowClass.proc = frameTestIgnoreMessages;
   ASSERT_TRUE(registerWindowClass(windowClass));
   WindowCreateDesc desc;
   desc.className = "FrameTest";
