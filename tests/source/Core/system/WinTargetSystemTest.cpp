@@ -47,6 +47,8 @@ struct TargetSystemFixture : testing::Test {
   ~TargetSystemFixture() override {
     platform::setDisplayModesForTesting(nullptr);
     CWinTargetSystem::release();
+    // A closed window raises the engine's quit flag; the next test's frames must not see it.
+    g_engineQuitFlag = false;
   }
   CWinTargetSystem& target() { return *CWinTargetSystem::s_singleton; }
   // Posts a probe and waits until the window procedure has seen it, so that everything posted
