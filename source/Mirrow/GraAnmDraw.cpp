@@ -135,7 +135,10 @@ void CGraAnmPlayer::drawRequest(SAnmDrawRq* rq) {
     Gra::CGraTexWin::assignRetainedHandle(second, override->second);
 
   const std::int32_t mode = (masked ? 2 : 0) + (bright ? 1 : 0);
-  std::shared_ptr<Gra::CGraShaderWin> shader = manager->shaders()->shader(mode, preset);
+  // Sampling no texture gives black: a colour-only quad takes the shader that leaves it out.
+  const bool colourOnly = key.resource == kResUntextured && main == nullptr;
+  std::shared_ptr<Gra::CGraShaderWin> shader =
+      manager->shaders()->shader(mode + (colourOnly ? MIRROW_SHADER_UNTEXTURED : 0), preset);
   if (!shaderOverride_.empty()) {
     const auto found = shaderOverride_.find({rq->tag, mode, preset});
     if (found != shaderOverride_.end()) shader = found->second;

@@ -35,6 +35,11 @@ constexpr const char* kPixel[MIRROW_SHADER_MODES] = {
     MIRROW_PIXEL_HEAD MIRROW_BRIGHT
     "void main() {\n  vec4 c = bright(texture(diffuseTex, vUv), vColor);\n  if (c.a == 0.0) discard;\n"
     "  outColor = c;\n}\n",
+    MIRROW_PIXEL_HEAD "void main() { outColor = vColor; }\n",
+    MIRROW_PIXEL_HEAD MIRROW_BRIGHT "void main() { outColor = bright(vec4(1.0), vColor); }\n",
+    MIRROW_PIXEL_HEAD "void main() {\n  if (vColor.a == 0.0) discard;\n  outColor = vColor;\n}\n",
+    MIRROW_PIXEL_HEAD MIRROW_BRIGHT
+    "void main() {\n  vec4 c = bright(vec4(1.0), vColor);\n  if (c.a == 0.0) discard;\n  outColor = c;\n}\n",
 };
 
 #undef MIRROW_PIXEL_HEAD

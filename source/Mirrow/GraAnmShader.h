@@ -16,7 +16,10 @@ enum EMirrowShaderMode : std::int32_t {
   MIRROW_SHADER_BRIGHT = 1,
   MIRROW_SHADER_MASKED = 2,
   MIRROW_SHADER_MASKED_BRIGHT = 3,
-  MIRROW_SHADER_MODES = 4,
+  // Added to one of the four above for a colour-only quad (a key of resource -2): the vertex colour
+  // stands for the texel, since no texture is bound to sample.
+  MIRROW_SHADER_UNTEXTURED = 4,
+  MIRROW_SHADER_MODES = 8,
 };
 constexpr std::int32_t kMirrowBlendPresets = 6;
 

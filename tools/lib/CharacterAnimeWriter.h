@@ -9,8 +9,9 @@
 
 namespace tools {
 
-// The sound-table entry the walk's footsteps post.
-constexpr int kCharacterFootstepSound = 21;
+// The sound-table entry the walk's footsteps post: a row of its own, since the game posts the
+// low entries for lifting and throwing.
+constexpr int kCharacterFootstepSound = 300;
 
 // type 0 the girl, 1 the giant; name is the set's name in its bank.
 MrwSet characterAnimeSet(int type, const std::string& name);

@@ -60,7 +60,19 @@ MrwSet baseSwitchSet(int stage) {
   return set;
 }
 
-// The door: a grey slab closed in 1000, sliding up in 1010 and down again in 1020, 44 frames each.
+// Gives the moving box whose first part is at first a sound key at frame 0 (a part tagged "SE"
+// beside its picture and hit box), so that the move is heard as it starts.
+void baseAddSoundKey(MrwSet& set, std::uint16_t first, int sound) {
+  MrwPart key;
+  key.tag = "SE";
+  key.keys.emplace_back();
+  key.keys.back().switchSel = static_cast<std::int16_t>(sound);
+  set.parts[first + 1u].sibling = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(key);
+}
+
+// The door: a grey slab closed in 1000, sliding up in 1010 and down again in 1020, 44 frames each,
+// each slide with its sound.
 MrwSet baseDoorSet(int stage) {
   MrwSet set;
   set.name = sampleSetName(baseDoorSetId(stage));
@@ -68,8 +80,10 @@ MrwSet baseDoorSet(int stage) {
   const std::uint16_t closed = sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, 0, 0, 0, kGrey, 0);
   const std::uint16_t opening =
       sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, 0, kBaseDoorLift, kBaseDoorFrames, kGrey, 0);
+  baseAddSoundKey(set, opening, kSampleDoorSound);
   const std::uint16_t closing =
       sampleAddMovingBox(set, "door", kBaseDoorWidth, kBaseDoorHeight, kBaseDoorLift, 0, kBaseDoorFrames, kGrey, 0);
+  baseAddSoundKey(set, closing, kSampleDoorSound);
   set.sequences = {sampleEndingSequence(1000, closed, kBaseDoorFrames),
                    sampleEndingSequence(1010, opening, kBaseDoorFrames),
                    sampleEndingSequence(1020, closing, kBaseDoorFrames)};
@@ -86,10 +100,10 @@ void addBaseTables(SampleContent& content) {
     record.lineGap = 4;
     content.fonts.push_back(record);
   }
-  auto musicStop = zeroedRecord<Tavrin::stcSeString>();
-  musicStop.id = Tavrin::kSeMusicStop;
-  copySampleText(musicStop.eventName, "Stop_BGM");
-  content.sounds.push_back(musicStop);
+  // The stop entry stops what plays on the object it is posted on: the stage posts it on the
+  // global object, where the music plays, and the characters, the lifted objects, the machines and
+  // the menu on their own objects to cut their effects short, which leaves the music playing.
+  addSampleSoundRow(content, Tavrin::kSeMusicStop, kSampleStopEvent);
   content.textures.push_back(textureRecord(1, 0, 1, "common", "white.tga"));
   // The particles' textures (the characters' is the first of them): plain white, loaded with the
   // stage.
@@ -127,6 +141,7 @@ void addBaseStages(SampleContent& content) {
     content.maps.push_back(sampleStageRecord(stage, 1100));
     const bool devices = stage == kSampleFirstStage;
     std::vector<stcMapGimmick> records = sampleStageRecords(stage, devices ? 1 : 2);
+    sampleMakeBoxesSolid(records, stage);
     std::vector<MrwSet> sets = sampleStageSets(stage);
     if (devices) {
       const std::vector<stcMapGimmick> switchAndDoor = baseSwitchAndDoor(stage);
@@ -164,9 +179,8 @@ void addBaseAnimations(SampleContent& content) {
                         characterAnimeSet(1, "000210")};
 }
 
-// The effects the characters and the stage's devices post, each a short tone of its own pitch on
-// the effects volume. The giant's lifting and throwing rows (id 0 here) are written by the boss
-// stage's part; only their events are made here.
+// The effects the characters, the stage's devices and the menu post, each a short tone of its own
+// pitch on the effects volume.
 struct BaseEffect {
   int id;
   const char* event;
@@ -187,14 +201,21 @@ constexpr BaseEffect kBaseEffects[] = {
     {100, "SE_Deadly", 150.0},
     {123, "SE_Land_Wood", 240.0},
     {132, "SE_Look", 850.0},
-    {0, "SE_Lift_Heavy", 420.0},
-    {0, "SE_Aim_Heavy", 440.0},
-    {0, "SE_Throw_Heavy", 460.0},
-    {0, "SE_Lift", 520.0},
-    {0, "SE_Aim", 540.0},
-    {0, "SE_Throw", 560.0},
-    {0, "SE_Release_Heavy", 480.0},
-    {0, "SE_Release", 580.0},
+    {kCharacterFootstepSound, "SE_Footstep", 260.0},
+    {kSampleDoorSound, "SE_Door", 1800.0},
+    {108, "Menu_Open", 1200.0},
+    {109, "Menu_Close", 1100.0},
+    {110, "Menu_Cursor", 1500.0},
+    {111, "Menu_Decide", 1320.0},
+    {112, "Menu_Cancel", 990.0},
+    {21, "SE_Lift_Heavy", 420.0},
+    {22, "SE_Aim_Heavy", 440.0},
+    {23, "SE_Throw_Heavy", 460.0},
+    {24, "SE_Lift", 520.0},
+    {25, "SE_Aim", 540.0},
+    {26, "SE_Throw", 560.0},
+    {33, "SE_Release_Heavy", 480.0},
+    {34, "SE_Release", 580.0},
 };
 
 void addBaseSounds(SampleContent& content) {
@@ -217,7 +238,7 @@ void addBaseSounds(SampleContent& content) {
     }
     if (name == "Common.bnk") {
       bank.cues.push_back(
-          {"Stop_BGM", platform::sound::CueKind::Event, {stopAction(platform::sound::StopScope::Music, 500)}});
+          {kSampleStopEvent, platform::sound::CueKind::Event, {stopAction(platform::sound::StopScope::Object, 500)}});
       for (const BaseEffect& effect : kBaseEffects) {
         SineTone blip;
         blip.frames = 6615;  // 0.15 s
@@ -227,7 +248,7 @@ void addBaseSounds(SampleContent& content) {
         bank.media.push_back(encodeSineOgg(blip));
         bank.cues.push_back(
             {effect.event, platform::sound::CueKind::Event, {playAction(media, 1.0f, 0, 0, "SFX_Volume")}});
-        if (effect.id != 0) addSampleSoundRow(content, effect.id, effect.event);
+        addSampleSoundRow(content, effect.id, effect.event);
       }
     }
   }

@@ -237,39 +237,18 @@ void addBossTables(SampleContent& content) {
   content.blanThorns.insert(content.blanThorns.end(), thorns.begin(), thorns.end());
 }
 
-// The fight's sounds and the giant's lifting and throwing, which the fight asks for.
+// The fight's sounds (the giant's lifting and throwing, which the fight asks for too, are the
+// base's rows).
 void addBossSounds(SampleContent& content) {
   const struct {
     int id;
     const char* event;
-  } rows[] = {{21, "SE_Lift_Heavy"},
-              {22, "SE_Aim_Heavy"},
-              {23, "SE_Throw_Heavy"},
-              {24, "SE_Lift"},
-              {25, "SE_Aim"},
-              {26, "SE_Throw"},
-              {33, "SE_Release_Heavy"},
-              {34, "SE_Release"},
-              {93, "SE_Thorn_Burst"},
-              {94, "SE_Thorn_Fall_Ready"},
-              {95, "SE_Cower"},
-              {105, "SE_Thorn_Burst_Large"},
-              {152, "SE_Thorn_Rise"},
-              {153, "SE_Thorn_Land"},
-              {154, "SE_Thorn_Fall_Show"},
-              {155, "SE_Thorn_Fall_Launch"},
-              {156, "SE_Thorn_Hit_Giant"},
-              {157, "SE_Thorn_Hit_Girl"},
-              {158, "SE_Blan_Hit"},
-              {159, "SE_Blan_Defeat"},
-              {274, "SE_Colour_Out"},
-              {276, "SE_Colour_In"}};
-  for (const auto& row : rows) {
-    auto record = zeroedRecord<Tavrin::stcSeString>();
-    record.id = row.id;
-    copySampleText(record.eventName, row.event);
-    content.sounds.push_back(record);
-  }
+  } rows[] = {{93, "SE_Thorn_Burst"},        {94, "SE_Thorn_Fall_Ready"},   {95, "SE_Cower"},
+              {105, "SE_Thorn_Burst_Large"}, {152, "SE_Thorn_Rise"},        {153, "SE_Thorn_Land"},
+              {154, "SE_Thorn_Fall_Show"},   {155, "SE_Thorn_Fall_Launch"}, {156, "SE_Thorn_Hit_Giant"},
+              {157, "SE_Thorn_Hit_Girl"},    {158, "SE_Blan_Hit"},          {159, "SE_Blan_Defeat"},
+              {274, "SE_Colour_Out"},        {276, "SE_Colour_In"}};
+  for (const auto& row : rows) addSampleSoundRow(content, row.id, row.event);
 }
 
 void addBossEvents(SampleContent& content) {

@@ -98,15 +98,15 @@ namespace {
 
 // Box i (0 to 2) of the plain row, moved by (dx, dy) pixels.
 stcMapGimmick sampleBox(int stage, int localId, int i, int dx, int dy) {
-  return sampleAnimatedGimmick(stage * 10000 + localId, stage, 560 + 150 * i + dx, 240 + dy, sampleBoxSetId(stage),
-                               10 + i, 40, 40);
+  return sampleAnimatedGimmick(stage * 10000 + localId, stage, kSampleBoxFirstX + 150 * i + dx, 240 + dy,
+                               sampleBoxSetId(stage), 10 + i, 40, 40);
 }
 
 }  // namespace
 
 void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows) {
   // Rows in threes across the map (the first in the middle), then upwards; past 27 rows they
-  // overlap the earlier ones, which is harmless: the boxes collide with nothing.
+  // overlap the earlier ones, which is harmless: the further rows' bodies collide with nothing.
   constexpr int kAcross[3] = {0, 450, -450};
   for (int row = 1; row < rows; ++row) {
     const int dx = kAcross[row % 3];
@@ -135,8 +135,8 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
     records.push_back(giant);
   }
   // The plain objects (local ids 10 to 12): boxes in a row standing on the floor inside the first
-  // view of entry 0 (world x grows to the left of the screen). They have no hit areas and collide
-  // with nothing.
+  // view of entry 0 (world x grows to the left of the screen), beyond stage 101's door. Their
+  // bodies collide with nothing unless a stage makes them solid (sampleMakeBoxesSolid).
   for (int i = 0; i < 3; ++i) records.push_back(sampleBox(stage, 10 + i, i, 0, 0));
   stcMapGimmick floor = sampleAnimatedGimmick(stage * 10000 + kSampleFloorMotion, stage, kSampleFloorWidth / 2,
                                               kSampleFloorTop - kSampleFloorHeight / 2, sampleBoxSetId(stage),
@@ -146,6 +146,16 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
   floor.maskBits = 0xffff;
   records.push_back(floor);
   return records;
+}
+
+void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage) {
+  for (stcMapGimmick& record : records) {
+    const int localId = record.id - stage * 10000;
+    if (record.stageId != stage || localId < 10 || localId > 12) continue;
+    record.categoryBits = 1;
+    record.maskBits = 0xffff;
+    record.friction = 100;
+  }
 }
 
 std::string sampleSetName(int dataId) {
@@ -183,25 +193,30 @@ MrwSet sampleQuadSet(int dataId, const std::vector<SampleMotion>& motions, float
 
 namespace {
 
-// Adds the floor's motion to a box set: a grey-brown quad drawn over a hit box of the same size
-// (a sibling part with no picture), both centred on the floor's place.
+// Gives the drawn part at index drawn a sibling hit box of the given size (a part with no
+// picture), centred on the object's place.
+void sampleAddCentredHitBox(MrwSet& set, std::size_t drawn, const char* tag, int width, int height) {
+  MrwKey hit;
+  hit.rect[2] = static_cast<std::int16_t>(width);
+  hit.rect[3] = static_cast<std::int16_t>(height);
+  hit.pivotX = static_cast<float>(width) / 2.0f;
+  hit.pivotY = static_cast<float>(height) / 2.0f;
+  hit.hitType = 1;
+  MrwPart solid;
+  solid.tag = tag;
+  solid.keys.push_back(hit);
+  set.parts[drawn].sibling = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(solid);
+}
+
+// Adds the floor's motion to a box set: a grey-brown quad drawn over a hit box of the same size,
+// both centred on the floor's place.
 void addSampleFloor(MrwSet& set) {
   const MrwSet quad = sampleQuadSet(0, {{kSampleFloorMotion, 0xff304860u, 0}}, kSampleFloorWidth, kSampleFloorHeight);
   MrwSequence sequence = quad.sequences.front();
   sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
-  MrwPart drawn = quad.parts.front();
-  drawn.sibling = static_cast<std::int16_t>(set.parts.size() + 1);
-  MrwKey hit;
-  hit.rect[2] = kSampleFloorWidth;
-  hit.rect[3] = kSampleFloorHeight;
-  hit.pivotX = kSampleFloorWidth / 2.0f;
-  hit.pivotY = kSampleFloorHeight / 2.0f;
-  hit.hitType = 1;
-  MrwPart solid;
-  solid.tag = "floor";
-  solid.keys.push_back(hit);
-  set.parts.push_back(drawn);
-  set.parts.push_back(solid);
+  set.parts.push_back(quad.parts.front());
+  sampleAddCentredHitBox(set, sequence.rootPart, "floor", kSampleFloorWidth, kSampleFloorHeight);
   set.sequences.push_back(sequence);
 }
 
@@ -213,6 +228,8 @@ std::vector<MrwSet> sampleStageSets(int stage) {
   const MrwSet background = sampleQuadSet(stage, {{0, 0xff703010u, 0}}, 1920, 1088);
   MrwSet boxes =
       sampleQuadSet(sampleBoxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80);
+  // Each box's quad over a hit box of its size.
+  for (std::size_t box = 0; box < 3; ++box) sampleAddCentredHitBox(boxes, box, "box", 80, 80);
   addSampleFloor(boxes);
   return {background, boxes};
 }

@@ -124,6 +124,10 @@ stcMapGimmick samplePlaced(int id, int stage, int x, int y, int layer);
 // and the floor (local id 13, top at y 200). The matching sets come from sampleStageSets.
 std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries);
 
+// Makes the three boxes of the stage frame in records solid: their bodies then stop the
+// characters and whatever is thrown at them.
+void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage);
+
 // Adds rows 2 to `rows` of the stage frame's three plain boxes to its records: each row is the
 // first one moved across and up the map (local ids from 1000 on, three per row).
 void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows);
@@ -137,6 +141,9 @@ int sampleBoxSetId(int stage);
 // The floor of the standard stage frame.
 constexpr int kSampleFloorTop = 200;
 constexpr int kSampleFloorWidth = 1920;
+// The centre x of the first of the three plain boxes (the others 150 and 300 further), far enough
+// beyond stage 101's door (x 470) for the girl to stand clear of it on the far side.
+constexpr int kSampleBoxFirstX = 600;
 
 // An animated gimmick (kind 1) playing motion of the set setId, enabled from the start, with a
 // body box of 2 * halfWidth x 2 * halfHeight.

@@ -20,6 +20,10 @@ constexpr int kSampleSecondStage = 102;
 // closes), so the open door lets the girl pass below it.
 constexpr int kSampleSwitchLocalId = 14;
 constexpr int kSampleDoorLocalId = 15;
+// The sound-table entry the door posts as it starts to slide either way.
+constexpr int kSampleDoorSound = 301;
+// The event of the sound table's stop entry: it stops the voices of the object it is posted on.
+constexpr const char* kSampleStopEvent = "Stop_Object";
 
 // The boss Viola's stage: the boss (local id) stands on the floor at her place, x 100, beside the
 // giant's entry (x 200) on the side away from the girl's; the sample's tables make her place a

@@ -378,21 +378,6 @@ void addMenuTexts(SampleContent& content) {
   }
 }
 
-// The menu's sounds: the sound-table rows and their events, which play nothing.
-void addMenuSounds(SampleContent& content) {
-  const std::pair<int, const char*> sounds[] = {{108, "Menu_Open"},   {109, "Menu_Close"},  {110, "Menu_Cursor"},
-                                                {111, "Menu_Decide"}, {112, "Menu_Cancel"}, {165, "Menu_Move"}};
-  BankContent& common = content.soundBanks["Common.bnk"];
-  common.name = "Common.bnk";
-  for (const auto& [id, event] : sounds) {
-    auto record = zeroedRecord<Tavrin::stcSeString>();
-    record.id = id;
-    copySampleText(record.eventName, event);
-    content.sounds.push_back(record);
-    common.cues.push_back({event, platform::sound::CueKind::Event, {}});
-  }
-}
-
 // The texture table's unseen mark (texture 800: a yellow tag in the lower left of its image) and
 // the icon sheet (texture 801: 128-pixel cells, 16 a row, each a grey key with a light rim).
 void addMenuTextures(SampleContent& content) {
@@ -448,7 +433,6 @@ void addSampleMenu(SampleContent& content) {
   addMenuMap(content);
   addMenuCollection(content);
   addMenuTexts(content);
-  addMenuSounds(content);
   addMenuTextures(content);
 }
 

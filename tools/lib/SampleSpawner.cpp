@@ -340,10 +340,12 @@ void spawnerAddSounds(SampleContent& content) {
     const bool present = std::any_of(content.sounds.begin(), content.sounds.end(),
                                      [id](const Tavrin::stcSeString& row) { return row.id == id; });
     if (present) continue;
-    auto row = zeroedRecord<Tavrin::stcSeString>();
-    row.id = id;
-    copySampleText(row.eventName, "SE_Sample_" + std::to_string(id));
-    content.sounds.push_back(row);
+    const std::string event = "SE_Sample_" + std::to_string(id);
+    addSampleSoundRow(content, id, event);
+    // An event that plays nothing, so that posting it finds it.
+    BankContent& common = content.soundBanks["Common.bnk"];
+    common.name = "Common.bnk";
+    common.cues.push_back({event, platform::sound::CueKind::Event, {}});
   }
 }
 

@@ -2,12 +2,18 @@
 // data id the start and the stage ask for and a sequence for every motion they play.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
+#include "game/framework/SoundManager.h"
 #include "source/Mirrow/GraAnmDatBank.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
+#include "tools/lib/CharacterAnimeWriter.h"
+#include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleData.h"
 
 namespace {
@@ -81,3 +87,46 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
 }
 
 }  // namespace
+
+// Every sound-table row of the tree has an id of its own (with two, the game finds whichever comes
+// first): the stop entry stops the object it is posted on, the footsteps and the door have rows of
+// their own, the giant's lifting and the menu's rows are heard.
+TEST(SampleDataSounds, EachRowHasItsOwnIdAndTheRowsOfPlayHaveTheirEffects) {
+  tools::SampleContent content;
+  for (const tools::SampleContribution add : tools::sampleContributions()) add(content);
+  std::map<int, std::string> rows;
+  for (const Tavrin::stcSeString& row : content.sounds) {
+    const std::string event(row.eventName, strnlen(row.eventName, sizeof row.eventName));
+    EXPECT_TRUE(rows.emplace(row.id, event).second) << "row " << row.id << " twice";
+  }
+  std::map<std::string, const tools::BankCueContent*> cues;
+  for (const auto& [name, bank] : content.soundBanks) {
+    for (const tools::BankCueContent& cue : bank.cues) cues[cue.name] = &cue;
+  }
+  struct Case {
+    int id;
+    std::string event;
+    platform::sound::ActionType action;
+  };
+  const Case cases[] = {
+      {Tavrin::kSeMusicStop, tools::kSampleStopEvent, platform::sound::ActionType::Stop},
+      {tools::kCharacterFootstepSound, "SE_Footstep", platform::sound::ActionType::Play},
+      {21, "SE_Lift_Heavy", platform::sound::ActionType::Play},
+      {34, "SE_Release", platform::sound::ActionType::Play},
+      {tools::kSampleDoorSound, "SE_Door", platform::sound::ActionType::Play},
+      {108, "Menu_Open", platform::sound::ActionType::Play},
+      {109, "Menu_Close", platform::sound::ActionType::Play},
+      {110, "Menu_Cursor", platform::sound::ActionType::Play},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.id));
+    ASSERT_EQ(rows.count(c.id), 1u);
+    EXPECT_EQ(rows[c.id], c.event);
+    ASSERT_EQ(cues.count(c.event), 1u);
+    ASSERT_EQ(cues[c.event]->actions.size(), 1u);
+    EXPECT_EQ(cues[c.event]->actions.front().type, c.action);
+  }
+  // Posted on a character, a lifted object or the menu, the stop entry must leave the music alone.
+  EXPECT_EQ(cues[tools::kSampleStopEvent]->actions.front().scope, platform::sound::StopScope::Object);
+  EXPECT_TRUE(cues[tools::kSampleStopEvent]->actions.front().target.empty());
+}

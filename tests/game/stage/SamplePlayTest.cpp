@@ -2,12 +2,17 @@
 // starts again at its entry; a stretch of ordinary play finds every record it looks up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickFactory.h"
@@ -16,6 +21,7 @@
 #include "platform/input/FakeInput.h"
 #include "platform/sound/SoundEngine.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleContent.h"
 
 using namespace Tavrin;
 
@@ -136,9 +142,58 @@ TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
   EXPECT_EQ(reports.size(), reportsBefore) << reports.back();
 }
 
+// Stage 101's boxes are solid: the girl, put down past the door and walking on towards them, stops
+// against the first one (world x grows to the left: her right side meets its near side).
+TEST(SamplePlay, TheGirlWalkingTowardsTheBoxesOfStage101StopsAgainstTheFirst) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  initGimmickFactory();
+  run.untilStage();
+  auto opening = std::make_shared<int>(0);
+  run.game.step([opening] {
+    clsTask_MainGame* stage = runningStage();
+    return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) || ++*opening > 400;
+  });
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    const clsVector3 at = stage->girl.getPosition();
+    stage->girl.setPosition(clsVector3{520.0f, at.y, at.z, 1.0f}, false);
+    setButton(input, BUTTON_LS_LEFT, true);
+  });
+  run.game.frames(90);
+  float reached = 0.0f;
+  run.game.check([&] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    reached = stage->girl.getPosition().x;
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+  const float stop =
+      static_cast<float>(tools::kSampleBoxFirstX - 40) - static_cast<float>(characterShape(0).width) / 2.0f;
+  EXPECT_NEAR(reached, stop, 3.0f);
+}
+
+// The strength of one frequency in a frame's share of the output (left channel), by the Goertzel
+// filter: picks out one effect's tone among the music and the other effects.
+double sampleToneStrength(const std::vector<std::int16_t>& stereo, double frequency, int sampleRate) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / sampleRate);
+  double previous = 0.0, older = 0.0;
+  for (std::size_t i = 0; i < stereo.size(); i += 2) {
+    const double next = stereo[i] + coefficient * previous - older;
+    older = previous;
+    previous = next;
+  }
+  return std::sqrt(std::max(0.0, previous * previous + older * older - coefficient * previous * older)) /
+         static_cast<double>(stereo.size() / 2);
+}
+
 // The stage's music plays from the start and a jump adds its effect on top, each on its own
-// volume: with both volumes at 0 the stage is silent. The test pulls the mixer once a frame itself.
-TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
+// volume; walking onto the floor switch opens the door, whose slide is heard; the characters'
+// own stop entry leaves the music playing and the stage's stops it. With both volumes at 0 the
+// stage is silent. The test pulls the mixer once a frame itself.
+TEST(SamplePlay, TheStageMusicLoopsAndAJumpAndTheDoorAreHeardAndBothVolumesAt0AreSilent) {
   struct Case {
     const char* what;
     const char* settings;
@@ -151,6 +206,9 @@ TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
     DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = false; }
     ~DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = saved; }
   } closed;
+  // The door's tone in the sample bank, far from the music's and the characters' tones.
+  constexpr double kDoorTone = 1800.0;
+  constexpr std::size_t kFrames = 340;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::input::FakeInput input;
@@ -164,10 +222,15 @@ TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
       return (stage != nullptr && stage->girl.controllable_ && !g_demoController->isScriptRunning()) ||
              ++*opening > 400;
     });
-    // The loudness (root mean square) of each frame's share of the output, from the frame the
-    // player has control on; the jump is pressed on frame 90, after the music's first second and
-    // a half (its tone is half a second long, so that a loop that does not loop ends in silence).
+    // The loudness (root mean square) of each frame's share of the output, and the strength of the
+    // door's tone in it, from the frame the player has control on. The jump is pressed on frame 90,
+    // after the music's first second and a half (its tone is half a second long, so that a loop
+    // that does not loop ends in silence); from frame 110 the girl walks onto the switch (world x
+    // grows to the left) and stays there; on frame 250 the girl posts the stop entry on herself, on
+    // frame 280 the stage posts it, as it does when its music ends.
     std::vector<double> loudness;
+    std::vector<double> door;
+    bool onSwitch = false;
     run.game.check([&] {
       run.game.everyFrame = [&] {
         platform::sound::SoundEngine& engine = platform::sound::soundEngine();
@@ -177,30 +240,57 @@ TEST(SamplePlay, TheStageMusicLoopsAndAJumpIsHeardAndBothVolumesAt0AreSilent) {
         double sum = 0.0;
         for (const std::int16_t value : stereo) sum += static_cast<double>(value) * value;
         loudness.push_back(std::sqrt(sum / static_cast<double>(stereo.size())));
-        if (loudness.size() == 90) setButton(input, BUTTON_CROSS, true);
-        if (loudness.size() == 92) setButton(input, BUTTON_CROSS, false);
+        door.push_back(sampleToneStrength(stereo, kDoorTone, engine.sampleRate()));
+        clsTask_MainGame* stage = runningStage();
+        if (stage == nullptr) return;
+        if (stage->girl.getPosition().x >= 395.0f) onSwitch = true;
+        const stcSeString* stop = dbFindSeString(kSeMusicStop);
+        switch (loudness.size()) {
+          case 90: setButton(input, BUTTON_CROSS, true); break;
+          case 92: setButton(input, BUTTON_CROSS, false); break;
+          case 110: setButton(input, BUTTON_LS_LEFT, true); break;
+          case 250:
+            ASSERT_NE(stop, nullptr);
+            stage->girl.postEvent(
+                std::string(stop->eventName, strnlen(stop->eventName, sizeof stop->eventName)).c_str());
+            break;
+          case 280: soundPostEventById(kSeMusicStop); break;
+          default: break;
+        }
+        if (onSwitch) setButton(input, BUTTON_LS_LEFT, false);
       };
     });
-    run.game.frames(120);
+    run.game.frames(kFrames);
     EXPECT_EQ(run.game.run(), 0);
     EXPECT_EQ(run.game.stepsLeft(), 0u);
-    ASSERT_GE(loudness.size(), 120u);
-    double musicLow = 1e9, musicHigh = 0.0, jumpHigh = 0.0;
-    for (std::size_t i = 0; i < 120; ++i) {
+    ASSERT_GE(loudness.size(), kFrames);
+    EXPECT_TRUE(onSwitch) << "the girl never reached the floor switch";
+    double musicLow = 1e9, musicHigh = 0.0, jumpHigh = 0.0, doorBefore = 0.0, doorHigh = 0.0, endHigh = 0.0;
+    for (std::size_t i = 0; i < kFrames; ++i) {
       if (i < 88) {
         musicLow = std::min(musicLow, loudness[i]);
         musicHigh = std::max(musicHigh, loudness[i]);
-      } else {
+        doorBefore = std::max(doorBefore, door[i]);
+      } else if (i < 108) {
         jumpHigh = std::max(jumpHigh, loudness[i]);
+        doorBefore = std::max(doorBefore, door[i]);
+      } else if (i < 280) {
+        // The music plays on through the walk, the door and the girl's own stop entry.
+        musicLow = std::min(musicLow, loudness[i]);
+        doorHigh = std::max(doorHigh, door[i]);
       }
     }
+    for (std::size_t i = 280 + 35; i < kFrames; ++i) endHigh = std::max(endHigh, loudness[i]);
     if (c.audible) {
       EXPECT_GT(musicLow, 100.0) << "a frame without music";
       EXPECT_GT(jumpHigh, musicHigh * 1.5) << "no jump heard over the music";
+      EXPECT_GT(doorHigh, doorBefore * 10.0 + 50.0) << "no door heard";
     } else {
       EXPECT_EQ(musicHigh, 0.0);
       EXPECT_EQ(jumpHigh, 0.0);
+      EXPECT_EQ(doorHigh, 0.0);
     }
+    EXPECT_EQ(endHigh, 0.0) << "the stage's stop entry left the music playing";
   }
 }
 

@@ -1,6 +1,6 @@
 // The game binary on the sample data tree, headless: after the loading overlay's opening and the
-// stage's fade-in, the last frame shows the stage's background and its three plain objects. The picture is also left in
-// the test's working folder ("sample-stage-101.png") for a look.
+// stage's fade-in, the last frame shows the stage's background, its three plain objects and the two characters in their
+// colours. The picture is also left in the test's working folder ("sample-stage-101.png") for a look.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -89,14 +89,14 @@ TEST(StageScreenshot, TheSampleStageShowsItsBackgroundAndObjects) {
     EXPECT_NEAR(pixels[at + 1], 0x30, 2);
     EXPECT_NEAR(pixels[at + 2], 0x70, 2);
   }
-  // The plain objects: 80-pixel boxes at world x 560, 710 and 860, y 240, drawn at half size. The
+  // The plain objects: 80-pixel boxes at world x 600, 750 and 900, y 240, drawn at half size. The
   // view of entry 0 is centred on world (480, 400) and world x grows to the left of the screen, so
-  // their centres fall at screen (200, 216), (125, 216) and (50, 216); each box's centre and a
+  // their centres fall at screen (180, 216), (105, 216) and (30, 216); each box's centre and a
   // point just inside its corner show its own colour.
   const struct {
     int x, y;
     std::uint8_t red, green, blue;
-  } boxes[] = {{200, 216, 0xf0, 0x80, 0x20}, {125, 216, 0x40, 0xc0, 0x40}, {50, 216, 0xa0, 0x40, 0xc0}};
+  } boxes[] = {{180, 216, 0xf0, 0x80, 0x20}, {105, 216, 0x40, 0xc0, 0x40}, {30, 216, 0xa0, 0x40, 0xc0}};
   for (const auto& box : boxes) {
     for (const int offset : {0, -17, 17}) {
       const int x = box.x + offset;
@@ -107,6 +107,21 @@ TEST(StageScreenshot, TheSampleStageShowsItsBackgroundAndObjects) {
       EXPECT_NEAR(pixels[at + 1], box.green, 2);
       EXPECT_NEAR(pixels[at + 2], box.blue, 2);
     }
+  }
+  // The two characters are colour-only quads of their own colours (never black): the girl, in
+  // control, at world x 300 (screen x 330) in her pink, the giant at world x 200 (screen x 380) in
+  // his slate blue.
+  const struct {
+    const char* who;
+    int x, y;
+    std::uint8_t red, green, blue;
+  } characters[] = {{"girl", 330, 215, 0xe6, 0x50, 0x8c}, {"giant", 380, 200, 0x3c, 0x5a, 0x7a}};
+  for (const auto& character : characters) {
+    const std::size_t at = (static_cast<std::size_t>(character.y) * image.width + character.x) * 4;
+    SCOPED_TRACE(character.who);
+    EXPECT_NEAR(pixels[at], character.red, 2);
+    EXPECT_NEAR(pixels[at + 1], character.green, 2);
+    EXPECT_NEAR(pixels[at + 2], character.blue, 2);
   }
 }
 

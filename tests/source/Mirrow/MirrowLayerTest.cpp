@@ -85,7 +85,8 @@ TEST_F(LayerWalk, DrawOrderFollowsTheWalkThenPriority) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(draws[i]->payload.draw.vertices, byPriority->request(i)->vertices);
   EXPECT_EQ(draws[0]->payload.draw.vertexCount, 4);
   EXPECT_EQ(draws[0]->payload.draw.primitive, Dovk::Gra::Renderer::PRIMITIVE_TRIANGLE_STRIP);
-  EXPECT_EQ(draws[0]->parameterBuffer->shader(), mgr().shaders()->shader(0, 1)) << "normal shader, alpha preset";
+  // The quads are colour-only (no texture): the normal shader without the texture, alpha preset.
+  EXPECT_EQ(draws[0]->parameterBuffer->shader(), mgr().shaders()->shader(Dovk::Mirrow::MIRROW_SHADER_UNTEXTURED, 1));
 }
 
 TEST_F(LayerWalk, OverridesOfHiddenPriorityDepthColourAndScale) {
@@ -330,7 +331,9 @@ TEST_F(LayerWalk, KeyStencilAndPlayerStencilModesSetTheRenderState) {
     EXPECT_EQ(state.b & 0xF, c.function);
     EXPECT_EQ((state.b >> 12) & 0xF, c.passOp);
     EXPECT_EQ(state.stencilRef(), c.reference);
-    EXPECT_EQ(draws[0]->parameterBuffer->shader(), mgr().shaders()->shader(c.shaderMode, c.preset));
+    // The layer is a colour-only quad: its mode's shader without the texture.
+    EXPECT_EQ(draws[0]->parameterBuffer->shader(),
+              mgr().shaders()->shader(c.shaderMode + Dovk::Mirrow::MIRROW_SHADER_UNTEXTURED, c.preset));
     EXPECT_EQ(renderer->renderState_.b & 0xF, 7u) << "the stencil test is restored after the draw";
     renderer->flushAndRender();
     p.reset();
