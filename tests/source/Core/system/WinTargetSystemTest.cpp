@@ -47,6 +47,8 @@ struct TargetSystemFixture : testing::Test {
   ~TargetSystemFixture() override {
     platform::setDisplayModesForTesting(nullptr);
     CWinTargetSystem::release();
+    // A closed window asks the engine to quit.
+    g_engineQuitFlag = false;
   }
   CWinTargetSystem& target() { return *CWinTargetSystem::s_singleton; }
   // Posts a probe and waits until the window procedure has seen it, so that everything posted
