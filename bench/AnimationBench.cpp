@@ -2,10 +2,14 @@
 // animation with interpolated keys, a nested call and hit areas, on 1 worker and on 3.
 // BM_ThreeWorkersAgainstOne runs a frame on each in turn and prints "speedup" (1 worker's time
 // over 3 workers') and "allocations_per_frame", the heap allocations made during the phases.
+// BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on
+// the calling thread alone and on the three workers (16 to 1024 players): where the game stops running phases on the
+// calling thread.
 // Three workers need three free processors: on a busy machine run it with a real-time priority,
 // e.g. `chrt -f 10 taskset -c 4-7 bench_AnimationBench`.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -100,7 +104,12 @@ struct Scene {
     }
     if (!CGraAnmMgr::s_singleton->load(1, "animbench.mrw", true)) std::abort();
     std::remove("animbench.mrw");
-    for (int i = 0; i < kPlayers; ++i) {
+    setActive(kPlayers);
+  }
+  // Releases players or takes more until `count` are active.
+  void setActive(int count) {
+    players.resize(static_cast<std::size_t>(std::min(count, static_cast<int>(players.size()))));
+    for (int i = static_cast<int>(players.size()); i < count; ++i) {
       players.emplace_back();
       CGraAnmMgr::s_singleton->getPlayer(players.back(), 1, "bench");
       players.back()->setAnime(1);
@@ -182,5 +191,20 @@ void BM_ThreeWorkersAgainstOne(benchmark::State& state) {
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (2.0 * frames);
 }
 BENCHMARK(BM_ThreeWorkersAgainstOne)->Iterations(40)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Where a phase of a few players is best run: on the calling thread alone, or shared by the three
+// workers (which costs their wake-ups). The game runs a phase of fewer than kCallingThreadPlayers
+// players on the calling thread; the pair at each count shows where the workers start to win.
+void phasesOf(benchmark::State& state, int workers) {
+  const int count = static_cast<int>(state.range(0));
+  scene().setActive(count);
+  for (auto _ : state) framePhases(workers);
+  scene().setActive(kPlayers);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+void BM_PhaseOnCallingThread(benchmark::State& state) { phasesOf(state, 0); }
+void BM_PhaseOnWorkers(benchmark::State& state) { phasesOf(state, 3); }
+BENCHMARK(BM_PhaseOnCallingThread)->RangeMultiplier(2)->Range(16, 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PhaseOnWorkers)->RangeMultiplier(2)->Range(16, 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

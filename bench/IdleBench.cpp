@@ -3,8 +3,10 @@
 // draws into, draws a full-screen quad, copies the target to the window and presents. Both run the
 // same number of frames headless (SDL's offscreen driver) in child processes, and the processor
 // time (user + system) of each child is reported with their ratio and frame rates.
-// BM_StartAgainstMinimalProgram runs both for one frame: the wall time from start to exit and the
-// peak resident memory of each, with their ratios.
+// BM_StartAgainstMinimalProgram runs both for one frame: the wall time from start to the first
+// present (the return of the first SDL_GL_SwapWindow: the game is told nothing, a preloaded
+// library reports it) and the peak resident memory of each, with their ratios; the time from start
+// to exit is printed beside them.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -52,13 +55,33 @@ double nowSeconds() {
 struct SRun {
   double cpuSeconds = 0;
   double wallSeconds = 0;
+  double presentSeconds = 0;  // from start to the first present; 0 when none came
   double peakMegabytes = 0;
   bool ok = false;
 };
 
+// A pipe whose write end the child inherits; the parent learns of the first present by a byte.
+struct SPresentPipe {
+  int ends[2] = {-1, -1};
+  bool open() { return pipe(ends) == 0; }
+  // In the parent after the fork: waits for the byte (or the child's end) and gives the time.
+  double waitFrom(double started) {
+    close(ends[1]);
+    char byte = 0;
+    ssize_t got = 0;
+    do {
+      got = read(ends[0], &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    const double present = got == 1 ? nowSeconds() - started : 0.0;
+    close(ends[0]);
+    return present;
+  }
+};
+
 // Waits for the child and takes its processor time.
-SRun finishChild(pid_t child, double started) {
+SRun finishChild(pid_t child, double started, double presentSeconds) {
   SRun run;
+  run.presentSeconds = presentSeconds;
   int status = 0;
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
@@ -89,8 +112,8 @@ void main() { outColor = vec4(0.0, 0.0, 0.0, 0.5); }
 )";
 
 // The reference: per frame the passes of the game's frame, then a sleep until the next frame's
-// absolute time.
-int minimalLoop(int frames) {
+// absolute time. After the first present it writes a byte to presentFd.
+int minimalLoop(int frames, int presentFd) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -149,6 +172,11 @@ int minimalLoop(int frames) {
     f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     f.BlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(window);
+    if (frame == 0) {
+      const char byte = 1;
+      if (write(presentFd, &byte, 1) != 1) return 1;
+      close(presentFd);
+    }
     next.tv_nsec += kFrameNanoseconds;
     if (next.tv_nsec >= 1'000'000'000) {
       next.tv_nsec -= 1'000'000'000;
@@ -164,13 +192,17 @@ int minimalLoop(int frames) {
 }
 
 SRun runReference(int frames) {
+  SPresentPipe present;
+  if (!present.open()) return {};
   const double started = nowSeconds();
   const pid_t child = fork();
   if (child == 0) {
     quietOutput();
-    _exit(minimalLoop(frames));
+    close(present.ends[0]);
+    _exit(minimalLoop(frames, present.ends[1]));
   }
-  return finishChild(child, started);
+  const double presentSeconds = present.waitFrom(started);
+  return finishChild(child, started, presentSeconds);
 }
 
 // The game in an empty folder of its own (also its runtime folder), so that it starts from its
@@ -179,18 +211,26 @@ SRun runGame(int frames) {
   char folder[] = "/tmp/dovk-idle-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
   const std::string frameText = std::to_string(frames);
+  SPresentPipe present;
+  if (!present.open()) return {};
   const double started = nowSeconds();
   const pid_t child = fork();
   if (child == 0) {
     quietOutput();
+    close(present.ends[0]);
     if (chdir(folder) != 0) _exit(1);
+    setenv("DOVK_PRESENT_FD", std::to_string(present.ends[1]).c_str(), 1);
+    setenv("LD_PRELOAD", DOVK_PRESENT_MARK_PATH, 1);
+    // A game built with AddressSanitizer wants its runtime first; the mark library needs none.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     // The one-instance lock lives in the runtime folder: a game another program runs on the same
     // machine would otherwise make this one refuse to start.
     setenv("XDG_RUNTIME_DIR", folder, 1);
     execl(DOVK_GAME_PATH, DOVK_GAME_PATH, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  SRun run = finishChild(child, started);
+  const double presentSeconds = present.waitFrom(started);
+  SRun run = finishChild(child, started, presentSeconds);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return run;
@@ -219,7 +259,8 @@ void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleGameAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One frame each, five times in turn: the medians of the start-to-exit times and the peaks.
+// One frame each, five times in turn: the medians of the times to the first present, to exit and
+// of the peaks.
 void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -228,8 +269,9 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   for (auto _ : state) {
     references.push_back(runReference(1));
     games.push_back(runGame(1));
-    state.SetIterationTime(games.back().wallSeconds);
-    if (!games.back().ok || !references.back().ok) {
+    state.SetIterationTime(games.back().presentSeconds);
+    if (!games.back().ok || !references.back().ok || games.back().presentSeconds <= 0 ||
+        references.back().presentSeconds <= 0) {
       state.SkipWithError("a child run failed");
       return;
     }
@@ -238,13 +280,17 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
     std::sort(runs.begin(), runs.end(), [field](const SRun& a, const SRun& b) { return a.*field < b.*field; });
     return runs[runs.size() / 2].*field;
   };
-  const double gameStart = median(games, &SRun::wallSeconds);
-  const double referenceStart = median(references, &SRun::wallSeconds);
+  const double gameStart = median(games, &SRun::presentSeconds);
+  const double referenceStart = median(references, &SRun::presentSeconds);
+  const double gameExit = median(games, &SRun::wallSeconds);
+  const double referenceExit = median(references, &SRun::wallSeconds);
   const double gamePeak = median(games, &SRun::peakMegabytes);
   const double referencePeak = median(references, &SRun::peakMegabytes);
-  state.counters["game_start_ms"] = gameStart * 1e3;
-  state.counters["reference_start_ms"] = referenceStart * 1e3;
-  state.counters["start_ratio"] = gameStart / referenceStart;
+  state.counters["game_present_ms"] = gameStart * 1e3;
+  state.counters["reference_present_ms"] = referenceStart * 1e3;
+  state.counters["present_ratio"] = gameStart / referenceStart;
+  state.counters["game_exit_ms"] = gameExit * 1e3;
+  state.counters["reference_exit_ms"] = referenceExit * 1e3;
   state.counters["game_peak_MB"] = gamePeak;
   state.counters["reference_peak_MB"] = referencePeak;
   state.counters["peak_ratio"] = gamePeak / referencePeak;

@@ -1,8 +1,10 @@
 // The sample stage played headless as the game plays it (the hooks the main function installs,
 // with the gimmick factory and the script host), for 600 frames (STAGE_FRAMES to change): the
 // average processor time of the main thread per frame for the update, the recording of the draw
-// passes and the flush of the recording to the device, counted only for frames in which the stage
-// plays (its task runs and the loading overlay's opening has ended).
+// passes and the flush of the recording to the device, and "process_us", the processor time of all
+// the process's threads per frame (the software rasterizer's threads, which draw what the flush
+// submits, included), counted only for frames in which the stage plays (its task runs and the
+// loading overlay's opening has ended).
 //
 // BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
 // the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
@@ -47,11 +49,12 @@ int framesPerRun() {
   return frames > 0 ? frames : 600;
 }
 
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
+double threadSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 bool stageRunning() {
   return g_currentTask != nullptr && g_currentTask->getKind() == kTaskKindMainGame &&
@@ -61,6 +64,9 @@ bool stageRunning() {
 struct stcStageTimes {
   int frames = 0;
   double update = 0, record = 0, flush = 0;  // seconds per frame
+  // Processor time of every thread of the process per frame (the rasterizer's threads included),
+  // from the first measured frame's start to the last one's flush.
+  double process = 0;
 };
 
 // Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
@@ -89,7 +95,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
   const int frames = framesPerRun();
-  double update = 0, record = 0, flush = 0, mark = 0;
+  double update = 0, record = 0, flush = 0, mark = 0, processStart = 0, processEnd = 0;
   int measured = 0;
   bool counting = false;
   // The animation objects' hooks go in before the load manager is first built, so that its
@@ -103,6 +109,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
       case FRAME_PHASE_BEGIN:
         // From the end of the loading overlay's opening on, the stage runs.
         counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
+        if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
         break;
       case FRAME_PHASE_UPDATED:
         if (counting) update += now - mark;
@@ -113,6 +120,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
       case FRAME_PHASE_FLUSHED:
         if (counting) {
           flush += now - mark;
+          processEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
           if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
         }
         break;
@@ -130,7 +138,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
     error = "the stage never ran";
     return {};
   }
-  return {measured, update / measured, record / measured, flush / measured};
+  return {measured, update / measured, record / measured, flush / measured, (processEnd - processStart) / measured};
 }
 
 void reportTimes(benchmark::State& state, const stcStageTimes& times) {
@@ -138,6 +146,7 @@ void reportTimes(benchmark::State& state, const stcStageTimes& times) {
   state.counters["update_us"] = times.update * 1e6;
   state.counters["record_us"] = times.record * 1e6;
   state.counters["flush_us"] = times.flush * 1e6;
+  state.counters["process_us"] = times.process * 1e6;
 }
 
 // Times of the runs so far, by rows of boxes.

@@ -129,6 +129,7 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
     }
     if (manager->stop_) break;
     seen = worker->phase.load(std::memory_order_acquire);
+    worker->wakeups.fetch_add(1, std::memory_order_relaxed);
     manager->runShare(*worker);
     nextIsNear = worker->mode == 0 && worker->looking;
     // The last worker to finish wakes the main thread, if it has gone to sleep.
@@ -138,7 +139,7 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
 }
 
 void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
-  if (workers < 1) workers = 1;
+  if (workers < 0) workers = 0;
   if (workers > kWorkerCount) workers = kWorkerCount;
   // The snapshot: the active players in list order, in an array made once with the pool.
   std::uint32_t count = 0;
@@ -146,6 +147,17 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   if (mode == 0) {
     activeCount_ = count;
     if (count > peakCount_) peakCount_ = count;
+  }
+  if (workers == 0) {
+    // The whole phase on this thread, as worker 0's share: no thread is woken.
+    for (SWorker& worker : workers_) worker.handled = 0;
+    SWorker& own = workers_[0];
+    own.mode = mode;
+    own.first = 0;
+    own.last = count;
+    looking_ = false;
+    runShare(own);
+    return;
   }
   // Each worker takes one run of neighbouring players (the first ones one more when the count
   // does not share out evenly): players that lie side by side in memory stay on one processor.
@@ -201,6 +213,12 @@ void CGraAnmMgr::waitForWorkers() {
   }
 }
 
+int CGraAnmMgr::phaseWorkers() const {
+  std::uint32_t count = 0;
+  for (const CGraAnmPlayer* p = active_.next_; p != &active_ && count < kCallingThreadPlayers; p = p->next_) ++count;
+  return count < kCallingThreadPlayers ? 0 : kWorkerCount;
+}
+
 void CGraAnmMgr::calc() {
   Core::Debug::CDeveProfiler::begin("ANM_CALC", false);
   // The walk gives every request its texture's size; a texture whose data is still being read
@@ -208,13 +226,13 @@ void CGraAnmMgr::calc() {
   for (auto& [id, bank] : banks_) {
     if (bank != nullptr) bank->finishTextureReads();
   }
-  runPhase(0, kWorkerCount);
+  runPhase(0, phaseWorkers());
   Core::Debug::CDeveProfiler::end("ANM_CALC");
 }
 
 void CGraAnmMgr::calcEnd() {
   Core::Debug::CDeveProfiler::begin("ANM_CALC_END", false);
-  if (!g_engineQuitFlag) runPhase(1, kWorkerCount);
+  if (!g_engineQuitFlag) runPhase(1, phaseWorkers());
   Core::Debug::CDeveProfiler::end("ANM_CALC_END");
 }
 

@@ -11,7 +11,9 @@
 // a time-out (fork-join). Worker k handles the k-th of three runs of neighbouring players of the
 // snapshot (the first runs one player longer when the count does not share out evenly), so no
 // player is touched by two threads and players need no locks. A phase of few players is split in
-// fewer runs (at least kPlayersPerRun players each), and a worker whose run is empty is not woken.
+// fewer runs (at least kPlayersPerRun players each), and a worker whose run is empty is not woken;
+// a phase of fewer than kCallingThreadPlayers players runs on the calling thread and wakes none,
+// so an idle game's workers sleep.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
@@ -91,8 +93,8 @@ class CGraAnmMgr {
   void draw(int unused);
   void updateResources();
 
-  // Runs one phase on a given number of workers (1 to 3) instead of all three: the benchmark
-  // compares worker counts with it.
+  // Runs one phase on a given number of workers (1 to 3) instead of all three, or with 0 on the
+  // calling thread alone (counted as worker 0's): the benchmark compares worker counts with it.
   void runPhase(std::uint32_t mode, int workers);
 
   CGraAnmPlayer* activeHead() const { return active_.next_ != &active_ ? active_.next_ : nullptr; }
@@ -102,6 +104,8 @@ class CGraAnmMgr {
   std::uint32_t playerCount() const { return playerCount_; }
   // Players each worker handled in the last phase.
   std::uint32_t handled(int worker) const { return workers_[worker].handled.load(); }
+  // Shares each worker thread has run since the manager was made (its wake-ups for work).
+  std::uint32_t wakeups(int worker) const { return workers_[worker].wakeups.load(); }
   CMirrowShaderSet* shaders() const { return shaders_.get(); }
   const std::map<std::int32_t, std::unique_ptr<CGraAnmDatBank>>& banks() const { return banks_; }
   // The bank's file (empty for a bank built from an image).
@@ -123,11 +127,14 @@ class CGraAnmMgr {
     // The number of the last phase the worker was woken for.
     std::atomic<std::uint32_t> phase{0};
     std::atomic<std::uint32_t> handled{0};
+    std::atomic<std::uint32_t> wakeups{0};
     Core::CThread* thread = nullptr;
   };
   static unsigned workerMain(void* argument);
   // Computes the worker's share of the snapshot (on whichever thread calls it).
   void runShare(SWorker& worker);
+  // The workers a phase of the active players is given: none (the calling thread) for a few.
+  int phaseWorkers() const;
   // Main thread: returns once every woken worker has counted itself off.
   void waitForWorkers();
   // Returns when ready() holds or kLookBeforeSleep has passed.
@@ -157,6 +164,11 @@ class CGraAnmMgr {
   static constexpr std::chrono::microseconds kLookBeforeSleep{300};
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
+  // Below this many players a whole phase on the calling thread takes less time than waking the
+  // workers and waiting for them (BM_PhaseOnCallingThread against BM_PhaseOnWorkers: a frame's two
+  // phases of 256 players took 0.50 ms on the calling thread and 0.65 ms on the workers of a busy
+  // 8-processor machine, of 512 players 1.07 ms and 0.91 ms).
+  static constexpr std::uint32_t kCallingThreadPlayers = 256;
   // Players from which a phase is long enough for the threads to look before they sleep.
   static constexpr std::uint32_t kLookingPlayers = 512;
   // There are processors enough for every worker and the main thread.

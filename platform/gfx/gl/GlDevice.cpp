@@ -106,7 +106,12 @@ class GlDevice final : public GlDeviceAccess {
   Functions& functions() override { return gl_; }
   GLuint scratchFramebuffer() const override { return scratchFramebuffer_; }
   // After work of its own on the framebuffer bindings (present, read-back) the device rebinds.
-  void touchTargets() override { dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth; }
+  void touchTargets() override {
+    dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth;
+    // The framebuffer binding moved under the device whose state is applied, if another: it
+    // applies everything again before it draws or clears in its framebuffer.
+    if (group_->bound.pipelineOwner != this) group_->bound.pipelineOwner = nullptr;
+  }
 
   Result createBuffer(const BufferDesc& desc, const void* initialData, Ref<Buffer>& out) override {
     out.reset();
@@ -467,8 +472,18 @@ class GlDevice final : public GlDeviceAccess {
     if (!group_->onOwnerThread()) return;
     RenderTargetView* own = mine<RenderTargetView>(view);
     if (own == nullptr || color == nullptr) return;
+    // A view the bound targets hold is cleared in the draw framebuffer: the rasterizer then starts
+    // the drawing that follows from the clear values instead of running a pass for the clear alone.
+    for (std::uint32_t k = 0; k < state_.targetCount; ++k) {
+      if (state_.targets[k] != own || !drawTargetsReady()) continue;
+      // Clears ignore the pipeline's masks and scissor, as targets of this device expect.
+      gl_.Disable(GL_SCISSOR_TEST);
+      gl_.ColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl_.ClearBufferfv(GL_COLOR, static_cast<GLint>(k), color);
+      dirty_ |= kDirtyRaster | kDirtyBlend;
+      return;
+    }
     bindScratch(textureName(own->texture()), false, false);
-    // Clears ignore the pipeline's masks and scissor, as targets of this device expect.
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.ClearBufferfv(GL_COLOR, 0, color);
@@ -479,7 +494,8 @@ class GlDevice final : public GlDeviceAccess {
     DepthStencilView* own = mine<DepthStencilView>(view);
     if (own == nullptr || (flags & (kClearDepth | kClearStencil)) == 0) return;
     const TextureFormat format = textureFormat(own->texture()->desc().format);
-    bindScratch(textureName(own->texture()), true, format.stencil);
+    const bool inDrawFramebuffer = state_.depth == own && drawTargetsReady();
+    if (!inDrawFramebuffer) bindScratch(textureName(own->texture()), true, format.stencil);
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.DepthMask(GL_TRUE);
     gl_.StencilMask(0xFF);
@@ -492,7 +508,11 @@ class GlDevice final : public GlDeviceAccess {
       const GLint value = stencil;
       gl_.ClearBufferiv(GL_STENCIL, 0, &value);
     }
-    unbindScratch();
+    if (inDrawFramebuffer) {
+      dirty_ |= kDirtyRaster | kDirtyDepth;
+    } else {
+      unbindScratch();
+    }
   }
 
   void draw(std::uint32_t vertexCount, std::uint32_t startVertex) override {
@@ -556,6 +576,20 @@ class GlDevice final : public GlDeviceAccess {
     const GLenum buffer = depth ? GL_NONE : GL_COLOR_ATTACHMENT0;
     gl_.DrawBuffers(1, &buffer);
     scratchAttachment_ = attachment;
+  }
+  // Binds the draw framebuffer with this device's targets if they changed (all of its state, as
+  // for a draw, if another device or GL behind the devices' back was used since); false when the
+  // targets do not form a complete framebuffer.
+  bool drawTargetsReady() {
+    if (group_->bound.pipelineOwner != this) {
+      dirty_ = kDirtyAll;
+      group_->bound.pipelineOwner = this;
+    }
+    if ((dirty_ & kDirtyTargets) != 0) {
+      applyTargets();
+      dirty_ &= ~kDirtyTargets;
+    }
+    return targetsComplete_;
   }
   void unbindScratch() {
     gl_.FramebufferTexture2D(GL_FRAMEBUFFER, scratchAttachment_, GL_TEXTURE_2D, 0, 0);

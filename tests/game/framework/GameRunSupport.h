@@ -41,6 +41,17 @@ using namespace Tavrin;
 
 namespace gameruntest {
 
+// The value of a key in the written settings file, or "" without it.
+inline std::string writtenSetting(const std::string& key) {
+  std::ifstream in("settings.ini", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
 // What the first task saw; it lives in the run, the task itself belongs to the scheduler.
 struct stcTaskRecord {
   int setups = 0;

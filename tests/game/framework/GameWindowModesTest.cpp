@@ -17,6 +17,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
+using gameruntest::writtenSetting;
 
 // What every part agrees on after a switch: the record, the target system and the device layer.
 void expectMode(int mode, const char* where) {
@@ -241,17 +242,6 @@ TEST(GameWindowModes, ASizeMessageOutsideASizingMoveMakesTheDisplayFollowTheWind
     EXPECT_EQ(game.run(), 0);
     EXPECT_EQ(game.stepsLeft(), 0u);
   }
-}
-
-// The value of a key in the written settings file, or "" without it.
-std::string writtenSetting(const std::string& key) {
-  std::ifstream in("settings.ini", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  }
-  return "";
 }
 
 // Quitting in full screen keeps the window the player had: its size and place are written, so

@@ -16,6 +16,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
+using gameruntest::writtenSetting;
 
 platform::WindowHandle gameWindow() { return GameRun::target().m_window.load(); }
 
@@ -39,16 +40,6 @@ void settleIn(GameRun& game, int mode) {
     *settled = inMode && displaySettled() ? *settled + 1 : 0;
     return *settled > 10 || ++*frames > 600;
   });
-}
-
-std::string writtenSetting(const std::string& key) {
-  std::ifstream in("settings.ini", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  }
-  return "";
 }
 
 // The X server's screen is 1024 x 768 and its only mode; the game lists other modes as well, so the

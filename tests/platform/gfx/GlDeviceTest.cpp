@@ -174,6 +174,70 @@ TEST_F(GlFixture, DepthRunsFromZeroNearToOneFar) {
   EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{0, 255, 0, 255}));
 }
 
+// Clears of the targets a draw holds bound are made in its framebuffer: like any clear they
+// ignore the draw's scissor, colour mask and depth and stencil write masks, and a clear of a
+// target that is not bound leaves the bound ones as they are.
+TEST_F(GlFixture, ClearsOfBoundTargetsIgnoreThePipelinesMasksAndScissor) {
+  makeProgram();
+  TextureDesc depthDesc{64, 48, 1, Format::D24_UNORM_S8_UINT, Usage::Default, kBindDepthStencil};
+  Ref<Texture2D> depthTexture;
+  ASSERT_EQ(device->createTexture2D(depthDesc, nullptr, depthTexture), kOk);
+  Ref<DepthStencilView> depthView;
+  ASSERT_EQ(device->createDepthStencilView(depthTexture.get(), Format::Unknown, depthView), kOk);
+  TextureDesc otherDesc{64, 48, 1, Format::R8G8B8A8_UNORM, Usage::Default, kBindRenderTarget};
+  Ref<Texture2D> otherTexture;
+  ASSERT_EQ(device->createTexture2D(otherDesc, nullptr, otherTexture), kOk);
+  Ref<RenderTargetView> otherView;
+  ASSERT_EQ(device->createRenderTargetView(otherTexture.get(), Format::Unknown, otherView), kOk);
+
+  // A pipeline that writes nothing outside a small scissor and no colour, depth or stencil.
+  bindProgram(backView.get(), depthView.get());
+  RasterizerDesc scissored;
+  scissored.cull = CullMode::None;
+  scissored.scissor = true;
+  Ref<RasterizerState> scissorState;
+  ASSERT_EQ(device->createRasterizerState(scissored, scissorState), kOk);
+  device->setRasterizerState(scissorState.get());
+  device->setScissorRect({0, 0, 4, 4});
+  BlendDesc noColour;
+  for (std::uint8_t& mask : noColour.writeMask) mask = 0;
+  Ref<BlendState> noColourState;
+  ASSERT_EQ(device->createBlendState(noColour, noColourState), kOk);
+  device->setBlendState(noColourState.get(), nullptr, 0xFFFFFFFFu);
+  DepthStencilDesc noWrites;
+  noWrites.depthWrite = false;
+  noWrites.stencilWriteMask = 0;
+  Ref<DepthStencilState> noWritesState;
+  ASSERT_EQ(device->createDepthStencilState(noWrites, noWritesState), kOk);
+  device->setDepthStencilState(noWritesState.get(), 0);
+  auto quad = [](float z, std::uint8_t r, std::uint8_t g) {
+    return std::vector<Vertex>{{-1, 1, z, {r, g, 0, 255}}, {3, 1, z, {r, g, 0, 255}}, {-1, -3, z, {r, g, 0, 255}}};
+  };
+  drawVertices(quad(0.5f, 255, 255), Topology::TriangleList);
+
+  const float blue[4] = {0, 0, 1, 1};
+  const float red[4] = {1, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), blue);
+  device->clearDepthStencil(depthView.get(), kClearDepth | kClearStencil, 0.5f, 0);
+  device->clearRenderTarget(otherView.get(), red);  // not bound
+  EXPECT_EQ(pixel(backBuffer.get(), 60, 40), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(otherTexture.get(), 60, 40), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+
+  // Drawing on with plain states: the depth is 0.5 everywhere, outside the scissor too.
+  device->setRasterizerState(noCull.get());
+  device->setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+  DepthStencilDesc less;
+  Ref<DepthStencilState> lessState;
+  ASSERT_EQ(device->createDepthStencilState(less, lessState), kOk);
+  device->setDepthStencilState(lessState.get(), 0);
+  drawVertices(quad(0.6f, 255, 0), Topology::TriangleList);  // behind the cleared depth: hidden
+  EXPECT_EQ(pixel(backBuffer.get(), 60, 40), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  drawVertices(quad(0.4f, 0, 255), Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 60, 40), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(backBuffer.get(), 2, 2), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(otherTexture.get(), 2, 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+}
+
 TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
   makeProgram();
   ShaderReflection vertexReflection, pixelReflection;

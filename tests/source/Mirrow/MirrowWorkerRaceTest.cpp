@@ -108,9 +108,50 @@ TEST_F(WorkerShare, FewPlayersShareFewerRuns) {
     }
     g_slots = &slots;
     for (auto& calls : g_calls) calls = 0;
-    frame();
+    Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+    mgr().runPhase(0, 3);
+    mgr().runPhase(1, 3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
     for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
+    players.clear();
+    g_slots = nullptr;
+  }
+}
+
+// The game's phases: a phase of fewer players than a wake-up is worth runs on the calling thread
+// and wakes no worker (an idle game's workers sleep); from that many on all three share it.
+TEST_F(WorkerShare, FewPlayersRunOnTheCallingThreadWithoutWakingWorkers) {
+  ASSERT_TRUE(load(1, workBank()));
+  struct Case {
+    int players;
+    std::uint32_t handled[3];
+    std::uint32_t wakeups;  // of each worker, over two frames
+  };
+  const Case cases[] = {
+      {1, {1, 0, 0}, 0}, {33, {33, 0, 0}, 0}, {255, {255, 0, 0}, 0}, {256, {86, 85, 85}, 4}, {300, {100, 100, 100}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players);
+    std::vector<CGraAnmPlayerRef> players(static_cast<std::size_t>(c.players));
+    std::map<const CGraAnmPlayer*, int> slots;
+    for (int i = 0; i < c.players; ++i) {
+      players[i] = player(1, "work", 1);
+      ASSERT_TRUE(players[i]);
+      players[i]->requestCallback_ = &countCall;
+      slots[players[i].get()] = i;
+    }
+    g_slots = &slots;
+    std::uint32_t before[3];
+    for (int k = 0; k < 3; ++k) before[k] = mgr().wakeups(k);
+    for (int round = 0; round < 2; ++round) {
+      for (auto& calls : g_calls) calls = 0;
+      frame();
+      for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
+      EXPECT_EQ(mgr().wakeups(k) - before[k], c.wakeups) << "worker " << k;
+    }
     players.clear();
     g_slots = nullptr;
   }

@@ -26,6 +26,16 @@ struct VBlankFixture : testing::Test {
     g_callbackCalls = 0;
     g_engineQuitFlag = false;
   }
+  // The rate, the callback and the counts are the whole engine's: the next test (a frame that waits
+  // for a period at 30 per second) must find them as the engine starts.
+  ~VBlankFixture() override {
+    g_vblankRate = 60;
+    g_vblankCallback = nullptr;
+    g_virtualVBlank.m_vblankCount[0] = 0;
+    g_virtualVBlank.m_vblankCount[1] = 0;
+    g_virtualVBlank.m_vblankRequests = 0;
+    g_engineQuitFlag = false;
+  }
   // Runs passes as the thread would, with the clock at now, until no period is due.
   static int runUntilIdle(std::uint64_t now, std::uint64_t& base) {
     int counted = 0;

@@ -47,7 +47,7 @@ struct TargetSystemFixture : testing::Test {
   ~TargetSystemFixture() override {
     platform::setDisplayModesForTesting(nullptr);
     CWinTargetSystem::release();
-    // A closed window asks the engine to quit.
+    // A closed window raises the engine's quit flag; the next test's frames must not see it.
     g_engineQuitFlag = false;
   }
   CWinTargetSystem& target() { return *CWinTargetSystem::s_singleton; }
