@@ -3,6 +3,13 @@ add_library(dovk_flags INTERFACE)
 option(DOVK_WERROR "Treat warnings as errors" OFF)
 target_compile_options(dovk_flags INTERFACE -Wall -Wextra -Wshadow -Wmissing-declarations -Wnon-virtual-dtor
   -Wimplicit-fallthrough -Wsuggest-override -Wextra-semi)
+# gcc 12 at -O2 drops stores into a large struct returned by value and changed before it is copied
+# (seen with 8 KB gimmick records built in a loop and handed on in a vector by value): its scalar
+# replacement of aggregates is turned off for it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(dovk_flags INTERFACE -fno-tree-sra)
+endif()
 if(DOVK_WERROR)
   target_compile_options(dovk_flags INTERFACE -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

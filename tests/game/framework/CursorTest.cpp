@@ -248,7 +248,10 @@ struct CursorWindowFixture : CursorFixture {
     controller = fake.plugController("USB Joystick");
     CursorFixture::SetUp();
   }
-  void TearDown() override { CWinTargetSystem::release(); }
+  void TearDown() override {
+    CWinTargetSystem::release();
+    g_engineQuitFlag = false;  // the closed window asked the engine to quit
+  }
 
   // Waits until the window thread has handled everything posted so far; returns the cursor
   // messages it saw since the last call.

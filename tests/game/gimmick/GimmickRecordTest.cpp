@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "game/MapGimmickRecord.h"
 #include "tests/support/TestSupport.h"
@@ -109,6 +110,46 @@ TEST(GimmickRecordWriter, NewRecordsLeaveEveryOptionalValueUnsetAndEverySlotEmpt
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(tools::addFlag(action.setFlags, 500 + i));
   EXPECT_FALSE(tools::addFlag(action.setFlags, 600));
   EXPECT_EQ(+action.setFlags[9], 509);
+}
+
+// A record is 8 KB: gcc 12 at -O2 drops the stores into such a record returned by value and
+// changed in a loop over a table before it is copied into a vector (the build turns off the pass
+// that does it). The stage files of the tests are written from records built this way.
+stcMapGimmick animatedRecord(int localId, int x) {
+  stcMapGimmick r = tools::gimmickRecord(101, localId, 1, x, 0);
+  r.animeId = 161500;
+  r.animeSeq = 100;
+  r.animeSpeed = 100;
+  return r;
+}
+
+// Takes the records by value, as the fixtures' stage builders do, and is not inlined, as they are not.
+[[gnu::noinline]] void checkAnimated(std::vector<stcMapGimmick> records, int x) {
+  ASSERT_EQ(records.size(), x != 0 ? 1u : 0u);
+  if (records.empty()) return;
+  EXPECT_EQ(+records[0].id, 1010022);
+  EXPECT_EQ(+records[0].animeId, 161500);
+  EXPECT_EQ(+records[0].animeSeq, 100);
+  EXPECT_EQ(+records[0].animeSpeed, 100);
+  EXPECT_EQ(+records[0].posX, -75);
+}
+
+TEST(GimmickRecordWriter, RecordsChangedAfterTheyAreMadeKeepTheirChangesWhenCopied) {
+  struct Case {
+    const char* name;
+    int x;  // 0: no record
+  };
+  const Case cases[] = {{"none", 0}, {"one", 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<stcMapGimmick> records;
+    if (c.x != 0) {
+      stcMapGimmick r = animatedRecord(22, c.x);
+      r.animeSeq = 100;
+      records.push_back(r);
+    }
+    checkAnimated(records, c.x);
+  }
 }
 
 }  // namespace

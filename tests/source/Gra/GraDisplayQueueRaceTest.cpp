@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "platform/gfx/RecordingDevice.h"
+#include "source/Core/Core.h"
 #include "source/Gra/win/GraMgrWin.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 TEST(GraDisplayQueueRace, RequestsFromOtherThreadsAreCarriedOutInOrderOnTheMainThread) {
+  // A quitting engine tears the window down at the flip instead of carrying out the requests.
+  g_engineQuitFlag = false;
   platform::gfx::RecordingBackend backend;
   backend.install();
   testsupport::DebugCapture capture;

@@ -58,6 +58,8 @@ TEST(GraModule, SingletonLinesAppearInOrderAtStartAndShutdown) {
   EXPECT_NE(capture.text().find("CGraOnceHeap Iomap[2] "), std::string::npos);
   Dovk::Core::System::CWinTargetSystem::release();
   Dovk::Core::terminate();
+  // Releasing the target system closed its window, which asks the engine to quit.
+  g_engineQuitFlag = false;
 }
 
 TEST_F(GraFixture, DefaultParametersAskForTheDocumentedHeapsAndA1080pWindowedDeviceWithVsync) {

@@ -79,6 +79,7 @@ TEST(InputOnSdl, VirtualControllerIsAcquiredReleasedAndFoundAgain) {
   EXPECT_FALSE(second.isOpen());  // released, not leaked
   EXPECT_TRUE(boxes.shown().empty());
   CWinTargetSystem::release();
+  g_engineQuitFlag = false;  // the closed window asked the engine to quit
 }
 
 }  // namespace
