@@ -101,15 +101,17 @@ CGraAnmSet::CGraAnmSet(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint3
   const std::uint32_t size = desc.size;
   header_ = reinterpret_cast<const SAnmSetHeader*>(block + sizeof(SAnmResDesc));
   seqCount_ = header_->seqCount;
-  seqs_ = reinterpret_cast<const SAnmSeq*>(block + std::min(header_->seqOffset, size));
+  // The header is packed and the block lies where the file puts it: its offsets are taken by value.
+  const auto inBlock = [size](std::uint32_t offset) { return offset < size ? offset : size; };
+  seqs_ = reinterpret_cast<const SAnmSeq*>(block + inBlock(header_->seqOffset));
   if (header_->seqOffset >= size) seqCount_ = 0;
-  segs_ = reinterpret_cast<const SAnmSegment*>(block + std::min(header_->segOffset, size));
-  parts_ = reinterpret_cast<const SAnmPart*>(block + std::min(header_->partOffset, size));
-  keys_ = reinterpret_cast<const SAnmKey*>(block + std::min(header_->keyOffset, size));
-  subTexs_ = reinterpret_cast<const SAnmSubTex*>(block + std::min(header_->subTexOffset, size));
-  meshes_ = reinterpret_cast<const SAnmMesh*>(block + std::min(header_->meshOffset, size));
-  markers_ = reinterpret_cast<const SAnmMarker*>(block + std::min(header_->markerOffset, size));
-  deps_ = block + std::min(header_->depOffset, size);
+  segs_ = reinterpret_cast<const SAnmSegment*>(block + inBlock(header_->segOffset));
+  parts_ = reinterpret_cast<const SAnmPart*>(block + inBlock(header_->partOffset));
+  keys_ = reinterpret_cast<const SAnmKey*>(block + inBlock(header_->keyOffset));
+  subTexs_ = reinterpret_cast<const SAnmSubTex*>(block + inBlock(header_->subTexOffset));
+  meshes_ = reinterpret_cast<const SAnmMesh*>(block + inBlock(header_->meshOffset));
+  markers_ = reinterpret_cast<const SAnmMarker*>(block + inBlock(header_->markerOffset));
+  deps_ = block + inBlock(header_->depOffset);
   segCap_ = capacity(header_->segOffset, size, sizeof(SAnmSegment));
   partCap_ = capacity(header_->partOffset, size, sizeof(SAnmPart));
   keyCap_ = capacity(header_->keyOffset, size, sizeof(SAnmKey));
