@@ -102,7 +102,7 @@ CGraAnmSet::CGraAnmSet(CGraAnmDatBank* bank, const SAnmResDesc& desc, std::uint3
   header_ = reinterpret_cast<const SAnmSetHeader*>(block + sizeof(SAnmResDesc));
   seqCount_ = header_->seqCount;
   // The header is packed and the block lies where the file puts it: its offsets are taken by value.
-  const auto inBlock = [size](std::uint32_t offset) { return offset < size ? offset : size; };
+  const auto inBlock = [size](std::uint32_t at) { return at < size ? at : size; };
   seqs_ = reinterpret_cast<const SAnmSeq*>(block + inBlock(header_->seqOffset));
   if (header_->seqOffset >= size) seqCount_ = 0;
   segs_ = reinterpret_cast<const SAnmSegment*>(block + inBlock(header_->segOffset));
