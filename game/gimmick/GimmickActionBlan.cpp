@@ -660,16 +660,7 @@ bool clsGimmickAction_Blan::attackScareGiant(int part) {
 
 void clsGimmickAction_Blan::restoreStageZoom() {
   clsMap* map = ownerMap();
-  const stcMapData* stage = map != nullptr ? map->stageRecord() : nullptr;
-  if (stage == nullptr) return;
-  map->setZoomMin(static_cast<float>(stage->zoomMin) / 100.0f);
-  map->setZoomMax(static_cast<float>(stage->zoomMax) / 100.0f);
-  if (clsMapCamera* camera = map->camera()) {
-    for (int i = 0; i < clsMapCamera::kListCount; ++i) {
-      camera->zoomMin_[i] = map->zoomMin();
-      camera->zoomMax_[i] = map->zoomMax();
-    }
-  }
+  if (map != nullptr) map->restoreStageZoom();
 }
 
 void clsGimmickAction_Blan::zoomOutForFallingThorns() {

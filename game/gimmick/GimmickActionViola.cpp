@@ -708,16 +708,8 @@ void clsGimmickAction_Viola::stopSlow() {
 
 void clsGimmickAction_Viola::restoreStageZoom() {
   clsMap* map = ownerMap();
-  const stcMapData* stage = map != nullptr ? map->stageRecord() : nullptr;
-  if (stage == nullptr) return;
-  map->setZoomMin(static_cast<float>(stage->zoomMin) / 100.0f);
-  map->setZoomMax(static_cast<float>(stage->zoomMax) / 100.0f);
-  if (clsMapCamera* camera = map->camera()) {
-    for (int i = 0; i < clsMapCamera::kListCount; ++i) {
-      camera->zoomMin_[i] = map->zoomMin();
-      camera->zoomMax_[i] = map->zoomMax();
-    }
-  }
+  if (map == nullptr || map->stageRecord() == nullptr) return;
+  map->restoreStageZoom();
   map->setDefaultLook(map->defaultLook().x, 0.0f);
   map->lookAtDefault(30, -1);
 }

@@ -201,6 +201,17 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
   return true;
 }
 
+void clsMap::restoreStageZoom() {
+  if (stage_ == nullptr) return;
+  zoomMin_ = static_cast<float>(stage_->zoomMin) / 100.0f;
+  zoomMax_ = static_cast<float>(stage_->zoomMax) / 100.0f;
+  if (camera_ == nullptr) return;
+  for (int i = 0; i < clsMapCamera::kListCount; ++i) {
+    camera_->zoomMin_[i] = zoomMin_;
+    camera_->zoomMax_[i] = zoomMax_;
+  }
+}
+
 void clsMap::setMapRect(const stcMapGimmick& record) {
   // Record coordinates point the other way.
   const float px = static_cast<float>(record.posX);

@@ -182,6 +182,9 @@ class clsMap : public clsMapBase {
   // The zoom bounds and the default look point (lookAtDefault) that stage objects change.
   void setZoomMin(float zoom) { zoomMin_ = zoom; }
   void setZoomMax(float zoom) { zoomMax_ = zoom; }
+  // The stage record's zoom bounds again, for the map and for every list of its camera (a boss
+  // fight widens them and gives them back). Nothing without a stage.
+  void restoreStageZoom();
   clsVector3 defaultLook() const { return clsVector3{lookX_, lookY_, 0.0f, 1.0f}; }
   void setDefaultLook(float x, float y) {
     lookX_ = x;
