@@ -183,9 +183,9 @@ class CGraAnmMgr {
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
   // Below this many players a whole phase on the calling thread takes less time than waking the
-  // workers and waiting for them (BM_PhaseOnCallingThread against BM_PhaseOnWorkers: a frame's two
-  // phases of 256 players took 0.50 ms on the calling thread and 0.65 ms on the workers of a busy
-  // 8-processor machine, of 512 players 1.07 ms and 0.91 ms).
+  // workers and waiting for them (BM_PhaseOnCallingThread against BM_PhaseOnWorkers on four
+  // processors of a busy 8-processor machine: a frame's two phases of 128 players took 0.21 ms on
+  // the calling thread and 0.32 ms on the workers, of 256 players 0.45 ms and 0.34 ms).
   static constexpr std::uint32_t kCallingThreadPlayers = 256;
   // Players from which a phase is long enough for the threads to look before they sleep.
   static constexpr std::uint32_t kLookingPlayers = 512;
