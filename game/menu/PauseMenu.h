@@ -438,6 +438,9 @@ class clsPauseMenu {
   // takes the cell's button, and the button that had it gets the cell's old binding.
   void captureFromPad();
   void captureFromKeyboard();
+  // A capture that bound its key ends with the decide sound, one that Circle or a right click
+  // cancelled with the cancel sound; otherwise it goes on.
+  void endKeyCapture(bool bound);
   // The questions: leave without applying (2), close without applying (3), restore this page's
   // defaults (4).
   void updateKeyDialog();
