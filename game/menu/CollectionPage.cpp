@@ -257,17 +257,8 @@ void clsPauseMenu::updateReplayQuestion() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || (choice_ == 0 && isRectClicked(kMenuRectYes)) ||
-          (choice_ == 1 && isRectClicked(kMenuRectNo))) {
-        playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+      answerQuestion(isMenuPress(BUTTON_CROSS) || (choice_ == 0 && isRectClicked(kMenuRectYes)) ||
+                     (choice_ == 1 && isRectClicked(kMenuRectNo)));
       return;
     case eDialogPhase::Finished: break;
   }
@@ -305,16 +296,7 @@ void clsPauseMenu::updateDecorationQuestion() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || (g_mouseBits & kMouseLeftReleased) != 0) {
-        playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+      answerQuestion(isMenuPress(BUTTON_CROSS) || (g_mouseBits & kMouseLeftReleased) != 0);
       return;
     case eDialogPhase::Finished: break;
   }

@@ -387,19 +387,12 @@ void clsPauseMenu::updateMapTimeAttackChoice() {
   switch (stepDialog()) {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
-    case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || isRectClicked(kMenuRectTimeAttackChoice0 + listChoice_)) {
-        choice_ = 0;
-        playMenuSoundId(kMenuSeDecide);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+    case eDialogPhase::Active: {
+      const bool decided = isMenuPress(BUTTON_CROSS) || isRectClicked(kMenuRectTimeAttackChoice0 + listChoice_);
+      if (decided) choice_ = 0;  // the list's choice is the answer
+      answerQuestion(decided);
       return;
+    }
     case eDialogPhase::Finished: break;
   }
   if (dialogCancelled_ != 0) {

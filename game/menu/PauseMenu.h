@@ -371,6 +371,9 @@ class clsPauseMenu {
   // wins when they are inverted); true when the cursor moved.
   bool moveFreeCursor(float& cursorX, float& cursorY, const stcFreeCursorFrame& frame, float snapX, float snapY,
                       float speed, const float (&boundsX)[2], const float (&boundsY)[2]);
+  // The active frame of a question: decided (the sound tells the choice) or cancelled (which marks
+  // it cancelled) starts its closing; otherwise the choice follows the keys.
+  void answerQuestion(bool decided);
   // The yes/no choice of the pause, map and collection dialogs (keys, then hovering).
   void updateDialogChoice(bool left, bool right);
   // The pages of a paged view (the record list, a note): Left, the wheel and the previous-page

@@ -235,6 +235,19 @@ bool clsPauseMenu::moveFreeCursor(float& cursorX, float& cursorY, const stcFreeC
   return cursorX != beforeX || cursorY != beforeY;
 }
 
+void clsPauseMenu::answerQuestion(bool decided) {
+  if (decided) {
+    playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
+  } else if (isCancelPressed()) {
+    dialogCancelled_ = 1;
+    playMenuSoundId(kMenuSeCancel);
+  } else {
+    updateCursorKeys();
+    return;
+  }
+  ++subFrame_;
+}
+
 void clsPauseMenu::updateDialogChoice(bool left, bool right) {
   const std::int8_t before = choice_;
   if (left) {
