@@ -17,8 +17,8 @@
 //
 // BM_StageDrawShare plays the sample stage (argument: rows of boxes as above) on an OpenGL device
 // wrapped to time its clears and its draw submission (TimedDevice.h), and prints the share of the
-// main thread's frame (wall time from the update's start to the flush's end) spent in each, with
-// the clears, depth-stencil clears and draw calls per frame. The other benchmarks run unwrapped.
+// main thread's processor time per frame (update, record and flush) spent in each, with the
+// clears, depth-stencil clears and draw calls per frame. The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -62,7 +62,6 @@ double clockSeconds(clockid_t clock) {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 double threadSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
-double wallSeconds() { return clockSeconds(CLOCK_MONOTONIC); }
 
 bool stageRunning() {
   return g_currentTask != nullptr && g_currentTask->getKind() == kTaskKindMainGame &&
@@ -75,9 +74,8 @@ struct stcStageTimes {
   // Processor time of every thread of the process per frame (the rasterizer's threads included),
   // from the first measured frame's start to the last one's flush.
   double process = 0;
-  // With a timed device: the main thread's wall time per frame and, per frame, the time in the
-  // device's clears and draw submission and their counts.
-  double wall = 0;
+  // With a timed device, per frame: the main thread's processor time in the device's clears and
+  // draw submission, and their counts.
   double clear = 0, submit = 0;  // seconds
   double clears = 0, depthClears = 0, draws = 0;
 };
@@ -111,7 +109,6 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
 
   const int frames = framesPerRun();
   double update = 0, record = 0, flush = 0, mark = 0, processStart = 0, processEnd = 0;
-  double wall = 0, wallStart = 0;
   int measured = 0;
   bool counting = false;
   bench::stcDeviceCallTimes callsAtStart, calls;
@@ -133,10 +130,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
         // From the end of the loading overlay's opening on, the stage runs.
         counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
         if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        if (counting) {
-          wallStart = wallSeconds();
-          if (deviceTimes != nullptr) callsAtStart = *deviceTimes;
-        }
+        if (counting && deviceTimes != nullptr) callsAtStart = *deviceTimes;
         break;
       case FRAME_PHASE_UPDATED:
         if (counting) update += now - mark;
@@ -148,7 +142,6 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
         if (counting) {
           flush += now - mark;
           processEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-          wall += wallSeconds() - wallStart;
           if (deviceTimes != nullptr) {
             calls.clears += deviceTimes->clears - callsAtStart.clears;
             calls.depthClears += deviceTimes->depthClears - callsAtStart.depthClears;
@@ -176,7 +169,6 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   }
   stcStageTimes times{measured, update / measured, record / measured, flush / measured,
                       (processEnd - processStart) / measured};
-  times.wall = wall / measured;
   times.clear = calls.clearSeconds / measured;
   times.submit = calls.submitSeconds / measured;
   times.clears = static_cast<double>(calls.clears) / measured;
@@ -251,16 +243,17 @@ void BM_StageDrawShare(benchmark::State& state) {
   bench::stcDeviceCallTimes deviceTimes;
   std::string error;
   for (auto _ : state) times = playStage(false, rows, error, &deviceTimes);
-  if (times.frames == 0 || times.wall <= 0.0) {
+  const double frame = times.update + times.record + times.flush;
+  if (times.frames == 0 || frame <= 0.0) {
     state.SkipWithError(error.empty() ? "no frame was measured" : error.c_str());
     return;
   }
   reportTimes(state, times);
-  state.counters["frame_wall_us"] = times.wall * 1e6;
+  state.counters["frame_us"] = frame * 1e6;
   state.counters["clear_us"] = times.clear * 1e6;
   state.counters["submit_us"] = times.submit * 1e6;
-  state.counters["clear_share"] = times.clear / times.wall;
-  state.counters["submit_share"] = times.submit / times.wall;
+  state.counters["clear_share"] = times.clear / frame;
+  state.counters["submit_share"] = times.submit / frame;
   state.counters["clears"] = times.clears;
   state.counters["depth_clears"] = times.depthClears;
   state.counters["draws"] = times.draws;

@@ -1,14 +1,16 @@
 #pragma once
 // A graphics backend for benchmarks that hands out the OpenGL backend's devices wrapped in a
 // device that counts and times the calls doing the device's work: the clears, and the draw
-// submission (vertex and constant uploads, the draws with the state they apply). The setters
-// only record state in the OpenGL device and are passed through untimed. Times are wall time of
-// the calling thread (steady clock: a few tens of nanoseconds per call), so the game itself pays
-// nothing for them and the benchmark only pays while the backend is installed.
+// submission (the draws, which apply the state the setters recorded and place the mapped vertex
+// and constant data, and whole-buffer updates). The setters, maps and unmaps only record state
+// or hand out the device's copy, and are passed through untimed. Times are processor time of the
+// calling thread (a fraction of a microsecond per timed call), so the game itself pays nothing for
+// them and the benchmark only pays while the backend is installed.
 //
 // Main thread only, as the devices are. The factory and the adapter are wrapped too, so that a
 // swap chain is made on the wrapped device.
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,22 +23,24 @@ struct stcDeviceCallTimes {
   std::uint64_t depthClears = 0;
   std::uint64_t draws = 0;  // draw and drawIndexed calls
   double clearSeconds = 0;
-  double submitSeconds = 0;  // draws, maps, unmaps and buffer updates
+  double submitSeconds = 0;  // draws and buffer updates
 };
 
 namespace detail {
 
 inline const int kTimedTag = 0;
 
-inline double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+inline double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Adds the time of its own lifetime to a total.
 class clsCallTimer {
  public:
-  explicit clsCallTimer(double& total) : total_(total), start_(steadySeconds()) {}
-  ~clsCallTimer() { total_ += steadySeconds() - start_; }
+  explicit clsCallTimer(double& total) : total_(total), start_(threadCpuSeconds()) {}
+  ~clsCallTimer() { total_ += threadCpuSeconds() - start_; }
   clsCallTimer(const clsCallTimer&) = delete;
   clsCallTimer& operator=(const clsCallTimer&) = delete;
 
@@ -125,14 +129,8 @@ class clsTimedDevice final : public Device {
     return inner_->reflectShader(blob, size, out);
   }
 
-  Result mapDiscard(Buffer* buffer, void** data) override {
-    clsCallTimer timer(times_.submitSeconds);
-    return inner_->mapDiscard(buffer, data);
-  }
-  void unmap(Buffer* buffer) override {
-    clsCallTimer timer(times_.submitSeconds);
-    inner_->unmap(buffer);
-  }
+  Result mapDiscard(Buffer* buffer, void** data) override { return inner_->mapDiscard(buffer, data); }
+  void unmap(Buffer* buffer) override { inner_->unmap(buffer); }
   void updateSubresource(Buffer* buffer, const void* data) override {
     clsCallTimer timer(times_.submitSeconds);
     inner_->updateSubresource(buffer, data);
