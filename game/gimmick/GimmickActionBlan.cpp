@@ -62,17 +62,6 @@ constexpr std::uint16_t kBlanMaskBurst = 0x2;
 constexpr float kBlanPi = std::numbers::pi_v<float>;
 constexpr float kBlanSlowFactor = 5.0f;
 
-// A running clock of time channel B at frame, from the previous frame 0, with the crossed flag set.
-void blanStartCounter(stcFrameCounter& counter, float frame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_B];
-  counter.useChannel = true;
-  counter.frame = frame;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = -1.0f;
-  counter.running = true;
-  counter.crossed = true;
-}
-
 // Puts a clock on a frame without a step: the crossed flag of its last step stays, so a test of
 // the new frame can hold on the very next update, and the next step measures from here.
 void blanSetFrame(stcFrameCounter& counter, float frame) {
@@ -105,8 +94,6 @@ int blanWholeFrames(double units) {
 
 }  // namespace
 
-int blanFrames(std::int32_t units) { return blanWholeFrames(static_cast<double>(units)); }
-
 clsGimmickAction_Blan::~clsGimmickAction_Blan() {
   thorns.clear();
   patterns.clear();
@@ -115,9 +102,9 @@ clsGimmickAction_Blan::~clsGimmickAction_Blan() {
 // ---- set-up and start ----
 
 void clsGimmickAction_Blan::setup() {
-  blanStartCounter(stateCounter, 0.0f);
-  blanStartCounter(waitCounter, 0.0f);
-  blanStartCounter(attackCounter, 0.0f);
+  stateCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
+  waitCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
+  attackCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
   boss = dynamic_cast<clsMapGimmick_Anime*>(owner_);
   sideObjectRight = nullptr;
   sideObjectLeft = nullptr;
@@ -236,7 +223,7 @@ void clsGimmickAction_Blan::update() {
 void clsGimmickAction_Blan::updateWait() {
   stateCounter.step();
   waitCounter.step();
-  if (waitCounter.frame > static_cast<float>(blanFrames(waitTime))) {
+  if (waitCounter.frame > static_cast<float>(twoFrameUnits(waitTime))) {
     // Without pattern rows for the phase the boss only waits (and still walks when called).
     if (chooseNextPattern()) {
       owner_->gimmickState = BLAN_STATE_ATTACK;
@@ -244,7 +231,7 @@ void clsGimmickAction_Blan::updateWait() {
       blanSetFrame(waitCounter, 0.0f);
       if (attackKind == BLAN_ATTACK_WALK) {
         // The next choice follows the walk at once.
-        blanSetFrame(waitCounter, static_cast<float>(blanFrames(waitTime)));
+        blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
         startWalking();
       } else {
         findAttackList(attackKind, phase);
@@ -269,7 +256,7 @@ void clsGimmickAction_Blan::updateTurn() {
   faceBoss(-boss->getScale().x);
   owner_->gimmickState = BLAN_STATE_WAIT;
   playBoss(kBlanSeqWait);
-  blanSetFrame(waitCounter, static_cast<float>(blanFrames(waitTime)));
+  blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
 }
 
 void clsGimmickAction_Blan::updateDamage() {
@@ -507,7 +494,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 2:
-      if (stateCounter.frame >= static_cast<float>(blanFrames(attackParams.holdTime))) {
+      if (stateCounter.frame >= static_cast<float>(twoFrameUnits(attackParams.holdTime))) {
         playBoss(kBlanSeqWait);
         attackStep = 3;
         blanSetFrame(stateCounter, 0.0f);
@@ -516,7 +503,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 3:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.pauseTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.pauseTime))) {
         blanSetFrame(stateCounter, 0.0f);
         attackStep = attackParams.secondMotion > 0 ? 4 : 8;
       } else {
@@ -524,7 +511,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 4:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.secondDelay))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondDelay))) {
         playBoss(attackParams.secondMotion);
         attackStep = 5;
         blanSetFrame(stateCounter, 0.0f);
@@ -543,7 +530,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 6:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.secondHoldTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondHoldTime))) {
         playBoss(kBlanSeqWait);
         attackStep = 7;
         blanSetFrame(stateCounter, 0.0f);
@@ -552,7 +539,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 7:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.endTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.endTime))) {
         attackStep = 8;
         blanSetFrame(stateCounter, 0.0f);
       } else {
@@ -616,7 +603,7 @@ bool clsGimmickAction_Blan::attackFallingThorns(int part) {
     placeFallingThorns(*pattern);
     zoomOutForFallingThorns();
   }
-  if (attackCounter.crossedFrame(blanFrames(pattern->time1))) {
+  if (attackCounter.crossedFrame(twoFrameUnits(pattern->time1))) {
     for (const int id : {kBlanFallingShowA, kBlanFallingShowB}) {
       if (auto* show = dynamic_cast<clsMapGimmick*>(requireTarget(id))) show->setAnimeSeq(kBlanSeqShowLaunch);
     }
@@ -718,7 +705,8 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
     thorn->setAnimeSeq(3000 + 100 * ((row.size - 1) % 3 + 1));
     stcBlanThorn entry;
     entry.object = thorn;
-    blanStartCounter(entry.counter, static_cast<float>(blanWholeFrames(-static_cast<double>(row.delay))));
+    entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B],
+                               static_cast<float>(blanWholeFrames(-static_cast<double>(row.delay))));
     entry.kind = kBlanThornGround;
     entry.pattern = pattern;
     thorns.push_back(entry);
@@ -739,7 +727,7 @@ void clsGimmickAction_Blan::placeFallingThorns(const stcBlanAttackPattern& patte
       if (thorn == nullptr || isThornBusy(thorn)) continue;
       stcBlanThorn entry;
       entry.object = thorn;
-      blanStartCounter(entry.counter, 0.0f);
+      entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
       entry.kind = kBlanThornFalling;
       entry.pattern = pattern;
       thorns.push_back(entry);
@@ -858,7 +846,7 @@ bool clsGimmickAction_Blan::updateFallingThorn(clsMapGimmick_Anime* thorn, stcFr
   // The boss's current pattern gives the times; the entry's copy only when the phase has none.
   const stcBlanAttackPattern* current = currentPattern();
   const stcBlanAttackPattern& pattern = current != nullptr ? *current : placed;
-  const int launch = blanFrames(pattern.time1);
+  const int launch = twoFrameUnits(pattern.time1);
   const stcMapGimmick* record = thorn->record_;
   const float angle = record != nullptr ? static_cast<float>(record->angle) * kBlanPi / 180.0f : 0.0f;
   const float f = thorn->getScale().x > 0.0f ? 1.0f : -1.0f;

@@ -82,16 +82,6 @@ bool violaBodyTouches(const b2Body* body, const clsObjectBase* object, const b2B
 
 }  // namespace
 
-void violaStartCounter(stcFrameCounter& counter, float frame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_B];
-  counter.useChannel = true;
-  counter.frame = frame;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = -1.0f;
-  counter.running = true;
-  counter.crossed = true;
-}
-
 void violaShow(clsObject* object) {
   if (object == nullptr) return;
   object->setEnable(true);
@@ -106,11 +96,6 @@ void violaHide(clsObject* object) {
 
 bool violaOnEndKey(const clsMapGimmick_Anime& gimmick) { return gimmick.actor()->currentKeyType() == 8; }
 
-int violaTableFrames(long long units) {
-  const double frames = static_cast<double>(units) * 2.0;
-  return static_cast<int>(std::clamp(frames, -2147483648.0, 2147483647.0));
-}
-
 clsGimmickAction_Viola::~clsGimmickAction_Viola() {
   if (script) script->stop();
   script.reset();
@@ -122,7 +107,7 @@ clsGimmickAction_Viola::~clsGimmickAction_Viola() {
 
 void clsGimmickAction_Viola::setup() {
   for (stcFrameCounter* counter : {&stateCounter, &waitCounter, &introSoundCounter, &attackCounter}) {
-    violaStartCounter(*counter, 0.0f);
+    counter->startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
   }
   boss = dynamic_cast<clsMapGimmick_Anime*>(owner_);
   finalObject = nullptr;
@@ -255,7 +240,7 @@ void clsGimmickAction_Viola::stateWait() {
   stateCounter.step();
   waitCounter.step();
   // Without pattern rows for the phase she has nothing to play and keeps waiting.
-  if (waitCounter.frame > static_cast<float>(violaTableFrames(waitTime)) && !patterns.empty()) {
+  if (waitCounter.frame > static_cast<float>(twoFrameUnits(waitTime)) && !patterns.empty()) {
     owner_->gimmickState = VIOLA_STATE_ATTACK;
     stateCounter.frame = 0.0f;
     waitCounter.frame = 0.0f;

@@ -183,14 +183,10 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   bool placeMarker(clsMapGimmick_Anime& knife);
 };
 
-// Frames of a table duration: (int)(units x 2.0), kept inside the int range.
-int violaTableFrames(long long units);
 // Shown and in play, or hidden and out of it; nothing for null.
 void violaShow(clsObject* object);
 void violaHide(clsObject* object);
 // Its animation stands on its end key.
 bool violaOnEndKey(const clsMapGimmick_Anime& gimmick);
-// The boss's clocks: on channel B from frame, previous frame 0, no end, running and crossed.
-void violaStartCounter(stcFrameCounter& counter, float frame);
 
 }  // namespace Tavrin
