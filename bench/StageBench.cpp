@@ -18,7 +18,11 @@
 // BM_StageDrawShare plays the sample stage (argument: rows of boxes as above) on an OpenGL device
 // wrapped to time its clears and its draw submission (TimedDevice.h), and prints the share of the
 // main thread's processor time per frame (update, record and flush) spent in each, with the
-// clears, depth-stencil clears and draw calls per frame. The other benchmarks run unwrapped.
+// clears, depth-stencil clears and draw calls per frame, the frame's first draw (the first after
+// the present, which the rasterizer makes begin its scene) apart from the later ones, and beside
+// them the floor of the renderer: a minimal SDL2 + OpenGL loop (MinimalDrawLoop.h) on the same
+// renderer and target size, its clear and draws per call and the share they would take of our
+// frame ("minimal_clear_share", "minimal_submit_share"). The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 

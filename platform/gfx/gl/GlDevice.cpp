@@ -105,10 +105,9 @@ class GlDevice final : public GlDeviceAccess {
   ShareGroup& group() override { return *group_; }
   Functions& functions() override { return gl_; }
   GLuint scratchFramebuffer() const override { return scratchFramebuffer_; }
-  // After a present only the bindings, the scissor test and the colour masks moved: applying the
-  // whole pipeline again would make the first draw of every frame pay for state it already has.
+  // After work of its own on the framebuffer bindings (present, read-back) the device rebinds.
   void touchTargets() override {
-    dirty_ |= kDirtyTargets | kDirtyOutputMasks;
+    dirty_ |= kDirtyTargets | kDirtyRaster | kDirtyBlend | kDirtyDepth;
     // The framebuffer binding moved under the device whose state is applied, if another: it
     // applies everything again before it draws or clears in its framebuffer.
     if (group_->bound.pipelineOwner != this) group_->bound.pipelineOwner = nullptr;
@@ -395,12 +394,9 @@ class GlDevice final : public GlDeviceAccess {
     dirty_ |= kDirtyBlend;
   }
   void setDepthStencilState(DepthStencilState* state, std::uint32_t stencilRef) override {
-    const bool depthWas = depthInUse();
     state_.depthStencil = mine<DepthStencilState>(state);
     state_.stencilRef = stencilRef;
-    depthForClear_ = false;
     dirty_ |= kDirtyDepth;
-    if (depthInUse() != depthWas) dirty_ |= kDirtyTargets;
   }
   void setRasterizerState(RasterizerState* state) override {
     state_.rasterizer = mine<RasterizerState>(state);
@@ -466,7 +462,6 @@ class GlDevice final : public GlDeviceAccess {
   }
   void clearState() override {
     state_ = State{};
-    depthForClear_ = false;
     dirty_ = kDirtyAll;
     // GL may have been used behind the device's back between scenes (the window system, a tool):
     // what is bound is looked at afresh, once per scene.
@@ -480,12 +475,12 @@ class GlDevice final : public GlDeviceAccess {
     // A view the bound targets hold is cleared in the draw framebuffer: the rasterizer then starts
     // the drawing that follows from the clear values instead of running a pass for the clear alone.
     for (std::uint32_t k = 0; k < state_.targetCount; ++k) {
-      if (state_.targets[k] != own || !drawTargetsReady(false)) continue;
+      if (state_.targets[k] != own || !drawTargetsReady()) continue;
       // Clears ignore the pipeline's masks and scissor, as targets of this device expect.
       gl_.Disable(GL_SCISSOR_TEST);
       gl_.ColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       gl_.ClearBufferfv(GL_COLOR, static_cast<GLint>(k), color);
-      dirty_ |= kDirtyOutputMasks;
+      dirty_ |= kDirtyRaster | kDirtyBlend;
       return;
     }
     bindScratch(textureName(own->texture()), false, false);
@@ -499,11 +494,7 @@ class GlDevice final : public GlDeviceAccess {
     DepthStencilView* own = mine<DepthStencilView>(view);
     if (own == nullptr || (flags & (kClearDepth | kClearStencil)) == 0) return;
     const TextureFormat format = textureFormat(own->texture()->desc().format);
-    if (state_.depth == own && !depthForClear_) {
-      depthForClear_ = true;  // attached for the clear until the next depth-stencil state
-      dirty_ |= kDirtyTargets;
-    }
-    const bool inDrawFramebuffer = state_.depth == own && drawTargetsReady(true);
+    const bool inDrawFramebuffer = state_.depth == own && drawTargetsReady();
     if (!inDrawFramebuffer) bindScratch(textureName(own->texture()), true, format.stencil);
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.DepthMask(GL_TRUE);
@@ -589,17 +580,14 @@ class GlDevice final : public GlDeviceAccess {
   // Binds the draw framebuffer with this device's targets if they changed (all of its state, as
   // for a draw, if another device or GL behind the devices' back was used since); false when the
   // targets do not form a complete framebuffer.
-  // A colour clear (depthMatters false) takes the depth-stencil view as it is attached, so that a
-  // clear made before the scene's pipeline is set does not attach and detach it again; the next
-  // draw settles it.
-  bool drawTargetsReady(bool depthMatters) {
+  bool drawTargetsReady() {
     if (group_->bound.pipelineOwner != this) {
       dirty_ = kDirtyAll;
       group_->bound.pipelineOwner = this;
     }
     if ((dirty_ & kDirtyTargets) != 0) {
-      applyTargets(!depthMatters);
-      if (depthMatters) dirty_ &= ~kDirtyTargets;
+      applyTargets();
+      dirty_ &= ~kDirtyTargets;
     }
     return targetsComplete_;
   }
@@ -607,7 +595,6 @@ class GlDevice final : public GlDeviceAccess {
     gl_.FramebufferTexture2D(GL_FRAMEBUFFER, scratchAttachment_, GL_TEXTURE_2D, 0, 0);
     gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
     touchTargets();
-    dirty_ |= kDirtyRaster | kDirtyBlend | kDirtyDepth;  // the clears there set depth and stencil masks too
   }
 
  protected:
@@ -638,9 +625,7 @@ class GlDevice final : public GlDeviceAccess {
     kDirtyVertices = 64,
     kDirtyConstants = 128,
     kDirtyTextures = 256,
-    // The scissor test and colour write masks alone (a part of kDirtyRaster and kDirtyBlend).
-    kDirtyOutputMasks = 512,
-    kDirtyAll = 0x3FF,
+    kDirtyAll = 0x1FF,
   };
   static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
   // A vertex array made for one program, layout and vertex buffer (none: the ring) at a stride.
@@ -704,7 +689,7 @@ class GlDevice final : public GlDeviceAccess {
   // read-back only the binding moved: attaching the same textures again would have the driver
   // check and set up the whole framebuffer anew before the next clear or draw. A name given back
   // may return as another texture, so a deletion anywhere has everything attached afresh.
-  void applyTargets(bool keepDepth = false) {
+  void applyTargets() {
     gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     if (attachedAt_ != group_->deletions) {
       attachedKnown_ = false;
@@ -724,11 +709,8 @@ class GlDevice final : public GlDeviceAccess {
     }
     if (coloursChanged) gl_.DrawBuffers(static_cast<GLsizei>(kMaxRenderTargets), buffers);
     changed |= coloursChanged;
-    const GLuint viewName = state_.depth ? textureName(state_.depth->texture()) : 0;
-    const bool keepAsAttached = keepDepth && attachedKnown_ && (attachedDepth_ == 0 || attachedDepth_ == viewName);
-    const bool depthAttached = state_.depth && (keepAsAttached ? attachedDepth_ != 0 : depthInUse());
-    const GLuint depthName = depthAttached ? viewName : 0;
-    const GLenum depthPoint = depthAttached && textureFormat(state_.depth->texture()->desc().format).stencil
+    const GLuint depthName = state_.depth ? textureName(state_.depth->texture()) : 0;
+    const GLenum depthPoint = state_.depth && textureFormat(state_.depth->texture()->desc().format).stencil
                                   ? GL_DEPTH_STENCIL_ATTACHMENT
                                   : GL_DEPTH_ATTACHMENT;
     if (!attachedKnown_ || attachedDepth_ != depthName || (depthName != 0 && attachedDepthPoint_ != depthPoint)) {
@@ -744,28 +726,6 @@ class GlDevice final : public GlDeviceAccess {
     targetsComplete_ = status == GL_FRAMEBUFFER_COMPLETE;
     if (!targetsComplete_ && (state_.targetCount > 0 || state_.depth)) {
       logLine("targets do not form a complete framebuffer: status " + std::to_string(status));
-    }
-  }
-
-  // The scissor test and colour masks as the rasterizer and blend states have them, where their
-  // whole application is not due anyway.
-  void applyOutputMasks() {
-    if ((dirty_ & kDirtyBlend) == 0) {
-      BlendDesc desc;
-      if (state_.blend) desc = state_.blend->desc();
-      for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
-        const std::uint8_t mask = desc.writeMask[k];
-        gl_.ColorMaski(k, (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-      }
-    }
-    if ((dirty_ & kDirtyRaster) == 0) {
-      RasterizerDesc desc;
-      if (state_.rasterizer) desc = state_.rasterizer->desc();
-      if (desc.scissor) {
-        gl_.Enable(GL_SCISSOR_TEST);
-      } else {
-        gl_.Disable(GL_SCISSOR_TEST);
-      }
     }
   }
 
@@ -796,24 +756,6 @@ class GlDevice final : public GlDeviceAccess {
     } else {
       gl_.Disable(GL_SAMPLE_MASK);
     }
-  }
-
-  // Whether the bound depth-stencil view takes part in drawing: a pipeline whose tests always pass
-  // and which writes neither depth nor stencil draws the same without it, so it is left out of the
-  // draw framebuffer (a software rasterizer sets up an attached depth-stencil buffer for every
-  // scene it begins, used or not). Its contents stay for the next pipeline that uses them.
-  bool depthInUse() const {
-    if (depthForClear_) return true;
-    DepthStencilDesc desc;
-    if (state_.depthStencil) desc = state_.depthStencil->desc();
-    const bool depthUsed = desc.depthEnable && (desc.depthWrite || desc.depthFunction != Comparison::Always);
-    const auto faceUsed = [&](const StencilFace& face) {
-      const bool writes =
-          face.fail != StencilOp::Keep || face.depthFail != StencilOp::Keep || face.pass != StencilOp::Keep;
-      return face.function != Comparison::Always || (desc.stencilWriteMask != 0 && writes);
-    };
-    const bool stencilUsed = desc.stencilEnable && (faceUsed(desc.front) || faceUsed(desc.back));
-    return depthUsed || stencilUsed;
   }
 
   void applyDepthStencil() {
@@ -1185,7 +1127,6 @@ class GlDevice final : public GlDeviceAccess {
       gl_.Scissor(s.left, s.top, std::max(0, s.right - s.left), std::max(0, s.bottom - s.top));
     }
     if ((dirty_ & kDirtyBlend) != 0) applyBlend();
-    if ((dirty_ & kDirtyOutputMasks) != 0) applyOutputMasks();
     if ((dirty_ & kDirtyDepth) != 0) applyDepthStencil();
     if ((dirty_ & kDirtyRaster) != 0) applyRasterizer();
     if (group_->bound.program != program->name) {
@@ -1215,7 +1156,6 @@ class GlDevice final : public GlDeviceAccess {
   GLuint attachedColours_[kMaxRenderTargets] = {};
   GLuint attachedDepth_ = 0;
   GLenum attachedDepthPoint_ = GL_DEPTH_STENCIL_ATTACHMENT;
-  bool depthForClear_ = false;  // a depth-stencil clear wants the view attached (see depthInUse)
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;

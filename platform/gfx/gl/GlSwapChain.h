@@ -13,8 +13,7 @@ class GlDeviceAccess : public Device {
   virtual ShareGroup& group() = 0;
   virtual Functions& functions() = 0;
   virtual GLuint scratchFramebuffer() const = 0;
-  // The device's framebuffer bindings, scissor test and colour write masks were changed behind its
-  // back (as a present does): it applies them again before it next clears or draws.
+  // The device's framebuffer and pipeline bindings were changed behind its back: it rebinds them.
   virtual void touchTargets() = 0;
 
  protected:
