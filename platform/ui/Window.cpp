@@ -23,6 +23,9 @@ namespace platform {
 
 struct WindowImpl {
   SDL_Window* sdl = nullptr;
+  // SDL's number of the window, which its events carry (0 for the stand-in of the translation
+  // without a display).
+  std::uint32_t sdlId = 0;
   WindowProc proc = nullptr;
   std::atomic<std::uint32_t> style{0};  // set and read on the window and the main thread
   bool destroyed = false;
@@ -212,8 +215,24 @@ void translateUserResize(Translation& out, int width, int height) {
   out.push(kMsgExitSizeMove, 0, 0);
 }
 
+// SDL's event queue is the process's, not the window's: it may still hold what was reported of a
+// window made before this one (SDL reports that a window it destroys lost the focus and the
+// pointer, and the desktop's news of a hidden window may come after its thread stopped reading).
+// Such an event is not this window's message: a focus loss taken for this window's would drop a
+// full-screen game to a window. Keys reported with no window (none had the focus) are kept.
+bool eventForWindow(const SDL_Event& event, const WindowImpl* window) {
+  if (window == nullptr) return false;
+  switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID == window->sdlId;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID == 0 || event.key.windowID == window->sdlId;
+    default: return true;
+  }
+}
+
 void translateSdlEvent(const SDL_Event& event, Translation& out) {
   WindowImpl* const window = out.window;
+  if (!eventForWindow(event, window)) return;
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -354,6 +373,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
 
   auto* window = new WindowImpl;
   window->sdl = sdlWindow;
+  window->sdlId = SDL_GetWindowID(sdlWindow);
   window->proc = proc;
   window->style = desc.style;
   window->requestedWidth = desc.width;

@@ -147,8 +147,9 @@ void translateMessage(const MessageRecord& message);
 // The window thread's translation of window-system events into messages, run without a display
 // for tests and fuzzing: events holds SDL_Event records back to back (a short last one is filled
 // with zeros), translated in order as if they came for a window the program last sized to
-// width x height. The messages come back in the order the procedure would get them, with no
-// window. Any thread that does not run the window system.
+// width x height whose SDL number is 0 (events naming another window are not its). The messages
+// come back in the order the procedure would get them, with no window. Any thread that does not
+// run the window system.
 std::vector<MessageRecord> translateEventsForTesting(const std::uint8_t* events, std::size_t size, int width,
                                                      int height);
 // Calls the window's procedure. An activation (kMsgActivate, low word non-zero) reaches it with the
