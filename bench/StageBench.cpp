@@ -234,8 +234,6 @@ void BM_BossStageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
 // The share of the main thread's frame in the device's clears and draw submission.
 void BM_StageDrawShare(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -259,3 +257,5 @@ void BM_StageDrawShare(benchmark::State& state) {
   state.counters["draws"] = times.draws;
 }
 BENCHMARK(BM_StageDrawShare)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -653,8 +653,9 @@ void setFocus(WindowHandle window) {
 
 namespace {
 
-// The display mode SDL gives a full-screen window that asks for width x height: the smallest of
-// the window's display at least that large (a display that lists no sizes takes any).
+// The display mode a full-screen window that asks for width x height gets: the smallest of the
+// window's display at least that large, else the display's largest (a window larger than the
+// screen cannot be shown whole); false for a display that lists no modes.
 bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayMode& out) {
   if (!system().videoReady) return false;
   SDL_DisplayMode wanted{};
@@ -662,7 +663,9 @@ bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayM
   wanted.h = height;
   int display = 0;
   if (window != nullptr && window->sdl != nullptr) display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
-  return SDL_GetClosestDisplayMode(display, &wanted, &out) != nullptr;
+  if (SDL_GetClosestDisplayMode(display, &wanted, &out) != nullptr) return true;
+  // SDL lists a display's modes largest first.
+  return SDL_GetNumDisplayModes(display) > 0 && SDL_GetDisplayMode(display, 0, &out) == 0;
 }
 
 }  // namespace

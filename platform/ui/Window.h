@@ -183,8 +183,8 @@ void setFocus(WindowHandle window);
 // Switches the window to exclusive full screen at a display mode of width x height, or back.
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
 // The size a full-screen window asking for width x height gets: the display's own mode for it,
-// which may be larger than asked (a display without that mode); width x height when the display
-// cannot tell.
+// which may be larger than asked (a display without that mode), or its largest mode when none is
+// that large; width x height when the display cannot tell.
 void fullScreenModeFor(WindowHandle window, int width, int height, int& outWidth, int& outHeight);
 
 // Where the pointer is now, in the window's client coordinates (negative or beyond the size when
