@@ -18,7 +18,11 @@
 // BM_StageDrawShare plays the sample stage (argument: rows of boxes as above) on an OpenGL device
 // wrapped to time its clears and its draw submission (TimedDevice.h), and prints the share of the
 // main thread's processor time per frame (update, record and flush) spent in each, with the
-// clears, depth-stencil clears and draw calls per frame. The other benchmarks run unwrapped.
+// clears, depth-stencil clears and draw calls per frame, the frame's first draw (the first after
+// the present, which the rasterizer makes begin its scene) apart from the later ones, and beside
+// them the floor of the renderer: a minimal SDL2 + OpenGL loop (MinimalDrawLoop.h) on the same
+// renderer and target size, its clear and draws per call and the share they would take of our
+// frame ("minimal_clear_share", "minimal_submit_share"). The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -28,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/MinimalDrawLoop.h"
 #include "bench/TimedDevice.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
@@ -78,6 +83,9 @@ struct stcStageTimes {
   // draw submission, and their counts.
   double clear = 0, submit = 0;  // seconds
   double clears = 0, depthClears = 0, draws = 0;
+  double firstDraw = 0;                        // seconds per frame in the frame's first draw
+  double vertices = 0, firstDrawVertices = 0;  // per frame, in all draws and in the first
+  std::uint32_t width = 0, height = 0;         // of the swap chain
 };
 
 // Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
@@ -130,7 +138,10 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
         // From the end of the loading overlay's opening on, the stage runs.
         counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
         if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        if (counting && deviceTimes != nullptr) callsAtStart = *deviceTimes;
+        if (counting && deviceTimes != nullptr) {
+          deviceTimes->newFrame = true;
+          callsAtStart = *deviceTimes;
+        }
         break;
       case FRAME_PHASE_UPDATED:
         if (counting) update += now - mark;
@@ -148,6 +159,9 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
             calls.draws += deviceTimes->draws - callsAtStart.draws;
             calls.clearSeconds += deviceTimes->clearSeconds - callsAtStart.clearSeconds;
             calls.submitSeconds += deviceTimes->submitSeconds - callsAtStart.submitSeconds;
+            calls.firstDrawSeconds += deviceTimes->firstDrawSeconds - callsAtStart.firstDrawSeconds;
+            calls.vertices += deviceTimes->vertices - callsAtStart.vertices;
+            calls.firstDrawVertices += deviceTimes->firstDrawVertices - callsAtStart.firstDrawVertices;
           }
           if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
         }
@@ -174,6 +188,13 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   times.clears = static_cast<double>(calls.clears) / measured;
   times.depthClears = static_cast<double>(calls.depthClears) / measured;
   times.draws = static_cast<double>(calls.draws) / measured;
+  times.firstDraw = calls.firstDrawSeconds / measured;
+  times.vertices = static_cast<double>(calls.vertices) / measured;
+  times.firstDrawVertices = static_cast<double>(calls.firstDrawVertices) / measured;
+  if (deviceTimes != nullptr) {
+    times.width = deviceTimes->width;
+    times.height = deviceTimes->height;
+  }
   return times;
 }
 
@@ -255,6 +276,27 @@ void BM_StageDrawShare(benchmark::State& state) {
   state.counters["clears"] = times.clears;
   state.counters["depth_clears"] = times.depthClears;
   state.counters["draws"] = times.draws;
+  // Per call: the first draw of a frame apart from the others.
+  state.counters["first_draw_us"] = times.firstDraw * 1e6;
+  state.counters["vertices"] = times.vertices;
+  state.counters["first_draw_vertices"] = times.firstDrawVertices;
+  state.counters["later_draw_us"] =
+      times.draws > 1.0 ? (times.submit - times.firstDraw) / (times.draws - 1.0) * 1e6 : 0.0;
+  // The renderer's floor beside ours: a minimal program's clear and draws (the same count of
+  // draws, bar the first, costed at its later draws) on the same renderer and target size, and
+  // the share they would take of our frame.
+  const bench::stcMinimalDrawTimes floor =
+      bench::runMinimalDrawLoop(times.frames, static_cast<int>(times.width), static_cast<int>(times.height));
+  if (floor.frames == 0) return;
+  const double floorLater = floor.laterDraws / 2.0;
+  const double floorSubmit = times.draws >= 1.0 ? floor.firstDraw + floorLater * (times.draws - 1.0) : 0.0;
+  const double floorClear = floor.clear * times.clears;
+  state.counters["minimal_clear_us"] = floor.clear * 1e6;
+  state.counters["minimal_first_draw_us"] = floor.firstDraw * 1e6;
+  state.counters["minimal_later_draw_us"] = floorLater * 1e6;
+  state.counters["minimal_clear_share"] = floorClear / frame;
+  state.counters["minimal_submit_share"] = floorSubmit / frame;
+  state.counters["minimal_present_us"] = floor.present * 1e6;
 }
 BENCHMARK(BM_StageDrawShare)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 

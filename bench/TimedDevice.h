@@ -24,6 +24,14 @@ struct stcDeviceCallTimes {
   std::uint64_t draws = 0;  // draw and drawIndexed calls
   double clearSeconds = 0;
   double submitSeconds = 0;  // draws and buffer updates
+  // The first draw of each frame (after the present), set apart: the caller sets newFrame when a
+  // frame begins.
+  bool newFrame = false;
+  std::uint64_t firstDraws = 0;
+  std::uint64_t vertices = 0, firstDrawVertices = 0;  // vertices (or indices) the draws take
+  double firstDrawSeconds = 0;
+  // The size of the last swap chain made.
+  std::uint32_t width = 0, height = 0;
 };
 
 namespace detail {
@@ -55,7 +63,8 @@ class clsTimedDevice;
 
 class clsTimedFactory final : public Factory {
  public:
-  explicit clsTimedFactory(Ref<Factory> inner) : Factory(&kTimedTag), inner_(std::move(inner)) {}
+  clsTimedFactory(Ref<Factory> inner, stcDeviceCallTimes& times)
+      : Factory(&kTimedTag), inner_(std::move(inner)), times_(times) {}
   Result enumAdapters(std::uint32_t index, Ref<Adapter>& out) override;
   Result createSwapChain(Device* device, const SwapChainDesc& desc, Ref<SwapChain>& out) override;
   Result makeWindowAssociation(platform::WindowHandle window, std::uint32_t flags) override {
@@ -64,22 +73,25 @@ class clsTimedFactory final : public Factory {
 
  private:
   Ref<Factory> inner_;
+  stcDeviceCallTimes& times_;
 };
 
 class clsTimedAdapter final : public Adapter {
  public:
-  explicit clsTimedAdapter(Ref<Adapter> inner) : Adapter(&kTimedTag), inner_(std::move(inner)) {}
+  clsTimedAdapter(Ref<Adapter> inner, stcDeviceCallTimes& times)
+      : Adapter(&kTimedTag), inner_(std::move(inner)), times_(times) {}
   Result enumOutputs(std::uint32_t index, Ref<Output>& out) override { return inner_->enumOutputs(index, out); }
   Result getDesc(AdapterDesc& out) override { return inner_->getDesc(out); }
   Result getFactory(Ref<Factory>& out) override {
     Ref<Factory> factory;
     const Result result = inner_->getFactory(factory);
-    out = factory ? Ref<Factory>::adopt(new clsTimedFactory(factory)) : Ref<Factory>();
+    out = factory ? Ref<Factory>::adopt(new clsTimedFactory(factory, times_)) : Ref<Factory>();
     return result;
   }
 
  private:
   Ref<Adapter> inner_;
+  stcDeviceCallTimes& times_;
 };
 
 class clsTimedDevice final : public Device {
@@ -182,21 +194,21 @@ class clsTimedDevice final : public Device {
     inner_->clearDepthStencil(view, flags, depth, stencil);
   }
   void draw(std::uint32_t count, std::uint32_t start) override {
-    ++times_.draws;
-    clsCallTimer timer(times_.submitSeconds);
+    const double before = startDraw(count);
     inner_->draw(count, start);
+    endDraw(before);
   }
   void drawIndexed(std::uint32_t count, std::uint32_t start, std::int32_t base) override {
-    ++times_.draws;
-    clsCallTimer timer(times_.submitSeconds);
+    const double before = startDraw(count);
     inner_->drawIndexed(count, start, base);
+    endDraw(before);
   }
   void flush() override { inner_->flush(); }
 
   Result getAdapter(Ref<Adapter>& out) override {
     Ref<Adapter> adapter;
     const Result result = inner_->getAdapter(adapter);
-    out = adapter ? Ref<Adapter>::adopt(new clsTimedAdapter(adapter)) : Ref<Adapter>();
+    out = adapter ? Ref<Adapter>::adopt(new clsTimedAdapter(adapter, times_)) : Ref<Adapter>();
     return result;
   }
   Result readPixels(Texture2D* texture, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
@@ -205,6 +217,22 @@ class clsTimedDevice final : public Device {
   }
 
  private:
+  double startDraw(std::uint32_t vertices) {
+    ++times_.draws;
+    times_.vertices += vertices;
+    if (times_.newFrame) times_.firstDrawVertices += vertices;
+    return threadCpuSeconds();
+  }
+  void endDraw(double before) {
+    const double spent = threadCpuSeconds() - before;
+    times_.submitSeconds += spent;
+    if (times_.newFrame) {
+      times_.newFrame = false;
+      ++times_.firstDraws;
+      times_.firstDrawSeconds += spent;
+    }
+  }
+
   Ref<Device> inner_;
   stcDeviceCallTimes& times_;
 };
@@ -212,13 +240,15 @@ class clsTimedDevice final : public Device {
 inline Result clsTimedFactory::enumAdapters(std::uint32_t index, Ref<Adapter>& out) {
   Ref<Adapter> adapter;
   const Result result = inner_->enumAdapters(index, adapter);
-  out = adapter ? Ref<Adapter>::adopt(new clsTimedAdapter(adapter)) : Ref<Adapter>();
+  out = adapter ? Ref<Adapter>::adopt(new clsTimedAdapter(adapter, times_)) : Ref<Adapter>();
   return result;
 }
 
 inline Result clsTimedFactory::createSwapChain(Device* device, const SwapChainDesc& desc, Ref<SwapChain>& out) {
   // The swap chain presents through the OpenGL device itself.
   auto* timed = device != nullptr && device->ownerTag() == &kTimedTag ? static_cast<clsTimedDevice*>(device) : nullptr;
+  times_.width = desc.mode.width;
+  times_.height = desc.mode.height;
   return inner_->createSwapChain(timed != nullptr ? timed->inner() : device, desc, out);
 }
 
@@ -232,7 +262,7 @@ class clsTimedBackend final : public platform::gfx::Backend {
   platform::gfx::Result createFactory(platform::gfx::Ref<platform::gfx::Factory>& out) override {
     platform::gfx::Ref<platform::gfx::Factory> factory;
     const platform::gfx::Result result = platform::gfx::openGlBackend().createFactory(factory);
-    out = factory ? platform::gfx::Ref<platform::gfx::Factory>::adopt(new detail::clsTimedFactory(factory))
+    out = factory ? platform::gfx::Ref<platform::gfx::Factory>::adopt(new detail::clsTimedFactory(factory, times_))
                   : platform::gfx::Ref<platform::gfx::Factory>();
     return result;
   }

@@ -238,6 +238,109 @@ TEST_F(GlFixture, ClearsOfBoundTargetsIgnoreThePipelinesMasksAndScissor) {
   EXPECT_EQ(pixel(otherTexture.get(), 2, 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
 }
 
+// A pipeline whose depth and stencil tests always pass and which writes neither draws without the
+// depth-stencil view (as the renderer's plain 2D states do); what the view holds must be there
+// again for the next pipeline that tests it, across a present and a colour clear between them.
+TEST_F(GlFixture, DepthIsKeptWhilePipelinesThatIgnoreItDrawAcrossPresentsAndClears) {
+  makeProgram();
+  TextureDesc depthDesc{64, 48, 1, Format::D24_UNORM_S8_UINT, Usage::Default, kBindDepthStencil};
+  Ref<Texture2D> depthTexture;
+  ASSERT_EQ(device->createTexture2D(depthDesc, nullptr, depthTexture), kOk);
+  Ref<DepthStencilView> depthView;
+  ASSERT_EQ(device->createDepthStencilView(depthTexture.get(), Format::Unknown, depthView), kOk);
+  DepthStencilDesc less;
+  Ref<DepthStencilState> lessState;
+  ASSERT_EQ(device->createDepthStencilState(less, lessState), kOk);
+  DepthStencilDesc ignores;  // tests that always pass, no writes
+  ignores.depthWrite = false;
+  ignores.depthFunction = Comparison::Always;
+  ignores.stencilEnable = true;
+  Ref<DepthStencilState> ignoresState;
+  ASSERT_EQ(device->createDepthStencilState(ignores, ignoresState), kOk);
+  auto quad = [](float z, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return std::vector<Vertex>{{-1, 1, z, {r, g, b, 255}}, {3, 1, z, {r, g, b, 255}}, {-1, -3, z, {r, g, b, 255}}};
+  };
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(backView.get(), black);
+  bindProgram(backView.get(), depthView.get());
+  device->clearDepthStencil(depthView.get(), kClearDepth | kClearStencil, 1.0f, 0);
+  device->setDepthStencilState(lessState.get(), 0);
+  drawVertices(quad(0.3f, 255, 0, 0), Topology::TriangleList);  // depth 0.3 written
+  device->setDepthStencilState(ignoresState.get(), 0);
+  drawVertices(quad(0.9f, 0, 255, 0), Topology::TriangleList);  // behind, drawn all the same
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+
+  EXPECT_EQ(swapChain->present(0, 0), kOk);
+  device->clearRenderTarget(backView.get(), black);
+  drawVertices(quad(0.9f, 0, 0, 255), Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  device->setDepthStencilState(lessState.get(), 0);
+  drawVertices(quad(0.5f, 255, 0, 0), Topology::TriangleList);  // behind the kept 0.3: hidden
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  drawVertices(quad(0.2f, 255, 255, 0), Topology::TriangleList);
+  EXPECT_EQ(pixel(backBuffer.get(), 30, 20), (std::vector<std::uint8_t>{255, 255, 0, 255}));
+}
+
+// A present and a colour clear open the scissor and every colour channel for their own work; the
+// pipeline bound before them must scissor and mask its next draw as it did.
+TEST_F(GlFixture, ScissorAndColourMaskHoldForTheDrawAfterAPresentOrAClear) {
+  makeProgram();
+  RasterizerDesc scissored;
+  scissored.cull = CullMode::None;
+  scissored.scissor = true;
+  Ref<RasterizerState> scissorState;
+  ASSERT_EQ(device->createRasterizerState(scissored, scissorState), kOk);
+  BlendDesc redOnly;
+  for (std::uint8_t& mask : redOnly.writeMask) mask = 1;
+  Ref<BlendState> redOnlyState;
+  ASSERT_EQ(device->createBlendState(redOnly, redOnlyState), kOk);
+  DepthStencilDesc noDepth;
+  noDepth.depthEnable = false;
+  Ref<DepthStencilState> noDepthState;
+  ASSERT_EQ(device->createDepthStencilState(noDepth, noDepthState), kOk);
+  struct Case {
+    const char* name;
+    bool present;  // else a colour clear of the bound target
+  };
+  const Case cases[] = {{"present", true}, {"clear", false}};
+  // One vertex buffer for every draw: a buffer given back would have the device apply everything
+  // again anyway.
+  const std::vector<Vertex> white = {
+      {-1, 1, 0.5f, {255, 255, 255, 255}}, {3, 1, 0.5f, {255, 255, 255, 255}}, {-1, -3, 0.5f, {255, 255, 255, 255}}};
+  Ref<Buffer> vertices;
+  ASSERT_EQ(device->createBuffer({3 * sizeof(Vertex), Usage::Dynamic, kBindVertexBuffer, true}, nullptr, vertices),
+            kOk);
+  const auto drawWhite = [&] {
+    void* data = nullptr;
+    ASSERT_EQ(device->mapDiscard(vertices.get(), &data), kOk);
+    std::memcpy(data, white.data(), 3 * sizeof(Vertex));
+    device->unmap(vertices.get());
+    device->setVertexBuffer(0, vertices.get(), sizeof(Vertex), 0);
+    device->setTopology(Topology::TriangleList);
+    device->draw(3, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float black[4] = {0, 0, 0, 1};
+    device->clearRenderTarget(backView.get(), black);
+    bindProgram(backView.get());
+    device->setDepthStencilState(noDepthState.get(), 0);
+    device->setRasterizerState(scissorState.get());
+    device->setScissorRect({0, 0, 16, 16});
+    device->setBlendState(redOnlyState.get(), nullptr, 0xFFFFFFFFu);
+    drawWhite();
+    if (c.present) {
+      EXPECT_EQ(swapChain->present(0, 0), kOk);
+    } else {
+      device->clearRenderTarget(backView.get(), black);
+    }
+    // White again: a lost colour mask shows it whole, a lost scissor shows red outside.
+    drawWhite();
+    EXPECT_EQ(pixel(backBuffer.get(), 4, 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(backBuffer.get(), 40, 30), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+  }
+}
+
 // The device keeps what its framebuffer holds between presents and read-backs: it must still draw
 // into the targets it is given when they change, when it goes back to earlier ones, and when a
 // texture is made under the name of one that was attached and given back.

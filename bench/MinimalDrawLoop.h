@@ -1,0 +1,188 @@
+#pragma once
+// The renderer's floor for a frame's clears and draw submission: a minimal SDL2 + OpenGL 3.3 loop
+// that does per frame what the stage's frame hands the device, on the same renderer and target
+// size: it binds its framebuffer (a colour texture), clears the colour once, draws three runs of
+// textured, blended quads whose vertices it writes into a ring buffer through an unsynchronized
+// mapping, copies the target to the window upside down and presents. The clear and each draw
+// (the vertex upload with it) are timed as the timed device times the game's: processor time of
+// the calling thread around the call. Main thread only; it makes a window and a context of its own,
+// so it runs while no other window or context of the process lives.
+#include <SDL.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlShaderCompiler.h"
+
+namespace bench {
+
+struct stcMinimalDrawTimes {
+  int frames = 0;  // 0 when the loop could not run
+  // Per frame, seconds of the main thread's processor time.
+  double clear = 0;
+  double firstDraw = 0;   // the first draw after the present
+  double laterDraws = 0;  // the two draws after it, together
+  double present = 0;     // the copy to the window and the swap
+};
+
+namespace minimal_detail {
+
+inline double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+constexpr const char* kVertex = R"(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec4 colour;
+out vec2 vUv;
+out vec4 vColour;
+void main() { gl_Position = vec4(position, 0.0, 1.0); vUv = uv; vColour = colour; }
+)";
+constexpr const char* kPixel = R"(
+in vec2 vUv;
+in vec4 vColour;
+uniform sampler2D picture;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(picture, vUv) * vColour; }
+)";
+
+struct stcQuadVertex {
+  float x, y, u, v, r, g, b, a;
+};
+
+constexpr int kQuadsPerDraw = 4;
+constexpr int kDraws = 3;
+constexpr int kVerticesPerDraw = kQuadsPerDraw * 6;
+constexpr GLsizeiptr kRingBytes = 1 << 20;
+
+// Writes a draw's quads, side by side across a band of the screen.
+inline void writeQuads(stcQuadVertex* out, int draw, int frame) {
+  for (int q = 0; q < kQuadsPerDraw; ++q) {
+    const float left = -0.9f + 0.45f * static_cast<float>(q) + 0.001f * static_cast<float>(frame % 10);
+    const float top = 0.9f - 0.6f * static_cast<float>(draw);
+    const float right = left + 0.4f, bottom = top - 0.5f;
+    const stcQuadVertex corners[4] = {{left, top, 0, 0, 1, 1, 1, 0.8f},
+                                      {right, top, 1, 0, 1, 1, 1, 0.8f},
+                                      {left, bottom, 0, 1, 1, 1, 1, 0.8f},
+                                      {right, bottom, 1, 1, 1, 1, 1, 0.8f}};
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (int k = 0; k < 6; ++k) out[q * 6 + k] = corners[order[k]];
+  }
+}
+
+}  // namespace minimal_detail
+
+// Runs frames frames at width x height; frames 0 in the result when SDL or the context failed.
+inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height) {
+  namespace gl = platform::gfx::gl;
+  using namespace minimal_detail;
+  stcMinimalDrawTimes times;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return times;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("draw reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_OPENGL);
+  SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+  gl::Functions f;
+  GLuint program = 0;
+  if (context != nullptr && f.load()) {
+    SDL_GL_SetSwapInterval(0);
+    const GLuint vertex = gl::compileStage(f, platform::gfx::ShaderStage::Vertex, kVertex);
+    const GLuint pixel = gl::compileStage(f, platform::gfx::ShaderStage::Pixel, kPixel);
+    program = vertex != 0 && pixel != 0 ? gl::linkProgram(f, vertex, pixel) : 0;
+  }
+  if (program != 0) {
+    GLuint textures[2] = {};
+    f.GenTextures(2, textures);
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(GL_TEXTURE_2D, textures[0]);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The picture the quads show: 64 x 64 texels of a checker.
+    std::uint32_t checker[64 * 64];
+    for (int k = 0; k < 64 * 64; ++k) checker[k] = ((k / 64 / 8 + k % 64 / 8) % 2) != 0 ? 0xFFFFFFFFu : 0xFF4080C0u;
+    f.BindTexture(GL_TEXTURE_2D, textures[1]);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, checker);
+    GLuint framebuffer = 0;
+    f.GenFramebuffers(1, &framebuffer);
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    GLuint vertexArray = 0, ring = 0;
+    f.GenVertexArrays(1, &vertexArray);
+    f.BindVertexArray(vertexArray);
+    f.GenBuffers(1, &ring);
+    f.BindBuffer(GL_ARRAY_BUFFER, ring);
+    f.BufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(stcQuadVertex));
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8));
+    f.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+    for (GLuint k = 0; k < 3; ++k) f.EnableVertexAttribArray(k);
+    f.UseProgram(program);
+    f.Enable(GL_BLEND);
+    f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    constexpr GLsizeiptr kDrawBytes = kVerticesPerDraw * sizeof(stcQuadVertex);
+    GLintptr cursor = 0;
+    double clear = 0, firstDraw = 0, laterDraws = 0, present = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event) != 0) {
+      }
+      // The binding is timed with the clear, as the game's device binds its target in the clear.
+      double start = threadSeconds();
+      f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      f.Viewport(0, 0, width, height);
+      const float black[4] = {0, 0, 0, 1};
+      f.ClearBufferfv(GL_COLOR, 0, black);
+      clear += threadSeconds() - start;
+      for (int draw = 0; draw < kDraws; ++draw) {
+        start = threadSeconds();
+        if (cursor + kDrawBytes > kRingBytes) {
+          f.BufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+          cursor = 0;
+        }
+        void* mapped =
+            f.MapBufferRange(GL_ARRAY_BUFFER, cursor, kDrawBytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (mapped != nullptr) {
+          writeQuads(static_cast<stcQuadVertex*>(mapped), draw, frame);
+          f.UnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        f.BindTexture(GL_TEXTURE_2D, textures[1]);
+        f.DrawArrays(GL_TRIANGLES, static_cast<GLint>(cursor / stride), kVerticesPerDraw);
+        cursor += kDrawBytes;
+        (draw == 0 ? firstDraw : laterDraws) += threadSeconds() - start;
+      }
+      start = threadSeconds();
+      f.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+      f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      f.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      SDL_GL_SwapWindow(window);
+      present += threadSeconds() - start;
+    }
+    times.frames = frames;
+    times.clear = clear / frames;
+    times.firstDraw = firstDraw / frames;
+    times.laterDraws = laterDraws / frames;
+    times.present = present / frames;
+    f.DeleteBuffers(1, &ring);
+    f.DeleteVertexArrays(1, &vertexArray);
+    f.DeleteFramebuffers(1, &framebuffer);
+    f.DeleteTextures(2, textures);
+    f.DeleteProgram(program);
+  }
+  if (context != nullptr) SDL_GL_DeleteContext(context);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return times;
+}
+
+}  // namespace bench
