@@ -24,10 +24,7 @@ constexpr int kTurnMotion = 30;
 
 // From frame 0 on channel A, without an end, running; a fresh counter counts as having crossed
 // into its frame.
-void startActionCounter(stcFrameCounter& counter) {
-  counter.start(&g_timeChannels[TIME_CHANNEL_A], -1.0f);
-  counter.crossed = true;
-}
+void startActionCounter(stcFrameCounter& counter) { counter.startCrossed(&g_timeChannels[TIME_CHANNEL_A]); }
 
 ActionBuildOverride g_buildOverride;
 

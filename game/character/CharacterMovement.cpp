@@ -473,20 +473,16 @@ void clsPlayerCharacter::walkToward(const clsVector3& point, float speedScale) {
 }
 
 bool clsPlayerCharacter::isStandingOnSolid() const {
-  if (body_ == nullptr) return false;
-  for (b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
-    b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const b2Fixture* other = c->GetFixtureA()->GetBody() == body_ ? c->GetFixtureB() : c->GetFixtureA();
-    if (other->IsSensor()) continue;
-    const clsObjectBase* owner = getBodyObject(other->GetBody());
-    if (owner == nullptr) return true;
-    if (owner->getKind() == OBJECT_KIND_CHARACTER) continue;
+  bool standing = false;
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
+    if (c.other->IsSensor()) return false;
+    const clsObjectBase* owner = getBodyObject(c.other->GetBody());
+    if (owner != nullptr && owner->getKind() == OBJECT_KIND_CHARACTER) return false;
     const auto* object = dynamic_cast<const clsObject*>(owner);
-    if (object != nullptr && object->notGround_ != 0) continue;
-    return true;
-  }
-  return false;
+    standing = object == nullptr || object->notGround_ == 0;
+    return standing;
+  });
+  return standing;
 }
 
 void clsPlayerCharacter::updateFloorFriction() {

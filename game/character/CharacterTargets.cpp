@@ -264,27 +264,25 @@ void clsPlayerCharacter::selectTarget() {
     if (map_ != nullptr) other = girl ? map_->giant() : map_->girl();
     const b2Body* otherBody = other != nullptr && other != this && other->isEnable() ? other->getBody() : nullptr;
     const b2Vec2 from = Tavrin::getFixturesCenter(followerBody_, true);
-    for (b2ContactEdge* edge = followerBody_->GetContactList(); edge != nullptr; edge = edge->next) {
-      b2Contact* contact = edge->contact;
-      if (!contact->IsTouching()) continue;
-      b2Fixture* t =
-          contact->GetFixtureA()->GetBody() == followerBody_ ? contact->GetFixtureB() : contact->GetFixtureA();
-      if (t->GetBody() == body_ || t->GetBody() == followerBody_) continue;
+    forEachTouchingContact(followerBody_, [&](const stcOwnContact& c) {
+      b2Fixture* t = c.other;
+      if (t->GetBody() == body_ || t->GetBody() == followerBody_) return false;
       clsObject* object = objectOf(t);
-      if (object == nullptr || object == this) continue;
-      if (girl ? hitKindOf(t, object) <= 0 : !giantMayLift(*object, t)) continue;
-      if (!canSee(*world, from, t, body_, otherBody)) continue;
+      if (object == nullptr || object == this) return false;
+      if (girl ? hitKindOf(t, object) <= 0 : !giantMayLift(*object, t)) return false;
+      if (!canSee(*world, from, t, body_, otherBody)) return false;
       if (girl) {
         const int colour = object->getColor();
-        if (isGiant(object)) continue;
+        if (isGiant(object)) return false;
         if (colour < 0 || colour >= static_cast<int>(takeableColors_.size()) ||
             !takeableColors_[static_cast<std::size_t>(colour)]) {
-          continue;
+          return false;
         }
-        if (!canExchangeColor(object)) continue;
+        if (!canExchangeColor(object)) return false;
       }
       if (!hasCandidate(targetCandidates_, object)) addCandidate(targetCandidates_, object);
-    }
+      return false;
+    });
 
     if (world->hasParticleSystem()) {
       clsParticleSystem* system = world->getParticleSystem();

@@ -62,17 +62,6 @@ constexpr std::uint16_t kBlanMaskBurst = 0x2;
 constexpr float kBlanPi = std::numbers::pi_v<float>;
 constexpr float kBlanSlowFactor = 5.0f;
 
-// A running clock of time channel B at frame, from the previous frame 0, with the crossed flag set.
-void blanStartCounter(stcFrameCounter& counter, float frame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_B];
-  counter.useChannel = true;
-  counter.frame = frame;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = -1.0f;
-  counter.running = true;
-  counter.crossed = true;
-}
-
 // Puts a clock on a frame without a step: the crossed flag of its last step stays, so a test of
 // the new frame can hold on the very next update, and the next step measures from here.
 void blanSetFrame(stcFrameCounter& counter, float frame) {
@@ -115,9 +104,9 @@ clsGimmickAction_Blan::~clsGimmickAction_Blan() {
 // ---- set-up and start ----
 
 void clsGimmickAction_Blan::setup() {
-  blanStartCounter(stateCounter, 0.0f);
-  blanStartCounter(waitCounter, 0.0f);
-  blanStartCounter(attackCounter, 0.0f);
+  stateCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
+  waitCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
+  attackCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
   boss = dynamic_cast<clsMapGimmick_Anime*>(owner_);
   sideObjectRight = nullptr;
   sideObjectLeft = nullptr;
@@ -718,7 +707,8 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
     thorn->setAnimeSeq(3000 + 100 * ((row.size - 1) % 3 + 1));
     stcBlanThorn entry;
     entry.object = thorn;
-    blanStartCounter(entry.counter, static_cast<float>(blanWholeFrames(-static_cast<double>(row.delay))));
+    entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B],
+                               static_cast<float>(blanWholeFrames(-static_cast<double>(row.delay))));
     entry.kind = kBlanThornGround;
     entry.pattern = pattern;
     thorns.push_back(entry);
@@ -739,7 +729,7 @@ void clsGimmickAction_Blan::placeFallingThorns(const stcBlanAttackPattern& patte
       if (thorn == nullptr || isThornBusy(thorn)) continue;
       stcBlanThorn entry;
       entry.object = thorn;
-      blanStartCounter(entry.counter, 0.0f);
+      entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
       entry.kind = kBlanThornFalling;
       entry.pattern = pattern;
       thorns.push_back(entry);

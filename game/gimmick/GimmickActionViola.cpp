@@ -82,16 +82,6 @@ bool violaBodyTouches(const b2Body* body, const clsObjectBase* object, const b2B
 
 }  // namespace
 
-void violaStartCounter(stcFrameCounter& counter, float frame) {
-  counter.channel = &g_timeChannels[TIME_CHANNEL_B];
-  counter.useChannel = true;
-  counter.frame = frame;
-  counter.previousFrame = 0.0f;
-  counter.endFrame = -1.0f;
-  counter.running = true;
-  counter.crossed = true;
-}
-
 void violaShow(clsObject* object) {
   if (object == nullptr) return;
   object->setEnable(true);
@@ -122,7 +112,7 @@ clsGimmickAction_Viola::~clsGimmickAction_Viola() {
 
 void clsGimmickAction_Viola::setup() {
   for (stcFrameCounter* counter : {&stateCounter, &waitCounter, &introSoundCounter, &attackCounter}) {
-    violaStartCounter(*counter, 0.0f);
+    counter->startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
   }
   boss = dynamic_cast<clsMapGimmick_Anime*>(owner_);
   finalObject = nullptr;

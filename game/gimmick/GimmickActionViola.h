@@ -190,7 +190,5 @@ void violaShow(clsObject* object);
 void violaHide(clsObject* object);
 // Its animation stands on its end key.
 bool violaOnEndKey(const clsMapGimmick_Anime& gimmick);
-// The boss's clocks: on channel B from frame, previous frame 0, no end, running and crossed.
-void violaStartCounter(stcFrameCounter& counter, float frame);
 
 }  // namespace Tavrin

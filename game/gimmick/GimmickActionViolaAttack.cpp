@@ -103,7 +103,7 @@ bool clsGimmickAction_Viola::runAttack() {
     case 0:
       stateCounter.frame = 0.0f;
       attackStep = 1;
-      violaStartCounter(attackCounter, 0.0f);
+      attackCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
       return false;
     case 1:
       if (runAttackPart(attackKind, 1)) {
@@ -434,7 +434,7 @@ bool clsGimmickAction_Viola::isBusy(const clsObject* object) const {
 void clsGimmickAction_Viola::appendEntry(clsMapGimmick_Anime* object, int kind, float frame) {
   stcViolaEntry entry;
   entry.object = object;
-  violaStartCounter(entry.counter, frame);
+  entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], frame);
   entry.kind = kind;
   entries.push_back(entry);
 }

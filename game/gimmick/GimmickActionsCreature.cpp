@@ -227,10 +227,7 @@ void clsGimmickAction_Bird::update() {
 
 // ---- GrowPlant (34) ----
 
-clsGimmickAction_GrowPlant::clsGimmickAction_GrowPlant() {
-  growCounter.start(&g_timeChannels[TIME_CHANNEL_B], -1.0f);
-  growCounter.crossed = true;
-}
+clsGimmickAction_GrowPlant::clsGimmickAction_GrowPlant() { growCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]); }
 
 clsGimmickAction_GrowPlant::~clsGimmickAction_GrowPlant() {
   if (retained_) getEffectManager().releaseSharedAnime();

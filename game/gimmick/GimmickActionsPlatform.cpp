@@ -37,24 +37,20 @@ float liftWholePixel(float v) { return std::trunc(v); }
 // fixtures, standing higher than the object) is moved by (dx, dy), each object once however many
 // contacts it touches through.
 void carryPassengers(const clsObjectBase& object, float dx, float dy) {
-  const b2Body* body = object.getBody();
+  b2Body* body = object.getBody();
   if (body == nullptr) return;
   const float y = object.getPosition().y;
   // Collected first: moving a body must not happen while its contacts are walked.
   std::vector<clsObjectBase*> riders;
-  for (const b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* contact = edge->contact;
-    if (!contact->IsTouching()) continue;
-    const b2Fixture* a = contact->GetFixtureA();
-    const b2Fixture* b = contact->GetFixtureB();
-    const b2Fixture* other = a->GetBody() == body ? b : a;
-    if (a->IsSensor() || b->IsSensor()) continue;
-    const b2Body* otherBody = other->GetBody();
-    if (otherBody == body || otherBody->GetType() != b2_dynamicBody) continue;
+  forEachTouchingContact(body, [&](const stcOwnContact& c) {
+    if (c.own->IsSensor() || c.other->IsSensor()) return false;
+    const b2Body* otherBody = c.other->GetBody();
+    if (otherBody == body || otherBody->GetType() != b2_dynamicBody) return false;
     clsObjectBase* rider = getBodyObject(otherBody);
-    if (rider == nullptr || rider == &object || rider->getPosition().y <= y) continue;
+    if (rider == nullptr || rider == &object || rider->getPosition().y <= y) return false;
     if (std::find(riders.begin(), riders.end(), rider) == riders.end()) riders.push_back(rider);
-  }
+    return false;
+  });
   for (clsObjectBase* rider : riders) {
     const clsVector3 p = rider->getPosition();
     rider->setPosition(clsVector3{p.x + dx, p.y + dy, p.z, 1.0f}, true);

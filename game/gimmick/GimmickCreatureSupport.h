@@ -52,16 +52,10 @@ bool creatureCharacterHitBox(const clsCharacter& character, stcIntRect& out);
 template <class F>
 void creatureForEachTouchOfKind(const clsMapGimmick& gimmick, int kind, F&& f) {
   b2Body* body = gimmick.getBody();
-  if (body == nullptr) return;
-  for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-    b2Contact* contact = edge->contact;
-    if (!contact->IsTouching()) continue;
-    const bool ownIsA = contact->GetFixtureA()->GetBody() == body;
-    b2Fixture* own = ownIsA ? contact->GetFixtureA() : contact->GetFixtureB();
-    b2Fixture* other = ownIsA ? contact->GetFixtureB() : contact->GetFixtureA();
-    if (other->GetBody() == body || gimmick.getFixtureHitKind(own) != kind) continue;
-    if (f(own, other, contact)) return;
-  }
+  forEachTouchingContact(body, [&](const stcOwnContact& c) {
+    if (c.other->GetBody() == body || gimmick.getFixtureHitKind(c.own) != kind) return false;
+    return static_cast<bool>(f(c.own, c.other, c.contact));
+  });
 }
 
 // Several records of one action type on a gimmick share one running state: the one that runs

@@ -257,17 +257,8 @@ void clsPauseMenu::updateReplayQuestion() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || (choice_ == 0 && isRectClicked(kMenuRectYes)) ||
-          (choice_ == 1 && isRectClicked(kMenuRectNo))) {
-        playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+      answerQuestion(isMenuPress(BUTTON_CROSS) || (choice_ == 0 && isRectClicked(kMenuRectYes)) ||
+                     (choice_ == 1 && isRectClicked(kMenuRectNo)));
       return;
     case eDialogPhase::Finished: break;
   }
@@ -305,16 +296,7 @@ void clsPauseMenu::updateDecorationQuestion() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || (g_mouseBits & kMouseLeftReleased) != 0) {
-        playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+      answerQuestion(isMenuPress(BUTTON_CROSS) || (g_mouseBits & kMouseLeftReleased) != 0);
       return;
     case eDialogPhase::Finished: break;
   }
@@ -396,63 +378,28 @@ void clsPauseMenu::updateCollectionCursor(bool left, bool right) {
 }
 
 void clsPauseMenu::updateCollectionFreeCursor() {
-  float x = 0.0f;
-  float y = 0.0f;
-  readFreeCursorInput(x, y);
-  const int mouseX = cursorGetX();
-  const int mouseY = cursorGetY();
-  if (x != 0.0f || y != 0.0f) {
+  const stcFreeCursorFrame frame = readFreeCursorFrame(collCursorX_, collCursorY_, collZoom_, true);
+  if (frame.steered || frame.dragEnded) {
     collSnapX_ = static_cast<int>(collCursorX_);
     collSnapY_ = static_cast<int>(collCursorY_);
   }
-  if ((g_mouseBits & kMouseLeftHeld) != 0) {
-    if (isDragging_ == 0 && g_cursorMoved) {
-      isDragging_ = 1;
-      isSnapping_ = 0;
-    }
-    if (isDragging_ != 0) {
-      x -= static_cast<float>(mouseX - lastMouseX_) * 0.1f;
-      y -= static_cast<float>(mouseY - lastMouseY_) * 0.1f;
+  if (frame.clicked) {
+    const stcMenuCollectionItem* item = findCollectionItemAt(frame.pointX, frame.pointY);
+    if (item != nullptr && isItemCollected(*item)) {
+      float col = 0.0f;
+      float row = 0.0f;
+      getCollectionItemPosition(item->itemId, col, row);
+      collSnapX_ = static_cast<int>(col * kCollectionCellPixels);
+      collSnapY_ = static_cast<int>(row * kCollectionCellPixels);
+      isSnapping_ = 1;
     }
   }
-  if ((g_mouseBits & kMouseLeftReleased) != 0) {
-    if (isDragging_ == 0) {
-      const float pointX = (static_cast<float>(mouseX) - 480.0f) / collZoom_ + collCursorX_;
-      const float pointY = (static_cast<float>(mouseY) - 272.0f) / collZoom_ + collCursorY_;
-      const stcMenuCollectionItem* item = findCollectionItemAt(pointX, pointY);
-      if (item != nullptr && isItemCollected(*item)) {
-        float col = 0.0f;
-        float row = 0.0f;
-        getCollectionItemPosition(item->itemId, col, row);
-        collSnapX_ = static_cast<int>(col * kCollectionCellPixels);
-        collSnapY_ = static_cast<int>(row * kCollectionCellPixels);
-        isSnapping_ = 1;
-      }
-    } else {
-      collSnapX_ = static_cast<int>(collCursorX_);
-      collSnapY_ = static_cast<int>(collCursorY_);
-    }
-    isDragging_ = 0;
-  }
-  lastMouseX_ = mouseX;
-  lastMouseY_ = mouseY;
-  float stepX = 0.0f;
-  float stepY = 0.0f;
-  if (isSnapping_ != 0) {
-    stepX = (static_cast<float>(collSnapX_) - collCursorX_) * 0.1f;
-    stepY = (static_cast<float>(collSnapY_) - collCursorY_) * 0.1f;
-    if (stepX == 0.0f && stepY == 0.0f) isSnapping_ = 0;
-  }
-  const float beforeX = collCursorX_;
-  const float beforeY = collCursorY_;
-  // The lower bound wins when the bounds are inverted (nothing collected).
-  collCursorX_ = std::max((static_cast<float>(collMinCol_) - 1.5f) * kCollectionCellPixels,
-                          std::min(collCursorX_ + x * kCollectionCursorSpeed + stepX,
-                                   (static_cast<float>(collMaxCol_) + 1.5f) * kCollectionCellPixels));
-  collCursorY_ = std::max((static_cast<float>(collMinRow_) - 1.5f) * kCollectionCellPixels,
-                          std::min(collCursorY_ + y * kCollectionCursorSpeed + stepY,
-                                   (static_cast<float>(collMaxRow_) + 1.5f) * kCollectionCellPixels));
-  if (collCursorX_ == beforeX && collCursorY_ == beforeY) {
+  const float boundsX[2] = {(static_cast<float>(collMinCol_) - 1.5f) * kCollectionCellPixels,
+                            (static_cast<float>(collMaxCol_) + 1.5f) * kCollectionCellPixels};
+  const float boundsY[2] = {(static_cast<float>(collMinRow_) - 1.5f) * kCollectionCellPixels,
+                            (static_cast<float>(collMaxRow_) + 1.5f) * kCollectionCellPixels};
+  if (!moveFreeCursor(collCursorX_, collCursorY_, frame, static_cast<float>(collSnapX_), static_cast<float>(collSnapY_),
+                      kCollectionCursorSpeed, boundsX, boundsY)) {
     if (selectedItem_ != nullptr && isDragging_ == 0) {
       collCursorX_ = collCursorX_ * 0.9f + selectedItem_->col * kCollectionCellPixels * 0.1f;
       collCursorY_ = collCursorY_ * 0.9f + (selectedItem_->row * kCollectionCellPixels - kCollectionRestLift) * 0.1f;

@@ -124,6 +124,23 @@ void clsPauseMenu::updateKeyDialog() {
   }
 }
 
+namespace {
+
+// Binds value to button; the button that had it takes the button's old value, so no two buttons
+// share one.
+template <class T, std::size_t N>
+void bindSwapping(T (&table)[N], int button, T value) {
+  for (int other = 0; other < kGameButtonCount; ++other) {
+    if (other != button && table[other] == value) {
+      table[other] = table[button];
+      break;
+    }
+  }
+  table[button] = value;
+}
+
+}  // namespace
+
 void clsPauseMenu::captureFromPad() {
   const std::uint32_t pressed = Dovk::Input::g_pads[0].m_pressed;
   std::uint32_t mask = 0;
@@ -132,24 +149,8 @@ void clsPauseMenu::captureFromPad() {
     if (bit >= 16 && bit <= 23) continue;
     if ((pressed & (1u << bit)) != 0) mask = 1u << bit;
   }
-  if (mask != 0) {
-    const int button = getKeyCellButton(keyRow_, keyColumn_);
-    for (int other = 0; other < kGameButtonCount; ++other) {
-      if (other != button && editPadMasks_[other] == mask) {
-        editPadMasks_[other] = editPadMasks_[button];
-        break;
-      }
-    }
-    editPadMasks_[button] = mask;
-    playMenuSoundId(kMenuSeDecide);
-  } else if (isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightDown) != 0) {
-    playMenuSoundId(kMenuSeCancel);
-  } else {
-    return;
-  }
-  subState_ = 0;
-  subFrame_ = 0;
-  keyCursor_.setMotion(kKeyCursorMotion);
+  if (mask != 0) bindSwapping(editPadMasks_, getKeyCellButton(keyRow_, keyColumn_), mask);
+  endKeyCapture(mask != 0);
 }
 
 void clsPauseMenu::captureFromKeyboard() {
@@ -163,15 +164,12 @@ void clsPauseMenu::captureFromKeyboard() {
     }
     if (key >= 0) break;
   }
-  if (key >= 0) {
-    const int button = getKeyCellButton(keyRow_, keyColumn_);
-    for (int other = 0; other < kGameButtonCount; ++other) {
-      if (other != button && editKeyCodes_[other] == key) {
-        editKeyCodes_[other] = editKeyCodes_[button];
-        break;
-      }
-    }
-    editKeyCodes_[button] = key;
+  if (key >= 0) bindSwapping(editKeyCodes_, getKeyCellButton(keyRow_, keyColumn_), key);
+  endKeyCapture(key >= 0);
+}
+
+void clsPauseMenu::endKeyCapture(bool bound) {
+  if (bound) {
     playMenuSoundId(kMenuSeDecide);
   } else if (isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightDown) != 0) {
     playMenuSoundId(kMenuSeCancel);

@@ -68,9 +68,6 @@ const stcMapLargeRoom* mapLargeRoom(int stageId) {
 // The flag of a map cell: 2000 + stage for a stage, 1999 and 1998 for the connecting cells.
 bool isMapCellVisited(int stageId) { return menuFlag(kFlagStageVisitedBase, stageId) != 0; }
 
-// The lower bound wins when the bounds are inverted (nothing visited).
-float clampLowerFirst(float value, float low, float high) { return std::max(low, std::min(value, high)); }
-
 }  // namespace
 
 int menuFlag(int base, int id) {
@@ -390,19 +387,12 @@ void clsPauseMenu::updateMapTimeAttackChoice() {
   switch (stepDialog()) {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
-    case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_CROSS) || isRectClicked(kMenuRectTimeAttackChoice0 + listChoice_)) {
-        choice_ = 0;
-        playMenuSoundId(kMenuSeDecide);
-      } else if (isCancelPressed()) {
-        dialogCancelled_ = 1;
-        playMenuSoundId(kMenuSeCancel);
-      } else {
-        updateCursorKeys();
-        return;
-      }
-      ++subFrame_;
+    case eDialogPhase::Active: {
+      const bool decided = isMenuPress(BUTTON_CROSS) || isRectClicked(kMenuRectTimeAttackChoice0 + listChoice_);
+      if (decided) choice_ = 0;  // the list's choice is the answer
+      answerQuestion(decided);
       return;
+    }
     case eDialogPhase::Finished: break;
   }
   if (dialogCancelled_ != 0) {
@@ -519,63 +509,29 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
 }
 
 void clsPauseMenu::updateMapFreeCursor() {
-  float x = 0.0f;
-  float y = 0.0f;
-  readFreeCursorInput(x, y);
-  const int mouseX = cursorGetX();
-  const int mouseY = cursorGetY();
   if ((g_mouseBits & kMouseLeftDown) != 0) dragStartId_ = hoverStageId_;
-  if (x != 0.0f || y != 0.0f) {
+  const stcFreeCursorFrame frame =
+      readFreeCursorFrame(mapCursorX_, mapCursorY_, mapZoom_, isCursorOffControls(dragStartId_ > 0));
+  if (frame.steered || frame.dragEnded) {
     snapTargetX_ = mapCursorX_;
     snapTargetY_ = mapCursorY_;
   }
-  if ((g_mouseBits & kMouseLeftHeld) != 0) {
-    if (isDragging_ == 0 && g_cursorMoved && isCursorOffControls(dragStartId_ > 0)) {
-      isDragging_ = 1;
-      isSnapping_ = 0;
-    }
-    if (isDragging_ != 0) {
-      x -= static_cast<float>(mouseX - lastMouseX_) * 0.1f;
-      y -= static_cast<float>(mouseY - lastMouseY_) * 0.1f;
+  if (frame.clicked) {
+    const int stage = findMapRoomAt(static_cast<int>(frame.pointX), static_cast<int>(frame.pointY));
+    if (stage > 0 && isMapCellVisited(stage)) {
+      float col = 0.0f;
+      float row = 0.0f;
+      getStageMapPosition(stage, col, row);
+      snapTargetX_ = col * kMapColPixels;
+      snapTargetY_ = row * kMapRowPixels;
+      isSnapping_ = 1;
     }
   }
-  if ((g_mouseBits & kMouseLeftReleased) != 0) {
-    if (isDragging_ == 0) {
-      const float pointX = (static_cast<float>(mouseX) - 480.0f) / mapZoom_ + mapCursorX_;
-      const float pointY = (static_cast<float>(mouseY) - 272.0f) / mapZoom_ + mapCursorY_;
-      const int stage = findMapRoomAt(static_cast<int>(pointX), static_cast<int>(pointY));
-      if (stage > 0 && isMapCellVisited(stage)) {
-        float col = 0.0f;
-        float row = 0.0f;
-        getStageMapPosition(stage, col, row);
-        snapTargetX_ = col * kMapColPixels;
-        snapTargetY_ = row * kMapRowPixels;
-        isSnapping_ = 1;
-      }
-    } else {
-      snapTargetX_ = mapCursorX_;
-      snapTargetY_ = mapCursorY_;
-    }
-    isDragging_ = 0;
-  }
-  lastMouseX_ = mouseX;
-  lastMouseY_ = mouseY;
-  float stepX = 0.0f;
-  float stepY = 0.0f;
-  if (isSnapping_ != 0) {
-    stepX = (snapTargetX_ - mapCursorX_) * 0.1f;
-    stepY = (snapTargetY_ - mapCursorY_) * 0.1f;
-    if (stepX == 0.0f && stepY == 0.0f) isSnapping_ = 0;
-  }
-  const float beforeX = mapCursorX_;
-  const float beforeY = mapCursorY_;
-  mapCursorX_ = clampLowerFirst(mapCursorX_ + x * kMapCursorSpeed + stepX,
-                                (static_cast<float>(mapMinCol_) - 1.5f) * kMapColPixels,
-                                (static_cast<float>(mapMaxCol_) + 1.5f) * kMapColPixels);
-  mapCursorY_ = clampLowerFirst(mapCursorY_ + y * kMapCursorSpeed + stepY,
-                                (static_cast<float>(mapMinRow_) - 1.5f) * kMapRowPixels,
-                                (static_cast<float>(mapMaxRow_) + 1.5f) * kMapRowPixels);
-  if (mapCursorX_ == beforeX && mapCursorY_ == beforeY) {
+  const float boundsX[2] = {(static_cast<float>(mapMinCol_) - 1.5f) * kMapColPixels,
+                            (static_cast<float>(mapMaxCol_) + 1.5f) * kMapColPixels};
+  const float boundsY[2] = {(static_cast<float>(mapMinRow_) - 1.5f) * kMapRowPixels,
+                            (static_cast<float>(mapMaxRow_) + 1.5f) * kMapRowPixels};
+  if (!moveFreeCursor(mapCursorX_, mapCursorY_, frame, snapTargetX_, snapTargetY_, kMapCursorSpeed, boundsX, boundsY)) {
     if (hoverStageId_ > 0 && isDragging_ == 0) {
       float col = 0.0f;
       float row = 0.0f;

@@ -354,6 +354,26 @@ class clsPauseMenu {
   // The directions handed to the cursor handler of the state.
   void updateCursorKeys();
   bool isCursorOffControls(bool withDecide) const;
+  // The free cursor of the map and the board this frame: the stick and keys, and a drag of the held
+  // left button once the mouse moves (when mayStartDrag); keeps isDragging_ and the last mouse place.
+  struct stcFreeCursorFrame {
+    float x = 0.0f;  // the move, the drag included
+    float y = 0.0f;
+    bool steered = false;    // the stick or the keys moved it
+    bool clicked = false;    // the left button was released without a drag, at (pointX, pointY)
+    bool dragEnded = false;  // the left button was released after a drag
+    float pointX = 0.0f;     // the mouse in page units, from the cursor and the zoom
+    float pointY = 0.0f;
+  };
+  stcFreeCursorFrame readFreeCursorFrame(float cursorX, float cursorY, float zoom, bool mayStartDrag);
+  // Moves a free cursor by the frame's move times speed and, while snapping, a tenth of the way to the
+  // snap target (snapping ends when that step is nothing), within [low, high] per axis (the lower bound
+  // wins when they are inverted); true when the cursor moved.
+  bool moveFreeCursor(float& cursorX, float& cursorY, const stcFreeCursorFrame& frame, float snapX, float snapY,
+                      float speed, const float (&boundsX)[2], const float (&boundsY)[2]);
+  // The active frame of a question: decided (the sound tells the choice) or cancelled (which marks
+  // it cancelled) starts its closing; otherwise the choice follows the keys.
+  void answerQuestion(bool decided);
   // The yes/no choice of the pause, map and collection dialogs (keys, then hovering).
   void updateDialogChoice(bool left, bool right);
   // The pages of a paged view (the record list, a note): Left, the wheel and the previous-page
@@ -421,6 +441,9 @@ class clsPauseMenu {
   // takes the cell's button, and the button that had it gets the cell's old binding.
   void captureFromPad();
   void captureFromKeyboard();
+  // A capture that bound its key ends with the decide sound, one that Circle or a right click
+  // cancelled with the cancel sound; otherwise it goes on.
+  void endKeyCapture(bool bound);
   // The questions: leave without applying (2), close without applying (3), restore this page's
   // defaults (4).
   void updateKeyDialog();

@@ -8,6 +8,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
+#include "game/menu/MenuInternal.h"
 #include "game/menu/PauseMenu.h"
 #include "game/world/TimeChannels.h"
 #include "source/Input/Keyboard.h"
@@ -187,6 +188,64 @@ bool clsPauseMenu::isCursorOffControls(bool withDecide) const {
     if (isCursorInRect(index)) return false;
   }
   return !(withDecide && isCursorInRect(kMenuRectDecide));
+}
+
+clsPauseMenu::stcFreeCursorFrame clsPauseMenu::readFreeCursorFrame(float cursorX, float cursorY, float zoom,
+                                                                   bool mayStartDrag) {
+  stcFreeCursorFrame frame;
+  menuinternal::readFreeCursorInput(frame.x, frame.y);
+  frame.steered = frame.x != 0.0f || frame.y != 0.0f;
+  const int mouseX = cursorGetX();
+  const int mouseY = cursorGetY();
+  if ((g_mouseBits & kMouseLeftHeld) != 0) {
+    if (isDragging_ == 0 && g_cursorMoved && mayStartDrag) {
+      isDragging_ = 1;
+      isSnapping_ = 0;
+    }
+    if (isDragging_ != 0) {
+      frame.x -= static_cast<float>(mouseX - lastMouseX_) * 0.1f;
+      frame.y -= static_cast<float>(mouseY - lastMouseY_) * 0.1f;
+    }
+  }
+  if ((g_mouseBits & kMouseLeftReleased) != 0) {
+    frame.clicked = isDragging_ == 0;
+    frame.dragEnded = !frame.clicked;
+    frame.pointX = (static_cast<float>(mouseX) - 480.0f) / zoom + cursorX;
+    frame.pointY = (static_cast<float>(mouseY) - 272.0f) / zoom + cursorY;
+    isDragging_ = 0;
+  }
+  lastMouseX_ = mouseX;
+  lastMouseY_ = mouseY;
+  return frame;
+}
+
+bool clsPauseMenu::moveFreeCursor(float& cursorX, float& cursorY, const stcFreeCursorFrame& frame, float snapX,
+                                  float snapY, float speed, const float (&boundsX)[2], const float (&boundsY)[2]) {
+  float stepX = 0.0f;
+  float stepY = 0.0f;
+  if (isSnapping_ != 0) {
+    stepX = (snapX - cursorX) * 0.1f;
+    stepY = (snapY - cursorY) * 0.1f;
+    if (stepX == 0.0f && stepY == 0.0f) isSnapping_ = 0;
+  }
+  const float beforeX = cursorX;
+  const float beforeY = cursorY;
+  cursorX = std::max(boundsX[0], std::min(cursorX + frame.x * speed + stepX, boundsX[1]));
+  cursorY = std::max(boundsY[0], std::min(cursorY + frame.y * speed + stepY, boundsY[1]));
+  return cursorX != beforeX || cursorY != beforeY;
+}
+
+void clsPauseMenu::answerQuestion(bool decided) {
+  if (decided) {
+    playMenuSoundId(choice_ == 0 ? kMenuSeDecide : kMenuSeCancel);
+  } else if (isCancelPressed()) {
+    dialogCancelled_ = 1;
+    playMenuSoundId(kMenuSeCancel);
+  } else {
+    updateCursorKeys();
+    return;
+  }
+  ++subFrame_;
 }
 
 void clsPauseMenu::updateDialogChoice(bool left, bool right) {

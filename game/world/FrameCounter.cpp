@@ -15,6 +15,12 @@ void stcFrameCounter::start(stcTimeScaleNode* onChannel, float end) {
   crossed = false;
 }
 
+void stcFrameCounter::startCrossed(stcTimeScaleNode* onChannel, float from) {
+  start(onChannel, -1.0f);
+  frame = from;
+  crossed = true;
+}
+
 bool stcFrameCounter::step() {
   if (!running) return false;
   if (endFrame >= 0.0f && endFrame <= frame) {

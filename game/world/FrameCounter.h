@@ -17,6 +17,9 @@ struct stcFrameCounter {
 
   // From frame 0 on the channel, running, stopping at the end frame (below 0: never).
   void start(stcTimeScaleNode* onChannel, float end);
+  // Running without an end from frame `from` on the channel; a fresh counter counts as having
+  // crossed into its frame, so a check of frame `from` holds at once.
+  void startCrossed(stcTimeScaleNode* onChannel, float from = 0.0f);
   // Back to frame 0 without changing whether it runs.
   void rewind() {
     frame = 0.0f;

@@ -536,8 +536,7 @@ void clsMap::startSwitch(clsCharacter* target, bool request) {
     }
   }
   switchTarget_ = target;
-  switchCounter_.start(&g_timeChannels[TIME_CHANNEL_A], -1.0f);
-  switchCounter_.crossed = true;
+  switchCounter_.startCrossed(&g_timeChannels[TIME_CHANNEL_A]);
 }
 
 namespace {

@@ -420,56 +420,42 @@ bool clsObjectBase::isTouchingObject(const clsObjectBase* other) const {
   if (other == nullptr || body_ == nullptr) return false;
   const b2Body* otherBody = other->getBody();
   if (otherBody == nullptr) return false;
-  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
-    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
-    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
-    if (onlyBit40(own->GetFilterData().categoryBits) || onlyBit40(own->GetFilterData().maskBits)) continue;
-    if (theirs->GetBody() == otherBody && !theirs->IsSensor()) return true;
-  }
-  return false;
+  bool touching = false;
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
+    if (onlyBit40(c.own->GetFilterData().categoryBits) || onlyBit40(c.own->GetFilterData().maskBits)) return false;
+    touching = c.other->GetBody() == otherBody && !c.other->IsSensor();
+    return touching;
+  });
+  return touching;
 }
 
 bool clsObjectBase::isTouchingBody(const b2Body* other) const {
-  if (other == nullptr || body_ == nullptr) return false;
-  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
-    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
-    if (onlyBit40(own->GetFilterData().categoryBits) || onlyBit40(own->GetFilterData().maskBits)) continue;
-    if (edge->other == other) return true;
-  }
-  return false;
+  if (other == nullptr) return false;
+  bool touching = false;
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
+    if (onlyBit40(c.own->GetFilterData().categoryBits) || onlyBit40(c.own->GetFilterData().maskBits)) return false;
+    touching = c.other->GetBody() == other;
+    return touching;
+  });
+  return touching;
 }
 
 bool clsObjectBase::isTouchingFixture(const b2Fixture* other) const {
-  if (other == nullptr || body_ == nullptr) return false;
-  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
-    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
-    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
-    if (onlyBit40(own->GetFilterData().maskBits)) continue;
-    if (theirs == other) return true;
-  }
-  return false;
+  if (other == nullptr) return false;
+  bool touching = false;
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
+    touching = !onlyBit40(c.own->GetFilterData().maskBits) && c.other == other;
+    return touching;
+  });
+  return touching;
 }
 
 void clsObjectBase::collectTouchingObjects(std::vector<clsObjectBase*>& out) const {
-  if (body_ == nullptr) return;
-  for (const b2ContactEdge* edge = body_->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* c = edge->contact;
-    if (!c->IsTouching()) continue;
-    const bool ownIsA = c->GetFixtureA()->GetBody() == body_;
-    const b2Fixture* own = ownIsA ? c->GetFixtureA() : c->GetFixtureB();
-    const b2Fixture* theirs = ownIsA ? c->GetFixtureB() : c->GetFixtureA();
-    if (own->IsSensor()) continue;
-    if (clsObjectBase* owner = getBodyObject(theirs->GetBody())) out.push_back(owner);
-  }
+  forEachTouchingContact(body_, [&](const stcOwnContact& c) {
+    if (c.own->IsSensor()) return false;
+    if (clsObjectBase* owner = getBodyObject(c.other->GetBody())) out.push_back(owner);
+    return false;
+  });
 }
 
 b2Joint* clsObjectBase::findJointWith(const clsObjectBase* other) const {

@@ -135,17 +135,24 @@ struct SOutput {
 
 // ---- the encodings: each writes into out (outputSize bytes) and reports how many it wrote ----
 
+// A run of count literal bytes at read: copied as far as the output has room, read past whole.
+// False when the payload ends inside the run.
+bool copyLiteralRun(const SBlock& in, std::uint32_t& read, std::uint32_t count, std::uint8_t* out,
+                    std::uint32_t& written) {
+  if (count > in.payloadSize - read) return false;
+  const std::uint32_t copied = std::min(count, in.outputSize - written);
+  std::memcpy(out + written, in.payload + read, copied);
+  read += count;
+  written += copied;
+  return true;
+}
+
 bool runLength(const SBlock& in, std::uint8_t* out, std::uint32_t& written) {
   std::uint32_t read = 0;
   while (read < in.payloadSize && written < in.outputSize) {
     const std::uint8_t token = in.payload[read++];
     if ((token & 0x80) != 0) {
-      const std::uint32_t count = token & 0x7Fu;
-      if (count > in.payloadSize - read) return false;
-      const std::uint32_t copied = std::min(count, in.outputSize - written);
-      std::memcpy(out + written, in.payload + read, copied);
-      read += count;
-      written += copied;
+      if (!copyLiteralRun(in, read, token & 0x7Fu, out, written)) return false;
     } else {
       if (read >= in.payloadSize) return false;
       const std::uint8_t value = in.payload[read++];
@@ -165,11 +172,7 @@ bool windowLz(const SBlock& in, std::uint8_t* out, std::uint32_t& written) {
   while (read < in.payloadSize && written < in.outputSize) {
     const std::uint8_t token = in.payload[read++];
     if (token < 0x80) {
-      if (token > in.payloadSize - read) return false;
-      const std::uint32_t copied = std::min<std::uint32_t>(token, in.outputSize - written);
-      std::memcpy(out + written, in.payload + read, copied);
-      read += token;
-      written += copied;
+      if (!copyLiteralRun(in, read, token, out, written)) return false;
       continue;
     }
     std::uint32_t length;
@@ -345,11 +348,7 @@ bool distanceLz(const SBlock& in, std::uint8_t* out, std::uint32_t& written) {
   while (read < in.payloadSize && written < in.outputSize) {
     const std::uint8_t token = in.payload[read++];
     if (token < 0x80) {
-      if (token > in.payloadSize - read) return false;
-      const std::uint32_t copied = std::min<std::uint32_t>(token, in.outputSize - written);
-      std::memcpy(out + written, in.payload + read, copied);
-      read += token;
-      written += copied;
+      if (!copyLiteralRun(in, read, token, out, written)) return false;
       continue;
     }
     std::uint32_t length;

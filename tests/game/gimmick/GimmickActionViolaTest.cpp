@@ -362,7 +362,7 @@ TEST_F(ViolaTest, ABatThatLosesItsColourTakesItBackAndLeaves) {
   skipEntrance();
   clsMapGimmick_Anime& bat = *anime(3000);
   stcFrameCounter counter;
-  violaStartCounter(counter, 0.0f);
+  counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 0.0f);
   EXPECT_FALSE(viola().updateBat(bat, counter));
   EXPECT_EQ(bat.sequence, 7100);
   for (int f = 1; f <= 100; ++f) counter.step();
@@ -454,7 +454,7 @@ TEST_F(ViolaTest, AnOutThornPushesTheGiantAsideAndMakesHimSetTheGirlDown) {
     anime(4000)->setAnimeSeq(1000);
     map.stepPhysics();
     stcFrameCounter counter;
-    violaStartCounter(counter, 50.0f);
+    counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 50.0f);
     counter.crossed = false;
     EXPECT_FALSE(viola().updateThorn(*anime(4000), counter, 0));
     EXPECT_NEAR(giant.getLinearVelocity().x, c.push, 1e-5f);
@@ -561,7 +561,7 @@ TEST_F(ViolaTest, TheTimeSlowSlowsTheCharactersBeforeTheLastPhaseAndLaunchesTheP
     stcViolaAttackKnifePattern row{};
     row.launchDelay = 2;
     viola().entries.push_back(stcViolaEntry{anime(5000), {}, 0, VIOLA_ENTRY_KNIFE, row});
-    violaStartCounter(viola().entries.back().counter, 100.0f);
+    viola().entries.back().counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 100.0f);
     const float zoom = map.zoomMax();
     startAttack();
     viola().update();
@@ -617,7 +617,7 @@ TEST_F(ViolaTest, AFlyingKnifeFliesAfterItsLaunchTimeAndLandsGreyAndSilentBefore
     actorOf(5000).set = boxForMotions({4, 6000}, 20, 20);
     k.setAngle(b2_pi, false, true);  // + 90 degrees: it flies straight down
     viola().entries.push_back(stcViolaEntry{&k, {}, 0, VIOLA_ENTRY_FLYING_KNIFE, {}});
-    violaStartCounter(viola().entries.back().counter, 0.0f);
+    viola().entries.back().counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 0.0f);
     frame();
     EXPECT_EQ(k.getGravityScale(), 0.0f);
     for (int i = 0; i < 10; ++i) frame();
@@ -642,10 +642,10 @@ TEST_F(ViolaTest, AFlyingKnifeThatLeavesTheArenaOrWasLiftedAwayIsFinished) {
   buildFight({bossRecord(), prop(5000, 2100, 500, true, 1), prop(5010, 0, 500, false, 1), prop(6010, 0, 0)});
   skipEntrance();
   stcFrameCounter counter;
-  violaStartCounter(counter, 3.0f);
+  counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 3.0f);
   EXPECT_TRUE(viola().updateFlyingKnife(*anime(5000), counter));
   EXPECT_FALSE(gimmick(5000)->isVisible());
-  violaStartCounter(counter, 0.0f);
+  counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 0.0f);
   EXPECT_TRUE(viola().updateFlyingKnife(*anime(5010), counter));
   EXPECT_FALSE(gimmick(6010)->isVisible());
 }
@@ -679,7 +679,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
     k.setThrown(true);
     k.setLinearVelocity(c.vx, 0.0f);
     stcFrameCounter counter;
-    violaStartCounter(counter, 5.0f);
+    counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 5.0f);
     counter.crossed = false;
     EXPECT_EQ(viola().updateFlyingKnife(k, counter), c.marker);
     EXPECT_EQ(viola().hitCount, c.hitCount);
@@ -704,7 +704,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
     k.setPositionXY(900.0f, 450.0f);
     k.setLinearVelocity(3.0f, 0.0f);
     stcFrameCounter counter;
-    violaStartCounter(counter, 5.0f);
+    counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 5.0f);
     counter.crossed = false;
     EXPECT_TRUE(viola().updateFlyingKnife(k, counter));
   }
@@ -750,7 +750,7 @@ TEST_F(ViolaTest, ACouluredKnifeTouchingHerWithADamagingAreaKnocksHerDown) {
     anime(c.knife)->setColor(c.colour, 0, true);
     viola().entries.push_back(stcViolaEntry{anime(c.knife), {}, 0, VIOLA_ENTRY_FLYING_KNIFE, {}});
     viola().entries.push_back(stcViolaEntry{anime(3000), {}, 0, VIOLA_ENTRY_BAT, {}});
-    violaStartCounter(viola().entries.back().counter, 50.0f);
+    viola().entries.back().counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 50.0f);
     g_timeChannels[TIME_CHANNEL_A].factor = 4.0f;
     boss().setGravityScale(0.0f);
     anime(c.knife)->setGravityScale(0.0f);

@@ -124,6 +124,52 @@ TEST_F(CollectionPageTest, TheResetSelectsTheCollectedItemNearestTheKeptCursorAn
   EXPECT_EQ(menu->subState_, 0) << "nothing to open";
 }
 
+TEST_F(CollectionPageTest, ADragPansTheBoardAndAClickSnapsToTheCollectedItemUnderTheMouseOnly) {
+  for (int id : {1, 2, 4}) collect(id);
+  g_collectionCursor = {84.0f, -4.0f};
+  openOn(1);
+  frames(30);
+  const float startX = menu->collCursorX_;
+  const float startY = menu->collCursorY_;
+  // Wherever the press starts, a held button drags once the mouse moves.
+  menutest::MenuInputState::pointAt(100, 100);
+  g_mouseBits = kMouseLeftDown | kMouseLeftHeld;
+  frame();
+  hoverAt(90, 110);
+  g_mouseBits = kMouseLeftHeld;
+  frame();
+  EXPECT_FLOAT_EQ(menu->collCursorX_, startX + 6.0f);
+  EXPECT_FLOAT_EQ(menu->collCursorY_, startY - 6.0f);
+  g_mouseBits = kMouseLeftReleased;
+  frame();
+  struct Case {
+    const char* what;
+    float x, y;  // the board point clicked
+    bool snaps;
+  };
+  // Each item is found within a cell's width of its point (col * 42, row * 42); item 3 (84, 42) is
+  // not collected, item 4 (168, 42) is.
+  const Case cases[] = {
+      {"an item not collected", 84.0f, 63.0f, false},
+      {"a collected item", 180.0f, 60.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    menu->isSnapping_ = 0;
+    const float fromX = menu->collCursorX_;
+    clickAt(480 + static_cast<int>(c.x - fromX), 272 + static_cast<int>(c.y - menu->collCursorY_));
+    frame();
+    EXPECT_EQ(menu->isSnapping_, c.snaps ? 1 : 0);
+    if (!c.snaps) continue;
+    EXPECT_EQ(menu->collSnapX_, 168);
+    EXPECT_EQ(menu->collSnapY_, 42);
+    EXPECT_FLOAT_EQ(menu->collCursorX_, fromX + (168.0f - fromX) * 0.1f);
+  }
+  frames(60);
+  EXPECT_NEAR(menu->collCursorX_, 168.0f, 0.5f);
+  EXPECT_NEAR(menu->collCursorY_, 42.0f, 0.5f);
+}
+
 TEST_F(CollectionPageTest, AReplayThatCannotStartLeavesNoReplayFlagAndTheMenuCloses) {
   collect(1);
   g_collectionCursor = {84.0f, -4.0f};

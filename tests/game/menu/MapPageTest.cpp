@@ -163,6 +163,55 @@ TEST_F(MapPageTest, WithoutInputTheCursorEasesToTheHoveredStageAndTheZoomStaysIn
   }
 }
 
+TEST_F(MapPageTest, ADragPansTheMapAgainstTheMouseAndAClickSnapsToTheVisitedStageUnderIt) {
+  openMap();
+  ASSERT_EQ(menu->hoverStageId_, 101);
+  const float startX = menu->mapCursorX_;
+  // The held button moves the map once the mouse moves: a tenth of the mouse's move against it,
+  // times the cursor speed (6).
+  MenuInputState::pointAt(600, 300);
+  ASSERT_TRUE(menu->isCursorOffControls(true));
+  g_mouseBits = kMouseLeftDown | kMouseLeftHeld;
+  frame();
+  EXPECT_EQ(menu->mapCursorX_, startX) << "a press alone does not drag";
+  hoverAt(620, 290);
+  g_mouseBits = kMouseLeftHeld;
+  frame();
+  EXPECT_EQ(menu->isDragging_, 1);
+  EXPECT_FLOAT_EQ(menu->mapCursorX_, startX - 12.0f);
+  EXPECT_FLOAT_EQ(menu->mapCursorY_, 6.0f);
+  // The release after a drag neither snaps nor selects: the cursor eases back to the hovered stage.
+  g_mouseBits = kMouseLeftReleased;
+  frame();
+  EXPECT_EQ(menu->isDragging_, 0);
+  EXPECT_EQ(menu->isSnapping_, 0);
+  EXPECT_FLOAT_EQ(menu->mapCursorX_, (startX - 12.0f) * 0.9f + startX * 0.1f);
+  // A click without a drag snaps to the visited stage under the mouse (102 at 5 * 57, 0), a tenth of
+  // the way a frame, and the stage becomes the hovered one once the cursor is over its room.
+  const float fromX = menu->mapCursorX_;
+  const float fromY = menu->mapCursorY_;
+  clickAt(480 + static_cast<int>(285.0f - fromX), 272);
+  frame();
+  EXPECT_EQ(menu->isSnapping_, 1);
+  EXPECT_FLOAT_EQ(menu->snapTargetX_, 285.0f);
+  EXPECT_FLOAT_EQ(menu->mapCursorX_, fromX + (285.0f - fromX) * 0.1f);
+  EXPECT_FLOAT_EQ(menu->mapCursorY_, fromY - fromY * 0.1f);
+  frames(60);
+  EXPECT_NEAR(menu->mapCursorX_, 285.0f, 0.5f);
+  EXPECT_EQ(menu->hoverStageId_, 102);
+  // A drag that starts on a tab does not move the map.
+  const float restX = menu->mapCursorX_;
+  hoverRect(kMenuRectTabCollection);
+  g_mouseBits = kMouseLeftDown | kMouseLeftHeld;
+  frame();
+  const stcMenuRect& tab = menu->hitRects_[kMenuRectTabCollection];
+  hoverAt((tab.left + tab.right) / 2 + 2, (tab.top + tab.bottom) / 2);
+  g_mouseBits = kMouseLeftHeld;
+  frame();
+  EXPECT_EQ(menu->isDragging_, 0);
+  EXPECT_NEAR(menu->mapCursorX_, restX, 0.5f);
+}
+
 TEST_F(MapPageTest, CrossAsksToTravelToAnotherStageToRestartThisOneAndRefusesABlockedOrUnvisitedOne) {
   struct Case {
     const char* what;

@@ -32,6 +32,22 @@ TEST_F(TweenFixture, PlainCounterRunsToItsEndFrameAndStops) {
   EXPECT_FALSE(counter.step());
 }
 
+TEST_F(TweenFixture, ACounterStartedCrossedHoldsItsStartFrameAtOnceAndRunsWithoutEnd) {
+  g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+  stcFrameCounter counter;
+  counter.endFrame = 5.0f;
+  counter.useChannel = false;
+  counter.previousFrame = 9.0f;
+  counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 4.0f);
+  EXPECT_TRUE(counter.running);
+  EXPECT_TRUE(counter.useChannel);
+  EXPECT_EQ(counter.previousFrame, 0.0f);
+  EXPECT_TRUE(counter.crossedFrame(4)) << "a check of its start frame holds before any step";
+  for (int i = 0; i < 40; ++i) counter.step();
+  EXPECT_FLOAT_EQ(counter.frame, 24.0f) << "half a frame a step on the channel, past the old end";
+  EXPECT_TRUE(counter.running);
+}
+
 TEST_F(TweenFixture, CounterOnAChannelAdvancesByTheInverseOfItsProduct) {
   struct Case {
     float gameFactor, factorB;
