@@ -94,8 +94,6 @@ int blanWholeFrames(double units) {
 
 }  // namespace
 
-int blanFrames(std::int32_t units) { return blanWholeFrames(static_cast<double>(units)); }
-
 clsGimmickAction_Blan::~clsGimmickAction_Blan() {
   thorns.clear();
   patterns.clear();
@@ -225,7 +223,7 @@ void clsGimmickAction_Blan::update() {
 void clsGimmickAction_Blan::updateWait() {
   stateCounter.step();
   waitCounter.step();
-  if (waitCounter.frame > static_cast<float>(blanFrames(waitTime))) {
+  if (waitCounter.frame > static_cast<float>(twoFrameUnits(waitTime))) {
     // Without pattern rows for the phase the boss only waits (and still walks when called).
     if (chooseNextPattern()) {
       owner_->gimmickState = BLAN_STATE_ATTACK;
@@ -233,7 +231,7 @@ void clsGimmickAction_Blan::updateWait() {
       blanSetFrame(waitCounter, 0.0f);
       if (attackKind == BLAN_ATTACK_WALK) {
         // The next choice follows the walk at once.
-        blanSetFrame(waitCounter, static_cast<float>(blanFrames(waitTime)));
+        blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
         startWalking();
       } else {
         findAttackList(attackKind, phase);
@@ -258,7 +256,7 @@ void clsGimmickAction_Blan::updateTurn() {
   faceBoss(-boss->getScale().x);
   owner_->gimmickState = BLAN_STATE_WAIT;
   playBoss(kBlanSeqWait);
-  blanSetFrame(waitCounter, static_cast<float>(blanFrames(waitTime)));
+  blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
 }
 
 void clsGimmickAction_Blan::updateDamage() {
@@ -496,7 +494,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 2:
-      if (stateCounter.frame >= static_cast<float>(blanFrames(attackParams.holdTime))) {
+      if (stateCounter.frame >= static_cast<float>(twoFrameUnits(attackParams.holdTime))) {
         playBoss(kBlanSeqWait);
         attackStep = 3;
         blanSetFrame(stateCounter, 0.0f);
@@ -505,7 +503,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 3:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.pauseTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.pauseTime))) {
         blanSetFrame(stateCounter, 0.0f);
         attackStep = attackParams.secondMotion > 0 ? 4 : 8;
       } else {
@@ -513,7 +511,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 4:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.secondDelay))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondDelay))) {
         playBoss(attackParams.secondMotion);
         attackStep = 5;
         blanSetFrame(stateCounter, 0.0f);
@@ -532,7 +530,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 6:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.secondHoldTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondHoldTime))) {
         playBoss(kBlanSeqWait);
         attackStep = 7;
         blanSetFrame(stateCounter, 0.0f);
@@ -541,7 +539,7 @@ bool clsGimmickAction_Blan::runAttack() {
       }
       return false;
     case 7:
-      if (stateCounter.crossedFrame(blanFrames(attackParams.endTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.endTime))) {
         attackStep = 8;
         blanSetFrame(stateCounter, 0.0f);
       } else {
@@ -605,7 +603,7 @@ bool clsGimmickAction_Blan::attackFallingThorns(int part) {
     placeFallingThorns(*pattern);
     zoomOutForFallingThorns();
   }
-  if (attackCounter.crossedFrame(blanFrames(pattern->time1))) {
+  if (attackCounter.crossedFrame(twoFrameUnits(pattern->time1))) {
     for (const int id : {kBlanFallingShowA, kBlanFallingShowB}) {
       if (auto* show = dynamic_cast<clsMapGimmick*>(requireTarget(id))) show->setAnimeSeq(kBlanSeqShowLaunch);
     }
@@ -848,7 +846,7 @@ bool clsGimmickAction_Blan::updateFallingThorn(clsMapGimmick_Anime* thorn, stcFr
   // The boss's current pattern gives the times; the entry's copy only when the phase has none.
   const stcBlanAttackPattern* current = currentPattern();
   const stcBlanAttackPattern& pattern = current != nullptr ? *current : placed;
-  const int launch = blanFrames(pattern.time1);
+  const int launch = twoFrameUnits(pattern.time1);
   const stcMapGimmick* record = thorn->record_;
   const float angle = record != nullptr ? static_cast<float>(record->angle) * kBlanPi / 180.0f : 0.0f;
   const float f = thorn->getScale().x > 0.0f ? 1.0f : -1.0f;

@@ -158,7 +158,4 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   clsMapGimmick_Anime* thornGimmick(int localId) const;
 };
 
-// The whole frame of a table time of v units of two frames.
-int blanFrames(std::int32_t units);
-
 }  // namespace Tavrin

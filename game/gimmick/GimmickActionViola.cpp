@@ -96,11 +96,6 @@ void violaHide(clsObject* object) {
 
 bool violaOnEndKey(const clsMapGimmick_Anime& gimmick) { return gimmick.actor()->currentKeyType() == 8; }
 
-int violaTableFrames(long long units) {
-  const double frames = static_cast<double>(units) * 2.0;
-  return static_cast<int>(std::clamp(frames, -2147483648.0, 2147483647.0));
-}
-
 clsGimmickAction_Viola::~clsGimmickAction_Viola() {
   if (script) script->stop();
   script.reset();
@@ -245,7 +240,7 @@ void clsGimmickAction_Viola::stateWait() {
   stateCounter.step();
   waitCounter.step();
   // Without pattern rows for the phase she has nothing to play and keeps waiting.
-  if (waitCounter.frame > static_cast<float>(violaTableFrames(waitTime)) && !patterns.empty()) {
+  if (waitCounter.frame > static_cast<float>(twoFrameUnits(waitTime)) && !patterns.empty()) {
     owner_->gimmickState = VIOLA_STATE_ATTACK;
     stateCounter.frame = 0.0f;
     waitCounter.frame = 0.0f;

@@ -183,8 +183,6 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   bool placeMarker(clsMapGimmick_Anime& knife);
 };
 
-// Frames of a table duration: (int)(units x 2.0), kept inside the int range.
-int violaTableFrames(long long units);
 // Shown and in play, or hidden and out of it; nothing for null.
 void violaShow(clsObject* object);
 void violaHide(clsObject* object);

@@ -55,7 +55,7 @@ std::int32_t violaMarkMotion(const stcViolaAttackPattern& row, int mark) {
 int violaMarkFrame(const stcViolaAttackPattern& row, int mark) {
   long long sum = 0;
   for (int k = 1; k <= mark; ++k) sum += violaMarkTime(row, k);
-  return violaTableFrames(sum);
+  return twoFrameUnits(sum);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ bool clsGimmickAction_Viola::runAttack() {
       }
       return false;
     case 2:
-      if (stateCounter.crossedFrame(violaTableFrames(p.holdTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(p.holdTime))) {
         playSequence(10);
         attackStep = 3;
         stateCounter.frame = 0.0f;
@@ -124,7 +124,7 @@ bool clsGimmickAction_Viola::runAttack() {
       }
       return false;
     case 3:
-      if (stateCounter.crossedFrame(violaTableFrames(p.pauseTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(p.pauseTime))) {
         stateCounter.frame = 0.0f;
         attackStep = p.secondMotion > 0 ? 4 : 8;
       } else {
@@ -132,7 +132,7 @@ bool clsGimmickAction_Viola::runAttack() {
       }
       return false;
     case 4:
-      if (stateCounter.crossedFrame(violaTableFrames(p.secondDelay))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(p.secondDelay))) {
         attackStep = 5;
         stateCounter.frame = 0.0f;
         attackCounter.frame = 0.0f;
@@ -150,7 +150,7 @@ bool clsGimmickAction_Viola::runAttack() {
       }
       return false;
     case 6:
-      if (stateCounter.crossedFrame(violaTableFrames(p.secondHoldTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(p.secondHoldTime))) {
         playSequence(10);
         attackStep = 7;
         stateCounter.frame = 0.0f;
@@ -159,7 +159,7 @@ bool clsGimmickAction_Viola::runAttack() {
       }
       return false;
     case 7:
-      if (stateCounter.crossedFrame(violaTableFrames(p.endTime))) {
+      if (stateCounter.crossedFrame(twoFrameUnits(p.endTime))) {
         attackStep = 8;
         stateCounter.frame = 0.0f;
       } else {
@@ -256,7 +256,7 @@ bool clsGimmickAction_Viola::attackThorns(int) {
     if (row.motion1 <= 0) return true;
     playSequence(row.motion1);
   }
-  if (attackCounter.crossedFrame(violaTableFrames(static_cast<long long>(row.time1) + 26))) {
+  if (attackCounter.crossedFrame(twoFrameUnits(static_cast<long long>(row.time1) + 26))) {
     if (clsMapCamera* camera = ownerMap() != nullptr ? ownerMap()->camera() : nullptr) {
       camera->startShake(clsVector3{-10.0f, 0.0f, 0.0f, 1.0f}, clsVector3{10.0f, 0.0f, 0.0f, 1.0f}, 10, 60);
     }
@@ -305,8 +305,7 @@ bool clsGimmickAction_Viola::attackKnives(int) {
       knife->setColor(2, 0, true);
       knife->setPositionXY(-static_cast<float>(placing.x), -static_cast<float>(placing.y));
       knife->setAngle((static_cast<float>(placing.angle) + 180.0f) * kViolaAttackPi / 180.0f, false, false);
-      appendEntry(knife, VIOLA_ENTRY_KNIFE,
-                  static_cast<float>(violaTableFrames(-static_cast<long long>(placing.delay))));
+      appendEntry(knife, VIOLA_ENTRY_KNIFE, static_cast<float>(twoFrameUnits(-static_cast<long long>(placing.delay))));
       entries.back().row = placing;
       if (++s >= kViolaSlots) break;
     }
@@ -318,7 +317,7 @@ bool clsGimmickAction_Viola::attackKnives(int) {
     if (row.motion1 <= 0) return true;
     playSequence(row.motion1);
   }
-  if (f == violaTableFrames(static_cast<long long>(row.time1) + 50)) {
+  if (f == twoFrameUnits(static_cast<long long>(row.time1) + 50)) {
     (void)playEffect(kViolaKnifeEffect);
     postSoundTableEvent(*boss, kViolaKnifeSound);
   }
@@ -376,7 +375,7 @@ bool clsGimmickAction_Viola::attackTimeSlow(int) {
     }
     playSequence(row.motion1);
   }
-  if (f == violaTableFrames(static_cast<long long>(row.time1) + 40)) {
+  if (f == twoFrameUnits(static_cast<long long>(row.time1) + 40)) {
     (void)playEffect(kViolaLaunchEffect);
     postSoundTableEvent(*boss, kViolaLaunchSound);
   }
@@ -391,7 +390,7 @@ bool clsGimmickAction_Viola::attackTimeSlow(int) {
       if (object == nullptr || object->isDisabled()) continue;
       if (entry.kind == VIOLA_ENTRY_KNIFE) {
         entry.kind = VIOLA_ENTRY_FLYING_KNIFE;
-        entry.counter.frame = static_cast<float>(violaTableFrames(-static_cast<long long>(entry.row.launchDelay)));
+        entry.counter.frame = static_cast<float>(twoFrameUnits(-static_cast<long long>(entry.row.launchDelay)));
         object->setColor(1, 0, true);
       } else if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE && object->getGravityScale() != 0.0f &&
                  (object->getMaskBits() & 0x300) != 0) {

@@ -124,8 +124,8 @@ bool clsGimmickAction_Viola::updateThorn(clsMapGimmick_Anime& thorn, const stcFr
     // The warning.
     thorn.setAnimeSeq(2000);
   }
-  if (counter.crossedFrame(violaTableFrames(a + b + delay))) thorn.setAnimeSeq(1000);
-  if (counter.crossedFrame(violaTableFrames(a + b + delay + 90))) thorn.setAnimeSeq(1010);
+  if (counter.crossedFrame(twoFrameUnits(a + b + delay))) thorn.setAnimeSeq(1000);
+  if (counter.crossedFrame(twoFrameUnits(a + b + delay + 90))) thorn.setAnimeSeq(1010);
   if (std::abs(thorn.sequence) == 1010 && violaOnEndKey(thorn)) {
     violaHide(&thorn);
     return true;
@@ -188,7 +188,7 @@ bool clsGimmickAction_Viola::updateKnife(clsMapGimmick_Anime& knife, const stcFr
 }
 
 bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const stcFrameCounter& counter) {
-  const int launch = violaTableFrames(knifeRow != nullptr ? knifeRow->launchTime : 0);
+  const int launch = twoFrameUnits(knifeRow != nullptr ? knifeRow->launchTime : 0);
   clsMapGimmick_Anime* partner = violaPartnerOf(knife);
   if (counter.crossedFrame(0)) {
     if (!knife.isEnable()) {

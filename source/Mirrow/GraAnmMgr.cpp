@@ -45,8 +45,6 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
     worker.mode = 0;
     worker.manager = this;
     worker.index = k;
-    worker.start = std::make_unique<Core::CEvent>("EVTFLG_NO_NAME");
-    worker.start->clear();
     worker.thread = Core::CThread::start(&CGraAnmMgr::workerMain, &worker, workSize, true, "MirrowThread");
   }
 }
@@ -54,9 +52,10 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
 CGraAnmMgr::~CGraAnmMgr() {
   // The workers read the players and banks: they end before anything is destroyed.
   stop_ = true;
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_all();
   for (SWorker& worker : workers_) {
     if (worker.thread == nullptr) continue;
-    worker.start->set();
     worker.thread->wait();
     delete worker.thread;
     worker.thread = nullptr;
@@ -100,10 +99,21 @@ void CGraAnmMgr::runShare(SWorker& worker) {
   worker.handled = handled;
 }
 
+std::uint32_t CGraAnmMgr::takeSnapshot() {
+  // Walking the list reads a line of every player, which the workers wrote last: done again only
+  // when a player was taken or given back since the last walk.
+  if (snapshotValid_) return snapshotCount_;
+  std::uint32_t count = 0;
+  for (CGraAnmPlayer* p = active_.next_; p != &active_ && count < playerCount_; p = p->next_) snapshot_[count++] = p;
+  snapshotCount_ = count;
+  snapshotValid_ = true;
+  return count;
+}
+
 template <class Ready>
-void CGraAnmMgr::lookAWhile(Ready ready) {
+void CGraAnmMgr::lookAWhile(Ready ready, std::chrono::steady_clock::duration length) {
   // The clock is read every 64 looks: a look is a few nanoseconds.
-  const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+  const auto until = std::chrono::steady_clock::now() + length;
   for (std::uint32_t look = 1; !ready(); ++look) {
     platform::relaxWhileLooking();
     if ((look & 63) == 0 && std::chrono::steady_clock::now() >= until) return;
@@ -119,13 +129,15 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
     // calcEnd follows calc at once: after a calc share the worker looks for it a while before it
     // sleeps, which spares a sleep and a wake-up. After calcEnd the next phase is a frame away.
     if (nextIsNear) {
-      lookAWhile([&] { return worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load(); });
+      lookAWhile([&] { return worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load(); },
+                 kLookBeforeSleep);
     }
-    // The event is cleared before the phase number is read: a start set after the clear is seen
-    // in the number, and one set before it wakes the wait.
-    while (worker->phase.load(std::memory_order_acquire) == seen && !manager->stop_.load()) {
-      worker->start->wait();
-      worker->start->clear();
+    // The wake-up count is read before the phase number: a phase given after that read has
+    // changed the count, and the wait returns at once.
+    for (;;) {
+      const std::uint32_t call = manager->wake_.load(std::memory_order_acquire);
+      if (worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load()) break;
+      manager->wake_.wait(call, std::memory_order_acquire);
     }
     if (manager->stop_) break;
     seen = worker->phase.load(std::memory_order_acquire);
@@ -141,9 +153,7 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
 void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   if (workers < 0) workers = 0;
   if (workers > kWorkerCount) workers = kWorkerCount;
-  // The snapshot: the active players in list order, in an array made once with the pool.
-  std::uint32_t count = 0;
-  for (CGraAnmPlayer* p = active_.next_; p != &active_ && count < playerCount_; p = p->next_) snapshot_[count++] = p;
+  const std::uint32_t count = takeSnapshot();
   if (mode == 0) {
     activeCount_ = count;
     if (count > peakCount_) peakCount_ = count;
@@ -162,7 +172,8 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   // Each worker takes one run of neighbouring players (the first ones one more when the count
   // does not share out evenly): players that lie side by side in memory stay on one processor.
   // A run shorter than kPlayersPerRun costs less than waking a thread for it: a few players share
-  // fewer runs, and a worker whose run is empty is not woken (a handful of players wakes one worker).
+  // fewer runs, and a worker whose run is empty finds nothing to do (a handful of players keeps one
+  // worker busy).
   const std::uint32_t runs = std::max<std::uint32_t>(1, (count + kPlayersPerRun - 1) / kPlayersPerRun);
   const std::uint32_t share = std::min(static_cast<std::uint32_t>(workers), runs);
   std::uint32_t next = 0;
@@ -191,33 +202,42 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
     next += take;
   }
   ++phase_;
+  const auto started = std::chrono::steady_clock::now();
   for (int k = 0; k < workers; ++k) {
     if (workers_[k].thread == nullptr || workers_[k].first == workers_[k].last) continue;
     workers_[k].phase.store(phase_, std::memory_order_release);
-    workers_[k].start->set();
   }
+  // One call wakes every sleeping worker: waking them one by one costs the main thread a system
+  // call each, and the last worker starts that much later. A worker without a run goes back to
+  // sleep.
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_all();
   // A worker that could not start leaves its share to this thread.
   for (int k = 0; k < workers; ++k) {
     if (workers_[k].thread == nullptr) runShare(workers_[k]);
   }
-  waitForWorkers();
+  std::chrono::steady_clock::duration& last = lastPhase_[mode != 0 ? 1 : 0][workers - 1];
+  waitForWorkers(last);
+  last = std::chrono::steady_clock::now() - started;
 }
 
-void CGraAnmMgr::waitForWorkers() {
-  // Looking a while before sleeping spares the main thread a sleep and a wake-up per phase, which
-  // would cost as much as a phase of a few hundred players.
-  if (looking_) lookAWhile([this] { return pending_.load(std::memory_order_acquire) == 0; });
+void CGraAnmMgr::waitForWorkers(std::chrono::steady_clock::duration expected) {
+  // Looking instead of sleeping spares the main thread a sleep and a wake-up per phase, which
+  // cost as much as a phase of a hundred players. It looks as long as the same phase took last
+  // time and a little more, so that it sees the phase end at once; a phase that runs far longer
+  // (a worker held up) finds it asleep.
+  if (looking_) {
+    const auto length =
+        std::min<std::chrono::steady_clock::duration>(expected + expected / 4 + kLookBeforeSleep, kLongestLook);
+    lookAWhile([this] { return pending_.load(std::memory_order_acquire) == 0; }, length);
+  }
   for (int left = pending_.load(std::memory_order_acquire); left != 0;
        left = pending_.load(std::memory_order_acquire)) {
     pending_.wait(left, std::memory_order_acquire);
   }
 }
 
-int CGraAnmMgr::phaseWorkers() const {
-  std::uint32_t count = 0;
-  for (const CGraAnmPlayer* p = active_.next_; p != &active_ && count < kCallingThreadPlayers; p = p->next_) ++count;
-  return count < kCallingThreadPlayers ? 0 : kWorkerCount;
-}
+int CGraAnmMgr::phaseWorkers() { return takeSnapshot() < kCallingThreadPlayers ? 0 : kWorkerCount; }
 
 void CGraAnmMgr::calc() {
   Core::Debug::CDeveProfiler::begin("ANM_CALC", false);
@@ -354,6 +374,7 @@ CGraAnmPlayerRef& CGraAnmMgr::getPlayer(CGraAnmPlayerRef& out, std::int32_t bank
   if (pPlay == nullptr) return out;
   unlink(pPlay);
   pushFront(active_, pPlay);
+  snapshotValid_ = false;
   out.adopt(pPlay);
   CGraAnmPlayer::retain(pPlay);
   pPlay->reset();
@@ -366,6 +387,7 @@ void CGraAnmMgr::returnPlayer(CGraAnmPlayer* player) {
   player->reset();
   unlink(player);
   pushFront(free_, player);
+  snapshotValid_ = false;
 }
 
 // ---- module ----

@@ -7,23 +7,27 @@
 //   calcEnd  - the workers sort the requests and publish hit areas and per-layer results;
 //   draw     - the main thread records every active player's draws into renderer_.
 // In calc and calcEnd the main thread takes a snapshot of the active list (an array of the players
-// in list order, made once with the pool), wakes the three workers and waits for all three without
-// a time-out (fork-join). Worker k handles the k-th of three runs of neighbouring players of the
-// snapshot (the first runs one player longer when the count does not share out evenly), so no
-// player is touched by two threads and players need no locks. A phase of few players is split in
-// fewer runs (at least kPlayersPerRun players each), and a worker whose run is empty is not woken;
+// in list order, made once with the pool and walked again only after a player joined or left the
+// list), wakes the three workers and waits for all three without a time-out (fork-join). Worker k
+// handles the k-th of three runs of neighbouring players of the snapshot (the first runs one
+// player longer when the count does not share out evenly), so no player is touched by two threads
+// and players need no locks. A phase of few players is split in fewer runs (at least
+// kPlayersPerRun players each), and a worker whose run is empty finds nothing and sleeps again;
 // a phase of fewer than kCallingThreadPlayers players runs on the calling thread and wakes none,
 // so an idle game's workers sleep.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
 // The handoff: the main thread writes the workers' shares and the count of pending workers, gives
-// each worker it wakes the new phase number, then sets the worker's start event. A worker runs
-// when it sees a phase number it has not run yet (it clears its start event before it reads the number, and sleeps on
-// the event while the number stays), works, then counts itself off; the last one wakes the main
-// thread, which waits until the count is 0. Between calc and calcEnd the workers, and the main
-// thread while a phase runs, look at the numbers a short while before they sleep. terminate sets
-// the stop flag, wakes the workers and joins them before anything they read is destroyed.
+// each worker with a run the new phase number, then raises the wake-up count and wakes every
+// worker sleeping on it with one call. A worker runs when it sees a phase number it has not run
+// yet (it reads the wake-up count before the number, and sleeps on the count while the number
+// stays), works, then counts itself off; the last one wakes the main thread, which waits until
+// the count is 0. Between calc and calcEnd the workers look at their numbers a short while before
+// they sleep; while a phase of many players runs, the main thread looks at the count for about as
+// long as the phase took last time. Each worker record and each count the threads look at lies
+// on cache lines of its own. terminate sets the stop flag, wakes the workers and joins them
+// before anything they read is destroyed.
 //
 // Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
 // two scratch-arena chunk mutexes. Workers take them only when a player needs more hit-area nodes
@@ -114,10 +118,10 @@ class CGraAnmMgr {
   Gra::Renderer::CGraRenderer* renderer_ = nullptr;
 
  private:
-  struct SWorker {
+  // Each on cache lines of its own: a worker's counters are written while the others run.
+  struct alignas(64) SWorker {
     std::uint32_t mode = 0;
     CGraAnmMgr* manager = nullptr;
-    std::unique_ptr<Core::CEvent> start;
     int index = 0;
     // The run of the snapshot this worker handles: [first, last).
     std::uint32_t first = 0;
@@ -134,12 +138,16 @@ class CGraAnmMgr {
   // Computes the worker's share of the snapshot (on whichever thread calls it).
   void runShare(SWorker& worker);
   // The workers a phase of the active players is given: none (the calling thread) for a few.
-  int phaseWorkers() const;
-  // Main thread: returns once every woken worker has counted itself off.
-  void waitForWorkers();
-  // Returns when ready() holds or kLookBeforeSleep has passed.
+  int phaseWorkers();
+  // Fills the snapshot from the active list when the list changed since the last fill; returns
+  // the number of players in it.
+  std::uint32_t takeSnapshot();
+  // Main thread: returns once every woken worker has counted itself off; looks first for about
+  // the expected length of the phase when the phase is worth it.
+  void waitForWorkers(std::chrono::steady_clock::duration expected);
+  // Returns when ready() holds or length has passed.
   template <class Ready>
-  static void lookAWhile(Ready ready);
+  static void lookAWhile(Ready ready, std::chrono::steady_clock::duration length);
   static void unlink(CGraAnmPlayer* player);
   static void pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player);
 
@@ -155,19 +163,29 @@ class CGraAnmMgr {
   SWorker workers_[kWorkerCount];
   // Written by the main thread before it wakes the workers, read by them until they are done.
   std::unique_ptr<CGraAnmPlayer*[]> snapshot_;
-  // Workers of the running phase that have not finished their share.
-  std::atomic<int> pending_{0};
+  std::uint32_t snapshotCount_ = 0;
+  // The snapshot still lists the active players: cleared whenever a player joins or leaves them.
+  bool snapshotValid_ = false;
+  // Workers of the running phase that have not finished their share (a line of its own: the main
+  // thread looks at it while the workers run).
+  alignas(64) std::atomic<int> pending_{0};
+  // Counts the main thread's calls that wake the workers; the sleeping workers wait on it.
+  alignas(64) std::atomic<std::uint32_t> wake_{0};
+  // How long the last calc and the last calcEnd on 1, 2 and 3 workers took (main thread).
+  std::chrono::steady_clock::duration lastPhase_[2][kWorkerCount] = {};
   // Phases started since construction (main thread).
   std::uint32_t phase_ = 0;
   // How long a thread looks at a number before it sleeps on it: longer than waking a sleeping
   // thread takes, short beside a frame.
   static constexpr std::chrono::microseconds kLookBeforeSleep{300};
+  // The longest the main thread looks for the end of a phase: a quarter of a frame.
+  static constexpr std::chrono::microseconds kLongestLook{4000};
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
   // Below this many players a whole phase on the calling thread takes less time than waking the
-  // workers and waiting for them (BM_PhaseOnCallingThread against BM_PhaseOnWorkers: a frame's two
-  // phases of 256 players took 0.50 ms on the calling thread and 0.65 ms on the workers of a busy
-  // 8-processor machine, of 512 players 1.07 ms and 0.91 ms).
+  // workers and waiting for them (BM_PhaseOnCallingThread against BM_PhaseOnWorkers on four
+  // processors of a busy 8-processor machine: a frame's two phases of 128 players took 0.21 ms on
+  // the calling thread and 0.32 ms on the workers, of 256 players 0.45 ms and 0.34 ms).
   static constexpr std::uint32_t kCallingThreadPlayers = 256;
   // Players from which a phase is long enough for the threads to look before they sleep.
   static constexpr std::uint32_t kLookingPlayers = 512;

@@ -108,10 +108,17 @@ TEST_F(WorkerShare, FewPlayersShareFewerRuns) {
     }
     g_slots = &slots;
     for (auto& calls : g_calls) calls = 0;
+    std::uint32_t before[3];
+    for (int k = 0; k < 3; ++k) before[k] = mgr().wakeups(k);
     Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
     mgr().runPhase(0, 3);
     mgr().runPhase(1, 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
+      // A worker without a run may wake with the others, but runs no share and counts itself off
+      // no phase.
+      EXPECT_EQ(mgr().wakeups(k) - before[k], c.handled[k] != 0 ? 2u : 0u) << "worker " << k;
+    }
     for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
     players.clear();
     g_slots = nullptr;
@@ -155,6 +162,52 @@ TEST_F(WorkerShare, FewPlayersRunOnTheCallingThreadWithoutWakingWorkers) {
     players.clear();
     g_slots = nullptr;
   }
+}
+
+// Players taken or given back between the phases, or between frames, are what the next phase
+// computes: a phase never works on the players of an earlier one.
+TEST_F(WorkerShare, PlayersTakenOrGivenBackBetweenPhasesAreWhatTheNextPhaseComputes) {
+  ASSERT_TRUE(load(1, workBank()));
+  std::vector<CGraAnmPlayerRef> players(360);
+  std::map<const CGraAnmPlayer*, int> slots;
+  const auto take = [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      players[i] = player(1, "work", 1);
+      ASSERT_TRUE(players[i]);
+      players[i]->requestCallback_ = &countCall;
+      slots[players[i].get()] = i;
+    }
+  };
+  const auto handledBy = [&] {
+    return std::vector<std::uint32_t>{mgr().handled(0), mgr().handled(1), mgr().handled(2)};
+  };
+  g_slots = &slots;
+  take(0, 300);
+  frame();
+  EXPECT_EQ(handledBy(), (std::vector<std::uint32_t>{100, 100, 100}));
+
+  Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+  mgr().calc();
+  for (int i = 270; i < 300; ++i) players[i].reset();
+  mgr().calcEnd();
+  EXPECT_EQ(handledBy(), (std::vector<std::uint32_t>{90, 90, 90})) << "calcEnd after 30 players were given back";
+
+  take(300, 360);
+  for (auto& calls : g_calls) calls = 0;
+  frame();
+  EXPECT_EQ(mgr().activeCount(), 330u);
+  EXPECT_EQ(handledBy(), (std::vector<std::uint32_t>{110, 110, 110}));
+  for (int i = 0; i < 360; ++i) ASSERT_EQ(g_calls[i].load(), i < 270 || i >= 300 ? 1 : 0) << "player " << i;
+
+  // Fewer than the workers are worth: the calling thread alone, no worker woken.
+  std::uint32_t before[3];
+  for (int k = 0; k < 3; ++k) before[k] = mgr().wakeups(k);
+  for (int i = 0; i < 100; ++i) players[i].reset();
+  frame();
+  EXPECT_EQ(mgr().activeCount(), 230u);
+  EXPECT_EQ(handledBy(), (std::vector<std::uint32_t>{230, 0, 0}));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mgr().wakeups(k), before[k]) << "worker " << k;
+  players.clear();
 }
 
 TEST_F(WorkerShare, MixedPlayersWithNestingTexturesAndOverridesRunFramesAndDraws) {
