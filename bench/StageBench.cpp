@@ -14,14 +14,21 @@
 // alone. The boss stage of the sample tree is measured the same way beside it, with the sample
 // stage as its reference: its update, record and flush times over the sample stage's as ratios
 // (nobody moves: the boss walks, attacks and lends out thorns, the stage restarts on a miss).
+//
+// BM_StageDrawShare plays the sample stage (argument: rows of boxes as above) on an OpenGL device
+// wrapped to time its clears and its draw submission (TimedDevice.h), and prints the share of the
+// main thread's processor time per frame (update, record and flush) spent in each, with the
+// clears, depth-stencil clears and draw calls per frame. The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "bench/TimedDevice.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
 #include "game/framework/LoadManager.h"
@@ -67,12 +74,18 @@ struct stcStageTimes {
   // Processor time of every thread of the process per frame (the rasterizer's threads included),
   // from the first measured frame's start to the last one's flush.
   double process = 0;
+  // With a timed device, per frame: the main thread's processor time in the device's clears and
+  // draw submission, and their counts.
+  double clear = 0, submit = 0;  // seconds
+  double clears = 0, depthClears = 0, draws = 0;
 };
 
 // Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
 // continue save at the boss stage (switching allowed); the averages. Empty (frames 0) with the
-// reason in error when the tree could not be written or the stage never ran.
-stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
+// reason in error when the tree could not be written or the stage never ran. With deviceTimes the
+// device is made through the timed backend, which counts into it.
+stcStageTimes playStage(bool bossStage, int rows, std::string& error,
+                        bench::stcDeviceCallTimes* deviceTimes = nullptr) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -98,6 +111,13 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
   double update = 0, record = 0, flush = 0, mark = 0, processStart = 0, processEnd = 0;
   int measured = 0;
   bool counting = false;
+  bench::stcDeviceCallTimes callsAtStart, calls;
+  std::optional<bench::clsTimedBackend> timedBackend;
+  if (deviceTimes != nullptr) {
+    *deviceTimes = {};
+    timedBackend.emplace(*deviceTimes);
+    platform::gfx::setBackend(&*timedBackend);
+  }
   // The animation objects' hooks go in before the load manager is first built, so that its
   // overlay plays its opening from the sample bank.
   installAnimeHooks();
@@ -110,6 +130,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
         // From the end of the loading overlay's opening on, the stage runs.
         counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
         if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (counting && deviceTimes != nullptr) callsAtStart = *deviceTimes;
         break;
       case FRAME_PHASE_UPDATED:
         if (counting) update += now - mark;
@@ -121,6 +142,13 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
         if (counting) {
           flush += now - mark;
           processEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+          if (deviceTimes != nullptr) {
+            calls.clears += deviceTimes->clears - callsAtStart.clears;
+            calls.depthClears += deviceTimes->depthClears - callsAtStart.depthClears;
+            calls.draws += deviceTimes->draws - callsAtStart.draws;
+            calls.clearSeconds += deviceTimes->clearSeconds - callsAtStart.clearSeconds;
+            calls.submitSeconds += deviceTimes->submitSeconds - callsAtStart.submitSeconds;
+          }
           if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
         }
         break;
@@ -129,6 +157,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
   };
   Dovk::Core::System::winMain(gameMain);
   g_framePhaseObserver = nullptr;
+  if (deviceTimes != nullptr) platform::gfx::setBackend(nullptr);
   releaseGameHooks();
   resetGameState();
   resetStageState();
@@ -138,7 +167,14 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error) {
     error = "the stage never ran";
     return {};
   }
-  return {measured, update / measured, record / measured, flush / measured, (processEnd - processStart) / measured};
+  stcStageTimes times{measured, update / measured, record / measured, flush / measured,
+                      (processEnd - processStart) / measured};
+  times.clear = calls.clearSeconds / measured;
+  times.submit = calls.submitSeconds / measured;
+  times.clears = static_cast<double>(calls.clears) / measured;
+  times.depthClears = static_cast<double>(calls.depthClears) / measured;
+  times.draws = static_cast<double>(calls.draws) / measured;
+  return times;
 }
 
 void reportTimes(benchmark::State& state, const stcStageTimes& times) {
@@ -197,5 +233,29 @@ void BM_BossStageFrame(benchmark::State& state) {
   state.counters["flush_ratio"] = ratio(boss.flush, sample.flush);
 }
 BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The share of the main thread's frame in the device's clears and draw submission.
+void BM_StageDrawShare(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  stcStageTimes times;
+  bench::stcDeviceCallTimes deviceTimes;
+  std::string error;
+  for (auto _ : state) times = playStage(false, rows, error, &deviceTimes);
+  const double frame = times.update + times.record + times.flush;
+  if (times.frames == 0 || frame <= 0.0) {
+    state.SkipWithError(error.empty() ? "no frame was measured" : error.c_str());
+    return;
+  }
+  reportTimes(state, times);
+  state.counters["frame_us"] = frame * 1e6;
+  state.counters["clear_us"] = times.clear * 1e6;
+  state.counters["submit_us"] = times.submit * 1e6;
+  state.counters["clear_share"] = times.clear / frame;
+  state.counters["submit_share"] = times.submit / frame;
+  state.counters["clears"] = times.clears;
+  state.counters["depth_clears"] = times.depthClears;
+  state.counters["draws"] = times.draws;
+}
+BENCHMARK(BM_StageDrawShare)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -452,9 +452,12 @@ void drawFrame(const clsScreenInfo& info) {
   renderer.clearStencil_ = 0;
   renderer.clearScene(true, true);
   renderer.beginScene();
-  // Depth test always (function 7), and the second word's three low bits.
+  // Depth test always (function 7), and the second word's three low bits. Nothing of the game
+  // tests depth, so it is not written either: the scene then leaves the depth-stencil surface
+  // alone (and uncleared) unless an animation's mask uses the stencil.
   renderer.renderState_.a &= ~(1u << 18);
   renderer.renderState_.a |= 7u << 15;
+  renderer.renderState_.setDepthWrite(0);
   renderer.renderState_.b = 7;
 
   const bool taskDraws = taskMayDraw();

@@ -355,8 +355,8 @@ void clsGimmickAction_Viola::stateDown() {
 void clsGimmickAction_Viola::statePhaseChange() {
   if (script && script->isRunning()) {
     // Held while it runs: the script may end the fight's lifetime of anything but this action.
-    const std::shared_ptr<clsGimmickScript> running = script;
-    running->update();
+    const std::shared_ptr<clsGimmickScript> held = script;
+    held->update();
     return;
   }
   ++phase;
@@ -499,8 +499,8 @@ void clsGimmickAction_Viola::stateFinalWon() {
   // The clock is not stepped here: frame 0 holds until the win script has ended.
   if (violaHeldAt(stateCounter, 0)) {
     if (script && script->isRunning()) {
-      const std::shared_ptr<clsGimmickScript> running = script;
-      running->update();
+      const std::shared_ptr<clsGimmickScript> held = script;
+      held->update();
     } else {
       stopScript();
       owner_->gimmickState = VIOLA_STATE_DEFEAT;
@@ -517,8 +517,8 @@ void clsGimmickAction_Viola::stateFinalWon() {
 void clsGimmickAction_Viola::stateFinalLost() {
   if (!violaHeldAt(stateCounter, 0)) return;
   if (script && script->isRunning()) {
-    const std::shared_ptr<clsGimmickScript> running = script;
-    running->update();
+    const std::shared_ptr<clsGimmickScript> held = script;
+    held->update();
     return;
   }
   clsMap* map = ownerMap();

@@ -276,8 +276,8 @@ bool clsGimmickAction_Viola::attackKnives(int) {
     attackCounter.frame = 1.0f;
   } else if (script && script->isRunning()) {
     // The clock is held until the script ends: the marks count from its end.
-    const std::shared_ptr<clsGimmickScript> running = script;
-    running->update();
+    const std::shared_ptr<clsGimmickScript> held = script;
+    held->update();
     attackCounter.frame = 1.0f;
   } else if (script) {
     stopScript();

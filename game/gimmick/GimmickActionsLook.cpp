@@ -135,8 +135,8 @@ void clsGimmickAction_TargetLook::stopEffect() {
   effectShown = false;
 }
 
-void clsGimmickAction_TargetLook::setEnable(bool enabled) {
-  if (enabled) return;
+void clsGimmickAction_TargetLook::setEnable(bool enable) {
+  if (enable) return;
   stopEffect();
   active = false;
   outFrames = 0;

@@ -23,6 +23,9 @@ namespace platform {
 
 struct WindowImpl {
   SDL_Window* sdl = nullptr;
+  // SDL's number of the window, which its events carry (0 for the stand-in of the translation
+  // without a display).
+  std::uint32_t sdlId = 0;
   WindowProc proc = nullptr;
   std::atomic<std::uint32_t> style{0};  // set and read on the window and the main thread
   bool destroyed = false;
@@ -212,8 +215,24 @@ void translateUserResize(Translation& out, int width, int height) {
   out.push(kMsgExitSizeMove, 0, 0);
 }
 
+// SDL's event queue is the process's, not the window's: it may still hold what was reported of a
+// window made before this one (SDL reports that a window it destroys lost the focus and the
+// pointer, and the desktop's news of a hidden window may come after its thread stopped reading).
+// Such an event is not this window's message: a focus loss taken for this window's would drop a
+// full-screen game to a window. Keys reported with no window (none had the focus) are kept.
+bool eventForWindow(const SDL_Event& event, const WindowImpl* window) {
+  if (window == nullptr) return false;
+  switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID == window->sdlId;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID == 0 || event.key.windowID == window->sdlId;
+    default: return true;
+  }
+}
+
 void translateSdlEvent(const SDL_Event& event, Translation& out) {
   WindowImpl* const window = out.window;
+  if (!eventForWindow(event, window)) return;
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -354,6 +373,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
 
   auto* window = new WindowImpl;
   window->sdl = sdlWindow;
+  window->sdlId = SDL_GetWindowID(sdlWindow);
   window->proc = proc;
   window->style = desc.style;
   window->requestedWidth = desc.width;
@@ -633,8 +653,9 @@ void setFocus(WindowHandle window) {
 
 namespace {
 
-// The display mode SDL gives a full-screen window that asks for width x height: the smallest of
-// the window's display at least that large (a display that lists no sizes takes any).
+// The display mode a full-screen window that asks for width x height gets: the smallest of the
+// window's display at least that large, else the display's largest (a window larger than the
+// screen cannot be shown whole); false for a display that lists no modes.
 bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayMode& out) {
   if (!system().videoReady) return false;
   SDL_DisplayMode wanted{};
@@ -642,7 +663,9 @@ bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayM
   wanted.h = height;
   int display = 0;
   if (window != nullptr && window->sdl != nullptr) display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
-  return SDL_GetClosestDisplayMode(display, &wanted, &out) != nullptr;
+  if (SDL_GetClosestDisplayMode(display, &wanted, &out) != nullptr) return true;
+  // SDL lists a display's modes largest first.
+  return SDL_GetNumDisplayModes(display) > 0 && SDL_GetDisplayMode(display, 0, &out) == 0;
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ void translateMessage(const MessageRecord& message);
 // The window thread's translation of window-system events into messages, run without a display
 // for tests and fuzzing: events holds SDL_Event records back to back (a short last one is filled
 // with zeros), translated in order as if they came for a window the program last sized to
-// width x height. The messages come back in the order the procedure would get them, with no
-// window. Any thread that does not run the window system.
+// width x height whose SDL number is 0 (events naming another window are not its). The messages
+// come back in the order the procedure would get them, with no window. Any thread that does not
+// run the window system.
 std::vector<MessageRecord> translateEventsForTesting(const std::uint8_t* events, std::size_t size, int width,
                                                      int height);
 // Calls the window's procedure. An activation (kMsgActivate, low word non-zero) reaches it with the
@@ -182,8 +183,8 @@ void setFocus(WindowHandle window);
 // Switches the window to exclusive full screen at a display mode of width x height, or back.
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
 // The size a full-screen window asking for width x height gets: the display's own mode for it,
-// which may be larger than asked (a display without that mode); width x height when the display
-// cannot tell.
+// which may be larger than asked (a display without that mode), or its largest mode when none is
+// that large; width x height when the display cannot tell.
 void fullScreenModeFor(WindowHandle window, int width, int height, int& outWidth, int& outHeight);
 
 // Where the pointer is now, in the window's client coordinates (negative or beyond the size when

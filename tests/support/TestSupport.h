@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests: capture of the debug output, a fake performance counter, a recorder of
 // message boxes.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -51,5 +52,19 @@ class MessageBoxRecorder {
 
 // Lines of a text, without their line feeds.
 std::vector<std::string> splitLines(const std::string& text);
+
+// The quads among a device draw's vertices, each as the strip of four it was recorded as: the draw
+// itself when it is a strip of four, or every six vertices of the triangle list that the renderer
+// joins quads of one state into (0 1 2, then 2 1 3 of each strip).
+template <class Vertex>
+std::vector<std::array<Vertex, 4>> quadsAsStrips(bool strip, const std::vector<Vertex>& v) {
+  std::vector<std::array<Vertex, 4>> quads;
+  if (strip) {
+    if (v.size() == 4) quads.push_back({v[0], v[1], v[2], v[3]});
+    return quads;
+  }
+  for (std::size_t i = 0; i + 6 <= v.size(); i += 6) quads.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
+  return quads;
+}
 
 }  // namespace testsupport

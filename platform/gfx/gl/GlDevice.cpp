@@ -685,21 +685,43 @@ class GlDevice final : public GlDeviceAccess {
     return inserted->second.name != 0 ? &inserted->second : nullptr;
   }
 
+  // Binds the draw framebuffer and attaches what it lacks of the targets. After a present or a
+  // read-back only the binding moved: attaching the same textures again would have the driver
+  // check and set up the whole framebuffer anew before the next clear or draw. A name given back
+  // may return as another texture, so a deletion anywhere has everything attached afresh.
   void applyTargets() {
     gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    if (attachedAt_ != group_->deletions) {
+      attachedKnown_ = false;
+      attachedAt_ = group_->deletions;
+    }
+    bool changed = !attachedKnown_;
     GLenum buffers[kMaxRenderTargets];
+    bool coloursChanged = !attachedKnown_;
     for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
       const GLuint name = k < state_.targetCount && state_.targets[k] ? textureName(state_.targets[k]->texture()) : 0;
-      gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D, name, 0);
+      if (!attachedKnown_ || attachedColours_[k] != name) {
+        gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D, name, 0);
+        attachedColours_[k] = name;
+        coloursChanged = true;
+      }
       buffers[k] = name != 0 ? GL_COLOR_ATTACHMENT0 + k : GL_NONE;
     }
-    gl_.DrawBuffers(static_cast<GLsizei>(kMaxRenderTargets), buffers);
-    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    if (state_.depth) {
-      const TextureFormat format = textureFormat(state_.depth->texture()->desc().format);
-      gl_.FramebufferTexture2D(GL_FRAMEBUFFER, format.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                               GL_TEXTURE_2D, textureName(state_.depth->texture()), 0);
+    if (coloursChanged) gl_.DrawBuffers(static_cast<GLsizei>(kMaxRenderTargets), buffers);
+    changed |= coloursChanged;
+    const GLuint depthName = state_.depth ? textureName(state_.depth->texture()) : 0;
+    const GLenum depthPoint = state_.depth && textureFormat(state_.depth->texture()->desc().format).stencil
+                                  ? GL_DEPTH_STENCIL_ATTACHMENT
+                                  : GL_DEPTH_ATTACHMENT;
+    if (!attachedKnown_ || attachedDepth_ != depthName || (depthName != 0 && attachedDepthPoint_ != depthPoint)) {
+      gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+      if (depthName != 0) gl_.FramebufferTexture2D(GL_FRAMEBUFFER, depthPoint, GL_TEXTURE_2D, depthName, 0);
+      attachedDepth_ = depthName;
+      attachedDepthPoint_ = depthPoint;
+      changed = true;
     }
+    attachedKnown_ = true;
+    if (!changed) return;  // as complete as when it was checked
     const GLenum status = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER);
     targetsComplete_ = status == GL_FRAMEBUFFER_COMPLETE;
     if (!targetsComplete_ && (state_.targetCount > 0 || state_.depth)) {
@@ -1127,6 +1149,13 @@ class GlDevice final : public GlDeviceAccess {
   GLuint scratchFramebuffer_ = 0;
   GLenum scratchAttachment_ = GL_COLOR_ATTACHMENT0;
   bool targetsComplete_ = false;
+  // The textures attached to the draw framebuffer, valid while attachedKnown_ and no name was
+  // given back since attachedAt_ (the share group's deletion count).
+  bool attachedKnown_ = false;
+  std::uint64_t attachedAt_ = 0;
+  GLuint attachedColours_[kMaxRenderTargets] = {};
+  GLuint attachedDepth_ = 0;
+  GLenum attachedDepthPoint_ = GL_DEPTH_STENCIL_ATTACHMENT;
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;

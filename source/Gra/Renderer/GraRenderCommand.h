@@ -97,6 +97,8 @@ struct CGraRenderCommand {
     std::int32_t clearStencil;
     std::uint8_t clearColorFlag;
     std::uint8_t clearDepthFlag;
+    // Worked out at the flush: some draw of the scene tests or writes depth or stencil.
+    std::uint8_t depthStencilUsed;
   };
   struct SDeviceCall {
     std::int32_t unused;

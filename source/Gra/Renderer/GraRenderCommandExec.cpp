@@ -1,4 +1,5 @@
 // The device side of the renderer: what each recorded command does at the flush.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/kernel/Clock.h"
@@ -24,6 +25,94 @@ Topology topologyOf(std::int32_t primitive) {
     case PRIMITIVE_TRIANGLE_STRIP: return Topology::TriangleStrip;
     default: return Topology::Undefined;
   }
+}
+
+// Vertex data of this size or more has no scratch buffer.
+constexpr std::uint64_t kExecScratchVertexLimit = std::uint64_t{8} << 19;
+// Draws of more vertices go to the device alone: joining them would save little and cost a copy.
+constexpr std::int32_t kExecBatchVertexLimit = 1024;
+
+// A draw under this state reads or changes the depth-stencil surface: a depth test other than
+// always, depth writes, a stencil test other than always, or a stencil operation that writes.
+bool execStateTouchesDepthStencil(const SRenderStateWords& state) {
+  const std::uint32_t depthWrite = (state.a >> 4) & 0xF;
+  const std::uint32_t depthFunction = (state.a >> 15) & 0x7;
+  const std::uint32_t stencilFunction = state.b & 0x7;
+  const std::uint32_t operations = (state.b >> 4) & 0x777;  // fail, depth fail, pass: three bits each
+  const std::uint32_t writeMask = (state.b >> 24) & 0xFF;
+  return depthWrite != 0 || depthFunction != 7 || stencilFunction != 7 || (writeMask != 0 && operations != 0);
+}
+
+// The vertices a draw gives a batch: its primitives as a list, without the vertices left over
+// that the draw alone would not have drawn either.
+std::uint32_t execBatchVertices(const CGraRenderCommand::SDraw& draw) {
+  const auto count = static_cast<std::uint32_t>(draw.vertexCount);
+  switch (draw.primitive) {
+    case PRIMITIVE_LINE_LIST: return count - count % 2;
+    case PRIMITIVE_TRIANGLE_LIST: return count - count % 3;
+    case PRIMITIVE_TRIANGLE_STRIP: return count >= 3 ? 3 * (count - 2) : 0;
+    default: return 0;
+  }
+}
+
+// Lines join lines; strips join as one triangle list.
+Topology execBatchTopology(std::int32_t primitive) {
+  return primitive == PRIMITIVE_LINE_LIST ? Topology::LineList : Topology::TriangleList;
+}
+
+// A draw that may share a device draw with its neighbours: a quad or other small strip, or lines,
+// that the draw path would draw as it is, with no callback and no constants, units or buffers
+// beyond what the batch compares. A triangle list (a line of text, a mesh) is one submission of
+// its own already.
+bool execMayJoinBatch(const CGraRenderCommand& command) {
+  if (command.cmd_ != RENDER_COMMAND_DRAW_PRIMITIVE || command.callback != nullptr) return false;
+  const CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
+  if (buffer == nullptr || !buffer->shader() || buffer->constantsMissing() || buffer->multiPass() ||
+      buffer->hasExtraSlots()) {
+    return false;
+  }
+  const auto& draw = command.payload.draw;
+  return draw.vertices != nullptr && draw.vertexCount > 0 && draw.vertexCount <= kExecBatchVertexLimit &&
+         (draw.primitive == PRIMITIVE_LINE_LIST || draw.primitive == PRIMITIVE_TRIANGLE_STRIP);
+}
+
+// Everything but the matrices and constants that a draw gives the device is the same.
+bool execSameDrawState(const CGraRenderCommand& head, const CGraRenderCommand& next) {
+  if (head.vertexFormat != next.vertexFormat || head.renderState.a != next.renderState.a ||
+      head.renderState.b != next.renderState.b ||
+      execBatchTopology(head.payload.draw.primitive) != execBatchTopology(next.payload.draw.primitive)) {
+    return false;
+  }
+  const CGraShaderParameterBufferWin* first = head.parameterBuffer.get();
+  const CGraShaderParameterBufferWin* second = next.parameterBuffer.get();
+  if (first->shader() != second->shader()) return false;
+  for (std::int32_t unit = 0; unit < CGraShaderParameterBufferBase::kUnits; ++unit) {
+    const auto& a = first->unit(unit);
+    const auto& b = second->unit(unit);
+    if (a.texture != b.texture || a.filter != b.filter || a.clamp != b.clamp) return false;
+  }
+  return true;
+}
+
+void execSetDrawMatrices(CGraShaderParameterBufferWin* buffer, const SMatrixRegisterEntry& entry) {
+  buffer->setMatrix(MATRIX_PROJECTION, &entry.projection.m[0][0]);
+  buffer->setMatrix(MATRIX_VIEW, &entry.view.m[0][0]);
+  buffer->setMatrix(MATRIX_WORLD, &entry.world.m[0][0]);
+  buffer->setMatrix(MATRIX_VIEW_PROJECTION, &entry.viewProjection.m[0][0]);
+}
+
+bool execSameMatrices(const SMatrixRegisterEntry& a, const SMatrixRegisterEntry& b) {
+  if (&a == &b) return true;
+  return std::memcmp(&a.view, &b.view, sizeof a.view) == 0 &&
+         std::memcmp(&a.projection, &b.projection, sizeof a.projection) == 0 &&
+         std::memcmp(&a.viewProjection, &b.viewProjection, sizeof a.viewProjection) == 0 &&
+         std::memcmp(&a.world, &b.world, sizeof a.world) == 0;
+}
+
+bool execSameConstants(const CGraShaderParameterBufferWin& a, const CGraShaderParameterBufferWin& b) {
+  if (a.vpSize() != b.vpSize() || a.fpSize() != b.fpSize()) return false;
+  if (a.vpSize() != 0 && std::memcmp(a.vpData(), b.vpData(), a.vpSize()) != 0) return false;
+  return a.fpSize() == 0 || std::memcmp(a.fpData(), b.fpData(), a.fpSize()) == 0;
 }
 
 // The command's rectangle as left, right, top and bottom edges.
@@ -106,10 +195,150 @@ void CGraRenderer::cmdProcBeginScene(CGraRenderCommand& command) {
       if (colour_target->colorView() != nullptr) target->clearRenderTarget(colour_target->colorView(), colour);
     }
   }
-  if (scene.clearDepthFlag != 0 && boundDepthTarget_ != nullptr && boundDepthTarget_->depthView() != nullptr) {
-    target->clearDepthStencil(boundDepthTarget_->depthView(), kClearDepth | kClearStencil, scene.clearDepth,
-                              static_cast<std::uint8_t>(scene.clearStencil));
+  // Depth and stencil are cleared together (one pass over the surface, as it is stored), and only
+  // for a scene that uses them; a scene that does not leaves the clear owed to the next that does.
+  if (CGraRenderTarget* depthTarget = boundDepthTarget_) {
+    CGraRenderTarget::SOwedClear& owed = depthTarget->owedDepthClear_;
+    if (scene.clearDepthFlag != 0) owed = {true, scene.clearDepth, static_cast<std::uint8_t>(scene.clearStencil)};
+    if (owed.owed && scene.depthStencilUsed != 0 && depthTarget->depthView() != nullptr) {
+      target->clearDepthStencil(depthTarget->depthView(), kClearDepth | kClearStencil, owed.depth, owed.stencil);
+      owed.owed = false;
+    }
   }
+}
+
+void CGraRenderer::planScenes() {
+  std::vector<CGraRenderCommand>& commands = commandList().commands;
+  CGraRenderCommand* scene = nullptr;
+  CGraRenderTarget* bound[COLOR_RENDER_TARGETS];
+  std::copy(std::begin(boundColorTargets_), std::end(boundColorTargets_), bound);
+  // The latest colour clear with nothing drawn or run since, and the targets it clears.
+  CGraRenderCommand* openClear = nullptr;
+  CGraRenderTarget* openTargets[COLOR_RENDER_TARGETS] = {};
+  for (CGraRenderCommand& command : commands) {
+    switch (command.cmd_) {
+      case RENDER_COMMAND_BIND_TARGETS:
+        std::copy(std::begin(command.payload.targets.colors), std::end(command.payload.targets.colors), bound);
+        break;
+      case RENDER_COMMAND_BEGIN_SCENE: {
+        scene = &command;
+        auto& begin = command.payload.scene;
+        begin.depthStencilUsed = 0;
+        if (begin.clearColorFlag == 0) break;
+        if (openClear != nullptr && std::equal(std::begin(bound), std::end(bound), std::begin(openTargets))) {
+          openClear->payload.scene.clearColorFlag = 0;  // cleared again before anything saw it
+        }
+        openClear = &command;
+        std::copy(std::begin(bound), std::end(bound), openTargets);
+        break;
+      }
+      case RENDER_COMMAND_END_SCENE: scene = nullptr; break;
+      case RENDER_COMMAND_DRAW_PRIMITIVE:
+      case RENDER_COMMAND_DRAW_MESH_INSTANCE:
+        openClear = nullptr;
+        if (scene != nullptr && execStateTouchesDepthStencil(command.renderState)) {
+          scene->payload.scene.depthStencilUsed = 1;
+        }
+        break;
+      case RENDER_COMMAND_SCREEN_CLIP:
+      case RENDER_COMMAND_VIEWPORT_OUT_SCENE:
+      case RENDER_COMMAND_VIEWPORT_IN_SCENE:
+      case RENDER_COMMAND_NOP:
+      case RENDER_COMMAND_NOP2:
+      case RENDER_COMMAND_NOP3: break;
+      default: openClear = nullptr; break;
+    }
+    // A callback may look at the targets.
+    if (command.callback != nullptr) openClear = nullptr;
+  }
+}
+
+std::size_t CGraRenderer::batchEnd(std::size_t first) {
+  std::vector<CGraRenderCommand>& commands = commandList().commands;
+  if (first + 1 >= commands.size() || device() == nullptr || CGraMgrWin::instance() == nullptr) return first + 1;
+  CGraRenderCommand& head = commands[first];
+  if (!execMayJoinBatch(head) || !execMayJoinBatch(commands[first + 1]) ||
+      !execSameDrawState(head, commands[first + 1])) {
+    return first + 1;
+  }
+  const SMatrixRegisterEntry* headEntry = findMatrixEntry(head.sequence);
+  if (headEntry == nullptr) return first + 1;
+  CGraShaderParameterBufferWin* headBuffer = head.parameterBuffer.get();
+  execSetDrawMatrices(headBuffer, *headEntry);
+  const std::uint64_t stride = headBuffer->shader()->vertexStride();
+  std::uint64_t bytes = execBatchVertices(head.payload.draw) * stride;
+  std::size_t end = first + 1;
+  for (; end < commands.size(); ++end) {
+    CGraRenderCommand& next = commands[end];
+    if (!execMayJoinBatch(next) || !execSameDrawState(head, next)) break;
+    const SMatrixRegisterEntry* entry = findMatrixEntry(next.sequence);
+    if (entry == nullptr) break;
+    CGraShaderParameterBufferWin* buffer = next.parameterBuffer.get();
+    if (buffer == headBuffer) {
+      // One buffer for both: its constants are the head's once the matrices agree.
+      if (!execSameMatrices(*headEntry, *entry)) break;
+    } else {
+      // The matrices it would be given on its own; set again if it ends up drawn on its own.
+      execSetDrawMatrices(buffer, *entry);
+      if (!execSameConstants(*headBuffer, *buffer)) break;
+    }
+    bytes += execBatchVertices(next.payload.draw) * stride;
+    if (bytes >= kExecScratchVertexLimit) break;
+  }
+  return end;
+}
+
+void CGraRenderer::cmdProcDrawBatch(std::size_t first, std::size_t end) {
+  Device* target = device();
+  std::vector<CGraRenderCommand>& commands = commandList().commands;
+  CGraRenderCommand& head = commands[first];
+  CGraShaderParameterBufferWin* buffer = head.parameterBuffer.get();
+  const std::shared_ptr<CGraShaderWin> shader = buffer->shader();
+  // batchEnd gave the head its matrices.
+  bindRenderState(head.renderState);
+  buffer->retain();  // the bind drops one reference
+  if (CGraShaderMgr::s_singleton != nullptr) {
+    CGraShaderMgr::s_singleton->bindShader(target, buffer, head.vertexFormat, true);
+  } else {
+    buffer->release();
+  }
+  if (currentShader_ != shader) currentShader_ = shader;
+
+  const std::uint32_t stride = shader->vertexStride();
+  std::uint32_t vertexCount = 0;
+  for (std::size_t i = first; i < end; ++i) vertexCount += execBatchVertices(commands[i].payload.draw);
+  const std::uint64_t bytes = std::uint64_t{vertexCount} * stride;
+  if (bytes == 0) return;
+  Ref<Buffer> scratch = CGraMgrWin::instance()->getScratchVertexBuffer(static_cast<std::uint32_t>(bytes));
+  if (!scratch) return;
+  void* mapped = nullptr;
+  if (failed(target->mapDiscard(scratch.get(), &mapped))) return;
+  auto* out = static_cast<std::uint8_t*>(mapped);
+  for (std::size_t i = first; i < end; ++i) {
+    const auto& draw = commands[i].payload.draw;
+    const auto* in = static_cast<const std::uint8_t*>(draw.vertices);
+    if (draw.primitive != PRIMITIVE_TRIANGLE_STRIP) {
+      const std::size_t size = std::size_t{execBatchVertices(draw)} * stride;
+      std::memcpy(out, in, size);
+      out += size;
+      continue;
+    }
+    // Triangle t of a strip is t, t + 1, t + 2 with the first two swapped for odd t: the order
+    // that keeps every triangle's winding and its last vertex.
+    for (std::uint32_t t = 0; t + 2 < static_cast<std::uint32_t>(draw.vertexCount); ++t) {
+      const std::uint32_t order[3] = {t % 2 == 0 ? t : t + 1, t % 2 == 0 ? t + 1 : t, t + 2};
+      for (const std::uint32_t vertex : order) {
+        std::memcpy(out, in + std::size_t{vertex} * stride, stride);
+        out += stride;
+      }
+    }
+  }
+  target->unmap(scratch.get());
+  target->setTopology(execBatchTopology(head.payload.draw.primitive));
+  CGraIndexBuffer* indices = nullptr;
+  if (vertexCount <= CGraIndexBuffer::kSharedEntries) indices = getSharedIndexBuffer();
+  shader->setVertex(target, scratch.get(), 1, vertexCount, indices, 0);
+  if (indices != nullptr) indices->release();
 }
 
 void CGraRenderer::cmdProcEndScene(CGraRenderCommand&) {
@@ -134,12 +363,7 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
 
   const SMatrixRegisterEntry* entry = findMatrixEntry(command.sequence);
   DOVK_ASSERT_TEXT(entry != nullptr, "ite!=matrixRegister_.end()");
-  if (entry != nullptr) {
-    buffer->setMatrix(MATRIX_PROJECTION, &entry->projection.m[0][0]);
-    buffer->setMatrix(MATRIX_VIEW, &entry->view.m[0][0]);
-    buffer->setMatrix(MATRIX_WORLD, &entry->world.m[0][0]);
-    buffer->setMatrix(MATRIX_VIEW_PROJECTION, &entry->viewProjection.m[0][0]);
-  }
+  if (entry != nullptr) execSetDrawMatrices(buffer, *entry);
   bindRenderState(command.renderState);
 
   if (buffer->multiPass()) return;  // no kind of this program has several passes
@@ -155,7 +379,7 @@ void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
   if (draw.vertexCount <= 0 || draw.vertices == nullptr || CGraMgrWin::instance() == nullptr) return;
   const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(draw.vertexCount)} * shader->vertexStride();
   // Vertex data of 4 MiB or more has no scratch buffer: the draw is skipped.
-  if (bytes == 0 || bytes >= (std::uint64_t{8} << 19)) return;
+  if (bytes == 0 || bytes >= kExecScratchVertexLimit) return;
   Ref<Buffer> scratch = CGraMgrWin::instance()->getScratchVertexBuffer(static_cast<std::uint32_t>(bytes));
   if (!scratch) return;
   void* mapped = nullptr;

@@ -49,6 +49,15 @@ class CGraRenderTargetBase {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::int32_t slot_ = 0;  // the colour slot it was last bound at
+  // A depth-stencil clear a scene asked for without testing or writing depth or stencil: the
+  // surface is cleared with these values only before the next scene that does, unless another
+  // clear takes its place first. Kept on the target, so every renderer that binds it sees it.
+  struct SOwedClear {
+    bool owed = false;
+    float depth = 1.0f;
+    std::uint8_t stencil = 0;
+  };
+  SOwedClear owedDepthClear_;
   SMemoryHolder* holders_[2] = {nullptr, nullptr};
 };
 

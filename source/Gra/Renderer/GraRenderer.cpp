@@ -266,8 +266,12 @@ void CGraRenderer::beginScene() {
     targetsChanged_ = false;
   }
   CGraRenderCommand& command = allocCommand(RENDER_COMMAND_BEGIN_SCENE);
-  command.payload.scene = {clearColor_, clearDepth_, clearStencil_, static_cast<std::uint8_t>(clearColorFlag_),
-                           static_cast<std::uint8_t>(clearDepthFlag_)};
+  command.payload.scene = {clearColor_,
+                           clearDepth_,
+                           clearStencil_,
+                           static_cast<std::uint8_t>(clearColorFlag_),
+                           static_cast<std::uint8_t>(clearDepthFlag_),
+                           0};
   clearColorFlag_ = false;
   clearDepthFlag_ = false;
   commandList().renderStatus_ = RENDER_STATUS_IN_SCENE;
@@ -330,9 +334,17 @@ void CGraRenderer::flushAndRender() {
   if (Core::Memory::CAsyncMemory::s_singleton != nullptr) Core::Memory::CAsyncMemory::s_singleton->waitAll();
   DOVK_ASSERT(commandList().renderStatus_ == RENDER_STATUS_OUT_SCENE);
   std::vector<CGraRenderCommand>& commands = commandList().commands;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
+  planScenes();
+  for (std::size_t i = 0; i < commands.size();) {
+    // A batch holds no command with a callback: each runs after its own command.
+    if (const std::size_t end = batchEnd(i); end > i + 1) {
+      cmdProcDrawBatch(i, end);
+      i = end;
+      continue;
+    }
     execute(commands[i]);
     if (commands[i].callback != nullptr) commands[i].callback(this, commands[i].callbackData);
+    ++i;
   }
   destroyCommands();
   renderState_.reset();

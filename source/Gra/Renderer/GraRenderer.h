@@ -96,6 +96,14 @@ class CGraRenderer : public CGraRendererWin {
   void updateMatrixRegister();
   void destroyCommands();
   void execute(CGraRenderCommand& command);
+  // Before the commands run: which scenes test or write depth or stencil, and which colour clears
+  // a following clear of the same targets replaces before anything is drawn.
+  void planScenes();
+  // One past the last draw from first on that can go to the device with it as one draw: same
+  // shader, vertex format, render state, textures and constants, and primitives that join.
+  std::size_t batchEnd(std::size_t first);
+  // The draws [first, end) with the state of the first, their vertices in one upload.
+  void cmdProcDrawBatch(std::size_t first, std::size_t end);
 
   // Executors.
   void cmdProcDrawPrimitive(CGraRenderCommand& command);

@@ -73,6 +73,8 @@ class CGraShaderParameterBufferBase {
   bool fixed() const { return fix_; }
   bool written() const { return written_; }
   bool perFrame() const { return perFrame_; }
+  // Read-write units or extra buffer slots were written (their contents are read at the commit).
+  bool hasExtraSlots() const { return extra_ != nullptr; }
   const STextureUnit& unit(std::int32_t index) const {
     static const STextureUnit kDefault;
     return index >= 0 && index < unitsReady_ ? units()[index] : kDefault;

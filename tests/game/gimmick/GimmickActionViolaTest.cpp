@@ -884,8 +884,12 @@ TEST_F(ViolaTest, ThrownAtThePhasesBackgroundSheChangesPhaseThroughTheEventScrip
     EXPECT_EQ(viola().script, nullptr);
     EXPECT_NE(boss().getMaskBits() & 0x4, 0);
     EXPECT_EQ(boss().sequence, 10 + c.motionBase);
-    if (c.phase == 1) EXPECT_EQ(viola().patterns.size(), 2u);
-    if (c.phase == 3) EXPECT_GE(viola().auraEffect, 0);
+    if (c.phase == 1) {
+      EXPECT_EQ(viola().patterns.size(), 2u);
+    }
+    if (c.phase == 3) {
+      EXPECT_GE(viola().auraEffect, 0);
+    }
   }
 }
 

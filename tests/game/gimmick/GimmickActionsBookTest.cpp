@@ -231,7 +231,9 @@ TEST_F(GimmickActionsBookTest, ABookStartsOnTheShelfOnlyFromTheSetUpTriggerWithT
     standAtShelf({shelfRecord(0, false), c.book});
     clsGimmick* shelf = gimmick(kShelf);
     clsGimmick* book = gimmick(kShelvedBook);
-    if (c.calledLater) EXPECT_TRUE(book->onGimmickCall(shelf)) << "the run succeeds, doing nothing";
+    if (c.calledLater) {
+      EXPECT_TRUE(book->onGimmickCall(shelf)) << "the run succeeds, doing nothing";
+    }
     for (int slot = 0; slot < 2; ++slot) {
       EXPECT_EQ(shelf->getSubstitute(slot), slot == c.slot ? book : nullptr) << slot;
     }

@@ -180,8 +180,12 @@ TEST_F(MutantTest, ItDiesCrushedBurntOrStruckAndLiesStillWhereItFell) {
     EXPECT_EQ(gimmick(kMutantOwner)->getCategoryBits(), 0x80u);
     EXPECT_EQ(gimmick(kMutantOwner)->getMaskBits(), 0xFFFFu) << "its mask is kept";
     EXPECT_TRUE(soundPosted("Mutant_50"));
-    if (c.sound != nullptr) EXPECT_TRUE(soundPosted(c.sound));
-    if (c.knock != 0.0f) EXPECT_NEAR(gimmick(kMutantOwner)->getLinearVelocity().x, c.knock, 0.5f);
+    if (c.sound != nullptr) {
+      EXPECT_TRUE(soundPosted(c.sound));
+    }
+    if (c.knock != 0.0f) {
+      EXPECT_NEAR(gimmick(kMutantOwner)->getLinearVelocity().x, c.knock, 0.5f);
+    }
   }
 }
 

@@ -37,7 +37,7 @@ class clsPipeGirl : public maptest::clsTestCharacter {
   }
   void setFacing(bool negative) override { facing = negative ? -1 : 1; }
   int getFacing() const override { return facing; }
-  void playMotion(int motion) override { motions.push_back(motion); }
+  void playMotion(int played) override { motions.push_back(played); }
   void setAnimeSpeed(float speed) override { speeds.push_back(speed); }
   void clearFallHeight() override { ++fallClears; }
   void forget() {

@@ -393,7 +393,7 @@ TEST_F(GimmickTest, ARespawnedGimmickStartsAfreshFromItsRecord) {
   g->gimmickState = 9;
   g->setColor(1, 0, true);
   clsMapGimmick* rebuilt = nullptr;
-  ASSERT_TRUE(map.requestRespawn(kStage * 10000 + 10, [&rebuilt](clsMapGimmick& g) { rebuilt = &g; }));
+  ASSERT_TRUE(map.requestRespawn(kStage * 10000 + 10, [&rebuilt](clsMapGimmick& made) { rebuilt = &made; }));
   map.runRespawns();
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(gimmick(10), rebuilt);

@@ -23,6 +23,7 @@
 #include "source/Mirrow/GraAnmPlayer.h"
 #include "tests/game/gimmick/GimmickBankSupport.h"
 #include "tests/game/world/AnimeTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/GimmickRecordWriter.h"
 
 namespace Tavrin {
@@ -321,18 +322,24 @@ struct MapGimmickTextureDraw : MapGimmickTextureBank {
     r.flushAndRender();
     std::vector<Quad> quads;
     for (const platform::gfx::RecordedDraw& d : backend.draws()) {
-      if (d.count != 4 || d.stride != sizeof(Dovk::Mirrow::SMirrowVertex) || d.vertexBytes.size() < 4 * d.stride)
+      const bool strip = d.topology == platform::gfx::Topology::TriangleStrip;
+      if ((!strip && d.topology != platform::gfx::Topology::TriangleList) ||
+          d.stride != sizeof(Dovk::Mirrow::SMirrowVertex) || d.vertexBytes.size() < std::size_t{d.count} * d.stride)
         continue;
-      Quad q{};
-      for (int i = 0; i < 4; ++i) {
-        Dovk::Mirrow::SMirrowVertex v{};
-        std::memcpy(&v, d.vertexBytes.data() + i * d.stride, sizeof v);
-        q.x[i] = v.x;
-        q.y[i] = v.y;
-        q.u[i] = v.u;
-        q.v[i] = v.v;
+      std::vector<Dovk::Mirrow::SMirrowVertex> vertices(d.count);
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        std::memcpy(&vertices[i], d.vertexBytes.data() + i * d.stride, sizeof vertices[i]);
       }
-      quads.push_back(q);
+      for (const auto& corners : testsupport::quadsAsStrips(strip, vertices)) {
+        Quad q{};
+        for (int i = 0; i < 4; ++i) {
+          q.x[i] = corners[i].x;
+          q.y[i] = corners[i].y;
+          q.u[i] = corners[i].u;
+          q.v[i] = corners[i].v;
+        }
+        quads.push_back(q);
+      }
     }
     return quads;
   }

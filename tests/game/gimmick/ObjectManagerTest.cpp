@@ -142,7 +142,9 @@ TEST_F(ObjectManagerTest, ALimitOfTwoMakesNothingMoreEvenAfterBothChildrenAreGon
     map.release();
     buildStage({objectManagerRecord({{4, c.state}, {6, 2}, {3, 1}})});
     for (int i = 0; i < 2; ++i) {
-      if (c.state == 0) ASSERT_NE(spawner().setDisable(true), nullptr);
+      if (c.state == 0) {
+        ASSERT_NE(spawner().setDisable(true), nullptr);
+      }
       frame();
       frame();
     }

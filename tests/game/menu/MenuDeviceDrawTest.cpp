@@ -38,6 +38,7 @@
 #include "source/GraUtil/font/MojiFont.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/menu/MenuTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/GameFontWriter.h"
 
 namespace Tavrin {
@@ -302,31 +303,34 @@ class MenuDeviceDrawTest : public MenuFixture {
         frame.texts.push_back(decodeText(font->second, v));
         continue;
       }
-      if (d.topology != platform::gfx::Topology::TriangleStrip || v.size() != 4) continue;
-      stcDrawnQuad q;
-      const auto name = names.find(d.resources[0]);
-      q.texture = name != names.end() ? name->second : "other";
-      q.x = v[0].x;
-      q.y = v[0].y;
-      q.z = v[0].z;
-      q.width = v[3].x - v[0].x;
-      q.height = v[3].y - v[0].y;
-      q.u0 = v[0].u;
-      q.v0 = v[0].v;
-      q.u1 = v[3].u;
-      q.v1 = v[3].v;
-      q.colour = v[0].colour;
-      for (const SVertexVCT& corner : v) {
-        EXPECT_EQ(corner.colour, q.colour) << "every corner of a quad in one colour";
+      const bool strip = d.topology == platform::gfx::Topology::TriangleStrip;
+      if (!strip && d.topology != platform::gfx::Topology::TriangleList) continue;
+      for (const auto& corners : testsupport::quadsAsStrips(strip, v)) {
+        stcDrawnQuad q;
+        const auto name = names.find(d.resources[0]);
+        q.texture = name != names.end() ? name->second : "other";
+        q.x = corners[0].x;
+        q.y = corners[0].y;
+        q.z = corners[0].z;
+        q.width = corners[3].x - corners[0].x;
+        q.height = corners[3].y - corners[0].y;
+        q.u0 = corners[0].u;
+        q.v0 = corners[0].v;
+        q.u1 = corners[3].u;
+        q.v1 = corners[3].v;
+        q.colour = corners[0].colour;
+        for (const SVertexVCT& corner : corners) {
+          EXPECT_EQ(corner.colour, q.colour) << "every corner of a quad in one colour";
+        }
+        if (q.texture == "icons") {
+          q.cell = static_cast<int>(std::lround(q.u0 * kIconSheetWidth / kIconCellPixels)) +
+                   kIconCellsPerRow * static_cast<int>(std::lround(q.v0 * kIconSheetHeight / kIconCellPixels));
+          EXPECT_NEAR(q.u1 - q.u0, static_cast<float>(kIconCellPixels) / kIconSheetWidth, 1e-6f) << "one cell wide";
+          EXPECT_NEAR(q.v1 - q.v0, static_cast<float>(kIconCellPixels) / kIconSheetHeight, 1e-6f) << "one cell high";
+          q.u0 = q.v0 = q.u1 = q.v1 = 0;
+        }
+        frame.quads.push_back(q);
       }
-      if (q.texture == "icons") {
-        q.cell = static_cast<int>(std::lround(q.u0 * kIconSheetWidth / kIconCellPixels)) +
-                 kIconCellsPerRow * static_cast<int>(std::lround(q.v0 * kIconSheetHeight / kIconCellPixels));
-        EXPECT_NEAR(q.u1 - q.u0, static_cast<float>(kIconCellPixels) / kIconSheetWidth, 1e-6f) << "one cell wide";
-        EXPECT_NEAR(q.v1 - q.v0, static_cast<float>(kIconCellPixels) / kIconSheetHeight, 1e-6f) << "one cell high";
-        q.u0 = q.v0 = q.u1 = q.v1 = 0;
-      }
-      frame.quads.push_back(q);
     }
     return frame;
   }

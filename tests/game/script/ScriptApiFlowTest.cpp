@@ -304,13 +304,13 @@ TEST_F(ScriptApiFlowTest, ReserveDemoTakesTheControllersObjectsOnlyWhileItsEvent
   for (const bool eventRuns : {true, false}) {
     SCOPED_TRACE(eventRuns);
     controller.init();
-    stcDemoRequest args{};
-    args.eventId = 100;
-    args.values[2] = 9;
-    args.objectA = &object;
-    args.objectB = &object;
+    stcDemoRequest request{};
+    request.eventId = 100;
+    request.values[2] = 9;
+    request.objectA = &object;
+    request.objectB = &object;
     ASSERT_TRUE(controller.script_->load("data/script/event.lua"));
-    controller.script_->setup(args, nullptr);
+    controller.script_->setup(request, nullptr);
     controller.script_->start();
     if (!eventRuns) controller.script_->stop();
     call("ReserveDemo(4242)");

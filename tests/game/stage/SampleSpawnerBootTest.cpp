@@ -356,7 +356,9 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
       clsTask_MainGame& stage = *runningStage();
       feet = (c.giant ? stage.giant : stage.girl).getPosition();
       view = stage.camera.getViewPosition();
-      if (c.giant) EXPECT_EQ(stage.giant.throwStage_, 1);
+      if (c.giant) {
+        EXPECT_EQ(stage.giant.throwStage_, 1);
+      }
     });
     const int result = run.game.run();
     resetGameOptions();

@@ -160,7 +160,9 @@ TEST_F(AnimeObject, AWaitForABankThatIsNeverLetGoEndsWithAReportAndTheLoadsBehin
   while (!getLoadManager().isIdle() && frames < kAnimeBankWaitPolls + 10) {
     getLoadManager().update();
     ++frames;
-    if (frames < kAnimeBankWaitPolls) ASSERT_EQ(ranBehind, 0) << "frame " << frames;
+    if (frames < kAnimeBankWaitPolls) {
+      ASSERT_EQ(ranBehind, 0) << "frame " << frames;
+    }
   }
   EXPECT_EQ(frames, kAnimeBankWaitPolls);
   EXPECT_EQ(ranBehind, 2);

@@ -238,6 +238,50 @@ TEST_F(GlFixture, ClearsOfBoundTargetsIgnoreThePipelinesMasksAndScissor) {
   EXPECT_EQ(pixel(otherTexture.get(), 2, 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
 }
 
+// The device keeps what its framebuffer holds between presents and read-backs: it must still draw
+// into the targets it is given when they change, when it goes back to earlier ones, and when a
+// texture is made under the name of one that was attached and given back.
+TEST_F(GlFixture, DrawsLandInTheTargetsGivenAcrossPresentsReadBacksAndReturnedNames) {
+  makeProgram();
+  const TextureDesc desc{64, 48, 1, Format::R8G8B8A8_UNORM, Usage::Default, kBindRenderTarget};
+  const auto makeTarget = [&](Ref<Texture2D>& texture, Ref<RenderTargetView>& view) {
+    ASSERT_EQ(device->createTexture2D(desc, nullptr, texture), kOk);
+    ASSERT_EQ(device->createRenderTargetView(texture.get(), Format::Unknown, view), kOk);
+  };
+  const auto fill = [&](RenderTargetView* view, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    bindProgram(view);
+    drawVertices({{-1, 1, 0.5f, {r, g, b, 255}}, {3, 1, 0.5f, {r, g, b, 255}}, {-1, -3, 0.5f, {r, g, b, 255}}},
+                 Topology::TriangleList);
+  };
+  Ref<Texture2D> first, second;
+  Ref<RenderTargetView> firstView, secondView;
+  ASSERT_NO_FATAL_FAILURE(makeTarget(first, firstView));
+  ASSERT_NO_FATAL_FAILURE(makeTarget(second, secondView));
+  const float black[4] = {0, 0, 0, 1};
+  device->clearRenderTarget(firstView.get(), black);
+  device->clearRenderTarget(secondView.get(), black);
+
+  fill(firstView.get(), 255, 0, 0);
+  EXPECT_EQ(swapChain->present(0, 0), kOk);
+  fill(firstView.get(), 0, 255, 0);  // the same target after a present
+  EXPECT_EQ(pixel(first.get(), 10, 10), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  fill(secondView.get(), 0, 0, 255);
+  fill(firstView.get(), 255, 255, 0);  // back to the first after a read-back and another target
+  EXPECT_EQ(pixel(first.get(), 10, 10), (std::vector<std::uint8_t>{255, 255, 0, 255}));
+  EXPECT_EQ(pixel(second.get(), 10, 10), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+
+  // The first target goes while attached; a new one may take its name.
+  device->setRenderTargets(0, nullptr, nullptr);
+  firstView.reset();
+  first.reset();
+  Ref<Texture2D> third;
+  Ref<RenderTargetView> thirdView;
+  ASSERT_NO_FATAL_FAILURE(makeTarget(third, thirdView));
+  device->clearRenderTarget(thirdView.get(), black);
+  fill(thirdView.get(), 255, 0, 255);
+  EXPECT_EQ(pixel(third.get(), 10, 10), (std::vector<std::uint8_t>{255, 0, 255, 255}));
+}
+
 TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
   makeProgram();
   ShaderReflection vertexReflection, pixelReflection;

@@ -133,7 +133,9 @@ TEST(PlatformThread, UsableProcessorsFollowTheAffinity) {
   ASSERT_GE(counts.size(), 3u);
   EXPECT_EQ(counts.front(), counts.back());
   EXPECT_EQ(counts[1], 1u);
-  if (counts.size() == 4) EXPECT_EQ(counts[2], 2u);
+  if (counts.size() == 4) {
+    EXPECT_EQ(counts[2], 2u);
+  }
 }
 
 }  // namespace

@@ -61,4 +61,42 @@ TEST(WindowFullScreen, ACreatedFullScreenWindowAsksForTheExactModeAndSaysWhenThe
   }
 }
 
+TEST(WindowFullScreen, ASizeLargerThanEveryModeTakesTheDisplaysLargestMode) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
+  ASSERT_TRUE(startWindowSystem());
+  SDL_DisplayMode largest{};
+  ASSERT_EQ(SDL_GetDisplayMode(0, 0, &largest), 0);
+  WindowClassDesc windowClass;
+  windowClass.className = "FullScreenLargerTest";
+  windowClass.proc = ignoreMessages;
+  ASSERT_TRUE(registerWindowClass(windowClass));
+  WindowCreateDesc desc;
+  desc.className = "FullScreenLargerTest";
+  desc.style = kStylePopup;
+  desc.width = 640;
+  desc.height = 480;
+  WindowHandle window = createWindow(desc);
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{largest.w + 256, largest.h + 192}, {largest.w + 1, largest.h}, {largest.w, largest.h + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    int width = 0;
+    int height = 0;
+    fullScreenModeFor(window, c.width, c.height, width, height);
+    EXPECT_EQ(width, largest.w);
+    EXPECT_EQ(height, largest.h);
+  }
+  ASSERT_TRUE(setWindowFullScreen(window, true, largest.w + 256, largest.h + 192));
+  SDL_DisplayMode mode{};
+  ASSERT_EQ(SDL_GetWindowDisplayMode(static_cast<SDL_Window*>(nativeWindow(window)), &mode), 0);
+  EXPECT_EQ(mode.w, largest.w);
+  EXPECT_EQ(mode.h, largest.h);
+  EXPECT_TRUE(setWindowFullScreen(window, false, 640, 480));
+  destroyWindow(window);
+  shutdownWindowSystem();
+}
+
 }  // namespace

@@ -230,6 +230,56 @@ TEST(WindowEventTranslation, AUserResizeBecomesAWholeSizingMoveAroundItsSizeMess
   }
 }
 
+// SDL's queue is the process's: it may still hold what was reported of another window (one made
+// before this one in the same process, as a game run again in one process does). Each event is
+// followed by a key of this window that ends the reading, so that a close is read as any other.
+TEST_F(WindowTranslation, WhatIsReportedOfAnotherWindowIsNotThisWindowsMessage) {
+  const Uint32 ours = SDL_GetWindowID(static_cast<SDL_Window*>(nativeWindow(window)));
+  const auto windowEvent = [ours](SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = ours + 1;
+    event.window.event = static_cast<Uint8>(id);
+    event.window.data1 = data1;
+    event.window.data2 = data2;
+    return event;
+  };
+  const auto keyEvent = [](Uint32 windowId, SDL_Keycode key, Uint16 mod) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = windowId;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    return event;
+  };
+  struct Case {
+    const char* what;
+    SDL_Event event;
+  };
+  const Case cases[] = {{"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+                        {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+                        {"size changed", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 720)},
+                        {"resized", windowEvent(SDL_WINDOWEVENT_RESIZED, 1280, 720)},
+                        {"minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED)},
+                        {"close", windowEvent(SDL_WINDOWEVENT_CLOSE)},
+                        {"Alt+Enter", keyEvent(ours + 1, SDLK_RETURN, KMOD_LALT)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_Event event = c.event;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    SDL_Event mark = keyEvent(ours, SDLK_F12, KMOD_NONE);
+    ASSERT_EQ(SDL_PushEvent(&mark), 1);
+    MessageRecord message;
+    std::vector<std::uint32_t> messages;
+    while (getMessage(message)) {
+      if (message.message == kMsgKeyDown && message.wParam == kKeyF1 + 11) break;
+      messages.push_back(message.message);
+    }
+    EXPECT_EQ(messages, std::vector<std::uint32_t>{});
+    EXPECT_FALSE(isWindowMinimized(window));
+  }
+}
+
 TEST_F(WindowTranslation, TheProgramsOwnMinimiseCountsAtOnce) {
   showWindow(window, ShowCommand::MinimizeNoActivate);
   EXPECT_TRUE(isWindowMinimized(window));

@@ -227,13 +227,20 @@ struct DeveViewDrawTest : DeveViewTest {
     }
     return out;
   }
-  // Filled boxes of one colour as (left, top, right, bottom).
+  // Filled boxes of one colour as (left, top, right, bottom): a strip of four, or six vertices of
+  // a list that quads sharing their state were joined into (0 1 2, 2 1 3 of the strip).
   std::set<std::tuple<float, float, float, float>> boxes(std::uint32_t colour) const {
     std::set<std::tuple<float, float, float, float>> out;
     for (const SPrimitive& p : colouredDraws()) {
-      if (p.topology != platform::gfx::Topology::TriangleStrip || p.vertices.size() != 4) continue;
-      if (p.vertices[0].colour != colour) continue;
-      out.insert({p.vertices[0].x, p.vertices[0].y, p.vertices[3].x, p.vertices[3].y});
+      const auto& v = p.vertices;
+      if (p.topology == platform::gfx::Topology::TriangleStrip && v.size() == 4) {
+        if (v[0].colour == colour) out.insert({v[0].x, v[0].y, v[3].x, v[3].y});
+        continue;
+      }
+      if (p.topology != platform::gfx::Topology::TriangleList) continue;
+      for (std::size_t i = 0; i + 6 <= v.size(); i += 6) {
+        if (v[i].colour == colour) out.insert({v[i].x, v[i].y, v[i + 5].x, v[i + 5].y});
+      }
     }
     return out;
   }

@@ -1,9 +1,11 @@
 // The renderer, shaders, parameter buffers and vertex formats on the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -46,14 +48,45 @@ struct RendererTest : gratest::GraFixture {
     renderer->shaderForRenderVertex_ = shader;
     renderer->vertexFormat_ = format;
   }
+  // The tags of the triangles drawn, in the order they reached the device (draws that share
+  // their state reach it as one list).
   std::vector<float> drawnTags() const {
     std::vector<float> tags;
     for (const RecordedDraw& d : backend.draws()) {
-      float x = 0;
-      if (d.vertexBytes.size() >= 4) std::memcpy(&x, d.vertexBytes.data(), 4);
-      tags.push_back(x);
+      const std::size_t triangle = 3 * sizeof(VcVertex);
+      const std::size_t used = std::min<std::size_t>(d.vertexBytes.size(), d.count * sizeof(VcVertex));
+      for (std::size_t at = 0; at + triangle <= used; at += triangle) {
+        float x = 0;
+        std::memcpy(&x, d.vertexBytes.data() + at, 4);
+        tags.push_back(x);
+      }
     }
     return tags;
+  }
+  // The x of every vertex drawn, draw by draw.
+  std::vector<std::vector<float>> drawnXs() const {
+    std::vector<std::vector<float>> xs;
+    for (const RecordedDraw& d : backend.draws()) {
+      auto& out = xs.emplace_back();
+      const std::size_t used = std::min<std::size_t>(d.vertexBytes.size(), d.count * sizeof(VcVertex));
+      for (std::size_t at = 0; at + sizeof(VcVertex) <= used; at += sizeof(VcVertex)) {
+        float x = 0;
+        std::memcpy(&x, d.vertexBytes.data() + at, 4);
+        out.push_back(x);
+      }
+    }
+    return xs;
+  }
+  // A quad as a strip of four vertices whose x are 10 * tag and the three after it.
+  void quad(float tag, float z = 0.0f) {
+    auto& vertices = storage.emplace_back(4, VcVertex{0, 0, 0, 0xFFFFFFFFu});
+    for (std::size_t i = 0; i < 4; ++i) vertices[i].x = 10.0f * tag + static_cast<float>(i);
+    renderer->renderVertex(0.0f, z, vertices.data(), sizeof(VcVertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+  }
+  // The x of a quad's vertices as a list of two triangles: 0 1 2, then 2 1 3.
+  static std::vector<float> quadAsList(float tag) {
+    const float x = 10.0f * tag;
+    return {x, x + 1, x + 2, x + 2, x + 1, x + 3};
   }
   // One frame of the draws (tag, z, y) in one scene under the sort mode: the tags as drawn.
   struct TaggedDraw {
@@ -176,7 +209,11 @@ TEST_F(RendererTest, RegisterStartsWithOneEntryAndFindsTheNewestAtRecording) {
 TEST_F(RendererTest, ShaderIsReboundOnlyOnChangeAndAlwaysAfterTheSceneEnd) {
   for (int scene = 0; scene < 2; ++scene) {
     renderer->beginScene();
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->matricesChanged_ = true;
     draw(1, 0);
+    renderer->world_.m[3][0] = 5.0f;  // other constants: two device draws
+    renderer->matricesChanged_ = true;
     draw(2, 0);
     renderer->endScene();
     renderer->flushAndRender();
@@ -261,6 +298,7 @@ TEST_F(RendererTest, SceneBeginClearsWithTheUnpackedColourAndBindsDepthAlone) {
     renderer->clearColor_ = c.colour;
     renderer->clearScene(true, true);
     renderer->beginScene();
+    draw(1, 0);  // writes depth, as the renderer's state does unless told otherwise
     renderer->endScene();
     renderer->flushAndRender();
     const std::string detail = lastDetail("clearRenderTarget");
@@ -275,6 +313,268 @@ TEST_F(RendererTest, SceneBeginClearsWithTheUnpackedColourAndBindsDepthAlone) {
   renderer->endScene();
   renderer->flushAndRender();
   EXPECT_EQ(lastDetail("setRenderTargets").rfind("1 (nil) depth=0x", 0), 0u);
+}
+
+// Overlapping quads: the order they reach the device in is the picture.
+TEST_F(RendererTest, DrawsThatShareTheirStateReachTheDeviceAsOneListInTheirSortedOrder) {
+  renderer->sortMode_ = 2;  // decreasing z
+  renderer->beginScene();
+  quad(1, 1.0f);
+  quad(2, 3.0f);
+  quad(3, 2.0f);
+  draw(4, 0.5f);  // a triangle list goes as it is
+  quad(5, 0.25f);
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(backend.draws().size(), 3u);
+  EXPECT_EQ(backend.draws()[0].topology, Topology::TriangleList);
+  EXPECT_EQ(backend.draws()[0].count, 18u);
+  std::vector<float> expected;
+  for (const float tag : {2.0f, 3.0f, 1.0f}) {
+    const std::vector<float> list = quadAsList(tag);
+    expected.insert(expected.end(), list.begin(), list.end());
+  }
+  EXPECT_EQ(drawnXs(), (std::vector<std::vector<float>>{expected, {4, 0, 0}, {50, 51, 52, 53}}));
+
+  // A draw with no partner goes as it was recorded.
+  frame();
+  backend.clearLog();
+  renderer->beginScene();
+  quad(6);
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(backend.draws().size(), 1u);
+  EXPECT_EQ(backend.draws()[0].topology, Topology::TriangleStrip);
+  EXPECT_EQ(drawnXs(), (std::vector<std::vector<float>>{{60, 61, 62, 63}}));
+}
+
+// Whatever a draw gives the device besides its vertices ends a batch where it changes; the quads
+// keep their order across the split.
+TEST_F(RendererTest, AChangeOfStateBetweenTwoQuadsSplitsTheBatch) {
+  auto additive = gratest::colourProgram().make(2);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::size_t draws;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 1},
+      {"the matrices recorded again unchanged", [&] { renderer->matricesChanged_ = true; }, 1},
+      {"the shader", [&] { renderer->shaderForRenderVertex_ = additive; }, 2},
+      {"the cull mode", [&] { renderer->renderState_.setCull(2); }, 2},
+      {"the stencil operations", [&] { renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF); }, 2},
+      {"the depth writes", [&] { renderer->renderState_.setDepthWrite(0); }, 2},
+      {"the world matrix",
+       [&] {
+         renderer->world_.m[3][0] = 7.0f;
+         renderer->matricesChanged_ = true;
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame();
+    renderer->renderState_.reset();
+    Dovk::Core::getIdentityMatrix(renderer->world_);
+    renderer->matricesChanged_ = true;
+    backend.clearLog();
+    renderer->beginScene();
+    quad(1);
+    c.change();
+    quad(2);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(backend.draws().size(), c.draws);
+    std::vector<float> xs;
+    for (const std::vector<float>& draw : drawnXs()) xs.insert(xs.end(), draw.begin(), draw.end());
+    const std::vector<float> joined = {10, 11, 12, 12, 11, 13, 20, 21, 22, 22, 21, 23};
+    const std::vector<float> apart = {10, 11, 12, 13, 20, 21, 22, 23};
+    EXPECT_EQ(xs, c.draws == 1 ? joined : apart);
+  }
+  renderer->renderState_.reset();
+}
+
+TEST_F(RendererTest, LinesLargeStripsAndDrawsWithCallbacksGoOnTheirOwn) {
+  static std::size_t drawsAtCallback = 0;
+  static platform::gfx::RecordingBackend* logged = nullptr;
+  logged = &backend;
+  drawsAtCallback = 0;
+  renderer->beginScene();
+  quad(1);
+  auto& line = storage.emplace_back(2, VcVertex{60, 0, 0, 0xFFFFFFFFu});
+  renderer->renderVertex(0.0f, 0.0f, line.data(), sizeof(VcVertex), 2, Renderer::PRIMITIVE_LINE_LIST);
+  quad(2);
+  auto& strip = storage.emplace_back(1026, VcVertex{30, 0, 0, 0xFFFFFFFFu});  // past what a batch takes
+  renderer->renderVertex(0.0f, 0.0f, strip.data(), sizeof(VcVertex), 1026, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+  quad(4);
+  renderer->commandList().commands.back().callback = [](Renderer::CGraRenderer*, std::int32_t) {
+    drawsAtCallback = logged->draws().size();
+  };
+  quad(5);
+  renderer->endScene();
+  renderer->flushAndRender();
+  ASSERT_EQ(backend.draws().size(), 6u);
+  const Topology expected[] = {Topology::TriangleStrip, Topology::LineList,      Topology::TriangleStrip,
+                               Topology::TriangleStrip, Topology::TriangleStrip, Topology::TriangleStrip};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(backend.draws()[i].topology, expected[i]) << i;
+  EXPECT_EQ(backend.draws()[3].count, 1026u);
+  EXPECT_EQ(drawsAtCallback, 5u);  // after its own draw, before the next
+  logged = nullptr;
+}
+
+TEST_F(RendererTest, ExplicitBuffersJoinWhenTheirConstantsAgree) {
+  auto textured = gratest::texturedProgram().make(0);
+  const std::int32_t vct = gratest::registerVct();
+  struct Case {
+    float secondEdge;
+    std::size_t draws;
+  };
+  for (const Case& c : {Case{0.25f, 1}, Case{0.5f, 2}}) {
+    SCOPED_TRACE(c.secondEdge);
+    frame();
+    backend.clearLog();
+    renderer->shaderForRenderVertex_ = textured;
+    CGraShaderParameterBufferWin* buffers[2] = {CGraShaderParameterBufferWin::create(textured),
+                                                CGraShaderParameterBufferWin::create(textured)};
+    const float first[3] = {0.25f, 0.25f, 0.25f};
+    const float second[3] = {c.secondEdge, 0.25f, 0.25f};
+    buffers[0]->setParameter("EdgeColor", first);
+    buffers[1]->setParameter("EdgeColor", second);
+    std::vector<float> vertices(4 * 6, 0.0f);
+    renderer->beginScene();
+    for (CGraShaderParameterBufferWin* buffer : buffers) {
+      renderer->setShaderParameterBuffer(buffer, vct);
+      renderer->renderVertex(0.0f, 0.0f, vertices.data(), 24, 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+    }
+    renderer->setShaderParameterBuffer(nullptr, format);
+    renderer->endScene();
+    renderer->flushAndRender();
+    for (CGraShaderParameterBufferWin* buffer : buffers) buffer->release();
+    // The renderer's holds let go at the second sweep.
+    Dovk::Core::Memory::CDelayDeleteMgr::s_singleton->sweep();
+    Dovk::Core::Memory::CDelayDeleteMgr::s_singleton->sweep();
+    EXPECT_EQ(backend.draws().size(), c.draws);
+    float edge = 0;
+    ASSERT_GE(backend.draws().back().constants[1].size(), 4u);
+    std::memcpy(&edge, backend.draws().back().constants[1].data(), 4);
+    EXPECT_EQ(edge, c.secondEdge);
+  }
+}
+
+// A scene that neither tests nor writes depth or stencil leaves the surface alone: its clear is
+// owed to the next scene that uses the surface, unless a later clear takes its place.
+TEST_F(RendererTest, ADepthStencilClearWaitsForTheFirstSceneThatUsesTheSurface) {
+  const auto plain = [this] {
+    renderer->renderState_.setDepthWrite(0);
+    renderer->renderState_.setDepthFunction(7);
+    renderer->setStencil(7, 0, 0, 0, 0xFF, 0xFF);
+  };
+  const auto scene = [this](bool clear, float depth, const std::function<void()>& state, bool drawn) {
+    renderer->clearDepth_ = depth;
+    renderer->clearScene(clear, clear);
+    renderer->beginScene();
+    renderer->renderState_.reset();
+    state();
+    if (drawn) quad(1);
+    renderer->endScene();
+  };
+  const std::function<void()> writes = [] {};
+  struct Frame {
+    const char* name;
+    std::function<void()> record;
+    std::vector<std::string> clears;  // the details past the view
+  };
+  const std::string none;
+  const Frame frames[] = {
+      {"a scene that writes depth clears at its begin",
+       [&] { scene(true, 1.0f, writes, true); },
+       {"flags=3 depth=1 stencil=0"}},
+      {"a scene that does not use the surface owes its clear", [&] { scene(true, 0.5f, plain, true); }, {}},
+      {"the next scene that uses it without a clear of its own pays it",
+       [&] { scene(false, 1.0f, writes, true); },
+       {"flags=3 depth=0.5 stencil=0"}},
+      {"nothing is owed then", [&] { scene(false, 1.0f, writes, true); }, {}},
+      {"an empty scene owes its clear, and the next clear replaces it",
+       [&] {
+         scene(true, 0.25f, writes, false);
+         scene(true, 0.75f, plain, true);
+         scene(false, 1.0f, writes, true);
+       },
+       {"flags=3 depth=0.75 stencil=0"}},
+      {"a depth test reads it",
+       [&] {
+         scene(true, 0.5f, plain, true);
+         scene(
+             false, 1.0f, [&] { plain(), renderer->renderState_.setDepthFunction(1); }, true);
+       },
+       {"flags=3 depth=0.5 stencil=0"}},
+      {"a stencil test reads it",
+       [&] {
+         scene(true, 0.5f, plain, true);
+         scene(
+             false, 1.0f, [&] { plain(), renderer->setStencil(2, 0, 0, 0, 0xFF, 0xFF); }, true);
+       },
+       {"flags=3 depth=0.5 stencil=0"}},
+      {"a stencil operation with no write mask writes nothing",
+       [&] {
+         scene(true, 0.5f, plain, true);
+         scene(
+             false, 1.0f, [&] { plain(), renderer->setStencil(7, 0, 0, 2, 0xFF, 0x00); }, true);
+       },
+       {}},
+      {"a stencil operation writes it",
+       [&] {
+         scene(
+             false, 1.0f, [&] { plain(), renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF); }, true);
+       },
+       {"flags=3 depth=0.5 stencil=0"}},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    frame();
+    backend.clearLog();
+    f.record();
+    renderer->flushAndRender();
+    std::vector<std::string> clears;
+    for (const auto& call : backend.calls()) {
+      if (call.name == "clearDepthStencil") clears.push_back(call.detail.substr(call.detail.find(' ') + 1));
+    }
+    EXPECT_EQ(clears, f.clears);
+  }
+  renderer->renderState_.reset();
+}
+
+TEST_F(RendererTest, AColourClearThatTheNextSceneRepeatsBeforeAnyDrawIsLeftOut) {
+  struct Case {
+    const char* name;
+    bool drawBetween;
+    std::vector<std::string> clears;
+  };
+  const Case cases[] = {
+      {"nothing drawn between", false, {"0 0 1 1"}},
+      {"a draw between", true, {"1 0 0 1", "0 0 1 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame();
+    backend.clearLog();
+    renderer->clearColor_ = 0xFF0000FFu;
+    renderer->clearScene(true, false);
+    renderer->beginScene();
+    if (c.drawBetween) draw(1, 0);
+    renderer->endScene();
+    renderer->clearColor_ = 0xFFFF0000u;
+    renderer->clearScene(true, false);
+    renderer->beginScene();
+    draw(2, 0);
+    renderer->endScene();
+    renderer->flushAndRender();
+    std::vector<std::string> clears;
+    for (const auto& call : backend.calls()) {
+      if (call.name == "clearRenderTarget") clears.push_back(call.detail.substr(call.detail.find(' ') + 1));
+    }
+    EXPECT_EQ(clears, c.clears);
+  }
 }
 
 TEST_F(RendererTest, OrderViolationsAssertAndGoOn) {
