@@ -1,5 +1,6 @@
 // The animation component's worker phases (calc and calcEnd) for 1024 players of a six-layer
-// animation with interpolated keys, a nested call and hit areas, on 1 worker and on 3.
+// animation with interpolated keys, a nested call and hit areas, on 1 worker and on 3. Its sets
+// declare their layer counts as written banks do, so each player takes arrays of that size.
 // BM_ThreeWorkersAgainstOne runs a frame on each in turn and prints "speedup" (1 worker's time
 // over 3 workers') and "allocations_per_frame", the heap allocations made during the phases.
 // BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on

@@ -158,6 +158,118 @@ std::int32_t CGraAnmSet::dependency(std::uint32_t i) const {
   return i < depCount_ ? readAt<std::int32_t>(deps_, 4ull * i) : -1;
 }
 
+std::uint32_t CGraAnmSet::measuredLayers(std::uint32_t sequence) const {
+  return sequence < measured_.size() ? measured_[sequence] : ANM_DRAW_RQ_SZ - 1;
+}
+
+std::uint32_t CGraAnmSet::drawListSize(const SAnmSeq* seq) const {
+  if (seq == nullptr) return ANM_DRAW_RQ_SZ;
+  if (seq->rqLayers != 0) return seq->rqLayers < ANM_DRAW_RQ_SZ ? seq->rqLayers + 1 : ANM_DRAW_RQ_SZ;
+  // Data that declares no count (older tools) is sized by what its tree can make, not by the
+  // largest array, which would cost every player kilobytes of scratch a frame.
+  const auto at = reinterpret_cast<std::uintptr_t>(seq);
+  const auto first = reinterpret_cast<std::uintptr_t>(seqs_);
+  if (at < first || (at - first) % sizeof(SAnmSeq) != 0) return ANM_DRAW_RQ_SZ;
+  return measuredLayers(static_cast<std::uint32_t>((at - first) / sizeof(SAnmSeq))) + 1;
+}
+
+namespace {
+
+// The count that stands for "as many as the per-frame arrays hold".
+constexpr std::uint32_t kMostLayers = ANM_DRAW_RQ_SZ - 1;
+// Calls nested deeper than this are not followed: they measure as many as the arrays hold.
+constexpr std::uint32_t kMeasureDepth = 16;
+
+// Counts for measureLayers: how many layers a sequence's walk can make at most, following the
+// animations its keys call. Each set's largest sequence is counted once and kept.
+class CAnmLayerMeasure {
+ public:
+  explicit CAnmLayerMeasure(const CGraAnmDatBank& bank)
+      : bank_(bank),
+        state_(bank.resourceCount(), kNew),
+        setLayers_(bank.resourceCount(), 0),
+        mark_(bank.resourceCount(), 0) {}
+
+  std::uint32_t sequence(const CGraAnmSet& set, const SAnmSeq& seq, std::uint32_t depth) {
+    std::uint32_t total = 0;
+    std::vector<std::int32_t> parts{seq.rootPart};
+    while (!parts.empty() && total < kMostLayers) {
+      const SAnmPart* part = set.part(parts.back());
+      parts.pop_back();
+      if (part == nullptr) continue;
+      if (part->child >= 0) parts.push_back(part->child);
+      if (part->sibling >= 0) parts.push_back(part->sibling);
+      if (part->keyCount == 0) continue;
+      // One key of a part is active in a frame: its node, and the layers of what it calls.
+      std::uint32_t called = 0;
+      for (std::uint32_t k = 0; k < part->keyCount; ++k) {
+        const std::int32_t resource = set.keys()[part->firstKey + k].resource;
+        if (resource >= 0) called = std::max(called, calls(resource, depth));
+      }
+      total = std::min(total + 1 + called, kMostLayers);
+    }
+    return total;
+  }
+
+ private:
+  enum : std::uint8_t { kNew, kBusy, kDone };
+
+  // The most layers of any animation the resource may stand for: a set itself, or what a group
+  // table's entries or a switch list's selections (resource 0 for a selector outside it) name.
+  std::uint32_t calls(std::int32_t resource, std::uint32_t depth) {
+    const CGraAnmRes* res = bank_.resource(resource);
+    if (res == nullptr || res->isTexture()) return 0;
+    if (depth >= kMeasureDepth) return kMostLayers;
+    std::vector<std::int32_t> sets;
+    ++epoch_;
+    pending_.assign(1, resource);
+    while (!pending_.empty()) {
+      const std::int32_t index = pending_.back();
+      pending_.pop_back();
+      const CGraAnmRes* at = bank_.resource(index);
+      if (at == nullptr || mark_[static_cast<std::size_t>(index)] == epoch_) continue;
+      mark_[static_cast<std::size_t>(index)] = epoch_;
+      if (at->isSet()) {
+        sets.push_back(index);
+      } else if (at->isGroup()) {
+        const auto* group = static_cast<const CGraAnmResGroup*>(at);
+        for (std::uint32_t e = 0; e < group->count(); ++e) pending_.push_back(group->entries()[e].resource);
+      } else if (at->isSwitch()) {
+        const auto* list = static_cast<const CGraAnmResSwitch*>(at);
+        for (std::uint32_t e = 0; e < list->count(); ++e) pending_.push_back(list->entry(e));
+        pending_.push_back(0);
+      }
+    }
+    std::uint32_t most = 0;
+    for (const std::int32_t index : sets) most = std::max(most, setLayers(index, depth + 1));
+    return most;
+  }
+
+  // A set's largest sequence; a set met again while it is being counted calls itself in a loop.
+  std::uint32_t setLayers(std::int32_t index, std::uint32_t depth) {
+    const auto at = static_cast<std::size_t>(index);
+    if (state_[at] == kDone) return setLayers_[at];
+    if (state_[at] == kBusy) return kMostLayers;
+    state_[at] = kBusy;
+    const auto* set = static_cast<const CGraAnmSet*>(bank_.resource(index));
+    std::uint32_t most = 0;
+    for (std::uint32_t s = 0; s < set->sequenceCount() && most < kMostLayers; ++s)
+      most = std::max(most, sequence(*set, set->sequences()[s], depth));
+    state_[at] = kDone;
+    setLayers_[at] = most;
+    return most;
+  }
+
+  const CGraAnmDatBank& bank_;
+  std::vector<std::uint8_t> state_;
+  std::vector<std::uint32_t> setLayers_;
+  std::vector<std::uint32_t> mark_;  // the walk of calls that last reached each resource
+  std::uint32_t epoch_ = 0;
+  std::vector<std::int32_t> pending_;
+};
+
+}  // namespace
+
 // ---- textures ----
 
 bool planTexture(const SAnmTexHeader& header, const std::uint8_t* data, std::uint32_t available, STexturePlan& plan,
@@ -632,6 +744,18 @@ void CGraAnmDatBank::build() {
     }
   }
   ok_ = true;
+  measureLayers();
+}
+
+void CGraAnmDatBank::measureLayers() {
+  CAnmLayerMeasure measure(*this);
+  for (const auto& res : resources_) {
+    if (res == nullptr || !res->isSet()) continue;
+    auto* set = static_cast<CGraAnmSet*>(res.get());
+    set->measured_.resize(set->sequenceCount());
+    for (std::uint32_t s = 0; s < set->sequenceCount(); ++s)
+      set->measured_[s] = static_cast<std::uint8_t>(measure.sequence(*set, set->sequences()[s], 0));
+  }
 }
 
 CGraAnmSet* CGraAnmDatBank::findSet(const char* name) const { return findSet(makeTag(name, std::strlen(name))); }

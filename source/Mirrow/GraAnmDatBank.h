@@ -135,9 +135,19 @@ class CGraAnmSet : public CGraAnmRes {
   const SAnmPart* part(std::int32_t index) const;
   std::uint32_t dependencyCount() const { return depCount_; }
   std::int32_t dependency(std::uint32_t i) const;
+  // The most layers one frame of this set's index-th sequence can make, measured when the bank
+  // is built: every part with keys that its tree reaches, and in each the largest animation that
+  // one of the part's keys may call (through any group entry or switch selection). A sequence
+  // whose calls loop, or that reaches ANM_DRAW_RQ_SZ - 1 layers, measures ANM_DRAW_RQ_SZ - 1.
+  std::uint32_t measuredLayers(std::uint32_t sequence) const;
+  // Entries of the per-frame arrays (draw requests, matrix nodes) that a walk of seq, one of this
+  // set's sequences, takes: the root and the layers it declares, or where it declares none, the
+  // layers it was measured to make. Never more than ANM_DRAW_RQ_SZ.
+  std::uint32_t drawListSize(const SAnmSeq* seq) const;
 
  private:
   friend class CGraAnmDatBank;
+  std::vector<std::uint8_t> measured_;  // per sequence, filled by the bank after every resource is built
   const SAnmSetHeader* header_ = nullptr;
   const SAnmSeq* seqs_ = nullptr;
   const SAnmSegment* segs_ = nullptr;
@@ -272,6 +282,8 @@ class CGraAnmDatBank {
 
  private:
   void build();
+  // Fills every set's measured layer counts (after build: calls may name any resource).
+  void measureLayers();
   [[nodiscard]] bool check();
   [[nodiscard]] bool checkSet(std::uint32_t index, const SAnmResEntry& entry);
   bool refuse(const std::string& why);

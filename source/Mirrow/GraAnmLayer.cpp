@@ -18,11 +18,6 @@ namespace {
 // Group tables and switch lists can name each other; a chain longer than this is a loop.
 constexpr int kMaxResolveSteps = 16;
 
-std::uint32_t rqListCapacity(const SAnmSeq* seq) {
-  if (seq == nullptr || seq->rqLayers == 0 || seq->rqLayers >= ANM_DRAW_RQ_SZ) return ANM_DRAW_RQ_SZ;
-  return seq->rqLayers + 1;
-}
-
 // Stable by priority, ascending; the lists are short.
 void sortByPriority(SAnmDrawRq** items, std::uint32_t count) {
   for (std::uint32_t i = 1; i < count; ++i) {
@@ -367,7 +362,7 @@ void CGraAnmPlayer::nested(const CGraAnmSet*, const SAnmPart* part, const SAnmKe
     stop("nested animations too deep (a bank names its animations in a cycle)");
     return;
   }
-  const std::uint32_t capacity = rqListCapacity(state.seq);
+  const std::uint32_t capacity = state.set->drawListSize(state.seq);
   SAnmRqList inner;
   inner.items = static_cast<SAnmDrawRq**>(scratchS(capacity * sizeof(void*), 128));
   inner.capacity = inner.items != nullptr ? capacity : 0;

@@ -20,13 +20,6 @@ namespace {
 // Sub-steps of one frame advance; only a speed far beyond any animation's reaches it.
 constexpr std::uint32_t kMaxAdvanceSteps = 1u << 16;
 
-std::uint32_t listCapacity(const SAnmSeq* seq) {
-  // The per-frame arrays never hold more than the default size: a damaged rqLayers cannot make
-  // them larger than the worker's scratch chunks and the evaluation tables.
-  if (seq == nullptr || seq->rqLayers == 0 || seq->rqLayers >= ANM_DRAW_RQ_SZ) return ANM_DRAW_RQ_SZ;
-  return seq->rqLayers + 1;
-}
-
 }  // namespace
 
 SAnmTexOverride::SAnmTexOverride(Gra::CGraTexWin* mainTexture, Gra::CGraTexWin* secondTexture)
@@ -205,7 +198,7 @@ void CGraAnmPlayer::calc() {
   const SAnmSegmentInfo segment = findSegment(set_, pSeq_, frame_);
   segType_ = segment.type;
 
-  const std::uint32_t n = listCapacity(pSeq_);
+  const std::uint32_t n = set_->drawListSize(pSeq_);
   rqArray_ = static_cast<SAnmDrawRq**>(scratchS(n * sizeof(void*), 128));
   anmDrawMtx_ = static_cast<SAnmMtxPlus**>(scratchS(n * sizeof(void*), 128));
   auto* root = static_cast<SAnmMtxPlus*>(scratchS(sizeof(SAnmMtxPlus), 16));

@@ -40,7 +40,8 @@ enum ELerpType : std::uint8_t {
   LERP_TYPE_ACC2 = 6,
 };
 
-// Per-frame arrays of a sequence whose rqLayers is 0.
+// The most entries a sequence's per-frame arrays hold; one that declares no count (rqLayers 0)
+// is sized by the layers measured at load (CGraAnmSet::drawListSize).
 constexpr std::uint32_t ANM_DRAW_RQ_SZ = 256;
 // A key's resource index that draws an untextured quad.
 constexpr std::int32_t kResUntextured = -2;

@@ -1,8 +1,10 @@
 #include "tools/lib/MirrowWriter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "source/Mirrow/GraAnmDatBank.h"
 #include "source/Mirrow/MirrowFormat.h"
 #include "tools/lib/MobruWriter.h"
 
@@ -227,6 +229,36 @@ std::int32_t MrwBank::add(const MrwSwitch& list) {
 }
 void MrwBank::addTexture(const MrwTexture& texture) { textures.push_back(texture); }
 
+namespace {
+
+// Fills the layer count of every sequence that declares one but leaves it to the writer, with
+// what the engine measures of the written bank; a bank the engine refuses keeps its zeros.
+void declareLayers(const MrwBank& bank, Bytes& file) {
+  bool measure = false;
+  for (const MrwResource& resource : bank.resources) {
+    if (resource.kind != 2) continue;
+    for (const MrwSequence& seq : resource.set.sequences) measure |= seq.rqLayers == 0 && seq.declaresLayers;
+  }
+  if (!measure) return;
+  const Dovk::Mirrow::CGraAnmDatBank probe(file.data(), static_cast<std::uint32_t>(file.size()), false);
+  if (!probe.ok()) return;
+  for (std::size_t i = 0; i < bank.resources.size(); ++i) {
+    const MrwResource& resource = bank.resources[i];
+    const Dovk::Mirrow::CGraAnmRes* res = probe.resource(static_cast<std::int32_t>(i));
+    if (resource.kind != 2 || res == nullptr || !res->isSet()) continue;
+    const auto* set = static_cast<const Dovk::Mirrow::CGraAnmSet*>(res);
+    for (std::uint32_t s = 0; s < set->sequenceCount() && s < resource.set.sequences.size(); ++s) {
+      const MrwSequence& seq = resource.set.sequences[s];
+      if (seq.rqLayers != 0 || !seq.declaresLayers) continue;
+      const auto* field =
+          reinterpret_cast<const std::uint8_t*>(&set->sequences()[s]) + offsetof(Dovk::Mirrow::SAnmSeq, rqLayers);
+      putAt(file, static_cast<std::size_t>(field - file.data()), set->measuredLayers(s));
+    }
+  }
+}
+
+}  // namespace
+
 Bytes writeMrw(const MrwBank& bank) {
   const auto nonTexture = static_cast<std::uint32_t>(bank.resources.size());
   const auto total = nonTexture + static_cast<std::uint32_t>(bank.textures.size());
@@ -257,6 +289,7 @@ Bytes writeMrw(const MrwBank& bank) {
   putAt(file, 8, static_cast<std::uint32_t>(bank.textures.size()));
   putAt(file, 12, nonTexture - countA - countB);
   putAt(file, 24, resident);
+  declareLayers(bank, file);
   return file;
 }
 

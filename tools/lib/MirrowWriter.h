@@ -72,8 +72,12 @@ struct MrwSegment {
 struct MrwSequence {
   std::uint16_t id = 0;
   std::uint16_t rootPart = 0;
+  // The most layers one frame draws, as the file declares it; 0 lets the writer count them as the
+  // engine does (every keyed part and what its keys call).
   std::uint32_t rqLayers = 0;
   std::vector<MrwSegment> segments;  // ascending by frame
+  // False writes no count at all (0), as older data does.
+  bool declaresLayers = true;
 };
 
 struct MrwMeshVertex {

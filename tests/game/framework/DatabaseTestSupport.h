@@ -37,7 +37,8 @@ bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 template <class T>
 std::vector<int> idsOf(const std::vector<T>& table) {
   std::vector<int> ids;
-  for (const T& record : table) ids.push_back(record.id);
+  // Copied out first: a packed record's field may lie at any address, where no reference may bind.
+  for (const T& record : table) ids.push_back(static_cast<int>(record.id));
   return ids;
 }
 

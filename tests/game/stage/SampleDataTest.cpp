@@ -82,6 +82,9 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
     const Dovk::Mirrow::CGraAnmSet* set = fixture.mgr().bank(bank)->findSet(c.set);
     ASSERT_NE(set, nullptr);
     for (const std::uint16_t motion : c.motions) EXPECT_NE(set->findAnime(motion), nullptr) << motion;
+    // Each sequence declares the layers it makes, so a player takes per-frame arrays of that size.
+    for (std::uint32_t s = 0; s < set->sequenceCount(); ++s)
+      EXPECT_EQ(set->sequences()[s].rqLayers, set->measuredLayers(s)) << set->sequences()[s].id;
     ++bank;
   }
 }

@@ -311,6 +311,121 @@ TEST_F(BankReader, HoldersKeepDependenciesAndSurviveCycles) {
   EXPECT_EQ(texture->holdCount(), 0u) << "the last owner's release unholds everything";
 }
 
+// A keyed part calling resource `call` (-1: a plain quad), with its next sibling and first child.
+tools::MrwPart measurePart(std::int32_t call, std::int16_t sibling = -1, std::int16_t child = -1) {
+  tools::MrwPart part;
+  part.sibling = sibling;
+  part.child = child;
+  part.keys.push_back(quadKey(0, 0, 0, 4, 4));
+  if (call >= 0) part.keys.back().nested(call, 1, 0, false, false);
+  return part;
+}
+
+// Resources: 0 an empty group table (where a switch's stray selector lands), 1 "small" (two
+// layers under a keyless part), 2 "big" (sequences of three layers and of one), 3 a group table
+// naming both, 4 a switch list naming "small", 5 "loop" (calls itself), 6 "main" over `parts`.
+tools::MrwBank measureBank(std::vector<tools::MrwPart> parts) {
+  tools::MrwBank bank;
+  tools::MrwGroup none;
+  none.name = "none";
+  bank.add(none);
+  tools::MrwPart holder;
+  holder.child = 1;
+  bank.add(oneSequenceSet("small", {holder, measurePart(-1, 2), measurePart(-1)}, {{0, 0}, {9, 8}}));
+  tools::MrwSet big = oneSequenceSet("big", {measurePart(-1, 1), measurePart(-1, -1, 2), measurePart(-1)}, {{0, 0}});
+  big.parts.push_back(measurePart(-1));
+  big.sequences.push_back(big.sequences[0]);
+  big.sequences[1].id = 2;
+  big.sequences[1].rootPart = 3;
+  bank.add(big);
+  tools::MrwGroup faces;
+  faces.name = "faces";
+  faces.entries = {{1, 0, 1}, {2, 0, 2}, {3, 0, -1}};
+  bank.add(faces);
+  tools::MrwSwitch pick;
+  pick.name = "pick";
+  pick.entries = {1, -1};
+  bank.add(pick);
+  bank.add(oneSequenceSet("loop", {measurePart(5)}, {{0, 0}}));
+  bank.add(oneSequenceSet("main", std::move(parts), {{0, 0}, {9, 8}}));
+  return bank;
+}
+
+TEST_F(BankReader, LayersOfASequenceAreMeasuredFromItsTreeAndTheAnimationsItCalls) {
+  tools::MrwPart twoKeys = measurePart(1, 1);
+  twoKeys.keys.push_back(quadKey(5, 0, 0, 4, 4));
+  twoKeys.keys.back().nested(2, 1, 0, false, false);
+  tools::MrwPart keyless;
+  keyless.child = 1;
+  std::vector<tools::MrwPart> many;
+  for (int i = 0; i < 300; ++i) many.push_back(measurePart(-1, static_cast<std::int16_t>(i + 1 < 300 ? i + 1 : -1)));
+  struct Case {
+    const char* name;
+    std::vector<tools::MrwPart> parts;
+    std::uint32_t layers;
+  };
+  const Case cases[] = {
+      {"keyed parts the tree reaches", {keyless, measurePart(-1, 2), measurePart(-1), measurePart(-1)}, 2},
+      {"a call adds the called set's largest sequence", {measurePart(2)}, 4},
+      {"a group table counts its largest entry", {measurePart(3)}, 4},
+      {"a switch list counts its entries and resource 0", {measurePart(4)}, 3},
+      {"a part counts the largest call of its keys", {twoKeys, measurePart(-1)}, 5},
+      {"calls in a loop fill the arrays", {measurePart(5)}, 255},
+      {"more parts than the arrays hold", many, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools::MrwBank bank = measureBank(c.parts);
+    bank.resources[6].set.sequences[0].declaresLayers = false;
+    const Bytes file = tools::writeMrw(bank);
+    CGraAnmDatBank loaded(file.data(), static_cast<std::uint32_t>(file.size()), true);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const CGraAnmSet* set = loaded.findSet("main");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->sequences()[0].rqLayers, 0u);
+    EXPECT_EQ(set->measuredLayers(0), c.layers);
+    EXPECT_EQ(set->drawListSize(&set->sequences()[0]), c.layers + 1);
+  }
+}
+
+TEST_F(BankReader, DeclaredLayersSizeTheArraysUpToTheLargest) {
+  struct Case {
+    std::uint32_t declared;
+    std::uint32_t entries;
+  };
+  const Case cases[] = {{0, 3}, {1, 2}, {40, 41}, {255, 256}, {256, 256}, {0xFFFFFFFFu, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    tools::MrwBank bank = measureBank({measurePart(-1, 1), measurePart(-1)});
+    bank.resources[6].set.sequences[0].rqLayers = c.declared;
+    bank.resources[6].set.sequences[0].declaresLayers = c.declared != 0;
+    const Bytes file = tools::writeMrw(bank);
+    CGraAnmDatBank loaded(file.data(), static_cast<std::uint32_t>(file.size()), true);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const CGraAnmSet* set = loaded.findSet("main");
+    EXPECT_EQ(set->sequences()[0].rqLayers, c.declared);
+    EXPECT_EQ(set->drawListSize(&set->sequences()[0]), c.entries);
+  }
+}
+
+TEST_F(BankReader, WriterDeclaresTheMeasuredLayersOfEverySequence) {
+  const Bytes file = tools::writeMrw(measureBank({measurePart(3, 1), measurePart(-1)}));
+  CGraAnmDatBank loaded(file.data(), static_cast<std::uint32_t>(file.size()), true);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  struct Case {
+    const char* set;
+    std::uint32_t sequence;
+    std::uint32_t declared;
+  };
+  const Case cases[] = {{"small", 0, 2}, {"big", 0, 3}, {"big", 1, 1}, {"loop", 0, 255}, {"main", 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " " + std::to_string(c.sequence));
+    const CGraAnmSet* set = loaded.findSet(c.set);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->sequences()[c.sequence].rqLayers, c.declared);
+  }
+}
+
 }  // namespace
 
 namespace {

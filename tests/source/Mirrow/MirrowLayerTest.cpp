@@ -2,11 +2,13 @@
 // animations with their start offsets, and the draws recorded for them (recording device).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/win/GraShaderWin.h"
+#include "source/Mirrow/GraAnmDatBank.h"
 #include "source/Mirrow/GraAnmShader.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
 
@@ -295,6 +297,49 @@ TEST_F(LayerWalk, MoreLayersThanTheSequenceAllowsAreCutAtItsSize) {
   capture.clear();
   frame();
   EXPECT_EQ(p->requestCount(), 2);
+  EXPECT_NE(capture.text().find("more layers than the sequence allows"), std::string::npos);
+}
+
+// "outer" (no count declared) draws "slot", which calls "inner" (three layers, declaring
+// innerLayers, 0 for none) through a switch list, and "low".
+tools::Bytes callThroughSwitchBank(std::uint32_t innerLayers) {
+  tools::MrwBank bank;
+  tools::MrwSet inner =
+      oneSequenceSet("inner", {layer("n1", 0, 0, 1), layer("n2", 0, 0, 2), layer("n3", 0, 0)}, {{0, 0}, {50, 8}});
+  inner.sequences[0].rqLayers = innerLayers;
+  inner.sequences[0].declaresLayers = innerLayers != 0;
+  bank.add(inner);
+  tools::MrwSwitch pick;
+  pick.name = "pick";
+  pick.entries = {0};
+  bank.add(pick);
+  tools::MrwPart slot = layer("slot", 0, 0, 1);
+  slot.keys[0].nested(1, 1, 0, false, true);
+  tools::MrwSet outer = oneSequenceSet("outer", {slot, layer("low", 0, 0)}, {{0, 0}, {99, 8}});
+  outer.sequences[0].declaresLayers = false;
+  bank.add(outer);
+  return tools::writeMrw(bank);
+}
+
+TEST_F(LayerWalk, SequenceDeclaringNoLayersDrawsEveryLayerOfWhatItCalls) {
+  ASSERT_TRUE(load(1, callThroughSwitchBank(0)));
+  ASSERT_EQ(mgr().bank(1)->findSet("outer")->sequences()[0].rqLayers, 0u);
+  EXPECT_EQ(mgr().bank(1)->findSet("outer")->measuredLayers(0), 5u);
+  CGraAnmPlayerRef p = player(1, "outer", 1);
+  capture.clear();
+  frame();
+  std::vector<std::string> tags = order(p);
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tags, (std::vector<std::string>{"low", "n1", "n2", "n3", "slot"}));
+  EXPECT_EQ(capture.text().find("stopped"), std::string::npos) << capture.text();
+}
+
+TEST_F(LayerWalk, CalledSequenceDeclaringFewerLayersThanItDrawsIsCutAtItsCount) {
+  ASSERT_TRUE(load(1, callThroughSwitchBank(1)));
+  CGraAnmPlayerRef p = player(1, "outer", 1);
+  capture.clear();
+  frame();
+  EXPECT_EQ(p->requestCount(), 4) << "two of the called layers, the slot and low";
   EXPECT_NE(capture.text().find("more layers than the sequence allows"), std::string::npos);
 }
 
