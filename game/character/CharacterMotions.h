@@ -24,6 +24,10 @@ stcCharacterShape characterShape(int type);
 // The motion that shapes the follower body, and how far its sensor reaches around the body.
 constexpr int kFollowerMotion = 9000;
 constexpr int kFollowerReach = 60;
+// How far above the giant's feet what he carries is held (pixels): a character, anything else.
+// His animation draws its picture of the load there.
+constexpr float kCarriedCharacterHeight = 130.0f;
+constexpr float kCarriedObjectHeight = 200.0f;
 // The frames of a motion the table lacks.
 constexpr int kDefaultMotionLength = 30;
 

@@ -6,6 +6,7 @@
 
 #include "game/Database.h"
 #include "game/character/CharacterHooks.h"
+#include "game/character/CharacterMotions.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SaveData.h"
@@ -538,7 +539,7 @@ void clsPlayerCharacter::focusCamera() {
 void clsPlayerCharacter::placeLiftedObject() {
   clsObject* lifted = targetObject_;
   if (lifted == nullptr) return;
-  const float above = lifted->getKind() == OBJECT_KIND_CHARACTER ? 130.0f : 200.0f;
+  const float above = lifted->getKind() == OBJECT_KIND_CHARACTER ? kCarriedCharacterHeight : kCarriedObjectHeight;
   lifted->setPosition(clsVector3{position_.x, position_.y + above, lifted->getPosition().z, 1.0f}, false);
 }
 

@@ -1,5 +1,8 @@
 #include "tools/lib/CharacterAnimeWriter.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/character/CharacterMotions.h"
 
 namespace tools {
@@ -17,9 +20,10 @@ MrwKey boxKey(int width, int height, int bottom) {
   return key;
 }
 
-MrwPart part(const char* tag, std::int16_t sibling, std::vector<MrwKey> keys) {
+MrwPart part(const char* tag, std::int16_t sibling, std::vector<MrwKey> keys, std::int16_t child = -1) {
   MrwPart p;
   p.tag = tag;
+  p.child = child;
   p.sibling = sibling;
   p.keys = std::move(keys);
   return p;
@@ -27,14 +31,53 @@ MrwPart part(const char* tag, std::int16_t sibling, std::vector<MrwKey> keys) {
 
 bool isWalk(int motion) { return motion == 20 || motion == 1020; }
 
+// The giant's motions of lifting, carrying and throwing (and walking, jumping and landing with
+// his load).
+constexpr int kFirstCarryMotion = 1000;
+constexpr int kLastCarryMotion = 1100;
+constexpr int kThrowMotion = 1100;
+// The throw lets go of the load at this frame: from then on it is drawn by itself.
+constexpr std::uint32_t kThrowReleaseFrame = 48;
+// The carried picture is drawn over the giant.
+constexpr std::int16_t kCarriedPriority = 1;
+// The keyed parameter that names the carried picture's motion.
+constexpr std::int16_t kCarriedMotionParam = -3;
+
+bool isCarry(int motion) { return motion >= kFirstCarryMotion && motion <= kLastCarryMotion; }
+
+MrwSequence loopingSequence(int motion, std::uint16_t rootPart) {
+  MrwSequence sequence;
+  sequence.id = static_cast<std::uint16_t>(motion);
+  sequence.rootPart = rootPart;
+  sequence.segments = {{0, 1, 0, 0}, {59, 2, 0, 0}};  // loops for ever
+  return sequence;
+}
+
+// The carried girl: her body quad without its hit box, her feet at the picture's origin.
+MrwSet carriedGirlPicture() {
+  const Tavrin::stcCharacterShape shape = Tavrin::characterShape(0);
+  MrwKey quad = boxKey(shape.width, shape.height, 0);
+  quad.hitType = 0;
+  quad.resource = -2;
+  quad.colourAll(characterColour(0));
+  MrwSet set;
+  set.name = kCarriedGirlGroup;
+  set.parts = {part("carried", -1, {quad})};
+  for (const int motion : {kCarriedGirlMotion, kCarriedCoweringMotion})
+    set.sequences.push_back(loopingSequence(motion, 0));
+  return set;
+}
+
 }  // namespace
 
-MrwSet characterAnimeSet(int type, const std::string& name) {
+std::uint32_t characterColour(int type) { return type == 1 ? 0xFF7A5A3Cu : 0xFF8C50E6u; }
+
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup) {
   const Tavrin::stcCharacterShape shape = Tavrin::characterShape(type);
   // The body is drawn as an untextured quad of the character's colour.
   MrwKey body = boxKey(shape.width, shape.height, 0);
   body.resource = -2;
-  body.colourAll(type == 1 ? 0xFF7A5A3Cu : 0xFF8C50E6u);
+  body.colourAll(characterColour(type));
   MrwKey foot = boxKey(shape.width - 10, 10, 0);
   MrwKey follow = boxKey(shape.width + 2 * Tavrin::kFollowerReach, shape.height + Tavrin::kFollowerReach,
                          -Tavrin::kFollowerReach / 2);
@@ -43,16 +86,43 @@ MrwSet characterAnimeSet(int type, const std::string& name) {
   step0.switchSel = static_cast<std::int16_t>(kCharacterFootstepSound);
   MrwKey step1 = step0;
   step1.frame = 30;
+  // The load: "baggage" places and scales it, "lift" draws the picture its group selects.
+  MrwKey baggage;
+  baggage.y = -Tavrin::kCarriedCharacterHeight;
+  baggage.priority = kCarriedPriority;
+  MrwKey lift;
+  lift.nested(liftGroup, kCarriedMotionParam, 0, true, false);
+  lift.priority = kCarriedPriority;
+  MrwKey released;
+  released.frame = kThrowReleaseFrame;
 
   MrwSet set;
   set.name = name;
   // 0-1: body and foot; 2-4: the same with the footsteps; 5: the follower's box.
   set.parts = {part("body", 1, {body}), part("foot", -1, {foot}),       part("body", 3, {body}),
                part("foot", 4, {foot}), part("SE", -1, {step0, step1}), part("follow", -1, {follow})};
+  // The giant's loads: 6-9 body, foot and the load; 10-14 the same with the footsteps; 15-18 the
+  // throw, whose load goes at the release.
+  constexpr std::int16_t kCarryRoot = 6;
+  constexpr std::int16_t kCarryWalkRoot = 10;
+  constexpr std::int16_t kThrowRoot = 15;
+  if (type == 1) {
+    const std::vector<MrwPart> loads = {part("body", 7, {body}),           part("foot", 8, {foot}),
+                                        part("baggage", -1, {baggage}, 9), part("lift", -1, {lift}),
+                                        part("body", 11, {body}),          part("foot", 12, {foot}),
+                                        part("SE", 13, {step0, step1}),    part("baggage", -1, {baggage}, 14),
+                                        part("lift", -1, {lift}),          part("body", 16, {body}),
+                                        part("foot", 17, {foot}),          part("baggage", -1, {baggage}, 18),
+                                        part("lift", -1, {lift, released})};
+    set.parts.insert(set.parts.end(), loads.begin(), loads.end());
+  }
   for (const Tavrin::stcCharacterMotionLength& m : Tavrin::characterMotions()) {
     MrwSequence sequence;
     sequence.id = static_cast<std::uint16_t>(m.motion);
     sequence.rootPart = m.motion == Tavrin::kFollowerMotion ? 5 : (isWalk(m.motion) ? 2 : 0);
+    if (type == 1 && isCarry(m.motion)) {
+      sequence.rootPart = m.motion == kThrowMotion ? kThrowRoot : (isWalk(m.motion) ? kCarryWalkRoot : kCarryRoot);
+    }
     if (m.frames == 0) {
       sequence.segments = {{0, 1, 0, 0}, {59, 2, 0, 0}};  // loops for ever
     } else {
@@ -61,6 +131,67 @@ MrwSet characterAnimeSet(int type, const std::string& name) {
     set.sequences.push_back(sequence);
   }
   return set;
+}
+
+CarriedPicture carriedGimmickPicture(const MrwSet& own, int motion, int animeId) {
+  CarriedPicture picture;
+  char group[16];
+  std::snprintf(group, sizeof group, "%06d", animeId + 100000);
+  picture.group = group;
+  picture.set.name = group;
+  // The first part moves the gimmick's tree, drawn around its place, from the height a carried
+  // character is held at (the "baggage" layer's) to the height an object is held at.
+  MrwKey lift;
+  lift.y = Tavrin::kCarriedCharacterHeight - Tavrin::kCarriedObjectHeight;
+  picture.set.parts.push_back(part("carried", -1, {lift}));
+  picture.set.meshes = own.meshes;
+  picture.set.markers = own.markers;
+  const auto offset = static_cast<std::int16_t>(1);
+  for (MrwPart copy : own.parts) {
+    if (copy.child >= 0) copy.child = static_cast<std::int16_t>(copy.child + offset);
+    if (copy.sibling >= 0) copy.sibling = static_cast<std::int16_t>(copy.sibling + offset);
+    // Hit boxes would become part of the giant's body, sound keys would sound in his hands, and
+    // resource indices of the gimmick's own bank name other resources in his.
+    if (copy.tag == "SE") copy.tag.clear();
+    for (MrwKey& key : copy.keys) {
+      key.hitType = 0;
+      key.hitBit = 0;
+      key.switchSel = 0;
+      key.subTex = -1;
+      if (key.resource >= 0) key.resource = -1;
+    }
+    picture.set.parts.push_back(std::move(copy));
+  }
+  const MrwSequence* shown = own.sequences.empty() ? nullptr : &own.sequences.front();
+  for (const MrwSequence& sequence : own.sequences) {
+    if (sequence.id == std::abs(motion)) shown = &sequence;
+  }
+  if (shown != nullptr && shown->rootPart < own.parts.size()) {
+    picture.set.parts[0].child = static_cast<std::int16_t>(shown->rootPart + offset);
+  }
+  picture.set.sequences.push_back(loopingSequence(kCarriedGimmickMotion, 0));
+  return picture;
+}
+
+CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& characters,
+                            const std::vector<CarriedPicture>& carried) {
+  CharacterBank bank;
+  // Resources: the characters' sets, the girl's picture, the further pictures, then the "lift"
+  // group table.
+  const auto girl = static_cast<std::int32_t>(characters.size());
+  const std::int32_t liftGroup = girl + 1 + static_cast<std::int32_t>(carried.size());
+  for (const auto& [type, name] : characters) bank.sets.push_back(characterAnimeSet(type, name, liftGroup));
+  MrwGroup lift;
+  lift.name = "lift";
+  bank.sets.push_back(carriedGirlPicture());
+  // The empty group shows nothing (a carried slime is drawn by itself).
+  lift.entries = {mrwGroupEntry(kCarriedGirlGroup, girl), mrwGroupEntry("", -1)};
+  for (const CarriedPicture& picture : carried) {
+    lift.entries.push_back(mrwGroupEntry(picture.group, static_cast<std::int32_t>(bank.sets.size())));
+    bank.sets.push_back(picture.set);
+  }
+  bank.groups.push_back(lift);
+  return bank;
 }
 
 }  // namespace tools

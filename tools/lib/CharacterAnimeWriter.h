@@ -2,8 +2,14 @@
 // The animation sets of the two characters in plain shapes of our own, for the sample data tree
 // and the tests: every motion the characters play, with its end (or its loop), the body box and
 // the "foot" box the bodies are built from, the follower's sensor box, and the footstep sound
-// keys ("SE") of the walk.
+// keys ("SE") of the walk. The giant's motions of lifting, carrying and throwing hold the layer
+// "baggage" with the layer "lift" inside it, where he shows what he carries: the "lift" group
+// table picks the picture by the group the game selects, and the picture plays the motion the
+// game puts in his keyed parameter -3.
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/lib/MirrowWriter.h"
 
@@ -13,7 +19,41 @@ namespace tools {
 // low entries for lifting and throwing.
 constexpr int kCharacterFootstepSound = 300;
 
-// type 0 the girl, 1 the giant; name is the set's name in its bank.
-MrwSet characterAnimeSet(int type, const std::string& name);
+// The colour of a character's body quad (type 0 the girl, 1 the giant), red in the lowest byte.
+std::uint32_t characterColour(int type);
+
+// type 0 the girl, 1 the giant; name is the set's name in its bank. liftGroup is the resource
+// index of the giant's "lift" group table in the bank (-1: the giant shows nothing he carries).
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup = -1);
+
+// The group the giant's "lift" layer gets while he carries the girl, and the motions of her
+// picture: carried, and carried while she cowers.
+constexpr const char* kCarriedGirlGroup = "260001";
+constexpr int kCarriedGirlMotion = 2000;
+constexpr int kCarriedCoweringMotion = 4020;
+// The motion a carried gimmick's picture plays unless its animation is one the game knows apart.
+constexpr int kCarriedGimmickMotion = 1000;
+
+// A picture the giant's "lift" layer shows under a group of its table.
+struct CarriedPicture {
+  std::string group;
+  MrwSet set;
+};
+
+// The picture of a gimmick of animation animeId in his hands: what its own set draws in motion
+// (or, without it, in its first motion), played as kCarriedGimmickMotion and centred where he
+// holds an object, without its hit boxes and sound keys. Its group is the one the game selects
+// for that animation: the animation's number plus 100000, six digits.
+CarriedPicture carriedGimmickPicture(const MrwSet& own, int motion, int animeId);
+
+// The characters' shared bank: the sets of the given characters (type, name) in that order, then
+// the carried girl's picture and the further carried pictures, then the group tables (resources
+// after every set).
+struct CharacterBank {
+  std::vector<MrwSet> sets;
+  std::vector<MrwGroup> groups;
+};
+CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& characters,
+                            const std::vector<CarriedPicture>& carried = {});
 
 }  // namespace tools

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "source/Mirrow/GraAnmDatBank.h"
+#include "source/Mirrow/MirrowFormat.h"
 #include "tools/lib/MobruWriter.h"
 
 namespace tools {
@@ -199,6 +200,11 @@ Bytes textureBlock(const MrwTexture& texture) {
 }
 
 }  // namespace
+
+MrwGroupEntry mrwGroupEntry(const std::string& groupName, std::int32_t resource) {
+  const Dovk::Mirrow::AnmTag tag = Dovk::Mirrow::makeTag(groupName.data(), groupName.size());
+  return MrwGroupEntry{static_cast<std::uint32_t>(tag & 0xFFFFFFFFu), static_cast<std::uint32_t>(tag >> 32), resource};
+}
 
 std::int32_t MrwBank::add(const MrwSet& set) {
   MrwResource resource;

@@ -106,9 +106,13 @@ struct MrwGroupEntry {
   std::int32_t resource = -1;
 };
 struct MrwGroup {
-  std::string name;
+  std::string name;                    // the tag of the layers whose keys name this table
   std::vector<MrwGroupEntry> entries;  // sorted here by (key1, key0)
 };
+
+// The entry a layer selects by the group's name, as the game names it ("260001", "" for the empty
+// group): the name's first eight bytes packed as layer tags are, low word first.
+MrwGroupEntry mrwGroupEntry(const std::string& groupName, std::int32_t resource);
 
 struct MrwSwitch {
   std::string name;

@@ -1,5 +1,11 @@
 // The base part of the sample tree: the screen animations and marks, the characters, the common
 // tables, and stages 101 (with its floor switch and door) and 102.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/framework/SoundManager.h"
 #include "game/world/particle/ParticleManager.h"
 #include "tools/lib/CharacterAnimeWriter.h"
@@ -174,9 +180,6 @@ void addBaseAnimations(SampleContent& content) {
   content.banks[200000] = {sampleQuadSet(209900, {{1000, kClear, 0}}, 32, 32),
                            sampleQuadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32),
                            sampleQuadSet(209905, {{1000, kClear, 0}}, 32, 32)};
-  // The characters' shared animation file: the girl's two entries and the giant's.
-  content.banks[100] = {characterAnimeSet(0, "000100"), characterAnimeSet(0, "000110"), characterAnimeSet(1, "000200"),
-                        characterAnimeSet(1, "000210")};
 }
 
 // The effects the characters, the stage's devices and the menu post, each a short tone of its own
@@ -261,6 +264,32 @@ void addSampleBase(SampleContent& content) {
   addBaseStages(content);
   addBaseAnimations(content);
   addBaseSounds(content);
+}
+
+void addSampleCharacterBank(SampleContent& content) {
+  // The gimmicks the giant can picture in his hands: lift type 1 or kind 6, each animation once.
+  std::vector<CarriedPicture> carried;
+  std::set<int> pictured;
+  for (const auto& [stage, records] : content.stages) {
+    for (const stcMapGimmick& record : records) {
+      // The record is packed: its fields are read by value.
+      const int animeId = record.animeId;
+      const int motion = record.animeSeq;
+      if ((record.bodyType != 1 && record.kind != 6) || !pictured.insert(animeId).second) continue;
+      const std::string name = sampleSetName(animeId);
+      for (const auto& [file, sets] : content.banks) {
+        const auto own =
+            std::find_if(sets.begin(), sets.end(), [&name](const MrwSet& set) { return set.name == name; });
+        if (own == sets.end()) continue;
+        carried.push_back(carriedGimmickPicture(*own, motion, animeId));
+        break;
+      }
+    }
+  }
+  // The characters' shared animation file: the girl's two entries and the giant's.
+  CharacterBank characters = characterBank({{0, "000100"}, {0, "000110"}, {1, "000200"}, {1, "000210"}}, carried);
+  content.banks[100] = std::move(characters.sets);
+  content.bankGroups[100] = std::move(characters.groups);
 }
 
 }  // namespace tools

@@ -56,6 +56,8 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
+  // Animation file number -> the group tables of its bank, resources after every set.
+  std::map<int, std::vector<MrwGroup>> bankGroups;
   // Animation file number -> textures of its bank after the white one, found by their names, or
   // named in keys by sampleBankTexture(n) (the n-th of them).
   std::map<int, std::vector<MrwTexture>> bankTextures;
@@ -132,6 +134,11 @@ void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage);
 // first one moved across and up the map (local ids from 1000 on, three per row).
 void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows);
 
+// The characters' shared animation file, once every stage is gathered: the girl's and the giant's
+// sets, and the pictures of what he carries (the girl, and every gimmick of the stages he can
+// lift, drawn by its own set).
+void addSampleCharacterBank(SampleContent& content);
+
 // The sets of a standard stage frame: the background (a dark blue sky) and the box set with the floor.
 std::vector<MrwSet> sampleStageSets(int stage);
 
@@ -151,7 +158,7 @@ stcMapGimmick sampleAnimatedGimmick(int id, int stage, int x, int y, int setId, 
                                     int halfHeight);
 
 // The resource index that stands for a bank's white 2 x 2 texture in sample animation keys; the
-// bank writer puts the real index in (the texture follows every set of its bank).
+// bank writer puts the real index in (the texture follows every set and group table of its bank).
 constexpr std::int32_t kSampleWhite = -1000;
 // The resource index that stands for the n-th of a bank's further textures in sample animation
 // keys; the bank writer puts the real index in.

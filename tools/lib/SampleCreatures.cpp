@@ -117,7 +117,7 @@ std::vector<MrwSet> creatureSets() {
       creatureBoxSet(kWebSet, 120, 120, 0x60ffffffu, kSolid, {{100, 1}}),
       creatureBoxSet(kMutantSet, 50, 170, 0xff50a070u, kSolid, {{1010, 0}, {1020, 30}, {1040, 80}}),
       spearSet(),
-      creatureBoxSet(kThrowBoxSet, 50, 50, 0xffc08040u, kSolid, {{100, 0}}),
+      creatureBoxSet(kThrowBoxSet, 50, 50, kSampleThrowBoxColour, kSolid, {{100, 0}}),
   };
 }
 

@@ -2,6 +2,8 @@
 // Stage 106 of the sample tree: creatures, plants and enemies on the standard frame with three
 // entries. World x grows to the left of the screen; everything stands on the floor (top at y 200)
 // unless said otherwise.
+#include <cstdint>
+
 namespace tools {
 
 constexpr int kSampleCreatureStage = 106;
@@ -28,6 +30,7 @@ constexpr int kSampleFlytrapEntry = 1;
 // when it hits.
 constexpr int kSampleThrowBoxLocalId = 22;
 constexpr int kSampleThrowBoxX = 1130;
+constexpr std::uint32_t kSampleThrowBoxColour = 0xffc08040u;  // red in the lowest byte
 constexpr int kSampleMutantLocalId = 23;
 constexpr int kSampleMutantX = 1650;
 constexpr int kSampleMutantEntry = 2;

@@ -94,15 +94,17 @@ void bindTextures(MrwSet& set, std::int32_t white, std::size_t further) {
   }
 }
 
-bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets,
+bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& sets, const std::vector<MrwGroup>& groups,
                const std::vector<MrwTexture>& textures) {
   MrwBank bank;
-  // The bank's resources are its sets, then its white 2 x 2 texture, then its further textures.
-  const auto white = static_cast<std::int32_t>(sets.size());
+  // The bank's resources are its sets, its group tables, then its white 2 x 2 texture, then its
+  // further textures.
+  const auto white = static_cast<std::int32_t>(sets.size() + groups.size());
   for (MrwSet set : sets) {
     bindTextures(set, white, textures.size());
     bank.add(set);
   }
+  for (const MrwGroup& group : groups) bank.add(group);
   MrwTexture texture;
   texture.name = "white";
   texture.width = texture.height = 2;
@@ -128,6 +130,7 @@ bool writeSampleDataTree(const std::string& root, std::string& error, int boxRow
     SampleContent content;
     for (const SampleContribution part : sampleContributions()) part(content);
     addSampleBoxRows(content.stages[kSampleFirstStage], kSampleFirstStage, boxRows);
+    addSampleCharacterBank(content);
     if (!writeDatabase(root, content)) {
       error = "the database tables or stage files could not be written";
       return false;
@@ -138,7 +141,8 @@ bool writeSampleDataTree(const std::string& root, std::string& error, int boxRow
     }
     for (const auto& [file, sets] : content.banks) {
       const auto extra = content.bankTextures.find(file);
-      if (!writeBank(root, file, sets,
+      const auto groups = content.bankGroups.find(file);
+      if (!writeBank(root, file, sets, groups != content.bankGroups.end() ? groups->second : std::vector<MrwGroup>{},
                      extra != content.bankTextures.end() ? extra->second : std::vector<MrwTexture>{})) {
         error = "the animation banks could not be written";
         return false;

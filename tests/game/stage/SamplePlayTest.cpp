@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/character/CharacterAnimeActor.h"
 #include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SoundManager.h"
@@ -21,15 +22,19 @@
 #include "platform/input/FakeInput.h"
 #include "platform/sound/SoundEngine.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/SampleContent.h"
 
 using namespace Tavrin;
 
 namespace {
 
+using sampleruntest::buttonRow;
+using sampleruntest::drawnQuadsOf;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
+using sampleruntest::stcDrawnQuad;
 
 TEST(SamplePlay, FallingOutOfTheMapOrGivingUpPlaysTheMissEventAndRetriesTheStage) {
   struct Case {
@@ -140,6 +145,92 @@ TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
   EXPECT_TRUE(onSwitch) << "the girl never reached the floor switch";
   const std::vector<std::string> reports = run.game.lines({"Assertion failed"});
   EXPECT_EQ(reports.size(), reportsBefore) << reports.back();
+}
+
+// The player of a character's main animation, or null while it is hidden.
+const Dovk::Mirrow::CGraAnmPlayer* mainPlayerOf(const clsPlayerCharacter& character) {
+  const auto* actor = dynamic_cast<const clsCharacterAnimeActor*>(character.mainAnime());
+  return actor != nullptr && actor->isVisible() ? actor->actor().currentPlayer() : nullptr;
+}
+
+// What the giant and the girl drew in one frame.
+struct stcCarryPicture {
+  bool taken = false;
+  bool girlShown = false;
+  std::vector<stcDrawnQuad> giantBody, girlOnGiant, girlBody;
+};
+
+// The giant lifts the girl on the sample tree: while he carries her she is hidden and his own
+// animation draws her quad above his hands; once he puts her down his picture of her is gone and
+// she draws herself again.
+TEST(SamplePlay, TheGiantShowsTheGirlHeCarriesUntilHePutsHerDown) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  sampleruntest::startOnStage(run, tools::kSampleSecondStage);
+  run.untilStage();
+  const std::uint32_t girlColour = tools::characterColour(0);
+  const std::uint32_t giantColour = tools::characterColour(1);
+  // Pictures are taken as the second pass of a frame begins, when the first has drawn the stage.
+  stcCarryPicture carrying, afterwards;
+  stcCarryPicture* wanted = nullptr;
+  const sampleruntest::clsDrawnPassWatch watch([&] {
+    clsTask_MainGame* stage = runningStage();
+    if (wanted == nullptr || stage == nullptr) return;
+    wanted->giantBody = drawnQuadsOf(mainPlayerOf(stage->giant), giantColour);
+    if (wanted->giantBody.empty()) return;
+    wanted->taken = true;
+    wanted->girlShown = stage->girl.isVisible();
+    wanted->girlOnGiant = drawnQuadsOf(mainPlayerOf(stage->giant), girlColour);
+    wanted->girlBody = drawnQuadsOf(mainPlayerOf(stage->girl), girlColour);
+    wanted = nullptr;
+  });
+  const auto giantControlled = [](clsTask_MainGame& s) {
+    return s.map.controlledType() == CHARA_TYPE_GIANT && s.giant.controllable_;
+  };
+  sampleruntest::clsStageScript script({
+      // The giant takes over...
+      buttonRow(input, BUTTON_L, true, 30),
+      buttonRow(input, BUTTON_L, false, 2),
+      // ...with the girl beside him, within his reach...
+      {10, giantControlled,
+       [](clsTask_MainGame& s) {
+         const clsVector3 at = s.giant.getPosition();
+         s.girl.setPosition(clsVector3{at.x + 90.0f, at.y, s.girl.getPosition().z, 1.0f}, false);
+       }},
+      // ...lifts her and carries her for a while...
+      buttonRow(input, BUTTON_SQUARE, true, 20, [](clsTask_MainGame& s) { return s.giant.targetObject_ == &s.girl; }),
+      buttonRow(input, BUTTON_SQUARE, false, 2),
+      {60, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 4; }, [&](clsTask_MainGame&) { wanted = &carrying; }},
+      // ...and puts her down.
+      buttonRow(input, BUTTON_CIRCLE, true, 0, [&](clsTask_MainGame&) { return carrying.taken; }),
+      buttonRow(input, BUTTON_CIRCLE, false, 2),
+      {40, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 0; },
+       [&](clsTask_MainGame&) { wanted = &afterwards; }},
+  });
+  run.game.everyFrame = [&] {
+    if (clsTask_MainGame* stage = runningStage()) script.frame(*stage);
+  };
+  run.game.step([&] { return afterwards.taken || script.frames() > 900; });
+  EXPECT_EQ(run.game.run(), 0);
+  ASSERT_TRUE(carrying.taken) << "the giant never carried her (rows done: " << script.rowsDone() << ")";
+  ASSERT_TRUE(afterwards.taken) << "the giant never put her down";
+  // Carried: she is hidden; his body and, over it, her quad in her shape with its feet at the
+  // height he holds her, 130 of his 200 pixels up.
+  EXPECT_FALSE(carrying.girlShown);
+  EXPECT_TRUE(carrying.girlBody.empty());
+  ASSERT_EQ(carrying.giantBody.size(), 1u);
+  ASSERT_EQ(carrying.girlOnGiant.size(), 1u);
+  const stcDrawnQuad& body = carrying.giantBody[0];
+  const stcDrawnQuad& her = carrying.girlOnGiant[0];
+  const float scale = (body.bottom - body.top) / static_cast<float>(characterShape(1).height);
+  EXPECT_NEAR((body.bottom - her.bottom) / scale, kCarriedCharacterHeight, 0.5f);
+  EXPECT_NEAR((her.bottom - her.top) / scale, static_cast<float>(characterShape(0).height), 0.5f);
+  // Put down: his picture of her is gone and she draws herself.
+  EXPECT_TRUE(afterwards.girlShown);
+  EXPECT_EQ(afterwards.giantBody.size(), 1u);
+  EXPECT_TRUE(afterwards.girlOnGiant.empty());
+  EXPECT_EQ(afterwards.girlBody.size(), 1u);
 }
 
 // Stage 101's boxes are solid: the girl, put down past the door and walking on towards them, stops

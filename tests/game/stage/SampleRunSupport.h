@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/character/CharacterHooks.h"
+#include "game/framework/FrameworkHooks.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -27,6 +30,7 @@
 #include "game/world/AnimeHooks.h"
 #include "game/world/Map.h"
 #include "platform/input/FakeInput.h"
+#include "source/Mirrow/GraAnmPlayer.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SaveDataWriter.h"
@@ -125,9 +129,94 @@ inline void setButton(platform::input::FakeInput& input, int button, bool down) 
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
 }
 
+// A player's script on the running stage: each row acts once the stage is ready for it (no test:
+// at once), at least `after` stage frames after the row before. One row a frame at most, so that a
+// key let go goes up in a later frame than it went down.
+struct stcStageScriptRow {
+  int after;
+  std::function<bool(clsTask_MainGame&)> ready;
+  std::function<void(clsTask_MainGame&)> act;
+};
+class clsStageScript {
+ public:
+  explicit clsStageScript(std::vector<stcStageScriptRow> rows) : rows_(std::move(rows)) {}
+  // Once a stage frame.
+  void frame(clsTask_MainGame& stage) {
+    ++frame_;
+    if (next_ >= rows_.size()) return;
+    const stcStageScriptRow& row = rows_[next_];
+    if (frame_ - last_ < row.after || (row.ready && !row.ready(stage))) return;
+    row.act(stage);
+    last_ = frame_;
+    ++next_;
+  }
+  std::size_t rowsDone() const { return next_; }
+  int frames() const { return frame_; }
+
+ private:
+  std::vector<stcStageScriptRow> rows_;
+  std::size_t next_ = 0;
+  int frame_ = 0;
+  int last_ = 0;
+};
+
+// A row that presses a button (down) or lets it go.
+inline stcStageScriptRow buttonRow(platform::input::FakeInput& input, int button, bool down, int after,
+                                   std::function<bool(clsTask_MainGame&)> ready = nullptr) {
+  return {after, std::move(ready), [&input, button, down](clsTask_MainGame&) { setButton(input, button, down); }};
+}
+
 // A continue save that starts the run on a stage at an entry, with the characters' switch allowed
 // (flag 1000).
 inline void startOnStage(SampleRun& run, int stageId, int entry = 0) { run.continueAt(stageId, entry, {1000}); }
+
+// A quad an animation player drew: its key's colour, and its top and bottom on the screen (the
+// smallest and the largest y of its corners).
+struct stcDrawnQuad {
+  std::uint32_t colour;
+  float top;
+  float bottom;
+};
+
+// The quads of one key colour a player drew in the pass that walked it last, as the draw takes
+// them (shown, with a picture and its vertices). A pass that does not draw the player empties its
+// list: read it as the next pass begins (see clsDrawnPassWatch).
+inline std::vector<stcDrawnQuad> drawnQuadsOf(const Dovk::Mirrow::CGraAnmPlayer* player, std::uint32_t colour) {
+  std::vector<stcDrawnQuad> quads;
+  if (player == nullptr) return quads;
+  for (std::int32_t i = 0; i < player->requestCount(); ++i) {
+    const Dovk::Mirrow::SAnmDrawRq* rq = player->request(i);
+    if (rq == nullptr || rq->disabled != 0 || rq->pKey == nullptr) continue;
+    if (rq->pKey->resource != -2 && rq->texture == nullptr) continue;
+    if (rq->vertexCount != 4 || rq->vertices == nullptr || Dovk::Mirrow::keyColour(*rq->pKey, 0) != colour) continue;
+    const auto* v = static_cast<const Dovk::Mirrow::SMirrowVertex*>(rq->vertices);
+    stcDrawnQuad quad{colour, v[0].y, v[0].y};
+    for (int k = 1; k < 4; ++k) {
+      quad.top = std::min(quad.top, v[k].y);
+      quad.bottom = std::max(quad.bottom, v[k].y);
+    }
+    quads.push_back(quad);
+  }
+  return quads;
+}
+
+// Calls look as the second draw pass of each frame begins, when the players still hold what the
+// first pass (the stage's) drew; the registry's own mark follows. The hook goes back at the end.
+class clsDrawnPassWatch {
+ public:
+  explicit clsDrawnPassWatch(std::function<void()> look) : saved_(g_frameworkHooks.animeRegistryMarkDrawn) {
+    g_frameworkHooks.animeRegistryMarkDrawn = [look = std::move(look), real = saved_] {
+      look();
+      if (real) real();
+    };
+  }
+  ~clsDrawnPassWatch() { g_frameworkHooks.animeRegistryMarkDrawn = saved_; }
+  clsDrawnPassWatch(const clsDrawnPassWatch&) = delete;
+  clsDrawnPassWatch& operator=(const clsDrawnPassWatch&) = delete;
+
+ private:
+  std::function<void()> saved_;
+};
 
 // Reads a PNG file as RGBA rows; empty on failure.
 inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t& width, std::uint32_t& height) {

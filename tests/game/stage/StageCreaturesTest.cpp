@@ -1,10 +1,11 @@
 // The creatures' sample stage (106) played headless with scripted input: the mushroom bounces the
 // girl higher for a jump pressed in its window, the flytrap catches her and the stage starts again,
-// and the giant's thrown box kills the walking mutant.
+// the giant shows the box he carries, and his thrown box kills the walking mutant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "game/character/CharacterAnimeActor.h"
+#include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SaveData.h"
@@ -20,6 +23,7 @@
 #include "game/gimmick/MapGimmickAnime.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/SampleCreatures.h"
 #include "tools/lib/SaveDataWriter.h"
 
@@ -217,6 +221,73 @@ TEST(StageCreatures, TheGiantThrowsTheBoxAtTheMutantAndItDies) {
   ASSERT_GT(deathFrame, thrownFrame) << "the mutant did not die of the throw";
   // The box flew for about a second before it hit.
   EXPECT_LT(deathFrame - thrownFrame, 90);
+}
+
+// The giant shows the box he carries in its own colour and shape where he holds it, while the box
+// itself is hidden; put down, the box draws itself again and he shows nothing.
+TEST(StageCreatures, TheGiantShowsTheBoxHeCarriesUntilHePutsItDown) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  initGimmickFactory();
+  startOnCreatureStage(run, tools::kSampleMutantEntry);
+  run.untilStage();
+  struct stcSeen {
+    bool taken = false;
+    std::vector<sampleruntest::stcDrawnQuad> giantBody, boxOnGiant, boxItself;
+  };
+  stcSeen carrying, afterwards;
+  stcSeen* wanted = nullptr;
+  const std::uint32_t giantColour = tools::characterColour(1);
+  const auto mainPlayer = [](const clsPlayerCharacter& c) {
+    const auto* actor = dynamic_cast<const clsCharacterAnimeActor*>(c.mainAnime());
+    return actor != nullptr ? actor->actor().currentPlayer() : nullptr;
+  };
+  const sampleruntest::clsDrawnPassWatch watch([&] {
+    clsTask_MainGame* stage = runningStage();
+    if (wanted == nullptr || stage == nullptr) return;
+    clsMapGimmick_Anime* box = creatureGimmick(*stage, tools::kSampleThrowBoxLocalId);
+    wanted->giantBody = sampleruntest::drawnQuadsOf(mainPlayer(stage->giant), giantColour);
+    if (box == nullptr || box->anime() == nullptr || wanted->giantBody.empty()) return;
+    wanted->taken = true;
+    wanted->boxOnGiant = sampleruntest::drawnQuadsOf(mainPlayer(stage->giant), tools::kSampleThrowBoxColour);
+    wanted->boxItself = sampleruntest::drawnQuadsOf(box->anime()->currentPlayer(), tools::kSampleThrowBoxColour);
+    wanted = nullptr;
+  });
+  using sampleruntest::buttonRow;
+  sampleruntest::clsStageScript script({
+      // The giant takes over, lifts the box in front of him and carries it for a while...
+      buttonRow(input, BUTTON_L, true, 30),
+      buttonRow(input, BUTTON_L, false, 2),
+      buttonRow(
+          input, BUTTON_SQUARE, true, 30,
+          [](clsTask_MainGame& s) { return s.map.controlledType() == CHARA_TYPE_GIANT && s.giant.controllable_; }),
+      buttonRow(input, BUTTON_SQUARE, false, 2),
+      {40, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 4; }, [&](clsTask_MainGame&) { wanted = &carrying; }},
+      // ...and puts it down.
+      buttonRow(input, BUTTON_CIRCLE, true, 0, [&](clsTask_MainGame&) { return carrying.taken; }),
+      buttonRow(input, BUTTON_CIRCLE, false, 2),
+      {40, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 0; },
+       [&](clsTask_MainGame&) { wanted = &afterwards; }},
+  });
+  run.game.everyFrame = [&] {
+    if (clsTask_MainGame* stage = runningStage()) script.frame(*stage);
+  };
+  run.game.step([&] { return afterwards.taken || script.frames() > 900; });
+  EXPECT_EQ(run.game.run(), 0);
+  ASSERT_TRUE(carrying.taken) << "the giant never carried the box (rows done: " << script.rowsDone() << ")";
+  ASSERT_TRUE(afterwards.taken) << "the giant never put the box down";
+  EXPECT_TRUE(carrying.boxItself.empty());
+  ASSERT_EQ(carrying.giantBody.size(), 1u);
+  ASSERT_EQ(carrying.boxOnGiant.size(), 1u);
+  // The box (50 high, its place at its bottom) stands where an object is held, 200 pixels above
+  // his feet.
+  const sampleruntest::stcDrawnQuad& body = carrying.giantBody[0];
+  const sampleruntest::stcDrawnQuad& box = carrying.boxOnGiant[0];
+  const float scale = (body.bottom - body.top) / static_cast<float>(characterShape(1).height);
+  EXPECT_NEAR((body.bottom - box.bottom) / scale, kCarriedObjectHeight, 0.5f);
+  EXPECT_NEAR((box.bottom - box.top) / scale, 50.0f, 0.5f);
+  EXPECT_TRUE(afterwards.boxOnGiant.empty());
+  EXPECT_EQ(afterwards.boxItself.size(), 1u);
 }
 
 TEST(StageCreatures, EveryCreatureOfTheStagePlaysItsPart600FramesWithoutAReport) {
