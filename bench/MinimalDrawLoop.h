@@ -7,6 +7,11 @@
 // (the vertex upload with it) are timed as the timed device times the game's: processor time of
 // the calling thread around the call. Main thread only; it makes a window and a context of its own,
 // so it runs while no other window or context of the process lives.
+//
+// With switchPrograms the last draw of each frame uses a second program (the same vertex stage,
+// a pixel stage that reads no texture) and the next frame's first draw the first again, as the
+// stage's frame switches between its textured and untextured programs: the software rasterizer
+// then sets up both stages anew on each switch.
 #include <SDL.h>
 #include <time.h>
 
@@ -51,6 +56,12 @@ uniform sampler2D picture;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = texture(picture, vUv) * vColour; }
 )";
+constexpr const char* kPixelUntextured = R"(
+in vec2 vUv;
+in vec4 vColour;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vColour; }
+)";
 
 struct stcQuadVertex {
   float x, y, u, v, r, g, b, a;
@@ -58,6 +69,10 @@ struct stcQuadVertex {
 
 constexpr int kQuadsPerDraw = 4;
 constexpr int kDraws = 3;
+// Frames run before the timed ones: the renderer compiles its code for each new combination of
+// shaders and state at the first draw that uses it, milliseconds that would otherwise be spread
+// over the timed frames' draws (the game's are compiled while its stage loads).
+constexpr int kWarmUpFrames = 10;
 constexpr int kVerticesPerDraw = kQuadsPerDraw * 6;
 constexpr GLsizeiptr kRingBytes = 1 << 20;
 
@@ -79,7 +94,7 @@ inline void writeQuads(stcQuadVertex* out, int draw, int frame) {
 }  // namespace minimal_detail
 
 // Runs frames frames at width x height; frames 0 in the result when SDL or the context failed.
-inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height) {
+inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height, bool switchPrograms = false) {
   namespace gl = platform::gfx::gl;
   using namespace minimal_detail;
   stcMinimalDrawTimes times;
@@ -91,14 +106,19 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height)
                                         SDL_WINDOW_OPENGL);
   SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
   gl::Functions f;
-  GLuint program = 0;
+  GLuint program = 0, untextured = 0;
   if (context != nullptr && f.load()) {
     SDL_GL_SetSwapInterval(0);
     const GLuint vertex = gl::compileStage(f, platform::gfx::ShaderStage::Vertex, kVertex);
     const GLuint pixel = gl::compileStage(f, platform::gfx::ShaderStage::Pixel, kPixel);
+    const GLuint plain = gl::compileStage(f, platform::gfx::ShaderStage::Pixel, kPixelUntextured);
     program = vertex != 0 && pixel != 0 ? gl::linkProgram(f, vertex, pixel) : 0;
+    untextured = vertex != 0 && plain != 0 ? gl::linkProgram(f, vertex, plain) : 0;
+    for (const GLuint stage : {vertex, pixel, plain}) {
+      if (stage != 0) f.DeleteShader(stage);
+    }
   }
-  if (program != 0) {
+  if (program != 0 && untextured != 0) {
     GLuint textures[2] = {};
     f.GenTextures(2, textures);
     f.ActiveTexture(GL_TEXTURE0);
@@ -133,7 +153,8 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height)
     constexpr GLsizeiptr kDrawBytes = kVerticesPerDraw * sizeof(stcQuadVertex);
     GLintptr cursor = 0;
     double clear = 0, firstDraw = 0, laterDraws = 0, present = 0;
-    for (int frame = 0; frame < frames; ++frame) {
+    for (int frame = -kWarmUpFrames; frame < frames; ++frame) {
+      const double timed = frame >= 0 ? 1.0 : 0.0;
       SDL_Event event;
       while (SDL_PollEvent(&event) != 0) {
       }
@@ -143,7 +164,7 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height)
       f.Viewport(0, 0, width, height);
       const float black[4] = {0, 0, 0, 1};
       f.ClearBufferfv(GL_COLOR, 0, black);
-      clear += threadSeconds() - start;
+      clear += (threadSeconds() - start) * timed;
       for (int draw = 0; draw < kDraws; ++draw) {
         start = threadSeconds();
         if (cursor + kDrawBytes > kRingBytes) {
@@ -157,16 +178,17 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height)
           f.UnmapBuffer(GL_ARRAY_BUFFER);
         }
         f.BindTexture(GL_TEXTURE_2D, textures[1]);
+        if (switchPrograms && (draw == 0 || draw == kDraws - 1)) f.UseProgram(draw == 0 ? program : untextured);
         f.DrawArrays(GL_TRIANGLES, static_cast<GLint>(cursor / stride), kVerticesPerDraw);
         cursor += kDrawBytes;
-        (draw == 0 ? firstDraw : laterDraws) += threadSeconds() - start;
+        (draw == 0 ? firstDraw : laterDraws) += (threadSeconds() - start) * timed;
       }
       start = threadSeconds();
       f.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
       f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
       f.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       SDL_GL_SwapWindow(window);
-      present += threadSeconds() - start;
+      present += (threadSeconds() - start) * timed;
     }
     times.frames = frames;
     times.clear = clear / frames;
@@ -177,8 +199,9 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height)
     f.DeleteVertexArrays(1, &vertexArray);
     f.DeleteFramebuffers(1, &framebuffer);
     f.DeleteTextures(2, textures);
-    f.DeleteProgram(program);
   }
+  if (program != 0) f.DeleteProgram(program);
+  if (untextured != 0) f.DeleteProgram(untextured);
   if (context != nullptr) SDL_GL_DeleteContext(context);
   if (window != nullptr) SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -22,7 +22,11 @@
 // the present, which the rasterizer makes begin its scene) apart from the later ones, and beside
 // them the floor of the renderer: a minimal SDL2 + OpenGL loop (MinimalDrawLoop.h) on the same
 // renderer and target size, its clear and draws per call and the share they would take of our
-// frame ("minimal_clear_share", "minimal_submit_share"). The other benchmarks run unwrapped.
+// frame ("minimal_clear_share", "minimal_submit_share"). "program_changes" counts the draws per
+// frame whose shaders differ from the draw before; the minimal loop run again switching programs
+// as often ("minimal_switching_*") shows what each switch costs the renderer. The floor runs its
+// frames back to back, so its caches stay warm: the game's update and recording between two of
+// its frames leave the renderer's first calls colder. The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -82,7 +86,7 @@ struct stcStageTimes {
   // With a timed device, per frame: the main thread's processor time in the device's clears and
   // draw submission, and their counts.
   double clear = 0, submit = 0;  // seconds
-  double clears = 0, depthClears = 0, draws = 0;
+  double clears = 0, depthClears = 0, draws = 0, programChanges = 0;
   double firstDraw = 0;                        // seconds per frame in the frame's first draw
   double vertices = 0, firstDrawVertices = 0;  // per frame, in all draws and in the first
   std::uint32_t width = 0, height = 0;         // of the swap chain
@@ -157,6 +161,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
             calls.clears += deviceTimes->clears - callsAtStart.clears;
             calls.depthClears += deviceTimes->depthClears - callsAtStart.depthClears;
             calls.draws += deviceTimes->draws - callsAtStart.draws;
+            calls.programChanges += deviceTimes->programChanges - callsAtStart.programChanges;
             calls.clearSeconds += deviceTimes->clearSeconds - callsAtStart.clearSeconds;
             calls.submitSeconds += deviceTimes->submitSeconds - callsAtStart.submitSeconds;
             calls.firstDrawSeconds += deviceTimes->firstDrawSeconds - callsAtStart.firstDrawSeconds;
@@ -188,6 +193,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   times.clears = static_cast<double>(calls.clears) / measured;
   times.depthClears = static_cast<double>(calls.depthClears) / measured;
   times.draws = static_cast<double>(calls.draws) / measured;
+  times.programChanges = static_cast<double>(calls.programChanges) / measured;
   times.firstDraw = calls.firstDrawSeconds / measured;
   times.vertices = static_cast<double>(calls.vertices) / measured;
   times.firstDrawVertices = static_cast<double>(calls.firstDrawVertices) / measured;
@@ -276,6 +282,7 @@ void BM_StageDrawShare(benchmark::State& state) {
   state.counters["clears"] = times.clears;
   state.counters["depth_clears"] = times.depthClears;
   state.counters["draws"] = times.draws;
+  state.counters["program_changes"] = times.programChanges;
   // Per call: the first draw of a frame apart from the others.
   state.counters["first_draw_us"] = times.firstDraw * 1e6;
   state.counters["vertices"] = times.vertices;
@@ -297,6 +304,13 @@ void BM_StageDrawShare(benchmark::State& state) {
   state.counters["minimal_clear_share"] = floorClear / frame;
   state.counters["minimal_submit_share"] = floorSubmit / frame;
   state.counters["minimal_present_us"] = floor.present * 1e6;
+  // The same loop switching programs as the stage does (its last draw untextured): what the
+  // switches add to the floor's draws.
+  const bench::stcMinimalDrawTimes switching =
+      bench::runMinimalDrawLoop(times.frames, static_cast<int>(times.width), static_cast<int>(times.height), true);
+  if (switching.frames == 0) return;
+  state.counters["minimal_switching_first_draw_us"] = switching.firstDraw * 1e6;
+  state.counters["minimal_switching_later_draw_us"] = switching.laterDraws / 2.0 * 1e6;
 }
 BENCHMARK(BM_StageDrawShare)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,9 @@ struct stcDeviceCallTimes {
   std::uint64_t clears = 0;  // colour and depth-stencil clears
   std::uint64_t depthClears = 0;
   std::uint64_t draws = 0;  // draw and drawIndexed calls
+  // Draws whose pair of shaders differs from the previous draw's: the software rasterizer sets up
+  // both stages again for each.
+  std::uint64_t programChanges = 0;
   double clearSeconds = 0;
   double submitSeconds = 0;  // draws and buffer updates
   // The first draw of each frame (after the present), set apart: the caller sets newFrame when a
@@ -168,8 +171,14 @@ class clsTimedDevice final : public Device {
     inner_->setIndexBuffer(buffer, format, offset);
   }
   void setTopology(Topology topology) override { inner_->setTopology(topology); }
-  void setVertexShader(VertexShader* shader) override { inner_->setVertexShader(shader); }
-  void setPixelShader(PixelShader* shader) override { inner_->setPixelShader(shader); }
+  void setVertexShader(VertexShader* shader) override {
+    vertexShader_ = shader;
+    inner_->setVertexShader(shader);
+  }
+  void setPixelShader(PixelShader* shader) override {
+    pixelShader_ = shader;
+    inner_->setPixelShader(shader);
+  }
   void setConstantBuffers(ShaderStage stage, std::uint32_t start, std::uint32_t count,
                           Buffer* const* buffers) override {
     inner_->setConstantBuffers(stage, start, count, buffers);
@@ -219,6 +228,11 @@ class clsTimedDevice final : public Device {
  private:
   double startDraw(std::uint32_t vertices) {
     ++times_.draws;
+    if (vertexShader_ != drawnVertexShader_ || pixelShader_ != drawnPixelShader_) {
+      ++times_.programChanges;
+      drawnVertexShader_ = vertexShader_;
+      drawnPixelShader_ = pixelShader_;
+    }
     times_.vertices += vertices;
     if (times_.newFrame) times_.firstDrawVertices += vertices;
     return threadCpuSeconds();
@@ -235,6 +249,11 @@ class clsTimedDevice final : public Device {
 
   Ref<Device> inner_;
   stcDeviceCallTimes& times_;
+  // Compared only, never followed: which shaders are set and which the last draw used.
+  const void* vertexShader_ = nullptr;
+  const void* pixelShader_ = nullptr;
+  const void* drawnVertexShader_ = nullptr;
+  const void* drawnPixelShader_ = nullptr;
 };
 
 inline Result clsTimedFactory::enumAdapters(std::uint32_t index, Ref<Adapter>& out) {
