@@ -213,6 +213,9 @@ void resetKeyBindingsState() {
   std::fill(std::begin(g_buttonReleased), std::end(g_buttonReleased), std::uint8_t{0});
   g_controllerPresent = false;
   g_xboxLayout = false;
+  // What the devices hold goes too: a key left down would read as held by whatever runs next.
+  Dovk::Input::resetPads();
+  g_keyboard = Dovk::Input::CKeyboard{};
 }
 
 }  // namespace Tavrin

@@ -116,7 +116,8 @@ void inputLockUntilRelease();
 // forceLast, else g_lastInputDevice.
 int inputGetIconDevice(bool forceLast);
 
-// Puts the bindings, the active player and the button states back to their start-up state.
+// Puts the bindings, the active player, the button states and what the pads and the keyboard hold
+// back to their start-up state.
 void resetKeyBindingsState();
 
 }  // namespace Tavrin

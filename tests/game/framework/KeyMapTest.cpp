@@ -216,6 +216,23 @@ TEST_F(KeyMapFixture, EdgesBetweenTwoTicksOfTimeChannelAAreKeptUntilTheFrameAfte
   EXPECT_FALSE(g_buttonReleased[BUTTON_CROSS]);
 }
 
+TEST_F(KeyMapFixture, AResetLeavesNoKeyOrStickHeldForWhatRunsNext) {
+  begin();
+  frame({{keys::kKeyA}, padAxes(1000, 0, 0, 0)});
+  ASSERT_NE(inputGetLeftStickX(), 0);
+  resetGameState();
+  // The same bindings again, so that only what the devices hold can differ.
+  for (int button = 0; button < kGameButtonCount; ++button) {
+    g_settings.controllerMasks[button] = static_cast<std::int32_t>(kDefaultControllerMasks[button]);
+    g_settings.keyboardCodes[button] = kDefaultKeyboardCodes[button];
+  }
+  g_settings.padType = kInputDeviceController;
+  inputSetDefaultBindings();
+  g_inputEnabled = 1;
+  EXPECT_EQ(inputGetLeftStickX(), 0);
+  EXPECT_EQ(Dovk::Input::g_pads[0].m_leftX, 0);
+}
+
 TEST_F(KeyMapFixture, DisabledInputReadsNothing) {
   begin();
   const Held everything{{keys::kKeyK, keys::kKeyA, keys::kKeyW, keys::kKeyLeft, keys::kKeyUp},

@@ -73,6 +73,9 @@ class MenuInputState {
     g_cursorArea.right = kLogicalScreenWidth;
     g_cursorArea.bottom = kLogicalScreenHeight;
     g_languageId = 0;
+    // Nothing held from before: the menu reads the sticks and keys as they are.
+    Dovk::Input::resetPads();
+    Dovk::Input::g_keyboard = Dovk::Input::CKeyboard{};
     clearInput();
     g_cursorRelX = -100;
     g_cursorRelY = -100;
