@@ -86,17 +86,23 @@ void CGraAnmMgr::pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player) {
 
 void CGraAnmMgr::runShare(SWorker& worker) {
   resetScratch();
-  std::uint32_t handled = 0;
-  for (std::uint32_t i = worker.first; i < worker.last; ++i) {
-    CGraAnmPlayer* player = snapshot_[i];
-    if (worker.mode == 0) {
-      player->calc();
-    } else {
-      player->calcEnd();
+  // The worker's own run first, then what is left of the others': a worker that started late (a
+  // slow wake-up, or put on a processor another worker holds) finds its run done by the others.
+  for (int i = 0; i < kWorkerCount; ++i) {
+    SWorker& run = workers_[(worker.index + i) % kWorkerCount];
+    for (;;) {
+      const std::uint32_t first = run.next.fetch_add(kPlayersPerClaim, std::memory_order_relaxed);
+      if (first >= run.last) break;
+      const std::uint32_t last = std::min(first + kPlayersPerClaim, run.last);
+      for (std::uint32_t k = first; k < last; ++k) {
+        if (worker.mode == 0) {
+          snapshot_[k]->calc();
+        } else {
+          snapshot_[k]->calcEnd();
+        }
+      }
     }
-    ++handled;
   }
-  worker.handled = handled;
 }
 
 std::uint32_t CGraAnmMgr::takeSnapshot() {
@@ -124,13 +130,21 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
   auto* worker = static_cast<SWorker*>(argument);
   CGraAnmMgr* manager = worker->manager;
   std::uint32_t seen = 0;
-  bool nextIsNear = false;
+  // How long the next phase took to come after a share of each mode last time.
+  std::chrono::steady_clock::duration gapAfter[2] = {};
+  std::uint32_t lastMode = 0;
+  bool looking = false;
+  auto finished = std::chrono::steady_clock::now();
   for (;;) {
-    // calcEnd follows calc at once: after a calc share the worker looks for it a while before it
-    // sleeps, which spares a sleep and a wake-up. After calcEnd the next phase is a frame away.
-    if (nextIsNear) {
+    // The next phase often comes soon (calcEnd right after calc; the next calc when frames follow
+    // each other at once): the worker looks for it about as long as it took to come last time,
+    // which spares a sleep and a wake-up. When it took long (a game's frame apart) the worker
+    // sleeps at once.
+    if (looking && gapAfter[lastMode] < kLongestWorkerLook) {
+      const auto expected = gapAfter[lastMode];
       lookAWhile([&] { return worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load(); },
-                 kLookBeforeSleep);
+                 std::min<std::chrono::steady_clock::duration>(expected + expected / 4 + kLookBeforeSleep,
+                                                               kLongestWorkerLook));
     }
     // The wake-up count is read before the phase number: a phase given after that read has
     // changed the count, and the wait returns at once.
@@ -141,9 +155,12 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
     }
     if (manager->stop_) break;
     seen = worker->phase.load(std::memory_order_acquire);
+    gapAfter[lastMode] = std::chrono::steady_clock::now() - finished;
     worker->wakeups.fetch_add(1, std::memory_order_relaxed);
     manager->runShare(*worker);
-    nextIsNear = worker->mode == 0 && worker->looking;
+    lastMode = worker->mode != 0 ? 1 : 0;
+    looking = worker->looking;
+    finished = std::chrono::steady_clock::now();
     // The last worker to finish wakes the main thread, if it has gone to sleep.
     if (manager->pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) manager->pending_.notify_one();
   }
@@ -160,12 +177,16 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   }
   if (workers == 0) {
     // The whole phase on this thread, as worker 0's share: no thread is woken.
-    for (SWorker& worker : workers_) worker.handled = 0;
-    SWorker& own = workers_[0];
-    own.mode = mode;
-    own.first = 0;
-    own.last = count;
     looking_ = false;
+    for (SWorker& worker : workers_) {
+      worker.mode = mode;
+      worker.last = 0;
+      worker.next.store(0, std::memory_order_relaxed);
+      worker.handled = 0;
+    }
+    SWorker& own = workers_[0];
+    own.last = count;
+    own.handled = count;
     runShare(own);
     return;
   }
@@ -192,19 +213,18 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
   looking_ = canLook_ && count >= kLookingPlayers;
   for (int k = 0; k < kWorkerCount; ++k) {
     SWorker& worker = workers_[k];
-    worker.handled = 0;
-    if (k >= workers) continue;
-    const std::uint32_t take = takes(k);
+    const std::uint32_t take = k < workers ? takes(k) : 0u;
     worker.mode = mode;
     worker.looking = looking_;
-    worker.first = next;
     worker.last = next + take;
+    worker.next.store(next, std::memory_order_relaxed);
+    worker.handled = take;
     next += take;
   }
   ++phase_;
   const auto started = std::chrono::steady_clock::now();
   for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread == nullptr || workers_[k].first == workers_[k].last) continue;
+    if (workers_[k].thread == nullptr || workers_[k].handled == 0) continue;
     workers_[k].phase.store(phase_, std::memory_order_release);
   }
   // One call wakes every sleeping worker: waking them one by one costs the main thread a system

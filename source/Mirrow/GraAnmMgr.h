@@ -9,12 +9,15 @@
 // In calc and calcEnd the main thread takes a snapshot of the active list (an array of the players
 // in list order, made once with the pool and walked again only after a player joined or left the
 // list), wakes the three workers and waits for all three without a time-out (fork-join). Worker k
-// handles the k-th of three runs of neighbouring players of the snapshot (the first runs one
-// player longer when the count does not share out evenly), so no player is touched by two threads
-// and players need no locks. A phase of few players is split in fewer runs (at least
-// kPlayersPerRun players each), and a worker whose run is empty finds nothing and sleeps again;
-// a phase of fewer than kCallingThreadPlayers players runs on the calling thread and wakes none,
-// so an idle game's workers sleep.
+// starts on the k-th of three runs of neighbouring players of the snapshot (the first runs one
+// player longer when the count does not share out evenly) and takes its run from the front, a
+// claim of kPlayersPerClaim players at a time (one atomic addition on the run's cursor); a worker
+// that finished its own run claims what is left of the others', so a worker that wakes late (or
+// shares a processor with another) holds up the phase only by its wake-up. A claim belongs to one
+// thread, so no player is touched by two threads in a phase and players need no locks. A phase
+// of few players is split in fewer runs (at least kPlayersPerRun players each), and a worker
+// whose run is empty is not given the phase; a phase of fewer than kCallingThreadPlayers players
+// runs on the calling thread and wakes none, so an idle game's workers sleep.
 // Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
 // release, bind, the game's writes to players, draw, the resource step) runs on the main thread
 // and so never overlaps a worker's reads of the lists, the banks or the players.
@@ -23,11 +26,13 @@
 // worker sleeping on it with one call. A worker runs when it sees a phase number it has not run
 // yet (it reads the wake-up count before the number, and sleeps on the count while the number
 // stays), works, then counts itself off; the last one wakes the main thread, which waits until
-// the count is 0. Between calc and calcEnd the workers look at their numbers a short while before
-// they sleep; while a phase of many players runs, the main thread looks at the count for about as
-// long as the phase took last time. Each worker record and each count the threads look at lies
-// on cache lines of its own. terminate sets the stop flag, wakes the workers and joins them
-// before anything they read is destroyed.
+// the count is 0. After its share a worker of a phase of many players looks at its number for
+// about as long as the next phase took to come last time (bounded by kLongestWorkerLook, well
+// under a frame) before it sleeps: calcEnd, which follows calc at once, finds it awake, and a
+// next calc a frame away finds it asleep. While a phase of many players runs, the main thread
+// looks at the count for about as long as the phase took last time. Each worker record and each
+// count the threads look at lies on cache lines of its own. terminate sets the stop flag, wakes
+// the workers and joins them before anything they read is destroyed.
 //
 // Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
 // two scratch-arena chunk mutexes. Workers take them only when a player needs more hit-area nodes
@@ -106,7 +111,8 @@ class CGraAnmMgr {
   std::uint32_t activeCount() const { return activeCount_; }
   std::uint32_t peakCount() const { return peakCount_; }
   std::uint32_t playerCount() const { return playerCount_; }
-  // Players each worker handled in the last phase.
+  // Players of each worker's run in the last phase (a worker that finished its own run helps
+  // with the others', so a run can be computed by more than one thread).
   std::uint32_t handled(int worker) const { return workers_[worker].handled.load(); }
   // Shares each worker thread has run since the manager was made (its wake-ups for work).
   std::uint32_t wakeups(int worker) const { return workers_[worker].wakeups.load(); }
@@ -123,13 +129,15 @@ class CGraAnmMgr {
     std::uint32_t mode = 0;
     CGraAnmMgr* manager = nullptr;
     int index = 0;
-    // The run of the snapshot this worker handles: [first, last).
-    std::uint32_t first = 0;
+    // The end of the run of the snapshot this worker handles (it starts where `next` starts).
     std::uint32_t last = 0;
-    // After a calc share, the worker looks for calcEnd before it sleeps.
+    // After its share the worker looks for the next phase before it sleeps.
     bool looking = false;
     // The number of the last phase the worker was woken for.
     std::atomic<std::uint32_t> phase{0};
+    // The first player of the run no thread has taken yet: the worker takes its run from it a
+    // claim at a time, and so does a worker that finished its own.
+    std::atomic<std::uint32_t> next{0};
     std::atomic<std::uint32_t> handled{0};
     std::atomic<std::uint32_t> wakeups{0};
     Core::CThread* thread = nullptr;
@@ -178,8 +186,14 @@ class CGraAnmMgr {
   // How long a thread looks at a number before it sleeps on it: longer than waking a sleeping
   // thread takes, short beside a frame.
   static constexpr std::chrono::microseconds kLookBeforeSleep{300};
+  // The longest a worker looks for the next phase: well under a frame, so that a worker never
+  // looks from one of a game's frames to the next.
+  static constexpr std::chrono::microseconds kLongestWorkerLook{1000};
   // The longest the main thread looks for the end of a phase: a quarter of a frame.
   static constexpr std::chrono::microseconds kLongestLook{4000};
+  // Players a thread takes from a run at a time: a claim costs one atomic addition on the run's
+  // line, a few players' work.
+  static constexpr std::uint32_t kPlayersPerClaim = 8;
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
   // Below this many players a whole phase on the calling thread takes less time than waking the
