@@ -119,8 +119,7 @@ TEST_F(WorkerShare, FewPlayersShareFewerRuns) {
     mgr().runPhase(1, 3);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
-      // A worker without a run may wake with the others, but runs no share and counts itself off
-      // no phase.
+      // A worker without a run may wake with the others, but is given no phase.
       EXPECT_EQ(mgr().wakeups(k) - before[k], c.handled[k] != 0 ? 2u : 0u) << "worker " << k;
     }
     for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
