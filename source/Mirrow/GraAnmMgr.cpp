@@ -87,6 +87,7 @@ void CGraAnmMgr::runShare(int own, std::uint32_t phase) {
   resetScratch();
   constexpr std::uint32_t kNoFlags = ~0u;
   std::uint32_t flags = kNoFlags;
+  std::uint32_t done = 0;
   // The thread's own run first, then what is left of the others': a worker that started late (a
   // slow wake-up, or put on a processor another worker holds) finds its run done by the others.
   for (int i = 0; i < kWorkerCount; ++i) {
@@ -114,11 +115,14 @@ void CGraAnmMgr::runShare(int own, std::uint32_t phase) {
           snapshot_[k]->calcEnd();
         }
       }
-      // The thread that finishes the phase's last players wakes the main thread, if it sleeps.
-      if (remaining_.fetch_sub(taken, std::memory_order_acq_rel) == taken) remaining_.notify_one();
+      done += taken;
       cursor = run.cursor.load(std::memory_order_acquire);
     }
   }
+  // Counted off once, when no run has players left to claim (the main thread looks at the count
+  // while the workers run): the thread that counts the last ones off wakes the main thread, if it
+  // sleeps.
+  if (done != 0 && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) remaining_.notify_one();
 }
 
 std::uint32_t CGraAnmMgr::takeSnapshot() {

@@ -29,8 +29,9 @@
 // wake-up count before the number, and sleeps on the count while the number stays) and claims
 // only from cursors holding that number: a worker that comes after its phase ended finds the
 // runs used up or set for a later phase, and touches no player. A claim keeps its phase open, so
-// the snapshot, the flags and the players stay as they are while it runs. The thread that counts
-// the last players off wakes the main thread. After its share a worker of a phase of many
+// the snapshot, the flags and the players stay as they are while it runs. A thread counts its
+// players off once it finds nothing left to claim; the one that counts the last off wakes the
+// main thread. After its share a worker of a phase of many
 // players looks at its number for about as long as the next phase took to come last time
 // (bounded by kLongestWorkerLook, well under a frame) before it sleeps: calcEnd, which follows
 // calc at once, finds it awake, and a next calc a frame away finds it asleep. While a phase of
