@@ -24,21 +24,20 @@
 // main thread and so never overlaps a worker's reads of the lists, the banks or the players.
 // The handoff: the main thread sets the phase's flags (mode, looking) and count of players left,
 // and each run's cursor (the phase number and the run's first player) and end, gives each worker
-// with a run the new phase number, then raises the wake-up count and wakes every worker sleeping
-// on it with one call. A worker runs when it sees a phase number it has not run yet (it reads the
-// wake-up count before the number, and sleeps on the count while the number stays) and claims
-// only from cursors holding that number: a worker that comes after its phase ended finds the
-// runs used up or set for a later phase, and touches no player. A claim keeps its phase open, so
-// the snapshot, the flags and the players stay as they are while it runs. A thread counts its
-// players off once it finds nothing left to claim; the one that counts the last off wakes the
-// main thread. After its share a worker of a phase of many
-// players looks at its number for about as long as the next phase took to come last time
-// (bounded by kLongestWorkerLook, well under a frame) before it sleeps: calcEnd, which follows
-// calc at once, finds it awake, and a next calc a frame away finds it asleep. While a phase of
-// many players runs, the main thread looks at the count for about as long as the phase took last
-// time. Each worker record and each count the threads look at lies on cache lines of its own.
-// terminate sets the stop flag, wakes the workers and joins them before anything they read is
-// destroyed.
+// with a run the new phase number, then raises the wake-up count and wakes every worker sleeping on
+// it with one call. A worker runs when it sees a phase number it has not run yet (it reads the
+// wake-up count before the number, and sleeps on the count while the number stays) and claims only
+// from cursors holding that number: a worker that comes after its phase ended finds the runs used
+// up or set for a later phase, and touches no player. A claim keeps its phase open, so the
+// snapshot, the flags and the players stay as they are while it runs. A thread counts its players
+// off once it finds nothing left to claim; the one that counts the last off wakes the main thread.
+// After its share a worker of a phase of many players looks at its number for about as long as the
+// next phase took to come last time (bounded by kLongestWorkerLook, well under a frame) before it
+// sleeps: calcEnd, which follows calc at once, finds it awake, and a next calc a frame away finds
+// it asleep. While a phase of many players runs, the main thread looks at the count for about as
+// long as the phase took last time. Each worker record and each count the threads look at lies on
+// cache lines of its own. terminate sets the stop flag, wakes the workers and joins them before
+// anything they read is destroyed.
 //
 // Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
 // two scratch-arena chunk mutexes. Workers take them only when a player needs more hit-area nodes
@@ -184,7 +183,7 @@ class CGraAnmMgr {
   // started yet finds nothing to claim and does not hold it up.
   alignas(64) std::atomic<std::uint32_t> remaining_{0};
   // The running phase's mode and whether its threads look before they sleep (kFlag...).
-  std::atomic<std::uint32_t> phaseFlags_{0};
+  alignas(64) std::atomic<std::uint32_t> phaseFlags_{0};
   static constexpr std::uint32_t kFlagCalcEnd = 1;
   static constexpr std::uint32_t kFlagLooking = 2;
   // Counts the main thread's calls that wake the workers; the sleeping workers wait on it.
