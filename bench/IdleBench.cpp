@@ -8,9 +8,15 @@
 // library reports it) and the peak resident memory of each, with their ratios; the time from start
 // to exit is printed beside them.
 // BM_IdleStageAgainstMinimalLoop runs the game on the sample data tree instead of an empty folder.
-// The idle runs also count the wake-ups per frame of the renderer's threads (the software
-// rasterizer's: a few for each scene it rasterizes) and of the other threads of each child over the
-// second half of its frames (bench/shim/ThreadWakeups.h), with the ratio of the renderer's.
+// The idle runs also count the wake-ups per frame of the renderer's threads and of the other
+// threads of each child over the second half of its frames (bench/shim/ThreadWakeups.h), with the
+// ratio of the renderer's and the renderer's wake-ups per thread and second. Mesa's software
+// rasterizer wakes each of its threads about three times for every scene (work handed out, then
+// two barriers around the rasterization), and both programs rasterize two scenes a frame: the
+// target the frame draws into, ended by the copy to the window, and that copy, ended by the swap.
+// So with eight threads both wake them about 44 times a frame; a ratio well above 1 means the
+// game's frame has flushes of its own (a read-back, a change of target, a write to a resource a
+// queued draw reads).
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -67,6 +73,7 @@ struct SRun {
   double rendererWakeups = -1;
   double otherWakeups = -1;
   int rendererThreads = 0;
+  double rendererWakeupsPerThreadSecond = -1;
   bool ok = false;
 };
 
@@ -124,8 +131,12 @@ struct SWakeupPipe {
     unsigned long long renderer = 0, other = 0;
     int frames = 0;
     int threads = 0;
-    if (std::sscanf(text, "%llu %llu %d %d", &renderer, &other, &frames, &threads) != 4 || frames <= 0) return;
+    double seconds = 0;
+    if (std::sscanf(text, "%llu %llu %d %d %lf", &renderer, &other, &frames, &threads, &seconds) != 5 || frames <= 0)
+      return;
     run.rendererThreads = threads;
+    if (threads > 0 && seconds > 0)
+      run.rendererWakeupsPerThreadSecond = static_cast<double>(renderer) / threads / seconds;
     run.rendererWakeups = static_cast<double>(renderer) / frames;
     run.otherWakeups = static_cast<double>(other) / frames;
   }
@@ -337,6 +348,8 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
     }
     state.counters["game_renderer_threads"] = game.rendererThreads;
     state.counters["reference_renderer_threads"] = reference.rendererThreads;
+    state.counters["game_renderer_wakeups_per_thread_s"] = game.rendererWakeupsPerThreadSecond;
+    state.counters["reference_renderer_wakeups_per_thread_s"] = reference.rendererWakeupsPerThreadSecond;
     state.counters["game_other_wakeups_per_frame"] = game.otherWakeups;
     state.counters["reference_other_wakeups_per_frame"] = reference.otherWakeups;
   }

@@ -10,6 +10,7 @@
 // Used by the idle benchmark in its reference loop and, preloaded, in the game (PresentMark.cpp):
 // both count over the same presents and write the counts to a descriptor.
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,23 +60,34 @@ inline stcThreadWakeups countThreadWakeups() {
 }
 
 // Counts the wake-ups between two presents (counted from 1 at the return of the first) and writes
-// them to a descriptor once: "renderer other frames rendererThreads\n".
+// them to a descriptor once: "renderer other frames rendererThreads seconds\n".
 struct stcWakeupWindow {
   int first = 0;
   int last = 0;
   int descriptor = -1;
   stcThreadWakeups start;
+  double startSeconds = 0;
+
+  static double nowSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
 
   // After present number presents returned.
   void atPresent(int presents) {
     if (descriptor < 0 || last <= first) return;
-    if (presents == first) start = countThreadWakeups();
+    if (presents == first) {
+      start = countThreadWakeups();
+      startSeconds = nowSeconds();
+    }
     if (presents != last) return;
     const stcThreadWakeups end = countThreadWakeups();
+    const double seconds = nowSeconds() - startSeconds;
     char text[96];
     const int length = std::snprintf(
-        text, sizeof text, "%llu %llu %d %d\n", static_cast<unsigned long long>(end.renderer - start.renderer),
-        static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads);
+        text, sizeof text, "%llu %llu %d %d %.6f\n", static_cast<unsigned long long>(end.renderer - start.renderer),
+        static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads, seconds);
     if (length > 0 && write(descriptor, text, static_cast<std::size_t>(length)) != length) {
       // The benchmark then reports no count.
     }
