@@ -9,7 +9,7 @@
 // to exit is printed beside them.
 // BM_IdleStageAgainstMinimalLoop runs the game on the sample data tree instead of an empty folder.
 // The idle runs also count the wake-ups per frame of the renderer's threads and of the other
-// threads of each child over the second half of its frames (bench/shim/ThreadWakeups.h), with the
+// threads of each child over the middle half of its frames (bench/shim/ThreadWakeups.h), with the
 // ratio of the renderer's and the renderer's wake-ups per thread and second. Mesa's software
 // rasterizer wakes each of its threads about three times for every scene (work handed out, then
 // two barriers around the rasterization), and both programs rasterize two scenes a frame: the
@@ -96,14 +96,15 @@ struct SPresentPipe {
 };
 
 // A pipe the child writes its wake-up counts to (bench::stcWakeupWindow), over presents from the
-// middle of the run to the one before the last (the game's last frame has no present).
+// first quarter of the run to the third: a game that falls behind skips presents, and its last
+// frame has none, so the last ones may never come.
 struct SWakeupPipe {
   int ends[2] = {-1, -1};
   int first = 0;
   int last = 0;
   bool open(int frames) {
-    first = frames / 2;
-    last = first >= 1 ? frames - 1 : first;  // too short a run counts nothing
+    first = frames / 4;
+    last = first >= 1 ? frames * 3 / 4 : first;  // too short a run counts nothing
     return pipe(ends) == 0;
   }
   // In the child: the window that writes to the pipe.
