@@ -95,9 +95,9 @@ struct SPresentPipe {
   }
 };
 
-// A pipe the child writes its wake-up counts to (bench::stcWakeupWindow), over presents from the
-// first quarter of the run to the third: a game that falls behind skips presents, and its last
-// frame has none, so the last ones may never come.
+// A pipe the child writes its wake-up counts to (bench::stcWakeupWindow), over the presents from a
+// quarter of the run to three quarters: a game that falls behind skips presents, and its last
+// frame has none, so presents near the end may never come.
 struct SWakeupPipe {
   int ends[2] = {-1, -1};
   int first = 0;
