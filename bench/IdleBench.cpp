@@ -7,6 +7,16 @@
 // present (the return of the first SDL_GL_SwapWindow: the game is told nothing, a preloaded
 // library reports it) and the peak resident memory of each, with their ratios; the time from start
 // to exit is printed beside them.
+// BM_IdleStageAgainstMinimalLoop runs the game on the sample data tree instead of an empty folder.
+// The idle runs also count the wake-ups per frame of the renderer's threads and of the other
+// threads of each child over the middle half of its frames (bench/shim/ThreadWakeups.h), with the
+// ratio of the renderer's and the renderer's wake-ups per thread and second. Mesa's software
+// rasterizer wakes each of its threads about three times for every scene (work handed out, then
+// two barriers around the rasterization), and both programs rasterize two scenes a frame: the
+// target the frame draws into, ended by the copy to the window, and that copy, ended by the swap.
+// So with eight threads both wake them about 44 times a frame; a ratio well above 1 means the
+// game's frame has flushes of its own (a read-back, a change of target, a write to a resource a
+// queued draw reads).
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -28,6 +38,8 @@
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlShaderCompiler.h"
+#include "shim/ThreadWakeups.h"
+#include "tools/lib/SampleData.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
@@ -57,6 +69,11 @@ struct SRun {
   double wallSeconds = 0;
   double presentSeconds = 0;  // from start to the first present; 0 when none came
   double peakMegabytes = 0;
+  // Per frame over the counted presents; negative when none were counted.
+  double rendererWakeups = -1;
+  double otherWakeups = -1;
+  int rendererThreads = 0;
+  double rendererWakeupsPerThreadSecond = -1;
   bool ok = false;
 };
 
@@ -75,6 +92,54 @@ struct SPresentPipe {
     const double present = got == 1 ? nowSeconds() - started : 0.0;
     close(ends[0]);
     return present;
+  }
+};
+
+// A pipe the child writes its wake-up counts to (bench::stcWakeupWindow), over the presents from a
+// quarter of the run to three quarters: a game that falls behind skips presents, and its last
+// frame has none, so presents near the end may never come.
+struct SWakeupPipe {
+  int ends[2] = {-1, -1};
+  int first = 0;
+  int last = 0;
+  bool open(int frames) {
+    first = frames / 4;
+    last = first >= 1 ? frames * 3 / 4 : first;  // too short a run counts nothing
+    return pipe(ends) == 0;
+  }
+  // In the child: the window that writes to the pipe.
+  bench::stcWakeupWindow window() {
+    close(ends[0]);
+    bench::stcWakeupWindow made;
+    made.first = first;
+    made.last = last;
+    made.descriptor = ends[1];
+    return made;
+  }
+  // In the parent after the fork.
+  void closeWriteEnd() { close(ends[1]); }
+  // In the parent after the child ended.
+  void readInto(SRun& run) {
+    char text[96] = {};
+    std::size_t got = 0;
+    while (got + 1 < sizeof text) {
+      const ssize_t part = read(ends[0], text + got, sizeof text - 1 - got);
+      if (part < 0 && errno == EINTR) continue;
+      if (part <= 0) break;
+      got += static_cast<std::size_t>(part);
+    }
+    close(ends[0]);
+    unsigned long long renderer = 0, other = 0;
+    int frames = 0;
+    int threads = 0;
+    double seconds = 0;
+    if (std::sscanf(text, "%llu %llu %d %d %lf", &renderer, &other, &frames, &threads, &seconds) != 5 || frames <= 0)
+      return;
+    run.rendererThreads = threads;
+    if (threads > 0 && seconds > 0)
+      run.rendererWakeupsPerThreadSecond = static_cast<double>(renderer) / threads / seconds;
+    run.rendererWakeups = static_cast<double>(renderer) / frames;
+    run.otherWakeups = static_cast<double>(other) / frames;
   }
 };
 
@@ -113,7 +178,7 @@ void main() { outColor = vec4(0.0, 0.0, 0.0, 0.5); }
 
 // The reference: per frame the passes of the game's frame, then a sleep until the next frame's
 // absolute time. After the first present it writes a byte to presentFd.
-int minimalLoop(int frames, int presentFd) {
+int minimalLoop(int frames, int presentFd, bench::stcWakeupWindow wakeups) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -177,6 +242,7 @@ int minimalLoop(int frames, int presentFd) {
       if (write(presentFd, &byte, 1) != 1) return 1;
       close(presentFd);
     }
+    wakeups.atPresent(frame + 1);
     next.tv_nsec += kFrameNanoseconds;
     if (next.tv_nsec >= 1'000'000'000) {
       next.tv_nsec -= 1'000'000'000;
@@ -193,33 +259,50 @@ int minimalLoop(int frames, int presentFd) {
 
 SRun runReference(int frames) {
   SPresentPipe present;
+  SWakeupPipe wakeups;
   if (!present.open()) return {};
+  if (!wakeups.open(frames)) return {};
   const double started = nowSeconds();
   const pid_t child = fork();
   if (child == 0) {
     quietOutput();
     close(present.ends[0]);
-    _exit(minimalLoop(frames, present.ends[1]));
+    _exit(minimalLoop(frames, present.ends[1], wakeups.window()));
   }
+  wakeups.closeWriteEnd();
   const double presentSeconds = present.waitFrom(started);
-  return finishChild(child, started, presentSeconds);
+  SRun run = finishChild(child, started, presentSeconds);
+  wakeups.readInto(run);
+  return run;
 }
 
-// The game in an empty folder of its own (also its runtime folder), so that it starts from its
-// defaults.
-SRun runGame(int frames) {
+// The game in a folder of its own (also its runtime folder), so that it starts from its
+// defaults: an empty one, or with sampleTree the sample data tree, where a new game stands on the
+// first stage.
+SRun runGame(int frames, bool sampleTree = false) {
   char folder[] = "/tmp/dovk-idle-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
+  std::string error;
+  if (sampleTree && !tools::writeSampleDataTree(folder, error)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return {};
+  }
   const std::string frameText = std::to_string(frames);
   SPresentPipe present;
+  SWakeupPipe wakeups;
   if (!present.open()) return {};
+  if (!wakeups.open(frames)) return {};
   const double started = nowSeconds();
   const pid_t child = fork();
   if (child == 0) {
     quietOutput();
     close(present.ends[0]);
+    close(wakeups.ends[0]);
     if (chdir(folder) != 0) _exit(1);
     setenv("DOVK_PRESENT_FD", std::to_string(present.ends[1]).c_str(), 1);
+    setenv("DOVK_WAKEUP_FD", std::to_string(wakeups.ends[1]).c_str(), 1);
+    setenv("DOVK_WAKEUP_FRAMES", (std::to_string(wakeups.first) + " " + std::to_string(wakeups.last)).c_str(), 1);
     setenv("LD_PRELOAD", DOVK_PRESENT_MARK_PATH, 1);
     // A game built with AddressSanitizer wants its runtime first; the mark library needs none.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
@@ -229,14 +312,16 @@ SRun runGame(int frames) {
     execl(DOVK_GAME_PATH, DOVK_GAME_PATH, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  wakeups.closeWriteEnd();
   const double presentSeconds = present.waitFrom(started);
   SRun run = finishChild(child, started, presentSeconds);
+  wakeups.readInto(run);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return run;
 }
 
-void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) {
+void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int frames = framesPerRun();
@@ -244,7 +329,7 @@ void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) {
   SRun reference;
   for (auto _ : state) {
     reference = runReference(frames);
-    game = runGame(frames);
+    game = runGame(frames, sampleTree);
     state.SetIterationTime(game.wallSeconds);
   }
   if (!game.ok || !reference.ok) {
@@ -256,8 +341,28 @@ void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) {
   state.counters["cpu_ratio"] = game.cpuSeconds / reference.cpuSeconds;
   state.counters["game_fps"] = frames / game.wallSeconds;
   state.counters["reference_fps"] = frames / reference.wallSeconds;
+  if (game.rendererWakeups >= 0 && reference.rendererWakeups >= 0) {
+    state.counters["game_renderer_wakeups_per_frame"] = game.rendererWakeups;
+    state.counters["reference_renderer_wakeups_per_frame"] = reference.rendererWakeups;
+    if (reference.rendererWakeups > 0) {
+      state.counters["renderer_wakeup_ratio"] = game.rendererWakeups / reference.rendererWakeups;
+    }
+    state.counters["game_renderer_threads"] = game.rendererThreads;
+    state.counters["reference_renderer_threads"] = reference.rendererThreads;
+    state.counters["game_renderer_wakeups_per_thread_s"] = game.rendererWakeupsPerThreadSecond;
+    state.counters["reference_renderer_wakeups_per_thread_s"] = reference.rendererWakeupsPerThreadSecond;
+    state.counters["game_other_wakeups_per_frame"] = game.otherWakeups;
+    state.counters["reference_other_wakeups_per_frame"] = reference.otherWakeups;
+  }
 }
+
+void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, false); }
 BENCHMARK(BM_IdleGameAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same on the sample data tree: a new game standing still on the first stage, its map,
+// characters and gimmicks drawn every frame.
+void BM_IdleStageAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, true); }
+BENCHMARK(BM_IdleStageAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // One frame each, five times in turn: the medians of the times to the first present, to exit and
 // of the peaks.

@@ -1,0 +1,99 @@
+#pragma once
+// Wake-ups of the threads of the calling process as the kernel counts them: each time a thread
+// goes to sleep of its own accord (a lock, a semaphore, a condition, a timer) it is woken again
+// later, and its count of voluntary context switches grows by one. The renderer's threads are the
+// ones the OpenGL driver starts for itself: Mesa's software rasterizer names them "llvmpipe-N" and
+// wakes each of them a few times for every scene it rasterizes (a scene ends at each flush: a
+// change of the draw framebuffer, a copy between framebuffers, a swap, a read-back, a write to a
+// resource a queued draw reads), so their wake-ups per frame tell how many scenes a frame has.
+//
+// Used by the idle benchmark in its reference loop and, preloaded, in the game (PresentMark.cpp):
+// both count over the same presents and write the counts to a descriptor.
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+
+struct stcThreadWakeups {
+  std::uint64_t renderer = 0;  // the software rasterizer's threads
+  std::uint64_t other = 0;     // every other thread of the process
+  int rendererThreads = 0;
+};
+
+// Reads /proc/self/task: threads that ended before the call are not counted.
+inline stcThreadWakeups countThreadWakeups() {
+  stcThreadWakeups counts;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return counts;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+    char name[32] = {};
+    if (FILE* file = std::fopen(path, "r")) {
+      if (std::fgets(name, sizeof name, file) == nullptr) name[0] = '\0';
+      std::fclose(file);
+    }
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/status", entry->d_name);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) continue;
+    char line[128];
+    std::uint64_t switches = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      constexpr const char* kKey = "voluntary_ctxt_switches:";
+      if (std::strncmp(line, kKey, std::strlen(kKey)) == 0)
+        switches = std::strtoull(line + std::strlen(kKey), nullptr, 10);
+    }
+    std::fclose(file);
+    const bool renderer = std::strncmp(name, "llvmpipe", 8) == 0;
+    (renderer ? counts.renderer : counts.other) += switches;
+    counts.rendererThreads += renderer ? 1 : 0;
+  }
+  closedir(tasks);
+  return counts;
+}
+
+// Counts the wake-ups between two presents (counted from 1 at the return of the first) and writes
+// them to a descriptor once: "renderer other frames rendererThreads seconds\n".
+struct stcWakeupWindow {
+  int first = 0;
+  int last = 0;
+  int descriptor = -1;
+  stcThreadWakeups start;
+  double startSeconds = 0;
+
+  static double nowSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+
+  // After present number presents returned.
+  void atPresent(int presents) {
+    if (descriptor < 0 || last <= first) return;
+    if (presents == first) {
+      start = countThreadWakeups();
+      startSeconds = nowSeconds();
+    }
+    if (presents != last) return;
+    const stcThreadWakeups end = countThreadWakeups();
+    const double seconds = nowSeconds() - startSeconds;
+    char text[96];
+    const int length = std::snprintf(
+        text, sizeof text, "%llu %llu %d %d %.6f\n", static_cast<unsigned long long>(end.renderer - start.renderer),
+        static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads, seconds);
+    if (length > 0 && write(descriptor, text, static_cast<std::size_t>(length)) != length) {
+      // The benchmark then reports no count.
+    }
+    close(descriptor);
+    descriptor = -1;
+  }
+};
+
+}  // namespace bench
