@@ -200,8 +200,8 @@ class CGraAnmMgr {
   static constexpr std::chrono::microseconds kLongestWorkerLook{1000};
   // The longest the main thread looks for the end of a phase: a quarter of a frame.
   static constexpr std::chrono::microseconds kLongestLook{4000};
-  // Players a thread takes from a run at a time: a claim costs one atomic addition on the run's
-  // line, a few players' work.
+  // Players a thread takes from a run at a time: a claim costs one compare-exchange on the run's
+  // cursor, far less than a few players' work.
   static constexpr std::uint32_t kPlayersPerClaim = 8;
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
