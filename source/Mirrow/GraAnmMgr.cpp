@@ -42,7 +42,6 @@ CGraAnmMgr::CGraAnmMgr(std::uint32_t workSize, std::uint32_t playerCount) : play
   }
   for (int k = 0; k < kWorkerCount; ++k) {
     SWorker& worker = workers_[k];
-    worker.mode = 0;
     worker.manager = this;
     worker.index = k;
     worker.thread = Core::CThread::start(&CGraAnmMgr::workerMain, &worker, workSize, true, "MirrowThread");
@@ -84,19 +83,46 @@ void CGraAnmMgr::pushFront(CGraAnmPlayer& anchor, CGraAnmPlayer* player) {
   anchor.next_ = player;
 }
 
-void CGraAnmMgr::runShare(SWorker& worker) {
+void CGraAnmMgr::runShare(int own, std::uint32_t phase) {
   resetScratch();
-  std::uint32_t handled = 0;
-  for (std::uint32_t i = worker.first; i < worker.last; ++i) {
-    CGraAnmPlayer* player = snapshot_[i];
-    if (worker.mode == 0) {
-      player->calc();
-    } else {
-      player->calcEnd();
+  constexpr std::uint32_t kNoFlags = ~0u;
+  std::uint32_t flags = kNoFlags;
+  std::uint32_t done = 0;
+  // The thread's own run first, then what is left of the others': a worker that started late (a
+  // slow wake-up, or put on a processor another worker holds) finds its run done by the others.
+  for (int i = 0; i < kWorkerCount; ++i) {
+    SWorker& run = workers_[(own + i) % kWorkerCount];
+    std::uint64_t cursor = run.cursor.load(std::memory_order_acquire);
+    for (;;) {
+      // A cursor of another phase (this thread came late, or the phase is over) holds nothing
+      // for it; the run's end is read after the cursor, and a claim on a cursor the main thread
+      // has set for a later phase since then fails.
+      if (static_cast<std::uint32_t>(cursor >> 32) != phase) break;
+      const auto first = static_cast<std::uint32_t>(cursor);
+      const std::uint32_t end = run.last.load(std::memory_order_acquire);
+      if (first >= end) break;
+      const std::uint32_t taken = std::min(kPlayersPerClaim, end - first);
+      if (!run.cursor.compare_exchange_weak(cursor, cursor + taken, std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
+        continue;
+      }
+      // The claim holds the phase open, so its mode and players stay as they are until it is done.
+      if (flags == kNoFlags) flags = phaseFlags_.load(std::memory_order_relaxed);
+      for (std::uint32_t k = first; k < first + taken; ++k) {
+        if ((flags & kFlagCalcEnd) == 0) {
+          snapshot_[k]->calc();
+        } else {
+          snapshot_[k]->calcEnd();
+        }
+      }
+      done += taken;
+      cursor = run.cursor.load(std::memory_order_acquire);
     }
-    ++handled;
   }
-  worker.handled = handled;
+  // Counted off once, when no run has players left to claim (the main thread looks at the count
+  // while the workers run): the thread that counts the last ones off wakes the main thread, if it
+  // sleeps.
+  if (done != 0 && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) remaining_.notify_one();
 }
 
 std::uint32_t CGraAnmMgr::takeSnapshot() {
@@ -124,13 +150,21 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
   auto* worker = static_cast<SWorker*>(argument);
   CGraAnmMgr* manager = worker->manager;
   std::uint32_t seen = 0;
-  bool nextIsNear = false;
+  // How long the next phase took to come after a share of each mode last time.
+  std::chrono::steady_clock::duration gapAfter[2] = {};
+  std::uint32_t lastMode = 0;
+  bool looking = false;
+  auto finished = std::chrono::steady_clock::now();
   for (;;) {
-    // calcEnd follows calc at once: after a calc share the worker looks for it a while before it
-    // sleeps, which spares a sleep and a wake-up. After calcEnd the next phase is a frame away.
-    if (nextIsNear) {
+    // The next phase often comes soon (calcEnd right after calc; the next calc when frames follow
+    // each other at once): the worker looks for it about as long as it took to come last time,
+    // which spares a sleep and a wake-up. When it took long (a game's frame apart) the worker
+    // sleeps at once.
+    if (looking && gapAfter[lastMode] < kLongestWorkerLook) {
+      const auto expected = gapAfter[lastMode];
       lookAWhile([&] { return worker->phase.load(std::memory_order_acquire) != seen || manager->stop_.load(); },
-                 kLookBeforeSleep);
+                 std::min<std::chrono::steady_clock::duration>(expected + expected / 4 + kLookBeforeSleep,
+                                                               kLongestWorkerLook));
     }
     // The wake-up count is read before the phase number: a phase given after that read has
     // changed the count, and the wait returns at once.
@@ -141,11 +175,14 @@ unsigned CGraAnmMgr::workerMain(void* argument) {
     }
     if (manager->stop_) break;
     seen = worker->phase.load(std::memory_order_acquire);
-    worker->wakeups.fetch_add(1, std::memory_order_relaxed);
-    manager->runShare(*worker);
-    nextIsNear = worker->mode == 0 && worker->looking;
-    // The last worker to finish wakes the main thread, if it has gone to sleep.
-    if (manager->pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) manager->pending_.notify_one();
+    gapAfter[lastMode] = std::chrono::steady_clock::now() - finished;
+    manager->runShare(worker->index, seen);
+    // This phase's flags, or a later one's when this worker came late: either tells how soon the
+    // next phase may come.
+    const std::uint32_t flags = manager->phaseFlags_.load(std::memory_order_relaxed);
+    lastMode = (flags & kFlagCalcEnd) != 0 ? 1 : 0;
+    looking = (flags & kFlagLooking) != 0;
+    finished = std::chrono::steady_clock::now();
   }
   return 0;
 }
@@ -158,63 +195,53 @@ void CGraAnmMgr::runPhase(std::uint32_t mode, int workers) {
     activeCount_ = count;
     if (count > peakCount_) peakCount_ = count;
   }
-  if (workers == 0) {
-    // The whole phase on this thread, as worker 0's share: no thread is woken.
-    for (SWorker& worker : workers_) worker.handled = 0;
-    SWorker& own = workers_[0];
-    own.mode = mode;
-    own.first = 0;
-    own.last = count;
-    looking_ = false;
-    runShare(own);
-    return;
-  }
   // Each worker takes one run of neighbouring players (the first ones one more when the count
   // does not share out evenly): players that lie side by side in memory stay on one processor.
   // A run shorter than kPlayersPerRun costs less than waking a thread for it: a few players share
-  // fewer runs, and a worker whose run is empty finds nothing to do (a handful of players keeps one
-  // worker busy).
+  // fewer runs, and a worker whose run is empty is not woken (a handful of players keeps one
+  // worker busy). With no workers the calling thread takes the whole phase as worker 0's run.
   const std::uint32_t runs = std::max<std::uint32_t>(1, (count + kPlayersPerRun - 1) / kPlayersPerRun);
-  const std::uint32_t share = std::min(static_cast<std::uint32_t>(workers), runs);
-  std::uint32_t next = 0;
+  const std::uint32_t share = std::min(static_cast<std::uint32_t>(std::max(workers, 1)), runs);
   const auto takes = [count, share](int k) {
     const auto index = static_cast<std::uint32_t>(k);
     if (index >= share) return 0u;
     return count / share + (index < count % share ? 1u : 0u);
   };
-  int running = 0;
-  for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread != nullptr && takes(k) != 0) ++running;
-  }
-  pending_.store(running, std::memory_order_relaxed);
   // A phase of a few players takes less time than a wake-up: the threads sleep at once, as an idle
   // game should. A phase of many players is worth the looking.
-  looking_ = canLook_ && count >= kLookingPlayers;
+  looking_ = workers != 0 && canLook_ && count >= kLookingPlayers;
+  ++phase_;
+  phaseFlags_.store((mode != 0 ? kFlagCalcEnd : 0u) | (looking_ ? kFlagLooking : 0u), std::memory_order_relaxed);
+  remaining_.store(count, std::memory_order_relaxed);
+  std::uint32_t next = 0;
   for (int k = 0; k < kWorkerCount; ++k) {
     SWorker& worker = workers_[k];
-    worker.handled = 0;
-    if (k >= workers) continue;
     const std::uint32_t take = takes(k);
-    worker.mode = mode;
-    worker.looking = looking_;
-    worker.first = next;
-    worker.last = next + take;
+    // The cursor before the end: a late thread that reads this end finds the cursor of this phase.
+    worker.cursor.store((static_cast<std::uint64_t>(phase_) << 32) | next, std::memory_order_release);
+    worker.last.store(next + take, std::memory_order_release);
+    worker.handled = take;
     next += take;
   }
-  ++phase_;
+  if (workers == 0) {
+    // The whole phase on this thread: no thread is woken.
+    runShare(0, phase_);
+    return;
+  }
   const auto started = std::chrono::steady_clock::now();
   for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread == nullptr || workers_[k].first == workers_[k].last) continue;
+    if (workers_[k].thread == nullptr || workers_[k].handled == 0) continue;
     workers_[k].phase.store(phase_, std::memory_order_release);
+    workers_[k].wakeups.fetch_add(1, std::memory_order_relaxed);
   }
   // One call wakes every sleeping worker: waking them one by one costs the main thread a system
   // call each, and the last worker starts that much later. A worker without a run goes back to
   // sleep.
   wake_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
-  // A worker that could not start leaves its share to this thread.
+  // A worker that could not start leaves its run to this thread.
   for (int k = 0; k < workers; ++k) {
-    if (workers_[k].thread == nullptr) runShare(workers_[k]);
+    if (workers_[k].thread == nullptr) runShare(k, phase_);
   }
   std::chrono::steady_clock::duration& last = lastPhase_[mode != 0 ? 1 : 0][workers - 1];
   waitForWorkers(last);
@@ -229,11 +256,11 @@ void CGraAnmMgr::waitForWorkers(std::chrono::steady_clock::duration expected) {
   if (looking_) {
     const auto length =
         std::min<std::chrono::steady_clock::duration>(expected + expected / 4 + kLookBeforeSleep, kLongestLook);
-    lookAWhile([this] { return pending_.load(std::memory_order_acquire) == 0; }, length);
+    lookAWhile([this] { return remaining_.load(std::memory_order_acquire) == 0; }, length);
   }
-  for (int left = pending_.load(std::memory_order_acquire); left != 0;
-       left = pending_.load(std::memory_order_acquire)) {
-    pending_.wait(left, std::memory_order_acquire);
+  for (std::uint32_t left = remaining_.load(std::memory_order_acquire); left != 0;
+       left = remaining_.load(std::memory_order_acquire)) {
+    remaining_.wait(left, std::memory_order_acquire);
   }
 }
 

@@ -8,26 +8,36 @@
 //   draw     - the main thread records every active player's draws into renderer_.
 // In calc and calcEnd the main thread takes a snapshot of the active list (an array of the players
 // in list order, made once with the pool and walked again only after a player joined or left the
-// list), wakes the three workers and waits for all three without a time-out (fork-join). Worker k
-// handles the k-th of three runs of neighbouring players of the snapshot (the first runs one
-// player longer when the count does not share out evenly), so no player is touched by two threads
-// and players need no locks. A phase of few players is split in fewer runs (at least
-// kPlayersPerRun players each), and a worker whose run is empty finds nothing and sleeps again;
-// a phase of fewer than kCallingThreadPlayers players runs on the calling thread and wakes none,
-// so an idle game's workers sleep.
-// Outside those two phases the workers only wait; everything else (load, unload, getPlayer,
-// release, bind, the game's writes to players, draw, the resource step) runs on the main thread
-// and so never overlaps a worker's reads of the lists, the banks or the players.
-// The handoff: the main thread writes the workers' shares and the count of pending workers, gives
-// each worker with a run the new phase number, then raises the wake-up count and wakes every
-// worker sleeping on it with one call. A worker runs when it sees a phase number it has not run
-// yet (it reads the wake-up count before the number, and sleeps on the count while the number
-// stays), works, then counts itself off; the last one wakes the main thread, which waits until
-// the count is 0. Between calc and calcEnd the workers look at their numbers a short while before
-// they sleep; while a phase of many players runs, the main thread looks at the count for about as
-// long as the phase took last time. Each worker record and each count the threads look at lies
-// on cache lines of its own. terminate sets the stop flag, wakes the workers and joins them
-// before anything they read is destroyed.
+// list), wakes the three workers and waits, without a time-out, until every player of the phase
+// is done (fork-join). Worker k starts on the k-th of three runs of neighbouring players of the
+// snapshot (the first runs one player longer when the count does not share out evenly) and claims
+// its run from the front, kPlayersPerClaim players at a time (an atomic step of the run's
+// cursor); a worker that finished its own run claims what is left of the others', so a worker
+// that wakes late (or shares a processor with another) finds its run done by the others. A claim
+// belongs to one thread, so no player is touched by two threads in a phase and players need no
+// locks. A phase of few players is split in fewer runs (at least kPlayersPerRun players each),
+// and a worker whose run is empty is not given the phase; a phase of fewer than
+// kCallingThreadPlayers players runs on the calling thread and wakes none, so an idle game's
+// workers sleep.
+// Outside those two phases the workers compute nothing; everything else (load, unload,
+// getPlayer, release, bind, the game's writes to players, draw, the resource step) runs on the
+// main thread and so never overlaps a worker's reads of the lists, the banks or the players.
+// The handoff: the main thread sets the phase's flags (mode, looking) and count of players left,
+// and each run's cursor (the phase number and the run's first player) and end, gives each worker
+// with a run the new phase number, then raises the wake-up count and wakes every worker sleeping on
+// it with one call. A worker runs when it sees a phase number it has not run yet (it reads the
+// wake-up count before the number, and sleeps on the count while the number stays) and claims only
+// from cursors holding that number: a worker that comes after its phase ended finds the runs used
+// up or set for a later phase, and touches no player. A claim keeps its phase open, so the
+// snapshot, the flags and the players stay as they are while it runs. A thread counts its players
+// off once it finds nothing left to claim; the one that counts the last off wakes the main thread.
+// After its share a worker of a phase of many players looks at its number for about as long as the
+// next phase took to come last time (bounded by kLongestWorkerLook, well under a frame) before it
+// sleeps: calcEnd, which follows calc at once, finds it awake, and a next calc a frame away finds
+// it asleep. While a phase of many players runs, the main thread looks at the count for about as
+// long as the phase took last time. Each worker record and each count the threads look at lies on
+// cache lines of its own. terminate sets the stop flag, wakes the workers and joins them before
+// anything they read is destroyed.
 //
 // Locks, all leaves (nothing else is taken while one is held): the hit-area pool's mutex and the
 // two scratch-arena chunk mutexes. Workers take them only when a player needs more hit-area nodes
@@ -106,9 +116,11 @@ class CGraAnmMgr {
   std::uint32_t activeCount() const { return activeCount_; }
   std::uint32_t peakCount() const { return peakCount_; }
   std::uint32_t playerCount() const { return playerCount_; }
-  // Players each worker handled in the last phase.
+  // Players of each worker's run in the last phase (a worker that finished its own run helps
+  // with the others', so a run can be computed by more than one thread).
   std::uint32_t handled(int worker) const { return workers_[worker].handled.load(); }
-  // Shares each worker thread has run since the manager was made (its wake-ups for work).
+  // Phases each worker thread has been given since the manager was made (its wake-ups for work;
+  // a worker that comes late to a phase may find it done by the others).
   std::uint32_t wakeups(int worker) const { return workers_[worker].wakeups.load(); }
   CMirrowShaderSet* shaders() const { return shaders_.get(); }
   const std::map<std::int32_t, std::unique_ptr<CGraAnmDatBank>>& banks() const { return banks_; }
@@ -120,30 +132,30 @@ class CGraAnmMgr {
  private:
   // Each on cache lines of its own: a worker's counters are written while the others run.
   struct alignas(64) SWorker {
-    std::uint32_t mode = 0;
     CGraAnmMgr* manager = nullptr;
     int index = 0;
-    // The run of the snapshot this worker handles: [first, last).
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    // After a calc share, the worker looks for calcEnd before it sleeps.
-    bool looking = false;
     // The number of the last phase the worker was woken for.
     std::atomic<std::uint32_t> phase{0};
+    // This worker's run of the snapshot: the number of the phase it belongs to (high half) and
+    // the first player no thread has claimed yet (low half), and the run's end. Threads claim
+    // players by moving the cursor on; a thread of another phase never matches its number.
+    std::atomic<std::uint64_t> cursor{0};
+    std::atomic<std::uint32_t> last{0};
     std::atomic<std::uint32_t> handled{0};
     std::atomic<std::uint32_t> wakeups{0};
     Core::CThread* thread = nullptr;
   };
   static unsigned workerMain(void* argument);
-  // Computes the worker's share of the snapshot (on whichever thread calls it).
-  void runShare(SWorker& worker);
+  // Claims and computes players of the phase, from run `own` first, then from the others (on
+  // whichever thread calls it); returns once no run of the phase has players left to claim.
+  void runShare(int own, std::uint32_t phase);
   // The workers a phase of the active players is given: none (the calling thread) for a few.
   int phaseWorkers();
   // Fills the snapshot from the active list when the list changed since the last fill; returns
   // the number of players in it.
   std::uint32_t takeSnapshot();
-  // Main thread: returns once every woken worker has counted itself off; looks first for about
-  // the expected length of the phase when the phase is worth it.
+  // Main thread: returns once every player of the phase is done; looks first for about the
+  // expected length of the phase when the phase is worth it.
   void waitForWorkers(std::chrono::steady_clock::duration expected);
   // Returns when ready() holds or length has passed.
   template <class Ready>
@@ -166,9 +178,14 @@ class CGraAnmMgr {
   std::uint32_t snapshotCount_ = 0;
   // The snapshot still lists the active players: cleared whenever a player joins or leaves them.
   bool snapshotValid_ = false;
-  // Workers of the running phase that have not finished their share (a line of its own: the main
-  // thread looks at it while the workers run).
-  alignas(64) std::atomic<int> pending_{0};
+  // Players of the running phase not done yet (a line of its own: the main thread looks at it
+  // while the workers run). The phase ends when it is 0; a worker woken for it that has not
+  // started yet finds nothing to claim and does not hold it up.
+  alignas(64) std::atomic<std::uint32_t> remaining_{0};
+  // The running phase's mode and whether its threads look before they sleep (kFlag...).
+  alignas(64) std::atomic<std::uint32_t> phaseFlags_{0};
+  static constexpr std::uint32_t kFlagCalcEnd = 1;
+  static constexpr std::uint32_t kFlagLooking = 2;
   // Counts the main thread's calls that wake the workers; the sleeping workers wait on it.
   alignas(64) std::atomic<std::uint32_t> wake_{0};
   // How long the last calc and the last calcEnd on 1, 2 and 3 workers took (main thread).
@@ -178,8 +195,14 @@ class CGraAnmMgr {
   // How long a thread looks at a number before it sleeps on it: longer than waking a sleeping
   // thread takes, short beside a frame.
   static constexpr std::chrono::microseconds kLookBeforeSleep{300};
+  // The longest a worker looks for the next phase: well under a frame, so that a worker never
+  // looks from one of a game's frames to the next.
+  static constexpr std::chrono::microseconds kLongestWorkerLook{1000};
   // The longest the main thread looks for the end of a phase: a quarter of a frame.
   static constexpr std::chrono::microseconds kLongestLook{4000};
+  // Players a thread takes from a run at a time: a claim costs one compare-exchange on the run's
+  // cursor, far less than a few players' work.
+  static constexpr std::uint32_t kPlayersPerClaim = 8;
   // The fewest players worth a run of their own (a wake-up costs about as much as that many).
   static constexpr std::uint32_t kPlayersPerRun = 16;
   // Below this many players a whole phase on the calling thread takes less time than waking the

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "source/Gra/Renderer/GraRenderer.h"
@@ -115,8 +119,7 @@ TEST_F(WorkerShare, FewPlayersShareFewerRuns) {
     mgr().runPhase(1, 3);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(mgr().handled(k), c.handled[k]) << "worker " << k;
-      // A worker without a run may wake with the others, but runs no share and counts itself off
-      // no phase.
+      // A worker without a run may wake with the others, but is given no phase.
       EXPECT_EQ(mgr().wakeups(k) - before[k], c.handled[k] != 0 ? 2u : 0u) << "worker " << k;
     }
     for (int i = 0; i < c.players; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
@@ -208,6 +211,65 @@ TEST_F(WorkerShare, PlayersTakenOrGivenBackBetweenPhasesAreWhatTheNextPhaseCompu
   EXPECT_EQ(handledBy(), (std::vector<std::uint32_t>{230, 0, 0}));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(mgr().wakeups(k), before[k]) << "worker " << k;
   players.clear();
+}
+
+// A worker held up in its run: the player it computes first waits until every player outside
+// its claim is done, which only the other workers can do.
+struct HeldRun {
+  std::mutex mutex;
+  std::condition_variable othersDone;
+  std::atomic<int> done{0};
+  int heldSlot = -1;
+  int othersCount = 0;
+  std::thread::id threads[1024];
+};
+HeldRun* g_held = nullptr;
+
+int holdOrCount(CGraAnmPlayer* player, Dovk::Mirrow::SMirrowVertex*, std::int32_t) {
+  const int slot = g_slots->at(player);
+  g_calls[slot].fetch_add(1);
+  g_held->threads[slot] = std::this_thread::get_id();
+  if (slot == g_held->heldSlot) {
+    // Bounded only so that a broken share fails the test instead of hanging it.
+    std::unique_lock<std::mutex> lock(g_held->mutex);
+    g_held->othersDone.wait_for(lock, std::chrono::seconds(30),
+                                [] { return g_held->done.load() >= g_held->othersCount; });
+  }
+  if (g_held->done.fetch_add(1) + 1 == g_held->othersCount) {
+    const std::lock_guard<std::mutex> lock(g_held->mutex);
+    g_held->othersDone.notify_all();
+  }
+  return 0;
+}
+
+TEST_F(WorkerShare, RunOfAHeldUpWorkerIsFinishedByTheOthers) {
+  ASSERT_TRUE(load(1, workBank()));
+  std::vector<CGraAnmPlayerRef> players(1024);
+  for (auto& p : players) {
+    p = player(1, "work", 1);
+    ASSERT_TRUE(p);
+    p->requestCallback_ = &holdOrCount;
+  }
+  // Slots in the order the phase shares out the players: runs [0, 342), [342, 683), [683, 1024).
+  std::map<const CGraAnmPlayer*, int> slots;
+  for (CGraAnmPlayer* p = mgr().activeHead(); p != nullptr; p = mgr().nextActive(p)) {
+    const int slot = static_cast<int>(slots.size());
+    slots[p] = slot;
+  }
+  ASSERT_EQ(slots.size(), 1024u);
+  HeldRun held;
+  held.heldSlot = 683;
+  held.othersCount = 1024 - 8;  // all but the held player's claim
+  g_held = &held;
+  g_slots = &slots;
+  for (auto& calls : g_calls) calls = 0;
+  frame();
+  g_held = nullptr;
+  EXPECT_EQ(mgr().handled(2), 341u);
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(g_calls[i].load(), 1) << "player " << i;
+  const std::thread::id heldThread = held.threads[683];
+  EXPECT_NE(heldThread, std::this_thread::get_id()) << "the phase ran on the workers";
+  for (int i = 691; i < 1024; ++i) ASSERT_NE(held.threads[i], heldThread) << "player " << i;
 }
 
 TEST_F(WorkerShare, MixedPlayersWithNestingTexturesAndOverridesRunFramesAndDraws) {
