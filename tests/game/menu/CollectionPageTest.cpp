@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/ScreenFade.h"
 #include "game/menu/MenuHooks.h"
 #include "game/script/DemoController.h"
 #include "game/stage/StageHooks.h"
@@ -62,6 +63,7 @@ class CollectionPageTest : public MenuFixture {
   ~CollectionPageTest() override {
     menu.reset();
     resetMenuState();
+    screenFadeReset();  // a closing menu fades the screen out
     resetStageState();
     g_dbTables.collectionTableData.clear();
     g_dbTables.collectionData.clear();

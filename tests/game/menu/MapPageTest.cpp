@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/framework/LoadManager.h"
+#include "game/framework/ScreenFade.h"
 #include "game/framework/TimeAttackRecords.h"
 #include "game/menu/MenuHooks.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
@@ -56,6 +57,7 @@ class MapPageTest : public MenuFixture {
     menu.reset();
     resetLoadManagerState();
     resetMenuState();
+    screenFadeReset();  // travelling fades the screen out
     g_dbTables.mapTableData.clear();
     g_dbTables.mapTexture.clear();
     g_dbTables.timeAttack.clear();

@@ -67,6 +67,7 @@ class DemoControllerTest : public ::testing::Test {
     giantRow.maskBits = 8;
     g_dbTables.charaData = {girlRow, giantRow};
     controller.init();
+    screenFadeReset();  // the tests read the fades the controller starts
     stage.girl.controllable_ = true;
     g_inputEnabled = 1;
     g_keyBindings.controller[BUTTON_CROSS].code = static_cast<std::int32_t>(kCrossMask);
@@ -75,6 +76,7 @@ class DemoControllerTest : public ::testing::Test {
   ~DemoControllerTest() override {
     controller.init();
     controller.deleteScript();
+    screenFadeReset();
     Dovk::Input::g_pads[0].m_pressed = 0;
     Dovk::Input::g_keyboard.m_pressed[kCrossKey] = 0;
   }
