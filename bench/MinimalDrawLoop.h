@@ -2,9 +2,9 @@
 // The renderer's floor for a frame's clears and draw submission: a minimal SDL2 + OpenGL 3.3 loop
 // that does per frame what the stage's frame hands the device, on the same renderer and target
 // size: it binds its framebuffer (a colour texture), clears the colour once, draws three runs of
-// textured, blended quads whose vertices it uploads into a ring buffer, copies the target to the window upside down and presents. The clear and each draw
-// (the vertex upload with it) are timed as the timed device times the game's: processor time of
-// the calling thread around the call. Main thread only; it makes a window and a context of its own,
+// textured, blended quads whose vertices it uploads into a ring buffer, copies the target to the window upside down and
+// presents. The clear and each draw (the vertex upload with it) are timed as the timed device times the game's:
+// processor time of the calling thread around the call. Main thread only; it makes a window and a context of its own,
 // so it runs while no other window or context of the process lives.
 //
 // With switchPrograms the last draw of each frame uses a second program (the same vertex stage,

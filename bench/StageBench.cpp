@@ -202,8 +202,12 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
     error = "the stage never ran";
     return {};
   }
-  stcStageTimes times{measured, update / measured, record / measured, flush / measured,
-                      presented > 0 ? present / presented : 0.0, (processEnd - processStart) / measured};
+  stcStageTimes times{measured,
+                      update / measured,
+                      record / measured,
+                      flush / measured,
+                      presented > 0 ? present / presented : 0.0,
+                      (processEnd - processStart) / measured};
   times.clear = calls.clearSeconds / measured;
   times.submit = calls.submitSeconds / measured;
   times.clears = static_cast<double>(calls.clears) / measured;

@@ -1159,7 +1159,7 @@ class GlDevice final : public GlDeviceAccess {
   std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
   std::vector<VertexArray> vertexArrays_;
   std::vector<std::uint8_t> upload_;  // the ring ranges of one draw, kept for the next
-  std::uint64_t recordsAt_ = 0;  // the share group's deletion count the vertex arrays were made at
+  std::uint64_t recordsAt_ = 0;       // the share group's deletion count the vertex arrays were made at
   const Program* slotProgram_ = nullptr;
   Ref<InputLayout> slotLayout_;
   int slot_ = -1;
