@@ -16,7 +16,9 @@
 // target the frame draws into, ended by the copy to the window, and that copy, ended by the swap.
 // So with eight threads both wake them about 44 times a frame; a ratio well above 1 means the
 // game's frame has flushes of its own (a read-back, a change of target, a write to a resource a
-// queued draw reads).
+// queued draw reads). The game also has Mesa's driver thread run its OpenGL calls, which counts
+// with the renderer's threads; the reference runs with the driver as it comes (mesa_glthread in
+// the environment reaches both).
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -2,10 +2,9 @@
 // The renderer's floor for a frame's clears and draw submission: a minimal SDL2 + OpenGL 3.3 loop
 // that does per frame what the stage's frame hands the device, on the same renderer and target
 // size: it binds its framebuffer (a colour texture), clears the colour once, draws three runs of
-// textured, blended quads whose vertices it writes into a ring buffer through an unsynchronized
-// mapping, copies the target to the window upside down and presents. The clear and each draw
-// (the vertex upload with it) are timed as the timed device times the game's: processor time of
-// the calling thread around the call. Main thread only; it makes a window and a context of its own,
+// textured, blended quads whose vertices it uploads into a ring buffer, copies the target to the window upside down and
+// presents. The clear and each draw (the vertex upload with it) are timed as the timed device times the game's:
+// processor time of the calling thread around the call. Main thread only; it makes a window and a context of its own,
 // so it runs while no other window or context of the process lives.
 //
 // With switchPrograms the last draw of each frame uses a second program (the same vertex stage,
@@ -171,12 +170,10 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
           f.BufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
           cursor = 0;
         }
-        void* mapped =
-            f.MapBufferRange(GL_ARRAY_BUFFER, cursor, kDrawBytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-        if (mapped != nullptr) {
-          writeQuads(static_cast<stcQuadVertex*>(mapped), draw, frame);
-          f.UnmapBuffer(GL_ARRAY_BUFFER);
-        }
+        // An upload, as the game's device streams its vertices: a driver thread queues it.
+        stcQuadVertex quads[kVerticesPerDraw];
+        writeQuads(quads, draw, frame);
+        f.BufferSubData(GL_ARRAY_BUFFER, cursor, kDrawBytes, quads);
         f.BindTexture(GL_TEXTURE_2D, textures[1]);
         if (switchPrograms && (draw == 0 || draw == kDraws - 1)) f.UseProgram(draw == 0 ? program : untextured);
         f.DrawArrays(GL_TRIANGLES, static_cast<GLint>(cursor / stride), kVerticesPerDraw);

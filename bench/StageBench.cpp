@@ -1,10 +1,12 @@
 // The sample stage played headless as the game plays it (the hooks the main function installs,
 // with the gimmick factory and the script host), for 600 frames (STAGE_FRAMES to change): the
 // average processor time of the main thread per frame for the update, the recording of the draw
-// passes and the flush of the recording to the device, and "process_us", the processor time of all
-// the process's threads per frame (the software rasterizer's threads, which draw what the flush
-// submits, included), counted only for frames in which the stage plays (its task runs and the
-// loading overlay's opening has ended).
+// passes and the flush of the recording to the device, "present_us", its processor time from the
+// flush to the next frame (the copy to the window, the present, the wait for the next frame), and
+// "process_us", the processor time of all the process's threads per frame (the driver's and the
+// software rasterizer's threads, which run and draw what the flush submits, included), counted
+// only for frames in which the stage plays (its task runs and the loading overlay's opening has
+// ended).
 //
 // BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
 // the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
@@ -26,7 +28,10 @@
 // frame whose shaders differ from the draw before; the minimal loop run again switching programs
 // as often ("minimal_switching_*") shows what each switch costs the renderer. The floor runs its
 // frames back to back, so its caches stay warm: the game's update and recording between two of
-// its frames leave the renderer's first calls colder. The other benchmarks run unwrapped.
+// its frames leave the renderer's first calls colder. The window system has Mesa run the OpenGL
+// calls on a driver thread of its own, for the floor too; mesa_glthread=false in the environment
+// gives the shares with the driver's work on the main thread, and "present_us" shows that the
+// work queued did not come back in the present. The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -80,6 +85,9 @@ bool stageRunning() {
 struct stcStageTimes {
   int frames = 0;
   double update = 0, record = 0, flush = 0;  // seconds per frame
+  // The main thread's processor time per frame from the flush to the next frame's start: the copy
+  // to the window, the present and the wait for the next frame.
+  double present = 0;
   // Processor time of every thread of the process per frame (the rasterizer's threads included),
   // from the first measured frame's start to the last one's flush.
   double process = 0;
@@ -121,7 +129,9 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
 
   const int frames = framesPerRun();
   double update = 0, record = 0, flush = 0, mark = 0, processStart = 0, processEnd = 0;
-  int measured = 0;
+  double present = 0;
+  int measured = 0, presented = 0;
+  bool presenting = false;  // a measured frame was flushed and the next has not begun
   bool counting = false;
   bench::stcDeviceCallTimes callsAtStart, calls;
   std::optional<bench::clsTimedBackend> timedBackend;
@@ -139,6 +149,11 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
     const double now = threadSeconds();
     switch (phase) {
       case FRAME_PHASE_BEGIN:
+        if (presenting) {
+          present += now - mark;
+          ++presented;
+          presenting = false;
+        }
         // From the end of the loading overlay's opening on, the stage runs.
         counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
         if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -156,6 +171,7 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
       case FRAME_PHASE_FLUSHED:
         if (counting) {
           flush += now - mark;
+          presenting = true;
           processEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
           if (deviceTimes != nullptr) {
             calls.clears += deviceTimes->clears - callsAtStart.clears;
@@ -186,7 +202,11 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
     error = "the stage never ran";
     return {};
   }
-  stcStageTimes times{measured, update / measured, record / measured, flush / measured,
+  stcStageTimes times{measured,
+                      update / measured,
+                      record / measured,
+                      flush / measured,
+                      presented > 0 ? present / presented : 0.0,
                       (processEnd - processStart) / measured};
   times.clear = calls.clearSeconds / measured;
   times.submit = calls.submitSeconds / measured;
@@ -209,6 +229,7 @@ void reportTimes(benchmark::State& state, const stcStageTimes& times) {
   state.counters["update_us"] = times.update * 1e6;
   state.counters["record_us"] = times.record * 1e6;
   state.counters["flush_us"] = times.flush * 1e6;
+  state.counters["present_us"] = times.present * 1e6;
   state.counters["process_us"] = times.process * 1e6;
 }
 

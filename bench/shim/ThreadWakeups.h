@@ -6,6 +6,9 @@
 // wakes each of them a few times for every scene it rasterizes (a scene ends at each flush: a
 // change of the draw framebuffer, a copy between framebuffers, a swap, a read-back, a write to a
 // resource a queued draw reads), so their wake-ups per frame tell how many scenes a frame has.
+// Mesa's driver thread, which runs the OpenGL calls a program queues when the driver is told to
+// (the game's window system does), is the driver's too: Mesa names it after the program, with
+// ":gl0" at the end.
 //
 // Used by the idle benchmark in its reference loop and, preloaded, in the game (PresentMark.cpp):
 // both count over the same presents and write the counts to a descriptor.
@@ -21,7 +24,7 @@
 namespace bench {
 
 struct stcThreadWakeups {
-  std::uint64_t renderer = 0;  // the software rasterizer's threads
+  std::uint64_t renderer = 0;  // the software rasterizer's threads and the driver's thread
   std::uint64_t other = 0;     // every other thread of the process
   int rendererThreads = 0;
 };
@@ -51,7 +54,9 @@ inline stcThreadWakeups countThreadWakeups() {
         switches = std::strtoull(line + std::strlen(kKey), nullptr, 10);
     }
     std::fclose(file);
-    const bool renderer = std::strncmp(name, "llvmpipe", 8) == 0;
+    const char* driverThread = std::strstr(name, ":gl");
+    const bool renderer = std::strncmp(name, "llvmpipe", 8) == 0 ||
+                          (driverThread != nullptr && driverThread[3] >= '0' && driverThread[3] <= '9');
     (renderer ? counts.renderer : counts.other) += switches;
     counts.rendererThreads += renderer ? 1 : 0;
   }

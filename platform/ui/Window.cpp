@@ -302,6 +302,11 @@ bool startWindowSystem() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::string(driver) == "x11") XSetErrorHandler(reportXError);
+  // Mesa's drivers run the OpenGL calls on a thread of their own: the state checks, vertex work
+  // and binning of each draw leave the main thread, which only queues them (the graphics device
+  // keeps calls that wait for that thread out of its frames). The driver reads this when the
+  // library opens its display, here; mesa_glthread=false in the environment turns it off.
+  setenv("mesa_glthread", "true", 0);
   // Keep the GL library loaded for the life of the process, not only while a window exists.
   SDL_GL_LoadLibrary(nullptr);
   sys.videoReady = true;

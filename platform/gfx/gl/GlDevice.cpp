@@ -968,8 +968,7 @@ class GlDevice final : public GlDeviceAccess {
 
   // Gives every ring-backed buffer of one ring that the draw reads a range holding its contents:
   // ring 1 the constant buffers of both stages, ring 0 the vertex buffers. A constant buffer
-  // written again with the bytes it already has keeps its range. All new ranges of a ring go in
-  // with one mapping.
+  // written again with the bytes it already has keeps its range.
   void placeStreamedBuffers(const Program& program, int which) {
     ShareGroup::Ring& ring = group_->rings[which];
     if (ring.name == 0) renewRing(which, kRingBytes);
@@ -1027,24 +1026,21 @@ class GlDevice final : public GlDeviceAccess {
       gather();
       end = lay();
     }
+    // The new ranges are gathered and go in with one upload, not a mapping: a driver that runs
+    // its work on a thread of its own queues an upload, where a mapping waits for everything
+    // queued before it.
     const GLintptr start = offsets[0];
-    bindCopyWrite(ring.name);
-    auto* mapped = static_cast<std::uint8_t*>(
-        gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, start, end - start, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
+    upload_.resize(static_cast<std::size_t>(end - start));
     for (std::size_t k = 0; k < count; ++k) {
       GlBuffer* buffer = needing[k];
-      if (mapped != nullptr) {
-        std::memcpy(mapped + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
-      } else {
-        gl_.BufferSubData(GL_COPY_WRITE_BUFFER, offsets[k], static_cast<GLsizeiptr>(buffer->shadow.size()),
-                          buffer->shadow.data());
-      }
+      std::memcpy(upload_.data() + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
       buffer->ringOffset = offsets[k];
       buffer->ringEpoch = ring.epoch;
       buffer->written = false;
       if (which == 1) buffer->placed = buffer->shadow;
     }
-    if (mapped != nullptr) gl_.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+    bindCopyWrite(ring.name);
+    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, upload_.data());
     ring.cursor = end;
     dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
@@ -1162,7 +1158,8 @@ class GlDevice final : public GlDeviceAccess {
   Program* program_ = nullptr;    // of the bound stages; looked up again when they change
   std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
   std::vector<VertexArray> vertexArrays_;
-  std::uint64_t recordsAt_ = 0;  // the share group's deletion count the vertex arrays were made at
+  std::vector<std::uint8_t> upload_;  // the ring ranges of one draw, kept for the next
+  std::uint64_t recordsAt_ = 0;       // the share group's deletion count the vertex arrays were made at
   const Program* slotProgram_ = nullptr;
   Ref<InputLayout> slotLayout_;
   int slot_ = -1;
