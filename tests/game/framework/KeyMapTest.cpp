@@ -54,14 +54,19 @@ JoystickState padAxes(std::int32_t x, std::int32_t y, std::int32_t rx, std::int3
 // The Input module on the fake with one controller, the default bindings, and the key map's
 // globals as at start-up.
 struct KeyMapFixture : inputtest::InputFixture {
-  void begin(const char* padName = kPlainPad) {
-    resetGameState();
+  // The default bindings for the controller, as at start-up.
+  static void useDefaultBindings() {
     for (int button = 0; button < kGameButtonCount; ++button) {
       g_settings.controllerMasks[button] = static_cast<std::int32_t>(kDefaultControllerMasks[button]);
       g_settings.keyboardCodes[button] = kDefaultKeyboardCodes[button];
     }
     g_settings.padType = kInputDeviceController;
     inputSetDefaultBindings();
+  }
+
+  void begin(const char* padName = kPlainPad) {
+    resetGameState();
+    useDefaultBindings();
     std::memset(g_buttonHeld, 0, sizeof g_buttonHeld);
     std::memset(g_buttonPreviousHeld, 0, sizeof g_buttonPreviousHeld);
     std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
@@ -222,12 +227,7 @@ TEST_F(KeyMapFixture, AResetLeavesNoKeyOrStickHeldForWhatRunsNext) {
   ASSERT_NE(inputGetLeftStickX(), 0);
   resetGameState();
   // The same bindings again, so that only what the devices hold can differ.
-  for (int button = 0; button < kGameButtonCount; ++button) {
-    g_settings.controllerMasks[button] = static_cast<std::int32_t>(kDefaultControllerMasks[button]);
-    g_settings.keyboardCodes[button] = kDefaultKeyboardCodes[button];
-  }
-  g_settings.padType = kInputDeviceController;
-  inputSetDefaultBindings();
+  useDefaultBindings();
   g_inputEnabled = 1;
   EXPECT_EQ(inputGetLeftStickX(), 0);
   EXPECT_EQ(Dovk::Input::g_pads[0].m_leftX, 0);
