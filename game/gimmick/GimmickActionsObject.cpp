@@ -46,7 +46,7 @@ bool clsGimmickAction_Anime::execute(const stcActionRunContext& request) {
   if (anime == nullptr) return false;
   if (argSet(7) && record_.args[7] != anime->getColor()) {
     pending = true;
-    pendingContext = request;
+    pendingContext = keptRequest(request);
     // A newer waiting run on the same target replaces the older ones.
     const std::int32_t targetId = argOr(0, -2);
     for (const auto& action : owner_->actions()) {
@@ -159,7 +159,7 @@ bool clsGimmickAction_ChangeState::execute(const stcActionRunContext&) {
 
 bool clsGimmickAction_DestroyGimmick::execute(const stcActionRunContext& request) {
   // The slime spawner reports the slime kind too, but only a slime is taken away as one.
-  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_) : nullptr) {
+  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_.get()) : nullptr) {
     getSlimeManager().destroySlime(slime->handle());
   } else if (clsObject* object = target()) {
     object->setEnable(false);

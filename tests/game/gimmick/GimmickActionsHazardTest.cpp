@@ -427,7 +427,8 @@ TEST_F(WaterLevelTest, ShuttingValveARaisesTheWaterOver60FramesWithWhatFloatsAnd
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(kFloor)));
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(kFloor)));
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, &actingGirl)) << "characters do not float";
-  EXPECT_EQ(actionAs<clsGimmickAction_301Water>().floaters, (std::vector<clsObject*>{gimmick(kFloor)}));
+  const auto& floaters = actionAs<clsGimmickAction_301Water>().floaters;
+  EXPECT_EQ(std::vector<clsObject*>(floaters.begin(), floaters.end()), (std::vector<clsObject*>{gimmick(kFloor)}));
   placeCharacter(actingGirl, 0.0f, 60.0f);
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_TRUE(gimmick(kFloor)->isTouchingObject(&actingGirl));
