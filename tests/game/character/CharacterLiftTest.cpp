@@ -870,6 +870,36 @@ TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoW
   }
 }
 
+TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer) {
+  // A rebuilt gimmick is a new object in the old one's storage: she no longer rides or hangs on it.
+  for (const bool riding : {true, false}) {
+    SCOPED_TRACE(riding ? "carrier" : "holder");
+    girl.release();
+    giant.release();
+    map.release();
+    buildStage({boxRecord(20, 300)});
+    place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(10);
+    clsMapGimmick* old = gimmick(20);
+    if (riding) {
+      girl.rideCarrier(old);
+    } else {
+      girl.setHolder(old);
+    }
+    frames(3);
+    ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20, nullptr));
+    updatePhase();
+    EXPECT_EQ(girl.carrier_, nullptr);
+    EXPECT_EQ(girl.getHolder(), nullptr);
+    EXPECT_TRUE(girl.isVisible());
+    EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_NE(girl.state_, CHARA_STATE_HELD);
+    stepPhase();
+    EXPECT_NE(girl.getBody(), nullptr);
+  }
+}
+
 TEST_F(CharacterLiftTest, CoweringStartsWithItsSoundAndItsEndReturnsToStanding) {
   buildStage();
   place(giant, CHARA_TYPE_GIANT, -800.0f, 1.0f, false);
