@@ -15,6 +15,7 @@
 #include "game/menu/PauseMenu.h"
 #include "game/script/DemoController.h"
 #include "game/script/DemoRequest.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -85,6 +86,12 @@ void clsPauseMenu::resetCollectionPage() {
       openNote(noteId);
       setMenuFlagOnce(kFlagItemOpenedBase, noticeItemId_);
       noticeShown = true;
+    } else {
+      // Nothing on the board to show: the menu opens on the board instead of an empty viewer.
+      Dovk::Core::debugPrintf(
+          "clsPauseMenu: collection item %d has no cell on the collection board; its note is not shown\n",
+          noticeItemId_);
+      if (subState_ == kMenuSubStateNoteViewer) subState_ = 0;
     }
   }
   if (!noticeShown && lastNoteItemId_ > 0) {

@@ -266,6 +266,7 @@ void clsPauseMenu::updateDialogChoice(bool left, bool right) {
 }
 
 void clsPauseMenu::turnPage(int& page, int count, bool left, bool right, int turnSubState) {
+  if (count < 1) return;  // a view without pages has none to turn to
   const int before = page;
   if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
     page = std::max(page - 1, 0);
