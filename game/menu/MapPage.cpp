@@ -482,7 +482,7 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
       if (subFrame_ != kMenuPageActiveFrame || travelStageId_ < 1 || !isMapCellVisited(travelStageId_)) return;
       std::vector<const stcTimeAttack*> attacks;
       listStageTimeAttacks(attacks, travelStageId_);
-      const int count = static_cast<int>(attacks.size());
+      const int count = std::min(static_cast<int>(attacks.size()), kMapTimeAttackChoices);
       if (count < 1) return;
       const int before = listChoice_;
       if (left) {
@@ -493,7 +493,7 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
         if (listChoice_ == count - 1) inputLockUntilRelease();
       }
       if (listChoice_ == before && g_cursorMoved) {
-        for (int i = 0; i < std::min(count, 3); ++i) {
+        for (int i = 0; i < count; ++i) {
           if (isCursorInRect(kMenuRectTimeAttackChoice0 + i)) listChoice_ = static_cast<std::int8_t>(i);
         }
       }

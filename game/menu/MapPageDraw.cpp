@@ -180,7 +180,7 @@ void clsPauseMenu::drawMapPage() {
       listStageTimeAttacks(attacks, travelStageId_);
       std::vector<std::string> texts;
       int font = -1;
-      for (int i = 0; i < static_cast<int>(attacks.size()) && i < 3; ++i) {
+      for (int i = 0; i < static_cast<int>(attacks.size()) && i < kMapTimeAttackChoices; ++i) {
         const stcString* choice = findMenuString(2007 + i);
         if (choice == nullptr) continue;
         if (i == 0) font = choice->font;

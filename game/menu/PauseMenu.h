@@ -113,6 +113,8 @@ constexpr int kMenuRectRecords = 52;
 constexpr int kMenuRectTimeAttack = 53;
 constexpr int kMenuRectResetRecord = 54;
 constexpr int kMenuRectTimeAttackChoice0 = 55;  // to 57
+// Places of the map page's row of time-attack choices: a stage with more offers its first ones.
+constexpr int kMapTimeAttackChoices = 3;
 constexpr int kMenuRectCollectionItem = 58;
 
 // Pause page rows (pauseRow_) and sub-states.
@@ -303,8 +305,8 @@ class clsPauseMenu {
   void setKeyConfigTint(std::uint32_t tint);
   // Frames of both volume gauges and knobs from the levels.
   void syncVolumeGauges();
-  // Volume levels from the save image (the BGM level clamped to 0..5) into the sound engine and
-  // back into the save image.
+  // Volume levels from the save image (each held to 0..5, a level outside reported) into the sound
+  // engine and back into the save image.
   void applySavedVolumes();
 
   // The dialog timeline shared by the pages: entering a dialog, the fade-in step of frames 0 to
