@@ -13,6 +13,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
 // Xlib last (SDL's window-system header includes it): its macros (None, Bool, Status) would rename
@@ -91,19 +92,8 @@ struct stcModalSeen {
 TEST(MessageBoxX11, TheWindowAnswersPingsWhileItsQuestionIsOpenAndASecondCloseAsksNothingMore) {
   if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
   setMessageBoxSink({});
-  WindowClassDesc windowClass;
-  windowClass.className = "ModalQuestionTest";
-  windowClass.proc = askOnClose;
-  ASSERT_TRUE(registerWindowClass(windowClass));
-  WindowCreateDesc desc;
-  desc.className = "ModalQuestionTest";
-  desc.style = kStylePopup | kStyleOverlappedWindow | kStyleVisible;
-  desc.x = 100;
-  desc.y = 150;
-  desc.width = 320;
-  desc.height = 200;
   // This thread is the window thread: it makes the window and reads its messages.
-  WindowHandle window = createWindow(desc);
+  WindowHandle window = testsupport::makeFramedTestWindow("ModalQuestionTest", askOnClose);
   ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
