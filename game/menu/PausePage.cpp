@@ -112,7 +112,6 @@ void clsPauseMenu::updateDeleteDialog() {
   }
   if (declined) {
     finishDialog(0);
-    dialogCancelled_ = 0;
     return;
   }
   subState_ = subState_ == kPauseSubDeleteAsk ? kPauseSubDeleteConfirm : kPauseSubDeleteWait;
