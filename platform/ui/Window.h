@@ -2,7 +2,8 @@
 // The window layer: one top-level window on SDL2 whose events are turned into the numbered
 // messages a window procedure handles. The window is created, and its messages are pumped, on
 // one thread (the window thread); postMessage and the read-only queries may be used from any
-// thread.
+// thread. A modal task of the window thread (runModal) runs on a thread of its own, which the
+// window thread waits for while it goes on pumping.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

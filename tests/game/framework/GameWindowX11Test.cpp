@@ -211,14 +211,14 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
   game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowMode=0\n");
   WaitingQuestions questions;
   std::atomic<bool> ended{false};
-  auto desktop = std::make_shared<std::future<stcDesktopSeen>>();
+  auto desktopSide = std::make_shared<std::future<stcDesktopSeen>>();
   game.frames(5);
-  game.check([&questions, &ended, desktop] {
+  game.check([&questions, &ended, desktopSide] {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(platform::nativeWindow(gameWindow())), &info), SDL_TRUE);
     const unsigned long window = info.info.x11.window;
-    *desktop = std::async(std::launch::async, [&questions, &ended, window] {
+    *desktopSide = std::async(std::launch::async, [&questions, &ended, window] {
       using namespace std::chrono_literals;
       stcDesktopSeen seen;
       testsupport::Desktop desktop;
@@ -244,8 +244,8 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
   game.step([] { return false; });
   EXPECT_EQ(game.run(), 0);
   ended = true;
-  ASSERT_TRUE(desktop->valid());
-  const stcDesktopSeen seen = desktop->get();
+  ASSERT_TRUE(desktopSide->valid());
+  const stcDesktopSeen seen = desktopSide->get();
   EXPECT_TRUE(seen.asked);
   EXPECT_TRUE(seen.pingAnswered) << "the desktop would mark the game as not responding";
   EXPECT_TRUE(seen.secondCloseRead);

@@ -15,7 +15,6 @@
 #include "game/script/DemoController.h"
 #include "game/stage/StageHooks.h"
 #include "tests/game/menu/MenuTestSupport.h"
-#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -304,7 +303,7 @@ TEST_F(CollectionPageTest, ANoticeOfAnItemWithoutACellOnTheBoardOpensTheBoardAnd
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::DebugCapture capture;
+    capture.clear();
     for (int id : {2, 9, 77}) collect(id);
     makeMenu();
     menu->noticeItemId_ = c.notice;

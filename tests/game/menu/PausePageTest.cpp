@@ -168,7 +168,7 @@ TEST_F(PausePageTest, SavedVolumesOutsideTheLevelsAreHeldToThemForMusicAndEffect
   SoundEngineUp engine;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stored " << c.storedBgm << " and " << c.storedSe);
-    testsupport::DebugCapture capture;
+    capture.clear();
     g_saveData.bgmVolume = c.storedBgm;
     g_saveData.seVolume = c.storedSe;
     makeMenu();
