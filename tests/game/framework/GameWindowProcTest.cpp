@@ -100,6 +100,22 @@ TEST_F(WindowProcFixture, ClosingInFullScreenQuitsWithoutAsking) {
   EXPECT_EQ(getScreenInfo().quit, 1);
 }
 
+// A close that comes after the game has decided to end (yes to the question, Alt+F4) would ask
+// after the frame loop has ended: it asks nothing and the game ends as decided.
+TEST_F(WindowProcFixture, AClosingGameIsNotAskedAgain) {
+  testsupport::MessageBoxRecorder boxes;
+  boxes.queueAnswer(platform::kAnswerYes);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  ASSERT_EQ(getScreenInfo().quit, 1);
+  boxes.queueAnswer(platform::kAnswerNo);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  EXPECT_EQ(send(platform::kMsgSysKeyDown, platform::kKeyF4), 0);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(getScreenInfo().quit, 1);
+}
+
 TEST_F(WindowProcFixture, AltF4QuitsAndOtherAltKeysAndPowerCommandsAreSwallowed) {
   testsupport::MessageBoxRecorder boxes;
   for (std::uintptr_t key : {std::uintptr_t{'X'}, platform::kKeySpace, platform::kKeyMenu, platform::kKeyF1}) {
