@@ -313,6 +313,14 @@ void clsGimmick::preStep() {
   touching_.clear();
 }
 
+void clsGimmick::rejoin() {
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickAction& action = *actions_[i];
+    if (action.running && action.enabled) action.rejoin();
+  }
+}
+
 void clsGimmick::postStep() {
   clsMapGimmick::postStep();
   updateTouches();

@@ -302,6 +302,9 @@ void clsMap::prePhysics() {
   for (clsMapGimmick* g : gimmicks_) {
     if (isActiveGimmick(g)) g->preStep();
   }
+  for (clsMapGimmick* g : gimmicks_) {
+    if (isActiveGimmick(g)) g->rejoin();
+  }
 }
 
 void clsMap::postPhysics() {
