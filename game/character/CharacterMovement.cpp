@@ -6,7 +6,6 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"

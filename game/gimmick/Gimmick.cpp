@@ -5,7 +5,6 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickInvoker.h"
