@@ -57,6 +57,14 @@ void clsPlayerCharacter::playAnime(int motion, int dir) {
   }
 }
 
+void clsPlayerCharacter::blendMotion(int motion, int frames) {
+  // The pose to lead from is the one of the entry shown now: after a change of entry there is none.
+  const bool sameEntry = mainAnime_ != nullptr && mainAnime_->getCurrentEntry() == animeEntry_;
+  const int before = getAnimeMotion();
+  playMotion(motion);
+  if (sameEntry && getAnimeMotion() != before) mainAnime_->blendFromShownPose(frames);
+}
+
 void clsPlayerCharacter::setMotionFrame(int frame) {
   if (mainAnime_ != nullptr) mainAnime_->setFrame(static_cast<float>(frame));
 }
