@@ -316,6 +316,7 @@ TEST_F(LayerCalc, ABlendLeadsEachTaggedLayerFromItsShownPoseToTheNewSequence) {
     ASSERT_TRUE(p);
     p->speed_ = c.speed;
     frame();
+    ASSERT_EQ(p->layerPositions_.count(tag("body")), 1u);
     ASSERT_FLOAT_EQ(p->layerPositions_[tag("body")].x, 0.0f);
     p->setAnime(2);
     p->blendFromShownPose(c.blendFrames);
