@@ -288,7 +288,9 @@ TEST(SampleSpawnerBoot, AMemorySceneWithoutItsStageEndsAtOnceWithAReport) {
     // The lamp's event calls the scene and ends; nothing else waits for the scene.
     std::ofstream(run.game.folder() + "/data/script/Stage103Memory.lua")
         << "function Main()\n  CallStage(" << c.stage << ")\nend\n";
-    if (c.removeFile) ASSERT_TRUE(std::filesystem::remove(run.game.folder() + "/data/stage/1-9.dat"));
+    if (c.removeFile) {
+      ASSERT_TRUE(std::filesystem::remove(run.game.folder() + "/data/stage/1-9.dat"));
+    }
     run.game.check([] {
       stcDemoRequest request;
       clearDemoRequest(request);
