@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/framework/GameWindowProc.h"
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
 #include "platform/sound/SoundEngine.h"
@@ -21,13 +21,13 @@ namespace {
 struct WindowProcFixture : testing::Test {
   WindowProcFixture() {
     reset();
-    g_laterPieceObserver = [this](const char* call) {
+    g_missingHookObserver = [this](const char* call) {
       std::lock_guard lock(mutex);
       calls.emplace_back(call);
     };
   }
   ~WindowProcFixture() override {
-    g_laterPieceObserver = nullptr;
+    g_missingHookObserver = nullptr;
     platform::setMessageBoxSink({});
     reset();
   }
