@@ -996,5 +996,25 @@ TEST_F(CharacterLiftTest, ASpawnedCrateRemovedInTheGiantsHandsIsDeletedOnlyAfter
   girl.release();
 }
 
+// A spawner rebuilt in its own memory frees its children at once, also one in the giant's hands:
+// the carry ends by itself, as it does when he puts down what is no longer there.
+TEST_F(CharacterLiftTest, ACarriedCrateFreedByItsSpawnersRebuildEndsTheCarryAtOnce) {
+  stcMapGimmick pileRecord = boxRecord(40, 150);
+  pileRecord.kind = MAP_GIMMICK_KIND_SPAWNER;
+  pileRecord.argType = 4;
+  stageWithGiant({pileRecord});
+  carry(gimmick(40));
+  ASSERT_NE(giant.targetObject_, nullptr);
+  ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 40));
+  map.runRespawns();
+  EXPECT_EQ(giant.targetObject_, nullptr);
+  frame();
+  EXPECT_EQ(giant.liftStage_, 0) << "he carries what is gone";
+  EXPECT_EQ(giant.throwStage_, 0);
+  EXPECT_EQ(giant.state_, CHARA_STATE_STANDING);
+  giant.release();
+  girl.release();
+}
+
 }  // namespace
 }  // namespace Tavrin
