@@ -259,7 +259,11 @@ void clsPlayerCharacter::update() {
     return;
   }
   syncFromBody();
-  if (carrier_ != nullptr) {
+  if (carrier_.isGone()) {
+    // What she rode is gone without a removal (freed with its spawner, rebuilt): she is out where
+    // she rode it.
+    leaveCarrier();
+  } else if (carrier_ != nullptr) {
     if (carrier_->isEnable()) {
       const clsVector3 at = carrier_->getPosition();
       setPositionXY(at.x, at.y);

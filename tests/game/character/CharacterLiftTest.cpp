@@ -835,6 +835,27 @@ TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) 
   }
 }
 
+// A carrier freed under her (rebuilt in its own memory here; freed with its spawner alike) lets
+// her out where she rode it.
+TEST_F(CharacterLiftTest, TheGirlLeavesACarrierThatIsGoneWhereSheRodeIt) {
+  buildStage({boxRecord(20, 300)});
+  place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(10);
+  girl.rideCarrier(gimmick(20));
+  frames(3);
+  const clsVector3 rode = girl.getPosition();
+  ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20));
+  map.runRespawns();
+  updatePhase();
+  EXPECT_EQ(girl.carrier_, nullptr);
+  EXPECT_TRUE(girl.isVisible());
+  EXPECT_NE(girl.state_, CHARA_STATE_RIDING) << "she rides what is gone";
+  EXPECT_FLOAT_EQ(girl.getPosition().x, rode.x);
+  stepPhase();
+  EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
+}
+
 TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoWithItsVelocity) {
   struct Case {
     float angleDegrees;
