@@ -1,6 +1,6 @@
 // Objects that go while something holds them: every holder of a stage object (a web's catch, a
 // delayed run's context, a water's floater, a crane's load, a catapult's passengers and loader, a
-// flytrap's victim, a mushroom's bouncer, a bird's load, a looker's target, a camera look, a
+// flytrap's victim, a mushroom's bouncer, a bird's load, a mover's load, a looker's target, a camera look, a
 // running player action's target, the giant's load, the barrel the girl rides, a call marker, an
 // effect that follows, a demo request, a boss's projectiles) against every way an object goes (the
 // spawner deletes a removed child five updates later, a rebuilt spawner frees its children at
@@ -29,6 +29,7 @@
 #include "game/gimmick/GimmickActionsLook.h"
 #include "game/gimmick/GimmickActionsPlant.h"
 #include "game/gimmick/GimmickActionsSpring.h"
+#include "game/gimmick/GimmickActionsTransform.h"
 #include "game/gimmick/ObjectManager.h"
 #include "game/script/DemoRequest.h"
 #include "game/world/EffectManager.h"
@@ -470,6 +471,31 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          EXPECT_EQ(bird.carryState, 0) << "the bird never came back";
          EXPECT_EQ(anime(kHolder)->getAnimeMotion(), 100);
          if (way_ == eWay::Respawn) EXPECT_TRUE(gimmick(kObject)->isEnable()) << "it carried off the rebuilt object";
+       }},
+
+      {"a mover",
+       allGimmickWays,
+       [this] {
+         // It moves whatever calls it up to (0, 600) over a long time, and sets a flag at the end.
+         stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
+         addAction(r, 0, INVOKER_CALL_GIMMICK, 4, {{0, -3}, {2, 0}, {3, 600}, {4, 0}, {9, 100}});
+         tools::addFlag(r.actions[0].setFlags, kAfterRunFlag);
+         return std::vector<stcMapGimmick>{object(0, 100), r};
+       },
+       [this] {
+         auto& mover = actionOf<clsGimmickAction_Transform>(kHolder);
+         if (!mover.transformActive) EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         return mover.transformActive && mover.param.target == currentObject();
+       },
+       {},
+       {},
+       2,
+       [this] {
+         // The move is over, with its effects.
+         EXPECT_FALSE(actionOf<clsGimmickAction_Transform>(kHolder).transformActive);
+         EXPECT_EQ(getFlag(kAfterRunFlag), 1);
+         if (way_ == eWay::Respawn)
+           EXPECT_LT(gimmick(kObject)->getPosition().y, 150.0f) << "it moves the rebuilt object";
        }},
 
       {"a looker",
