@@ -259,11 +259,10 @@ void clsPlayerCharacter::update() {
     return;
   }
   syncFromBody();
-  if (carrier_.isGone()) {
-    // What she rode is gone without a removal (freed with its spawner, rebuilt): she is out where
-    // she rode it.
-    leaveCarrier();
-  } else if (carrier_ != nullptr) {
+  // A carrier destroyed under her (a rebuilt barrel, say) lets her out where she is.
+  if (carrier_.isGone()) leaveCarrier();
+  if (holder_.isGone()) clearHolder();
+  if (carrier_ != nullptr) {
     if (carrier_->isEnable()) {
       const clsVector3 at = carrier_->getPosition();
       setPositionXY(at.x, at.y);

@@ -55,6 +55,13 @@ void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* o
 
 void clsGimmickAction::applyBaseEffects() { applyActionBaseEffects(record_, owner_); }
 
+clsRebuildFollowUp::clsRebuildFollowUp(clsMapGimmick* owner) : owner_(owner), ownerPlace_(owner) {}
+
+clsMapGimmick* clsRebuildFollowUp::owner(clsMapGimmick& rebuilt) const {
+  if (clsMapGimmick* owner = owner_) return owner;
+  return static_cast<const void*>(&rebuilt) == ownerPlace_ ? &rebuilt : nullptr;
+}
+
 bool clsGimmickAction::run(const stcActionRunContext& request) {
   if (!enabled) return false;
   context_ = request.context;

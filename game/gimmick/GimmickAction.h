@@ -133,6 +133,20 @@ class clsGimmickAction {
 // flags. For effects that follow a gimmick's rebuild, when the action itself may be gone with it.
 void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* owner);
 
+// Who the common effects that follow a rebuild go to (applyActionBaseEffects), taken when the
+// rebuild is asked for and read when the map has done it: the owner while it is still there, or
+// the rebuilt gimmick when that is the owner itself, built anew in its place; else nobody.
+class clsRebuildFollowUp {
+ public:
+  explicit clsRebuildFollowUp(clsMapGimmick* owner);
+  clsMapGimmick* owner(clsMapGimmick& rebuilt) const;
+
+ private:
+  clsObjectRef<clsMapGimmick> owner_;
+  // Compared, never followed.
+  const void* ownerPlace_ = nullptr;
+};
+
 // Builds the action class of the slot's type and initialises it; null for a type outside 0 to 108.
 std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slotNo,
                                                       const stcGimmickActionData& record);

@@ -223,21 +223,21 @@ void clsGimmickAction_SeedShooter::shoot() {
   const b2Vec2 push(force * std::cos(angle), force * std::sin(angle));
   const clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
   const bool followed = shooter != nullptr && shooter->getAnimeDataId() == kSeedFollowedShooter;
-  map->requestRespawn(free->record_->id,
-                      [at, push, followed, map, record = record_, owner = owner_](clsMapGimmick& seed) {
-                        seed.setEnable(true);
-                        if (clsMapGimmick_Anime* anime = asAnimeGimmick(&seed)) anime->updateBody();
-                        seed.setPosition(at, false);
-                        if (b2Body* body = seed.getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
-                          body->ApplyForceToCenter(push, true);
-                        }
-                        if (followed && map->camera() != nullptr) {
-                          stcCameraTarget target = stcCameraTarget::init(&seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
-                          target.lifetime = kSeedCameraFrames;
-                          map->camera()->addTarget(-1, target);
-                        }
-                        applyActionBaseEffects(record, owner);
-                      });
+  map->requestRespawn(free->record_->id, [at, push, followed, map, record = record_,
+                                          followUp = clsRebuildFollowUp(owner_)](clsMapGimmick& seed) {
+    seed.setEnable(true);
+    if (clsMapGimmick_Anime* anime = asAnimeGimmick(&seed)) anime->updateBody();
+    seed.setPosition(at, false);
+    if (b2Body* body = seed.getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
+      body->ApplyForceToCenter(push, true);
+    }
+    if (followed && map->camera() != nullptr) {
+      stcCameraTarget target = stcCameraTarget::init(&seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+      target.lifetime = kSeedCameraFrames;
+      map->camera()->addTarget(-1, target);
+    }
+    applyActionBaseEffects(record, followUp.owner(seed));
+  });
 }
 
 // ---- SeedBullet (27) ----
