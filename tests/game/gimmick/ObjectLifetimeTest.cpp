@@ -1,15 +1,18 @@
 // Objects that go while something holds them: every holder of a stage object (a web's catch, a
 // delayed run's context, a water's floater, a crane's load, a catapult's passengers and loader, a
-// flytrap's victim, a mushroom's bouncer, a bird's load, a mover's load, a looker's target, a camera look, a
-// running player action's target, the giant's load, the barrel the girl rides, a call marker, an
-// effect that follows, a demo request, a boss's projectiles) against every way an object goes (the
-// spawner deletes a removed child five updates later, a rebuilt spawner frees its children at
-// once, a respawn builds a new gimmick in the old one's memory, a stage exit frees the map under
-// whatever outlives it). The stages are stage files of real gimmicks; run under AddressSanitizer
-// nothing freed may be touched, play goes on, and each holder does the sound thing with an object
-// that is gone. A web the girl hangs in lets her go when it loses its colour or goes.
+// flytrap's victim, a mushroom's bouncer, a bird's load, a mover's load, a looker's target, a
+// camera look, a running player action's target, the giant's load, the barrel the girl rides, a
+// call marker, an effect that follows, a demo request, a boss's projectiles) against every way an
+// object goes (the spawner deletes a removed child five updates later, a rebuilt spawner frees its
+// children at once, a respawn builds a new gimmick in the old one's memory, a stage exit frees the
+// map, its object before its holder, under whatever outlives it). The stages are stage files of
+// real gimmicks; run under AddressSanitizer nothing freed may be touched, play goes on (after a
+// stage exit, on the next stage), and each holder does the sound thing with an object that is gone.
+// A web the girl hangs in lets her go when it loses its colour or goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -189,7 +192,13 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
     spawned_ = way == eWay::SpawnerDeletion || way == eWay::SpawnerRebuild;
     objectId_ = objectId;
   }
-  void buildCase(const std::vector<stcMapGimmick>& records) {
+  void buildCase(std::vector<stcMapGimmick> records) {
+    if (way_ == eWay::StageExit) {
+      // The object is freed first at the stage's end: whatever holds it is released after it went.
+      const std::int32_t objectId = fullId(spawned_ ? kSpawner : objectId_);
+      std::stable_partition(records.begin(), records.end(),
+                            [objectId](const stcMapGimmick& r) { return r.id == objectId; });
+    }
     camera.reset(&map);
     buildStage(records);
   }
@@ -220,7 +229,14 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
       }
       case eWay::SpawnerRebuild: rebuild(kSpawner); break;
       case eWay::Respawn: rebuild(objectId_); break;
-      case eWay::StageExit: map.release(); break;
+      case eWay::StageExit: {
+        // As the game leaves a stage: the characters first, then the map (the camera, the effects
+        // and the demo requests outlive it).
+        girl.release();
+        giant.release();
+        map.release();
+        break;
+      }
     }
   }
 
@@ -240,15 +256,19 @@ struct stcHolderCase {
   // Just before the object goes, and just after: for a holder that loses its colour meanwhile.
   std::function<void()> before;
   std::function<void()> after;
-  // Updates after the object went, then the check.
+  // Updates after the object went, then the check (after a stage exit only for a holder that
+  // outlives the stage).
   int settle;
   std::function<void()> check;
   // The object's local id when it is a stage gimmick.
   int objectId = kObject;
+  bool outlivesStage = false;
 };
 
 TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
-  const std::vector<eWay> allGimmickWays{eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn};
+  const std::vector<eWay> allWays{eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit};
+  // A boss takes its projectiles by their stage ids, never a spawned child.
+  const std::vector<eWay> stageWays{eWay::Respawn, eWay::StageExit};
   const auto grey = [this] { gimmick(kHolder)->setColor(1, 0, true); };
   const auto colour = [this] { gimmick(kHolder)->setColor(2, 0, true); };
   std::shared_ptr<clsAction> ledge;
@@ -267,7 +287,6 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
     return std::vector<stcMapGimmick>{object(0, 1200), r};
   };
   const auto webLetGo = [this, web] {
-    if (way_ == eWay::StageExit) return;
     EXPECT_TRUE(web()->caught.empty());
     EXPECT_EQ(gimmick(kHolder)->getBody()->GetJointList(), nullptr) << "a joint is left";
   };
@@ -291,19 +310,12 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
   };
 
   const stcHolderCase cases[] = {
-      {"a web",
-       {eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit},
-       webRecords,
-       [web] { return !web()->caught.empty(); },
-       {},
-       {},
-       2,
+      {"a web", allWays, webRecords, [web] { return !web()->caught.empty(); }, {}, {}, 2, webLetGo},
+      {"a grey web coloured again", allWays, webRecords, [web] { return !web()->caught.empty(); }, grey, colour, 2,
        webLetGo},
-      {"a grey web coloured again", allGimmickWays, webRecords, [web] { return !web()->caught.empty(); }, grey, colour,
-       2, webLetGo},
 
       {"a delayed run of the object's touch",
-       allGimmickWays,
+       allWays,
        [this] {
          // A goal: its touch takes the toucher away at once, and runs on it again 20 frames later.
          stcMapGimmick goal = shaped(kHolder, kPlateAnime, 4, 0, 0);
@@ -325,7 +337,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a water level",
-       allGimmickWays,
+       allWays,
        [this] {
          stcMapGimmick water = shaped(kHolder, kWaterAnime, 100, 0, 0, 2);
          addAction(water, 0, INVOKER_TOUCH_START, 43, {{0, fullId(kPartB)}, {1, fullId(kPartC)}});
@@ -351,7 +363,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a crane's hook",
-       allGimmickWays,
+       allWays,
        [this] {
          // The anchor (first: its body takes the rope along), the hook hanging at its lowest under it
          // grabbing what falls on it, and the switch.
@@ -367,7 +379,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [this] { EXPECT_EQ(actionOf<clsGimmickAction_Crane>(kHolder).held, nullptr); }},
 
       {"a catapult's passengers, slowed eightfold between their collection and the throw",
-       allGimmickWays,
+       allWays,
        [this, bucket] {
          return std::vector<stcMapGimmick>{object(-30, 1200), shaped(kSecond, kCrateAnime, 1000, 30, 300, 1), bucket(),
                                            shaped(kPart, kPlateAnime, 4, 300, 0)};
@@ -395,7 +407,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a catapult's loader",
-       allGimmickWays,
+       allWays,
        [this, bucket] {
          // The loader is the object: landing, it calls the catapult.
          return std::vector<stcMapGimmick>{object(300, 1200,
@@ -421,7 +433,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          EXPECT_EQ(gimmick(kHolder)->gimmickState, CATAPULT_IDLE);
        }},
 
-      {"a grey flytrap coloured again", allGimmickWays,
+      {"a grey flytrap coloured again", allWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kMouthAnime, 1000, 0, 0);
          addAction(r, 0, INVOKER_NONE, 87, {});
@@ -435,7 +447,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          if (way_ == eWay::Respawn) EXPECT_TRUE(gimmick(kObject)->isEnable()) << "the rebuilt object was swallowed";
        }},
 
-      {"a grey mushroom coloured again", allGimmickWays,
+      {"a grey mushroom coloured again", allWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kCapAnime, 1000, 0, 0);
          addAction(r, 0, INVOKER_TOUCHING, 88, {{0, 500}, {1, 1000}, {2, 3}});
@@ -451,7 +463,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a bird",
-       allGimmickWays,
+       allWays,
        [this] {
          stcMapGimmick bird = shaped(kHolder, kBirdAnime, 100, 0, 300);
          addAction(bird, 0, INVOKER_CALL_GIMMICK, 30, {{0, fullId(kPart)}});
@@ -474,7 +486,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a mover",
-       allGimmickWays,
+       allWays,
        [this] {
          // It moves whatever calls it up to (0, 600) over a long time, and sets a flag at the end.
          stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
@@ -499,7 +511,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a looker",
-       allGimmickWays,
+       allWays,
        [this] {
          stcMapGimmick looker = shaped(kHolder, kPlateAnime, 4, 0, 300);
          looker.rotatable = 1;
@@ -523,7 +535,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a camera look",
-       {eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit},
+       allWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
          // The camera follows whatever calls it.
@@ -543,10 +555,12 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          for (int list = 0; list < clsMapCamera::kListCount; ++list) {
            for (const stcCameraTarget& target : camera.targets(list)) EXPECT_FALSE(target.object.isGone());
          }
-       }},
+       },
+       kObject,
+       true},
 
       {"the girl's ledge action started by the object she stands on",
-       allGimmickWays,
+       allWays,
        [this] {
          // A block whose touch holds the girl at a ledge far away (she never steps off by herself).
          return std::vector<stcMapGimmick>{object(0, 100, [](stcMapGimmick& r) {
@@ -663,7 +677,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"an effect following the object",
-       {eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit},
+       allWays,
        [this] { return std::vector<stcMapGimmick>{object(0, 1200)}; },
        [this, &marker] {
          marker = std::make_unique<clsMarker>();
@@ -681,10 +695,12 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          ASSERT_NE(request, nullptr);
          EXPECT_EQ(request->followTarget, nullptr);
          marker.reset();
-       }},
+       },
+       kObject,
+       true},
 
       {"a demo request",
-       {eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit},
+       allWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
          return std::vector<stcMapGimmick>{object(0, 1200), r};
@@ -700,10 +716,12 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [&request] {
          // Its script finds nobody rather than whatever was built in the object's place.
          EXPECT_EQ(request.objectA.get(), nullptr);
-       }},
+       },
+       kObject,
+       true},
 
       {"Blan's ground thorn",
-       {eWay::Respawn},
+       stageWays,
        [] {
          stcMapGimmick boss = shaped(kHolder, kBossAnime, 10, 0, 50, 1);
          addAction(boss, 0, INVOKER_NONE, 98, {{7, 0}});
@@ -737,7 +755,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        kBlanGroundThornFirst},
 
       {"Viola's bat",
-       {eWay::Respawn},
+       stageWays,
        [] {
          stcMapGimmick boss = shaped(kHolder, kBossAnime, 10, 990, 300, 1);
          boss.maskBits = 0x1;
@@ -787,18 +805,29 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
       startCase(way, c.objectId);
       buildCase(c.records());
       clsObject* taken = nullptr;
-      ASSERT_TRUE(runUntil([&] {
+      const auto takes = [&] {
         taken = currentObject();
         return taken != nullptr && c.take();
-      })) << "the holder never took its object";
+      };
+      ASSERT_TRUE(runUntil(takes)) << "the holder never took its object";
       if (c.before) c.before();
       makeGo(taken);
       if (HasFatalFailure()) return;
-      if (c.after && way != eWay::StageExit) c.after();
-      if (way != eWay::StageExit) frames(c.settle);
+      if (way == eWay::StageExit) {
+        if (c.outlivesStage) c.check();
+        // Play goes on: the next stage, of the same records, has its holder take its object.
+        clearStage();
+        g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+        buildCase(c.records());
+        ASSERT_TRUE(runUntil(takes)) << "the next stage does not play";
+        frames(60);
+        continue;
+      }
+      if (c.after) c.after();
+      frames(c.settle);
       c.check();
       // Play goes on.
-      if (way != eWay::StageExit) frames(60);
+      frames(60);
     }
   }
 }
