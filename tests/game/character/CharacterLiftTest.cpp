@@ -839,27 +839,6 @@ TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) 
   }
 }
 
-// A carrier freed under her (rebuilt in its own memory here; freed with its spawner alike) lets
-// her out where she rode it.
-TEST_F(CharacterLiftTest, TheGirlLeavesACarrierThatIsGoneWhereSheRodeIt) {
-  buildStage({boxRecord(20, 300)});
-  place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
-  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
-  frames(10);
-  girl.rideCarrier(gimmick(20));
-  frames(3);
-  const clsVector3 rode = girl.getPosition();
-  ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20));
-  map.runRespawns();
-  updatePhase();
-  EXPECT_EQ(girl.carrier_, nullptr);
-  EXPECT_TRUE(girl.isVisible());
-  EXPECT_NE(girl.state_, CHARA_STATE_RIDING) << "she rides what is gone";
-  EXPECT_FLOAT_EQ(girl.getPosition().x, rode.x);
-  stepPhase();
-  EXPECT_NE(girl.getBody(), nullptr) << "her body is back";
-}
-
 TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoWithItsVelocity) {
   struct Case {
     float angleDegrees;
@@ -907,6 +886,7 @@ TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer)
       girl.setHolder(old);
     }
     frames(3);
+    const clsVector3 at = girl.getPosition();
     ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20, nullptr));
     updatePhase();
     EXPECT_EQ(girl.carrier_, nullptr);
@@ -914,6 +894,7 @@ TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer)
     EXPECT_TRUE(girl.isVisible());
     EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
     EXPECT_NE(girl.state_, CHARA_STATE_HELD);
+    EXPECT_FLOAT_EQ(girl.getPosition().x, at.x) << "she is not where she was";
     stepPhase();
     EXPECT_NE(girl.getBody(), nullptr);
   }
