@@ -9,6 +9,7 @@
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
@@ -298,14 +299,13 @@ void clsGimmickAction_Blan::updateDamage() {
 }
 
 bool clsGimmickAction_Blan::startDefeatEvent() {
-  if (!g_gimmickHooks.startEvent) return false;
   std::int32_t words[10] = {};
   if (timeAttackRun) {
     words[0] = 507;
     words[2] = 1;
-    return g_gimmickHooks.startEvent(kBlanTimeAttackResultEvent, words, nullptr);
+    return bossStartClosingEvent(kBlanTimeAttackResultEvent, words, nullptr);
   }
-  return g_gimmickHooks.startEvent(kBlanDefeatEvent, words, owner_);
+  return bossStartClosingEvent(kBlanDefeatEvent, words, owner_);
 }
 
 void clsGimmickAction_Blan::updateDefeat() {
@@ -333,7 +333,7 @@ void clsGimmickAction_Blan::updateDefeat() {
     return;
   }
   if (!stateCounter.crossedFrame(60) || stateCounter.frame >= 200.0f) return;
-  // A refused request (another event runs) is asked again on the next frame: the clock stays on
+  // While another event runs the request is asked again on the next frame: the clock stays on
   // frame 60 with its crossed flag.
   if (!startDefeatEvent()) return;
   if (!timeAttackRun) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/character/CharacterHooks.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Character.h"
@@ -402,16 +402,16 @@ void clsGimmickAction_Viola::stateDefeat() {
     return;
   }
   if (f >= 400.0f) return;
-  if (isDemoRunning()) return;
   std::int32_t words[10] = {};
   if (timeAttackRun) {
     words[0] = 603;
     words[1] = 3;
     words[2] = 0;
     words[3] = 1;
-    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(200000, words, nullptr);
+    // While another event runs she asks again on the next frame.
+    if (!bossStartClosingEvent(kViolaTimeAttackResultEvent, words, nullptr)) return;
   } else {
-    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(kViolaDefeatEvent, words, owner_);
+    if (!bossStartClosingEvent(kViolaDefeatEvent, words, owner_)) return;
     owner_->gimmickState = VIOLA_STATE_WAIT;
     boss->setAnimeSeq(kViolaStandSequence);
     violaHide(boss);

@@ -70,6 +70,8 @@ constexpr int kViolaWinEvent = 60603;
 constexpr int kViolaPhaseEvent = 60604;
 constexpr int kViolaLossEvent = 60605;
 constexpr int kViolaDefeatEvent = 60601;
+// The time attack's result, which ends a time attack run instead.
+constexpr int kViolaTimeAttackResultEvent = 200000;
 
 // A projectile in play.
 struct stcViolaEntry {

@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/character/CharacterTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 
 namespace Tavrin::gimmicktest {
@@ -80,7 +82,7 @@ class BlanFixture : public ActionStageFixture {
     }
     g_gimmickHooks.startEvent = [this](std::int32_t id, const std::int32_t* words, clsObject* subject) {
       events.push_back({id, std::vector<std::int32_t>(words, words + 10), subject});
-      return refusals-- <= 0;
+      return busyAnswers-- > 0 ? GIMMICK_EVENT_BUSY : answer;
     };
     g_gimmickHooks.clearTimeAttack = [this] { ++timeAttackClears; };
   }
@@ -174,7 +176,9 @@ class BlanFixture : public ActionStageFixture {
   }
 
   std::vector<stcEventCall> events;
-  int refusals = 0;
+  // The demo controller answers busy this many times, then this.
+  int busyAnswers = 0;
+  eGIMMICK_EVENT_START answer = GIMMICK_EVENT_STARTED;
   int timeAttackClears = 0;
 };
 
@@ -752,7 +756,7 @@ TEST_F(DefeatFixture, TheThirdHitSlowsTimeUntilTheBossHasLandedThenFadesAndStart
 }
 
 TEST_F(DefeatFixture, ADefeatEventRefusedWhileAnotherRunsIsAskedAgainEachFrame) {
-  refusals = 3;
+  busyAnswers = 3;
   hitThirdTime();
   actorOf(kBossId).keyType = 8;
   ASSERT_GT(untilEventAsked(1000), 0);
@@ -764,6 +768,39 @@ TEST_F(DefeatFixture, ADefeatEventRefusedWhileAnotherRunsIsAskedAgainEachFrame) 
   EXPECT_FALSE(boss().isEnable());
   frames(10);
   EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(DefeatFixture, AnEventThatCannotStartIsAskedForOnceAndReportedAndTheFightEndsWithoutIt) {
+  struct Case {
+    const char* name;
+    bool timeAttack;
+    std::int32_t eventId;
+  };
+  for (const Case& c :
+       {Case{"story", false, kBlanDefeatEvent}, Case{"time attack", true, kBlanTimeAttackResultEvent}}) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    events.clear();
+    resetSaveData();
+    screenFadeReset();
+    resetTimeChannels();
+    if (c.timeAttack) setFlag(5001, 1);
+    answer = GIMMICK_EVENT_REFUSED;
+    hitThirdTime();
+    actorOf(kBossId).keyType = 8;
+    testsupport::DebugCapture capture;
+    ASSERT_GT(untilEventAsked(1000), 0);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+    EXPECT_EQ(events[0].eventId, c.eventId);
+    EXPECT_EQ(blan().stateCounter.frame, 200.0f);
+    // The story goes on as after the event: the boss and its thorns leave.
+    EXPECT_EQ(bossState(), c.timeAttack ? BLAN_STATE_DEFEAT : BLAN_STATE_WAIT);
+    EXPECT_EQ(boss().isEnable(), c.timeAttack);
+    EXPECT_EQ(blan().thorns.empty(), !c.timeAttack);
+    frames(30);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+  }
 }
 
 TEST_F(DefeatFixture, ATimeAttackRunEndsWithTheResultEventAndLeavesTheBossAndThornsInPlay) {

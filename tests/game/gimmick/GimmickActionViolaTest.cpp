@@ -20,11 +20,13 @@
 #include "game/gimmick/GimmickHooks.h"
 #include "game/world/EffectManager.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/ViolaRows.h"
 
 namespace Tavrin {
 namespace {
 
+using gimmicktest::kBossEventRefusedReport;
 using gimmicktest::kStage;
 using tools::actionSlot;
 using tools::gimmickRecord;
@@ -94,8 +96,12 @@ class ViolaTest : public gimmicktest::ActionStageFixture {
       return script;
     };
     g_gimmickHooks.startEvent = [this](std::int32_t id, const std::int32_t* words, clsObject* subject) {
+      if (demoRunning) {
+        ++busyAnswers;
+        return GIMMICK_EVENT_BUSY;
+      }
       events.push_back({id, std::vector<std::int32_t>(words, words + 10), subject});
-      return true;
+      return answer;
     };
     g_gimmickHooks.requestMiss = [this](clsObject* object, clsObject* other, int selector) {
       misses.push_back({object, other, selector});
@@ -196,7 +202,11 @@ class ViolaTest : public gimmicktest::ActionStageFixture {
     clsObject* other;
     int selector;
   };
+  // Another event runs: the demo controller answers busy (and counts it).
   bool demoRunning = false;
+  int busyAnswers = 0;
+  // Its answer otherwise.
+  eGIMMICK_EVENT_START answer = GIMMICK_EVENT_STARTED;
   std::map<int, int> scriptFrames;
   std::map<int, std::shared_ptr<clsStandInScript>> scripts;
   std::vector<int> loads;
@@ -951,8 +961,11 @@ TEST_F(ViolaTest, TheFinalObjectColouredInTimeWinsAndTheDefeatEventFollows) {
     EXPECT_EQ(g_screenFade.target, c.timeAttack ? 0u : 0xFF000000u);
     // From frame 340 the defeat event waits for the demo controller to be free.
     demoRunning = true;
+    busyAnswers = 0;
     for (int i = 0; i < 100; ++i) viola().update();
     EXPECT_TRUE(events.empty());
+    // Asked on each frame from 340.
+    EXPECT_EQ(busyAnswers, 21);
     demoRunning = false;
     viola().update();
     ASSERT_EQ(events.size(), 1u);
@@ -971,6 +984,42 @@ TEST_F(ViolaTest, TheFinalObjectColouredInTimeWinsAndTheDefeatEventFollows) {
     }
     for (int i = 0; i < 10; ++i) viola().update();
     EXPECT_EQ(events.size(), 1u);
+  }
+}
+
+TEST_F(ViolaTest, ADefeatEventThatCannotStartIsAskedForOnceAndReportedAndTheFightEndsWithoutIt) {
+  struct Case {
+    const char* name;
+    bool timeAttack;
+    std::int32_t eventId;
+  };
+  for (const Case& c : {Case{"story", false, kViolaDefeatEvent}, Case{"time attack", true, 200000}}) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    events.clear();
+    resetSaveData();
+    if (c.timeAttack) setFlag(5001, 1);
+    answer = GIMMICK_EVENT_REFUSED;
+    buildFight({bossRecord(), prop(860, 300, 0)});
+    placeCharacter(actingGirl, 100.0f, 0.0f);
+    actingGirl.setColor(2, 0, true);
+    skipEntrance();
+    viola().finalObject = anime(860);
+    gimmick(kBoss)->gimmickState = VIOLA_STATE_DEFEAT;
+    viola().stateCounter.frame = 340.0f;
+    testsupport::DebugCapture capture;
+    viola().update();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, c.eventId);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+    EXPECT_EQ(viola().stateCounter.frame, 400.0f);
+    // The story goes on as after the event: she and the final object leave, the girl is grey.
+    EXPECT_EQ(boss().isVisible(), c.timeAttack);
+    EXPECT_EQ(gimmick(860)->isVisible(), c.timeAttack);
+    EXPECT_EQ(actingGirl.getColor(), c.timeAttack ? 2 : 1);
+    for (int i = 0; i < 10; ++i) viola().update();
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
   }
 }
 
