@@ -317,9 +317,11 @@ TEST_F(GimmickActionsHazardTest, ASeedBurstsAfterItsBouncesNotCountingSensorsOrI
     b2Fixture* solid = objecttest::addBox(sensorBody, 10.0f, 10.0f);
     int burstAt = -1;
     for (std::size_t i = 0; i < c.touches.size(); ++i) {
-      stcActionRunContext request{c.touches[i] == kSameKind ? gimmick(kOther) : gimmick(kValveA), INVOKER_TOUCH_START};
-      request.param2 = c.touches[i] == kSensor ? sensor : solid;
-      EXPECT_EQ(action().run(request), c.touches[i] != kSensor);
+      // Through the seed's trigger, as a touch reaches it.
+      clsObject* toucher = c.touches[i] == kSameKind ? gimmick(kOther) : gimmick(kValveA);
+      EXPECT_EQ(gimmick(kOwner)->invokers()[0]->fire(INVOKER_TOUCH_START, toucher, nullptr,
+                                                     c.touches[i] == kSensor ? sensor : solid),
+                c.touches[i] != kSensor);
       if (burstAt < 0 && actorOf(kOwner).currentMotion == 310) burstAt = static_cast<int>(i);
     }
     EXPECT_EQ(burstAt, c.burstAt);
