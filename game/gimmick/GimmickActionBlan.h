@@ -141,8 +141,6 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   void faceBoss(float scaleX);
   void startWalking();
   void restoreStageZoom();
-  void zoomOutForFallingThorns();
-  void shakeCamera();
   void updateWait();
   void updateWalk();
   void updateTurn();

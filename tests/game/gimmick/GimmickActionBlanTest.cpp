@@ -267,6 +267,28 @@ TEST_F(BlanFixture, AnAttackPlaysItsMarksHoldsPausesPlaysItsSecondPartAndWaitsFo
   EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{5, 3}, {54, 0}, {65, 3}}));
 }
 
+TEST_F(BlanFixture, UnderASlowedClockAnAttackStillDoesTheWorkOfItsFirstFrame) {
+  g_dbTables.blanAttackThorn = {tools::blanAttackThorn(1, 0, 1, -100, 0, 0)};
+  g_dbTables.blanAttackPattern = {pattern(1, 1, 0, 0)};
+  std::vector<stcMapGimmick> records = groundThorns();
+  records.push_back(bossRecord(0));
+  buildFight(records);
+  // The attack starts while channel B runs at half pace and the attack clock of the last one
+  // stood half-way into a frame: its last step crossed none.
+  g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+  boss().gimmickState = BLAN_STATE_ATTACK;
+  blan().patternIndex = 0;
+  blan().attackKind = BLAN_ATTACK_GROUND_THORNS;
+  blan().attackStep = 0;
+  blan().attackCounter.frame = 0.5f;
+  blan().attackCounter.previousFrame = 0.5f;
+  blan().attackCounter.crossed = false;
+  for (int i = 0; i < 4; ++i) blan().update();
+  ASSERT_EQ(blan().thorns.size(), 1u);
+  EXPECT_EQ(blan().thorns.front().object, anime(3000));
+  resetTimeChannels();
+}
+
 TEST_F(BlanFixture, TheBossWalksToTheBoundItFacesTurnsAndChoosesItsNextAttackAtOnce) {
   g_dbTables.blanAttackPattern = {pattern(1, 1, 0, 99)};
   buildFight({bossRecord(0, {{1, 300}, {5, 200}, {6, -200}})});

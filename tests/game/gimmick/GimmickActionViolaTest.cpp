@@ -17,8 +17,10 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/world/EffectManager.h"
+#include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/ViolaRows.h"
@@ -684,7 +686,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clsMapGimmick_Anime& k = *anime(c.knife);
-    violaShow(&k);
+    bossShow(&k);
     k.setGravityScale(1.0f);
     k.setThrown(true);
     k.setLinearVelocity(c.vx, 0.0f);
@@ -708,7 +710,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   // leaves nothing and counts no further.
   for (int i = 0; i < 5; ++i) {
     clsMapGimmick_Anime& k = *anime(5020);
-    violaShow(&k);
+    bossShow(&k);
     k.setColor(2, 0, true);
     k.setThrown(true);
     k.setPositionXY(900.0f, 450.0f);
@@ -1021,6 +1023,32 @@ TEST_F(ViolaTest, ADefeatEventThatCannotStartIsAskedForOnceAndReportedAndTheFigh
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
   }
+}
+
+TEST_F(ViolaTest, UnderASlowedClockTheFinalStartsWithItsFallingObject) {
+  buildFight({bossRecord(), prop(860, 300, 0, false), prop(920, 0, 0, false)});
+  skipEntrance();
+  // The fifth marker comes while channel B runs at half pace and her state clock stood half-way
+  // into a frame: its last step crossed none.
+  g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+  viola().stateCounter.frame = 0.5f;
+  viola().stateCounter.previousFrame = 0.5f;
+  viola().stateCounter.crossed = false;
+  viola().hitCount = kViolaFinalMarkers;
+  viola().update();
+  viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL_START);
+  EXPECT_EQ(boss().sequence, 5400);
+  EXPECT_EQ(viola().finalObject, anime(860));
+  EXPECT_TRUE(gimmick(860)->isVisible());
+  EXPECT_TRUE(gimmick(920)->isVisible());
+  // It falls at half pace, 5 pixels a whole frame from 700, and the final follows at frame 120.
+  EXPECT_EQ(anime(860)->getPosition().y, 695.0f);
+  for (int i = 0; i < 237; ++i) viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL_START);
+  viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL);
+  resetTimeChannels();
 }
 
 TEST_F(ViolaTest, TheFinalObjectStillGreyAfter720FramesLosesAndTheMissFollowsTheLossScript) {
