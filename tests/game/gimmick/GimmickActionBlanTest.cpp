@@ -289,6 +289,51 @@ TEST_F(BlanFixture, UnderASlowedClockAnAttackStillDoesTheWorkOfItsFirstFrame) {
   resetTimeChannels();
 }
 
+TEST_F(BlanFixture, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
+  struct Case {
+    const char* name;
+    float channelB;                              // the factor of time channel B
+    int wait;                                    // every wait of the attack list, in units of 2 frames
+    std::vector<std::pair<int, int>> sequences;  // (update, sequence) at every change
+    int over;                                    // the update that ends the attack
+  };
+  const Case cases[] = {
+      // Steps of 2.5 frames reach whole frames 2, 5, 7, 10, 12: the waits' frame 6 is passed over.
+      {"a quicker channel steps over the frame a wait ends on",
+       0.4f,
+       3,
+       {{1, 100}, {6, 110}, {11, 10}, {19, 200}, {24, 10}},
+       29},
+      // Damaged table times: each wait is over the moment it begins.
+      {"negative times", 1.0f, -1, {{1, 100}, {12, 110}, {15, 10}, {17, 200}, {19, 10}}, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Part 1: start motion 100, motion 110 at 5 units, ended at 6 units.
+    g_dbTables.blanAttackPattern = {tools::blanAttackPattern(1, 1, 0, 99, 0, 100, 5, 110, 1, 0, 0)};
+    g_dbTables.blanAttackList = {tools::blanAttackList(1, 0, 1, 1000, c.wait, c.wait, c.wait, 200, c.wait, c.wait)};
+    buildFight({bossRecord(0)});
+    g_timeChannels[TIME_CHANNEL_B].factor = c.channelB;
+    boss().gimmickState = BLAN_STATE_ATTACK;
+    blan().patternIndex = 0;
+    blan().attackKind = BLAN_ATTACK_GROUND_THORNS;
+    blan().findAttackList(BLAN_ATTACK_GROUND_THORNS, 1);
+    blan().attackStep = 0;
+    std::vector<std::pair<int, int>> sequences;
+    int over = 0;
+    for (int u = 1; u <= 100 && over == 0; ++u) {
+      const int before = boss().sequence;
+      blan().update();
+      if (boss().sequence != before) sequences.emplace_back(u, boss().sequence);
+      if (bossState() != BLAN_STATE_ATTACK) over = u;
+    }
+    EXPECT_EQ(sequences, c.sequences);
+    EXPECT_EQ(over, c.over);
+    resetTimeChannels();
+    map.release();
+  }
+}
+
 TEST_F(BlanFixture, TheBossWalksToTheBoundItFacesTurnsAndChoosesItsNextAttackAtOnce) {
   g_dbTables.blanAttackPattern = {pattern(1, 1, 0, 99)};
   buildFight({bossRecord(0, {{1, 300}, {5, 200}, {6, -200}})});
@@ -707,7 +752,9 @@ TEST_F(BlanFixture, AfterAHitTheBossLandsRecoversAndGoesTheWayOfItsNewPhase) {
 class DefeatFixture : public BlanFixture {
  protected:
   // The third hit: a thorn touching the boss in phase 3, with a falling thorn lent out too.
-  void hitThirdTime() {
+  // With `betweenFrames`, channel B runs at half pace and the boss's clock stands on a whole
+  // frame, so the step of the hit's frame crosses none.
+  void hitThirdTime(bool betweenFrames = false) {
     stcMapGimmick thorn = thornRecord(3000, 60, 50, true);
     thorn.animeSeq = 3110;
     thorn.maskBits = 0xFFFF;
@@ -720,6 +767,11 @@ class DefeatFixture : public BlanFixture {
     entry.kind = kBlanThornFalling;
     entry.counter.frame = 50.0f;
     blan().thorns.push_back(entry);
+    if (betweenFrames) {
+      g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+      blan().stateCounter.frame = 0.0f;
+      blan().stateCounter.previousFrame = 0.0f;
+    }
     frame();
     ASSERT_EQ(bossState(), BLAN_STATE_DEFEAT);
   }
@@ -775,6 +827,14 @@ TEST_F(DefeatFixture, TheThirdHitSlowsTimeUntilTheBossHasLandedThenFadesAndStart
   frames(30);
   EXPECT_EQ(events.size(), 1u);
   EXPECT_EQ(timeAttackClears, 1);
+}
+
+TEST_F(DefeatFixture, AThirdHitBetweenTwoFramesOfTheBossClockStillEndsTheTimeAttackAndMarksTheDefeat) {
+  hitThirdTime(true);
+  frame();
+  EXPECT_EQ(timeAttackClears, 1);
+  EXPECT_EQ(getFlag(6007), 1);
+  EXPECT_EQ(blan().stateCounter.frame, 1.0f);
 }
 
 TEST_F(DefeatFixture, ADefeatEventRefusedWhileAnotherRunsIsAskedAgainEachFrame) {

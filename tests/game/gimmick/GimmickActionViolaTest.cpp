@@ -368,6 +368,49 @@ TEST_F(ViolaTest, TheBatAttackPlaysItsMarksAndCallsNoMoreBatsThanTheGroupHas) {
   EXPECT_EQ(entriesOfKind(VIOLA_ENTRY_BAT), 3);
 }
 
+TEST_F(ViolaTest, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
+  struct Case {
+    const char* name;
+    float channelB;                              // the factor of time channel B
+    int wait;                                    // every wait of the attack list, in units of 2 frames
+    std::vector<std::pair<int, int>> sequences;  // (update, sequence) at every change
+    int over;                                    // the update that ends the attack
+  };
+  const Case cases[] = {
+      // Steps of 2.5 frames reach whole frames 2, 5, 7, 10, 12: the waits' frame 6 is passed over.
+      {"a quicker channel steps over the frame a wait ends on", 0.4f, 3, {{2, 100}, {6, 110}, {11, 10}}, 29},
+      // Damaged table times: each wait is over the moment it begins.
+      {"negative times", 1.0f, -1, {{2, 100}, {12, 110}, {15, 10}}, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Part 1: start motion 100, motion 110 at 5 units, ended at 6 units; no bats to call.
+    g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_BATS, 1, 100, {{5, 110}, {1, 0}})};
+    stcViolaAttackList row = listRow(VIOLA_ATTACK_BATS, 1, 1000, c.wait, c.wait);
+    row.secondDelay = c.wait;
+    row.secondMotion = 200;
+    row.secondHoldTime = c.wait;
+    row.endTime = c.wait;
+    g_dbTables.violaAttackList = {row};
+    buildFight({bossRecord()});
+    skipEntrance();
+    startAttack();
+    g_timeChannels[TIME_CHANNEL_B].factor = c.channelB;
+    std::vector<std::pair<int, int>> sequences;
+    int over = 0;
+    for (int u = 1; u <= 100 && over == 0; ++u) {
+      const int before = boss().sequence;
+      viola().update();
+      if (boss().sequence != before) sequences.emplace_back(u, boss().sequence);
+      if (state() != VIOLA_STATE_ATTACK) over = u;
+    }
+    EXPECT_EQ(sequences, c.sequences);
+    EXPECT_EQ(over, c.over);
+    resetTimeChannels();
+    map.release();
+  }
+}
+
 TEST_F(ViolaTest, ABatThatLosesItsColourTakesItBackAndLeaves) {
   g_dbTables.violaAttackBat = {stcViolaAttackBat{1, 1, {}}};
   buildFight({bossRecord(), prop(3000, 100, 100, false)});
