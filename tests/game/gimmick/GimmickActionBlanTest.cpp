@@ -319,16 +319,10 @@ TEST_F(BlanFixture, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
     blan().attackKind = BLAN_ATTACK_GROUND_THORNS;
     blan().findAttackList(BLAN_ATTACK_GROUND_THORNS, 1);
     blan().attackStep = 0;
-    std::vector<std::pair<int, int>> sequences;
-    int over = 0;
-    for (int u = 1; u <= 100 && over == 0; ++u) {
-      const int before = boss().sequence;
-      blan().update();
-      if (boss().sequence != before) sequences.emplace_back(u, boss().sequence);
-      if (bossState() != BLAN_STATE_ATTACK) over = u;
-    }
-    EXPECT_EQ(sequences, c.sequences);
-    EXPECT_EQ(over, c.over);
+    const stcBossRun run = runBossWhile(
+        boss(), 100, [this] { blan().update(); }, [this] { return bossState() == BLAN_STATE_ATTACK; });
+    EXPECT_EQ(run.sequences, c.sequences);
+    EXPECT_EQ(run.over, c.over);
     resetTimeChannels();
     map.release();
   }

@@ -396,16 +396,10 @@ TEST_F(ViolaTest, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
     skipEntrance();
     startAttack();
     g_timeChannels[TIME_CHANNEL_B].factor = c.channelB;
-    std::vector<std::pair<int, int>> sequences;
-    int over = 0;
-    for (int u = 1; u <= 100 && over == 0; ++u) {
-      const int before = boss().sequence;
-      viola().update();
-      if (boss().sequence != before) sequences.emplace_back(u, boss().sequence);
-      if (state() != VIOLA_STATE_ATTACK) over = u;
-    }
-    EXPECT_EQ(sequences, c.sequences);
-    EXPECT_EQ(over, c.over);
+    const gimmicktest::stcBossRun run = gimmicktest::runBossWhile(
+        boss(), 100, [this] { viola().update(); }, [this] { return state() == VIOLA_STATE_ATTACK; });
+    EXPECT_EQ(run.sequences, c.sequences);
+    EXPECT_EQ(run.over, c.over);
     resetTimeChannels();
     map.release();
   }
