@@ -17,6 +17,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/RuntimeAssert.h"
 
 namespace Tavrin {
 
@@ -62,6 +63,9 @@ constexpr float kBlanPi = std::numbers::pi_v<float>;
 constexpr float kBlanSlowFactor = 5.0f;
 // The falling-thorn attack makes the view this much larger until the thorns are launched.
 constexpr float kBlanFallingZoomOut = 1.2f;
+
+// Where a thorn row of a size without a rise sequence is reported.
+constexpr unsigned kBlanThornSizeLine = 210;
 
 bool blanIsRise(int sequence) { return sequence / 1000 == 3 && sequence % 100 == 0; }
 bool blanIsLanded(int sequence) { return sequence / 1000 == 3 && sequence % 100 == 10; }
@@ -550,8 +554,11 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
   for (const stcBlanAttackThorn& row : g_dbTables.blanAttackThorn) {
     if (row.group > pattern.param) break;
     if (row.group < pattern.param) continue;
-    // A size outside the table's range has no rise sequence: the row is left out.
-    if (row.size < 1 || row.size > 6) continue;
+    // A size outside the table's range has no rise sequence: the row is reported and left out.
+    if (row.size < 1 || row.size > 6) {
+      platform::runtimeAssertionReport("row.size >= 1 && row.size <= 6", kGimmickReportSource, kBlanThornSizeLine);
+      continue;
+    }
     clsMapGimmick_Anime* thorn = thornGimmick(kBlanGroundThornFirst + 10 * slot);
     while (thorn == nullptr || isThornBusy(thorn)) {
       if (++slot >= kBlanGroundThornSlots) return;
