@@ -118,8 +118,8 @@ void clsPauseMenu::drawMapPage() {
       if (room->stageId > 0) {
         if (!isStageVisited(room->stageId) || room->isFirstCell == 0 || picture == nullptr) continue;
         const bool large = room->stageId == 1 || room->stageId == 11 || room->stageId == 407;
-        const float dx = large ? 47.0f : static_cast<float>(picture->originX + picture->offsetX);
-        const float dy = large ? 36.0f : static_cast<float>(picture->originY - picture->offsetY);
+        const float dx = large ? 47.0f : static_cast<float>(picture->originX) + static_cast<float>(picture->offsetX);
+        const float dy = large ? 36.0f : static_cast<float>(picture->originY) - static_cast<float>(picture->offsetY);
         drawMenuPicture(large ? sheetLarge : sheetRooms, *picture, (at.x - dx) * z, (at.y - dy) * z, at.z, z, colour);
         if (const stcMapTexture* marker = room->marker) {
           drawMenuPicture(sheetMarkers, *marker,

@@ -38,10 +38,13 @@ constexpr int kNoteNextPage = 9001;
 void mapPictureCoordinates(const stcMapTexture& picture, const Dovk::Gra::CGraTexWin& sheet, float uv[4]) {
   const float width = sheet.width_ != 0 ? static_cast<float>(sheet.width_) : 1.0f;
   const float height = sheet.height_ != 0 ? static_cast<float>(sheet.height_) : 1.0f;
-  uv[0] = static_cast<float>(picture.srcX) / width;
-  uv[1] = static_cast<float>(picture.srcY) / height;
-  uv[2] = static_cast<float>(picture.srcX + picture.width) / width;
-  uv[3] = static_cast<float>(picture.srcY + picture.height) / height;
+  // In floats: the table's numbers may be anything, and their sum must not wrap.
+  const float left = static_cast<float>(picture.srcX);
+  const float top = static_cast<float>(picture.srcY);
+  uv[0] = left / width;
+  uv[1] = top / height;
+  uv[2] = (left + static_cast<float>(picture.width)) / width;
+  uv[3] = (top + static_cast<float>(picture.height)) / height;
 }
 
 }  // namespace
