@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/character/CharacterAnimeActor.h"
@@ -649,6 +651,39 @@ TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
     EXPECT_TRUE(viola->entries.empty());
   });
   EXPECT_EQ(run.game.run(), 0);
+}
+
+TEST(StageBoot, TheSampleBossesDefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedOnce) {
+  for (const sampleruntest::stcClosingEventCase& c : sampleruntest::kClosingEventCases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    startOnStage(run, tools::kSampleViolaStage);
+    run.game.frameLimit = 1500;
+    run.untilStage();
+    auto result = std::make_shared<sampleruntest::stcClosingEventRun>();
+    sampleruntest::runBossClosingEvent(
+        run, kViolaDefeatEvent, c,
+        [](clsTask_MainGame& stage) {
+          clsGimmickAction_Viola* viola = sampleViola(stage);
+          ASSERT_NE(viola, nullptr);
+          // The defeat where it asks for its event.
+          viola->owner()->gimmickState = VIOLA_STATE_DEFEAT;
+          viola->stateCounter.frame = 340.0f;
+        },
+        300, result);
+    run.game.check([] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      clsGimmickAction_Viola* viola = sampleViola(*stage);
+      ASSERT_NE(viola, nullptr);
+      EXPECT_FALSE(viola->boss->isVisible());
+      EXPECT_EQ(viola->stateCounter.frame, 400.0f);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    sampleruntest::expectClosingEventOutcome(c, *result, kViolaDefeatEvent);
+  }
 }
 
 }  // namespace
