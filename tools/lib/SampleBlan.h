@@ -5,7 +5,7 @@
 // within the reach of a throw from the giant's place. The ground thorns of the tables rise beside
 // the girl's place first, at her place from the fourth attack on, or 100 pixels in front of the
 // giant, where he can lift them without stepping (one large one further on).
-#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleViola.h"
 
 namespace tools {
 

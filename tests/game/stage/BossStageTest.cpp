@@ -26,7 +26,6 @@
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/SampleBlan.h"
-#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SaveDataWriter.h"
 
 namespace Tavrin::stagetest {
@@ -222,7 +221,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     EXPECT_EQ(bossStates.count(state), 1u) << state;
   EXPECT_GT(girlCowered, 0);
   EXPECT_GE(mostThornsLent, 2u);
-  EXPECT_EQ(eventsSeen.count(tools::missEvent().id), 0u);
+  EXPECT_EQ(eventsSeen.count(kMissEventId), 0u);
   // Every sound and event the fight asked for has its row.
   EXPECT_EQ(run.game.lines({"Assertion failed"}).size(), reportsBeforeFight);
 }

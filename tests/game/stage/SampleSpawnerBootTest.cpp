@@ -25,7 +25,6 @@
 #include "game/world/TimeChannels.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/SampleContent.h"
-#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSpawner.h"
 
 using namespace Tavrin;
@@ -268,7 +267,7 @@ TEST(SampleSpawnerBoot, TheGiantWalksUnderTheSourceToTheLampAndItsMemorySceneRun
   run.game.check([&] {
     EXPECT_TRUE(sceneRan);
     EXPECT_EQ(events.count(tools::kSampleMemoryOpeningEvent), 1u);
-    EXPECT_EQ(events.count(tools::missEvent().id), 0u);
+    EXPECT_EQ(events.count(kMissEventId), 0u);
     clsTask_MainGame* stage = runningStage();
     ASSERT_EQ(stage, first) << "the stage started again";
     EXPECT_FALSE(stage->retry);
