@@ -75,10 +75,12 @@ constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = 0xffc040a0u;
 constexpr std::uint32_t kViolaLastPhaseColour = 0xff4020e0u;
 
-// Every sequence she plays, the same body in each; the last phase's variants (one above) in red.
-const int kViolaBossSequences[] = {10,  20,  30,  100, 110,  200,  210,  220,  230,  240,
-                                   300, 310, 400, 410, 5000, 5400, 5410, 5500, 5610, 5700};
+// Every sequence she plays, the same body in each; the last phase's variants (one above) in red;
+// knocked down and thrown she is drawn lying (her body stays as it stands).
+const int kViolaBossSequences[] = {10,  20,  30,  100, 110, 200,  210,  220,  230,
+                                   240, 300, 310, 400, 410, 5000, 5400, 5410, 5700};
 const int kViolaLastPhaseSequences[] = {11, 101, 111, 201, 211, 221, 231, 241, 301, 311, 401, 411};
+const int kViolaLyingSequences[] = {5500, 5610};
 
 MrwSet violaBossSet() {
   MrwSet set;
@@ -87,9 +89,13 @@ MrwSet violaBossSet() {
       sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
   const std::uint16_t angry =
       sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaLastPhaseColour, 0);
+  const std::uint16_t lying =
+      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
+  set.parts[lying].keys.front() = sampleStandingQuad(kViolaBodyHeight, kViolaBodyWidth / 2, 0, kViolaBodyColour);
   for (const int sequence : kViolaBossSequences) set.sequences.push_back(sampleEndingSequence(sequence, body, 30));
   for (const int sequence : kViolaLastPhaseSequences)
     set.sequences.push_back(sampleEndingSequence(sequence, angry, 30));
+  for (const int sequence : kViolaLyingSequences) set.sequences.push_back(sampleEndingSequence(sequence, lying, 30));
   std::sort(set.sequences.begin(), set.sequences.end(),
             [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
   return set;
