@@ -743,6 +743,8 @@ void clsGimmickAction_Blan::updateThorns() {
   fallingThornCount = 0;
   for (stcBlanThorn& thorn : thorns) {
     clsMapGimmick_Anime* object = thorn.object;
+    // A thorn that is gone (rebuilt by the stage, say) is done with.
+    if (object == nullptr) thorn.kind = kBlanThornFinished;
     if (thorn.kind < 0 || object == nullptr || object->isDisabled()) continue;
     // A grey ground thorn is still handled with its clock standing; a grey falling one is not.
     if (object->getColor() <= 1 && thorn.kind != kBlanThornGround) continue;

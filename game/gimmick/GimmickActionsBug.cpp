@@ -285,6 +285,13 @@ void clsGimmickAction_SowBug::update() {
 
 // ---- SpiderWeb (81) ----
 
+clsGimmickAction_SpiderWeb::~clsGimmickAction_SpiderWeb() {
+  // The joints go with the web's body; what is still caught is free again.
+  for (const stcWebCatch& entry : caught) {
+    if (clsObject* object = entry.object) object->caught_ = 0;
+  }
+}
+
 void clsGimmickAction_SpiderWeb::setup() {
   bugStartTimer(timer);
   caught.clear();
@@ -299,7 +306,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   if (!creatureIsColoured(owner_) || owner_->getBody() == nullptr) return false;
   // A springy web at rest lets touches pass.
   if (webKind == kWebSpringy && owner_->gimmickState == 2) return false;
-  auto* object = dynamic_cast<clsObject*>(request.context);
+  auto* object = dynamic_cast<clsObject*>(request.context.get());
   if (object == nullptr || object->getBody() == nullptr || object->caught_ != 0) return false;
   for (const stcWebCatch& entry : caught) {
     if (entry.object == object) return false;
@@ -324,7 +331,8 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
 bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const {
   clsBox2DWorld* world = owner_->getWorld();
   const b2Body* web = owner_->getBody();
-  const b2Body* held = entry.object->getBody();
+  const clsObject* object = entry.object;
+  const b2Body* held = object != nullptr ? object->getBody() : nullptr;
   if (world == nullptr || entry.joint == nullptr || web == nullptr || held == nullptr) return false;
   // Compared by address first; a joint made later at the same address joins other bodies.
   for (b2Joint* j = world->world().GetJointList(); j != nullptr; j = j->GetNext()) {
@@ -336,21 +344,36 @@ bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const {
 
 void clsGimmickAction_SpiderWeb::release(const stcWebCatch& entry, bool destroyJoint) {
   if (destroyJoint && jointExists(entry)) owner_->getWorld()->world().DestroyJoint(entry.joint);
-  entry.object->caught_ = 0;
+  if (clsObject* object = entry.object) object->caught_ = 0;
+}
+
+void clsGimmickAction_SpiderWeb::releaseAll() {
+  const std::vector<stcWebCatch> held = std::move(caught);
+  caught.clear();
+  for (const stcWebCatch& entry : held) release(entry, true);
+}
+
+void clsGimmickAction_SpiderWeb::setEnable(bool on) {
+  if (!on) releaseAll();
+}
+
+void clsGimmickAction_SpiderWeb::preStep() {
+  // The update does not run while the web is grey; what it holds goes free at once.
+  if (!caught.empty() && !creatureIsColoured(owner_)) releaseAll();
 }
 
 void clsGimmickAction_SpiderWeb::update() {
   // Holds whose joint went with a body are over.
   std::erase_if(caught, [this](const stcWebCatch& entry) {
     if (jointExists(entry)) return false;
-    entry.object->caught_ = 0;
+    if (clsObject* object = entry.object) object->caught_ = 0;
     return true;
   });
   const int phase = owner_->gimmickState;
   if (webKind == kWebSticky) {
     if (phase != 0) return;
     std::erase_if(caught, [this](const stcWebCatch& entry) {
-      const auto* player = dynamic_cast<const clsPlayerCharacter*>(entry.object);
+      const auto* player = dynamic_cast<const clsPlayerCharacter*>(entry.object.get());
       const bool wriggles = player != nullptr && (player->getStickX() != 0 || player->getStickY() != 0);
       if (bugIsFree(entry.object) && !wriggles) return false;
       release(entry, true);

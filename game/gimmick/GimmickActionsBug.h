@@ -10,6 +10,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 class b2Joint;
@@ -45,8 +46,8 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
   int solidDelay = 10;
   stcFrameCounter timer;
   stcFrameCounter solidTimer;
-  clsMapGimmick_Anime* louse = nullptr;
-  clsCharacter* target = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> louse;
+  clsObjectRef<clsCharacter> target;
   int walkSpeed = 200;
   int patrolWidth = 500;
   int sightDistance = 500;
@@ -71,16 +72,22 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
 };
 
 struct stcWebCatch {
-  clsObject* object = nullptr;
+  // A gone catch took the joint with its body.
+  clsObjectRef<clsObject> object;
   b2Joint* joint = nullptr;
 };
 
-// 81: a web of kind 0 (sticky) or 1 (springy; phases 0 ready, 1 holding, 2 resting).
+// 81: a web of kind 0 (sticky) or 1 (springy; phases 0 ready, 1 holding, 2 resting). A web that
+// loses its colour, is disabled or goes lets go of everything it holds; a catch that is gone is
+// forgotten.
 class clsGimmickAction_SpiderWeb : public clsGimmickAction {
  public:
+  ~clsGimmickAction_SpiderWeb() override;
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
+  void preStep() override;
   void update() override;
+  void setEnable(bool on) override;
 
   stcFrameCounter timer;
   std::vector<stcWebCatch> caught;
@@ -89,6 +96,7 @@ class clsGimmickAction_SpiderWeb : public clsGimmickAction {
  private:
   bool jointExists(const stcWebCatch& entry) const;
   void release(const stcWebCatch& entry, bool destroyJoint);
+  void releaseAll();
 };
 
 // 91: a spider whose catch zone (hit kind 5) makes the girl lose once.
@@ -99,7 +107,7 @@ class clsGimmickAction_Spider : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* spider = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> spider;
 };
 
 }  // namespace Tavrin

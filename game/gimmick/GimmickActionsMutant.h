@@ -8,6 +8,7 @@
 // belongs to its owner gimmick.
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -31,7 +32,7 @@ class clsGimmickAction_HumanTypeMutant : public clsGimmickAction {
   void die();
 
   stcFrameCounter timer;
-  clsObject* target = nullptr;
+  clsObjectRef<clsObject> target;
   int walkSpeed = 200;
   int patrolWidth = 500;
   int sightX = 500;

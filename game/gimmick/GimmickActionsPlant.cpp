@@ -68,6 +68,8 @@ void clsGimmickAction_Flytrap::collectVictims() {
 
 void clsGimmickAction_Flytrap::update() {
   if (flytrap == nullptr) return;
+  // A victim that is gone since (deleted while the plant was grey, say) is nobody's to swallow.
+  std::erase(victims, nullptr);
   clsMap* map = ownerMap();
   const int phase = flytrap->gimmickState;
   if (phase == 0) {
@@ -134,13 +136,15 @@ bool clsGimmickAction_Kinoko::execute(const stcActionRunContext& request) {
   if (creatureIsColoured(mushroom) && request.context->getKind() == OBJECT_KIND_CHARACTER) {
     creatureResetFall(request.context);
   }
-  auto* object = dynamic_cast<clsObject*>(request.context);
+  auto* object = dynamic_cast<clsObject*>(request.context.get());
   if (mushroom->gimmickState == 0 && object != nullptr) addBouncer(object);
   return true;
 }
 
 void clsGimmickAction_Kinoko::update() {
   if (mushroom == nullptr) return;
+  // A bouncer that is gone since is not bounced.
+  std::erase_if(bouncers, [](const stcKinokoBouncer& b) { return b.object == nullptr; });
   if (mushroom->gimmickState == 0) {
     if (bouncers.empty()) return;
     mushroom->setAnimeSeq(restSequence + 10);
@@ -153,7 +157,7 @@ void clsGimmickAction_Kinoko::update() {
   const int frame = creatureFrame(mushroom);
   if (frame >= kKinokoBounceFrame - pressWindow && frame <= kKinokoBounceFrame) {
     for (const stcKinokoBouncer& b : bouncers) {
-      const auto* player = dynamic_cast<const clsPlayerCharacter*>(b.object);
+      const auto* player = dynamic_cast<const clsPlayerCharacter*>(b.object.get());
       if (player != nullptr &&
           (player->isButtonTriggered(kKinokoJumpButton) || player->isMouseInput(kKinokoMouseJump))) {
         highBounce = true;
@@ -170,7 +174,7 @@ void clsGimmickAction_Kinoko::update() {
       return false;
     });
     for (const stcKinokoBouncer& b : bouncers) {
-      const auto* character = dynamic_cast<const clsCharacter*>(b.object);
+      const auto* character = dynamic_cast<const clsCharacter*>(b.object.get());
       const bool controlled = character != nullptr && map != nullptr && map->controlledType() == character->charaType_;
       const int speed = controlled && highBounce ? highBounceSpeed : bounceSpeed;
       b.object->setLinearVelocity(b.velocityX / 100.0f, static_cast<float>(speed) / 100.0f);
@@ -311,7 +315,7 @@ void clsGimmickAction_Bud::updatePhases(int water) {
       bud->gimmickState = 0;
       timer.rewind();
       for (const stcBudMaskBit& saved : savedMaskBits) {
-        if (saved.hadBit9) saved.gimmick->setMaskBit(kBudLinkedMaskBit, true);
+        if (saved.hadBit9 && saved.gimmick != nullptr) saved.gimmick->setMaskBit(kBudLinkedMaskBit, true);
       }
       savedMaskBits.clear();
       return;

@@ -8,6 +8,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -22,8 +23,8 @@ class clsGimmickAction_Flytrap : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* flytrap = nullptr;
-  std::vector<clsObject*> victims;
+  clsObjectRef<clsMapGimmick_Anime> flytrap;
+  std::vector<clsObjectRef<clsObject>> victims;
 
  private:
   // Adds what lies in the mouth; it stops colliding with the objects of categories 8 and 9.
@@ -32,7 +33,7 @@ class clsGimmickAction_Flytrap : public clsGimmickAction {
 
 struct stcKinokoBouncer {
   float velocityX = 0.0f;  // pixels per second when it landed
-  clsObject* object = nullptr;
+  clsObjectRef<clsObject> object;
 };
 
 // 88: phases 0 resting (the record's sequence), 1 bouncing (that sequence + 10, the bounce at its
@@ -44,7 +45,7 @@ class clsGimmickAction_Kinoko : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* mushroom = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> mushroom;
   std::vector<stcKinokoBouncer> bouncers;
   int bounceSpeed = 0;
   int highBounceSpeed = 0;
@@ -57,7 +58,7 @@ class clsGimmickAction_Kinoko : public clsGimmickAction {
 };
 
 struct stcBudMaskBit {
-  clsMapGimmick* gimmick = nullptr;
+  clsObjectRef<clsMapGimmick> gimmick;
   bool hadBit9 = false;
 };
 
@@ -70,7 +71,7 @@ class clsGimmickAction_Bud : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* bud = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> bud;
   int openWater = 0;
   int openFrames = 0;
   std::int32_t waterMode = ARG_NULL_VALUE;

@@ -142,7 +142,7 @@ void clsGimmickAction_Lift::update() {
       } else {
         carryPassengers(*liftObject, mx, my);
         const clsMap* map = ownerMap();
-        const auto* lift = dynamic_cast<const clsMapGimmick*>(liftObject);
+        const auto* lift = dynamic_cast<const clsMapGimmick*>(liftObject.get());
         if (map != nullptr && lift != nullptr && lift->record_ != nullptr) {
           for (clsMapGimmick* g : map->gimmicks()) {
             if (g != lift && g->record_ != nullptr && g->record_->parentId == lift->record_->id) {

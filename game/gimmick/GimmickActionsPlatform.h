@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -19,8 +20,8 @@ class clsGimmickAction_Lift : public clsGimmickAction {
   void update() override;
   bool execute(const stcActionRunContext& request) override;
 
-  clsMapGimmick* stateOwner = nullptr;
-  clsObject* liftObject = nullptr;
+  clsObjectRef<clsMapGimmick> stateOwner;
+  clsObjectRef<clsObject> liftObject;
   float pointA[2] = {0.0f, 0.0f};
   float pointB[2] = {0.0f, 0.0f};
   // Pixels per frame.

@@ -32,7 +32,7 @@ clsMapGimmick* creatureRequireChild(const clsGimmick* owner) {
 }
 
 clsObject* creatureRequireContext(const stcActionRunContext& request) {
-  auto* object = dynamic_cast<clsObject*>(request.context);
+  auto* object = dynamic_cast<clsObject*>(request.context.get());
   if (object == nullptr) {
     platform::runtimeAssertionReport("context != nullptr", kGimmickReportSource, kCreatureContextMissingLine);
   }
