@@ -412,7 +412,11 @@ void addViolaEvents(SampleContent& content) {
 }  // namespace
 
 void addSampleViola(SampleContent& content) {
-  content.maps.push_back(sampleStageRecord(kViolaStage, 1100));
+  auto map = sampleStageRecord(kViolaStage, 1100);
+  // The camera keeps her in view with the controlled character: room to zoom out as far as the
+  // whole arena, wherever on it the girl goes.
+  map.zoomMax = 200;
+  content.maps.push_back(map);
   std::vector<stcMapGimmick> records = sampleStageRecords(kViolaStage, 1);
   // The frame centred on x 0 (stored negated), the characters at their entries.
   for (stcMapGimmick& record : records) {

@@ -20,6 +20,7 @@
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
+#include "game/world/MapCamera.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/SampleViola.h"
 
@@ -54,7 +55,7 @@ int violaState(clsTask_MainGame& stage) {
 
 // One of her knives, fallen and coloured, that the giant has chosen to lift.
 bool giantChoseAFallenKnife(clsTask_MainGame& stage) {
-  const auto* knife = dynamic_cast<const clsMapGimmick*>(stage.giant.targetObject_);
+  const auto* knife = dynamic_cast<const clsMapGimmick*>(stage.giant.targetObject_.get());
   if (knife == nullptr || knife->record_ == nullptr) return false;
   const int local = knife->record_->id % 10000;
   return local >= 5000 && local < 5200 && knife->getColor() == 2 && (knife->getMaskBits() & 0x200) != 0;
@@ -78,6 +79,9 @@ struct stcViolaSeen {
   int mostMarkers = 0;
   bool girlColoured = false;
   std::vector<int> backgroundsShown;
+  // Frames in which the girl or the giant stood outside the camera's view, and how far at most.
+  int framesOutOfView = 0;
+  float furthestOutOfView = 0.0f;
 };
 
 class ViolaStageRun {
@@ -114,8 +118,26 @@ class ViolaStageRun {
         }
       }
       seen.girlColoured = seen.girlColoured || stage->girl.getColor() == 2;
+      noteOutOfView(*stage);
       script->frame(*stage);
     };
+  }
+
+  // A player follows both characters on the screen: neither may leave the view.
+  void noteOutOfView(clsTask_MainGame& stage) {
+    const clsMapCamera* camera = stage.map.camera();
+    if (camera == nullptr) return;
+    const stcIntRect view = camera->getViewRect();
+    bool out = false;
+    for (const clsPlayerCharacter* character : {&stage.girl, &stage.giant}) {
+      if (!character->isEnable()) continue;
+      const float x = character->getPosition().x;
+      const float beyond = std::max(static_cast<float>(view.x1) - x, x - static_cast<float>(view.x2));
+      if (beyond <= 0.0f) continue;
+      out = true;
+      seen.furthestOutOfView = std::max(seen.furthestOutOfView, beyond);
+    }
+    if (out) ++seen.framesOutOfView;
   }
 
   // Runs until the condition holds, at most `limit` frames; the flag tells afterwards (in a later
@@ -246,6 +268,7 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
   EXPECT_EQ(fight.seen.backgroundsShown, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
   EXPECT_TRUE(fight.seen.girlColoured);
+  EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
   for (const int state : {VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE, VIOLA_STATE_FINAL_START,
                           VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_WON, VIOLA_STATE_DEFEAT})
     EXPECT_EQ(fight.seen.states.count(state), 1u) << state;
@@ -280,6 +303,20 @@ TEST(ViolaStage, LeftGreyTheFinalIsLostAndTheStageStartsAgain) {
   for (const int state : {VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_LOST}) EXPECT_EQ(fight.seen.states.count(state), 1u);
   EXPECT_EQ(fight.seen.states.count(VIOLA_STATE_FINAL_WON), 0u);
   EXPECT_EQ(fight.seen.events.count(kMissEventId), 1u);
+}
+
+// The camera keeps her and the boss in one view: the girl walked along the arena to its far end
+// (past the lantern, as a player overshoots) stays on the screen all the way.
+TEST(ViolaStage, TheGirlWalkingToTheFarEndOfTheArenaStaysInView) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  fight.play({buttonRow(input, BUTTON_LS_LEFT, true, 30),
+              buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) { return s.girl.getPosition().x >= 850.0f; })});
+  fight.runUntil([&fight] { return fight.script->rowsDone() == 2; }, 600);
+  fight.run.game.frames(60);
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_EQ(fight.script->rowsDone(), 2u) << "she never reached the far end";
+  EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
 }
 
 // The girl left standing at her entry is caught by the thorn that rises there once the second
