@@ -244,6 +244,9 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
   rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 6));
   const std::size_t allRows = rows.size();
   fight.play(std::move(rows));
+  // Every sound and row the fight asks for is in the sample tree.
+  std::vector<std::string> reportsBefore;
+  fight.run.game.check([&] { reportsBefore = fight.run.game.lines({"Assertion failed"}); });
   const std::shared_ptr<bool> stayed = fight.runUntil(
       [] {
         const clsTask_MainGame* stage = runningStage();
@@ -275,6 +278,7 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
   EXPECT_EQ(fight.seen.states.count(VIOLA_STATE_FINAL_LOST), 0u);
   EXPECT_EQ(fight.seen.events.count(kViolaDefeatEvent), 1u);
   EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+  EXPECT_EQ(fight.run.game.lines({"Assertion failed"}), reportsBefore);
 }
 
 // Left grey, the final object loses the fight: the loss event, then the miss, and the stage starts
