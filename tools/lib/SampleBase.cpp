@@ -219,6 +219,13 @@ constexpr BaseEffect kBaseEffects[] = {
     {26, "SE_Throw", 560.0},
     {33, "SE_Release_Heavy", 480.0},
     {34, "SE_Release", 580.0},
+    // The girl's colour: charging to take or to give it, the exchange, and her voice as she charges.
+    {8, "SE_Color_Charge_Take", 620.0},
+    {9, "SE_Color_Take", 640.0},
+    {10, "SE_Color_Charge_Give", 720.0},
+    {11, "SE_Color_Give", 740.0},
+    {295, "SE_Girl_Voice_Give", 880.0},
+    {296, "SE_Girl_Voice_Take", 830.0},
 };
 
 void addBaseSounds(SampleContent& content) {

@@ -43,6 +43,7 @@
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleViola.h"
 #include "tools/lib/SaveDataWriter.h"
 #include "tools/lib/TexturePackWriter.h"
 
@@ -531,8 +532,8 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
   int phaseTwoFrame = -1;
   bool liftedHer = false;
   int stageFrame = 0;
-  // The player: the giant takes over and turns to the boss; once her own knife has knocked her down
-  // he lifts her, aims and throws, standing on the phase's background.
+  // The player: the giant takes over, waiting as he does facing the middle of the arena; once her
+  // own knife has knocked her down he lifts her, aims and throws, standing on the phase's background.
   int step = 0;
   int stepFrame = 0;
   run.game.everyFrame = [&] {
@@ -561,37 +562,27 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
         break;
       case 1:
         if (since >= 2) setButton(input, BUTTON_L, false);
-        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
-          setButton(input, BUTTON_LS_RIGHT, true);
-          next();
-        }
+        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) next();
         break;
       case 2:
-        // A few steps: he turns to her without touching her yet.
-        if (giant.getFacing() < 0 || giant.getPosition().x <= 195.0f || since > 60) {
-          setButton(input, BUTTON_LS_RIGHT, false);
-          next();
-        }
-        break;
-      case 3:
         if (state == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f) {
           setButton(input, BUTTON_SQUARE, true);
           next();
         }
         break;
-      case 4:
+      case 3:
         if (since >= 2) {
           setButton(input, BUTTON_SQUARE, false);
           next();
         }
         break;
-      case 5:
+      case 4:
         if (giant.liftStage_ == 4 && since >= 10) {
           setButton(input, BUTTON_SQUARE, true);
           next();
         }
         break;
-      case 6:
+      case 5:
         if (since >= 10) {
           setButton(input, BUTTON_SQUARE, false);
           next();
@@ -614,10 +605,11 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
   });
   EXPECT_EQ(run.game.run(), 0);
   // The entrance, the knife attack and the time slow whose knife knocked her down, the throw to the
-  // phase change and the second phase's first attack.
-  const std::vector<int> expected = {VIOLA_STATE_WAIT, VIOLA_STATE_ENTRANCE, VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,
-                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,   VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE,
-                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK};
+  // phase change, the second phase's entrance (showing its background) and its first attack.
+  const std::vector<int> expected = {VIOLA_STATE_WAIT,   VIOLA_STATE_ENTRANCE,     VIOLA_STATE_WAIT,
+                                     VIOLA_STATE_ATTACK, VIOLA_STATE_WAIT,         VIOLA_STATE_ATTACK,
+                                     VIOLA_STATE_DOWN,   VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE,
+                                     VIOLA_STATE_WAIT,   VIOLA_STATE_ATTACK};
   ASSERT_GE(states.size(), expected.size());
   EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
