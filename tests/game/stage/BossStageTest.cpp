@@ -253,9 +253,14 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
           defeatBossFight(*fight);
         },
         600, result);
-    run.game.check([] {
+    run.game.check([&c] {
       clsTask_MainGame* stage = runningStage();
       ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleBossNextStage);
+        return;
+      }
       clsGimmickAction_Blan* fight = bossFight(*stage);
       ASSERT_NE(fight, nullptr);
       EXPECT_EQ(fight->owner()->gimmickState, BLAN_STATE_WAIT);

@@ -201,7 +201,12 @@ inline void expectClosingEventOutcome(const stcClosingEventCase& c, const stcClo
     EXPECT_TRUE(result.eventsRun.empty());
   } else {
     EXPECT_TRUE(result.reports.empty());
-    EXPECT_EQ(result.eventsRun, (std::vector<int>{tools::openingEventStage101().id, eventId}));
+    // What the stage the closing event goes on to plays after it is that stage's own.
+    const std::vector<int> expected = {tools::openingEventStage101().id, eventId};
+    const std::vector<int> first(
+        result.eventsRun.begin(),
+        result.eventsRun.begin() + static_cast<std::ptrdiff_t>(std::min(result.eventsRun.size(), expected.size())));
+    EXPECT_EQ(first, expected);
   }
 }
 // Once the stage's opening has played: takes the script file of event `eventId` out of the data

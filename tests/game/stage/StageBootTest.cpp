@@ -664,9 +664,14 @@ TEST(StageBoot, TheSampleBossesDefeatEventWaitsForAnotherEventAndOneThatCannotSt
           viola->stateCounter.frame = 340.0f;
         },
         300, result);
-    run.game.check([] {
+    run.game.check([&c] {
       clsTask_MainGame* stage = runningStage();
       ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleViolaNextStage);
+        return;
+      }
       clsGimmickAction_Viola* viola = sampleViola(*stage);
       ASSERT_NE(viola, nullptr);
       EXPECT_FALSE(viola->boss->isVisible());
