@@ -197,6 +197,9 @@ stcMapGimmick violaBossRecord() {
   stcMapGimmick boss = violaProp(kSampleViolaBossLocalId, kViolaBossSet, 10, kSampleViolaPlace, kSampleFloorTop, true);
   boss.bodyType = 1;
   boss.mass = 100;
+  // Knocked down she stops where she falls (the knife's blow would slide her away along the
+  // floor), within reach of the giant beside her for as long as she lies.
+  boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
   boss.maskBits = 0x0001;
   boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);

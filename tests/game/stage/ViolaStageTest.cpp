@@ -323,6 +323,39 @@ TEST(ViolaStage, TheGirlWalkingToTheFarEndOfTheArenaStaysInView) {
   EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
 }
 
+// Knocked down by her knife she lies where she fell, within reach of the giant beside her, for as
+// long as she lies: a player has her whole time down to lift her.
+TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
+  ViolaStageRun fight;
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, fight.input);
+  fight.play(std::move(rows));
+  int framesDown = 0;
+  int framesOutOfReach = 0;
+  bool gotUp = false;
+  const auto watch = fight.run.game.everyFrame;
+  fight.run.game.everyFrame = [&, watch] {
+    watch();
+    clsTask_MainGame* stage = runningStage();
+    const clsGimmickAction_Viola* viola = stage != nullptr ? violaFight(*stage) : nullptr;
+    if (viola == nullptr || gotUp) return;
+    if (violaState(*stage) != VIOLA_STATE_DOWN) {
+      gotUp = framesDown > 0;
+      return;
+    }
+    // Lying: from her landing to her getting up, 480 frames after the hit.
+    if (viola->stateCounter.frame < 10.0f || viola->stateCounter.frame >= 480.0f) return;
+    ++framesDown;
+    if (stage->giant.targetObject_.get() != violaStageGimmick(*stage, tools::kSampleViolaBossLocalId))
+      ++framesOutOfReach;
+  };
+  fight.runUntil([&gotUp] { return gotUp; }, 1500);
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_TRUE(gotUp);
+  EXPECT_EQ(framesDown, 470);
+  EXPECT_EQ(framesOutOfReach, 0) << "of " << framesDown << " frames down";
+}
+
 // The girl left standing at her entry is caught by the thorn that rises there once the second
 // phase has begun, after its warning, and the stage starts again.
 TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
