@@ -16,9 +16,13 @@
 
 namespace {
 
-tools::SampleContent gatherSampleContent() {
-  tools::SampleContent content;
-  for (const tools::SampleContribution add : tools::sampleContributions()) add(content);
+// The tree's content, gathered once: the tests only read it.
+const tools::SampleContent& gatherSampleContent() {
+  static const tools::SampleContent content = [] {
+    tools::SampleContent gathered;
+    for (const tools::SampleContribution add : tools::sampleContributions()) add(gathered);
+    return gathered;
+  }();
   return content;
 }
 
@@ -62,7 +66,7 @@ std::vector<int> alphasAt(const tools::MrwSet& set, const tools::MrwSequence& se
 std::vector<int> repeated(int value, std::size_t count) { return std::vector<int>(count, value); }
 
 TEST(SampleMenuData, EveryStageHasANamedRoomJoinedToTheOthersByCorridors) {
-  const tools::SampleContent content = gatherSampleContent();
+  const tools::SampleContent& content = gatherSampleContent();
   // Where each cell of the map table lies.
   std::map<std::pair<int, int>, int> cells;
   for (std::size_t row = 0; row < content.mapTable.size(); ++row) {
@@ -116,7 +120,7 @@ TEST(SampleMenuData, EveryStageHasANamedRoomJoinedToTheOthersByCorridors) {
 }
 
 TEST(SampleMenuData, TimeAttacksStartInRoomsAndTheRoomsMarkItemsOfTheBoard) {
-  const tools::SampleContent content = gatherSampleContent();
+  const tools::SampleContent& content = gatherSampleContent();
   std::set<int> rooms;
   for (const Tavrin::stcMapTableData& row : content.mapTable) {
     for (const std::int32_t cell : row.cells) rooms.insert(cell);
@@ -148,7 +152,7 @@ TEST(SampleMenuData, TimeAttacksStartInRoomsAndTheRoomsMarkItemsOfTheBoard) {
 }
 
 TEST(SampleMenuData, TheVolumeGaugesAndKnobsShowEveryLevelDifferently) {
-  const tools::SampleContent content = gatherSampleContent();
+  const tools::SampleContent& content = gatherSampleContent();
   const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
   ASSERT_NE(menu, nullptr);
   // The menu shows level n (0 to 5) as frame n of these motions.
@@ -169,7 +173,7 @@ TEST(SampleMenuData, TheVolumeGaugesAndKnobsShowEveryLevelDifferently) {
 }
 
 TEST(SampleMenuData, HighlightsAndTheColourModeMarkerFadeOutOnceTheyEnd) {
-  const tools::SampleContent content = gatherSampleContent();
+  const tools::SampleContent& content = gatherSampleContent();
   const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
   const tools::MrwSet* marks = findSet(content, kMenuFile, "010400");
   ASSERT_NE(menu, nullptr);
