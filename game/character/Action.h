@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -37,14 +38,14 @@ constexpr int ACTION_KEEP_FACING = 9000;
 
 constexpr int kActionValueCount = 18;
 
-// What an action is started with. values use 0x7FFFFFFF (ARG_NULL_VALUE) for unset. The block
-// only lives in memory, so the target is a plain pointer.
+// What an action is started with. values use 0x7FFFFFFF (ARG_NULL_VALUE) for unset. The action
+// may run for many frames: its target is held by a reference that reads null once it is gone.
 struct stcActionParams {
   std::int32_t id = 0;
   // The initial step.
   std::int32_t arg = 0;
-  // The object the action works on; may be null. Not owned.
-  clsObject* target = nullptr;
+  // The object the action works on; may be null or gone. Not owned.
+  clsObjectRef<clsObject> target;
   std::array<std::int32_t, kActionValueCount> values{};
   std::array<std::int32_t, 2> reserved{};
 };

@@ -7,6 +7,7 @@
 // (flags 2) and put her back to walking (state 2) when they end. Neither owns its gimmick. Main
 // thread only, inside the character's update; built by createAction.
 #include "game/character/Action.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -21,7 +22,7 @@ class clsAction_Book : public clsAction {
   bool onUpdate(int nested) override;
   std::uint32_t getFlags() const override { return 2u; }
 
-  clsObject* book_ = nullptr;
+  clsObjectRef<clsObject> book_;
 };
 
 class clsAction_Bookshelf : public clsAction {
@@ -33,7 +34,7 @@ class clsAction_Bookshelf : public clsAction {
   bool onUpdate(int nested) override;
   std::uint32_t getFlags() const override { return 2u; }
 
-  clsMapGimmick* bookshelf_ = nullptr;
+  clsObjectRef<clsMapGimmick> bookshelf_;
 };
 
 }  // namespace Tavrin

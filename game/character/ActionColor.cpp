@@ -82,8 +82,11 @@ bool clsAction_Color::beginExchange(int nested) {
 bool clsAction_Color::startScript() {
   if (!g_characterHooks.startColorScript) return false;
   const bool ownerGives = owner_->getColor() == 2;
-  clsObject* receiver = ownerGives ? params_.target : owner_;
-  clsObject* giver = ownerGives ? static_cast<clsObject*>(owner_) : params_.target;
+  clsObject* target = params_.target;
+  // The other side of the exchange is gone: there is nothing to exchange with.
+  if (target == nullptr) return false;
+  clsObject* receiver = ownerGives ? target : owner_;
+  clsObject* giver = ownerGives ? static_cast<clsObject*>(owner_) : target;
   script_ = g_characterHooks.startColorScript(receiver, giver);
   return static_cast<bool>(script_);
 }

@@ -388,7 +388,7 @@ bool clsAction_LadderBud::findOtherEnd(clsVector3& out) const {
 }
 
 bool clsAction_LadderBud::onStart() {
-  bud_ = dynamic_cast<clsMapGimmick*>(params_.target);
+  bud_ = dynamic_cast<clsMapGimmick*>(params_.target.get());
   return clsAction_Ladder::onStart();
 }
 

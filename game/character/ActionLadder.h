@@ -7,6 +7,7 @@
 // Main thread only, inside the character's update; built by createAction. Neither action owns
 // its gimmick.
 #include "game/character/Action.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -65,7 +66,7 @@ class clsAction_LadderBud final : public clsAction_Ladder {
   bool onStart() override;
   bool onUpdate(int nested) override;
 
-  clsMapGimmick* bud_ = nullptr;
+  clsObjectRef<clsMapGimmick> bud_;
 
  protected:
   bool findOtherEnd(clsVector3& out) const override;

@@ -812,13 +812,17 @@ void clsPlayerCharacter::setHolder(clsObject* holder) {
 }
 
 void clsPlayerCharacter::clearHolder() {
-  if (holder_ != nullptr) {
-    const clsVector3 at = holder_->getPosition();
-    const float a = holder_->getAngle() + std::numbers::pi_v<float> / 2.0f;
+  // A holder that is gone lets go where the character is.
+  const bool held = holder_ != nullptr || holder_.isGone();
+  if (clsObject* holder = holder_) {
+    const clsVector3 at = holder->getPosition();
+    const float a = holder->getAngle() + std::numbers::pi_v<float> / 2.0f;
     const float d = static_cast<float>(kHoldDistance);
     setPosition(clsVector3{at.x - d * std::cos(a), at.y - d * std::sin(a), position_.z, 1.0f}, true);
-    const b2Vec2 v = holder_->getLinearVelocity();
+    const b2Vec2 v = holder->getLinearVelocity();
     setLinearVelocity(v.x, v.y);
+  }
+  if (held) {
     setEnable(true);
     fallCounter_.frame = 0.0f;
     setState(CHARA_STATE_WALK_START);

@@ -259,6 +259,9 @@ void clsPlayerCharacter::update() {
     return;
   }
   syncFromBody();
+  // A carrier destroyed under her (a rebuilt barrel, say) lets her out where she is.
+  if (carrier_.isGone()) leaveCarrier();
+  if (holder_.isGone()) clearHolder();
   if (carrier_ != nullptr) {
     if (carrier_->isEnable()) {
       const clsVector3 at = carrier_->getPosition();

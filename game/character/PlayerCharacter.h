@@ -19,6 +19,7 @@
 #include "game/world/Character.h"
 #include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Dovk::Gra {
 class CGraTexWin;
@@ -88,7 +89,7 @@ int getCharacterFacing(const clsPlayerCharacter* character);
 
 // Targets and calling: one lift or colour target within reach and its marker effect.
 struct stcTargetCandidate {
-  clsObject* object = nullptr;
+  clsObjectRef<clsObject> object;
   int effect = -1;  // the effect manager's handle; meaningful while active
   float x = 0.0f;   // where the marker stands (pixels)
   float y = 0.0f;
@@ -137,6 +138,7 @@ class clsPlayerCharacter : public clsCharacter {
   void focusCamera() override;
   int getFacing() const override { return getCharacterFacing(this); }
   void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
+  void blendMotion(int motion, int frames) override;
   int getAnimeMotion() const override { return mainAnime_ != nullptr ? mainAnime_->getMotion() : 0; }
   float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
   bool isAnimeEnded() const override { return motionEnded(); }
@@ -186,7 +188,7 @@ class clsPlayerCharacter : public clsCharacter {
   // Targets and calling: the call markers in search order with the selected one, and the target
   // candidates with the selected one (the giant's lift target, the girl's colour target).
   std::vector<std::shared_ptr<clsMarker>> callMarkers_;
-  clsObject* callTarget_ = nullptr;
+  clsObjectRef<clsObject> callTarget_;
   int callTargetPoint_ = 0;  // a bookshelf's slot, 0 otherwise
   int callTargetKey_ = 0;    // that slot's animation key, 0 otherwise
   int callIndex_ = 0;        // callMarkers_.size(): none selected
@@ -316,7 +318,7 @@ class clsPlayerCharacter : public clsCharacter {
   bool callReady_ = false;
   b2Body* followerBody_ = nullptr;
   std::array<bool, 5> takeableColors_{false, true, true, false, false};
-  clsObject* heldItem_ = nullptr;
+  clsObjectRef<clsObject> heldItem_;
   int heldItemSlot_ = -1;
   float extraMass_ = 0.0f;
   float colorBlockTimer_ = 160.0f;

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickInvoker.h"
@@ -59,6 +58,10 @@ class clsCallDepthGuard {
 template <class T>
 bool contains(const std::vector<T*>& list, const void* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
+}
+template <class T>
+bool contains(const std::vector<clsObjectRef<T>>& list, const T* item) {
+  return std::any_of(list.begin(), list.end(), [item](const clsObjectRef<T>& entry) { return entry.get() == item; });
 }
 
 bool isTouchKind(int kind) { return kind == 0 || kind == 2 || kind == 4 || kind == 5; }
@@ -313,6 +316,14 @@ void clsGimmick::preStep() {
   touching_.clear();
 }
 
+void clsGimmick::rejoin() {
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickAction& action = *actions_[i];
+    if (action.running && action.enabled) action.rejoin();
+  }
+}
+
 void clsGimmick::postStep() {
   clsMapGimmick::postStep();
   updateTouches();
@@ -424,7 +435,8 @@ void clsGimmick::updateTouches() {
   }
   const auto previous = touchingPrev_;
   for (clsObject* object : previous) {
-    if (contains(touching_, object)) continue;
+    // An object destroyed since the last step is gone with its touch: there is nobody to report.
+    if (object == nullptr || contains(touching_, object)) continue;
     b2Fixture* own = body_ != nullptr ? body_->GetFixtureList() : nullptr;
     if ((object->isEnable() || object->isDisabled()) && object->getBody() != nullptr && own != nullptr) {
       onTouchEnd(own, object->getBody()->GetFixtureList(), nullptr, getLayer());
@@ -435,7 +447,9 @@ void clsGimmick::updateTouches() {
 }
 
 void clsGimmick::pruneTouchList() {
-  std::erase_if(touching_, [this](clsObject* o) {
+  std::erase_if(touching_, [this](const clsObjectRef<clsObject>& ref) {
+    clsObject* o = ref;
+    if (o == nullptr) return true;
     const bool gone = o->isRemoved() || (!o->isEnable() && !o->isDisabled());
     if (gone) pruned_.push_back(o);
     return gone;
@@ -659,7 +673,7 @@ clsObject* clsGimmick::findGimmick(int id) const {
 void clsGimmick::collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) {
   if (contains(out, this)) return;
   out.push_back(this);
-  if (auto* parentGimmick = dynamic_cast<clsMapGimmick*>(parent_)) parentGimmick->collectLinkedGimmicks(out);
+  if (auto* parentGimmick = dynamic_cast<clsMapGimmick*>(parent_.get())) parentGimmick->collectLinkedGimmicks(out);
   if (map_ == nullptr) return;
   for (clsMapGimmick* g : map_->gimmicks()) {
     auto* child = dynamic_cast<clsGimmick*>(g);

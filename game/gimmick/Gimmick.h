@@ -14,6 +14,7 @@
 
 #include "game/world/FrameCounter.h"
 #include "game/world/MapGimmick.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -66,6 +67,7 @@ class clsGimmick : public clsMapGimmick {
 
   // clsMapGimmick operations the map calls.
   void pruneTouchList() override;
+  void rejoin() override;
   void drawBehind() override;
   void draw() override;
   void collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) override;
@@ -125,7 +127,7 @@ class clsGimmick : public clsMapGimmick {
   const stcMapGimmick* record() const { return record_; }
   const std::vector<std::shared_ptr<clsGimmickInvoker>>& invokers() const { return invokers_; }
   const std::vector<std::shared_ptr<clsGimmickAction>>& actions() const { return actions_; }
-  const std::vector<clsObject*>& touching() const { return touching_; }
+  const std::vector<clsObjectRef<clsObject>>& touching() const { return touching_; }
   clsObject* parent() const { return parent_; }
   bool startEnabled() const { return startEnabled_; }
   int linkGroup() const { return linkGroup_; }
@@ -160,15 +162,15 @@ class clsGimmick : public clsMapGimmick {
   bool plainRunsQueued_ = false;
   // Actions replaced while a run may still use them; freed at the next update.
   std::vector<std::shared_ptr<clsGimmickAction>> retiredActions_;
-  clsObject* parent_ = nullptr;
+  clsObjectRef<clsObject> parent_;
   int linkGroup_ = 0;
-  std::vector<clsObject*> touching_;
-  std::vector<clsObject*> touchingPrev_;
+  std::vector<clsObjectRef<clsObject>> touching_;
+  std::vector<clsObjectRef<clsObject>> touchingPrev_;
   // Dropped by pruneTouchList; they count as touching in the previous step, so the next scan
   // reports their end.
-  std::vector<clsObject*> pruned_;
+  std::vector<clsObjectRef<clsObject>> pruned_;
   bool startEnabled_ = false;
-  std::map<int, clsGimmick*> substitutes_;
+  std::map<int, clsObjectRef<clsGimmick>> substitutes_;
 };
 
 // The gimmick's parallax shift for a layer: layer 3 none; otherwise, with k = (layer - 3) * 0.05,

@@ -55,6 +55,13 @@ void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* o
 
 void clsGimmickAction::applyBaseEffects() { applyActionBaseEffects(record_, owner_); }
 
+clsRebuildFollowUp::clsRebuildFollowUp(clsMapGimmick* owner) : owner_(owner), ownerPlace_(owner) {}
+
+clsMapGimmick* clsRebuildFollowUp::owner(clsMapGimmick& rebuilt) const {
+  if (clsMapGimmick* owner = owner_) return owner;
+  return static_cast<const void*>(&rebuilt) == ownerPlace_ ? &rebuilt : nullptr;
+}
+
 bool clsGimmickAction::run(const stcActionRunContext& request) {
   if (!enabled) return false;
   context_ = request.context;
@@ -80,8 +87,16 @@ bool clsGimmickAction::run(const stcActionRunContext& request) {
   return true;
 }
 
+stcActionRunContext keptRequest(const stcActionRunContext& request) {
+  stcActionRunContext kept = request;
+  kept.param1 = nullptr;
+  kept.param2 = nullptr;
+  kept.param3 = nullptr;
+  return kept;
+}
+
 void clsGimmickAction::queue(const stcActionRunContext& request) {
-  requests_.push_back(request);
+  requests_.push_back(keptRequest(request));
   if (owner_ != nullptr) owner_->noteQueuedRun();
 }
 
@@ -129,7 +144,7 @@ clsObjectBase* clsGimmickAction::findTargetObject(int id) const {
 
 clsObject* clsGimmickAction::findTarget(int id) const {
   if (owner_ == nullptr) return nullptr;
-  if (id == -3) return dynamic_cast<clsObject*>(context_);
+  if (id == -3) return dynamic_cast<clsObject*>(context_.get());
   return owner_->findGimmick(id);
 }
 

@@ -5,11 +5,13 @@
 // types whose effect is not built yet are built as this base. Main thread only.
 //
 // Ownership: the owning gimmick keeps the action alive (shared pointer); a queued request holds
-// plain pointers to its context object and trigger, which live as long as the stage.
+// its context object by reference (it may be gone when the request runs) and its trigger by a
+// plain pointer (the trigger belongs to the same owner).
 #include <list>
 #include <memory>
 
 #include "game/MapGimmickRecord.h"
+#include "game/world/ObjectRef.h"
 
 class b2Fixture;
 class b2Contact;
@@ -25,15 +27,22 @@ class clsObjectBase;
 
 // One run of an action, immediate or queued.
 struct stcActionRunContext {
-  clsObjectBase* context = nullptr;      // the object that caused the trigger, or null
+  clsObjectRef<clsObjectBase> context;   // the object that caused the trigger, or null
   int trigger = 0;                       // the firing trigger's number; 12 for event actions
   clsGimmickInvoker* invoker = nullptr;  // null for event actions
   int countdown = 0;                     // frames left before the run
   int value = 0;                         // event value of runEventActions
-  b2Fixture* param1 = nullptr;           // touch triggers: the owner's fixture
-  b2Fixture* param2 = nullptr;           // touch triggers: the other fixture
-  b2Contact* param3 = nullptr;           // body touch triggers: the contact
+  // The fixtures and contact of a touch live for the step that reported them: a queued run gets
+  // none of them, only whether the other fixture was a sensor.
+  b2Fixture* param1 = nullptr;  // touch triggers: the owner's fixture
+  b2Fixture* param2 = nullptr;  // touch triggers: the other fixture
+  b2Contact* param3 = nullptr;  // body touch triggers: the contact
+  bool otherIsSensor = false;   // touch triggers: param2 is a sensor
 };
+
+// The request as it is kept past the step that made it (a queued run, a run that waits for
+// something): the fixtures and contact left out.
+stcActionRunContext keptRequest(const stcActionRunContext& request);
 
 // The trigger number of event actions.
 constexpr int kEventActionTrigger = 12;
@@ -64,6 +73,9 @@ class clsGimmickAction {
   virtual void update() {}
   // Each physics step while running and enabled.
   virtual void preStep() {}
+  // After every gimmick's pre-step of the step, while running and enabled: the joints the action
+  // keeps are made again here, once both ends have their bodies of this step.
+  virtual void rejoin() {}
   virtual void postStep() {}
   // The type's effect; false means the action did not run. The base applies the common effects.
   virtual bool execute(const stcActionRunContext& request);
@@ -115,7 +127,7 @@ class clsGimmickAction {
   // flags above; the record it seldom reads follows.
   int slotNo_ = 0;
   clsGimmick* owner_ = nullptr;
-  clsObjectBase* context_ = nullptr;
+  clsObjectRef<clsObjectBase> context_;
   std::list<stcActionRunContext> requests_;
   stcGimmickActionData record_{};
 };
@@ -123,6 +135,20 @@ class clsGimmickAction {
 // The common effects of an action record on its owner: the owner's gimmick state and the record's
 // flags. For effects that follow a gimmick's rebuild, when the action itself may be gone with it.
 void applyActionBaseEffects(const stcGimmickActionData& record, clsMapGimmick* owner);
+
+// Who the common effects that follow a rebuild go to (applyActionBaseEffects), taken when the
+// rebuild is asked for and read when the map has done it: the owner while it is still there, or
+// the rebuilt gimmick when that is the owner itself, built anew in its place; else nobody.
+class clsRebuildFollowUp {
+ public:
+  explicit clsRebuildFollowUp(clsMapGimmick* owner);
+  clsMapGimmick* owner(clsMapGimmick& rebuilt) const;
+
+ private:
+  clsObjectRef<clsMapGimmick> owner_;
+  // Compared, never followed.
+  const void* ownerPlace_ = nullptr;
+};
 
 // Builds the action class of the slot's type and initialises it; null for a type outside 0 to 108.
 std::shared_ptr<clsGimmickAction> createGimmickAction(clsGimmick* owner, int slotNo,

@@ -16,6 +16,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/RuntimeAssert.h"
 
 namespace Tavrin {
 
@@ -61,6 +62,9 @@ constexpr std::uint16_t kBlanMaskBurst = 0x2;
 
 constexpr float kBlanPi = std::numbers::pi_v<float>;
 constexpr float kBlanSlowFactor = 5.0f;
+
+// Where a thorn row of a size without a rise sequence is reported.
+constexpr unsigned kBlanThornSizeLine = 210;
 
 // Puts a clock on a frame without a step: the crossed flag of its last step stays, so a test of
 // the new frame can hold on the very next update, and the next step measures from here.
@@ -690,8 +694,11 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
   for (const stcBlanAttackThorn& row : g_dbTables.blanAttackThorn) {
     if (row.group > pattern.param) break;
     if (row.group < pattern.param) continue;
-    // A size outside the table's range has no rise sequence: the row is left out.
-    if (row.size < 1 || row.size > 6) continue;
+    // A size outside the table's range has no rise sequence: the row is reported and left out.
+    if (row.size < 1 || row.size > 6) {
+      platform::runtimeAssertionReport("row.size >= 1 && row.size <= 6", kGimmickReportSource, kBlanThornSizeLine);
+      continue;
+    }
     clsMapGimmick_Anime* thorn = thornGimmick(kBlanGroundThornFirst + 10 * slot);
     while (thorn == nullptr || isThornBusy(thorn)) {
       if (++slot >= kBlanGroundThornSlots) return;
@@ -743,6 +750,8 @@ void clsGimmickAction_Blan::updateThorns() {
   fallingThornCount = 0;
   for (stcBlanThorn& thorn : thorns) {
     clsMapGimmick_Anime* object = thorn.object;
+    // A thorn that is gone (rebuilt by the stage, say) is done with.
+    if (object == nullptr) thorn.kind = kBlanThornFinished;
     if (thorn.kind < 0 || object == nullptr || object->isDisabled()) continue;
     // A grey ground thorn is still handled with its clock standing; a grey falling one is not.
     if (object->getColor() <= 1 && thorn.kind != kBlanThornGround) continue;

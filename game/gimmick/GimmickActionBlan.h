@@ -21,6 +21,7 @@
 #include "game/Database.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -64,7 +65,7 @@ constexpr int kBlanTimeAttackResultEvent = 200000;
 
 // One thorn lent to the boss.
 struct stcBlanThorn {
-  clsMapGimmick_Anime* object = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> object;
   stcFrameCounter counter;  // channel B; stepped only while the thorn is coloured
   int kind = kBlanThornGround;
   stcBlanAttackPattern pattern{};  // the pattern that placed the thorn
@@ -113,9 +114,9 @@ class clsGimmickAction_Blan : public clsGimmickAction {
 
   stcFrameCounter stateCounter;
   stcFrameCounter waitCounter;
-  clsMapGimmick_Anime* boss = nullptr;
-  clsObject* sideObjectRight = nullptr;
-  clsObject* sideObjectLeft = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> boss;
+  clsObjectRef<clsObject> sideObjectRight;
+  clsObjectRef<clsObject> sideObjectLeft;
   std::int32_t walkSpeed = 500;
   float rightBound = 700.0f;
   float leftBound = -700.0f;

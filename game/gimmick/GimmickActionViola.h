@@ -22,6 +22,7 @@
 #include "game/Database.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -72,7 +73,7 @@ constexpr int kViolaDefeatEvent = 60601;
 
 // A projectile in play.
 struct stcViolaEntry {
-  clsMapGimmick_Anime* object = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> object;
   stcFrameCounter counter;
   std::int32_t value = 0;  // thorns: their own delay
   std::int32_t kind = VIOLA_ENTRY_FINISHED;
@@ -120,10 +121,10 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   stcFrameCounter stateCounter;
   stcFrameCounter waitCounter;
   stcFrameCounter introSoundCounter;
-  clsMapGimmick_Anime* boss = nullptr;
-  clsMapGimmick_Anime* finalObject = nullptr;
-  clsObject* sideObjectRight = nullptr;
-  clsObject* sideObjectLeft = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> boss;
+  clsObjectRef<clsMapGimmick_Anime> finalObject;
+  clsObjectRef<clsObject> sideObjectRight;
+  clsObjectRef<clsObject> sideObjectLeft;
   std::int32_t walkSpeed = 500;
   float leftBound = -1100.0f;
   std::int32_t attackKind = 0;

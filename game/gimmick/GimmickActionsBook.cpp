@@ -75,7 +75,7 @@ bool clsGimmickAction_Bookshelf::execute(const stcActionRunContext& request) {
   if (request.context == nullptr) return false;
   running = true;
   if (request.trigger != INVOKER_CALL_CHARA || shelf == nullptr) return true;
-  auto* girl = dynamic_cast<clsPlayerCharacter*>(request.context);
+  auto* girl = dynamic_cast<clsPlayerCharacter*>(request.context.get());
   if (girl == nullptr || girl->charaType_ != CHARA_TYPE_GIRL) return true;
   const int slot = girl->callTargetPoint_;
   const int key = girl->callTargetKey_;

@@ -63,17 +63,13 @@ void clsGimmickAction_SowBug::setup() {
   pushFacing = 0;
   if (louse == nullptr) return;
   home = louse->getPosition();
-  const clsVector3 scale = louse->getScale();
-  facing = scale.x > 0.0f ? 1 : -1;
-  // The picture is mirrored by the motion's sign from now on.
-  louse->setScale(clsVector3{std::fabs(scale.x), scale.y, scale.z, 1.0f});
-  play(std::abs(louse->getAnimeMotion()) * facing);
+  facing = creatureFaceByMotion(*louse);
 }
 
 void clsGimmickAction_SowBug::play(int motion) { louse->setAnimeSeq(motion); }
 
-bool clsGimmickAction_SowBug::isTurning() const {
-  return std::abs(louse->getAnimeMotion()) == motionBase + kSowBugTurn;
+stcCreatureGait clsGimmickAction_SowBug::gait() const {
+  return {motionBase + kSowBugWalk, motionBase + kSowBugTurn, kSowBugTurnStillFrames};
 }
 
 bool clsGimmickAction_SowBug::execute(const stcActionRunContext& request) {
@@ -136,30 +132,9 @@ int clsGimmickAction_SowBug::pushDirection() {
   return 0;
 }
 
-int clsGimmickAction_SowBug::patrolDirection(int d) const {
-  const float x = louse->getPosition().x;
-  const float half = static_cast<float>(patrolWidth) / 2.0f;
-  if (d > 0 && x > home.x + half) return -d;
-  if (d < 0 && x < home.x - half) return -d;
-  if (louse->hasSideContact(static_cast<float>(d), 0.0f)) return -d;
-  return d;
-}
+void clsGimmickAction_SowBug::turnTo(int d) { creatureTurnTo(*louse, gait(), facing, d); }
 
-void clsGimmickAction_SowBug::turnTo(int d) {
-  if (d == facing || isTurning()) return;
-  play((motionBase + kSowBugTurn) * facing);
-  facing = d;
-}
-
-void clsGimmickAction_SowBug::walk() {
-  if (isTurning()) {
-    if (louse->sequenceEnded != 0) play((motionBase + kSowBugWalk) * facing);
-    if (creatureFrame(louse) < kSowBugTurnStillFrames) return;
-  }
-  const b2Vec2 along = louse->getGroundNormal(nullptr, static_cast<float>(facing), 0.0f, true, nullptr);
-  const float speed = static_cast<float>(walkSpeed);
-  louse->addPush(clsVector3{along.x * speed, along.y * speed, 0.0f, 1.0f});
-}
+void clsGimmickAction_SowBug::walk() { creatureWalk(*louse, gait(), facing, walkSpeed); }
 
 void clsGimmickAction_SowBug::rollUp() {
   louse->gimmickState = SOWBUG_BALL;
@@ -212,7 +187,11 @@ void clsGimmickAction_SowBug::update() {
     case SOWBUG_PATROL: {
       timer.step();
       const int pushed = pushDirection();
-      turnTo(pushed != 0 ? pushed : patrolDirection(facing));
+      if (pushed != 0) {
+        turnTo(pushed);
+      } else if (creatureAtPatrolEdge(*louse, facing, home, patrolWidth)) {
+        turnTo(-facing);
+      }
       walk();
       if (timer.crossed && static_cast<int>(timer.frame) % kSowBugLookEvery == 0) {
         if (clsCharacter* seen = seenCharacter()) {
@@ -285,6 +264,13 @@ void clsGimmickAction_SowBug::update() {
 
 // ---- SpiderWeb (81) ----
 
+clsGimmickAction_SpiderWeb::~clsGimmickAction_SpiderWeb() {
+  // The joints go with the web's body; what is still caught is free again.
+  for (const stcWebCatch& entry : caught) {
+    if (clsObject* object = entry.object) object->caught_ = 0;
+  }
+}
+
 void clsGimmickAction_SpiderWeb::setup() {
   bugStartTimer(timer);
   caught.clear();
@@ -298,8 +284,8 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   if (request.trigger != INVOKER_TOUCH_START) return true;
   if (!creatureIsColoured(owner_) || owner_->getBody() == nullptr) return false;
   // A springy web at rest lets touches pass.
-  if (webKind == kWebSpringy && owner_->gimmickState == 2) return false;
-  auto* object = dynamic_cast<clsObject*>(request.context);
+  if (webKind == kWebSpringy && owner_->gimmickState == WEB_RESTING) return false;
+  auto* object = dynamic_cast<clsObject*>(request.context.get());
   if (object == nullptr || object->getBody() == nullptr || object->caught_ != 0) return false;
   for (const stcWebCatch& entry : caught) {
     if (entry.object == object) return false;
@@ -315,7 +301,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   def.damping = 0.0f;
   caught.push_back({object, owner_->createDistanceJointAt(object, a, b, def)});
   if (webKind == kWebSpringy) {
-    owner_->gimmickState = 1;
+    owner_->gimmickState = WEB_HOLDING;
     bugStartTimer(timer);
   }
   return true;
@@ -324,7 +310,8 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
 bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const {
   clsBox2DWorld* world = owner_->getWorld();
   const b2Body* web = owner_->getBody();
-  const b2Body* held = entry.object->getBody();
+  const clsObject* object = entry.object;
+  const b2Body* held = object != nullptr ? object->getBody() : nullptr;
   if (world == nullptr || entry.joint == nullptr || web == nullptr || held == nullptr) return false;
   // Compared by address first; a joint made later at the same address joins other bodies.
   for (b2Joint* j = world->world().GetJointList(); j != nullptr; j = j->GetNext()) {
@@ -336,21 +323,36 @@ bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const {
 
 void clsGimmickAction_SpiderWeb::release(const stcWebCatch& entry, bool destroyJoint) {
   if (destroyJoint && jointExists(entry)) owner_->getWorld()->world().DestroyJoint(entry.joint);
-  entry.object->caught_ = 0;
+  if (clsObject* object = entry.object) object->caught_ = 0;
+}
+
+void clsGimmickAction_SpiderWeb::releaseAll() {
+  const std::vector<stcWebCatch> held = std::move(caught);
+  caught.clear();
+  for (const stcWebCatch& entry : held) release(entry, true);
+}
+
+void clsGimmickAction_SpiderWeb::setEnable(bool on) {
+  if (!on) releaseAll();
+}
+
+void clsGimmickAction_SpiderWeb::preStep() {
+  // The update does not run while the web is grey; what it holds goes free at once.
+  if (!caught.empty() && !creatureIsColoured(owner_)) releaseAll();
 }
 
 void clsGimmickAction_SpiderWeb::update() {
   // Holds whose joint went with a body are over.
   std::erase_if(caught, [this](const stcWebCatch& entry) {
     if (jointExists(entry)) return false;
-    entry.object->caught_ = 0;
+    if (clsObject* object = entry.object) object->caught_ = 0;
     return true;
   });
   const int phase = owner_->gimmickState;
   if (webKind == kWebSticky) {
-    if (phase != 0) return;
+    if (phase != WEB_READY) return;
     std::erase_if(caught, [this](const stcWebCatch& entry) {
-      const auto* player = dynamic_cast<const clsPlayerCharacter*>(entry.object);
+      const auto* player = dynamic_cast<const clsPlayerCharacter*>(entry.object.get());
       const bool wriggles = player != nullptr && (player->getStickX() != 0 || player->getStickY() != 0);
       if (bugIsFree(entry.object) && !wriggles) return false;
       release(entry, true);
@@ -358,7 +360,7 @@ void clsGimmickAction_SpiderWeb::update() {
     });
     return;
   }
-  if (phase == 1) {
+  if (phase == WEB_HOLDING) {
     timer.step();
     std::erase_if(caught, [this](const stcWebCatch& entry) {
       if (bugIsFree(entry.object)) return false;
@@ -371,11 +373,11 @@ void clsGimmickAction_SpiderWeb::update() {
       entry.object->setLinearVelocity(kWebFlingX, kWebFlingY);
     }
     caught.clear();
-    owner_->gimmickState = 2;
+    owner_->gimmickState = WEB_RESTING;
     timer.rewind();
-  } else if (phase == 2) {
+  } else if (phase == WEB_RESTING) {
     timer.step();
-    if (timer.frame >= static_cast<float>(kWebRestFrames)) owner_->gimmickState = 0;
+    if (timer.frame >= static_cast<float>(kWebRestFrames)) owner_->gimmickState = WEB_READY;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 class b2Joint;
@@ -18,6 +19,7 @@ namespace Tavrin {
 
 class clsCharacter;
 class clsMapGimmick_Anime;
+struct stcCreatureGait;
 
 enum eSOWBUG_PHASE {
   SOWBUG_PATROL = 0,
@@ -45,8 +47,8 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
   int solidDelay = 10;
   stcFrameCounter timer;
   stcFrameCounter solidTimer;
-  clsMapGimmick_Anime* louse = nullptr;
-  clsCharacter* target = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> louse;
+  clsObjectRef<clsCharacter> target;
   int walkSpeed = 200;
   int patrolWidth = 500;
   int sightDistance = 500;
@@ -58,11 +60,10 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
 
  private:
   void play(int motion);
-  bool isTurning() const;
+  // Its walk and turn, calm or agitated.
+  stcCreatureGait gait() const;
   // The direction a pushing character gives (0: none pushes); pushFacing follows it.
   int pushDirection();
-  // d reversed at the edges of the patrol or against an obstacle.
-  int patrolDirection(int d) const;
   void turnTo(int d);
   void walk();
   void rollUp();
@@ -71,16 +72,24 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
 };
 
 struct stcWebCatch {
-  clsObject* object = nullptr;
+  // A gone catch took the joint with its body.
+  clsObjectRef<clsObject> object;
   b2Joint* joint = nullptr;
 };
 
-// 81: a web of kind 0 (sticky) or 1 (springy; phases 0 ready, 1 holding, 2 resting).
+enum eWEB_PHASE { WEB_READY = 0, WEB_HOLDING = 1, WEB_RESTING = 2 };
+
+// 81: a web of kind 0 (sticky, always ready) or 1 (springy: ready, holding its catch, resting). A
+// web that loses its colour, is disabled or goes lets go of everything it holds; a catch that is
+// gone is forgotten.
 class clsGimmickAction_SpiderWeb : public clsGimmickAction {
  public:
+  ~clsGimmickAction_SpiderWeb() override;
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
+  void preStep() override;
   void update() override;
+  void setEnable(bool on) override;
 
   stcFrameCounter timer;
   std::vector<stcWebCatch> caught;
@@ -89,6 +98,7 @@ class clsGimmickAction_SpiderWeb : public clsGimmickAction {
  private:
   bool jointExists(const stcWebCatch& entry) const;
   void release(const stcWebCatch& entry, bool destroyJoint);
+  void releaseAll();
 };
 
 // 91: a spider whose catch zone (hit kind 5) makes the girl lose once.
@@ -99,7 +109,7 @@ class clsGimmickAction_Spider : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* spider = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> spider;
 };
 
 }  // namespace Tavrin

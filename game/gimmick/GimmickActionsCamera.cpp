@@ -83,7 +83,7 @@ bool clsGimmickAction_SetZoom::execute(const stcActionRunContext& request) {
   if (argSet(11) && record_.args[11] != 0) {
     list = -1;
   } else if (request.context != nullptr && request.context->getKind() == OBJECT_KIND_CHARACTER) {
-    list = static_cast<const clsCharacter*>(request.context)->charaType_;
+    list = static_cast<const clsCharacter*>(request.context.get())->charaType_;
   }
   const float stageMin = static_cast<float>(stage->zoomMin) / 100.0f;
   const float stageMax = static_cast<float>(stage->zoomMax) / 100.0f;

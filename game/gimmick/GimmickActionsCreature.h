@@ -9,6 +9,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -44,8 +45,8 @@ class clsGimmickAction_Bird : public clsGimmickAction {
   void update() override;
 
   int carryState = 0;
-  clsObject* carried = nullptr;
-  clsMapGimmick* partner = nullptr;
+  clsObjectRef<clsObject> carried;
+  clsObjectRef<clsMapGimmick> partner;
   clsVector3 startPosition{0.0f, 0.0f, 0.0f, 1.0f};
   clsVector3 endPosition{0.0f, 0.0f, 0.0f, 1.0f};
 };

@@ -241,7 +241,7 @@ bool clsGimmickAction_Catapult::execute(const stcActionRunContext& request) {
   if (argSet(2)) launchAngle = record_.args[2];
   if (argSet(3)) waitFrames = twoFrameUnits(record_.args[3]);
   if (request.trigger == kDeviceTriggerCall && catapult->getColor() > 1) {
-    loader = dynamic_cast<clsMapGimmick*>(request.context);
+    loader = dynamic_cast<clsMapGimmick*>(request.context.get());
     if (loader != nullptr) loader->setAnimeSeq(kLoaderLoading);
     catapult->gimmickState = CATAPULT_LOADED;
     restartDeviceTimer(timer);
@@ -254,7 +254,7 @@ void clsGimmickAction_Catapult::collectPassengers() {
   forEachTouchingContact(body, [&](const stcOwnContact& c) {
     if (catapult->getFixtureHitKind(c.own) != kBucket || c.other->IsSensor()) return false;
     clsObjectBase* other = getBodyObject(c.other->GetBody());
-    // Only what lives as long as the stage waits for the throw: characters and gimmicks.
+    // Characters and gimmicks wait for the throw; one that is gone by then is not thrown.
     auto* object = dynamic_cast<clsObject*>(other);
     if (object == nullptr || object == catapult ||
         (other->getKind() != OBJECT_KIND_CHARACTER && other->getKind() != OBJECT_KIND_GIMMICK)) {
@@ -270,6 +270,7 @@ void clsGimmickAction_Catapult::throwPassengers() {
   const b2Vec2 v = throwVelocity(launchAngle, launchPower, scaleX);
   const int side = scaleX < 0 ? 1 : -1;
   for (clsObject* passenger : passengers) {
+    if (passenger == nullptr) continue;
     if (auto* character = dynamic_cast<clsPlayerCharacter*>(passenger)) {
       character->state_ = CHARA_STATE_THROWN;
       character->stateStep_ = 0;
@@ -355,7 +356,7 @@ bool clsGimmickAction_Barrel::execute(const stcActionRunContext& request) {
   }
   const int trigger = request.trigger;
   if (trigger == 1 || trigger == 2 || trigger == 3 || trigger == 7) {
-    auto* character = dynamic_cast<clsPlayerCharacter*>(request.context);
+    auto* character = dynamic_cast<clsPlayerCharacter*>(request.context.get());
     if (character == nullptr || character->charaType_ != CHARA_TYPE_GIRL) return true;
     if (character->carrier_ == barrel) {
       if (barrel->getLinearVelocity().Length() < 1.0f) {

@@ -13,6 +13,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -72,9 +73,9 @@ class clsGimmickAction_Catapult : public clsGimmickAction {
   static b2Vec2 throwVelocity(int angleDegrees, float power, std::int32_t recordScaleX);
 
   stcFrameCounter timer;
-  clsMapGimmick* catapult = nullptr;
-  clsMapGimmick* loader = nullptr;
-  std::vector<clsObject*> passengers;
+  clsObjectRef<clsMapGimmick> catapult;
+  clsObjectRef<clsMapGimmick> loader;
+  std::vector<clsObjectRef<clsObject>> passengers;
   std::int32_t launchAngle = 30;
   float launchPower = 100.0f;
   std::int32_t waitFrames = 60;
@@ -98,7 +99,7 @@ class clsGimmickAction_Barrel : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick* barrel = nullptr;
+  clsObjectRef<clsMapGimmick> barrel;
   clsVector3 savedScale{0.0f, 0.0f, 0.0f, 1.0f};
   bool rolling = false;
   float lastAngle = 0.0f;

@@ -144,7 +144,7 @@ bool restsOnSomething(const clsObject& object) {
 }
 
 bool clsGimmickAction_Needle::execute(const stcActionRunContext& request) {
-  auto* pinned = dynamic_cast<clsMapGimmick*>(request.context);
+  auto* pinned = dynamic_cast<clsMapGimmick*>(request.context.get());
   b2Body* body = pinned != nullptr ? pinned->getBody() : nullptr;
   if (body == nullptr || body->GetType() == b2_staticBody) return true;
   clsMapGimmick* state = requireGimmick(record_.args[1]);
@@ -223,21 +223,21 @@ void clsGimmickAction_SeedShooter::shoot() {
   const b2Vec2 push(force * std::cos(angle), force * std::sin(angle));
   const clsMapGimmick_Anime* shooter = asAnimeGimmick(owner_);
   const bool followed = shooter != nullptr && shooter->getAnimeDataId() == kSeedFollowedShooter;
-  map->requestRespawn(free->record_->id,
-                      [at, push, followed, map, record = record_, owner = owner_](clsMapGimmick& seed) {
-                        seed.setEnable(true);
-                        if (clsMapGimmick_Anime* anime = asAnimeGimmick(&seed)) anime->updateBody();
-                        seed.setPosition(at, false);
-                        if (b2Body* body = seed.getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
-                          body->ApplyForceToCenter(push, true);
-                        }
-                        if (followed && map->camera() != nullptr) {
-                          stcCameraTarget target = stcCameraTarget::init(&seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
-                          target.lifetime = kSeedCameraFrames;
-                          map->camera()->addTarget(-1, target);
-                        }
-                        applyActionBaseEffects(record, owner);
-                      });
+  map->requestRespawn(free->record_->id, [at, push, followed, map, record = record_,
+                                          followUp = clsRebuildFollowUp(owner_)](clsMapGimmick& seed) {
+    seed.setEnable(true);
+    if (clsMapGimmick_Anime* anime = asAnimeGimmick(&seed)) anime->updateBody();
+    seed.setPosition(at, false);
+    if (b2Body* body = seed.getBody(); body != nullptr && body->GetType() == b2_dynamicBody) {
+      body->ApplyForceToCenter(push, true);
+    }
+    if (followed && map->camera() != nullptr) {
+      stcCameraTarget target = stcCameraTarget::init(&seed, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+      target.lifetime = kSeedCameraFrames;
+      map->camera()->addTarget(-1, target);
+    }
+    applyActionBaseEffects(record, followUp.owner(seed));
+  });
 }
 
 // ---- SeedBullet (27) ----
@@ -256,7 +256,7 @@ void clsGimmickAction_SeedBullet::burst() {
 bool clsGimmickAction_SeedBullet::execute(const stcActionRunContext& request) {
   running = true;
   if (request.trigger != kHazardTriggerTouchStart) return true;
-  if (request.param2 != nullptr && request.param2->IsSensor()) return false;
+  if (request.otherIsSensor) return false;
   if (bouncesLeft <= 0 || animeIdOf(request.context) == kSeedIgnoredAnime) return true;
   if (--bouncesLeft == 0) burst();
   return true;
@@ -352,7 +352,7 @@ bool clsGimmickAction_301Water::execute(const stcActionRunContext& request) {
   if (!findParts(parts, true)) return false;
   running = true;
   // Only gimmicks float: they are held still in the water, which a character must never be.
-  auto* floater = dynamic_cast<clsMapGimmick*>(request.context);
+  auto* floater = dynamic_cast<clsMapGimmick*>(request.context.get());
   if (request.trigger == kHazardTriggerTouchStart && floater != nullptr && floater != owner_ &&
       floater != parts.partner && std::find(floaters.begin(), floaters.end(), floater) == floaters.end()) {
     floaters.push_back(floater);
@@ -363,6 +363,8 @@ bool clsGimmickAction_301Water::execute(const stcActionRunContext& request) {
 void clsGimmickAction_301Water::update() {
   stcWaterParts parts;
   if (!findParts(parts, false)) return;
+  // A floater that is gone (a spawned crate deleted, a gimmick rebuilt) floats no more.
+  std::erase(floaters, nullptr);
   for (clsObject* floater : floaters) {
     if (b2Body* body = floater->getBody(); body != nullptr && body->GetType() != b2_staticBody) {
       body->SetType(b2_staticBody);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -112,14 +113,14 @@ class clsGimmickAction_301Water : public clsGimmickAction {
   std::int32_t moveStep = -1;
   std::int32_t moveFrames = 0;
   std::int32_t moveLevel = 0;
-  // Gimmicks only: they live as long as the stage.
-  std::vector<clsObject*> floaters;
+  // Gimmicks that fell in; one that is gone is forgotten.
+  std::vector<clsObjectRef<clsObject>> floaters;
 
  private:
   struct stcWaterParts {
-    clsMapGimmick* valveA = nullptr;
-    clsMapGimmick* valveB = nullptr;
-    clsMapGimmick* partner = nullptr;
+    clsObjectRef<clsMapGimmick> valveA;
+    clsObjectRef<clsMapGimmick> valveB;
+    clsObjectRef<clsMapGimmick> partner;
   };
   // The valves and the second water gimmick; false, with a report when asked, when one is missing.
   bool findParts(stcWaterParts& out, bool report) const;

@@ -62,7 +62,7 @@ void clsGimmickAction_GetItem::update() {
 // ---- CallGimmickAction (75) ----
 
 bool clsGimmickAction_CallGimmickAction::execute(const stcActionRunContext& request) {
-  const auto* slime = argOr(0, -2) == -3 ? dynamic_cast<const clsSlime*>(request.context) : nullptr;
+  const auto* slime = argOr(0, -2) == -3 ? dynamic_cast<const clsSlime*>(request.context.get()) : nullptr;
   if (slime != nullptr) {
     // A slime that vanished into a drain calls its spawner; one whose spawner is gone calls nobody.
     if (clsMapGimmick_Particle* spawner = findSlimeSpawner(ownerMap(), *slime)) spawner->onGimmickCall(owner_);

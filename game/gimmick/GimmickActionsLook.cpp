@@ -279,7 +279,7 @@ void clsGimmickAction_BugEater::update() {
     --eatTimer;
     return;
   }
-  auto* prey = dynamic_cast<clsMapGimmick*>(lookTarget);
+  auto* prey = dynamic_cast<clsMapGimmick*>(lookTarget.get());
   int chosen = kEaterWatch;
   if (lookTarget != nullptr && preyDistance <= kEaterReach) {
     if (prey != nullptr) {

@@ -6,6 +6,7 @@
 // limit up to its upper one and may wrap through 0. Main thread only; each action belongs to its
 // owner gimmick.
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -31,8 +32,8 @@ class clsGimmickAction_TargetLook : public clsGimmickAction {
   // The arc limits differ (equal limits: any direction).
   bool rangeIsSet() const { return angleMin != angleMax; }
 
-  clsObject* looker = nullptr;
-  clsObject* lookTarget = nullptr;
+  clsObjectRef<clsObject> looker;
+  clsObjectRef<clsObject> lookTarget;
   int angleMin = 0;
   int angleMax = 0;
   float maxTurn = 0.0f;

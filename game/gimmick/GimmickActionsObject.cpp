@@ -46,7 +46,7 @@ bool clsGimmickAction_Anime::execute(const stcActionRunContext& request) {
   if (anime == nullptr) return false;
   if (argSet(7) && record_.args[7] != anime->getColor()) {
     pending = true;
-    pendingContext = request;
+    pendingContext = keptRequest(request);
     // A newer waiting run on the same target replaces the older ones.
     const std::int32_t targetId = argOr(0, -2);
     for (const auto& action : owner_->actions()) {
@@ -118,26 +118,26 @@ bool clsGimmickAction_CreateGimmick::execute(const stcActionRunContext&) {
   const bool cast = argSet(5) || argSet(6);
   const float rayX = static_cast<float>(argOr(5, 0));
   const float rayY = static_cast<float>(argOr(6, 0));
-  return map->requestRespawn(
-      id, [placeAt, shift, cast, rayX, rayY, record = record_, owner = owner_](clsMapGimmick& created) {
-        created.setEnable(true);
-        clsVector3 at = placeAt.value_or(created.getPosition());
-        at.x += shift.x;
-        at.y += shift.y;
-        at.z += shift.z;
-        at.w = 1.0f;
-        if (cast) {
-          const float endX = at.x + rayX;
-          const float endY = at.y + rayY;
-          b2Vec2 hit(endX, endY);
-          clsBox2DWorld* world = created.getWorld();
-          if (world == nullptr || !rayCastClosestPoint(hit, *world, at.x, at.y, endX, endY)) hit = b2Vec2(endX, endY);
-          at.x = hit.x;
-          at.y = hit.y;
-        }
-        created.setPosition(at, true);
-        applyActionBaseEffects(record, owner);
-      });
+  return map->requestRespawn(id, [placeAt, shift, cast, rayX, rayY, record = record_,
+                                  followUp = clsRebuildFollowUp(owner_)](clsMapGimmick& created) {
+    created.setEnable(true);
+    clsVector3 at = placeAt.value_or(created.getPosition());
+    at.x += shift.x;
+    at.y += shift.y;
+    at.z += shift.z;
+    at.w = 1.0f;
+    if (cast) {
+      const float endX = at.x + rayX;
+      const float endY = at.y + rayY;
+      b2Vec2 hit(endX, endY);
+      clsBox2DWorld* world = created.getWorld();
+      if (world == nullptr || !rayCastClosestPoint(hit, *world, at.x, at.y, endX, endY)) hit = b2Vec2(endX, endY);
+      at.x = hit.x;
+      at.y = hit.y;
+    }
+    created.setPosition(at, true);
+    applyActionBaseEffects(record, followUp.owner(created));
+  });
 }
 
 // ---- ChangeState (6) ----
@@ -159,7 +159,7 @@ bool clsGimmickAction_ChangeState::execute(const stcActionRunContext&) {
 
 bool clsGimmickAction_DestroyGimmick::execute(const stcActionRunContext& request) {
   // The slime spawner reports the slime kind too, but only a slime is taken away as one.
-  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_) : nullptr) {
+  if (auto* slime = record_.args[0] == -3 ? dynamic_cast<clsSlime*>(context_.get()) : nullptr) {
     getSlimeManager().destroySlime(slime->handle());
   } else if (clsObject* object = target()) {
     object->setEnable(false);
@@ -285,16 +285,17 @@ void clsGimmickAction_402CreateGimmick::update() {
       --dropWait;
       return;
     }
-    const bool asked = requireGimmick(record_.args[0]) != nullptr &&
-                       map->requestRespawn(record_.args[0], [at = dropPosition, record = record_,
-                                                             owner = owner_](clsMapGimmick& falling) {
-                         falling.setEnable(true);
-                         falling.setPosition(at, false);
-                         if (auto* anime = dynamic_cast<clsMapGimmick_Anime*>(&falling)) anime->updateBody();
-                         // Through the object, so that the bodies the animation rebuilds keep it too.
-                         falling.setGravityScale(0.2f);
-                         applyActionBaseEffects(record, owner);
-                       });
+    const bool asked =
+        requireGimmick(record_.args[0]) != nullptr &&
+        map->requestRespawn(record_.args[0], [at = dropPosition, record = record_,
+                                              followUp = clsRebuildFollowUp(owner_)](clsMapGimmick& falling) {
+          falling.setEnable(true);
+          falling.setPosition(at, false);
+          if (auto* anime = dynamic_cast<clsMapGimmick_Anime*>(&falling)) anime->updateBody();
+          // Through the object, so that the bodies the animation rebuilds keep it too.
+          falling.setGravityScale(0.2f);
+          applyActionBaseEffects(record, followUp.owner(falling));
+        });
     if (!asked) applyBaseEffects();
     dropState = 2;
     dropWait = 0;

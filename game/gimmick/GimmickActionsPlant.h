@@ -8,13 +8,16 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
 class clsMapGimmick;
 class clsMapGimmick_Anime;
 
-// 87: phases 0 open, 1 closing (sequence 1010), 2 closed (1020).
+enum eFLYTRAP_PHASE { FLYTRAP_OPEN = 0, FLYTRAP_CLOSING = 1, FLYTRAP_CLOSED = 2 };
+
+// 87: open, it closes (sequence 1010) on what lies in its mouth and stays closed (1020).
 class clsGimmickAction_Flytrap : public clsGimmickAction {
  public:
   void setup() override;
@@ -22,8 +25,8 @@ class clsGimmickAction_Flytrap : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* flytrap = nullptr;
-  std::vector<clsObject*> victims;
+  clsObjectRef<clsMapGimmick_Anime> flytrap;
+  std::vector<clsObjectRef<clsObject>> victims;
 
  private:
   // Adds what lies in the mouth; it stops colliding with the objects of categories 8 and 9.
@@ -32,11 +35,13 @@ class clsGimmickAction_Flytrap : public clsGimmickAction {
 
 struct stcKinokoBouncer {
   float velocityX = 0.0f;  // pixels per second when it landed
-  clsObject* object = nullptr;
+  clsObjectRef<clsObject> object;
 };
 
-// 88: phases 0 resting (the record's sequence), 1 bouncing (that sequence + 10, the bounce at its
-// frame 10).
+enum eKINOKO_PHASE { KINOKO_RESTING = 0, KINOKO_BOUNCING = 1 };
+
+// 88: resting it plays the record's sequence, bouncing that sequence + 10, with the bounce at its
+// frame 10.
 class clsGimmickAction_Kinoko : public clsGimmickAction {
  public:
   void setup() override;
@@ -44,7 +49,7 @@ class clsGimmickAction_Kinoko : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* mushroom = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> mushroom;
   std::vector<stcKinokoBouncer> bouncers;
   int bounceSpeed = 0;
   int highBounceSpeed = 0;
@@ -57,12 +62,14 @@ class clsGimmickAction_Kinoko : public clsGimmickAction {
 };
 
 struct stcBudMaskBit {
-  clsMapGimmick* gimmick = nullptr;
+  clsObjectRef<clsMapGimmick> gimmick;
   bool hadBit9 = false;
 };
 
-// 92: phases 0 closed, 1 opening, 2 open, 3 closing; or, with args[0] set, its frame follows its
-// water.
+enum eBUD_PHASE { BUD_CLOSED = 0, BUD_OPENING = 1, BUD_OPEN = 2, BUD_CLOSING = 3 };
+
+// 92: closed, opening, open and closing as it is watered and dries; or, with args[0] set, its
+// frame follows its water (closed while fresh water came lately, closing while it dries).
 class clsGimmickAction_Bud : public clsGimmickAction {
  public:
   void setup() override;
@@ -70,7 +77,7 @@ class clsGimmickAction_Bud : public clsGimmickAction {
   void update() override;
 
   stcFrameCounter timer;
-  clsMapGimmick_Anime* bud = nullptr;
+  clsObjectRef<clsMapGimmick_Anime> bud;
   int openWater = 0;
   int openFrames = 0;
   std::int32_t waterMode = ARG_NULL_VALUE;

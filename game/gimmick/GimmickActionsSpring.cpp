@@ -210,7 +210,7 @@ void clsGimmickAction_Spring::update() {
         const std::int32_t scaleX = self->record_ != nullptr ? self->record_->scaleX : 100;
         const b2Vec2 v = throwVelocity(slow ? slowPower : power, angle, scaleX);
         for (clsObject* passenger : passengers) {
-          passenger->setLinearVelocity(passenger->getLinearVelocity().x + v.x, v.y);
+          if (passenger != nullptr) passenger->setLinearVelocity(passenger->getLinearVelocity().x + v.x, v.y);
         }
         passengers.clear();
       }
@@ -300,7 +300,7 @@ bool clsGimmickAction_Pendulum::execute(const stcActionRunContext& request) {
   return true;
 }
 
-void clsGimmickAction_Pendulum::preStep() {
+void clsGimmickAction_Pendulum::rejoin() {
   // The animated gimmick's body is built afresh now and then, without the joint.
   if (findJoint() == nullptr) makeJoint();
 }
@@ -370,7 +370,7 @@ void clsGimmickAction_Crane::setRopeLength(float length) {
 }
 
 void clsGimmickAction_Crane::stopWinding() {
-  if (clsMapGimmick* top = dynamic_cast<clsMapGimmick*>(anchor)) {
+  if (clsMapGimmick* top = dynamic_cast<clsMapGimmick*>(anchor.get())) {
     top->setAnimeSeq(kAnchorStill);
     postSoundTableEvent(*top, kSoundCraneStop);
   }
@@ -422,9 +422,9 @@ bool clsGimmickAction_Crane::execute(const stcActionRunContext& request) {
     }
     case kSpringTriggerCall:
       if (switchGimmick != nullptr && request.context == switchGimmick) {
-        auto* top = dynamic_cast<clsMapGimmick*>(anchor);
+        auto* top = dynamic_cast<clsMapGimmick*>(anchor.get());
         if (hanger->gimmickState != CRANE_WINDING && top != nullptr) postSoundTableEvent(*top, kSoundCraneStart);
-        if (auto* lever = dynamic_cast<clsMapGimmick*>(switchGimmick)) {
+        if (auto* lever = dynamic_cast<clsMapGimmick*>(switchGimmick.get())) {
           lever->setAnimeSeq(windDirection < 0 ? kSwitchInward : kSwitchOutward);
         }
         if (top != nullptr) top->setAnimeSeq(kAnchorWinding);
@@ -434,7 +434,7 @@ bool clsGimmickAction_Crane::execute(const stcActionRunContext& request) {
       restartDeviceTimer(timer);
       break;
     case kSpringTriggerCharacter: {
-      auto* character = dynamic_cast<clsCharacter*>(request.context);
+      auto* character = dynamic_cast<clsCharacter*>(request.context.get());
       if (character == nullptr) break;
       if (held == character) {
         release();
@@ -457,9 +457,8 @@ bool clsGimmickAction_Crane::execute(const stcActionRunContext& request) {
   return true;
 }
 
-void clsGimmickAction_Crane::preStep() {
-  // The hook's body (or the anchor's) is built afresh now and then, without the rope. An anchor
-  // that is built after the hook in a step loses it again: stages list the anchor first.
+void clsGimmickAction_Crane::rejoin() {
+  // The hook's body (or the anchor's) is built afresh now and then, without the rope.
   if (anchor != nullptr && findRope() == nullptr) makeRope();
 }
 

@@ -13,6 +13,7 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -38,8 +39,8 @@ class clsGimmickAction_Spring : public clsGimmickAction {
   static b2Vec2 throwVelocity(int power, std::int32_t recordAngle, std::int32_t recordScaleX);
 
   stcFrameCounter timer;
-  clsMapGimmick* spring = nullptr;
-  std::vector<clsObject*> passengers;
+  clsObjectRef<clsMapGimmick> spring;
+  std::vector<clsObjectRef<clsObject>> passengers;
   std::int32_t chargeFrames = 0;
   std::int32_t power = 300;
   std::int32_t slowPower = 150;
@@ -66,7 +67,7 @@ class clsGimmickAction_Pendulum : public clsGimmickAction {
   ~clsGimmickAction_Pendulum() override;
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
-  void preStep() override;
+  void rejoin() override;
   void update() override;
 
   // The pivot: a static sensor square of the owner's world. The action owns it.
@@ -97,15 +98,15 @@ class clsGimmickAction_Crane : public clsGimmickAction {
  public:
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
-  void preStep() override;
+  void rejoin() override;
   void update() override;
   void draw() override;
 
   stcFrameCounter timer;
-  clsMapGimmick* hanger = nullptr;
-  clsObject* switchGimmick = nullptr;
-  clsObject* anchor = nullptr;
-  clsObject* held = nullptr;
+  clsObjectRef<clsMapGimmick> hanger;
+  clsObjectRef<clsObject> switchGimmick;
+  clsObjectRef<clsObject> anchor;
+  clsObjectRef<clsObject> held;
   std::int32_t savedMask = 0;
   float windSpeed = 50.0f;
   float ropeLength = 100.0f;

@@ -8,14 +8,15 @@
 
 #include "game/gimmick/GimmickAction.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
 
 // The move a run describes.
 struct stcTransformParam {
-  clsObject* target = nullptr;
-  clsObject* base = nullptr;
+  clsObjectRef<clsObject> target;
+  clsObjectRef<clsObject> base;
   bool moveX = false;
   bool moveY = false;
   bool moveZ = false;

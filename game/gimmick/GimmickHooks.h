@@ -1,7 +1,7 @@
 #pragma once
 // What the gimmick actions ask of the layers above them (the player actions, the demo controller,
 // the running stage task), filled at start-up by those layers. An empty member: the request goes
-// nowhere (the miss request also makes a later-piece report). Main thread only.
+// nowhere (the miss request is also reported as a missing hook). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>

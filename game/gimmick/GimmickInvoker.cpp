@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
@@ -86,6 +85,7 @@ bool clsGimmickInvoker::fire(int trigger, clsObjectBase* context, b2Fixture* par
   request.param1 = param1;
   request.param2 = param2;
   request.param3 = param3;
+  request.otherIsSensor = param2 != nullptr && param2->IsSensor();
   bool any = false;
   // By index: a run may rebuild an action, which replaces its entry in place.
   for (std::size_t i = 0; i < actions.size(); ++i) {

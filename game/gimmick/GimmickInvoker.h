@@ -11,6 +11,7 @@
 
 #include "game/MapGimmickRecord.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 class b2Fixture;
@@ -90,7 +91,7 @@ class clsGimmickInvoker {
 
   int type() const { return record.type; }
   // The target first: every step looks at it for every trigger.
-  clsObject* target = nullptr;
+  clsObjectRef<clsObject> target;
   clsGimmick* owner = nullptr;
   std::vector<clsGimmickAction*> actions;
   stcGimmickInvokerData record{};

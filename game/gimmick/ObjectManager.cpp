@@ -1,8 +1,10 @@
 #include "game/gimmick/ObjectManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
@@ -80,8 +82,9 @@ void clsObjectManager::init(clsMap* map, const stcMapGimmick* record) {
   spawnTimer.channel = &g_timeChannels[TIME_CHANNEL_B];
   spawnTimer.endFrame = -1.0f;
   spawnTimer.running = true;
-  // Full from the start: the first automatic child comes in the first update.
-  spawnTimer.frame = static_cast<float>(static_cast<int>(static_cast<double>(spawnInterval) * 2.0));
+  // Full from the start: the first automatic child comes in the first update, whatever interval
+  // the record gives (twice it may not fit an int; a negative one is reached at once).
+  spawnTimer.frame = static_cast<float>(clampToInt32(std::max<long long>(spawnInterval, 2LL * spawnInterval)));
   spawnedCount = 0;
 }
 
@@ -179,6 +182,11 @@ void clsObjectManager::preStep() {
     entry.child->pruneTouchList();
     entry.child->preStep();
   }
+}
+
+void clsObjectManager::rejoin() {
+  clsMapGimmick_Anime::rejoin();
+  for (stcSpawnedChild& entry : children) entry.child->rejoin();
 }
 
 void clsObjectManager::postStep() {

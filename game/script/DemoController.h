@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/script/DemoRequest.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -66,7 +67,7 @@ class clsDemoController {
   // Owned; created by init, deleted at program end (deleteScript).
   clsScript* script_ = nullptr;
   int kind_ = DEMO_KIND_NONE;
-  clsCharacter* returnCharacter_ = nullptr;
+  clsObjectRef<clsCharacter> returnCharacter_;
   bool skipping_ = false;
   int skipStep_ = 0;
   int skipCountdown_ = 0;

@@ -4,14 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#include "game/world/Object.h"
+
 namespace Tavrin {
 
 namespace {
 
-// Object addresses by reference number - 1. Requests are made a few times per stage (openings,
-// misses, script reservations), so a linear search is cheap and the table stays small.
-std::vector<clsObject*>& objectTable() {
-  static std::vector<clsObject*> table;
+// Objects by reference number - 1. Requests are made a few times per stage (openings, misses,
+// script reservations), so a linear search is cheap and the table stays small. An entry reads
+// null once its object is gone and is never given to another object: a request kept past its
+// object finds nothing rather than whatever was built at the same address.
+std::vector<clsObjectRef<clsObject>>& objectTable() {
+  static std::vector<clsObjectRef<clsObject>> table;
   return table;
 }
 
@@ -22,8 +26,9 @@ stcDemoObjectRef& stcDemoObjectRef::operator=(clsObject* object) {
     ref = 0;
     return *this;
   }
-  std::vector<clsObject*>& table = objectTable();
-  const auto found = std::find(table.begin(), table.end(), object);
+  std::vector<clsObjectRef<clsObject>>& table = objectTable();
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [object](const clsObjectRef<clsObject>& entry) { return entry.get() == object; });
   if (found != table.end()) {
     ref = static_cast<std::uint32_t>(found - table.begin()) + 1;
   } else {
@@ -34,7 +39,7 @@ stcDemoObjectRef& stcDemoObjectRef::operator=(clsObject* object) {
 }
 
 clsObject* stcDemoObjectRef::get() const {
-  const std::vector<clsObject*>& table = objectTable();
+  const std::vector<clsObjectRef<clsObject>>& table = objectTable();
   if (ref == 0 || ref > table.size()) return nullptr;
   return table[ref - 1];
 }

@@ -13,8 +13,8 @@ class clsObject;
 
 // A 32-bit stand-in for an object pointer inside a request. 0 is null; any other value names an
 // address recorded in a table that only grows (an address is recorded once and keeps its
-// number), so copying a request never copies anything but the number. The table knows nothing
-// of lifetimes: a reference is valid exactly as long as the object it was made from.
+// number), so copying a request never copies anything but the number. A reference reads null
+// once the object it was made from is gone.
 struct stcDemoObjectRef {
   std::uint32_t ref = 0;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/script/DemoRequest.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 struct lua_State;
@@ -84,7 +85,7 @@ class clsScript {
   std::vector<std::shared_ptr<clsFunction>> functionPool_;
   std::map<int, int> effectIds_;
   std::map<int, int> particleIds_;
-  std::map<int, clsObject*> objectIds_;
+  std::map<int, clsObjectRef<clsObject>> objectIds_;
   std::map<int, clsVector3> pointIds_;
   bool running_ = false;
   std::string path_;

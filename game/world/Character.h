@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/world/Object.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -33,6 +34,8 @@ class clsCharacter : public clsObject {
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
   // to the character's default entry first. Here, without an actor, nothing.
   virtual void playMotion(int) {}
+  // The same, leading from the pose shown now into the motion over frames frames.
+  virtual void blendMotion(int motion, int /*frames*/) { playMotion(motion); }
   // The motion and frame the main animation actor plays (here none: 0 and frame 0). Whoever asks
   // what the character shows asks this: the actor is the one home of the motion.
   virtual int getAnimeMotion() const { return 0; }
@@ -48,7 +51,8 @@ class clsCharacter : public clsObject {
   // Something is in his hands: a target that he lifts, carries or aims to throw.
   bool isHandlingTarget() const { return targetObject_ != nullptr && (liftStage_ != 0 || isLifting()); }
   // The character keeps the object from one frame to the next (its target, what it carries, what
-  // carries it): the object must not be freed yet.
+  // carries it): a spawner waits with deleting it until the character lets go. The holds are
+  // references, so one that is gone reads null either way.
   virtual bool refersTo(const clsObject* object) const {
     return object != nullptr && (targetObject_ == object || carrier_ == object);
   }
@@ -89,8 +93,8 @@ class clsCharacter : public clsObject {
   int state_ = 0;
   int stateTime_ = 0;
   int charaType_ = CHARA_TYPE_GIRL;
-  clsObject* targetObject_ = nullptr;
-  clsObject* carrier_ = nullptr;
+  clsObjectRef<clsObject> targetObject_;
+  clsObjectRef<clsObject> carrier_;
   int liftStage_ = 0;
   int throwStage_ = 0;
   bool held_ = false;

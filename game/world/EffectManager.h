@@ -20,6 +20,7 @@
 
 #include "game/world/AnimeActor.h"
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
@@ -42,8 +43,8 @@ struct stcEffectRequest {
   bool unusedFlagB = false;
   bool worldCoordinates = false;
   int unusedInt = 3;
-  const clsObjectBase* fadeReference = nullptr;  // alpha falls with the distance to it
-  const clsObjectBase* followTarget = nullptr;   // position is relative to it
+  clsObjectRef<const clsObjectBase> fadeReference;  // alpha falls with the distance to it
+  clsObjectRef<const clsObjectBase> followTarget;   // position is relative to it
   float fadeNear = 0.0f;
   float fadeFar = 0.0f;
   bool autoRemove = true;

@@ -7,7 +7,6 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
@@ -301,6 +300,9 @@ void clsMap::prePhysics() {
   for (clsMapGimmick* g : gimmicks_) g->pruneTouchList();
   for (clsMapGimmick* g : gimmicks_) {
     if (isActiveGimmick(g)) g->preStep();
+  }
+  for (clsMapGimmick* g : gimmicks_) {
+    if (isActiveGimmick(g)) g->rejoin();
   }
 }
 

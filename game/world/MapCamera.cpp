@@ -177,7 +177,7 @@ float clsMapCamera::watchCharacters(std::vector<stcCameraTarget>& list) {
   const int pull = halfOutputHeight();
   for (stcCameraTarget& entry : list) {
     if (entry.object == nullptr || entry.object->getKind() != OBJECT_KIND_CHARACTER) continue;
-    const auto* character = static_cast<const clsCharacter*>(entry.object);
+    const auto* character = static_cast<const clsCharacter*>(entry.object.get());
     // On a ladder the character keeps its last pull and leaves the rate alone.
     if (character->currentActionId() == kLadderActionId) continue;
     const float d = length3(vec3Sub(character->getPosition(), character->getPreviousPosition()));

@@ -16,6 +16,7 @@
 
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectBase.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
@@ -27,7 +28,7 @@ class clsBox2DRender;
 // One entry of a target list: the object's position (or the origin without object) plus the
 // offset plus the dynamic offset, which the camera itself writes for falling characters.
 struct stcCameraTarget {
-  clsObjectBase* object = nullptr;
+  clsObjectRef<clsObjectBase> object;
   clsVector3 offset;
   clsVector3 dynamicOffset;
   int lifetime = -1;  // frames left; -1 = until removed

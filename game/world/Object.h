@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/world/ObjectBase.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 
 namespace Tavrin {
@@ -127,7 +128,7 @@ class clsObject : public clsObjectBase {
   bool enabled_ = true;
   bool disabled_ = false;
   bool thrown_ = false;
-  clsObject* holder_ = nullptr;
+  clsObjectRef<clsObject> holder_;
 
  public:
   // Set while a spider web holds the object.
@@ -152,7 +153,7 @@ class clsObject : public clsObjectBase {
   clsVector3 positionTweenOutput_;
   clsTransition<float> angleTween_;
   float angleTweenOutput_ = 0.0f;
-  clsObject* traceParent_ = nullptr;
+  clsObjectRef<clsObject> traceParent_;
   clsVector3 traceOffset_;
   clsVector3 traceScale_;
   clsTransition<clsVector3> traceRotationTween_;

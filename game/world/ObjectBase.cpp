@@ -55,6 +55,8 @@ int clsObjectBase::getKind() const { return OBJECT_KIND_OBJECT; }
 void clsObjectBase::setup() {}
 
 void clsObjectBase::release() {
+  // From here on every reference to the object reads null.
+  life_.end();
   destroyBody();
   ownerMap_ = nullptr;
   layerIndex_ = -1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -142,6 +143,9 @@ class alignas(16) clsObjectBase {
   void addFilterOverride(const stcFilterOverride& entry) { filterOverrides_.push_back(entry); }
 
   bool isReleased() const { return released_; }
+  // What references to the object watch (clsObjectRef): it ends when the object is released or
+  // destroyed.
+  const clsObjectLife& life() const { return life_; }
   bool isPushing() const { return pushing_; }
   clsVector3 getMovement() const { return movement_; }
   // The position at the end of the last update.
@@ -170,6 +174,7 @@ class alignas(16) clsObjectBase {
   std::vector<stcFilterOverride> filterOverrides_;
 
  private:
+  clsObjectLife life_;
   void ensureSoundObject();
 };
 

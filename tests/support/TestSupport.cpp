@@ -61,6 +61,21 @@ std::vector<platform::MessageBoxRequest> MessageBoxRecorder::shown() const {
   return shown_;
 }
 
+platform::WindowHandle makeFramedTestWindow(const char* className, platform::WindowProc proc) {
+  platform::WindowClassDesc windowClass;
+  windowClass.className = className;
+  windowClass.proc = proc;
+  if (!platform::registerWindowClass(windowClass)) return nullptr;
+  platform::WindowCreateDesc desc;
+  desc.className = className;
+  desc.style = platform::kStylePopup | platform::kStyleOverlappedWindow | platform::kStyleVisible;
+  desc.x = 100;
+  desc.y = 150;
+  desc.width = 320;
+  desc.height = 200;
+  return platform::createWindow(desc);
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

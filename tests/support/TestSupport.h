@@ -53,6 +53,11 @@ class MessageBoxRecorder {
 // Lines of a text, without their line feeds.
 std::vector<std::string> splitLines(const std::string& text);
 
+// A framed, visible window with a client area of 320 x 200 at (100, 150), of the class named with
+// that procedure, made on the calling thread (which then reads its messages); null when the window
+// system cannot make it.
+platform::WindowHandle makeFramedTestWindow(const char* className, platform::WindowProc proc);
+
 // The quads among a device draw's vertices, each as the strip of four it was recorded as: the draw
 // itself when it is a strip of four, or every six vertices of the triangle list that the renderer
 // joins quads of one state into (0 1 2, then 2 1 3 of each strip).

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "game/world/FrameCounter.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
 
@@ -183,7 +184,7 @@ class clsParticleEmitter {
   stcParticleParam param;
   std::unique_ptr<clsParticle[]> particles;
   bool visible = true;
-  clsObject* traceObject = nullptr;
+  clsObjectRef<clsObject> traceObject;
   clsVector3 traceOffset{};
   clsTransition<float> traceScaleTween;
   float traceScale = 1.0f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/world/Object.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/particle/ParticleEmitter.h"
 
 namespace Tavrin {
@@ -38,7 +39,7 @@ struct stcParticleGeneratorDef {
   int blend = 2;
   int count = 0;
   int life = 0;  // frames
-  clsObject* owner = nullptr;
+  clsObjectRef<clsObject> owner;
 };
 
 class clsParticleObject : public clsObject {
@@ -53,7 +54,7 @@ class clsParticleObject : public clsObject {
   clsParticleObjectGenerator* generator = nullptr;
   int particleIndex = -1;
   bool stuck = false;
-  clsObjectBase* stuckTo = nullptr;
+  clsObjectRef<clsObjectBase> stuckTo;
   b2Vec2 stuckPoint{0.0f, 0.0f};   // metres
   b2Vec2 stuckOffset{0.0f, 0.0f};  // metres, from the object's position
   b2Vec2 velocity{0.0f, 0.0f};
@@ -95,7 +96,7 @@ class clsParticleObjectGenerator {
   std::weak_ptr<const int> lease_;
   clsParticleSystem* system_ = nullptr;
   clsParticleGroup* group_ = nullptr;
-  clsObject* owner_ = nullptr;
+  clsObjectRef<clsObject> owner_;
 };
 
 }  // namespace Tavrin

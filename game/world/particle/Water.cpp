@@ -53,7 +53,7 @@ clsParticleSystem* clsWater::particleSystem() const {
 
 void clsWater::update() {
   if (particleIndex < 0) return;
-  const auto* stuck = dynamic_cast<clsObject*>(stuckTo);
+  const auto* stuck = dynamic_cast<clsObject*>(stuckTo.get());
   if (stuck == nullptr || !stuck->isRemoved()) return;
   stuckTo = nullptr;
   // A drop's particle reports its destruction in any case, and the world's listener then deletes

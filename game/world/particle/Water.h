@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "game/world/Object.h"
+#include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
@@ -49,7 +50,7 @@ class clsWater : public clsObject {
 
   int particleIndex = -1;
   bool spent = false;
-  clsObjectBase* stuckTo = nullptr;
+  clsObjectRef<clsObjectBase> stuckTo;
   b2Vec2 hitPoint{0.0f, 0.0f};     // metres
   b2Vec2 stickOffset{0.0f, 0.0f};  // metres
   b2Vec2 hitNormal{0.0f, 0.0f};

@@ -139,6 +139,16 @@ class CharacterLiftTest : public chartest::CharacterFixture {
     place(giant, CHARA_TYPE_GIANT, giantX, 1.0f, true);
     frames(20);
   }
+  // A fresh stage with a box (local id 20) and the girl controlled beside it, ten frames on.
+  void girlBesideABox() {
+    girl.release();
+    giant.release();
+    map.release();
+    buildStage({boxRecord(20, 300)});
+    place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
+    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+    frames(10);
+  }
   clsMapGimmick* gimmick(int localId) { return map.findGimmick(kLiftStage * 10000 + localId); }
   clsCharacterAnimeStandIn& giantAnime() { return standIn(giant.mainAnime()); }
 
@@ -802,13 +812,7 @@ TEST_F(CharacterLiftTest, TheGirlRidesACarrierHiddenAndLeavesItWhenItIsRemoved) 
   const Case cases[] = {{"destroyed", 30.0f, true}, {"fallen below the map", -2100.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    girl.release();
-    giant.release();
-    map.release();
-    buildStage({boxRecord(20, 300)});
-    place(giant, CHARA_TYPE_GIANT, -1500.0f, 1.0f, false);
-    place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
-    frames(10);
+    girlBesideABox();
     clsMapGimmick* carrier = gimmick(20);
     girl.rideCarrier(carrier);
     EXPECT_EQ(girl.state_, CHARA_STATE_RIDING);
@@ -867,6 +871,30 @@ TEST_F(CharacterLiftTest, AHolderKeepsTheCharacterTwoHundredPixelsAwayAndLetsGoW
     girl.clearHolder();  // without a holder: nothing
     giant.release();
     girl.release();
+  }
+}
+
+TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer) {
+  // A rebuilt gimmick is a new object in the old one's storage: she no longer rides or hangs on it.
+  for (const bool riding : {true, false}) {
+    SCOPED_TRACE(riding ? "carrier" : "holder");
+    girlBesideABox();
+    clsMapGimmick* old = gimmick(20);
+    if (riding) {
+      girl.rideCarrier(old);
+    } else {
+      girl.setHolder(old);
+    }
+    frames(3);
+    ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20, nullptr));
+    updatePhase();
+    EXPECT_EQ(girl.carrier_, nullptr);
+    EXPECT_EQ(girl.getHolder(), nullptr);
+    EXPECT_TRUE(girl.isVisible());
+    EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
+    EXPECT_NE(girl.state_, CHARA_STATE_HELD);
+    stepPhase();
+    EXPECT_NE(girl.getBody(), nullptr);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "game/world/TimeChannels.h"
 #include "tests/game/character/CharacterTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 
 namespace Tavrin::gimmicktest {
@@ -314,9 +315,9 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
   g_dbTables.blanAttackThorn = {
       tools::blanAttackThorn(1, 1, 1, -900, 0, 0),   // a smaller group: passed over
       tools::blanAttackThorn(2, 2, 1, -100, 30, 5),  // slot 0
-      tools::blanAttackThorn(3, 2, 0, -150, 0, 0),   // no such size: left out
+      tools::blanAttackThorn(3, 2, 0, -150, 0, 0),   // no such size: reported and left out
       tools::blanAttackThorn(4, 2, 5, -300, 0, 0),   // slot 1 is busy: slot 2, large
-      tools::blanAttackThorn(5, 2, 7, -350, 0, 0),   // no such size: left out
+      tools::blanAttackThorn(5, 2, 7, -350, 0, 0),   // no such size: reported and left out
       tools::blanAttackThorn(6, 2, 6, 200, -10, 1),  // slot 3
       tools::blanAttackThorn(7, 3, 1, -800, 0, 0),   // a larger group ends the reading
       tools::blanAttackThorn(8, 2, 1, -850, 0, 0),
@@ -331,7 +332,10 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
   busy.object = anime(3010);
   blan().thorns.push_back(busy);
   atAttackStart(0);
+  testsupport::DebugCapture capture;
   (void)blan().attackGroundThorns(1);
+  const std::string report = "Assertion failed: row.size >= 1 && row.size <= 6, file MapGimmick, line 210\n";
+  EXPECT_EQ(capture.text(), report + report);
   struct Placed {
     int localId;
     float x, y, scale;

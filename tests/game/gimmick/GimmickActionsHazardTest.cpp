@@ -317,9 +317,11 @@ TEST_F(GimmickActionsHazardTest, ASeedBurstsAfterItsBouncesNotCountingSensorsOrI
     b2Fixture* solid = objecttest::addBox(sensorBody, 10.0f, 10.0f);
     int burstAt = -1;
     for (std::size_t i = 0; i < c.touches.size(); ++i) {
-      stcActionRunContext request{c.touches[i] == kSameKind ? gimmick(kOther) : gimmick(kValveA), INVOKER_TOUCH_START};
-      request.param2 = c.touches[i] == kSensor ? sensor : solid;
-      EXPECT_EQ(action().run(request), c.touches[i] != kSensor);
+      // Through the seed's trigger, as a touch reaches it.
+      clsObject* toucher = c.touches[i] == kSameKind ? gimmick(kOther) : gimmick(kValveA);
+      EXPECT_EQ(gimmick(kOwner)->invokers()[0]->fire(INVOKER_TOUCH_START, toucher, nullptr,
+                                                     c.touches[i] == kSensor ? sensor : solid),
+                c.touches[i] != kSensor);
       if (burstAt < 0 && actorOf(kOwner).currentMotion == 310) burstAt = static_cast<int>(i);
     }
     EXPECT_EQ(burstAt, c.burstAt);
@@ -427,7 +429,8 @@ TEST_F(WaterLevelTest, ShuttingValveARaisesTheWaterOver60FramesWithWhatFloatsAnd
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(kFloor)));
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, gimmick(kFloor)));
   EXPECT_TRUE(runWith(INVOKER_TOUCH_START, &actingGirl)) << "characters do not float";
-  EXPECT_EQ(actionAs<clsGimmickAction_301Water>().floaters, (std::vector<clsObject*>{gimmick(kFloor)}));
+  const auto& floaters = actionAs<clsGimmickAction_301Water>().floaters;
+  EXPECT_EQ(std::vector<clsObject*>(floaters.begin(), floaters.end()), (std::vector<clsObject*>{gimmick(kFloor)}));
   placeCharacter(actingGirl, 0.0f, 60.0f);
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_TRUE(gimmick(kFloor)->isTouchingObject(&actingGirl));

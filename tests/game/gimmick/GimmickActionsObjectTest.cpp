@@ -198,11 +198,15 @@ TEST_F(GimmickActionsObjectTest, AGimmickRebuiltByItsOwnActionIsRebuiltOnceTheRu
     stcMapGimmick owner;
     bool startEnabled;
     bool flagSet;  // the action's common effects
+    int state;     // of the rebuilt gimmick: afresh, or the one the action's common effects set
   };
+  stcMapGimmick withState = caller(3, {{0, kObjectOwner}});
+  withState.actions[0].state = 4;
   const Case cases[] = {
-      {"CreateGimmick naming its own gimmick", caller(3, {{0, kObjectOwner}}), false, true},
+      {"CreateGimmick naming its own gimmick", caller(3, {{0, kObjectOwner}}), false, true, 0},
+      {"the same with a state for its owner", withState, false, true, 4},
       {"402CreateGimmick warning with its own gimmick",
-       caller(52, {{0, kStage * 10000 + kObjectOther}, {2, kStage * 10000 + kObjectOwner}}), true, false},
+       caller(52, {{0, kStage * 10000 + kObjectOther}, {2, kStage * 10000 + kObjectOwner}}), true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,7 +223,7 @@ TEST_F(GimmickActionsObjectTest, AGimmickRebuiltByItsOwnActionIsRebuiltOnceTheRu
     EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, 9);
     frame();
     EXPECT_EQ(gimmick(kObjectOwner), g) << "rebuilt in its own storage";
-    EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, 0) << "rebuilt afresh";
+    EXPECT_EQ(gimmick(kObjectOwner)->gimmickState, c.state) << "rebuilt afresh, then the common effects";
     EXPECT_TRUE(gimmick(kObjectOwner)->isEnable());
     EXPECT_FALSE(gimmick(kObjectOwner)->isRemoved());
     EXPECT_FALSE(map.isRespawnRequested(kStage * 10000 + kObjectOwner));

@@ -60,6 +60,23 @@ TEST_F(ObjectManagerTest, ASourceDropsAChildAtOnceThenOneEveryIntervalUntilFullA
   EXPECT_EQ(indices(), (std::vector<int>{1, 2, 0})) << "and is filled in the next, with the freed index";
 }
 
+TEST_F(ObjectManagerTest, ASourceWithAnyIntervalDropsItsFirstChildInTheFirstUpdate) {
+  // Twice the larger intervals does not fit an int.
+  struct Case {
+    int interval;
+    int childrenAfterTwoUpdates;
+  };
+  for (const Case& c : {Case{1 << 30, 1}, Case{0x7FFFFFFF, 1}, Case{-10, 2}, Case{0, 2}}) {
+    SCOPED_TRACE(c.interval);
+    buildStage({objectManagerRecord({{4, 1}, {3, c.interval}})});
+    frame();
+    EXPECT_EQ(spawner().children.size(), 1u);
+    frame();
+    EXPECT_EQ(spawner().children.size(), static_cast<std::size_t>(c.childrenAfterTwoUpdates));
+    map.release();
+  }
+}
+
 TEST_F(ObjectManagerTest, ARemovedChildIsDeletedInTheFifthUpdateCountingTheOneThatSawItRemoved) {
   buildStage({objectManagerRecord({{4, 1}, {0, 1}, {3, 1}})});
   frame();

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/framework/GameState.h"
-#include "game/framework/LaterPiece.h"
 #include "game/script/Function.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"

@@ -113,7 +113,7 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
     EXPECT_EQ(fixtures, 2);
   });
   EXPECT_EQ(run.game.run(), 0);
-  EXPECT_EQ(run.game.laterPieceCount("character animation release"), 0);
+  EXPECT_EQ(run.game.hookCallCount("character animation release"), 0);
   EXPECT_FALSE(g_girlAnime->isLoaded());
   EXPECT_FALSE(g_giantAnime->isLoaded());
 }

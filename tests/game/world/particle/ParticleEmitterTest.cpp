@@ -21,6 +21,8 @@ class ParticleEmitterTest : public TimeChannelFixture {
   void SetUp() override {
     TimeChannelFixture::SetUp();
     savedHooks_ = g_frameworkHooks;  // the manager's first use fills its hooks
+    // A stage run before leaves the handles it freed on the manager's free list.
+    getParticleManager().clear();
     resetParticleRandom();
   }
   void TearDown() override {
