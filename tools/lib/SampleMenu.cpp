@@ -215,18 +215,13 @@ std::vector<MenuMotion> menuMotions() {
   both(111, {{114, 15, 192, 64, kMenuLabel}, menuLabel(114, 15, 192, 64, "PAUSE", kMenuTextDark)}, 2);
   both(101, {{380, 15, 112, 64, kMenuLabel}, menuLabel(380, 15, 112, 64, "MAP", kMenuTextDark)}, 2);
   both(121, {{574, 15, 262, 64, kMenuLabel}, menuLabel(574, 15, 262, 64, "COLLECTION", kMenuTextDark)}, 2);
-  // The tab bar marks the tab shown and frames the arrows; the arrows are outlines, because the
-  // icons of the L and R keys are drawn inside them (behind the bar).
-  const std::vector<MenuBox> leftArrow = outline(57, 29, 56, 40, 3, kMenuBar);
-  const std::vector<MenuBox> rightArrow = outline(850, 29, 56, 40, 3, kMenuBar);
-  const auto tabBar = [&both](int motion, MenuBox mark, const std::vector<std::vector<MenuBox>>& arrows) {
-    std::vector<MenuBox> boxes = {mark};
-    for (const std::vector<MenuBox>& arrow : arrows) boxes.insert(boxes.end(), arrow.begin(), arrow.end());
-    both(motion, boxes, 2);
-  };
-  tabBar(110, {114, 72, 192, 10, kMenuBar}, {leftArrow});
-  tabBar(100, {380, 72, 112, 10, kMenuBar}, {leftArrow, rightArrow});
-  tabBar(120, {574, 72, 262, 10, kMenuBar}, {rightArrow});
+  // The tab bar marks the tab shown; the arrows point away from the icons of the tab keys (drawn
+  // on the inner half of the arrows' places) on every tab, as the tabs go round.
+  const std::vector<MenuBox> arrows = {menuLabel(57, 29, 24, 40, "<", kMenuBar),
+                                       menuLabel(877, 29, 29, 40, ">", kMenuBar)};
+  both(110, joined({{114, 72, 192, 10, kMenuBar}}, arrows), 2);
+  both(100, joined({{380, 72, 112, 10, kMenuBar}}, arrows), 2);
+  both(120, joined({{574, 72, 262, 10, kMenuBar}}, arrows), 2);
   add(390, {{280, 200, 400, 150, kMenuDialog}});
   add(800, {{120, 100, 720, 380, kMenuDialog}});
   add(790, {centred(160, 28, kMenuLabel)});

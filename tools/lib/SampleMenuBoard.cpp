@@ -207,8 +207,10 @@ void addBoardCollection(SampleContent& content) {
     record.page = page;
     content.noteStrings.push_back(record);
   }
+  // The menu draws both page turns at the middle of the guide line, around the icons of their keys:
+  // an arrow each, held off to its side by spaces.
   const std::pair<int, const char*> pageTexts[] = {
-      {9000, "PREVIOUS PAGE"}, {9001, "NEXT PAGE"}, {9002, "PAGE %d OF %d"}};
+      {9000, "<          "}, {9001, "          >"}, {9002, "PAGE %d OF %d"}};
   for (const auto& [textId, text] : pageTexts)
     content.noteStrings.push_back(boardText<Tavrin::stcNoteString>(textId, text));
 }
