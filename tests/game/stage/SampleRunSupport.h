@@ -99,7 +99,7 @@ class SampleRun {
   }
   // The game continues at stage and entry (a save with the continue flag and the further flags
   // set), written before the run.
-  void continueAt(int stage, int entry, std::initializer_list<int> flags = {}) {
+  void continueAt(int stage, int entry, const std::vector<int>& flags = {}) {
     stcSaveData image = tools::freshSaveImage();
     image.flags[1003] = 1;
     for (const int flag : flags) image.flags[flag] = 1;
