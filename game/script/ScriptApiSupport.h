@@ -65,6 +65,11 @@ int scriptAnswerNothing(lua_State* L);
 int scriptAnswerBool(lua_State* L, bool value);
 int scriptAnswerNumbers(lua_State* L, std::initializer_list<double> values);
 
+// Charges the search of a list of that many entries (kScriptWorkPerItem each) to the code
+// running on L; false when the budget cannot cover it (chargeScriptWork), the caller then
+// answering nothing.
+bool scriptChargeSearch(lua_State* L, std::size_t entries);
+
 // True while the player skips the running event.
 bool scriptEventSkipping();
 
