@@ -105,6 +105,21 @@ TEST_F(ScriptTest, CallFunctionPassesPlainValuesAndRunsTheFirstStepInTheSameFram
   EXPECT_TRUE(script.update());
 }
 
+// More values than a new coroutine's stack holds at first: it grows for them.
+TEST_F(ScriptTest, CallFunctionPassesMoreValuesThanANewCoroutineHoldsAtFirst) {
+  startScript(
+      "function Worker(...) count = select('#', ...) first = ... last = select(count, ...) Yield() end\n"
+      "local function upTo(n, ...) if n == 0 then return ... end return upTo(n - 1, n, ...) end\n"
+      "function Main() CallFunction('Worker', upTo(500)) end\n");
+  EXPECT_FALSE(script.update());
+  ASSERT_EQ(script.functionPool_.size(), 1u);
+  lua_State* worker = script.functionPool_[0]->luaState_;
+  EXPECT_EQ(globalText(worker, "count"), "500");
+  EXPECT_EQ(globalText(worker, "first"), "1");
+  EXPECT_EQ(globalText(worker, "last"), "500");
+  script.stop();
+}
+
 TEST_F(ScriptTest, PooledStatesKeepTheirOwnGlobalsAndAreReusedWhenIdle) {
   startScript(
       "loadedTimes = (loadedTimes or 0) + 1\n"
