@@ -293,6 +293,23 @@ bool chargeScriptWork(lua_State* L, std::int64_t units) {
   return false;
 }
 
+bool holdScriptMemory(lua_State* L, std::size_t bytes) {
+  stcScriptBounds& bounds = boundsOf(L);
+  if (bounds.running == nullptr) return true;
+  if (bounds.broken != nullptr || bytes > bounds.limit - std::min(bounds.used, bounds.limit)) {
+    breakBound(bounds, kMemoryBroken);
+    return false;
+  }
+  bounds.used += bytes;
+  bounds.hostHeld += bytes;
+  return true;
+}
+
+void releaseScriptHostMemory(stcScriptBounds& bounds) {
+  bounds.used -= std::min(bounds.hostHeld, bounds.used);
+  bounds.hostHeld = 0;
+}
+
 bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out) {
   out.clear();
   if (!chargeScriptWork(L, kScriptWorkPerFile) || !readScriptFile(path, out)) return false;

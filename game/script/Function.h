@@ -45,12 +45,17 @@ constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the wh
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied or looked at once
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 
+// Host memory an entry of a script's id tables or lists holds (a tree node with its value).
+constexpr std::size_t kScriptBytesPerEntry = 64;
+
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
 struct stcScriptBounds {
-  // Memory all the states hold, and the most they may hold while code runs.
+  // Memory all the states hold with the host memory the script's code made it hold
+  // (holdScriptMemory), and the most they may hold while code runs.
   std::size_t used = 0;
   std::size_t limit = 0;
+  std::size_t hostHeld = 0;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
@@ -101,6 +106,14 @@ class clsScriptHostWork {
 // work undone. Work done while no script code runs (the host driving a state itself) is free.
 // Raises no error.
 bool chargeScriptWork(lua_State* L, std::int64_t units);
+
+// Host memory the code running on L makes its script hold (entries of its id tables and lists),
+// counted with its states' memory so that the memory bound holds for it too. True when it fits
+// (or no script code runs); false when it would pass the bound, which then breaks, the running
+// code stopping at its next instruction: the caller leaves the entry out. Raises no error.
+bool holdScriptMemory(lua_State* L, std::size_t bytes);
+// Gives back all the host memory held so (the script emptied its tables).
+void releaseScriptHostMemory(stcScriptBounds& bounds);
 
 // Reads the text file at path (a data-tree path, see readScriptFile) for the code running on L,
 // its opening and its bytes charged as work; false, with out empty, when the file cannot be read

@@ -103,6 +103,8 @@ void clsScript::stop() {
   leaveActiveScripts(this);
   for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
   running_ = false;
+  // The tables are empty: the memory their entries held goes back to the bound.
+  releaseScriptHostMemory(*bounds_);
   flushReports();
 }
 

@@ -144,6 +144,7 @@ int scriptEffectPlay(lua_State* L) {
   const int effect = scriptIntArg(L, 2);
   const int motion = scriptIntArg(L, 3);
   const clsVector3 position = scriptTargetArg(*script, L, 4, 5);
+  if (!scriptMayAddId(L, script->effectIds_, id)) return scriptAnswerNothing(L);
   script->effectIds_[id] = getEffectManager().play(initEffectRequest(effect, motion, position));
   return scriptAnswerNothing(L);
 }

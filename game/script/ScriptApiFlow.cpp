@@ -87,9 +87,9 @@ int scriptGetAngle2D(lua_State* L) {
 
 int scriptSetObject(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script != nullptr && scriptChargeSearch(L, script->stageGimmickCount())) {
-    script->bindMapObject(scriptIntArg(L, 1), scriptIntArg(L, 2));
-  }
+  if (script == nullptr || !scriptChargeSearch(L, script->stageGimmickCount())) return scriptAnswerNothing(L);
+  const int id = scriptIntArg(L, 1);
+  if (scriptMayAddId(L, script->objectIds_, id)) script->bindMapObject(id, scriptIntArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
@@ -98,6 +98,7 @@ int scriptSetMovePoint(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   const int id = scriptIntArg(L, 1);
+  if (!scriptMayAddId(L, script->pointIds_, id)) return scriptAnswerNothing(L);
   script->pointIds_[id] = scriptTargetArg(*script, L, 2, 3);
   return scriptAnswerNothing(L);
 }

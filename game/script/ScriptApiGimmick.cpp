@@ -75,6 +75,7 @@ int scriptLoadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
   const std::string name = scriptStringArg(L, 1);
+  if (!holdScriptMemory(L, kScriptBytesPerEntry + name.size())) return scriptAnswerNothing(L);
   script->loadedBanks_.push_back(name);
   static_cast<void>(clsSoundManager::getInstance().loadBank(name));
   return scriptAnswerNothing(L);

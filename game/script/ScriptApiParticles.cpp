@@ -62,6 +62,7 @@ int scriptParticleEntry(lua_State* L) {
       !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte)) {
     return scriptAnswerNothing(L);
   }
+  if (!scriptMayAddId(L, script->particleIds_, id)) return scriptAnswerNothing(L);
   clsParticleManager& manager = getParticleManager();
   if (script->findParticle(id) != nullptr) manager.destroyEmitter(script->particleIds_[id]);
   const int handle = manager.createEmitter(capacity);

@@ -1,8 +1,8 @@
 // The work bound of a script: the instructions of one update and the work its host calls do (flags
 // set, files read and compiled, states and coroutines made, values copied, slots searched) share
-// one budget, and all the states of a script share one memory bound; a script that goes past
-// either ends, reported by its file's name, and the game goes on. Work is counted, never timed:
-// each case counts how far the script got.
+// one budget, and all the states of a script with the entries of its id tables share one memory
+// bound; a script that goes past either ends, reported by its file's name, and the game goes on. Work is counted, never
+// timed: each case counts how far the script got.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -82,6 +82,12 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "function Main()\n" +
            largeString + "  for i = 1, 50 do CallFunction('Worker', s, s, s, s) copied = i end\nend\n",
        1, budget, "copied", 4},
+      {"a new point id at every step",
+       "function Main()\n"
+       "  while true do for i = 1, 1000 do points = (points or 0) + 1 SetMovePoint(points, 0, 0, 0, 0) end Yield() "
+       "end\n"
+       "end\n",
+       40, memory, "points", static_cast<int>(kTestMemoryLimit / kScriptBytesPerEntry)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
        "  ParticleEntry(1, 4096, 0, 0, 0)\n"
