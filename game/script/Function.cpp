@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
@@ -84,10 +85,18 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     bounds.used -= held;
     return nullptr;
   }
-  if (bounds.running != nullptr && !bounds.hostWork && newSize > held &&
-      (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit))) {
-    breakBound(bounds, kMemoryBroken);
-    return nullptr;
+  if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
+    if (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit)) {
+      breakBound(bounds, kMemoryBroken);
+      return nullptr;
+    }
+    const auto work = static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit);
+    if (work >= bounds.budget) {
+      bounds.budget = 0;
+      breakBound(bounds, kInstructionsBroken);
+      return nullptr;
+    }
+    bounds.budget -= work;
   }
   void* grown = std::realloc(block, newSize);
   if (grown != nullptr) bounds.used = bounds.used - held + newSize;
@@ -149,6 +158,15 @@ std::string errorText(lua_State* L) {
   return std::string("error object is a ") + lua_typename(L, type) + " value";
 }
 
+// Calls the library function a confined one wraps (its upvalue 1) with the arguments on the
+// stack; its results.
+int callWrapped(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 // setmetatable without finalisers: a __gc function runs where no bound holds (the library turns
 // hooks off for it, also when the state is closed), so a metatable that has one is refused.
 int setmetatableWithoutFinaliser(lua_State* L) {
@@ -159,10 +177,47 @@ int setmetatableWithoutFinaliser(lua_State* L) {
     lua_pop(L, 1);
     if (finaliser) return luaL_error(L, "setmetatable: a metatable with __gc is not allowed in scripts");
   }
+  return callWrapped(L);
+}
+
+// collectgarbage ([option [, argument]]): "count" and "isrunning" as in the library; "collect"
+// (the default) and "step" go through the state's memory, charged by all the memory the script
+// holds; the options that stop or tune the collector (its pace is the host's) do nothing and
+// give 0.
+int confinedCollectgarbage(lua_State* L) {
+  const char* option = luaL_optstring(L, 1, "collect");
+  if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0) return callWrapped(L);
+  if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+    if (!chargeScriptWork(L, static_cast<std::int64_t>(boundsOf(L).used / kScriptBytesPerWorkUnit))) return 0;
+    return callWrapped(L);
+  }
+  lua_settop(L, 0);
+  lua_pushinteger(L, 0);
+  return 1;
+}
+
+// print (...): the library's own, its text charged by length.
+int chargedPrint(lua_State* L) {
+  std::int64_t work = 0;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    work += kScriptWorkPerValue;
+    if (lua_type(L, i) == LUA_TSTRING) work += static_cast<std::int64_t>(lua_rawlen(L, i)) * kScriptWorkPerByte;
+  }
+  if (!chargeScriptWork(L, work)) return 0;
+  return callWrapped(L);
+}
+
+// A reader function of load, called through here: each piece it gives is charged by its length
+// (the compiler's work grows with it); once the budget is spent the chunk ends there.
+int chargedReader(lua_State* L) {
+  lua_settop(L, 0);
   lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  lua_call(L, 0, 1);
+  if (lua_type(L, -1) == LUA_TSTRING &&
+      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, -1)) * kScriptWorkPerByte)) {
+    lua_pushnil(L);
+  }
+  return 1;
 }
 
 // Loads text as a text chunk; the function or the error value is pushed. Binary chunks are
@@ -214,28 +269,35 @@ int confinedDofile(lua_State* L) {
   return lua_gettop(L) - 1;
 }
 
-// load (chunk [, name [, mode [, env]]]): the base library's own load, always in text mode; a
-// text chunk's compiling is charged by its length (a reader function's instructions count
-// themselves).
+// load (chunk [, name [, mode [, env]]]): the base library's own load, always in text mode; the
+// compiling is charged by the length of the text, given whole or by a reader function.
 int textOnlyLoad(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING &&
       !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, 1)) * kScriptWorkPerByte)) {
     lua_settop(L, 0);
     return 0;
   }
+  if (lua_type(L, 1) == LUA_TFUNCTION) {
+    lua_pushvalue(L, 1);
+    lua_pushcclosure(L, chargedReader, 1);
+    lua_replace(L, 1);
+  }
   if (lua_gettop(L) < 3) lua_settop(L, 3);
   lua_pushliteral(L, "t");
   lua_replace(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  return callWrapped(L);
 }
 
 void confineLibrary(lua_State* L) {
   lua_getglobal(L, "setmetatable");
   lua_pushcclosure(L, setmetatableWithoutFinaliser, 1);
   lua_setglobal(L, "setmetatable");
+  lua_getglobal(L, "collectgarbage");
+  lua_pushcclosure(L, confinedCollectgarbage, 1);
+  lua_setglobal(L, "collectgarbage");
+  lua_getglobal(L, "print");
+  lua_pushcclosure(L, chargedPrint, 1);
+  lua_setglobal(L, "print");
   lua_pushcfunction(L, confinedLoadfile);
   lua_setglobal(L, "loadfile");
   lua_pushcfunction(L, confinedDofile);

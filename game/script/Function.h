@@ -44,6 +44,9 @@ constexpr std::int64_t kScriptWorkPerItem = 1;        // an entry of a list or a
 constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the whole interface
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied or looked at once
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
+// Memory the running code asks for counts a unit for this many bytes: the work that grows with
+// the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
+constexpr std::size_t kScriptBytesPerWorkUnit = 64;
 
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;

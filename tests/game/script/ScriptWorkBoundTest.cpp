@@ -88,6 +88,25 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "end\n"
        "end\n",
        40, memory, "points", static_cast<int>(kTestMemoryLimit / kScriptBytesPerEntry)},
+      {"a long text joined again and again",
+       "function Main()\n"
+       "  local s = 'x' for i = 1, 13 do s = s .. s end\n"
+       "  for i = 1, 2000 do local t = s .. s joined = i end\n"
+       "end\n",
+       1, budget, "joined", static_cast<int>(kTestInstructionLimit * kScriptBytesPerWorkUnit / 16384)},
+      {"a reader giving load the same long text again and again",
+       "function Main()\n"
+       "  local s = '--x' for i = 1, 15 do s = s .. s end\n"
+       "  load(function() pieces = (pieces or 0) + 1 return s end)\n"
+       "end\n",
+       1, budget, "pieces", 4},
+      {"a full collection again and again",
+       "held = {} for i = 1, 10000 do held[i] = {} end\n"
+       "function Main() for i = 1, 1000 do collectgarbage() collected = i end end\n",
+       1, budget, "collected", 10},
+      {"a text longer than the budget printed",
+       "function Main() local s = 'x' for i = 1, 17 do s = s .. s end print(s) printed = 1 end", 1, budget, "printed",
+       0},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
        "  ParticleEntry(1, 4096, 0, 0, 0)\n"
