@@ -1,17 +1,25 @@
 // The pause menu's data on the sample tree: a castle map with a named room for every stage, joined
 // by corridors, with time attacks and the markers of the collection's items; the pictures that
-// change with the volume levels; the highlights and the colour-mode marker that fade out.
+// change with the volume levels; the highlights and the colour-mode marker that fade out; texts the
+// pages write clear of the pictures drawn with them (the rooms and frames of the map, the items of
+// the board, the boxes behind the record list and a note, the frame and the switch rows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "game/menu/MenuInternal.h"
+#include "game/menu/PauseMenu.h"
 #include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleFont.h"
+#include "tools/lib/SampleMenu.h"
 #include "tools/lib/SampleSpawner.h"
 
 namespace {
@@ -64,6 +72,61 @@ std::vector<int> alphasAt(const tools::MrwSet& set, const tools::MrwSequence& se
 }
 
 std::vector<int> repeated(int value, std::size_t count) { return std::vector<int>(count, value); }
+
+// A span of the screen, from the lower coordinate to the higher.
+struct stcSpan {
+  float from, to;
+  bool overlaps(const stcSpan& other) const { return from < other.to && other.from < to; }
+};
+std::ostream& operator<<(std::ostream& out, const stcSpan& span) { return out << span.from << ".." << span.to; }
+
+// Where the capitals of a line of the sample's texts stand when the game draws it centred on y
+// (layouts 0 and 1 of one line) at a scale: a cell of the font is half its texels high at scale 1.
+stcSpan capitalsOfLine(float y, float scale) {
+  const tools::SampleFontLayout layout = tools::sampleFontLayout(tools::kSampleTextFont);
+  const float texel = 0.5f * scale;
+  const float top =
+      y - static_cast<float>(layout.cellHeight) * texel / 2.0f + static_cast<float>(layout.capTop) * texel;
+  return {top, top + static_cast<float>(tools::kSampleGlyphCapRows * layout.pixel) * texel};
+}
+
+// The width the game gives a text of the sample's font at scale 1.
+float textWidth(const std::string& text) {
+  float width = 0.0f;
+  for (const char c : text) {
+    int offset = 0;
+    width += static_cast<float>(tools::sampleFontAdvance(tools::kSampleTextFont, std::string(1, c), offset)) * 0.5f;
+  }
+  return width;
+}
+
+// The rectangles a motion's parts cover at a frame (a box or a label, each as its key places it).
+struct stcArea {
+  stcSpan x, y;
+};
+std::vector<stcArea> areasAt(const tools::MrwSet& set, int motion, std::uint32_t frame = 0) {
+  std::vector<stcArea> areas;
+  const tools::MrwSequence* sequence = findSequence(set, motion);
+  if (sequence == nullptr) return areas;
+  for (const tools::MrwKey& key : keysAt(set, *sequence, frame)) {
+    const float w = static_cast<float>(key.rect[2]) * key.scaleX / 100.0f;
+    const float h = static_cast<float>(key.rect[3]) * key.scaleY / 100.0f;
+    areas.push_back({{key.x, key.x + w}, {key.y, key.y + h}});
+  }
+  return areas;
+}
+
+const Tavrin::stcMapTexture* findPicture(const std::vector<Tavrin::stcMapTexture>& table, int id) {
+  for (const Tavrin::stcMapTexture& picture : table) {
+    if (picture.id == id) return &picture;
+  }
+  return nullptr;
+}
+
+// The rows a picture covers about its point (the map draws it originY above the point).
+stcSpan picturePlace(const Tavrin::stcMapTexture& picture) {
+  return {static_cast<float>(-picture.originY), static_cast<float>(picture.height - picture.originY)};
+}
 
 TEST(SampleMenuData, EveryStageHasANamedRoomJoinedToTheOthersByCorridors) {
   const tools::SampleContent& content = gatherSampleContent();
@@ -201,6 +264,116 @@ TEST(SampleMenuData, HighlightsAndTheColourModeMarkerFadeOutOnceTheyEnd) {
     EXPECT_EQ(end.type, 8u) << "an end";
     EXPECT_EQ(alphasAt(*marks, *sequence, 0), repeated(255, 1));
     EXPECT_EQ(alphasAt(*marks, *sequence, end.frame), repeated(0, 1));
+  }
+}
+
+// The map writes a room's name centred 6 above its point and its records from 23 below it at half
+// size; the room's picture, the frame of the current stage and the highlight are drawn with them,
+// the corridors and the neighbouring rooms too.
+TEST(SampleMenuData, TheMapWritesNamesAndRecordsClearOfThePicturesAroundThem) {
+  const tools::SampleContent& content = gatherSampleContent();
+  const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
+  ASSERT_NE(menu, nullptr);
+  const stcSpan name = capitalsOfLine(-6.0f, 1.0f);
+  const stcSpan records = capitalsOfLine(23.0f, 0.5f);
+  // Room pictures 610 to 612, vertical corridors 620 to 622, horizontal ones 630 to 632.
+  for (int pick = 0; pick < 3; ++pick) {
+    SCOPED_TRACE("picture " + std::to_string(pick));
+    const Tavrin::stcMapTexture* room = findPicture(content.mapTextures, 610 + pick);
+    const Tavrin::stcMapTexture* across = findPicture(content.mapTextures, 630 + pick);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(across, nullptr);
+    EXPECT_FALSE(picturePlace(*room).overlaps(records)) << "room " << picturePlace(*room) << ", records " << records;
+    EXPECT_FALSE(picturePlace(*across).overlaps(name)) << "corridor " << picturePlace(*across) << ", name " << name;
+  }
+  for (const int motion : {690, 680, 683, 684, 685}) {
+    for (const stcArea& area : areasAt(*menu, motion, 20)) {
+      EXPECT_FALSE(area.y.overlaps(records)) << "motion " << motion << " " << area.y << ", records " << records;
+    }
+  }
+  // A corridor going down from a room would cross its records; a name reaches no other room.
+  std::map<std::pair<int, int>, int> cells;
+  for (const tools::SampleMapCell& cell : tools::sampleMapCells()) cells[{cell.col, cell.row}] = cell.value;
+  std::map<int, std::string> names;
+  for (const Tavrin::stcString& string : content.strings) names[string.id] = string.text;
+  const float roomHalf = static_cast<float>(findPicture(content.mapTextures, 610)->width) / 2.0f;
+  for (const tools::SampleMapCell& room : tools::sampleMapCells()) {
+    if (room.value <= 0) continue;
+    SCOPED_TRACE("stage " + std::to_string(room.value));
+    const bool timed =
+        std::any_of(tools::sampleTimeAttacks().begin(), tools::sampleTimeAttacks().end(),
+                    [&room](const tools::SampleTimeAttack& attack) { return attack.startStage == room.value; });
+    if (timed) EXPECT_EQ(cells.count({room.col, room.row + 1}), 0u) << "a corridor below the records";
+    float reach = 1000.0f;
+    for (const tools::SampleMapCell& other : tools::sampleMapCells()) {
+      if (other.value <= 0 || other.row != room.row || other.col == room.col) continue;
+      reach = std::min(reach, static_cast<float>(std::abs(other.col - room.col)) * Tavrin::kMapColPixels - roomHalf);
+    }
+    EXPECT_LT(textWidth(names[room.value]) / 2.0f, reach) << names[room.value];
+  }
+}
+
+// The board writes an item's name centred 23 below the item's point, under its picture and its
+// highlight.
+TEST(SampleMenuData, TheBoardWritesItemNamesBelowTheirPicturesAndHighlights) {
+  const tools::SampleContent& content = gatherSampleContent();
+  const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
+  ASSERT_NE(menu, nullptr);
+  const stcSpan name = capitalsOfLine(23.0f, 1.0f);
+  ASSERT_FALSE(content.collectionTextures.empty());
+  for (const Tavrin::stcCollectionTexture& picture : content.collectionTextures) {
+    SCOPED_TRACE("picture " + std::to_string(picture.id));
+    EXPECT_FALSE(picturePlace(picture).overlaps(name)) << picturePlace(picture) << ", name " << name;
+    for (const stcArea& area : areasAt(*menu, picture.id + 100, 20)) {
+      EXPECT_FALSE(area.y.overlaps(name)) << "highlight " << area.y << ", name " << name;
+    }
+  }
+}
+
+// Boxes drawn behind texts hold them whole, and lines of the frames cross none.
+TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
+  using namespace Tavrin::menuinternal;
+  const tools::SampleContent& content = gatherSampleContent();
+  const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
+  ASSERT_NE(menu, nullptr);
+  const stcSpan pageNumber = capitalsOfLine(kPageNumberY, 1.0f);
+  const stcSpan guide = capitalsOfLine(kGuideY, 1.0f);
+  const stcSpan upperGuide = capitalsOfLine(kGuideUpperY, 1.0f);
+  // The map's record list, eight rows from the top of a paged text.
+  const tools::SampleFontLayout layout = tools::sampleFontLayout(tools::kSampleTextFont);
+  const float step = 4.0f + static_cast<float>(layout.cellHeight) * 0.5f;
+  const stcArea list = {{kRecordNameX, kRecordTimeX},
+                        {capitalsOfLine(kPagedTextTop, 1.0f).from, capitalsOfLine(kPagedTextTop + 7 * step, 1.0f).to}};
+  const std::vector<stcArea> dialog = areasAt(*menu, kDialogMotion);
+  ASSERT_EQ(dialog.size(), 1u);
+  EXPECT_TRUE(dialog[0].x.from <= list.x.from && list.x.to <= dialog[0].x.to && dialog[0].y.from <= list.y.from &&
+              list.y.to <= dialog[0].y.to)
+      << "question box " << dialog[0].x << " x " << dialog[0].y << ", record list " << list.x << " x " << list.y;
+  for (const stcArea& box : areasAt(*menu, kDialogMotionNote)) {
+    EXPECT_FALSE(box.y.overlaps(pageNumber)) << "note " << box.y << ", page number " << pageNumber;
+  }
+  for (const int motion : {kFrameMotion, kFrameMotionOptions}) {
+    for (const stcArea& bar : areasAt(*menu, motion)) {
+      SCOPED_TRACE("frame " + std::to_string(motion) + " bar " + std::to_string(bar.x.from) + "," +
+                   std::to_string(bar.y.from));
+      const bool across = bar.x.to - bar.x.from > bar.y.to - bar.y.from;
+      if (across) {
+        for (const stcSpan& line : {pageNumber, guide, upperGuide}) EXPECT_FALSE(bar.y.overlaps(line)) << line;
+      } else if (bar.y.overlaps(upperGuide)) {
+        EXPECT_FALSE(bar.x.overlaps({kGuideX - 200.0f, kGuideX})) << "the right end of a guide";
+      }
+    }
+  }
+  // Each switch's values, either set, lie on their row of the display page.
+  const std::vector<stcArea> rows = areasAt(*menu, 400);
+  for (const int motion : {426, 427, 436, 437, 438, 439, 442, 443, 460, 461, 462, 463, 464, 465, 466, 467}) {
+    for (const stcArea& value : areasAt(*menu, motion)) {
+      const bool onARow = std::any_of(rows.begin(), rows.end(), [&value](const stcArea& row) {
+        return row.x.from <= value.x.from && value.x.to <= row.x.to && row.y.from <= value.y.from &&
+               value.y.to <= row.y.to;
+      });
+      EXPECT_TRUE(onARow) << "motion " << motion << ": " << value.x << " x " << value.y;
+    }
   }
 }
 

@@ -55,6 +55,9 @@ MenuBox menuLabel(float x, float y, float w, float h, const char* text, std::uin
   return {x, y, w, h, colour, text, align, false};
 }
 
+// The name of an options page, top left above its rows.
+MenuBox pageTitle(const char* text) { return menuLabel(30, 40, 600, 44, text, kMenuText, eMenuAlign::Left); }
+
 // The outline of a rectangle, four bars of the given thickness.
 std::vector<MenuBox> outline(float x, float y, float w, float h, float thickness, std::uint32_t colour) {
   return {{x, y, w, thickness, colour},
@@ -209,9 +212,11 @@ std::vector<MenuMotion> menuMotions() {
   // Screen, frames and tabs.
   // The dimmer lies behind everything (depth 0), the panel with it; the frames in front of the
   // map and the board are outlines only.
-  add(2000, {{0, 0, 960, 544, kMenuDim}, {40, 84, 880, 412, kMenuPanel}});
-  add(500, outline(40, 84, 880, 412, 4, kMenuLabel));
-  add(501, outline(36, 36, 888, 464, 4, kMenuPanelOptions));
+  // The frames leave room for the guide lines' right end (x 930) and the page number (y 488)
+  // inside, the lowest guide line (y 514) below.
+  add(2000, {{0, 0, 960, 544, kMenuDim}, {24, 84, 912, 418, kMenuPanel}});
+  add(500, outline(24, 84, 912, 418, 3, kMenuLabel));
+  add(501, outline(24, 36, 912, 466, 3, kMenuPanelOptions));
   both(111, {{114, 15, 192, 64, kMenuLabel}, menuLabel(114, 15, 192, 64, "PAUSE", kMenuTextDark)}, 2);
   both(101, {{380, 15, 112, 64, kMenuLabel}, menuLabel(380, 15, 112, 64, "MAP", kMenuTextDark)}, 2);
   both(121, {{574, 15, 262, 64, kMenuLabel}, menuLabel(574, 15, 262, 64, "COLLECTION", kMenuTextDark)}, 2);
@@ -222,8 +227,11 @@ std::vector<MenuMotion> menuMotions() {
   both(110, joined({{114, 72, 192, 10, kMenuBar}}, arrows), 2);
   both(100, joined({{380, 72, 112, 10, kMenuBar}}, arrows), 2);
   both(120, joined({{574, 72, 262, 10, kMenuBar}}, arrows), 2);
-  add(390, {{280, 200, 400, 150, kMenuDialog}});
-  add(800, {{120, 100, 720, 380, kMenuDialog}});
+  // The question box holds the question and its choices, and the map's record list (eight rows
+  // from y 150, from x 240 to 768) drawn over it.
+  add(390, {{224, 126, 560, 322, kMenuDialog}});
+  // The note's page, above its page number (y 488).
+  add(800, {{120, 100, 720, 366, kMenuDialog}});
   add(790, {centred(160, 28, kMenuLabel)});
   // The pause page: its title shows the places of the seven rows and their names; a row's own
   // picture is its highlight. The first three rows name themselves left of their values.
@@ -262,14 +270,16 @@ std::vector<MenuMotion> menuMotions() {
   // The display options: the names of the rows (the borderless one is a sprite of its own, dimmed
   // while full screen is on), the resolution row's value, and each switch's two values with the
   // one set on its box.
-  both(400, {{125, 195, 665, 50, kMenuRow},
-             {125, 253, 665, 50, kMenuRow},
-             {125, 317, 665, 50, kMenuRow},
-             {125, 387, 665, 50, kMenuRow},
+  // The switch rows reach past the borderless row's ON (up to x 875).
+  both(400, {{125, 195, 760, 50, kMenuRow},
+             {125, 253, 760, 50, kMenuRow},
+             {125, 317, 760, 50, kMenuRow},
+             {125, 387, 760, 50, kMenuRow},
+             pageTitle("DISPLAY"),
              menuLabel(360, 195, 240, 50, "RESOLUTION"),
              menuLabel(130, 253, 360, 50, "FULL SCREEN", kMenuText, eMenuAlign::Left),
              menuLabel(130, 387, 360, 50, "VSYNC", kMenuText, eMenuAlign::Left)});
-  const float displayRows[4][4] = {{360, 195, 240, 50}, {125, 253, 665, 50}, {125, 317, 665, 50}, {125, 387, 665, 50}};
+  const float displayRows[4][4] = {{360, 195, 240, 50}, {125, 253, 760, 50}, {125, 317, 760, 50}, {125, 387, 760, 50}};
   for (int i = 0; i < 4; ++i) {
     const auto& row = displayRows[i];
     both(410 + 10 * i, outline(row[0], row[1], row[2], row[3], 4, kMenuHighlight));
@@ -289,14 +299,14 @@ std::vector<MenuMotion> menuMotions() {
   switchValues({442, 466}, {443, 467}, 395, 500, 630, 120);
   for (int m : {432, 433}) add(m, {menuLabel(130, 325, 200, 34, "BORDERLESS", kMenuText, eMenuAlign::Left)});
   for (int m : {434, 435}) add(m, {menuLabel(130, 325, 200, 34, "BORDERLESS", kMenuTextDim, eMenuAlign::Left)});
-  both(450, {{60, 120, 840, 360, kMenuPanel}});
+  both(450, {{60, 120, 840, 360, kMenuPanel}, pageTitle("RESOLUTION")});
   add(452, {{-4, -12, 12, 24, kMenuCursor}});
   // The key configuration: the rows with what their buttons do.
   const int keyRowY[12] = {100, 126, 152, 178, 204, 230, 256, 295, 347, 386, 412, 438};
   const char* const keyRowNames[12] = {
       "UP",           "PICK A TARGET",      "DOWN  PUT DOWN",      "WALK",         "LOOK AROUND", "CALL  BACK",
       "JUMP  DECIDE", "LIFT  THROW  APPLY", "LOOK WITH THE MOUSE", "SWITCH  TABS", "PAUSE",       "GIVE UP  DEFAULTS"};
-  std::vector<MenuBox> keyTitle = {{25, 96, 620, 380, kMenuRow}};
+  std::vector<MenuBox> keyTitle = {{25, 96, 620, 380, kMenuRow}, pageTitle("KEYS AND BUTTONS")};
   for (int row = 0; row < 12; ++row) {
     MenuBox name =
         menuLabel(25, static_cast<float>(keyRowY[row]), 620, 26, keyRowNames[row], kMenuText, eMenuAlign::Left);
@@ -321,16 +331,19 @@ std::vector<MenuMotion> menuMotions() {
   for (int m : {1015, 1016}) add(m, joined({{885, 41, 64, 64, kMenuValue}}, pageNames(false)));
   // The map and the collection: cursor, the frame of the current stage.
   add(10, {centred(18, 4, kMenuCursor), centred(4, 18, kMenuCursor)});
-  add(690, outline(-32, -25, 64, 50, 3, kMenuBar));
+  // The frame and the highlights stand around the pictures, which stand above their points: a
+  // room's records (from 17 below its point) and an item's name (from 12 below) are written
+  // under them.
+  add(690, outline(-30, -24, 60, 41, 3, kMenuBar));
   // The highlights fade in over 20 frames, are held there until they leave, then fade out to
   // frame 40, as the menu fades their texts.
   const std::vector<MrwSegment> highlight = {{0, 0, 0, 0}, {20, 4, 0, 0}, {40, 8, 0, 0}};
   const std::vector<std::pair<std::uint32_t, std::uint8_t>> fades = {{0, 0}, {20, 0xFF}, {40, 0}};
   for (int m : {680, 683, 684, 685}) {
-    motions.push_back({m, {outline(-36, -28, 72, 56, 4, kMenuHighlight)}, highlight, fades});
+    motions.push_back({m, {outline(-34, -27, 68, 44, 3, kMenuHighlight)}, highlight, fades});
   }
   for (int texture = 1300; texture < 1304; ++texture) {
-    motions.push_back({texture + 100, {outline(-26, -26, 52, 52, 4, kMenuHighlight)}, highlight, fades});
+    motions.push_back({texture + 100, {outline(-24, -26, 48, 38, 3, kMenuHighlight)}, highlight, fades});
   }
   std::sort(motions.begin(), motions.end(), [](const MenuMotion& a, const MenuMotion& b) { return a.id < b.id; });
   return motions;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +32,13 @@ namespace {
 constexpr int kBoardVertical = -1;
 constexpr int kBoardHorizontal = -2;
 
+// A room picture reaches this far above and below its cell's point (the map's rows lie 46 pixels
+// apart).
+constexpr int kBoardRoomAbove = 21;
+constexpr int kBoardRoomBelow = 15;
+constexpr int kBoardRoomHeight = kBoardRoomAbove + kBoardRoomBelow;
+constexpr int kBoardRowPixels = 46;
+
 // First row left to right, down at the end, second row back.
 const std::vector<SampleMapCell> kBoardMapCells = {
     {kSampleFirstStage, 6, 4},    {kBoardHorizontal, 7, 4},  {kSampleSecondStage, 8, 4},    {kBoardHorizontal, 9, 4},
@@ -39,20 +47,23 @@ const std::vector<SampleMapCell> kBoardMapCells = {
     {kSampleBossStage, 8, 6},     {kBoardHorizontal, 7, 6},  {kSampleViolaStage, 6, 6},
 };
 
+// Short enough to stand between the rooms left and right of theirs (the map draws a name over its
+// room).
 const std::pair<int, const char*> kBoardStageNames[] = {
-    {kSampleFirstStage, "FIRST HALL"},   {kSampleSecondStage, "SECOND HALL"}, {kSampleSpawnerStage, "LIBRARY"},
-    {kSamplePlatformStage, "WORKSHOP"},  {kSampleHazardStage, "ENGINE ROOM"}, {kSampleCreatureStage, "GARDEN"},
-    {kSampleBossStage, "BLAN'S THRONE"}, {kSampleViolaStage, "VIOLA'S HALL"},
+    {kSampleFirstStage, "ENTRANCE"},    {kSampleSecondStage, "GALLERY"}, {kSampleSpawnerStage, "LIBRARY"},
+    {kSamplePlatformStage, "WORKSHOP"}, {kSampleHazardStage, "BOILERS"}, {kSampleCreatureStage, "GARDEN"},
+    {kSampleBossStage, "THRONE"},       {kSampleViolaStage, "BALLROOM"},
 };
 
 // Timed from entering the stage until leaving it (goal type 1: a gimmick's goal, which the sample
-// stages do not have), so ordinary play is not held up by them; the engine room has two.
+// stages do not have), so ordinary play is not held up by them; the boilers have two. The records
+// show below their rooms: none of these rooms has a corridor going down.
 const std::vector<SampleTimeAttack> kBoardTimeAttacks = {
-    {1, kSampleFirstStage},  {2, kSampleSecondStage}, {3, kSamplePlatformStage},
+    {1, kSampleFirstStage},  {2, kSampleSecondStage}, {3, kSampleSpawnerStage},
     {4, kSampleHazardStage}, {5, kSampleHazardStage},
 };
 
-// The letter lies in the second hall, the flower in the garden, the ribbon in the engine room.
+// The letter lies in the gallery, the flower in the garden, the ribbon in the boilers.
 const std::vector<SampleCollectionItem> kBoardItems = {
     {1, kSampleSecondStage}, {2, kSampleCreatureStage}, {3, kSampleHazardStage}};
 
@@ -72,11 +83,15 @@ MrwTexture boardSheet(const std::string& name, std::uint16_t width, std::uint16_
     for (int y = rect.y; y < rect.y + rect.h && y < height; ++y) {
       for (int x = rect.x; x < rect.x + rect.w && x < width; ++x) {
         std::uint8_t* pixel = &texture.data[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
-        // A lighter rim shows each picture's edge.
+        // A lighter rim shows each picture's edge; not white, so that the white texts drawn over the
+        // pictures stand out from it.
         const bool rim = x - rect.x < 2 || y - rect.y < 2 || rect.x + rect.w - x <= 2 || rect.y + rect.h - y <= 2;
-        pixel[0] = rim ? 0xFF : rect.blue;
-        pixel[1] = rim ? 0xFF : rect.green;
-        pixel[2] = rim ? 0xFF : rect.red;
+        const auto shade = [rim](std::uint8_t channel) {
+          return rim ? static_cast<std::uint8_t>(std::min(0xFF, channel + 0x60)) : channel;
+        };
+        pixel[0] = shade(rect.blue);
+        pixel[1] = shade(rect.green);
+        pixel[2] = shade(rect.red);
         pixel[3] = 0xFF;
       }
     }
@@ -84,16 +99,18 @@ MrwTexture boardSheet(const std::string& name, std::uint16_t width, std::uint16_
   return texture;
 }
 
-Tavrin::stcMapTexture boardPicture(int id, int srcX, int srcY, int width, int height) {
+// A picture whose top-left lies (originX, originY) left of and above the cell's point: centred on
+// it unless given.
+Tavrin::stcMapTexture boardPicture(int id, int srcX, int srcY, int width, int height,
+                                   std::optional<int> originY = std::nullopt) {
   auto record = zeroedRecord<Tavrin::stcMapTexture>();
   record.id = id;
   record.srcX = srcX;
   record.srcY = srcY;
   record.width = width;
   record.height = height;
-  // Centred on the cell's point.
   record.originX = width / 2;
-  record.originY = height / 2;
+  record.originY = originY.value_or(height / 2);
   return record;
 }
 
@@ -117,11 +134,15 @@ void addBoardMap(SampleContent& content) {
     }
     content.mapTable.push_back(record);
   }
-  // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each).
+  // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each). The
+  // map writes a room's name across its upper part and its records below it: the rooms stand
+  // above their points, the corridors join them along their floors (below the name) and reach
+  // from floor to ceiling.
   for (int i = 0; i < 3; ++i) {
-    content.mapTextures.push_back(boardPicture(610 + i, 52 * i, 0, 52, 40));
-    content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, 10, 46));
-    content.mapTextures.push_back(boardPicture(630 + i, 0, 48 + 12 * i, 57, 10));
+    content.mapTextures.push_back(boardPicture(610 + i, 52 * i, 0, 52, kBoardRoomHeight, kBoardRoomAbove));
+    content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, 6, kBoardRowPixels * 2 - kBoardRoomHeight,
+                                               kBoardRowPixels - kBoardRoomBelow));
+    content.mapTextures.push_back(boardPicture(630 + i, 0, 48 + 12 * i, 57, 6, 6 - kBoardRoomBelow));
     content.mapTextures.push_back(boardPicture(613 + i, 100 * i, 0, 94, 72));
   }
   // Sheet C: the collection marker, not yet found and found, above the room's right end (the room
@@ -134,11 +155,15 @@ void addBoardMap(SampleContent& content) {
   }
   std::vector<MrwTexture>& sheets = content.bankTextures[kSampleMenuAnimeFile];
   sheets.push_back(boardSheet("30010", 256, 128,
-                              {{0, 0, 52, 40, 0x30, 0x60, 0xA0},
-                               {52, 0, 52, 40, 0x30, 0x70, 0x90},
-                               {104, 0, 52, 40, 0x40, 0x60, 0x90},
-                               {160, 0, 34, 46, 0x80, 0x70, 0x50},
-                               {0, 48, 57, 34, 0x80, 0x70, 0x50}}));
+                              {{0, 0, 52, kBoardRoomHeight, 0x30, 0x60, 0xA0},
+                               {52, 0, 52, kBoardRoomHeight, 0x30, 0x70, 0x90},
+                               {104, 0, 52, kBoardRoomHeight, 0x40, 0x60, 0x90},
+                               {160, 0, 6, 56, 0x80, 0x70, 0x50},
+                               {172, 0, 6, 56, 0x80, 0x70, 0x50},
+                               {184, 0, 6, 56, 0x80, 0x70, 0x50},
+                               {0, 48, 57, 6, 0x80, 0x70, 0x50},
+                               {0, 60, 57, 6, 0x80, 0x70, 0x50},
+                               {0, 72, 57, 6, 0x80, 0x70, 0x50}}));
   sheets.push_back(boardSheet("30011", 512, 128, {{0, 0, 294, 72, 0x60, 0x40, 0xA0}}));
   sheets.push_back(boardSheet("30002", 32, 16, {{0, 0, 12, 12, 0xA0, 0xA0, 0xA0}, {12, 0, 12, 12, 0xFF, 0xD0, 0x20}}));
   // The names: the string table's for the highlights, the map strings' for the record list. The
@@ -163,7 +188,10 @@ void addBoardMap(SampleContent& content) {
   }
 }
 
-// The collection board: three items in a row (a note, a message, the head decoration).
+// The collection board: three items in a row (a note, a message, the head decoration). The board
+// writes an item's name below its point: the pictures stand above it.
+constexpr int kBoardItemAbove = 22;
+
 void addBoardCollection(SampleContent& content) {
   struct BoardItem {
     int kind;
@@ -186,7 +214,7 @@ void addBoardCollection(SampleContent& content) {
     content.collections.push_back(data);
     Tavrin::stcCollectionTexture texture{};
     static_cast<Tavrin::stcMapTexture&>(texture) =
-        boardPicture(1300 + static_cast<int>(i), 36 * static_cast<int>(i), 0, 32, 32);
+        boardPicture(1300 + static_cast<int>(i), 36 * static_cast<int>(i), 0, 32, 32, kBoardItemAbove);
     content.collectionTextures.push_back(texture);
     content.collectionStrings.push_back(boardText<Tavrin::stcCollectionString>(id, item.name));
   }
