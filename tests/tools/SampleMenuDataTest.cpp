@@ -330,7 +330,8 @@ TEST(SampleMenuData, TheBoardWritesItemNamesBelowTheirPicturesAndHighlights) {
   }
 }
 
-// Boxes drawn behind texts hold them whole, and lines of the frames cross none.
+// Boxes drawn behind texts hold them whole, and lines of the frames cross none (the guides, the
+// page number, the key page's device names).
 TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
   using namespace Tavrin::menuinternal;
   const tools::SampleContent& content = gatherSampleContent();
@@ -361,6 +362,15 @@ TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
         for (const stcSpan& line : {pageNumber, guide, upperGuide}) EXPECT_FALSE(bar.y.overlaps(line)) << line;
       } else if (bar.y.overlaps(upperGuide)) {
         EXPECT_FALSE(bar.x.overlaps({kGuideX - 200.0f, kGuideX})) << "the right end of a guide";
+      }
+    }
+  }
+  // The key page's device names (keyboard, pad) with the box of the one shown.
+  for (const stcArea& bar : areasAt(*menu, kFrameMotionOptions)) {
+    for (const int motion : {1010, 1015}) {
+      for (const stcArea& name : areasAt(*menu, motion)) {
+        EXPECT_FALSE(bar.x.overlaps(name.x) && bar.y.overlaps(name.y))
+            << "motion " << motion << " " << name.x << " x " << name.y << ", bar " << bar.x << " x " << bar.y;
       }
     }
   }

@@ -213,10 +213,11 @@ std::vector<MenuMotion> menuMotions() {
   // The dimmer lies behind everything (depth 0), the panel with it; the frames in front of the
   // map and the board are outlines only.
   // The frames leave room for the guide lines' right end (x 930) and the page number (y 488)
-  // inside, the lowest guide line (y 514) below.
+  // inside, the lowest guide line (y 514) below; the options frame also for the key page's device
+  // names (up to x 949).
   add(2000, {{0, 0, 960, 544, kMenuDim}, {24, 84, 912, 418, kMenuPanel}});
   add(500, outline(24, 84, 912, 418, 3, kMenuLabel));
-  add(501, outline(24, 36, 912, 466, 3, kMenuPanelOptions));
+  add(501, outline(24, 36, 930, 466, 3, kMenuPanelOptions));
   both(111, {{114, 15, 192, 64, kMenuLabel}, menuLabel(114, 15, 192, 64, "PAUSE", kMenuTextDark)}, 2);
   both(101, {{380, 15, 112, 64, kMenuLabel}, menuLabel(380, 15, 112, 64, "MAP", kMenuTextDark)}, 2);
   both(121, {{574, 15, 262, 64, kMenuLabel}, menuLabel(574, 15, 262, 64, "COLLECTION", kMenuTextDark)}, 2);
