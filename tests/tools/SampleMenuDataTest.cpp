@@ -303,7 +303,9 @@ TEST(SampleMenuData, TheMapWritesNamesAndRecordsClearOfThePicturesAroundThem) {
     const bool timed =
         std::any_of(tools::sampleTimeAttacks().begin(), tools::sampleTimeAttacks().end(),
                     [&room](const tools::SampleTimeAttack& attack) { return attack.startStage == room.value; });
-    if (timed) EXPECT_EQ(cells.count({room.col, room.row + 1}), 0u) << "a corridor below the records";
+    if (timed) {
+      EXPECT_EQ(cells.count({room.col, room.row + 1}), 0u) << "a corridor below the records";
+    }
     float reach = 1000.0f;
     for (const tools::SampleMapCell& other : tools::sampleMapCells()) {
       if (other.value <= 0 || other.row != room.row || other.col == room.col) continue;
