@@ -6,11 +6,14 @@
 //
 // Execution is compared with a careful hand-written GL loop on the same context, the same program
 // and the same kind of target (BM_ExecuteAgainstBatchingFloor): the sprites' vertices in one array
-// in draw order, uploaded with one call, and drawn with one indexed draw over a fixed quad index
-// buffer, blended, with no depth or stencil test (2D sprites in painter's order need neither). The
-// engine batches too (one upload and one draw per run of draws with the same state), so this is the
-// floor a user writing the GL by hand would reach, not a loop of one draw per sprite. Each
-// iteration runs an engine frame and a floor frame in turn, so both meet the same machine load.
+// in the engine's draw order (by depth key, far first), uploaded with one call, and drawn with one
+// indexed draw over a fixed quad index buffer, under the state the engine's default state gives
+// (blended, depth test "less" with depth writes, so each pixel keeps the first sprite drawn on it),
+// and no stencil test, which that state leaves without effect. The engine batches too (one upload
+// and one draw per run of draws with the same state), so this is the floor a user writing the GL
+// by hand would reach, not a loop of one draw per sprite. Before the measured frames the benchmark
+// checks that both sides drew the same picture, pixel for pixel. Each iteration runs an engine
+// frame and a floor frame in turn, so both meet the same machine load.
 //
 // Times: the benchmark's own time is the benchmark thread's processor time of the measured part
 // alone (manual time), so the untimed set-up of each frame costs no extra iterations; the GL
@@ -176,8 +179,8 @@ gl::Functions& functions() {
 // The batching floor: one framebuffer like the swap chain's buffer with a depth-stencil target,
 // the engine's program, one vertex array with a fixed index buffer of quads (two triangles over
 // each sprite's four vertices, in the order its strip draws them), the matrices in one uniform
-// buffer. Per frame: set the state, clear the colour, one upload of every sprite's vertices, one
-// draw.
+// buffer. Per frame: set the state, clear colour and depth, one upload of every sprite's vertices,
+// one draw.
 struct Floor {
   Floor() : gl(functions()) {
     const auto& s = scene();
@@ -226,11 +229,17 @@ struct Floor {
     gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
     gl.BufferData(GL_UNIFORM_BUFFER, sizeof matrices, matrices, GL_STATIC_DRAW);
     vertices.resize(static_cast<std::size_t>(kSprites) * 4);
+    // The engine's order: by depth key, the largest first, equal keys as recorded.
+    for (std::size_t i = 0; i < s.sprites.size(); ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&s](std::size_t a, std::size_t b) { return s.sprites[a].z > s.sprites[b].z; });
   }
   // The frame's vertices, written as the engine's recording writes them (not measured).
   void prepare() {
     const auto& s = scene();
-    for (std::size_t i = 0; i < s.sprites.size(); ++i) spriteVertices(s.sprites[i].x, s.sprites[i].y, &vertices[i * 4]);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      spriteVertices(s.sprites[order[i]].x, s.sprites[order[i]].y, &vertices[i * 4]);
+    }
   }
   void frame() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -239,11 +248,15 @@ struct Floor {
     gl.Viewport(0, 0, kWidth, kHeight);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFF);
     const float black[4] = {0, 0, 0, 1};
     gl.ClearBufferfv(GL_COLOR, 0, black);
+    gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
     gl.Enable(GL_BLEND);
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.Disable(GL_DEPTH_TEST);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
     gl.Disable(GL_STENCIL_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.UseProgram(program);
@@ -269,8 +282,18 @@ struct Floor {
   GLuint framebuffer = 0;
   GLuint buffers[3] = {};
   GLuint vertexArray = 0;
+  std::vector<std::size_t> order;  // of the sprites, as drawn
   std::vector<Vertex> vertices;
 };
+
+// The picture in a framebuffer of the context, as RGBA bytes.
+std::vector<std::uint32_t> readPicture(gl::Functions& gl, GLuint framebuffer) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return pixels;
+}
 
 // Seconds a side spent on its measured part: the benchmark thread's processor time, wall time and
 // the whole process's processor time.
@@ -387,6 +410,7 @@ void BM_ExecuteAgainstBatchingFloor(benchmark::State& state) {
   scene();
   gl::Functions& gl = functions();
   static Floor floor;
+  std::vector<std::uint32_t> enginePicture;
   const auto engineFrame = [&](SExecuteCost& cost) {
     scene().record();
     scene().renderer->endScene();
@@ -394,7 +418,16 @@ void BM_ExecuteAgainstBatchingFloor(benchmark::State& state) {
       scene().renderer->flushAndRender();
       gl.Finish();
     });
+    if (enginePicture.empty()) {
+      // The target the engine drew into is still bound for drawing.
+      GLint target = 0;
+      gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+      enginePicture = readPicture(gl, static_cast<GLuint>(target));
+    }
     scene().present();
+    // The present's copy and swap run on the driver's threads: done before the floor's frame
+    // starts, so that the floor is not charged for them.
+    gl.Finish();
     return spent;
   };
   const auto floorFrame = [&](SExecuteCost& cost) {
@@ -406,8 +439,13 @@ void BM_ExecuteAgainstBatchingFloor(benchmark::State& state) {
   // draw twice before the measured frames.
   SExecuteCost warmUp;
   for (int k = 0; k < 2; ++k) {
+    enginePicture.clear();
     engineFrame(warmUp);
     floorFrame(warmUp);
+  }
+  if (enginePicture != readPicture(gl, floor.framebuffer)) {
+    state.SkipWithError("the floor drew another picture than the engine");
+    return;
   }
   SExecuteCost engine;
   SExecuteCost reference;
