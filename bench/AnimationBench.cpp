@@ -7,12 +7,12 @@
 // BM_WorkersAgainstCallingThread runs a run of frames on the calling thread alone and one on the
 // three workers in turn, so both meet the same machine load, and counts every frame (the first
 // frames of a run, which move the players' data into the caches of the processors that run them,
-// included: each switch pays that, on both sides). It prints wall time and the
-// whole process's processor time per frame of each side ("calling_thread_us",
-// "calling_thread_cpu_us", "workers_us", "workers_cpu_us"), "speedup" (the calling thread's wall
-// time over the workers') and "cpu_x_calling_thread" (the workers' processor time over the calling
-// thread's: what the wake-ups, the waits and the looking for the next phase cost), and
-// "allocations_per_frame", the heap allocations made during the phases.
+// included: each switch pays that, on both sides). It prints wall time and the whole process's
+// processor time per frame of each side ("calling_thread_us", "calling_thread_cpu_us",
+// "workers_us", "workers_cpu_us"), "speedup" (the calling thread's wall time over the workers')
+// and "cpu_x_calling_thread" (the workers' processor time over the calling thread's: what the
+// wake-ups, the waits and the looking for the next phase cost), and "allocations_per_frame", the
+// heap allocations made during the phases.
 // BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on the calling thread
 // alone and on the three workers (16 to 1024 players): where the game stops running phases on the
 // calling thread. Every benchmark here prints the process's processor time as its CPU column.
