@@ -2,7 +2,8 @@
 // run ends at endScene) and execution measured apart.
 //
 // Recording and sorting are compared with a processor floor of the same work done with plain
-// arrays (BM_RecordAndSortFloor): the least any recorder that sorts its draws does.
+// arrays (BM_RecordAndSortAgainstFloor, the two in turn in each iteration): the least any recorder
+// that sorts its draws does. BM_RecordSprites and BM_SortSprites show the two parts apart.
 //
 // Execution is compared with a careful hand-written GL loop on the same context, the same program
 // and the same kind of target (BM_ExecuteAgainstBatchingFloor): the sprites' vertices in one array
@@ -343,10 +344,7 @@ BENCHMARK(BM_SortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMill
 
 // The processor floor of a recorded frame: each sprite's vertices written to the once heap and a
 // small draw record kept, the 64-bit keys sorted with their indices, the records gathered in order.
-double g_recordFloor = 0;
-
-void BM_RecordAndSortFloor(benchmark::State& state) {
-  scene();
+struct SRecordFloor {
   struct SDrawRecord {
     const void* vertices;
     std::int32_t count;
@@ -354,14 +352,12 @@ void BM_RecordAndSortFloor(benchmark::State& state) {
     float z;
     std::uint32_t sequence;
   };
-  std::vector<SDrawRecord> records, gathered;
-  std::vector<std::uint64_t> keys;
-  records.reserve(kSprites);
-  gathered.reserve(kSprites);
-  keys.reserve(kSprites);
-  double total = 0;
-  for (auto _ : state) {
-    const double start = threadCpuSeconds();
+  SRecordFloor() {
+    records.reserve(kSprites);
+    gathered.reserve(kSprites);
+    keys.reserve(kSprites);
+  }
+  void frame() {
     records.clear();
     keys.clear();
     gathered.clear();
@@ -376,34 +372,41 @@ void BM_RecordAndSortFloor(benchmark::State& state) {
     }
     std::sort(keys.begin(), keys.end());
     for (const std::uint64_t key : keys) gathered.push_back(records[key & 0xFFFFFFFFu]);
-    const double spent = threadCpuSeconds() - start;
-    total += spent;
-    state.SetIterationTime(spent);
     benchmark::DoNotOptimize(gathered.data());
-    CGraOnceHeap::s_singleton->flip(true);
   }
-  g_recordFloor = total / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations() * kSprites);
-}
-BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+  std::vector<SDrawRecord> records, gathered;
+  std::vector<std::uint64_t> keys;
+};
 
-// The goal: record and sort of a frame of 10,000 sprites within 1 ms.
-void BM_RecordAndSortSprites(benchmark::State& state) {
+// The goal: record and sort of a frame of 10,000 sprites within 1 ms. Each iteration records and
+// sorts a frame through the renderer, then does the floor's frame; the benchmark's time is the
+// engine's.
+void BM_RecordAndSortAgainstFloor(benchmark::State& state) {
   scene();
-  double total = 0;
+  SRecordFloor floor;
+  double engine = 0;
+  double reference = 0;
   for (auto _ : state) {
-    const double start = threadCpuSeconds();
+    double start = threadCpuSeconds();
     scene().record();
     scene().renderer->endScene();
     const double spent = threadCpuSeconds() - start;
-    total += spent;
-    state.SetIterationTime(spent);
     scene().discard();
+    start = threadCpuSeconds();
+    floor.frame();
+    reference += threadCpuSeconds() - start;
+    CGraOnceHeap::s_singleton->flip(true);
+    engine += spent;
+    state.SetIterationTime(spent);
   }
-  if (g_recordFloor > 0) state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / g_recordFloor;
+  const auto frames = static_cast<double>(state.iterations());
+  state.SetLabel("reference: plain arrays, written, sorted and gathered");
+  state.counters["engine_ms"] = engine / frames * 1e3;
+  state.counters["floor_ms"] = reference / frames * 1e3;
+  state.counters["x_floor"] = engine / reference;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAndSortAgainstFloor)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 
 // One engine frame and one floor frame per iteration; the benchmark's time is the engine's.
 void BM_ExecuteAgainstBatchingFloor(benchmark::State& state) {
