@@ -1,13 +1,23 @@
 // The animation component's worker phases (calc and calcEnd) for 1024 players of a six-layer
-// animation with interpolated keys, a nested call and hit areas, on 1 worker and on 3. Its sets
-// declare their layer counts as written banks do, so each player takes arrays of that size.
-// BM_ThreeWorkersAgainstOne runs a frame on each in turn and prints "speedup" (1 worker's time
-// over 3 workers') and "allocations_per_frame", the heap allocations made during the phases.
-// BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on
-// the calling thread alone and on the three workers (16 to 1024 players): where the game stops running phases on the
-// calling thread.
-// Three workers need three free processors: on a busy machine run it with a real-time priority,
-// e.g. `chrt -f 10 taskset -c 4-7 bench_AnimationBench`.
+// animation with interpolated keys, a nested call and hit areas. Its sets declare their layer
+// counts as written banks do, so each player takes arrays of that size.
+//
+// The reference is the calling thread running the phases alone (runPhase with 0 workers): what the
+// game would do without the workers, and what the workers must beat to be worth their threads.
+// BM_WorkersAgainstCallingThread runs a run of frames on the calling thread alone and one on the
+// three workers in turn, so both meet the same machine load, and counts every frame (the first
+// frames of a run, which move the players' data into the caches of the processors that run them,
+// included: each switch pays that, on both sides). It prints wall time and the whole process's
+// processor time per frame of each side ("calling_thread_us", "calling_thread_cpu_us",
+// "workers_us", "workers_cpu_us"), "speedup" (the calling thread's wall time over the workers')
+// and "cpu_x_calling_thread" (the workers' processor time over the calling thread's: what the
+// wake-ups, the waits and the looking for the next phase cost), and "allocations_per_frame", the
+// heap allocations made during the phases.
+// BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on the calling thread
+// alone and on the three workers (16 to 1024 players): where the game stops running phases on the
+// calling thread. Every benchmark here prints the process's processor time as its CPU column.
+// Three workers need three free processors to show their best: on a busy machine run it with a
+// real-time priority, e.g. `chrt -f 10 taskset -c 4-7 bench_AnimationBench`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,8 +27,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "platform/SanitizerDefaults.h"
 #include "source/Core/Core.h"
 #include "source/File/FileModule.h"
@@ -138,6 +150,8 @@ Scene& scene() {
   return instance;
 }
 
+// Every benchmark below reports wall time as its time and the whole process's processor time as
+// its CPU time: the workers' share of a phase, and their looking for the next, show there.
 void BM_CalcPhases(benchmark::State& state) {
   scene();  // start-up is not measured
   const int workers = static_cast<int>(state.range(0));
@@ -149,68 +163,98 @@ void BM_CalcPhases(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPlayers);
   state.counters["workers"] = workers;
 }
-BENCHMARK(BM_CalcPhases)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CalcPhases)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
-double framePhases(int workers) {
-  Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
-  const auto start = std::chrono::steady_clock::now();
-  CGraAnmMgr::s_singleton->runPhase(0, workers);
-  CGraAnmMgr::s_singleton->runPhase(1, workers);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Per iteration a run of frames on 1 worker and one on 3, so both meet the same machine load. The
-// first frames of each run are not counted: they move the players' data into the caches of the
-// processors that run them, which a game pays once, not every frame.
-constexpr int kRunFrames = 8;
-constexpr int kSettleFrames = 2;
-
-double runOf(int workers, std::uint64_t& allocations) {
-  double seconds = 0.0;
-  for (int frame = 0; frame < kRunFrames; ++frame) {
-    const std::uint64_t before = g_allocations.load();
-    const double spent = framePhases(workers);
-    if (frame < kSettleFrames) continue;
-    allocations += g_allocations.load() - before;
-    seconds += spent;
-  }
-  return seconds;
-}
-
-void BM_ThreeWorkersAgainstOne(benchmark::State& state) {
-  scene();
+// What a run of frames cost: wall time of the phases, the process's processor time, the heap
+// allocations made meanwhile.
+struct SRunCost {
+  double wall = 0;
+  double cpu = 0;
   std::uint64_t allocations = 0;
-  runOf(3, allocations);  // every player has met its layers
-  allocations = 0;
-  double one = 0.0;
-  double three = 0.0;
-  for (auto _ : state) {
-    one += runOf(1, allocations);
-    const double seconds = runOf(3, allocations);
-    three += seconds;
-    state.SetIterationTime(seconds);
+  std::uint64_t frames = 0;
+};
+
+// Long runs: the switch from one side to the other moves the players' data between the
+// processors' caches, which a game pays only when its players change. Every frame counts, the
+// first ones after a switch too, so a run of half a second of frames keeps that cost small.
+constexpr int kRunFrames = 30;
+// A worker that finished its share looks for the next phase for up to a millisecond before it
+// sleeps. The run's processor time is read once that is over, so that the looking after its last
+// frame counts with the run that caused it, not with the next one.
+constexpr std::chrono::milliseconds kAfterRun{3};
+
+void runOf(int workers, SRunCost& cost) {
+  const double cpuStart = bench::processCpuSeconds();
+  const std::uint64_t allocationsBefore = g_allocations.load();
+  for (int frame = 0; frame < kRunFrames; ++frame) {
+    Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+    const double start = bench::wallSeconds();
+    CGraAnmMgr::s_singleton->runPhase(0, workers);
+    CGraAnmMgr::s_singleton->runPhase(1, workers);
+    cost.wall += bench::wallSeconds() - start;
   }
-  const auto frames = static_cast<double>(state.iterations() * (kRunFrames - kSettleFrames));
-  state.counters["one_worker_us"] = one / frames * 1e6;
-  state.counters["three_workers_us"] = three / frames * 1e6;
-  state.counters["speedup"] = one / three;
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (2.0 * frames);
+  cost.allocations += g_allocations.load() - allocationsBefore;
+  // Both sides wait alike, so anything else the process runs meanwhile is charged to both.
+  std::this_thread::sleep_for(kAfterRun);
+  cost.cpu += bench::processCpuSeconds() - cpuStart;
+  cost.frames += kRunFrames;
 }
-BENCHMARK(BM_ThreeWorkersAgainstOne)->Iterations(40)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_WorkersAgainstCallingThread(benchmark::State& state) {
+  scene();
+  SRunCost unused;
+  runOf(3, unused);  // every player has met its layers before the measured loop
+  SRunCost calling;
+  SRunCost workers;
+  for (auto _ : state) {
+    runOf(0, calling);
+    const double before = workers.wall;
+    runOf(3, workers);
+    state.SetIterationTime(workers.wall - before);
+  }
+  const auto perFrame = [](double seconds, const SRunCost& cost) {
+    return seconds / static_cast<double>(cost.frames) * 1e6;
+  };
+  state.SetLabel("reference: the calling thread alone (0 workers)");
+  state.counters["calling_thread_us"] = perFrame(calling.wall, calling);
+  state.counters["calling_thread_cpu_us"] = perFrame(calling.cpu, calling);
+  state.counters["workers_us"] = perFrame(workers.wall, workers);
+  state.counters["workers_cpu_us"] = perFrame(workers.cpu, workers);
+  state.counters["speedup"] = calling.wall / workers.wall;
+  state.counters["cpu_x_calling_thread"] = workers.cpu / calling.cpu;
+  state.counters["allocations_per_frame"] = static_cast<double>(calling.allocations + workers.allocations) /
+                                            static_cast<double>(calling.frames + workers.frames);
+}
+BENCHMARK(BM_WorkersAgainstCallingThread)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Where a phase of a few players is best run: on the calling thread alone, or shared by the three
 // workers (which costs their wake-ups). The game runs a phase of fewer than kCallingThreadPlayers
-// players on the calling thread; the pair at each count shows where the workers start to win.
+// players on the calling thread; the pair at each count shows where the workers start to win, in
+// wall time and in the process's processor time.
 void phasesOf(benchmark::State& state, int workers) {
   const int count = static_cast<int>(state.range(0));
   scene().setActive(count);
-  for (auto _ : state) framePhases(workers);
+  for (auto _ : state) {
+    Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
+    CGraAnmMgr::s_singleton->runPhase(0, workers);
+    CGraAnmMgr::s_singleton->runPhase(1, workers);
+  }
   scene().setActive(kPlayers);
   state.SetItemsProcessed(state.iterations() * count);
 }
 void BM_PhaseOnCallingThread(benchmark::State& state) { phasesOf(state, 0); }
 void BM_PhaseOnWorkers(benchmark::State& state) { phasesOf(state, 3); }
-BENCHMARK(BM_PhaseOnCallingThread)->RangeMultiplier(2)->Range(16, 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PhaseOnWorkers)->RangeMultiplier(2)->Range(16, 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PhaseOnCallingThread)
+    ->RangeMultiplier(2)
+    ->Range(16, 1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_PhaseOnWorkers)
+    ->RangeMultiplier(2)
+    ->Range(16, 1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace

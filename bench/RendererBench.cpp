@@ -1,26 +1,36 @@
 // A frame of 10,000 sprites through the renderer on OpenGL (offscreen): recording, sorting (the
-// run ends at endScene) and execution measured apart, and next to the execution the floor: the
-// same sprites drawn one draw each with bare GL calls on the same context, the same program and
-// the same targets. The execution benchmark prints its ratio to the floor.
+// run ends at endScene) and execution measured apart.
 //
 // Recording and sorting are compared with a processor floor of the same work done with plain
-// arrays (BM_RecordAndSortFloor).
+// arrays (BM_RecordAndSortAgainstFloor, the two in turn in each iteration): the least any recorder
+// that sorts its draws does. BM_RecordSprites and BM_SortSprites show the two parts apart.
 //
-// Times are the benchmark thread's processor time of the measured part alone (manual time), so
-// the untimed set-up of each frame costs no extra iterations; the GL benchmarks finish the frame
-// (glFinish) inside the measured part, and also report wall time with the rasterizer's work.
+// Execution is compared with a careful hand-written GL loop on the same context, the same program
+// and the same kind of target (BM_ExecuteAgainstBatchingFloor): the sprites' vertices in one array
+// in the engine's draw order (by depth key, far first), uploaded with one call, and drawn with one
+// indexed draw over a fixed quad index buffer, under the state the engine's default state gives
+// (blended, depth test "less" with depth writes, so each pixel keeps the first sprite drawn on it),
+// and no stencil test, which that state leaves without effect. The engine batches too (one upload
+// and one draw per run of draws with the same state), so this is the floor a user writing the GL
+// by hand would reach, not a loop of one draw per sprite. Before the measured frames the benchmark
+// checks that both sides drew the same picture, pixel for pixel. Each iteration runs an engine
+// frame and a floor frame in turn, so both meet the same machine load.
+//
+// Times: the benchmark's own time is the benchmark thread's processor time of the measured part
+// alone (manual time), so the untimed set-up of each frame costs no extra iterations; the GL
+// benchmark finishes the frame (glFinish) inside the measured part and also reports wall time and
+// the whole process's processor time, which holds the driver's thread (Mesa runs the GL calls on a
+// thread of its own) and the rasterizer's threads.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "platform/SanitizerDefaults.h"
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFunctions.h"
@@ -47,7 +57,7 @@ namespace gl = platform::gfx::gl;
 constexpr int kSprites = 10000;
 constexpr int kWidth = 960;
 constexpr int kHeight = 544;
-constexpr int kFrames = 12;  // of each GL benchmark
+constexpr int kFrames = 20;  // of the GL benchmark, on each side
 
 constexpr const char* kPixel = R"(
 in vec4 vColor;
@@ -60,14 +70,9 @@ struct Vertex {
   std::uint32_t colour;
 };
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::processCpuSeconds;
+using bench::threadCpuSeconds;
+using bench::wallSeconds;
 
 void spriteVertices(float x, float y, Vertex* v) {
   v[0] = {x, y, 0.5f, 0x80FFFFFFu};
@@ -172,9 +177,11 @@ gl::Functions& functions() {
   return loaded;
 }
 
-// The bare GL floor: one framebuffer like the swap chain's buffer with a depth-stencil target,
-// the engine's program, one vertex array, the matrices in one uniform buffer. Per frame: clear,
-// one upload of every sprite's vertices, one draw per sprite.
+// The batching floor: one framebuffer like the swap chain's buffer with a depth-stencil target,
+// the engine's program, one vertex array with a fixed index buffer of quads (two triangles over
+// each sprite's four vertices, in the order its strip draws them), the matrices in one uniform
+// buffer. Per frame: set the state, clear colour and depth, one upload of every sprite's vertices,
+// one draw.
 struct Floor {
   Floor() : gl(functions()) {
     const auto& s = scene();
@@ -194,7 +201,8 @@ struct Floor {
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
-    gl.GenBuffers(2, buffers);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.GenBuffers(3, buffers);
     gl.GenVertexArrays(1, &vertexArray);
     gl.BindVertexArray(vertexArray);
     gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
@@ -202,6 +210,17 @@ struct Floor {
     gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(12));
     gl.EnableVertexAttribArray(0);
     gl.EnableVertexAttribArray(1);
+    static_assert(kSprites * 4 <= 0x10000, "the quads' vertices are numbered in 16 bits");
+    std::vector<std::uint16_t> indices;
+    indices.reserve(static_cast<std::size_t>(kSprites) * 6);
+    for (int i = 0; i < kSprites; ++i) {
+      const auto first = static_cast<std::uint16_t>(4 * i);
+      for (const int corner : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(first + corner));
+    }
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+                  indices.data(), GL_STATIC_DRAW);
+    gl.BindVertexArray(0);
     // World identity, then the projection; both transposed as the engine uploads them.
     float matrices[32] = {};
     for (int i = 0; i < 4; ++i) matrices[i * 5] = 1.0f;
@@ -211,10 +230,19 @@ struct Floor {
     gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
     gl.BufferData(GL_UNIFORM_BUFFER, sizeof matrices, matrices, GL_STATIC_DRAW);
     vertices.resize(static_cast<std::size_t>(kSprites) * 4);
+    // The engine's order: by depth key, the largest first, equal keys as recorded.
+    for (std::size_t i = 0; i < s.sprites.size(); ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&s](std::size_t a, std::size_t b) { return s.sprites[a].z > s.sprites[b].z; });
+  }
+  // The frame's vertices, written as the engine's recording writes them (not measured).
+  void prepare() {
+    const auto& s = scene();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      spriteVertices(s.sprites[order[i]].x, s.sprites[order[i]].y, &vertices[i * 4]);
+    }
   }
   void frame() {
-    const auto& s = scene();
-    for (std::size_t i = 0; i < s.sprites.size(); ++i) spriteVertices(s.sprites[i].x, s.sprites[i].y, &vertices[i * 4]);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
     gl.DrawBuffers(1, &attachment);
@@ -229,9 +257,8 @@ struct Floor {
     gl.Enable(GL_BLEND);
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_ALWAYS);
-    gl.Enable(GL_STENCIL_TEST);
-    gl.StencilFuncSeparate(GL_FRONT_AND_BACK, GL_ALWAYS, 0, 0xFF);
+    gl.DepthFunc(GL_LESS);
+    gl.Disable(GL_STENCIL_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.UseProgram(program);
     gl.BindVertexArray(vertexArray);
@@ -239,30 +266,62 @@ struct Floor {
     gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                   GL_STREAM_DRAW);
-    for (int i = 0; i < kSprites; ++i) gl.DrawArrays(GL_TRIANGLE_STRIP, 4 * i, 4);
+    gl.DrawElementsBaseVertex(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_SHORT, nullptr, 0);
     gl.Finish();
+  }
+  // Leaves the context as the engine's device finds it between its scenes (not measured).
+  void release() {
+    gl.BindVertexArray(0);
+    gl.UseProgram(0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The device knows nothing of the floor's bindings: it looks at them afresh.
+    CGraMgr::s_singleton->device()->clearState();
   }
   gl::Functions& gl;
   GLuint program = 0;
   GLuint textures[2] = {};
   GLuint framebuffer = 0;
-  GLuint buffers[2] = {};
+  GLuint buffers[3] = {};
   GLuint vertexArray = 0;
+  std::vector<std::size_t> order;  // of the sprites, as drawn
   std::vector<Vertex> vertices;
 };
 
-struct SFloorResult {
-  double cpu = 0;
+// The picture in a framebuffer of the context, as RGBA bytes.
+std::vector<std::uint32_t> readPicture(gl::Functions& gl, GLuint framebuffer) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return pixels;
+}
+
+// Seconds a side spent on its measured part: the benchmark thread's processor time, wall time and
+// the whole process's processor time.
+struct SExecuteCost {
+  double thread = 0;
   double wall = 0;
+  double process = 0;
+  template <class Work>
+  double add(Work work) {
+    const double wallStart = wallSeconds();
+    const double processStart = processCpuSeconds();
+    const double start = threadCpuSeconds();
+    work();
+    const double spent = threadCpuSeconds() - start;
+    process += processCpuSeconds() - processStart;
+    wall += wallSeconds() - wallStart;
+    thread += spent;
+    return spent;
+  }
 };
-SFloorResult g_floor;
 
 void BM_RecordSprites(benchmark::State& state) {
   scene();  // start-up is not measured
   for (auto _ : state) {
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     scene().record();
-    state.SetIterationTime(threadSeconds() - start);
+    state.SetIterationTime(threadCpuSeconds() - start);
     scene().renderer->endScene();
     scene().discard();
   }
@@ -274,9 +333,9 @@ void BM_SortSprites(benchmark::State& state) {
   scene();
   for (auto _ : state) {
     scene().record();
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     scene().renderer->endScene();  // sorts the run of 10,000 draws
-    state.SetIterationTime(threadSeconds() - start);
+    state.SetIterationTime(threadCpuSeconds() - start);
     scene().discard();
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
@@ -285,10 +344,7 @@ BENCHMARK(BM_SortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMill
 
 // The processor floor of a recorded frame: each sprite's vertices written to the once heap and a
 // small draw record kept, the 64-bit keys sorted with their indices, the records gathered in order.
-double g_recordFloor = 0;
-
-void BM_RecordAndSortFloor(benchmark::State& state) {
-  scene();
+struct SRecordFloor {
   struct SDrawRecord {
     const void* vertices;
     std::int32_t count;
@@ -296,14 +352,12 @@ void BM_RecordAndSortFloor(benchmark::State& state) {
     float z;
     std::uint32_t sequence;
   };
-  std::vector<SDrawRecord> records, gathered;
-  std::vector<std::uint64_t> keys;
-  records.reserve(kSprites);
-  gathered.reserve(kSprites);
-  keys.reserve(kSprites);
-  double total = 0;
-  for (auto _ : state) {
-    const double start = threadSeconds();
+  SRecordFloor() {
+    records.reserve(kSprites);
+    gathered.reserve(kSprites);
+    keys.reserve(kSprites);
+  }
+  void frame() {
     records.clear();
     keys.clear();
     gathered.clear();
@@ -318,79 +372,103 @@ void BM_RecordAndSortFloor(benchmark::State& state) {
     }
     std::sort(keys.begin(), keys.end());
     for (const std::uint64_t key : keys) gathered.push_back(records[key & 0xFFFFFFFFu]);
-    const double spent = threadSeconds() - start;
-    total += spent;
-    state.SetIterationTime(spent);
     benchmark::DoNotOptimize(gathered.data());
-    CGraOnceHeap::s_singleton->flip(true);
   }
-  g_recordFloor = total / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations() * kSprites);
-}
-BENCHMARK(BM_RecordAndSortFloor)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+  std::vector<SDrawRecord> records, gathered;
+  std::vector<std::uint64_t> keys;
+};
 
-// The goal: record and sort of a frame of 10,000 sprites within 1 ms.
-void BM_RecordAndSortSprites(benchmark::State& state) {
+// The goal: record and sort of a frame of 10,000 sprites within 1 ms. Each iteration records and
+// sorts a frame through the renderer, then does the floor's frame; the benchmark's time is the
+// engine's.
+void BM_RecordAndSortAgainstFloor(benchmark::State& state) {
   scene();
-  double total = 0;
+  SRecordFloor floor;
+  double engine = 0;
+  double reference = 0;
   for (auto _ : state) {
-    const double start = threadSeconds();
+    double start = threadCpuSeconds();
     scene().record();
     scene().renderer->endScene();
-    const double spent = threadSeconds() - start;
-    total += spent;
-    state.SetIterationTime(spent);
+    const double spent = threadCpuSeconds() - start;
     scene().discard();
-  }
-  if (g_recordFloor > 0) state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / g_recordFloor;
-  state.SetItemsProcessed(state.iterations() * kSprites);
-}
-BENCHMARK(BM_RecordAndSortSprites)->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
-
-void BM_ExecuteFloor(benchmark::State& state) {
-  static Floor floor;
-  double cpu = 0, wall = 0;
-  for (auto _ : state) {
-    const double startWall = wallSeconds();
-    const double start = threadSeconds();
+    start = threadCpuSeconds();
     floor.frame();
-    const double spent = threadSeconds() - start;
-    wall += wallSeconds() - startWall;
-    cpu += spent;
+    reference += threadCpuSeconds() - start;
+    CGraOnceHeap::s_singleton->flip(true);
+    engine += spent;
     state.SetIterationTime(spent);
   }
   const auto frames = static_cast<double>(state.iterations());
-  g_floor = {cpu / frames, wall / frames};
-  state.counters["wall_ms"] = g_floor.wall * 1e3;
-  // The device knows nothing of the floor's bindings: it looks at them afresh.
-  CGraMgr::s_singleton->device()->clearState();
+  state.SetLabel("reference: plain arrays, written, sorted and gathered");
+  state.counters["engine_ms"] = engine / frames * 1e3;
+  state.counters["floor_ms"] = reference / frames * 1e3;
+  state.counters["x_floor"] = engine / reference;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_ExecuteFloor)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAndSortAgainstFloor)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 
-void BM_ExecuteSprites(benchmark::State& state) {
+// One engine frame and one floor frame per iteration; the benchmark's time is the engine's.
+void BM_ExecuteAgainstBatchingFloor(benchmark::State& state) {
   scene();
   gl::Functions& gl = functions();
-  double cpu = 0, wall = 0;
-  for (auto _ : state) {
+  static Floor floor;
+  std::vector<std::uint32_t> enginePicture;
+  const auto engineFrame = [&](SExecuteCost& cost) {
     scene().record();
     scene().renderer->endScene();
-    const double startWall = wallSeconds();
-    const double start = threadSeconds();
-    scene().renderer->flushAndRender();
-    gl.Finish();
-    const double spent = threadSeconds() - start;
-    wall += wallSeconds() - startWall;
-    cpu += spent;
-    state.SetIterationTime(spent);
+    const double spent = cost.add([&] {
+      scene().renderer->flushAndRender();
+      gl.Finish();
+    });
+    if (enginePicture.empty()) {
+      // The target the engine drew into is still bound for drawing.
+      GLint target = 0;
+      gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+      enginePicture = readPicture(gl, static_cast<GLuint>(target));
+    }
     scene().present();
+    // The present's copy and swap run on the driver's threads: done before the floor's frame
+    // starts, so that the floor is not charged for them.
+    gl.Finish();
+    return spent;
+  };
+  const auto floorFrame = [&](SExecuteCost& cost) {
+    floor.prepare();
+    cost.add([&] { floor.frame(); });
+    floor.release();
+  };
+  // The rasterizer builds its code for each new state at the first draw that uses it: both sides
+  // draw twice before the measured frames.
+  SExecuteCost warmUp;
+  for (int k = 0; k < 2; ++k) {
+    enginePicture.clear();
+    engineFrame(warmUp);
+    floorFrame(warmUp);
+  }
+  if (enginePicture != readPicture(gl, floor.framebuffer)) {
+    state.SkipWithError("the floor drew another picture than the engine");
+    return;
+  }
+  SExecuteCost engine;
+  SExecuteCost reference;
+  for (auto _ : state) {
+    state.SetIterationTime(engineFrame(engine));
+    floorFrame(reference);
   }
   const auto frames = static_cast<double>(state.iterations());
-  state.counters["wall_ms"] = wall / frames * 1e3;
-  if (g_floor.cpu > 0) state.counters["x_floor"] = cpu / frames / g_floor.cpu;
-  if (g_floor.wall > 0) state.counters["x_floor_wall"] = wall / frames / g_floor.wall;
+  state.SetLabel("reference: a hand-written GL loop, one upload and one indexed draw");
+  state.counters["cpu_ms"] = engine.thread / frames * 1e3;
+  state.counters["wall_ms"] = engine.wall / frames * 1e3;
+  state.counters["process_ms"] = engine.process / frames * 1e3;
+  state.counters["floor_cpu_ms"] = reference.thread / frames * 1e3;
+  state.counters["floor_wall_ms"] = reference.wall / frames * 1e3;
+  state.counters["floor_process_ms"] = reference.process / frames * 1e3;
+  state.counters["x_floor"] = engine.thread / reference.thread;
+  state.counters["x_floor_wall"] = engine.wall / reference.wall;
+  state.counters["x_floor_process"] = engine.process / reference.process;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_ExecuteSprites)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecuteAgainstBatchingFloor)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,6 @@
 // ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge covers the time the work takes, so
 // the bound of an update bounds its time whatever it calls.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,12 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScriptFolder.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/world/particle/ParticleManager.h"
 #include "platform/SanitizerDefaults.h"
-#include "platform/kernel/DebugOutput.h"
-#include "source/Core/Core.h"
 #include "source/File/FileModule.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
@@ -28,27 +26,6 @@ namespace {
 
 using namespace Tavrin;
 using Clock = std::chrono::steady_clock;
-
-// A scratch data tree as the current folder, with the file module running, for the whole program.
-struct SScriptFolder {
-  SScriptFolder() {
-    platform::setDebugOutputSink([](std::string_view) {});
-    folder = std::filesystem::temp_directory_path() / ("dovk-scriptbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder / "data" / "script");
-    std::filesystem::current_path(folder);
-    // About 20 kB: a long comment and one assignment.
-    std::ofstream("data/script/large.lua") << "--" << std::string(20000, 'x') << "\nruns = (runs or 0) + 1\n";
-    Dovk::Core::initialize();
-    Dovk::File::initialize(nullptr);
-  }
-  ~SScriptFolder() {
-    Dovk::File::terminate();
-    Dovk::Core::terminate();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder;
-};
 
 // One script that does `body` once per update, for as long as it lives.
 class SRepeatingScript {
@@ -87,7 +64,11 @@ class SRepeatingScript {
 // The work's script lives through the run, or (fresh) each iteration has a script of its own,
 // for work that a script does once (a pool of new states).
 void runWork(benchmark::State& state, const std::string& prelude, const std::string& body, bool fresh = false) {
-  static const SScriptFolder folder;
+  static const bench::SScriptFolder folder;
+  // About 20 kB for Include to read: a long comment and one assignment.
+  if (!std::filesystem::exists("data/script/large.lua")) {
+    std::ofstream("data/script/large.lua") << "--" << std::string(20000, 'x') << "\nruns = (runs or 0) + 1\n";
+  }
   g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
   SRepeatingScript reference("", "for i = 1, 100000 do x = (x or 0) + 1 end");
   auto work = std::make_unique<SRepeatingScript>(prelude, body);
