@@ -27,7 +27,7 @@ struct stcStimulus {
   int frame;  // 0 before the first update
 };
 
-struct Case {
+struct InvokerCase {
   const char* name;
   int type;
   std::vector<std::pair<int, int>> args;  // index, value
@@ -37,7 +37,7 @@ struct Case {
   int fires;
 };
 
-std::vector<Case> cases() {
+std::vector<InvokerCase> cases() {
   const auto call = [](std::function<bool(stcStimulus&)> f) {
     return [f](stcStimulus& s) {
       if (s.frame == 0) f(s);
@@ -240,7 +240,7 @@ std::vector<Case> cases() {
 }
 
 TEST_F(GimmickInvokerTypesTest, EachTypeFiresUnderItsConditionsAndNotOtherwise) {
-  for (const Case& c : cases()) {
+  for (const InvokerCase& c : cases()) {
     SCOPED_TRACE(c.name);
     resetSaveData();
     map.release();

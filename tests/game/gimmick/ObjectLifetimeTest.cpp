@@ -333,7 +333,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [this, holderAction] {
          EXPECT_EQ(getFlag(kAfterRunFlag), 1) << "the delayed run did not run";
          EXPECT_EQ(holderAction(1).context(), nullptr) << "it ran with an object that is gone";
-         if (way_ == eWay::Respawn) EXPECT_TRUE(gimmick(kObject)->isEnable()) << "the rebuilt object was taken away";
+         if (way_ == eWay::Respawn) {
+           EXPECT_TRUE(gimmick(kObject)->isEnable()) << "the rebuilt object was taken away";
+         }
        }},
 
       {"a water level",
@@ -444,7 +446,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          EXPECT_TRUE(actionOf<clsGimmickAction_Flytrap>(kHolder).victims.empty());
          ASSERT_TRUE(runUntil([this] { return gimmick(kHolder)->gimmickState == 2; }, 40)) << "it never shut";
          EXPECT_TRUE(gimmickMisses.empty());
-         if (way_ == eWay::Respawn) EXPECT_TRUE(gimmick(kObject)->isEnable()) << "the rebuilt object was swallowed";
+         if (way_ == eWay::Respawn) {
+           EXPECT_TRUE(gimmick(kObject)->isEnable()) << "the rebuilt object was swallowed";
+         }
        }},
 
       {"a grey mushroom coloured again", allWays,
@@ -471,7 +475,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        },
        [this] {
          auto& bird = actionOf<clsGimmickAction_Bird>(kHolder);
-         if (bird.carryState == 0) EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         if (bird.carryState == 0) {
+           EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         }
          return bird.carried == currentObject();
        },
        {},
@@ -482,7 +488,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          EXPECT_EQ(bird.carried, nullptr);
          EXPECT_EQ(bird.carryState, 0) << "the bird never came back";
          EXPECT_EQ(anime(kHolder)->getAnimeMotion(), 100);
-         if (way_ == eWay::Respawn) EXPECT_TRUE(gimmick(kObject)->isEnable()) << "it carried off the rebuilt object";
+         if (way_ == eWay::Respawn) {
+           EXPECT_TRUE(gimmick(kObject)->isEnable()) << "it carried off the rebuilt object";
+         }
        }},
 
       {"a mover",
@@ -496,7 +504,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        },
        [this] {
          auto& mover = actionOf<clsGimmickAction_Transform>(kHolder);
-         if (!mover.transformActive) EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         if (!mover.transformActive) {
+           EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         }
          return mover.transformActive && mover.param.target == currentObject();
        },
        {},
@@ -506,8 +516,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          // The move is over, with its effects.
          EXPECT_FALSE(actionOf<clsGimmickAction_Transform>(kHolder).transformActive);
          EXPECT_EQ(getFlag(kAfterRunFlag), 1);
-         if (way_ == eWay::Respawn)
+         if (way_ == eWay::Respawn) {
            EXPECT_LT(gimmick(kObject)->getPosition().y, 150.0f) << "it moves the rebuilt object";
+         }
        }},
 
       {"a looker",
@@ -521,7 +532,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        },
        [this] {
          auto& look = actionOf<clsGimmickAction_TargetLook>(kHolder);
-         if (look.lookTarget == nullptr) EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         if (look.lookTarget == nullptr) {
+           EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         }
          return look.lookTarget == currentObject() && gimmick(kHolder)->getAngle() != 0.0f;
        },
        {},
@@ -543,7 +556,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
          return std::vector<stcMapGimmick>{object(-300, 1200), r};
        },
        [this] {
-         if (camera.targets(0).empty()) EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         if (camera.targets(0).empty()) {
+           EXPECT_TRUE(run(kHolder, INVOKER_CALL_GIMMICK, currentObject()));
+         }
          return camera.targets(0).size() == 1u && camera.targets(0).front().object == currentObject();
        },
        {},
@@ -671,9 +686,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [this] {
          // The rebuilt gimmick gets a marker of its own, which shows where it stands.
          ASSERT_EQ(girl.callMarkers_.size(), 1u);
-         const stcEffectRequest* marker = getEffectManager().findRequest(girl.callMarkers_.front()->effectHandle_);
-         ASSERT_NE(marker, nullptr);
-         EXPECT_EQ(marker->followTarget, gimmick(kObject));
+         const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effectHandle_);
+         ASSERT_NE(shown, nullptr);
+         EXPECT_EQ(shown->followTarget, gimmick(kObject));
        }},
 
       {"an effect following the object",
@@ -691,9 +706,9 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [&marker] {
          // It stays where it was put and stops following.
          getEffectManager().update();
-         const stcEffectRequest* request = getEffectManager().findRequest(marker->effectHandle_);
-         ASSERT_NE(request, nullptr);
-         EXPECT_EQ(request->followTarget, nullptr);
+         const stcEffectRequest* followed = getEffectManager().findRequest(marker->effectHandle_);
+         ASSERT_NE(followed, nullptr);
+         EXPECT_EQ(followed->followTarget, nullptr);
          marker.reset();
        },
        kObject,

@@ -25,7 +25,7 @@ Bytes hostSends(std::int32_t fileSize, std::int32_t dataLength, std::size_t data
   return stream;
 }
 
-struct Case {
+struct AnswerCase {
   const char* what;
   bool sizeOnly;
   std::int32_t wanted;
@@ -36,7 +36,7 @@ struct Case {
 };
 
 TEST(FileTransAnswer, EachAnswerIsCheckedAgainstItsRequest) {
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {"the data asked for", false, 5, hostSends(900, 5, 5), true, 900, 5},
       {"less data than asked for", false, 5, hostSends(900, 3, 3), true, 900, 3},
       {"no such file", false, 5, hostSends(0, 5, 0), true, 0, 0},
@@ -48,7 +48,7 @@ TEST(FileTransAnswer, EachAnswerIsCheckedAgainstItsRequest) {
       {"connection ends in the data", false, 5, hostSends(900, 5, 4), false, 0, 0},
       {"connection ends in the record", false, 5, Bytes{1, 2, 3}, false, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.what);
     SFileTransRequest request{};
     request.sizeOnly = c.sizeOnly ? 1 : 0;
