@@ -1,26 +1,40 @@
-// Idle processor time of the game against a minimal SDL2 + OpenGL 3.3 loop paced by sleeping that
-// draws the passes the game's frame draws: it clears the colour and depth-stencil target the game
-// draws into, draws a full-screen quad, copies the target to the window and presents. Both run the
-// same number of frames headless (SDL's offscreen driver) in child processes, and the processor
-// time (user + system) of each child is reported with their ratio and frame rates.
-// BM_StartAgainstMinimalProgram runs both for one frame: the wall time from start to the first
-// present (the return of the first SDL_GL_SwapWindow: the game is told nothing, a preloaded
-// library reports it) and the peak resident memory of each, with their ratios; the time from start
-// to exit is printed beside them.
-// BM_IdleStageAgainstMinimalLoop runs the game on the sample data tree instead of an empty folder.
-// The idle runs also count the wake-ups per frame of the renderer's threads and of the other
-// threads of each child over the middle half of its frames (bench/shim/ThreadWakeups.h), with the
-// ratio of the renderer's and the renderer's wake-ups per thread and second. Mesa's software
-// rasterizer wakes each of its threads about three times for every scene (work handed out, then
-// two barriers around the rasterization), and both programs rasterize two scenes a frame: the
-// target the frame draws into, ended by the copy to the window, and that copy, ended by the swap.
-// So with eight threads both wake them about 44 times a frame; a ratio well above 1 means the
-// game's frame has flushes of its own (a read-back, a change of target, a write to a resource a
-// queued draw reads). The game also has Mesa's driver thread run its OpenGL calls, which counts
-// with the renderer's threads; the reference runs with the driver as it comes (mesa_glthread in
-// the environment reaches both).
+// Idle processor time of the game against its reference, the smallest SDL2 + OpenGL 3.3 program
+// that draws the passes the game's idle frame draws (bench/reference/IdleReference.cpp: it
+// clears the colour and depth-stencil target the game draws into, draws a full-screen quad,
+// copies the target to the window and presents, paced by sleeping to 60 frames a second). That
+// program is what a developer would write instead of an engine to show a still picture, so what
+// the game costs beyond it is the engine's own. Both are started as programs of their own (fork
+// and exec), headless (SDL's offscreen driver), for the same number of frames, one after the
+// other in turn IDLE_RUNS times; each figure is the median of its runs. The processor time (user
+// + system, every thread) of each program is reported beside its wall time (as frames a second)
+// with their ratio, and the load average of the machine before and after the runs (a busy machine
+// slows both; alternating the runs shares that out).
+//
+// A library preloaded into both (bench/shim/PresentMark.cpp) reports the first present and counts,
+// over the middle half of the presents, each thread's wake-ups and processor time
+// (bench/shim/ThreadWakeups.h). Per frame: the processor time of the main thread, of the
+// renderer's threads (Mesa's rasterizer threads, which draw the frame's pixels, and the driver
+// thread that runs the OpenGL calls the game queues) and of the other threads, for both programs,
+// so the figures say where the game's time beyond the reference goes ("steady_cpu_ratio" compares
+// the two per frame there; "start_and_exit_cpu_s" is each run's time beyond its frames at that
+// rate: the start-up, loading and compiling the renderer's shaders, and the exit); and the wake-ups of the
+// renderer's threads and of the others. Mesa's software rasterizer wakes each of its threads
+// about three times for every scene (work handed out, then two barriers around the
+// rasterization), and both programs rasterize two scenes a frame: the target the frame draws
+// into, ended by the copy to the window, and that copy, ended by the swap. A wake-up ratio well
+// above 1 means the game's frame has flushes of its own (a read-back, a change of target, a write
+// to a resource a queued draw reads). The game has Mesa's driver thread run its OpenGL calls; the
+// reference runs with the driver as it comes (mesa_glthread in the environment reaches both).
+//
+// BM_IdleGameAgainstMinimalLoop runs the game in an empty folder (it shows the loading overlay and
+// nothing else); BM_IdleStageAgainstMinimalLoop on the sample data tree, a new game standing still
+// on the first stage, its map, characters and gimmicks drawn and updated every frame: what the
+// stage draws and updates beyond the reference's one quad shows as the main thread's and the
+// renderer's time per frame. BM_StartAgainstMinimalProgram runs both for one frame: the wall time
+// from start to the first present (the return of the first SDL_GL_SwapWindow) and the peak
+// resident memory of each, with their ratios; the time from start to exit is printed beside them.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
-#include <SDL.h>
+//   IDLE_RUNS     runs of each program (default 5)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,32 +45,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/SanitizerDefaults.h"
-#include "platform/gfx/ShaderBlob.h"
-#include "platform/gfx/gl/GlFunctions.h"
-#include "platform/gfx/gl/GlShaderCompiler.h"
-#include "shim/ThreadWakeups.h"
 #include "tools/lib/SampleData.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
 namespace {
 
-constexpr std::int64_t kFrameNanoseconds = 1'000'000'000 / 60;
-// The size the game takes headless when no settings file exists.
-constexpr int kWidth = 512;
-constexpr int kHeight = 384;
-
-int framesPerRun() {
-  const char* text = std::getenv("IDLE_FRAMES");
-  const int frames = text != nullptr ? std::atoi(text) : 0;
-  return frames > 0 ? frames : 600;
+int positiveFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text != nullptr ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
 }
+
+int framesPerRun() { return positiveFromEnvironment("IDLE_FRAMES", 600); }
+int runsPerCase() { return positiveFromEnvironment("IDLE_RUNS", 5); }
 
 double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
@@ -64,6 +73,11 @@ double nowSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+double loadAverage() {
+  double load[1] = {};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 struct SRun {
@@ -76,6 +90,9 @@ struct SRun {
   double otherWakeups = -1;
   int rendererThreads = 0;
   double rendererWakeupsPerThreadSecond = -1;
+  double mainCpu = -1, rendererCpu = -1, otherCpu = -1;  // seconds per frame
+  double steadyCpu = -1;                                 // their sum: every thread per frame in the middle of the run
+  double outsideSteadyCpu = -1;                          // seconds of the run beyond its frames at that rate
   bool ok = false;
 };
 
@@ -109,20 +126,11 @@ struct SWakeupPipe {
     last = first >= 1 ? frames * 3 / 4 : first;  // too short a run counts nothing
     return pipe(ends) == 0;
   }
-  // In the child: the window that writes to the pipe.
-  bench::stcWakeupWindow window() {
-    close(ends[0]);
-    bench::stcWakeupWindow made;
-    made.first = first;
-    made.last = last;
-    made.descriptor = ends[1];
-    return made;
-  }
   // In the parent after the fork.
   void closeWriteEnd() { close(ends[1]); }
   // In the parent after the child ended.
   void readInto(SRun& run) {
-    char text[96] = {};
+    char text[192] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof text) {
       const ssize_t part = read(ends[0], text + got, sizeof text - 1 - got);
@@ -134,14 +142,18 @@ struct SWakeupPipe {
     unsigned long long renderer = 0, other = 0;
     int frames = 0;
     int threads = 0;
-    double seconds = 0;
-    if (std::sscanf(text, "%llu %llu %d %d %lf", &renderer, &other, &frames, &threads, &seconds) != 5 || frames <= 0)
+    double span = 0, mainCpu = 0, rendererCpu = 0, otherCpu = 0;
+    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf", &renderer, &other, &frames, &threads, &span, &mainCpu,
+                    &rendererCpu, &otherCpu) != 8 ||
+        frames <= 0)
       return;
     run.rendererThreads = threads;
-    if (threads > 0 && seconds > 0)
-      run.rendererWakeupsPerThreadSecond = static_cast<double>(renderer) / threads / seconds;
+    if (threads > 0 && span > 0) run.rendererWakeupsPerThreadSecond = static_cast<double>(renderer) / threads / span;
     run.rendererWakeups = static_cast<double>(renderer) / frames;
     run.otherWakeups = static_cast<double>(other) / frames;
+    run.mainCpu = mainCpu / frames;
+    run.rendererCpu = rendererCpu / frames;
+    run.otherCpu = otherCpu / frames;
   }
 };
 
@@ -167,129 +179,9 @@ void quietOutput() {
   close(null);
 }
 
-namespace gl = platform::gfx::gl;
-
-constexpr const char* kQuadVertex = R"(
-layout(location = 0) in vec2 position;
-void main() { gl_Position = vec4(position, 0.0, 1.0); }
-)";
-constexpr const char* kQuadPixel = R"(
-layout(location = 0) out vec4 outColor;
-void main() { outColor = vec4(0.0, 0.0, 0.0, 0.5); }
-)";
-
-// The reference: per frame the passes of the game's frame, then a sleep until the next frame's
-// absolute time. After the first present it writes a byte to presentFd.
-int minimalLoop(int frames, int presentFd, bench::stcWakeupWindow wakeups) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("idle reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                        kHeight, SDL_WINDOW_OPENGL);
-  if (window == nullptr) return 1;
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return 1;
-  SDL_GL_SetSwapInterval(0);
-  gl::Functions f;
-  if (!f.load()) return 1;
-  // The target the game draws into: a colour texture and a depth-stencil texture.
-  GLuint textures[2] = {};
-  f.GenTextures(2, textures);
-  f.BindTexture(GL_TEXTURE_2D, textures[0]);
-  f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  f.BindTexture(GL_TEXTURE_2D, textures[1]);
-  f.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kWidth, kHeight, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-               nullptr);
-  GLuint framebuffer = 0;
-  f.GenFramebuffers(1, &framebuffer);
-  f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
-  f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
-  const GLuint vertex = gl::compileStage(f, platform::gfx::ShaderStage::Vertex, kQuadVertex);
-  const GLuint pixel = gl::compileStage(f, platform::gfx::ShaderStage::Pixel, kQuadPixel);
-  const GLuint program = gl::linkProgram(f, vertex, pixel);
-  if (program == 0) return 1;
-  const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-  GLuint vertexArray = 0, buffer = 0;
-  f.GenVertexArrays(1, &vertexArray);
-  f.BindVertexArray(vertexArray);
-  f.GenBuffers(1, &buffer);
-  f.BindBuffer(GL_ARRAY_BUFFER, buffer);
-  f.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  f.EnableVertexAttribArray(0);
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  for (int frame = 0; frame < frames; ++frame) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-    }
-    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    f.Viewport(0, 0, kWidth, kHeight);
-    const float black[4] = {0, 0, 0, 1};
-    f.ClearBufferfv(GL_COLOR, 0, black);
-    f.ClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
-    f.Enable(GL_BLEND);
-    f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    f.UseProgram(program);
-    f.BindVertexArray(vertexArray);
-    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    f.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    f.BlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    SDL_GL_SwapWindow(window);
-    if (frame == 0) {
-      const char byte = 1;
-      if (write(presentFd, &byte, 1) != 1) return 1;
-      close(presentFd);
-    }
-    wakeups.atPresent(frame + 1);
-    next.tv_nsec += kFrameNanoseconds;
-    if (next.tv_nsec >= 1'000'000'000) {
-      next.tv_nsec -= 1'000'000'000;
-      ++next.tv_sec;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
-    }
-  }
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
-}
-
-SRun runReference(int frames) {
-  SPresentPipe present;
-  SWakeupPipe wakeups;
-  if (!present.open()) return {};
-  if (!wakeups.open(frames)) return {};
-  const double started = nowSeconds();
-  const pid_t child = fork();
-  if (child == 0) {
-    quietOutput();
-    close(present.ends[0]);
-    _exit(minimalLoop(frames, present.ends[1], wakeups.window()));
-  }
-  wakeups.closeWriteEnd();
-  const double presentSeconds = present.waitFrom(started);
-  SRun run = finishChild(child, started, presentSeconds);
-  wakeups.readInto(run);
-  return run;
-}
-
-// The game in a folder of its own (also its runtime folder), so that it starts from its
-// defaults: an empty one, or with sampleTree the sample data tree, where a new game stands on the
-// first stage.
-SRun runGame(int frames, bool sampleTree = false) {
-  char folder[] = "/tmp/dovk-idle-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return {};
-  std::string error;
-  if (sampleTree && !tools::writeSampleDataTree(folder, error)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return {};
-  }
+// Runs program (the game or the reference) with "--frames frames" in folder, which is also its
+// runtime folder, with the present mark preloaded.
+SRun runProgram(const char* program, const char* folder, int frames) {
   const std::string frameText = std::to_string(frames);
   SPresentPipe present;
   SWakeupPipe wakeups;
@@ -308,54 +200,108 @@ SRun runGame(int frames, bool sampleTree = false) {
     setenv("LD_PRELOAD", DOVK_PRESENT_MARK_PATH, 1);
     // A game built with AddressSanitizer wants its runtime first; the mark library needs none.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    // The one-instance lock lives in the runtime folder: a game another program runs on the same
-    // machine would otherwise make this one refuse to start.
+    // The game's one-instance lock lives in the runtime folder: a game another program runs on the
+    // same machine would otherwise make this one refuse to start.
     setenv("XDG_RUNTIME_DIR", folder, 1);
-    execl(DOVK_GAME_PATH, DOVK_GAME_PATH, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
+    execl(program, program, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   wakeups.closeWriteEnd();
   const double presentSeconds = present.waitFrom(started);
   SRun run = finishChild(child, started, presentSeconds);
   wakeups.readInto(run);
+  return run;
+}
+
+// A program in a folder of its own, removed afterwards: an empty one, or with sampleTree the
+// sample data tree, where a new game stands on the first stage.
+SRun runInFolder(const char* program, int frames, bool sampleTree) {
+  char folder[] = "/tmp/dovk-idle-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return {};
+  std::string error;
+  SRun run;
+  if (!sampleTree || tools::writeSampleDataTree(folder, error)) run = runProgram(program, folder, frames);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return run;
+}
+
+SRun runReference(int frames) { return runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false); }
+SRun runGame(int frames, bool sampleTree = false) { return runInFolder(DOVK_GAME_PATH, frames, sampleTree); }
+
+// The median of a field over runs (of those that counted it when the field can be negative).
+double median(const std::vector<SRun>& runs, double SRun::*field) {
+  std::vector<double> values;
+  for (const SRun& run : runs) {
+    if (run.*field >= 0) values.push_back(run.*field);
+  }
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int frames = framesPerRun();
-  SRun game;
-  SRun reference;
+  std::vector<SRun> games, references;
+  const double loadBefore = loadAverage();
   for (auto _ : state) {
-    reference = runReference(frames);
-    game = runGame(frames, sampleTree);
-    state.SetIterationTime(game.wallSeconds);
-  }
-  if (!game.ok || !reference.ok) {
-    state.SkipWithError("a child run failed");
-    return;
-  }
-  state.counters["game_cpu_s"] = game.cpuSeconds;
-  state.counters["reference_cpu_s"] = reference.cpuSeconds;
-  state.counters["cpu_ratio"] = game.cpuSeconds / reference.cpuSeconds;
-  state.counters["game_fps"] = frames / game.wallSeconds;
-  state.counters["reference_fps"] = frames / reference.wallSeconds;
-  if (game.rendererWakeups >= 0 && reference.rendererWakeups >= 0) {
-    state.counters["game_renderer_wakeups_per_frame"] = game.rendererWakeups;
-    state.counters["reference_renderer_wakeups_per_frame"] = reference.rendererWakeups;
-    if (reference.rendererWakeups > 0) {
-      state.counters["renderer_wakeup_ratio"] = game.rendererWakeups / reference.rendererWakeups;
+    for (int run = 0; run < runsPerCase(); ++run) {
+      references.push_back(runReference(frames));
+      games.push_back(runGame(frames, sampleTree));
+      if (!games.back().ok || !references.back().ok) {
+        state.SkipWithError("a child run failed");
+        return;
+      }
     }
-    state.counters["game_renderer_threads"] = game.rendererThreads;
-    state.counters["reference_renderer_threads"] = reference.rendererThreads;
-    state.counters["game_renderer_wakeups_per_thread_s"] = game.rendererWakeupsPerThreadSecond;
-    state.counters["reference_renderer_wakeups_per_thread_s"] = reference.rendererWakeupsPerThreadSecond;
-    state.counters["game_other_wakeups_per_frame"] = game.otherWakeups;
-    state.counters["reference_other_wakeups_per_frame"] = reference.otherWakeups;
+    state.SetIterationTime(median(games, &SRun::wallSeconds));
   }
+  const auto put = [&](const std::string& name, double SRun::*field, double scale = 1.0) {
+    const double game = median(games, field), reference = median(references, field);
+    if (game < 0 || reference < 0) return;
+    state.counters["game_" + name] = game * scale;
+    state.counters["reference_" + name] = reference * scale;
+  };
+  state.counters["runs"] = static_cast<double>(games.size());
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAverage();
+  put("cpu_s", &SRun::cpuSeconds);
+  put("wall_s", &SRun::wallSeconds);
+  // The ratio of each pair in turn, then their median: runs next to each other saw the same load.
+  std::vector<SRun> ratios(games.size());
+  for (std::size_t k = 0; k < games.size(); ++k) ratios[k].cpuSeconds = games[k].cpuSeconds / references[k].cpuSeconds;
+  state.counters["cpu_ratio"] = median(ratios, &SRun::cpuSeconds);
+  state.counters["game_fps"] = frames / median(games, &SRun::wallSeconds);
+  state.counters["reference_fps"] = frames / median(references, &SRun::wallSeconds);
+  // The frames in the middle of the run against the whole: what the start (loading, compiling the
+  // renderer's shaders) and the exit add to the run, spread over its frames.
+  for (std::vector<SRun>* each : {&games, &references}) {
+    for (SRun& run : *each) {
+      if (run.mainCpu < 0) continue;
+      run.steadyCpu = run.mainCpu + run.rendererCpu + run.otherCpu;
+      run.outsideSteadyCpu = std::max(run.cpuSeconds - run.steadyCpu * frames, 0.0);
+    }
+  }
+  put("steady_cpu_ms_per_frame", &SRun::steadyCpu, 1e3);
+  put("start_and_exit_cpu_s", &SRun::outsideSteadyCpu);
+  for (std::size_t k = 0; k < games.size(); ++k) {
+    ratios[k].steadyCpu = references[k].steadyCpu > 0 ? games[k].steadyCpu / references[k].steadyCpu : -1.0;
+  }
+  const double steadyRatio = median(ratios, &SRun::steadyCpu);
+  if (steadyRatio >= 0) state.counters["steady_cpu_ratio"] = steadyRatio;
+  put("main_cpu_ms_per_frame", &SRun::mainCpu, 1e3);
+  put("renderer_cpu_ms_per_frame", &SRun::rendererCpu, 1e3);
+  put("other_cpu_ms_per_frame", &SRun::otherCpu, 1e3);
+  put("renderer_wakeups_per_frame", &SRun::rendererWakeups);
+  put("renderer_wakeups_per_thread_s", &SRun::rendererWakeupsPerThreadSecond);
+  put("other_wakeups_per_frame", &SRun::otherWakeups);
+  const double gameWakeups = median(games, &SRun::rendererWakeups);
+  const double referenceWakeups = median(references, &SRun::rendererWakeups);
+  if (gameWakeups >= 0 && referenceWakeups > 0)
+    state.counters["renderer_wakeup_ratio"] = gameWakeups / referenceWakeups;
+  state.counters["game_renderer_threads"] = games.back().rendererThreads;
+  state.counters["reference_renderer_threads"] = references.back().rendererThreads;
 }
 
 void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, false); }
@@ -383,21 +329,17 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
       return;
     }
   }
-  const auto median = [](std::vector<SRun> runs, double SRun::*field) {
-    std::sort(runs.begin(), runs.end(), [field](const SRun& a, const SRun& b) { return a.*field < b.*field; });
-    return runs[runs.size() / 2].*field;
-  };
   const double gameStart = median(games, &SRun::presentSeconds);
   const double referenceStart = median(references, &SRun::presentSeconds);
-  const double gameExit = median(games, &SRun::wallSeconds);
-  const double referenceExit = median(references, &SRun::wallSeconds);
   const double gamePeak = median(games, &SRun::peakMegabytes);
   const double referencePeak = median(references, &SRun::peakMegabytes);
   state.counters["game_present_ms"] = gameStart * 1e3;
   state.counters["reference_present_ms"] = referenceStart * 1e3;
   state.counters["present_ratio"] = gameStart / referenceStart;
-  state.counters["game_exit_ms"] = gameExit * 1e3;
-  state.counters["reference_exit_ms"] = referenceExit * 1e3;
+  state.counters["game_exit_ms"] = median(games, &SRun::wallSeconds) * 1e3;
+  state.counters["reference_exit_ms"] = median(references, &SRun::wallSeconds) * 1e3;
+  state.counters["game_cpu_ms"] = median(games, &SRun::cpuSeconds) * 1e3;
+  state.counters["reference_cpu_ms"] = median(references, &SRun::cpuSeconds) * 1e3;
   state.counters["game_peak_MB"] = gamePeak;
   state.counters["reference_peak_MB"] = referencePeak;
   state.counters["peak_ratio"] = gamePeak / referencePeak;

@@ -30,15 +30,18 @@ struct stcMinimalDrawTimes {
   double firstDraw = 0;   // the first draw after the present
   double laterDraws = 0;  // the two draws after it, together
   double present = 0;     // the copy to the window and the swap
+  // The whole process's processor time per frame (Mesa's driver and rasterizer threads included).
+  double process = 0;
 };
 
 namespace minimal_detail {
 
-inline double threadSeconds() {
+inline double clockSeconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+inline double threadSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 constexpr const char* kVertex = R"(
 layout(location = 0) in vec2 position;
@@ -152,8 +155,10 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
     constexpr GLsizeiptr kDrawBytes = kVerticesPerDraw * sizeof(stcQuadVertex);
     GLintptr cursor = 0;
     double clear = 0, firstDraw = 0, laterDraws = 0, present = 0;
+    double processStart = 0;
     for (int frame = -kWarmUpFrames; frame < frames; ++frame) {
       const double timed = frame >= 0 ? 1.0 : 0.0;
+      if (frame == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
       SDL_Event event;
       while (SDL_PollEvent(&event) != 0) {
       }
@@ -187,6 +192,7 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
       SDL_GL_SwapWindow(window);
       present += (threadSeconds() - start) * timed;
     }
+    times.process = (clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / frames;
     times.frames = frames;
     times.clear = clear / frames;
     times.firstDraw = firstDraw / frames;

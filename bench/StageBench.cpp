@@ -1,48 +1,79 @@
-// The sample stage played headless as the game plays it (the hooks the main function installs,
-// with the gimmick factory and the script host), for 600 frames (STAGE_FRAMES to change): the
-// average processor time of the main thread per frame for the update, the recording of the draw
-// passes and the flush of the recording to the device, "present_us", its processor time from the
-// flush to the next frame (the copy to the window, the present, the wait for the next frame), and
-// "process_us", the processor time of all the process's threads per frame (the driver's and the
-// software rasterizer's threads, which run and draw what the flush submits, included), counted
-// only for frames in which the stage plays (its task runs and the loading overlay's opening has
-// ended).
+// The sample stages played headless as the game plays them (the hooks the main function
+// installs, with the gimmick factory and the script host), for STAGE_FRAMES frames (default 600)
+// from the end of the loading overlay's opening, each case STAGE_RUNS times (default 5) in turn
+// with the case it is compared with; every figure is the median of its runs, and every ratio the
+// median of the ratios of runs made one after the other (they saw the same load on a shared
+// machine). Per frame:
+//   process_us   processor time of every thread of the process: the main thread, the animation
+//                workers, Mesa's driver thread that runs the OpenGL calls the game queues and its
+//                rasterizer threads that draw the frame's pixels. What a frame costs the machine,
+//                and what the frames and their growth are judged by.
+//   main_us      processor time of the main thread over the whole frame (the update, the
+//                recording, the flush, the present and the pacing);
+//   frame_us     the main thread's update, recording and flush together, which
+//   update_us, record_us, flush_us   are apart;
+//   present_us   the main thread from the flush to the next frame (the copy to the window, the
+//                present, the wait for the next frame), per frame that drew;
+//   wall_us      wall time (1/60 s while the game keeps up);
+//   skipped      frames that fell behind and skipped their drawing (their update is counted in
+//                update_us, which is per frame, and they count among the frames).
+// Processor time is the kernel's count for the thread or the process (clock_gettime).
 //
 // BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
 // the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
-// gimmicks. Each run after the first also prints "frame_x_previous", its frame time over the run
-// with ten times fewer rows in the same program: 10 where the cost grows as the number of gimmicks
-// does; "update_x_previous" and "record_x_previous" give the same for the update and the recording
-// alone. The boss stage of the sample tree is measured the same way beside it, with the sample
-// stage as its reference: its update, record and flush times over the sample stage's as ratios
-// (nobody moves: the boss walks, attacks and lends out thorns, the stage restarts on a miss).
+// gimmicks; the four are played in turn, round after round. Each after the first also prints its
+// figures over the run with ten times fewer rows of the same round ("process_x_previous",
+// "main_x_previous", "frame_x_previous", "update_x_previous", "record_x_previous"): 10 where the
+// cost grows as the number of gimmicks does. The reference of a growth is the same stage with
+// fewer gimmicks: what is left is what each gimmick costs.
 //
-// BM_StageDrawShare plays the sample stage (argument: rows of boxes as above) on an OpenGL device
-// wrapped to time its clears and its draw submission (TimedDevice.h), and prints the share of the
-// main thread's processor time per frame (update, record and flush) spent in each, with the
-// clears, depth-stencil clears and draw calls per frame, the frame's first draw (the first after
-// the present, which the rasterizer makes begin its scene) apart from the later ones, and beside
-// them the floor of the renderer: a minimal SDL2 + OpenGL loop (MinimalDrawLoop.h) on the same
-// renderer and target size, its clear and draws per call and the share they would take of our
-// frame ("minimal_clear_share", "minimal_submit_share"). "program_changes" counts the draws per
+// BM_PlatformStageFrame plays stage 104 of the sample tree (a lift, a pipe, a cart, texture
+// gimmicks and a slime, which the game draws through a render target of its own) and
+// BM_BossStageFrame the boss stage (the boss walks, attacks and lends out thorns, the stage
+// restarts on a miss; nobody moves), each against the first stage 101, the stage a new game
+// starts on and the plainest: "process_ratio", "main_ratio", "frame_ratio" and the update,
+// record and flush ratios say what the stage costs beyond a plain one.
+//
+// BM_StageDrawShare plays the sample stage (arguments: rows of boxes as above, and whether Mesa's
+// driver thread runs the OpenGL calls: 1 as the game has it, 0 as with mesa_glthread=false in
+// the environment; Mesa decides that once per process, so a child of this program started with
+// mesa_glthread=false plays the runs without it) on an OpenGL device wrapped to time its clears
+// and its draw submission
+// (TimedDevice.h), and prints the share of the main thread's processor time per frame (update,
+// record and flush) spent in each, with the clears, depth-stencil clears and draw calls per
+// frame, the frame's first draw (the first after the present, which the rasterizer makes begin
+// its scene) apart from the later ones. With the driver thread, the draw calls only queue their
+// work and the main thread's share drops, but the work is done all the same: the draw path is
+// judged by "process_us", which the two runs print side by side ("process_x_glthread_off" in the
+// run with the driver thread: its process time over the run without). Beside them the floor of
+// the renderer: a minimal SDL2 + OpenGL loop (MinimalDrawLoop.h) on the same renderer, driver
+// thread setting and target size, its clear and draws per call and the share they would take of
+// our frame ("minimal_clear_share", "minimal_submit_share"), and the processor time per frame of
+// the whole process while it runs ("minimal_process_us"). "program_changes" counts the draws per
 // frame whose shaders differ from the draw before; the minimal loop run again switching programs
 // as often ("minimal_switching_*") shows what each switch costs the renderer. The floor runs its
 // frames back to back, so its caches stay warm: the game's update and recording between two of
-// its frames leave the renderer's first calls colder. The window system has Mesa run the OpenGL
-// calls on a driver thread of its own, for the floor too; mesa_glthread=false in the environment
-// gives the shares with the driver's work on the main thread, and "present_us" shows that the
-// work queued did not come back in the present. The other benchmarks run unwrapped.
+// its frames leave the renderer's first calls colder. The other benchmarks run unwrapped.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/MinimalDrawLoop.h"
 #include "bench/TimedDevice.h"
+#include "bench/shim/ThreadWakeups.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
 #include "game/framework/LoadManager.h"
@@ -56,6 +87,7 @@
 #include "source/Core/system/WinTargetSystem.h"
 #include "tools/lib/SampleBlan.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SamplePlatforms.h"
 #include "tools/lib/SaveDataWriter.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
@@ -64,11 +96,13 @@ namespace {
 
 using namespace Tavrin;
 
-int framesPerRun() {
-  const char* text = std::getenv("STAGE_FRAMES");
-  const int frames = text != nullptr ? std::atoi(text) : 0;
-  return frames > 0 ? frames : 600;
+int positiveFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text != nullptr ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
 }
+int framesPerRun() { return positiveFromEnvironment("STAGE_FRAMES", 600); }
+int runsPerCase() { return positiveFromEnvironment("STAGE_RUNS", 5); }
 
 double clockSeconds(clockid_t clock) {
   timespec now{};
@@ -77,47 +111,57 @@ double clockSeconds(clockid_t clock) {
 }
 double threadSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
+double loadAverage() {
+  double load[1] = {};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 bool stageRunning() {
   return g_currentTask != nullptr && g_currentTask->getKind() == kTaskKindMainGame &&
          g_taskSwitchState == kTaskSwitchRunning;
 }
 
+// Seconds per frame unless said otherwise.
 struct stcStageTimes {
-  int frames = 0;
-  double update = 0, record = 0, flush = 0;  // seconds per frame
-  // The main thread's processor time per frame from the flush to the next frame's start: the copy
-  // to the window, the present and the wait for the next frame.
-  double present = 0;
-  // Processor time of every thread of the process per frame (the rasterizer's threads included),
-  // from the first measured frame's start to the last one's flush.
-  double process = 0;
-  // With a timed device, per frame: the main thread's processor time in the device's clears and
-  // draw submission, and their counts.
-  double clear = 0, submit = 0;  // seconds
+  int frames = 0;   // measured, whole frames from one frame's start to the next one's
+  int skipped = 0;  // of them, frames that skipped their drawing
+  double update = 0, record = 0, flush = 0;
+  double present = 0;  // per frame that drew
+  double main = 0, process = 0, wall = 0;
+  bool driverThread = false;
+  // With a timed device: the main thread's processor time in the device's clears and draw
+  // submission, and their counts.
+  double clear = 0, submit = 0;
   double clears = 0, depthClears = 0, draws = 0, programChanges = 0;
-  double firstDraw = 0;                        // seconds per frame in the frame's first draw
-  double vertices = 0, firstDrawVertices = 0;  // per frame, in all draws and in the first
+  double firstDraw = 0;                        // in the frame's first draw
+  double vertices = 0, firstDrawVertices = 0;  // in all draws and in the first
   std::uint32_t width = 0, height = 0;         // of the swap chain
+  double frame() const { return update + record + flush; }
 };
 
-// Plays the sample tree (with `rows` rows of boxes) headless, a new game, or with bossStage a
-// continue save at the boss stage (switching allowed); the averages. Empty (frames 0) with the
-// reason in error when the tree could not be written or the stage never ran. With deviceTimes the
-// device is made through the timed backend, which counts into it.
-stcStageTimes playStage(bool bossStage, int rows, std::string& error,
+// Which stage a run plays.
+struct stcStageCase {
+  int rows = 1;   // rows of boxes in the sample stage
+  int stage = 0;  // 0: a new game (the first stage); else a continue save at that stage
+};
+
+// Plays the sample tree headless; the averages over the frames measured. Empty (frames 0) with
+// the reason in error when the tree could not be written or the stage never ran. With
+// deviceTimes the device is made through the timed backend, which counts into it.
+stcStageTimes playStage(const stcStageCase& which, std::string& error,
                         bench::stcDeviceCallTimes* deviceTimes = nullptr) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  if (!tools::writeSampleDataTree(folder.string(), error, rows)) return {};
-  if (bossStage) {
+  if (!tools::writeSampleDataTree(folder.string(), error, which.rows)) return {};
+  if (which.stage != 0) {
     stcSaveData image = tools::freshSaveImage();
     image.flags[1003] = 1;
     image.flags[1000] = 1;
-    image.continueStage = tools::kSampleBossStage;
+    image.continueStage = which.stage;
     std::filesystem::create_directories(folder / kSaveDataFolder);
     if (!tools::writeSaveImageFile((folder / kSaveDataPath).string(), image)) {
-      error = "the save of the boss stage was not written";
+      error = "the save of stage " + std::to_string(which.stage) + " was not written";
       return {};
     }
   }
@@ -128,11 +172,12 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
   const int frames = framesPerRun();
-  double update = 0, record = 0, flush = 0, mark = 0, processStart = 0, processEnd = 0;
-  double present = 0;
-  int measured = 0, presented = 0;
-  bool presenting = false;  // a measured frame was flushed and the next has not begun
-  bool counting = false;
+  stcStageTimes sum;
+  double mark = 0;
+  // Clocks at the start of the frame that runs.
+  double frameMain = 0, frameProcess = 0, frameWall = 0;
+  bool counting = false;  // the frame that runs is measured
+  bool drew = false;      // it was flushed
   bench::stcDeviceCallTimes callsAtStart, calls;
   std::optional<bench::clsTimedBackend> timedBackend;
   if (deviceTimes != nullptr) {
@@ -148,31 +193,44 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   g_framePhaseObserver = [&](eFRAME_PHASE phase) {
     const double now = threadSeconds();
     switch (phase) {
-      case FRAME_PHASE_BEGIN:
-        if (presenting) {
-          present += now - mark;
-          ++presented;
-          presenting = false;
+      case FRAME_PHASE_BEGIN: {
+        const double process = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double wall = clockSeconds(CLOCK_MONOTONIC);
+        if (counting) {  // the frame that ends here
+          ++sum.frames;
+          if (drew) {
+            sum.present += now - mark;
+          } else {
+            ++sum.skipped;
+          }
+          sum.main += now - frameMain;
+          sum.process += process - frameProcess;
+          sum.wall += wall - frameWall;
+          if (sum.frames >= frames) getScreenInfo().quit = 1;  // ends after this frame, unmeasured
         }
+        frameMain = now;
+        frameProcess = process;
+        frameWall = wall;
+        drew = false;
         // From the end of the loading overlay's opening on, the stage runs.
-        counting = stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
-        if (counting && measured == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        counting = sum.frames < frames && stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
+        if (counting && sum.frames == 0) sum.driverThread = bench::countThreadWakeups().driverThreads > 0;
         if (counting && deviceTimes != nullptr) {
           deviceTimes->newFrame = true;
           callsAtStart = *deviceTimes;
         }
         break;
+      }
       case FRAME_PHASE_UPDATED:
-        if (counting) update += now - mark;
+        if (counting) sum.update += now - mark;
         break;
       case FRAME_PHASE_RECORDED:
-        if (counting) record += now - mark;
+        if (counting) sum.record += now - mark;
         break;
       case FRAME_PHASE_FLUSHED:
         if (counting) {
-          flush += now - mark;
-          presenting = true;
-          processEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+          sum.flush += now - mark;
+          drew = true;
           if (deviceTimes != nullptr) {
             calls.clears += deviceTimes->clears - callsAtStart.clears;
             calls.depthClears += deviceTimes->depthClears - callsAtStart.depthClears;
@@ -184,7 +242,6 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
             calls.vertices += deviceTimes->vertices - callsAtStart.vertices;
             calls.firstDrawVertices += deviceTimes->firstDrawVertices - callsAtStart.firstDrawVertices;
           }
-          if (++measured >= frames) getScreenInfo().quit = 1;  // ends after this frame
         }
         break;
     }
@@ -198,16 +255,18 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   resetStageState();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
+  const int measured = sum.frames;
   if (measured == 0) {
     error = "the stage never ran";
     return {};
   }
-  stcStageTimes times{measured,
-                      update / measured,
-                      record / measured,
-                      flush / measured,
-                      presented > 0 ? present / presented : 0.0,
-                      (processEnd - processStart) / measured};
+  stcStageTimes times = sum;
+  for (double stcStageTimes::*field : {&stcStageTimes::update, &stcStageTimes::record, &stcStageTimes::flush,
+                                       &stcStageTimes::main, &stcStageTimes::process, &stcStageTimes::wall}) {
+    times.*field /= measured;
+  }
+  const int drawn = measured - sum.skipped;
+  times.present = drawn > 0 ? sum.present / drawn : 0.0;
   times.clear = calls.clearSeconds / measured;
   times.submit = calls.submitSeconds / measured;
   times.clears = static_cast<double>(calls.clears) / measured;
@@ -224,115 +283,325 @@ stcStageTimes playStage(bool bossStage, int rows, std::string& error,
   return times;
 }
 
-void reportTimes(benchmark::State& state, const stcStageTimes& times) {
-  state.counters["frames"] = times.frames;
-  state.counters["update_us"] = times.update * 1e6;
-  state.counters["record_us"] = times.record * 1e6;
-  state.counters["flush_us"] = times.flush * 1e6;
-  state.counters["present_us"] = times.present * 1e6;
-  state.counters["process_us"] = times.process * 1e6;
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-// Times of the runs so far, by rows of boxes.
-std::map<int, stcStageTimes> g_runTimes;
+// The median of one figure over runs.
+double median(const std::vector<stcStageTimes>& runs, const std::function<double(const stcStageTimes&)>& figure) {
+  std::vector<double> values;
+  for (const stcStageTimes& run : runs) values.push_back(figure(run));
+  return medianOf(values);
+}
+
+// The median of the ratios of one figure over runs made in turn.
+double medianRatio(const std::vector<stcStageTimes>& runs, const std::vector<stcStageTimes>& references,
+                   const std::function<double(const stcStageTimes&)>& figure) {
+  std::vector<double> ratios;
+  for (std::size_t k = 0; k < runs.size() && k < references.size(); ++k) {
+    const double reference = figure(references[k]);
+    if (reference > 0.0) ratios.push_back(figure(runs[k]) / reference);
+  }
+  return medianOf(ratios);
+}
+
+// The figures of every frame, the medians of the runs.
+void reportTimes(benchmark::State& state, const std::vector<stcStageTimes>& runs) {
+  state.counters["runs"] = static_cast<double>(runs.size());
+  state.counters["frames"] = runs.front().frames;
+  state.counters["skipped"] = median(runs, [](const stcStageTimes& t) { return t.skipped; });
+  state.counters["process_us"] = median(runs, [](const stcStageTimes& t) { return t.process; }) * 1e6;
+  state.counters["main_us"] = median(runs, [](const stcStageTimes& t) { return t.main; }) * 1e6;
+  state.counters["frame_us"] = median(runs, [](const stcStageTimes& t) { return t.frame(); }) * 1e6;
+  state.counters["update_us"] = median(runs, [](const stcStageTimes& t) { return t.update; }) * 1e6;
+  state.counters["record_us"] = median(runs, [](const stcStageTimes& t) { return t.record; }) * 1e6;
+  state.counters["flush_us"] = median(runs, [](const stcStageTimes& t) { return t.flush; }) * 1e6;
+  state.counters["present_us"] = median(runs, [](const stcStageTimes& t) { return t.present; }) * 1e6;
+  state.counters["wall_us"] = median(runs, [](const stcStageTimes& t) { return t.wall; }) * 1e6;
+}
+
+// The ratios of every figure of runs over their references' runs.
+void reportRatios(benchmark::State& state, const std::vector<stcStageTimes>& runs,
+                  const std::vector<stcStageTimes>& references, const std::string& suffix) {
+  state.counters["process" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.process; });
+  state.counters["main" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.main; });
+  state.counters["frame" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.frame(); });
+  state.counters["update" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.update; });
+  state.counters["record" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.record; });
+}
+
+constexpr int kGrowthRows[] = {1, 10, 100, 1000};
+
+// The runs of every row count, round after round; made by the first case that asks.
+struct stcGrowthRuns {
+  std::map<int, std::vector<stcStageTimes>> byRows;
+  std::string error;
+  double loadBefore = 0, loadAfter = 0;
+};
+
+const stcGrowthRuns& growthRuns() {
+  static const stcGrowthRuns made = [] {
+    stcGrowthRuns runs;
+    runs.loadBefore = loadAverage();
+    for (int round = 0; round < runsPerCase() && runs.error.empty(); ++round) {
+      for (const int rows : kGrowthRows) {
+        const stcStageTimes times = playStage({rows}, runs.error);
+        if (times.frames == 0) break;
+        runs.byRows[rows].push_back(times);
+      }
+    }
+    runs.loadAfter = loadAverage();
+    return runs;
+  }();
+  return made;
+}
 
 void BM_SampleStageFrame(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  stcStageTimes times;
-  std::string error;
-  for (auto _ : state) times = playStage(false, rows, error);
-  if (times.frames == 0) {
-    state.SkipWithError(error.c_str());
+  for (auto _ : state) growthRuns();
+  const stcGrowthRuns& runs = growthRuns();
+  const auto found = runs.byRows.find(rows);
+  if (!runs.error.empty() || found == runs.byRows.end()) {
+    state.SkipWithError(runs.error.empty() ? "the stage never ran" : runs.error.c_str());
     return;
   }
-  reportTimes(state, times);
-  const auto frameOf = [](const stcStageTimes& t) { return t.update + t.record + t.flush; };
-  g_runTimes[rows] = times;
+  reportTimes(state, found->second);
   state.counters["boxes"] = 3 * rows;
-  state.counters["frame_us"] = frameOf(times) * 1e6;
-  const auto fewer = g_runTimes.find(rows / 10);
-  if (rows % 10 == 0 && fewer != g_runTimes.end()) {
-    state.counters["frame_x_previous"] = frameOf(times) / frameOf(fewer->second);
-    state.counters["update_x_previous"] = times.update / fewer->second.update;
-    state.counters["record_x_previous"] = times.record / fewer->second.record;
-  }
+  state.counters["load_before"] = runs.loadBefore;
+  state.counters["load_after"] = runs.loadAfter;
+  const auto fewer = runs.byRows.find(rows / 10);
+  if (rows % 10 == 0 && fewer != runs.byRows.end()) reportRatios(state, found->second, fewer->second, "_x_previous");
 }
 BENCHMARK(BM_SampleStageFrame)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The boss stage, with the sample stage played in the same run as its reference.
-void BM_BossStageFrame(benchmark::State& state) {
-  stcStageTimes boss;
-  stcStageTimes sample;
+// A stage against the first stage, played in turn.
+void runAgainstFirstStage(benchmark::State& state, int stage) {
+  std::vector<stcStageTimes> runs, references;
   std::string error;
+  const double loadBefore = loadAverage();
   for (auto _ : state) {
-    boss = playStage(true, 1, error);
-    state.PauseTiming();
-    if (boss.frames > 0) sample = playStage(false, 1, error);
-    state.ResumeTiming();
+    for (int round = 0; round < runsPerCase(); ++round) {
+      references.push_back(playStage({1}, error));
+      runs.push_back(playStage({1, stage}, error));
+      if (runs.back().frames == 0 || references.back().frames == 0) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+    }
   }
-  if (boss.frames == 0 || sample.frames == 0) {
+  reportTimes(state, runs);
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAverage();
+  state.counters["first_stage_process_us"] = median(references, [](const stcStageTimes& t) { return t.process; }) * 1e6;
+  state.counters["first_stage_main_us"] = median(references, [](const stcStageTimes& t) { return t.main; }) * 1e6;
+  reportRatios(state, runs, references, "_ratio");
+  state.counters["flush_ratio"] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.flush; });
+}
+
+void BM_PlatformStageFrame(benchmark::State& state) { runAgainstFirstStage(state, tools::kSamplePlatformStage); }
+BENCHMARK(BM_PlatformStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BossStageFrame(benchmark::State& state) { runAgainstFirstStage(state, tools::kSampleBossStage); }
+BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Mesa decides once per process whether its driver thread runs the OpenGL calls (the game's
+// window system asks for it unless mesa_glthread=false is in the environment): the draw-share
+// runs without it are made by a child of this program started with mesa_glthread=false, which
+// writes each run's figures to the file STAGE_RESULTS names, one line a run.
+const bool g_driverThreadOffHere = [] {
+  const char* setting = std::getenv("mesa_glthread");
+  return setting != nullptr && std::strcmp(setting, "false") == 0;
+}();
+
+struct stcDrawShareRun {
+  stcStageTimes stage;
+  bench::stcMinimalDrawTimes floor, switching;
+};
+
+void writeDrawShareRun(std::FILE* file, const stcDrawShareRun& run) {
+  const stcStageTimes& t = run.stage;
+  std::fprintf(file, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %u %u",
+               t.frames, t.skipped, t.update, t.record, t.flush, t.present, t.main, t.process, t.wall,
+               t.driverThread ? 1 : 0, t.clear, t.submit, t.clears, t.depthClears, t.draws, t.programChanges,
+               t.firstDraw, t.vertices, t.firstDrawVertices, t.width, t.height);
+  for (const bench::stcMinimalDrawTimes& f : {run.floor, run.switching}) {
+    std::fprintf(file, " %d %.9g %.9g %.9g %.9g %.9g", f.frames, f.clear, f.firstDraw, f.laterDraws, f.present,
+                 f.process);
+  }
+  std::fputc('\n', file);
+}
+
+bool readDrawShareRun(std::FILE* file, stcDrawShareRun& run) {
+  stcStageTimes& t = run.stage;
+  int driverThread = 0;
+  if (std::fscanf(file, "%d %d %lf %lf %lf %lf %lf %lf %lf %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %u %u", &t.frames,
+                  &t.skipped, &t.update, &t.record, &t.flush, &t.present, &t.main, &t.process, &t.wall, &driverThread,
+                  &t.clear, &t.submit, &t.clears, &t.depthClears, &t.draws, &t.programChanges, &t.firstDraw,
+                  &t.vertices, &t.firstDrawVertices, &t.width, &t.height) != 21)
+    return false;
+  t.driverThread = driverThread != 0;
+  for (bench::stcMinimalDrawTimes* f : {&run.floor, &run.switching}) {
+    if (std::fscanf(file, "%d %lf %lf %lf %lf %lf", &f->frames, &f->clear, &f->firstDraw, &f->laterDraws, &f->present,
+                    &f->process) != 6)
+      return false;
+  }
+  return true;
+}
+
+// The runs of one draw-share case made in this process: the stage on the timed device, then the
+// floor on the same renderer and target size, alone and switching programs.
+std::vector<stcDrawShareRun> drawShareRunsHere(int rows, std::string& error) {
+  std::vector<stcDrawShareRun> runs;
+  for (int round = 0; round < runsPerCase(); ++round) {
+    stcDrawShareRun run;
+    bench::stcDeviceCallTimes deviceTimes;
+    run.stage = playStage({rows}, error, &deviceTimes);
+    if (run.stage.frames == 0 || run.stage.frame() <= 0.0) {
+      if (error.empty()) error = "no frame was measured";
+      return {};
+    }
+    const int width = static_cast<int>(run.stage.width), height = static_cast<int>(run.stage.height);
+    run.floor = bench::runMinimalDrawLoop(run.stage.frames, width, height);
+    run.switching = bench::runMinimalDrawLoop(run.stage.frames, width, height, true);
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// The same runs made by a child of this program without Mesa's driver thread.
+std::vector<stcDrawShareRun> drawShareRunsWithoutDriverThread(int rows, std::string& error) {
+  char path[] = "/tmp/dovk-draw-share-XXXXXX";
+  const int descriptor = mkstemp(path);
+  if (descriptor < 0) {
+    error = "no file for the child's results";
+    return {};
+  }
+  close(descriptor);
+  const std::string filter = "--benchmark_filter=^BM_StageDrawShare/" + std::to_string(rows) + "/0/";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    setenv("mesa_glthread", "false", 1);
+    setenv("STAGE_RESULTS", path, 1);
+    execl("/proc/self/exe", "bench_StageBench", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  std::vector<stcDrawShareRun> runs;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (std::FILE* file = std::fopen(path, "r")) {
+      stcDrawShareRun run;
+      while (readDrawShareRun(file, run)) runs.push_back(run);
+      std::fclose(file);
+    }
+  }
+  std::remove(path);
+  if (runs.empty()) error = "the run without the driver thread failed";
+  return runs;
+}
+
+// Process time per frame of the draw-share runs without the driver thread, by rows of boxes: the
+// runs with it compare against them.
+std::map<int, std::vector<stcStageTimes>> g_withoutDriverThread;
+
+// The share of the main thread's frame in the device's clears and draw submission, and the
+// process's time per frame.
+void BM_StageDrawShare(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const bool glthread = state.range(1) != 0;
+  std::vector<stcDrawShareRun> made;
+  std::string error;
+  const double loadBefore = loadAverage();
+  for (auto _ : state) {
+    made = glthread || g_driverThreadOffHere ? drawShareRunsHere(rows, error)
+                                             : drawShareRunsWithoutDriverThread(rows, error);
+  }
+  if (made.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  reportTimes(state, boss);
-  const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-  state.counters["update_ratio"] = ratio(boss.update, sample.update);
-  state.counters["record_ratio"] = ratio(boss.record, sample.record);
-  state.counters["flush_ratio"] = ratio(boss.flush, sample.flush);
-}
-BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The share of the main thread's frame in the device's clears and draw submission.
-void BM_StageDrawShare(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  stcStageTimes times;
-  bench::stcDeviceCallTimes deviceTimes;
-  std::string error;
-  for (auto _ : state) times = playStage(false, rows, error, &deviceTimes);
-  const double frame = times.update + times.record + times.flush;
-  if (times.frames == 0 || frame <= 0.0) {
-    state.SkipWithError(error.empty() ? "no frame was measured" : error.c_str());
-    return;
+  if (const char* results = std::getenv("STAGE_RESULTS")) {
+    if (std::FILE* file = std::fopen(results, "w")) {
+      for (const stcDrawShareRun& run : made) writeDrawShareRun(file, run);
+      std::fclose(file);
+    }
   }
-  reportTimes(state, times);
-  state.counters["frame_us"] = frame * 1e6;
-  state.counters["clear_us"] = times.clear * 1e6;
-  state.counters["submit_us"] = times.submit * 1e6;
-  state.counters["clear_share"] = times.clear / frame;
-  state.counters["submit_share"] = times.submit / frame;
-  state.counters["clears"] = times.clears;
-  state.counters["depth_clears"] = times.depthClears;
-  state.counters["draws"] = times.draws;
-  state.counters["program_changes"] = times.programChanges;
-  // Per call: the first draw of a frame apart from the others.
-  state.counters["first_draw_us"] = times.firstDraw * 1e6;
-  state.counters["vertices"] = times.vertices;
-  state.counters["first_draw_vertices"] = times.firstDrawVertices;
+  std::vector<stcStageTimes> runs;
+  for (const stcDrawShareRun& run : made) runs.push_back(run.stage);
+  reportTimes(state, runs);
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAverage();
+  // Whether the driver thread ran, as seen in the process that played.
+  state.counters["glthread"] = median(runs, [](const stcStageTimes& t) { return t.driverThread ? 1.0 : 0.0; });
+  const auto figure = [&](const std::function<double(const stcStageTimes&)>& of) { return median(runs, of); };
+  const double frame = figure([](const stcStageTimes& t) { return t.frame(); });
+  const double draws = figure([](const stcStageTimes& t) { return t.draws; });
+  const double clears = figure([](const stcStageTimes& t) { return t.clears; });
+  state.counters["clear_us"] = figure([](const stcStageTimes& t) { return t.clear; }) * 1e6;
+  state.counters["submit_us"] = figure([](const stcStageTimes& t) { return t.submit; }) * 1e6;
+  state.counters["clear_share"] = figure([](const stcStageTimes& t) { return t.clear / t.frame(); });
+  state.counters["submit_share"] = figure([](const stcStageTimes& t) { return t.submit / t.frame(); });
+  state.counters["clears"] = clears;
+  state.counters["depth_clears"] = figure([](const stcStageTimes& t) { return t.depthClears; });
+  state.counters["draws"] = draws;
+  state.counters["program_changes"] = figure([](const stcStageTimes& t) { return t.programChanges; });
+  // Per call: the frame's first draw apart from the others.
+  state.counters["first_draw_us"] = figure([](const stcStageTimes& t) { return t.firstDraw; }) * 1e6;
+  state.counters["vertices"] = figure([](const stcStageTimes& t) { return t.vertices; });
+  state.counters["first_draw_vertices"] = figure([](const stcStageTimes& t) { return t.firstDrawVertices; });
   state.counters["later_draw_us"] =
-      times.draws > 1.0 ? (times.submit - times.firstDraw) / (times.draws - 1.0) * 1e6 : 0.0;
+      figure([](const stcStageTimes& t) { return t.draws > 1.0 ? (t.submit - t.firstDraw) / (t.draws - 1.0) : 0.0; }) *
+      1e6;
+  if (glthread) {
+    const auto without = g_withoutDriverThread.find(rows);
+    if (without != g_withoutDriverThread.end())
+      state.counters["process_x_glthread_off"] =
+          medianRatio(runs, without->second, [](const stcStageTimes& t) { return t.process; });
+  } else {
+    g_withoutDriverThread[rows] = runs;
+  }
   // The renderer's floor beside ours: a minimal program's clear and draws (the same count of
   // draws, bar the first, costed at its later draws) on the same renderer and target size, and
   // the share they would take of our frame.
-  const bench::stcMinimalDrawTimes floor =
-      bench::runMinimalDrawLoop(times.frames, static_cast<int>(times.width), static_cast<int>(times.height));
-  if (floor.frames == 0) return;
-  const double floorLater = floor.laterDraws / 2.0;
-  const double floorSubmit = times.draws >= 1.0 ? floor.firstDraw + floorLater * (times.draws - 1.0) : 0.0;
-  const double floorClear = floor.clear * times.clears;
-  state.counters["minimal_clear_us"] = floor.clear * 1e6;
-  state.counters["minimal_first_draw_us"] = floor.firstDraw * 1e6;
-  state.counters["minimal_later_draw_us"] = floorLater * 1e6;
-  state.counters["minimal_clear_share"] = floorClear / frame;
+  std::vector<double> floorClear, floorFirst, floorLater, floorPresent, floorProcess, switchFirst, switchLater;
+  for (const stcDrawShareRun& run : made) {
+    if (run.floor.frames == 0 || run.switching.frames == 0) return;
+    floorClear.push_back(run.floor.clear);
+    floorFirst.push_back(run.floor.firstDraw);
+    floorLater.push_back(run.floor.laterDraws / 2.0);
+    floorPresent.push_back(run.floor.present);
+    floorProcess.push_back(run.floor.process);
+    switchFirst.push_back(run.switching.firstDraw);
+    switchLater.push_back(run.switching.laterDraws / 2.0);
+  }
+  const double later = medianOf(floorLater);
+  const double first = medianOf(floorFirst);
+  const double floorSubmit = draws >= 1.0 ? first + later * (draws - 1.0) : 0.0;
+  state.counters["minimal_clear_us"] = medianOf(floorClear) * 1e6;
+  state.counters["minimal_first_draw_us"] = first * 1e6;
+  state.counters["minimal_later_draw_us"] = later * 1e6;
+  state.counters["minimal_clear_share"] = medianOf(floorClear) * clears / frame;
   state.counters["minimal_submit_share"] = floorSubmit / frame;
-  state.counters["minimal_present_us"] = floor.present * 1e6;
+  state.counters["minimal_present_us"] = medianOf(floorPresent) * 1e6;
+  state.counters["minimal_process_us"] = medianOf(floorProcess) * 1e6;
   // The same loop switching programs as the stage does (its last draw untextured): what the
   // switches add to the floor's draws.
-  const bench::stcMinimalDrawTimes switching =
-      bench::runMinimalDrawLoop(times.frames, static_cast<int>(times.width), static_cast<int>(times.height), true);
-  if (switching.frames == 0) return;
-  state.counters["minimal_switching_first_draw_us"] = switching.firstDraw * 1e6;
-  state.counters["minimal_switching_later_draw_us"] = switching.laterDraws / 2.0 * 1e6;
+  state.counters["minimal_switching_first_draw_us"] = medianOf(switchFirst) * 1e6;
+  state.counters["minimal_switching_later_draw_us"] = medianOf(switchLater) * 1e6;
 }
-BENCHMARK(BM_StageDrawShare)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Without the driver thread first: the runs with it are compared with those.
+BENCHMARK(BM_StageDrawShare)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

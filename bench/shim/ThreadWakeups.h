@@ -10,8 +10,9 @@
 // (the game's window system does), is the driver's too: Mesa names it after the program, with
 // ":gl0" at the end.
 //
-// Used by the idle benchmark in its reference loop and, preloaded, in the game (PresentMark.cpp):
-// both count over the same presents and write the counts to a descriptor.
+// Preloaded (PresentMark.cpp) into the game and into the idle benchmark's reference program: both
+// count over the same presents and write the counts to a descriptor. A thread that ended inside
+// the window drops out of the counts.
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,12 @@ struct stcThreadWakeups {
   std::uint64_t renderer = 0;  // the software rasterizer's threads and the driver's thread
   std::uint64_t other = 0;     // every other thread of the process
   int rendererThreads = 0;
+  int driverThreads = 0;  // of them, Mesa's driver threads
+  // Processor time so far (nanoseconds, the scheduler's count) of the main thread, of the
+  // renderer's threads and of the others.
+  std::uint64_t mainNanoseconds = 0;
+  std::uint64_t rendererNanoseconds = 0;
+  std::uint64_t otherNanoseconds = 0;
 };
 
 // Reads /proc/self/task: threads that ended before the call are not counted.
@@ -54,18 +61,32 @@ inline stcThreadWakeups countThreadWakeups() {
         switches = std::strtoull(line + std::strlen(kKey), nullptr, 10);
     }
     std::fclose(file);
-    const char* driverThread = std::strstr(name, ":gl");
-    const bool renderer = std::strncmp(name, "llvmpipe", 8) == 0 ||
-                          (driverThread != nullptr && driverThread[3] >= '0' && driverThread[3] <= '9');
+    std::uint64_t nanoseconds = 0;
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", entry->d_name);
+    if (FILE* times = std::fopen(path, "r")) {
+      unsigned long long running = 0;
+      if (std::fscanf(times, "%llu", &running) == 1) nanoseconds = running;
+      std::fclose(times);
+    }
+    const char* driverMark = std::strstr(name, ":gl");
+    const bool driverThread = driverMark != nullptr && driverMark[3] >= '0' && driverMark[3] <= '9';
+    const bool renderer = std::strncmp(name, "llvmpipe", 8) == 0 || driverThread;
     (renderer ? counts.renderer : counts.other) += switches;
     counts.rendererThreads += renderer ? 1 : 0;
+    counts.driverThreads += driverThread ? 1 : 0;
+    if (std::strtol(entry->d_name, nullptr, 10) == getpid()) {
+      counts.mainNanoseconds += nanoseconds;
+    } else {
+      (renderer ? counts.rendererNanoseconds : counts.otherNanoseconds) += nanoseconds;
+    }
   }
   closedir(tasks);
   return counts;
 }
 
-// Counts the wake-ups between two presents (counted from 1 at the return of the first) and writes
-// them to a descriptor once: "renderer other frames rendererThreads seconds\n".
+// Counts the wake-ups and the processor time between two presents (counted from 1 at the return
+// of the first) and writes them to a descriptor once: "renderer other frames rendererThreads
+// seconds mainSeconds rendererSeconds otherSeconds\n" (the last three processor time).
 struct stcWakeupWindow {
   int first = 0;
   int last = 0;
@@ -89,10 +110,14 @@ struct stcWakeupWindow {
     if (presents != last) return;
     const stcThreadWakeups end = countThreadWakeups();
     const double seconds = nowSeconds() - startSeconds;
-    char text[96];
-    const int length = std::snprintf(
-        text, sizeof text, "%llu %llu %d %d %.6f\n", static_cast<unsigned long long>(end.renderer - start.renderer),
-        static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads, seconds);
+    char text[160];
+    const int length =
+        std::snprintf(text, sizeof text, "%llu %llu %d %d %.6f %.6f %.6f %.6f\n",
+                      static_cast<unsigned long long>(end.renderer - start.renderer),
+                      static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads,
+                      seconds, static_cast<double>(end.mainNanoseconds - start.mainNanoseconds) * 1e-9,
+                      static_cast<double>(end.rendererNanoseconds - start.rendererNanoseconds) * 1e-9,
+                      static_cast<double>(end.otherNanoseconds - start.otherNanoseconds) * 1e-9);
     if (length > 0 && write(descriptor, text, static_cast<std::size_t>(length)) != length) {
       // The benchmark then reports no count.
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "game/framework/GameShaders.h"
 #include "game/framework/TextureManager.h"
@@ -51,6 +52,42 @@ std::uint32_t particleFlagsOf(int colour) {
   if (colour == 2) flags |= PARTICLE_FLAG_VISCOUS;
   return flags | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER | PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER |
          PARTICLE_FLAG_FIXTURE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
+}
+
+// The part of the slime's target that a rectangle of its sprites (view pixels) lands in, in
+// texture coordinates (0 to 1 across the target, v 0 at its top row), widened by two texels for
+// the filtering of the picture laid over the screen; empty (u0 >= u1 or v0 >= v1) when the
+// rectangle misses the target.
+struct stcSlimeTargetArea {
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
+
+stcSlimeTargetArea slimeTargetArea(const Dovk::Core::SMatrix44& projection, float left, float top, float right,
+                                   float bottom, float depth) {
+  constexpr float kFar = std::numeric_limits<float>::max();
+  stcSlimeTargetArea area{kFar, kFar, -kFar, -kFar};
+  for (const float x : {left, right}) {
+    for (const float y : {top, bottom}) {
+      const float* m[4] = {projection.m[0], projection.m[1], projection.m[2], projection.m[3]};
+      const float clipX = x * m[0][0] + y * m[1][0] + depth * m[2][0] + m[3][0];
+      const float clipY = x * m[0][1] + y * m[1][1] + depth * m[2][1] + m[3][1];
+      const float clipW = x * m[0][3] + y * m[1][3] + depth * m[2][3] + m[3][3];
+      if (clipW <= 0.0f) return {};
+      // Clip-space y up is the target's top row.
+      const float u = (clipX / clipW + 1.0f) * 0.5f;
+      const float v = (1.0f - clipY / clipW) * 0.5f;
+      area.u0 = std::min(area.u0, u);
+      area.u1 = std::max(area.u1, u);
+      area.v0 = std::min(area.v0, v);
+      area.v1 = std::max(area.v1, v);
+    }
+  }
+  constexpr float kMarginTexels = 2.0f;
+  area.u0 = std::max(area.u0 - kMarginTexels / clsSlime::kTargetWidth, 0.0f);
+  area.u1 = std::min(area.u1 + kMarginTexels / clsSlime::kTargetWidth, 1.0f);
+  area.v0 = std::max(area.v0 - kMarginTexels / clsSlime::kTargetHeight, 0.0f);
+  area.v1 = std::min(area.v1 + kMarginTexels / clsSlime::kTargetHeight, 1.0f);
+  return area;
 }
 
 template <class T>
@@ -315,9 +352,14 @@ void clsSlime::draw(std::uint32_t colour, float sizeFactor, float depth) {
   const b2Vec2* positions = system->getPositionBuffer();
   const float half = system->getRadius() * 2.0f * 0.5f * PTM_RATIO * sizeFactor;
   SVertexVCT* v = vertices;
+  float left = std::numeric_limits<float>::max(), right = -left, top = left, bottom = -left;
   for (int index : g->particles()) {
     const float cx = -(positions[index].x * PTM_RATIO - viewX);
     const float cy = -(positions[index].y * PTM_RATIO - viewY);
+    left = std::min(left, cx - half);
+    right = std::max(right, cx + half);
+    top = std::min(top, cy - half);
+    bottom = std::max(bottom, cy + half);
     const SVertexVCT tl{cx - half, cy - half, depth, colour, 0.0f, 0.0f};
     const SVertexVCT tr{cx + half, cy - half, depth, colour, 1.0f, 0.0f};
     const SVertexVCT bl{cx - half, cy + half, depth, colour, 0.0f, 1.0f};
@@ -329,6 +371,11 @@ void clsSlime::draw(std::uint32_t colour, float sizeFactor, float depth) {
     *v++ = br;
     *v++ = bl;
   }
+  // Only the part of the target the sprites cover is laid over the picture: the rest is clear,
+  // and the cut-out would throw every one of its pixels away. A slime beyond the target is not
+  // drawn at all.
+  const stcSlimeTargetArea area = slimeTargetArea(camera->projection_, left, top, right, bottom, depth);
+  if (area.u0 >= area.u1 || area.v0 >= area.v1) return;
 
   CGraRenderer& r = *renderer_;
   r.reset();
@@ -364,10 +411,12 @@ void clsSlime::draw(std::uint32_t colour, float sizeFactor, float depth) {
   const float f = g_mapCamera != nullptr ? std::max(-g_mapCamera->getViewPosition().z, 0.001f) / 50.0f : 1.0f;
   const float w = kTargetWidth * f / 2.0f;
   const float h = kTargetHeight * f / 2.0f;
-  overlay[0] = SVertexVCT{-w, -h, depth, colour, 0.0f, 0.0f};
-  overlay[1] = SVertexVCT{w, -h, depth, colour, 1.0f, 0.0f};
-  overlay[2] = SVertexVCT{-w, h, depth, colour, 0.0f, 1.0f};
-  overlay[3] = SVertexVCT{w, h, depth, colour, 1.0f, 1.0f};
+  const float x0 = -w + 2.0f * w * area.u0, x1 = -w + 2.0f * w * area.u1;
+  const float y0 = -h + 2.0f * h * area.v0, y1 = -h + 2.0f * h * area.v1;
+  overlay[0] = SVertexVCT{x0, y0, depth, colour, area.u0, area.v0};
+  overlay[1] = SVertexVCT{x1, y0, depth, colour, area.u1, area.v0};
+  overlay[2] = SVertexVCT{x0, y1, depth, colour, area.u0, area.v1};
+  overlay[3] = SVertexVCT{x1, y1, depth, colour, area.u1, area.v1};
   main->shaderForRenderVertex_ = g_gameShaders[kOverlayShaderSlot];
   main->vertexFormat_ = library->formatId(Dovk::Framework::GraUtil::PROGRAM_TEXTURE_COLOR);
   Dovk::Gra::CGraTexWin::assignRetainedHandle(main->textureUnits_[0], targetTexture_.get());

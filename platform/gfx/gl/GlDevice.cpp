@@ -90,9 +90,9 @@ GLint addressMode(AddressMode mode) {
 
 class GlDevice final : public GlDeviceAccess {
  public:
-  explicit GlDevice(Ref<ShareGroup> group) : GlDeviceAccess(&kTag), group_(std::move(group)), gl_(group_->gl) {
+  GlDevice(Ref<ShareGroup> group, std::uint32_t flags)
+      : GlDeviceAccess(&kTag), group_(std::move(group)), gl_(group_->gl), checkErrors_((flags & kCreateDebug) != 0) {
     gl_.GenVertexArrays(1, &vertexArray_);
-    gl_.GenFramebuffers(1, &drawFramebuffer_);
     gl_.GenFramebuffers(1, &scratchFramebuffer_);
     SamplerDesc defaults;
     defaults.filter = Filter::Linear;
@@ -127,14 +127,14 @@ class GlDevice final : public GlDeviceAccess {
     buffer->streamed = desc.usage == Usage::Dynamic && desc.cpuWrite && (desc.bindFlags & kBindIndexBuffer) == 0 &&
                        initialData == nullptr;
     buffer->ring = (desc.bindFlags & kBindConstantBuffer) != 0 ? 1 : 0;
-    gl_.GenBuffers(1, &buffer->name);
+    buffer->name = group_->newBufferName();
     if (!buffer->streamed) {
       bindCopyWrite(buffer->name);
       const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
       gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
     }
     if ((desc.bindFlags & kBindIndexBuffer) != 0) buffer->measureIdentity(initialData);
-    if (gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
+    if (checkErrors_ && gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     out = std::move(ref);
     return kOk;
   }
@@ -180,7 +180,7 @@ class GlDevice final : public GlDeviceAccess {
 
     auto* texture = new GlTexture(group_, desc);
     Ref<Texture2D> ref = Ref<Texture2D>::adopt(texture);
-    gl_.GenTextures(1, &texture->name);
+    texture->name = group_->newTextureName();
     gl_.ActiveTexture(GL_TEXTURE0);
     group_->bound.activeTexture = GL_TEXTURE0;
     group_->bound.textures[0] = 0;  // unbound again below
@@ -213,7 +213,7 @@ class GlDevice final : public GlDeviceAccess {
     }
     gl_.BindTexture(GL_TEXTURE_2D, 0);
     dirty_ |= kDirtyTextures;
-    const GLenum error = gl_.GetError();
+    const GLenum error = checkErrors_ ? gl_.GetError() : GL_NO_ERROR;
     if (error == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     if (error != GL_NO_ERROR) {
       logLine("texture creation failed: error " + std::to_string(error));
@@ -605,9 +605,11 @@ class GlDevice final : public GlDeviceAccess {
       group_->bound.vertexArray = 0;
       gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
       gl_.DeleteVertexArrays(1, &vertexArray_);
-      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      // Their names are kept for the vertex arrays made anew: each is specified in full again.
+      for (const VertexArray& cached : vertexArrays_) spareVertexArrays_.push_back(cached.name);
+      for (const GLuint name : spareVertexArrays_) gl_.DeleteVertexArrays(1, &name);
       if (group_->bound.pipelineOwner == this) group_->bound.pipelineOwner = nullptr;
-      gl_.DeleteFramebuffers(1, &drawFramebuffer_);
+      for (const TargetFramebuffer& each : framebuffers_) gl_.DeleteFramebuffers(1, &each.name);
       gl_.DeleteFramebuffers(1, &scratchFramebuffer_);
     }
     vertexArrays_.clear();
@@ -628,6 +630,22 @@ class GlDevice final : public GlDeviceAccess {
     kDirtyAll = 0x1FF,
   };
   static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
+  // Target sets kept bound to framebuffers of their own; more in turn are attached anew each time.
+  static constexpr std::size_t kMostFramebuffers = 16;
+  // The textures of a framebuffer's attachments.
+  struct TargetSet {
+    GLuint colours[kMaxRenderTargets] = {};
+    GLuint depth = 0;
+    GLenum depthPoint = GL_DEPTH_STENCIL_ATTACHMENT;
+    bool operator==(const TargetSet&) const = default;
+  };
+  struct TargetFramebuffer {
+    GLuint name = 0;
+    TargetSet targets;
+    bool attached = false;  // holds targets (false: to be attached before use)
+    bool complete = false;
+    std::uint64_t lastUse = 0;
+  };
   // A vertex array made for one program, layout and vertex buffer (none: the ring) at a stride.
   struct VertexArray {
     GLuint name = 0;
@@ -685,48 +703,87 @@ class GlDevice final : public GlDeviceAccess {
     return inserted->second.name != 0 ? &inserted->second : nullptr;
   }
 
-  // Binds the draw framebuffer and attaches what it lacks of the targets. After a present or a
-  // read-back only the binding moved: attaching the same textures again would have the driver
-  // check and set up the whole framebuffer anew before the next clear or draw. A name given back
-  // may return as another texture, so a deletion anywhere has everything attached afresh.
+  // Binds the framebuffer of the bound targets: each set of targets has a framebuffer of its own,
+  // made and checked the first time the set is drawn into. Checking a framebuffer makes a driver
+  // that runs its calls on a thread of its own finish everything queued first, and attaching other
+  // textures has the driver set up the framebuffer anew: a frame that draws into a target of its
+  // own and then into the back buffer only binds. A name given back may return as another
+  // texture, so a texture's deletion has every set attached afresh when it is next drawn into.
   void applyTargets() {
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    if (attachedAt_ != group_->deletions) {
-      attachedKnown_ = false;
-      attachedAt_ = group_->deletions;
-    }
-    bool changed = !attachedKnown_;
-    GLenum buffers[kMaxRenderTargets];
-    bool coloursChanged = !attachedKnown_;
+    TargetSet wanted;
     for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
-      const GLuint name = k < state_.targetCount && state_.targets[k] ? textureName(state_.targets[k]->texture()) : 0;
-      if (!attachedKnown_ || attachedColours_[k] != name) {
-        gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D, name, 0);
-        attachedColours_[k] = name;
-        coloursChanged = true;
+      wanted.colours[k] = k < state_.targetCount && state_.targets[k] ? textureName(state_.targets[k]->texture()) : 0;
+    }
+    wanted.depth = state_.depth ? textureName(state_.depth->texture()) : 0;
+    wanted.depthPoint = state_.depth && textureFormat(state_.depth->texture()->desc().format).stencil
+                            ? GL_DEPTH_STENCIL_ATTACHMENT
+                            : GL_DEPTH_ATTACHMENT;
+    if (framebuffersAt_ != group_->textureDeletions) {
+      // What the framebuffers hold is let go of at once: an attachment keeps a deleted texture's
+      // storage alive.
+      for (TargetFramebuffer& each : framebuffers_) {
+        if (!each.attached) continue;
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, each.name);
+        for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
+          if (each.targets.colours[k] != 0)
+            gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D, 0, 0);
+        }
+        if (each.targets.depth != 0)
+          gl_.FramebufferTexture2D(GL_FRAMEBUFFER, each.targets.depthPoint, GL_TEXTURE_2D, 0, 0);
+        each.attached = false;
       }
-      buffers[k] = name != 0 ? GL_COLOR_ATTACHMENT0 + k : GL_NONE;
+      framebuffersAt_ = group_->textureDeletions;
     }
-    if (coloursChanged) gl_.DrawBuffers(static_cast<GLsizei>(kMaxRenderTargets), buffers);
-    changed |= coloursChanged;
-    const GLuint depthName = state_.depth ? textureName(state_.depth->texture()) : 0;
-    const GLenum depthPoint = state_.depth && textureFormat(state_.depth->texture()->desc().format).stencil
-                                  ? GL_DEPTH_STENCIL_ATTACHMENT
-                                  : GL_DEPTH_ATTACHMENT;
-    if (!attachedKnown_ || attachedDepth_ != depthName || (depthName != 0 && attachedDepthPoint_ != depthPoint)) {
-      gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-      if (depthName != 0) gl_.FramebufferTexture2D(GL_FRAMEBUFFER, depthPoint, GL_TEXTURE_2D, depthName, 0);
-      attachedDepth_ = depthName;
-      attachedDepthPoint_ = depthPoint;
-      changed = true;
+    ++framebufferUses_;
+    TargetFramebuffer* found = nullptr;
+    for (TargetFramebuffer& each : framebuffers_) {
+      if (each.attached && each.targets == wanted) {
+        found = &each;
+        break;
+      }
     }
-    attachedKnown_ = true;
-    if (!changed) return;  // as complete as when it was checked
+    if (found == nullptr) found = &attachTargets(wanted);
+    found->lastUse = framebufferUses_;
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, found->name);
+    targetsComplete_ = found->complete;
+  }
+
+  // A framebuffer holding the set wanted: one whose textures may be gone, else a new one while
+  // there are fewer than kMostFramebuffers, else the one drawn into longest ago, attached anew.
+  TargetFramebuffer& attachTargets(const TargetSet& wanted) {
+    TargetFramebuffer* chosen = nullptr;
+    for (TargetFramebuffer& each : framebuffers_) {
+      if (!each.attached) {
+        chosen = &each;
+        break;
+      }
+    }
+    if (chosen == nullptr && framebuffers_.size() < kMostFramebuffers) {
+      chosen = &framebuffers_.emplace_back();
+      gl_.GenFramebuffers(1, &chosen->name);
+    }
+    if (chosen == nullptr) {
+      chosen = &*std::min_element(
+          framebuffers_.begin(), framebuffers_.end(),
+          [](const TargetFramebuffer& a, const TargetFramebuffer& b) { return a.lastUse < b.lastUse; });
+    }
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, chosen->name);
+    GLenum buffers[kMaxRenderTargets];
+    for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
+      gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D, wanted.colours[k], 0);
+      buffers[k] = wanted.colours[k] != 0 ? GL_COLOR_ATTACHMENT0 + k : GL_NONE;
+    }
+    gl_.DrawBuffers(static_cast<GLsizei>(kMaxRenderTargets), buffers);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    if (wanted.depth != 0) gl_.FramebufferTexture2D(GL_FRAMEBUFFER, wanted.depthPoint, GL_TEXTURE_2D, wanted.depth, 0);
+    chosen->targets = wanted;
+    chosen->attached = true;
     const GLenum status = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    targetsComplete_ = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!targetsComplete_ && (state_.targetCount > 0 || state_.depth)) {
+    chosen->complete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!chosen->complete && (state_.targetCount > 0 || state_.depth)) {
       logLine("targets do not form a complete framebuffer: status " + std::to_string(status));
     }
+    return *chosen;
   }
 
   void applyBlend() {
@@ -924,7 +981,13 @@ class GlDevice final : public GlDeviceAccess {
       made.stride = binding->stride;
       made.offset = keyOffset;
       made.slot = slot;
-      gl_.GenVertexArrays(1, &made.name);
+      // A name of a forgotten vertex array, else a new one (which waits for the driver).
+      if (spareVertexArrays_.empty()) {
+        gl_.GenVertexArrays(1, &made.name);
+      } else {
+        made.name = spareVertexArrays_.back();
+        spareVertexArrays_.pop_back();
+      }
       bindVertexArray(made.name);
       std::uint32_t base[16] = {};
       base[slot] = keyOffset;
@@ -1098,7 +1161,8 @@ class GlDevice final : public GlDeviceAccess {
     if (recordsAt_ != group_->deletions) {
       // A name given back may be handed out again and a program's record may be gone: the vertex
       // arrays, which remember both, are made anew.
-      for (const VertexArray& cached : vertexArrays_) gl_.DeleteVertexArrays(1, &cached.name);
+      // Their names are kept for the vertex arrays made anew: each is specified in full again.
+      for (const VertexArray& cached : vertexArrays_) spareVertexArrays_.push_back(cached.name);
       vertexArrays_.clear();
       slotProgram_ = nullptr;
       slotLayout_.reset();
@@ -1141,25 +1205,24 @@ class GlDevice final : public GlDeviceAccess {
   Ref<ShareGroup> group_;
   Functions& gl_;
   GLuint vertexArray_ = 0;
-  GLuint drawFramebuffer_ = 0;
   GLuint scratchFramebuffer_ = 0;
   GLenum scratchAttachment_ = GL_COLOR_ATTACHMENT0;
   bool targetsComplete_ = false;
-  // The textures attached to the draw framebuffer, valid while attachedKnown_ and no name was
-  // given back since attachedAt_ (the share group's deletion count).
-  bool attachedKnown_ = false;
-  std::uint64_t attachedAt_ = 0;
-  GLuint attachedColours_[kMaxRenderTargets] = {};
-  GLuint attachedDepth_ = 0;
-  GLenum attachedDepthPoint_ = GL_DEPTH_STENCIL_ATTACHMENT;
+  // The framebuffers of the target sets drawn into; their attachments hold while no name was
+  // given back since framebuffersAt_ (the share group's count of texture deletions).
+  std::vector<TargetFramebuffer> framebuffers_;
+  std::uint64_t framebuffersAt_ = 0;
+  std::uint64_t framebufferUses_ = 0;
+  const bool checkErrors_;  // asks the driver after each creation (kCreateDebug)
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;
   Program* program_ = nullptr;    // of the bound stages; looked up again when they change
   std::uint32_t baseVertex_ = 0;  // where the draw's vertices start in a ring-backed buffer
   std::vector<VertexArray> vertexArrays_;
-  std::vector<std::uint8_t> upload_;  // the ring ranges of one draw, kept for the next
-  std::uint64_t recordsAt_ = 0;       // the share group's deletion count the vertex arrays were made at
+  std::vector<std::uint8_t> upload_;       // the ring ranges of one draw, kept for the next
+  std::uint64_t recordsAt_ = 0;            // the share group's deletion count the vertex arrays were made at
+  std::vector<GLuint> spareVertexArrays_;  // names of vertex arrays forgotten since
   const Program* slotProgram_ = nullptr;
   Ref<InputLayout> slotLayout_;
   int slot_ = -1;
@@ -1182,7 +1245,7 @@ class GlBackend final : public Backend {
     return kOk;
   }
 
-  Result createDevice(DriverType type, std::uint32_t, Ref<Device>& out) override {
+  Result createDevice(DriverType type, std::uint32_t flags, Ref<Device>& out) override {
     out.reset();
     if (type == DriverType::Reference) return kErrorUnsupported;
     Ref<ShareGroup> group(ShareGroup::live);
@@ -1219,7 +1282,7 @@ class GlBackend final : public Backend {
       if (!made->s3tc) logLine("GL_EXT_texture_compression_s3tc is missing: block-compressed textures cannot be made");
       ShareGroup::live = made;
     }
-    out = Ref<Device>::adopt(new GlDevice(group));
+    out = Ref<Device>::adopt(new GlDevice(group, flags));
     return kOk;
   }
 };

@@ -81,6 +81,8 @@ class ShareGroup : public Object {
   // Counts the GL names given back; a name may be handed out again afterwards, so records that
   // remember names (the vertex arrays' index buffers) are forgotten when it moves.
   std::uint64_t deletions = 0;
+  // Counts the texture names given back, which framebuffers remember.
+  std::uint64_t textureDeletions = 0;
 
   // The rings that dynamic vertex buffers (0) and constant buffers (1) are written into: each
   // write takes the next range, so draws still queued keep reading theirs; when a ring is full its
@@ -98,29 +100,40 @@ class ShareGroup : public Object {
 
   bool onOwnerThread() const { return owner.isCurrent(); }
 
-  // GL deletions: at once on the owner thread, else queued for its next call.
-  void dispose(std::function<void(Functions&)> deletion) {
+  // Names for new buffers and textures, given out ahead in batches: asking the driver for a name
+  // makes a driver that runs its calls on a thread of its own finish everything queued, so a
+  // buffer made during a frame (a scratch pool growing) takes a name made earlier.
+  GLuint newBufferName() { return takeName(bufferNames_, gl.GenBuffers); }
+  GLuint newTextureName() { return takeName(textureNames_, gl.GenTextures); }
+
+  // GL deletions (of a texture name: texture): at once on the owner thread, else queued for its
+  // next call.
+  void dispose(std::function<void(Functions&)> deletion, bool texture = false) {
     if (onOwnerThread()) {
       drain();
       forgetBindings();
+      if (texture) ++textureDeletions;
       deletion(gl);
       return;
     }
     std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(deletion));
+    pending_.push_back({std::move(deletion), texture});
     hasPending_.store(true, std::memory_order_release);
   }
   // Runs the queued deletions; called before every draw, so the common empty case takes no lock.
   void drain() {
     if (!hasPending_.load(std::memory_order_acquire)) return;
-    std::vector<std::function<void(Functions&)>> work;
+    std::vector<PendingDeletion> work;
     {
       std::lock_guard lock(pendingMutex_);
       work.swap(pending_);
       hasPending_.store(false, std::memory_order_relaxed);
     }
     forgetBindings();
-    for (auto& deletion : work) deletion(gl);
+    for (auto& deletion : work) {
+      if (deletion.texture) ++textureDeletions;
+      deletion.run(gl);
+    }
   }
   // A deleted name stops being bound anywhere: none of the remembered bindings can be trusted.
   void forgetBindings() {
@@ -156,12 +169,32 @@ class ShareGroup : public Object {
     for (Ring& ring : rings) {
       if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
     }
+    if (!bufferNames_.empty()) gl.DeleteBuffers(static_cast<GLsizei>(bufferNames_.size()), bufferNames_.data());
+    if (!textureNames_.empty()) gl.DeleteTextures(static_cast<GLsizei>(textureNames_.size()), textureNames_.data());
     SDL_GL_DeleteContext(context);
   }
 
  private:
+  static constexpr GLsizei kNameBatch = 64;
+  template <class Generate>
+  static GLuint takeName(std::vector<GLuint>& spare, Generate generate) {
+    if (spare.empty()) {
+      spare.resize(kNameBatch);
+      generate(kNameBatch, spare.data());
+    }
+    const GLuint name = spare.back();
+    spare.pop_back();
+    return name;
+  }
+
+  std::vector<GLuint> bufferNames_;
+  std::vector<GLuint> textureNames_;
+  struct PendingDeletion {
+    std::function<void(Functions&)> run;
+    bool texture = false;
+  };
   std::mutex pendingMutex_;
-  std::vector<std::function<void(Functions&)>> pending_;
+  std::vector<PendingDeletion> pending_;
   std::atomic<bool> hasPending_{false};
 };
 
@@ -178,9 +211,11 @@ class GlNamedObject : public Base {
  protected:
   void destroy() override {
     const GLuint n = name;
-    group_->dispose([n](Functions& gl) {
-      if (n != 0) (gl.*Delete)(1, &n);
-    });
+    group_->dispose(
+        [n](Functions& gl) {
+          if (n != 0) (gl.*Delete)(1, &n);
+        },
+        Delete == &Functions::DeleteTextures);
     delete this;
   }
 

@@ -311,7 +311,7 @@ void CGraMgrWin::init(std::uint32_t windowWidth, std::uint32_t windowHeight, std
     backBufferHeight = windowHeight;
   }
 
-  if (Result result = createDeviceOfAnyType(kCreateBgraSupport, device_); failed(result))
+  if (Result result = createDeviceOfAnyType(kCreateBgraSupport | kDeviceFlags, device_); failed(result))
     return showGraErrorBox("107", result);
   deviceLost_ = false;
 
@@ -564,7 +564,7 @@ std::int32_t CGraMgrWin::recreateDevice(std::uint32_t width, std::uint32_t heigh
   backBufferView_.reset();
   device_.reset();
 
-  Result result = createDeviceOfAnyType(0, device_);
+  Result result = createDeviceOfAnyType(kDeviceFlags, device_);
   if (failed(result)) {
     showGraErrorBox("401", result);
     return result;

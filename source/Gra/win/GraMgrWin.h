@@ -28,6 +28,14 @@ class CGraMgrWin : public CGraMgr {
   static constexpr int kPoolSets = 3;
   static constexpr int kSizeClasses = 20;
   static constexpr int kPrefilledClasses = 10;
+  // Added to every device's creation flags: builds with assertions have the device ask the driver
+  // whether each creation failed; release builds leave that wait for the driver out of the frames
+  // that create buffers.
+#ifdef NDEBUG
+  static constexpr std::uint32_t kDeviceFlags = 0;
+#else
+  static constexpr std::uint32_t kDeviceFlags = platform::gfx::kCreateDebug;
+#endif
 
   CGraMgrWin();
   ~CGraMgrWin() override;

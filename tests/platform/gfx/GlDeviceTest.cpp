@@ -3,12 +3,15 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFault.h"
 #include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlSwapChain.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/gfx/GlTestWindow.h"
 
@@ -552,6 +555,120 @@ TEST_F(GlFixture, QueuedDrawsKeepTheConstantsAndVerticesTheyWereGiven) {
                                                 static_cast<std::uint8_t>(cases[k].tint[2] * 255), 255};
     EXPECT_EQ(pixel(backBuffer.get(), static_cast<std::uint32_t>(8 * k + 1), 24), expected);
   }
+}
+
+// The entry points after which a driver that runs the calls on a thread of its own (Mesa's) has
+// to finish everything queued before it can answer, counted while installed in the device's table.
+std::map<std::string, int> g_driverWaits;  // by entry point
+
+template <auto Entry, class Pointer>
+struct stcWaitCounted;
+template <auto Entry, class R, class... A>
+struct stcWaitCounted<Entry, R(APIENTRYP)(A...)> {
+  static inline R(APIENTRYP real)(A...) = nullptr;
+  static inline const char* name = nullptr;
+  static R APIENTRY call(A... arguments) {
+    ++g_driverWaits[name];
+    return real(arguments...);
+  }
+  static void install(platform::gfx::gl::Functions& gl, const char* entryName) {
+    name = entryName;
+    real = gl.*Entry;
+    gl.*Entry = &call;
+  }
+  static void restore(platform::gfx::gl::Functions& gl) { gl.*Entry = real; }
+};
+
+// Counts the waiting calls of one device from construction to destruction.
+class clsDriverWaitCounter {
+ public:
+  explicit clsDriverWaitCounter(Device* device)
+      : gl_(ownedBy<platform::gfx::gl::GlDeviceAccess>(&platform::gfx::gl::kTag, device)->functions()) {
+    g_driverWaits.clear();
+    forEach([this](auto counted, const char* name) { counted.install(gl_, name); });
+  }
+  ~clsDriverWaitCounter() {
+    forEach([this](auto counted, const char*) { counted.restore(gl_); });
+  }
+  clsDriverWaitCounter(const clsDriverWaitCounter&) = delete;
+  clsDriverWaitCounter& operator=(const clsDriverWaitCounter&) = delete;
+
+ private:
+  template <class Visit>
+  static void forEach(Visit visit) {
+    using platform::gfx::gl::Functions;
+#define DOVK_WAIT_COUNTED(name) visit(stcWaitCounted<&Functions::name, decltype(Functions::name)>{}, "gl" #name);
+    DOVK_WAIT_COUNTED(GetError)
+    DOVK_WAIT_COUNTED(GetIntegerv)
+    DOVK_WAIT_COUNTED(GetString)
+    DOVK_WAIT_COUNTED(GetStringi)
+    DOVK_WAIT_COUNTED(GenBuffers)
+    DOVK_WAIT_COUNTED(GenTextures)
+    DOVK_WAIT_COUNTED(GenSamplers)
+    DOVK_WAIT_COUNTED(GenFramebuffers)
+    DOVK_WAIT_COUNTED(GenVertexArrays)
+    DOVK_WAIT_COUNTED(CheckFramebufferStatus)
+    DOVK_WAIT_COUNTED(MapBufferRange)
+    DOVK_WAIT_COUNTED(UnmapBuffer)
+    DOVK_WAIT_COUNTED(ReadPixels)
+    DOVK_WAIT_COUNTED(Finish)
+    DOVK_WAIT_COUNTED(CreateShader)
+    DOVK_WAIT_COUNTED(CreateProgram)
+    DOVK_WAIT_COUNTED(GetShaderiv)
+    DOVK_WAIT_COUNTED(GetProgramiv)
+    DOVK_WAIT_COUNTED(GetUniformLocation)
+    DOVK_WAIT_COUNTED(GetAttribLocation)
+#undef DOVK_WAIT_COUNTED
+  }
+
+  platform::gfx::gl::Functions& gl_;
+};
+
+TEST_F(GlFixture, FramesDrawingIntoATargetOfTheirOwnAndMakingBuffersNeverWaitForTheDriver) {
+  makeProgram();
+  Ref<Texture2D> own;
+  Ref<RenderTargetView> ownView;
+  Ref<ShaderResourceView> ownPicture;
+  ASSERT_EQ(
+      device->createTexture2D(
+          {64, 48, 1, Format::R8G8B8A8_UNORM, Usage::Default, kBindRenderTarget | kBindShaderResource}, nullptr, own),
+      kOk);
+  ASSERT_EQ(device->createRenderTargetView(own.get(), Format::Unknown, ownView), kOk);
+  ASSERT_EQ(device->createShaderResourceView(own.get(), Format::Unknown, ownPicture), kOk);
+  std::vector<Ref<Buffer>> made;
+  // A frame as a slime's is drawn: its own target cleared and drawn into, then the back buffer
+  // showing that target's picture; with makeBuffer, a buffer made in between as a scratch pool
+  // that runs short makes one.
+  const auto frame = [&](std::uint8_t red, bool makeBuffer) {
+    const float clear[4] = {0, 0, 0, 0};
+    device->clearRenderTarget(ownView.get(), clear);
+    bindProgram(ownView.get());
+    ShaderResourceView* none[] = {nullptr};
+    device->setShaderResources(0, 1, none);
+    drawVertices({{-1, 1, 0.5f, {red, 0, 0, 255}}, {3, 1, 0.5f, {red, 0, 0, 255}}, {-1, -3, 0.5f, {red, 0, 0, 255}}},
+                 Topology::TriangleList);
+    if (makeBuffer) {
+      made.emplace_back();
+      ASSERT_EQ(device->createBuffer({256, Usage::Dynamic, kBindVertexBuffer, true}, nullptr, made.back()), kOk);
+    }
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    device->clearRenderTarget(backView.get(), grey);
+    bindProgram(backView.get());
+    ShaderResourceView* pictures[] = {ownPicture.get()};
+    device->setShaderResources(0, 1, pictures);
+    drawVertices({{-1, 1, 0.5f, {0, 0, 0, 255}}, {3, 1, 0.5f, {0, 0, 0, 255}}, {-1, -3, 0.5f, {0, 0, 0, 255}}},
+                 Topology::TriangleList);
+    ASSERT_EQ(swapChain->present(0, 0), kOk);
+  };
+  // The first frames make what every frame uses (framebuffers, vertex arrays, the rings).
+  for (int k = 0; k < 2; ++k) ASSERT_NO_FATAL_FAILURE(frame(255, false));
+  {
+    clsDriverWaitCounter counter(device.get());
+    for (int k = 0; k < 3; ++k) ASSERT_NO_FATAL_FAILURE(frame(static_cast<std::uint8_t>(100 + k), k == 1));
+    EXPECT_EQ(g_driverWaits, (std::map<std::string, int>{}));
+  }
+  // The frames drew all the same: the target holds the last one's colour.
+  EXPECT_EQ(pixel(own.get(), 10, 10), (std::vector<std::uint8_t>{102, 0, 0, 255}));
 }
 
 TEST_F(GlFixture, CallsFromAnotherThreadAreRefused) {

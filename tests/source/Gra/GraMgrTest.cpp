@@ -73,7 +73,8 @@ TEST_F(GraFixture, DefaultParametersAskForTheDocumentedHeapsAndA1080pWindowedDev
   EXPECT_EQ(Dovk::Gra::CGraOnceHeap::s_singleton->heapSize(), 128ull << 20);
   EXPECT_EQ(Dovk::Gra::CGraOnceHeap::s_singleton->heapSizeSys(), 64ull << 20);
   EXPECT_EQ(lastDetail("createSwapChain"), "1920x1080 60/1 windowed=1 scaling=0");
-  EXPECT_EQ(lastDetail("createDevice"), "type=0 flags=32");
+  EXPECT_EQ(lastDetail("createDevice"),
+            "type=0 flags=" + std::to_string(kCreateBgraSupport | Dovk::Gra::CGraMgrWin::kDeviceFlags));
   manager().flip();
   EXPECT_EQ(lastDetail("present"), "sync=1 flags=0");
   EXPECT_TRUE(boxes.shown().empty());
@@ -223,7 +224,8 @@ TEST_F(GraFixture, DeviceCreationTriesHardwareThenTheSoftwareRenderers) {
   backend.failingDrivers = {{DriverType::Hardware, kErrorUnsupported}, {DriverType::Software, kErrorUnsupported}};
   start();
   EXPECT_EQ(backend.callNames({"createDevice"}).size(), 3u);
-  EXPECT_EQ(lastDetail("createDevice"), "type=2 flags=32");
+  EXPECT_EQ(lastDetail("createDevice"),
+            "type=2 flags=" + std::to_string(kCreateBgraSupport | Dovk::Gra::CGraMgrWin::kDeviceFlags));
   EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -250,7 +252,7 @@ TEST_F(GraFixture, PresentFailureOfALostDeviceShowsBox501AndRecreationRestoresTh
   EXPECT_EQ(manager().recreateDevice(320, 180, false), 0);
   EXPECT_FALSE(manager().deviceLost_);
   EXPECT_EQ(lastDetail("createSwapChain"), "320x180 60/1 windowed=1 scaling=1");
-  EXPECT_EQ(lastDetail("createDevice"), "type=0 flags=0");
+  EXPECT_EQ(lastDetail("createDevice"), "type=0 flags=" + std::to_string(Dovk::Gra::CGraMgrWin::kDeviceFlags));
   EXPECT_NE(manager().backBufferTarget_->colorView(), nullptr);
   EXPECT_NE(manager().depthTarget_->depthView(), nullptr);
   EXPECT_EQ(backend.devicesMade, 2u);

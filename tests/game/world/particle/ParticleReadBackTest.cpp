@@ -4,7 +4,9 @@
 // directory for a reviewer to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "game/world/particle/ParticleEmitter.h"
 #include "game/world/particle/ParticleManager.h"
 #include "game/world/particle/Slime.h"
+#include "platform/gfx/RecordingDevice.h"
 #include "platform/image/PngWriter.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
@@ -40,7 +43,9 @@ constexpr std::uint32_t kWidth = 320;  // the fixture's back buffer: a third of 
 constexpr std::uint32_t kHeight = 180;
 
 struct ParticleReadBack : gratest::GraFixture {
-  ParticleReadBack() : GraFixture(false), pictureFolder(std::filesystem::current_path()) {
+  // With recording, the draws are recorded instead of drawn (the pictures stay grey).
+  explicit ParticleReadBack(bool recording = false)
+      : GraFixture(recording), pictureFolder(std::filesystem::current_path()) {
     start();
     Dovk::Framework::GraUtil::initialize();
     createGameShaders();
@@ -205,6 +210,64 @@ TEST_F(ParticleReadBack, SlimeWithoutGraphicsOrParticlesDrawsNothing) {
   if (HasFatalFailure()) return;
   EXPECT_NEAR(pixel(160, 90)[1], 128, 3);
   slimes.destroySlime(handle);
+}
+
+struct SlimeDrawRecord : ParticleReadBack {
+  SlimeDrawRecord() : ParticleReadBack(true) {}
+};
+
+TEST_F(SlimeDrawRecord, OnlyThePartOfTheTargetUnderTheSpritesIsLaidOverAndASlimeOffScreenDrawsNothing) {
+  using Dovk::Framework::GraUtil::SVertexVCT;
+  // One slime in view, one far beyond it; the camera looks at (0, 0) at zoom 1, so the target's
+  // texels and the picture's units are both logical pixels from the centre.
+  slimes.createSlime(stcSlimeDef{0, clsVector3{-300.0f, 100.0f, 0.0f, 1.0f}, 4, 2});
+  slimes.createSlime(stcSlimeDef{0, clsVector3{3000.0f, 0.0f, 0.0f, 1.0f}, 4, 4});
+  backend.clearLog();
+  render("slimeRecorded.png", [] {});
+  if (HasFatalFailure()) return;
+  const void* screen = manager().backBufferTarget_->colorView();
+  std::vector<const platform::gfx::RecordedDraw*> sprites, overlays;
+  for (const platform::gfx::RecordedDraw& draw : backend.draws()) {
+    ASSERT_FALSE(draw.targets.empty());
+    (draw.targets[0] == screen ? overlays : sprites).push_back(&draw);
+  }
+  ASSERT_EQ(sprites.size(), 1u) << "only the slime in view draws into its target";
+  ASSERT_EQ(overlays.size(), 1u) << "and is laid over the picture";
+  const auto vertices = [](const platform::gfx::RecordedDraw& draw) {
+    std::vector<SVertexVCT> out(draw.count);
+    EXPECT_GE(draw.vertexBytes.size(), out.size() * sizeof(SVertexVCT));
+    std::memcpy(out.data(), draw.vertexBytes.data(),
+                std::min(draw.vertexBytes.size(), out.size() * sizeof(SVertexVCT)));
+    return out;
+  };
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (const SVertexVCT& v : vertices(*sprites[0])) {
+    left = std::min(left, v.x);
+    right = std::max(right, v.x);
+    top = std::min(top, v.y);
+    bottom = std::max(bottom, v.y);
+  }
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, u0 = 2, u1 = -1, v0 = 2, v1 = -1;
+  for (const SVertexVCT& v : vertices(*overlays[0])) {
+    x0 = std::min(x0, v.x);
+    x1 = std::max(x1, v.x);
+    y0 = std::min(y0, v.y);
+    y1 = std::max(y1, v.y);
+    u0 = std::min(u0, v.u);
+    u1 = std::max(u1, v.u);
+    v0 = std::min(v0, v.v);
+    v1 = std::max(v1, v.v);
+  }
+  // The sprites' rectangle and two texels around it for the filtering, not the whole screen.
+  EXPECT_NEAR(x0, left - 2.0f, 0.05f);
+  EXPECT_NEAR(x1, right + 2.0f, 0.05f);
+  EXPECT_NEAR(y0, top - 2.0f, 0.05f);
+  EXPECT_NEAR(y1, bottom + 2.0f, 0.05f);
+  // Texture coordinates of the same part of the 960 x 544 target.
+  EXPECT_NEAR(u0, (x0 + 480.0f) / 960.0f, 1e-4f);
+  EXPECT_NEAR(u1, (x1 + 480.0f) / 960.0f, 1e-4f);
+  EXPECT_NEAR(v0, (y0 + 272.0f) / 544.0f, 1e-4f);
+  EXPECT_NEAR(v1, (y1 + 272.0f) / 544.0f, 1e-4f);
 }
 
 TEST_F(ParticleReadBack, EmitterSpriteGrowsAndFadesWithItsParticlesAge) {
