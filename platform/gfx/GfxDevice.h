@@ -211,10 +211,10 @@ class Factory : public DeviceChild {
 // Mesa's software rasterizer; Reference has no OpenGL counterpart and fails.
 enum class DriverType : std::uint32_t { Hardware, Software, Reference };
 constexpr std::uint32_t kCreateBgraSupport = 0x20;
-// The device asks the driver after each creation whether it failed and says why. A driver that
-// runs its calls on a thread of its own has to finish everything queued to answer, so devices of
-// release builds leave it out: a creation the driver refuses then shows as a texture or buffer
-// that reads empty.
+// Every device asks the driver whether a creation that gives storage at once (a texture, a buffer
+// with its contents) got it. With this flag it also asks after streamed buffers, whose storage
+// comes as they are written: a driver that runs its calls on a thread of its own has to finish
+// everything queued to answer, which frames that make scratch buffers should not wait for.
 constexpr std::uint32_t kCreateDebug = 0x2;
 
 enum ClearFlag : std::uint32_t { kClearDepth = 0x1, kClearStencil = 0x2 };

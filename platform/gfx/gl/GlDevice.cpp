@@ -134,7 +134,9 @@ class GlDevice final : public GlDeviceAccess {
       gl_.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
     }
     if ((desc.bindFlags & kBindIndexBuffer) != 0) buffer->measureIdentity(initialData);
-    if (checkErrors_ && gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
+    // A buffer given its storage here is asked whether it got it (load time); a streamed one gets
+    // its storage as it is written, so only the debug device asks after it.
+    if ((checkErrors_ || !buffer->streamed) && gl_.GetError() == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     out = std::move(ref);
     return kOk;
   }
@@ -213,7 +215,9 @@ class GlDevice final : public GlDeviceAccess {
     }
     gl_.BindTexture(GL_TEXTURE_2D, 0);
     dirty_ |= kDirtyTextures;
-    const GLenum error = checkErrors_ ? gl_.GetError() : GL_NO_ERROR;
+    // Pictures are made as stages load, where asking the driver costs nothing that shows; a picture
+    // without its storage must not be taken for one that has it.
+    const GLenum error = gl_.GetError();
     if (error == GL_OUT_OF_MEMORY) return kErrorOutOfMemory;
     if (error != GL_NO_ERROR) {
       logLine("texture creation failed: error " + std::to_string(error));
@@ -1213,7 +1217,7 @@ class GlDevice final : public GlDeviceAccess {
   std::vector<TargetFramebuffer> framebuffers_;
   std::uint64_t framebuffersAt_ = 0;
   std::uint64_t framebufferUses_ = 0;
-  const bool checkErrors_;  // asks the driver after each creation (kCreateDebug)
+  const bool checkErrors_;  // asks the driver after every creation, streamed buffers too (kCreateDebug)
   State state_;
   std::uint32_t dirty_ = kDirtyAll;
   Ref<SamplerState> defaultSampler_;

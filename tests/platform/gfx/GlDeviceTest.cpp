@@ -671,6 +671,32 @@ TEST_F(GlFixture, FramesDrawingIntoATargetOfTheirOwnAndMakingBuffersNeverWaitFor
   EXPECT_EQ(pixel(own.get(), 10, 10), (std::vector<std::uint8_t>{102, 0, 0, 255}));
 }
 
+// A driver that runs short of memory says so only when asked. Whatever gets its storage as it is
+// made is refused when the driver refused it, also on a device made without the debug flag;
+// streamed buffers get theirs as they are written, so their making asks nothing.
+GLenum APIENTRY outOfMemory() { return GL_OUT_OF_MEMORY; }
+
+TEST_F(GlFixture, CreationsTheDriverGaveNoStorageAreRefusedWithoutTheDebugFlag) {
+  platform::gfx::gl::Functions& gl =
+      ownedBy<platform::gfx::gl::GlDeviceAccess>(&platform::gfx::gl::kTag, device.get())->functions();
+  const auto realGetError = gl.GetError;
+  gl.GetError = &outOfMemory;
+  Ref<Texture2D> picture;
+  const Result pictureResult = device->createTexture2D(
+      {16, 16, 1, Format::R8G8B8A8_UNORM, Usage::Default, kBindShaderResource}, nullptr, picture);
+  const std::vector<std::uint8_t> contents(64, 1);
+  Ref<Buffer> filled;
+  const Result filledResult = device->createBuffer({64, Usage::Default, kBindVertexBuffer}, contents.data(), filled);
+  Ref<Buffer> streamed;
+  const Result streamedResult = device->createBuffer({64, Usage::Dynamic, kBindVertexBuffer, true}, nullptr, streamed);
+  gl.GetError = realGetError;
+  EXPECT_EQ(pictureResult, kErrorOutOfMemory);
+  EXPECT_EQ(picture.get(), nullptr);
+  EXPECT_EQ(filledResult, kErrorOutOfMemory);
+  EXPECT_EQ(filled.get(), nullptr);
+  EXPECT_EQ(streamedResult, kOk);
+}
+
 TEST_F(GlFixture, CallsFromAnotherThreadAreRefused) {
   Result result = kOk;
   std::thread other([&] {
