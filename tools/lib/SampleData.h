@@ -38,4 +38,11 @@ constexpr int kSampleViolaPlace = 100;
 // stage as it is played.
 bool writeSampleDataTree(const std::string& root, std::string& error, int boxRows = 1);
 
+struct SampleContent;
+
+// Parts of the tree for whoever needs only those: the three fonts, and the animation bank of one
+// file number of the content (its sets, group tables and textures); false on a failure.
+bool writeSampleFonts(const std::string& root);
+bool writeSampleBank(const std::string& root, const SampleContent& content, int file);
+
 }  // namespace tools
