@@ -307,7 +307,7 @@ void interfere(clsFuzzFields& in, clsMap& map, clsMapGimmick& boss, clsCharacter
   if (command < 0x80) return;
   const std::vector<clsMapGimmick_Anime*> gimmicks = animatedGimmicks(map);
   clsMapGimmick_Anime* some = gimmicks.empty() ? nullptr : gimmicks[in.byte() % gimmicks.size()];
-  switch (command % 8) {
+  switch ((command - 0x80) % 10) {
     case 0: boss.gimmickState = in.number(); break;
     case 1:
       if (some != nullptr) some->setColor(in.byte() % 4, 0, true);
@@ -338,9 +338,19 @@ void interfere(clsFuzzFields& in, clsMap& map, clsMapGimmick& boss, clsCharacter
       giant.setPositionXY(boss.getPosition().x + static_cast<float>(in.number()), boss.getPosition().y);
       break;
     case 6: girl.setPositionXY(static_cast<float>(std::clamp(in.number(), -100000, 100000)) * 8.0f, 20.0f); break;
-    default:
+    case 7:
       if (some != nullptr) some->setEnable(in.byte() % 2 != 0);
       break;
+    case 8:
+      // A script plays any motion on a gimmick.
+      if (some != nullptr) some->setAnimeSeq(in.number());
+      break;
+    default: {
+      // A script slows the game.
+      static const float kFactors[] = {1.0f, 2.0f, 5.0f, 12.0f};
+      g_timeChannels[TIME_CHANNEL_GAME].factor = kFactors[in.byte() % 4];
+      break;
+    }
   }
 }
 

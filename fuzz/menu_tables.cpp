@@ -451,7 +451,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   silenceObjectSounds();
   // The stage the menu was opened on (entered as the game enters it), and the one it leaves for.
   std::unique_ptr<clsTask_MainGame> running;
-  if ((options & 4) != 0) running = startStageTask(runningStage, nullptr);
+  // A stage task plays a stage number the start, the scripts and the travel let through.
+  if ((options & 4) != 0 && isStageNumber(runningStage)) running = startStageTask(runningStage, nullptr);
   std::unique_ptr<clsTask_MainGame> started;
   g_menuHooks.runningStageId = [&] { return running != nullptr ? running->stageId : -1; };
   g_menuHooks.leaveStage = [&](int stage) {
