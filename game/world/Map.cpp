@@ -419,12 +419,27 @@ void clsMap::runRespawns() {
   }
 }
 
+const stcMapGimmick* clsMap::stageGimmickRecord(const clsMapGimmick& gimmick) const {
+  if (gimmickTable_ == nullptr || stage_ == nullptr || gimmick.record_ == nullptr) return nullptr;
+  for (const stcMapGimmick& r : *gimmickTable_) {
+    if (&r == gimmick.record_) return &r;
+  }
+  const std::int32_t id = gimmick.record_->id;
+  for (const stcMapGimmick& r : *gimmickTable_) {
+    if (r.stageId == stage_->id && r.id == id) return &r;
+  }
+  return nullptr;
+}
+
 clsMapGimmick* clsMap::respawnGimmick(int id) {
   clsMapGimmick* g = findGimmick(id);
   if (g == nullptr) return nullptr;
+  // The stage's own record: a gimmick may keep a copy of its record inside itself (a spawner does),
+  // which goes with it.
+  const stcMapGimmick* record = stageGimmickRecord(*g);
+  if (record == nullptr) return nullptr;
   // The rebuilt gimmick's loads run while the stage plays on; blocking comes back after them.
   getLoadManager().requestLoadMode(LOAD_MODE_BACKGROUND);
-  const stcMapGimmick* record = g->record_;
   g->setRemoved(true);
   g->release();
   g->~clsMapGimmick();

@@ -1,5 +1,17 @@
 #include "tests/support/TestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOVK_TEST_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DOVK_TEST_LEAK_CHECKER 1
+#endif
+#if defined(DOVK_TEST_LEAK_CHECKER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
 
@@ -89,6 +101,14 @@ std::vector<std::string> splitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+int leaksFoundNow() {
+#if defined(DOVK_TEST_LEAK_CHECKER)
+  return __lsan_do_recoverable_leak_check();
+#else
+  return 0;
+#endif
 }
 
 }  // namespace testsupport

@@ -50,6 +50,10 @@ class MessageBoxRecorder {
   std::deque<int> answers_;
 };
 
+// The blocks no longer reachable from anywhere, found by the leak checker now (each is reported on
+// the error output); 0 in a build without the checker.
+int leaksFoundNow();
+
 // Lines of a text, without their line feeds.
 std::vector<std::string> splitLines(const std::string& text);
 

@@ -209,10 +209,12 @@ std::vector<stcMapGimmick> bossStageRecords() {
   return records;
 }
 
-// Phase 1: ground thorns of group 1, the girl's scare, a walk; phase 2: ground thorns of group 2
-// and the falling thorns of the group at 450 (selector 1), with a second part; phase 3: ground
-// thorns of group 3. Group 1 rises at the girl's place and in front of the giant, the others in
-// front of the giant (group 2 also a large one further on).
+// Phase 1: ground thorns of group 1, the girl's scare, a walk, ground thorns of group 4; phase 2:
+// ground thorns of group 2 and the falling thorns of the group at 450 (selector 1), with a second
+// part; phase 3: ground thorns of group 3. The first thorns rise beside the girl's place, where a
+// player still reading the screen sees them come without being caught, and in front of the giant;
+// group 4 rises at her place, in the fourth attack. The later groups rise in front of the giant
+// (group 2 also a large one further on).
 void addBossTables(SampleContent& content) {
   const std::vector<Tavrin::stcBlanAttackPattern> patterns = {
       blanAttackPattern(1, 1, 0, 1, 100, 1000, 10, 1010, 10, 0, 0),
@@ -221,16 +223,19 @@ void addBossTables(SampleContent& content) {
       blanAttackPattern(4, 2, 0, 2, 100, 1000, 10, 1010, 10, 0, 0),
       blanAttackPattern(5, 2, 1, 1, 0, 1000, 30, 1010, 10, 0, 0),
       blanAttackPattern(6, 3, 0, 3, 100, 1000, 10, 1010, 10, 0, 0),
+      blanAttackPattern(7, 1, 0, 4, 100, 1000, 10, 1010, 10, 0, 0),
   };
   const std::vector<Tavrin::stcBlanAttackList> lists = {
       blanAttackList(1, 0, 1, 40, 10, 5, 0, 0, 0, 0), blanAttackList(2, 2, 1, 40, 10, 5, 0, 0, 0, 0),
       blanAttackList(3, 0, 2, 40, 10, 5, 0, 0, 0, 0), blanAttackList(4, 1, 2, 40, 10, 5, 5, 1020, 10, 5),
       blanAttackList(5, 0, 3, 40, 10, 5, 0, 0, 0, 0),
   };
+  // Rows of a group follow each other, the groups in ascending order (the table is sorted by id).
   const std::vector<Tavrin::stcBlanAttackThorn> thorns = {
-      blanAttackThorn(1, 1, 1, -kSampleBossGirlX, 0, 60),  blanAttackThorn(2, 1, 2, -kSampleBossThornX, 0, 90),
-      blanAttackThorn(3, 2, 1, -kSampleBossThornX, 0, 30), blanAttackThorn(4, 2, 4, -950, 0, 40),
-      blanAttackThorn(5, 3, 3, -kSampleBossThornX, 0, 30),
+      blanAttackThorn(1, 1, 1, -kSampleBossWarningThornX, 0, 60), blanAttackThorn(2, 1, 2, -kSampleBossThornX, 0, 90),
+      blanAttackThorn(3, 2, 1, -kSampleBossThornX, 0, 30),        blanAttackThorn(4, 2, 4, -950, 0, 40),
+      blanAttackThorn(5, 3, 3, -kSampleBossThornX, 0, 30),        blanAttackThorn(6, 4, 1, -kSampleBossGirlX, 0, 60),
+      blanAttackThorn(7, 4, 2, -kSampleBossThornX, 0, 90),
   };
   content.blanPatterns.insert(content.blanPatterns.end(), patterns.begin(), patterns.end());
   content.blanLists.insert(content.blanLists.end(), lists.begin(), lists.end());
@@ -251,18 +256,30 @@ void addBossSounds(SampleContent& content) {
   for (const auto& row : rows) addSampleSoundRow(content, row.id, row.event);
 }
 
+// The defeat event: the fight's end has faded the screen to black; it comes back, and play goes on
+// at the next stage, the boss Viola's.
 void addBossEvents(SampleContent& content) {
   const SampleScript defeat{"script/BossDefeat.lua",
-                            "-- The boss falls: a pause before play goes on.\n"
-                            "function Main()\n"
-                            "  for i = 1, 30 * WAIT_RATE do\n"
+                            "-- The boss falls: a pause, the screen comes back and play goes on at the\n"
+                            "-- next stage.\n"
+                            "function Wait(units)\n"
+                            "  for i = 1, units * WAIT_RATE do\n"
                             "    Yield()\n"
                             "  end\n"
-                            "end\n"};
+                            "end\n"
+                            "\n"
+                            "function Main()\n"
+                            "  Wait(30)\n"
+                            "  Fade(0, 0, 0, 0, 30)\n"
+                            "  Wait(30)\n"
+                            "  NextStage(" +
+                                std::to_string(kSampleBossNextStage) +
+                                ", 0)\n"
+                                "end\n"};
   content.scripts.push_back(defeat);
+  // Started by the boss only: a stage number would make it the stage's opening event too.
   auto record = zeroedRecord<Tavrin::stcDemoData>();
   record.id = kSampleBossDefeatEvent;
-  record.stageId = kSampleBossStage;
   copySampleText(record.scriptName, defeat.name);
   content.demos.push_back(record);
 }

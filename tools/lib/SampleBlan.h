@@ -1,9 +1,12 @@
 #pragma once
 // The boss stage of the sample tree (stage 107): the boss Blan on the standard floor with its thorn
-// gimmicks, its attack tables and its defeat event. The girl starts at x 200, the giant (facing
-// the boss) at x 700; the boss walks between x 1100 and 1200, within the reach of a throw from the
-// giant's place. The ground thorns of the tables rise at the girl's place or 100 pixels in front
-// of the giant, where he can lift them without stepping (one large one further on).
+// gimmicks, its attack tables and its defeat event, which brings play on to the next stage. The girl
+// starts at x 200, the giant (facing the boss) at x 700; the boss walks between x 1100 and 1200,
+// within the reach of a throw from the giant's place. The ground thorns of the tables rise beside
+// the girl's place first, at her place from the fourth attack on, or 100 pixels in front of the
+// giant, where he can lift them without stepping (one large one further on).
+#include "tools/lib/SampleViola.h"
+
 namespace tools {
 
 constexpr int kSampleBossStage = 107;
@@ -14,10 +17,13 @@ constexpr int kSampleBossFirstThornLocalId = 3000;
 constexpr int kSampleBossGirlX = 200;
 constexpr int kSampleBossGiantX = 700;
 constexpr int kSampleBossThornX = 800;
+// The first thorn of the fight rises here, beside the girl's place and clear of her.
+constexpr int kSampleBossWarningThornX = 320;
 // The boss's walk bounds.
 constexpr int kSampleBossLeftBound = 1100;
 constexpr int kSampleBossRightBound = 1200;
-// The event of the boss's defeat.
+// The event of the boss's defeat, and the stage it goes on to.
 constexpr int kSampleBossDefeatEvent = 50601;
+constexpr int kSampleBossNextStage = kSampleViolaStage;
 
 }  // namespace tools

@@ -25,13 +25,6 @@ constexpr int kSampleDoorSound = 301;
 // The event of the sound table's stop entry: it stops the voices of the object it is posted on.
 constexpr const char* kSampleStopEvent = "Stop_Object";
 
-// The boss Viola's stage: the boss (local id) stands on the floor at her place, x 100, beside the
-// giant's entry (x 200) on the side away from the girl's; the sample's tables make her place a
-// knife above the girl's entry and launch it at herself.
-constexpr int kSampleViolaStage = 108;
-constexpr int kSampleViolaBossLocalId = 100;
-constexpr int kSampleViolaPlace = 100;
-
 // Writes the tree under root (root + "/data/..."); false, with the reason in error, on a failure.
 // With boxRows above 1, the first stage holds that many rows of its three plain boxes (the further
 // rows spread over the map), so that the cost of many animated gimmicks can be measured on the
@@ -40,7 +33,7 @@ bool writeSampleDataTree(const std::string& root, std::string& error, int boxRow
 
 struct SampleContent;
 
-// Parts of the tree for whoever needs only those: the three fonts, and the animation bank of one
+// Parts of the tree for whoever needs only those: the game's fonts, and the animation bank of one
 // file number of the content (its sets, group tables and textures); false on a failure.
 bool writeSampleFonts(const std::string& root);
 bool writeSampleBank(const std::string& root, const SampleContent& content, int file);

@@ -1,15 +1,17 @@
 // Stage 103 of the sample tree: object spawners, books and a memory scene.
 //
-// Entry 0 (the girl alone): a bookshelf at x 120 whose slots 0 and 1 wait for the two books that lie
-// on the floor at x 420 and 480 (slots 2 to 4 are the shelf's own); she calls a book to take it and
-// a slot of the shelf to put it in; with both in place the shelf sets flag kSampleShelfFlag.
-// Entry 1 (the giant alone, at x 1100): a pile at x 1000 from which he lifts a fresh crate each
-// time, up to three; a source at x 1500 drops a crate every 60 frames (three at most), each removed
-// 150 frames after it appeared. A lamp at x 1850 starts event kSampleMemoryEvent when touched: it
-// calls the memory scene of stage 109 (a map of its own with a crate source, drawn from animation
-// file 190909, which the memory scenes' bank holds), whose own opening event plays it for a while
-// and ends it. Event kSampleReplayEvent is the same scene behind the stage curtain, played until it
-// is skipped.
+// Entry 0 (the girl in front, the giant waiting at x 700 out of her way): a bookshelf at x 120 whose
+// slots 0 and 1 wait for the two books that lie on the floor at x 420 and 480 (slots 2 to 4 are the
+// shelf's own); she calls a book to take it and a slot of the shelf to put it in; with both in place
+// the shelf sets flag kSampleShelfFlag.
+// Entry 1 (the giant alone, at x 1100; the girl waits by the shelf): a pile at x 1000 from which he
+// lifts a fresh crate each time, up to three; a source at x 1500 drops a crate every 60 frames
+// (three at most), each removed 150 frames after it appeared, onto a ledge that keeps them above his
+// way to the lamp (stacked on the floor they would bar it). A lamp post at x 1850, solid, starts
+// event kSampleMemoryEvent when a character touches it: it calls the memory scene of stage 109 (a
+// map of its own with a crate source, drawn from animation file 190909, which the memory scenes'
+// bank holds), whose own opening event plays it for a while and ends it. Event kSampleReplayEvent
+// is the same scene behind the stage curtain, played until it is skipped.
 //
 // The part also gives the shared screen animations what every stage now shows: the curtain's
 // motions 1002 (200 frames) and 1003 and the characters' call icon (1800, 1900) and throw guide
@@ -39,6 +41,10 @@ constexpr int kSpawnerMemoryCrateSet = kSpawnerMemoryStage * 100 + 1;
 // Motions of the crate set: the pile, the source's hopper, the crate itself.
 constexpr int kSpawnerPileMotion = 1000;
 constexpr int kSpawnerHopperMotion = 1020;
+constexpr int kSpawnerLedgeMotion = 1030;
+// The ledge under the source: its top 260 pixels above the floor, clear of the giant's head.
+constexpr int kSpawnerLedgeLocalId = 22;
+constexpr int kSpawnerLedgeY = kSampleFloorTop + 240;
 constexpr int kSpawnerCrateMotion = 1010;
 // Motions of the shelf set: the shelf and the two books (their item slots are 1 and 2).
 constexpr int kSpawnerShelfMotion = 1000;
@@ -158,7 +164,8 @@ MrwSet spawnerBoxSet(int dataId, const std::vector<stcSpawnerBoxMotion>& motions
 MrwSet spawnerCrateSet(int dataId) {
   return spawnerBoxSet(dataId, {{kSpawnerPileMotion, 120, 60, 0xff2050a0u, 0},
                                 {kSpawnerCrateMotion, 40, 40, 0xff3080c0u, 0},
-                                {kSpawnerHopperMotion, 80, 20, 0xff606060u, kSpawnerOverlapBox}});
+                                {kSpawnerHopperMotion, 80, 20, 0xff606060u, kSpawnerOverlapBox},
+                                {kSpawnerLedgeMotion, 160, 20, 0xff505050u, 0}});
 }
 
 // A spawner (kind 6) of crates: state 0 a pile, 1 a source dropping one every interval frames.
@@ -219,10 +226,15 @@ MrwSet spawnerShelfSet() {
                                           {kSpawnerFirstBookMotion + 1, 30, 40, 0xffe02020u, kSpawnerOverlapBox}});
 }
 
+// The lamp post: solid, so that a character walking into it stops there (the floor ends 70 pixels
+// further on) and its touch is reported (only solid boxes and the touch kinds 2, 4 and 5 report
+// touches, and only towards what their collision bits meet).
 stcMapGimmick spawnerLamp() {
   stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleLampLocalId, kSpawnerStage, 1850,
                                                 kSampleFloorTop, kSpawnerLampSet, 1000, 20, 60);
   record.color = 2;
+  record.categoryBits = 1;
+  record.maskBits = 1;
   record.invokers[0] = invokerSlot(kSpawnerTouchStart);
   record.invokers[0].args[0] = 1;  // characters only
   record.actions[0] = actionSlot(kSpawnerDemo, {0});
@@ -230,13 +242,21 @@ stcMapGimmick spawnerLamp() {
   return record;
 }
 
-// Entry 1 puts the giant in front: the girl's record starts disabled, the giant's enabled.
-void spawnerGiantEntry(std::vector<stcMapGimmick>& records) {
+// Where the characters stand. At entry 0 the giant (shown, and waiting once switching is allowed)
+// stands behind the girl, clear of her way to the books and the shelf, which she would push him
+// along towards the floor's end. Entry 1 puts the giant in front: the girl's record starts disabled
+// and she stands drawn where she waits, by the shelf, clear of his place and of his way to the lamp.
+void spawnerPlaceCharacters(std::vector<stcMapGimmick>& records) {
+  constexpr int kEntry0Giant = (kSpawnerStage * 5000 + 0) * 2 + 3;
+  constexpr int kEntry1Girl = (kSpawnerStage * 5000 + 1) * 2 + 2;
+  constexpr int kEntry1Giant = (kSpawnerStage * 5000 + 1) * 2 + 3;
   for (stcMapGimmick& record : records) {
-    if (record.id == (kSpawnerStage * 5000 + 1) * 2 + 2) {
-      record.posX = -1150;
+    if (record.id == kEntry0Giant) {
+      record.posX = -700;
+    } else if (record.id == kEntry1Girl) {
+      record.posX = -300;
       record.startEnabled = 0;
-    } else if (record.id == (kSpawnerStage * 5000 + 1) * 2 + 3) {
+    } else if (record.id == kEntry1Giant) {
       record.posX = -1100;
       record.startEnabled = 1;
     }
@@ -246,13 +266,19 @@ void spawnerGiantEntry(std::vector<stcMapGimmick>& records) {
 void spawnerAddStage103(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kSpawnerStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerStage, 2);
-  spawnerGiantEntry(records);
+  spawnerPlaceCharacters(records);
   records.push_back(spawnerRecord(kSpawnerStage, kSamplePileLocalId, 1000, kSampleFloorTop, kSpawnerCrateSet,
                                   kSpawnerPileMotion, 0, 30));
   stcMapGimmick source = spawnerRecord(kSpawnerStage, kSampleSourceLocalId, 1500, 700, kSpawnerCrateSet,
                                        kSpawnerHopperMotion, 1, kSampleSourceInterval);
   spawnerRemoveAfterLife(source);
   records.push_back(source);
+  stcMapGimmick ledge = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSpawnerLedgeLocalId, kSpawnerStage, 1500,
+                                               kSpawnerLedgeY, kSpawnerCrateSet, kSpawnerLedgeMotion, 80, 10);
+  ledge.categoryBits = 1;
+  ledge.maskBits = 0xffff & ~0x200;
+  ledge.friction = 60;
+  records.push_back(ledge);
   records.push_back(spawnerShelf());
   records.push_back(spawnerBook(0));
   records.push_back(spawnerBook(1));
@@ -261,7 +287,7 @@ void spawnerAddStage103(SampleContent& content) {
   std::vector<MrwSet> sets = sampleStageSets(kSpawnerStage);
   sets.push_back(spawnerCrateSet(kSpawnerCrateSet));
   sets.push_back(spawnerShelfSet());
-  sets.push_back(spawnerBoxSet(kSpawnerLampSet, {{1000, 40, 120, 0xff40e0e0u, kSpawnerOverlapBox}}));
+  sets.push_back(spawnerBoxSet(kSpawnerLampSet, {{1000, 40, 120, 0xff40e0e0u, 0}}));
   content.banks[kSpawnerStage] = sets;
 }
 

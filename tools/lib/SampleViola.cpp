@@ -1,13 +1,13 @@
-// The boss Viola's part of the sample tree: stage 108, her arena with the boss, her knives and
-// their partners, bats, thorns, markers, the final object and the phase backgrounds; her attack
-// tables for the four phases and her event scripts. In phase 1 she places one knife 200 pixels
-// from her and launches it at herself in the time slow that follows, so that she lies knocked down
-// for the giant to throw at the background (a sensor over the whole arena floor).
+// The boss Viola's part of the sample tree (see SampleViola.h): stage 108, her arena with the boss,
+// her knives and their partners, bats, thorns, markers, the final object, the phase backgrounds,
+// the lantern and the phase keeper; her attack tables for the four phases and her event scripts.
+#include "tools/lib/SampleViola.h"
+
+#include <algorithm>
 #include <string>
 
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
-#include "tools/lib/SampleData.h"
 #include "tools/lib/ViolaRows.h"
 
 namespace tools {
@@ -17,68 +17,169 @@ namespace {
 constexpr int kViolaStage = kSampleViolaStage;
 constexpr std::int32_t kViolaAnimatedKind = 1;
 constexpr int kViolaBossAction = 100;
+constexpr int kViolaSetUpTrigger = 0;
+constexpr int kViolaChangeStateTrigger = 9;
+constexpr int kViolaBaseAction = 0;
+constexpr int kViolaChangeStateAction = 6;
+constexpr int kViolaGameOverAction = 37;
 
 int violaSetId(int n) { return kViolaStage * 100 + n; }
-// The boss, the knives, the backgrounds and the other props.
+// The boss, the knives, the props, the thorns, the final object and the four phase backgrounds.
 const int kViolaBossSet = violaSetId(1);
 const int kViolaKnifeSet = violaSetId(2);
-const int kViolaBackgroundSet = violaSetId(3);
 const int kViolaPropSet = violaSetId(4);
+const int kViolaThornSet = violaSetId(5);
+const int kViolaFinalSet = violaSetId(6);
+int violaBackgroundSetId(int slot) { return violaSetId(10 + slot); }
+
+// Local ids the fight borrows (its own numbering), and the two of this stage's own.
+constexpr int kViolaFinalObjectId = 860;
+constexpr int kViolaFinalSignId = 920;
+constexpr int kViolaBackgroundFirstId = 7000;
+constexpr int kViolaPhaseKeeperId = 8000;
+
+// Her states the phase keeper watches and sets.
+constexpr int kViolaStateWait = 0;
+constexpr int kViolaStatePhaseChange = 5;
+constexpr int kViolaStateEntrance = 11;
+
+// Her events, started by the boss (the defeat by the demo controller); none opens the stage.
+constexpr int kViolaDefeatEvent = 60601;
+constexpr int kViolaKnifeEvent = 60602;
+constexpr int kViolaWinEvent = 60603;
+constexpr int kViolaPhaseEvent = 60604;
+constexpr int kViolaLossEvent = 60605;
+// Set by the stage's lantern: the girl may use colour.
+constexpr int kViolaColourFlag = 901;
+// Set by her defeat: the characters take no input. The defeat event clears it as play goes on.
+constexpr int kViolaInputOffFlag = 915;
+
+// Collision categories: the floor and the characters are 1; she is 8, her knives 4. Her mask takes
+// the knives (bit 4) once her entrance is over.
+constexpr std::int32_t kViolaBossCategory = 0x0008;
+constexpr std::int32_t kViolaKnifeCategory = 0x0004;
 
 constexpr int kViolaBodyWidth = 80;
 constexpr int kViolaBodyHeight = 120;
 constexpr int kViolaKnifeSize = 30;
-// The knife flies at this height: through the middle of her body.
+// The knife of phases 1 to 3 flies along the floor at this height, through the middle of her body.
 constexpr int kViolaKnifeY = kSampleFloorTop + kViolaBodyHeight / 2;
-constexpr int kViolaKnifeX = kSampleViolaPlace + 200;
+// The knives of phase 4 stop above the floor before they come down.
+constexpr int kViolaLastKnifeY = kSampleFloorTop + 220;
+// The final object comes to rest 205 pixels above the floor, over the girl's head: its box reaches
+// down into her reach.
+constexpr int kViolaFinalWidth = 60;
+constexpr int kViolaFinalHeight = 180;
 
-// Every sequence she plays (with the last phase's variants, one above), the same body in each.
-const int kViolaBossSequences[] = {10,  11,  20,  30,  100,  101,  110,  111,  200,  201, 210,
-                                   211, 220, 221, 230, 231,  240,  241,  300,  301,  310, 311,
-                                   400, 401, 410, 411, 5000, 5400, 5410, 5500, 5610, 5700};
+constexpr std::uint32_t kViolaEnd = 8;
+constexpr std::uint32_t kViolaBodyColour = 0xffc040a0u;
+constexpr std::uint32_t kViolaLastPhaseColour = 0xff4020e0u;
+
+// Every sequence she plays, the same body in each; the last phase's variants (one above) in red;
+// knocked down and thrown she is drawn lying (her body stays as it stands).
+const int kViolaBossSequences[] = {10,  20,  30,  100, 110, 200,  210,  220,  230,
+                                   240, 300, 310, 400, 410, 5000, 5400, 5410, 5700};
+const int kViolaLastPhaseSequences[] = {11, 101, 111, 201, 211, 221, 231, 241, 301, 311, 401, 411};
+const int kViolaLyingSequences[] = {5500, 5610};
 
 MrwSet violaBossSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaBossSet);
   const std::uint16_t body =
-      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, 0xffc040a0u, 0);
+      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
+  const std::uint16_t angry =
+      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaLastPhaseColour, 0);
+  const std::uint16_t lying =
+      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
+  set.parts[lying].keys.front() = sampleStandingQuad(kViolaBodyHeight, kViolaBodyWidth / 2, 0, kViolaBodyColour);
   for (const int sequence : kViolaBossSequences) set.sequences.push_back(sampleEndingSequence(sequence, body, 30));
+  for (const int sequence : kViolaLastPhaseSequences)
+    set.sequences.push_back(sampleEndingSequence(sequence, angry, 30));
+  for (const int sequence : kViolaLyingSequences) set.sequences.push_back(sampleEndingSequence(sequence, lying, 30));
+  std::sort(set.sequences.begin(), set.sequences.end(),
+            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
   return set;
 }
 
-// A knife: its picture and a damaging area (kind 4, a sensor) of the same size, centred.
+// A knife: its picture over a solid box (it lands on what its collision bits meet), and a
+// damaging area (kind 4, a sensor) a little larger, all centred.
 MrwSet violaKnifeSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaKnifeSet);
   const std::uint16_t blade = sampleAddMovingBox(set, "blade", kViolaKnifeSize, kViolaKnifeSize, -kViolaKnifeSize / 2,
-                                                 -kViolaKnifeSize / 2, 0, 0xffe0e0e0u, 4);
+                                                 -kViolaKnifeSize / 2, 0, 0xffe0e0e0u, 0);
+  MrwPart edge;
+  edge.tag = "edge";
+  edge.keys.push_back(sampleStandingHitBox(kViolaKnifeSize + 4, kViolaKnifeSize + 4, -kViolaKnifeSize / 2 - 2, 4));
+  set.parts[blade + 1u].sibling = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(edge);
   set.sequences.push_back(sampleEndingSequence(6000, blade, 30));
   return set;
 }
 
-// A background: a faint wash with a hit box over the arena floor (a sensor by its body mode).
-MrwSet violaBackgroundSet() {
+// A phase background: a faint wash of its own tint with a hit box over the arena floor (a sensor
+// by its body mode).
+MrwSet violaBackgroundSet(int slot) {
+  const std::uint32_t tints[4] = {0x20ffffffu, 0x30ff8040u, 0x304080ffu, 0x404040ffu};
   MrwSet set;
-  set.name = sampleSetName(kViolaBackgroundSet);
-  const std::uint16_t wash = sampleAddMovingBox(set, "floor", kSampleFloorWidth, 400, 0, 0, 0, 0x20ffffffu, 0);
+  set.name = sampleSetName(violaBackgroundSetId(slot));
+  const std::uint16_t wash = sampleAddMovingBox(set, "floor", kSampleFloorWidth, 400, 0, 0, 0, tints[slot], 0);
   set.sequences.push_back(sampleEndingSequence(1000, wash, 30));
   return set;
 }
 
+// Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
+// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
+// that draws nothing (0) for the phase keeper.
 MrwSet violaPropSet() {
-  constexpr std::uint32_t kEnd = 8;
-  return sampleQuadSet(kViolaPropSet,
-                       {{1000, 0xff30a030u, 0},
-                        {1010, 0xff208020u, kEnd},
-                        {2000, 0xff60c0c0u, 0},
-                        {6000, 0xff40e0ffu, 0},
-                        {6010, 0xff40e0ffu, 0},
-                        {7000, 0xff402020u, 0},
-                        {7010, 0xff402020u, 0},
-                        {7020, 0xff402020u, 0},
-                        {7100, 0xff603030u, 0},
-                        {7200, 0xff603030u, kEnd}},
-                       40, 40);
+  MrwSet set = sampleQuadSet(kViolaPropSet,
+                             {{0, 0x00000000u, 0},
+                              {1000, 0xff30a030u, 0},
+                              {2000, 0xff60c0c0u, 0},
+                              {6000, 0xff40e0ffu, 0},
+                              {7000, 0xff402020u, 0},
+                              {7010, 0xff402020u, 0},
+                              {7020, 0xff402020u, 0},
+                              {7100, 0xff603030u, 0},
+                              {7200, 0xff603030u, kViolaEnd}},
+                             40, 40);
+  const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
+  set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
+  std::sort(set.sequences.begin(), set.sequences.end(),
+            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+  return set;
+}
+
+// The thorns: a warning mark on the floor (2000), the spike out (1000) with a damaging area that
+// catches the girl (kind 2) and touches the giant, and the spike going back (1010, ending).
+MrwSet violaThornSet() {
+  MrwSet set;
+  set.name = sampleSetName(kViolaThornSet);
+  MrwPart mark;
+  mark.tag = "body";
+  mark.keys.push_back(sampleStandingQuad(60, 8, 0, 0xff2020ffu));
+  set.parts.push_back(mark);
+  const std::uint16_t spike = sampleAddMovingBox(set, "spike", 40, 140, 0, 0, 0, 0xff3030c0u, 2);
+  MrwPart going;
+  going.tag = "body";
+  going.keys.push_back(sampleStandingQuad(40, 60, 0, 0xff3030c0u));
+  const auto goingPart = static_cast<std::uint16_t>(set.parts.size());
+  set.parts.push_back(going);
+  set.sequences = {sampleEndingSequence(1000, spike, 30), sampleEndingSequence(1010, goingPart, 20),
+                   sampleEndingSequence(2000, 0, 30)};
+  set.sequences.back().segments.back().type = 0;
+  return set;
+}
+
+// The final object: a large mark over a colour target's sensor reaching down into the girl's reach;
+// falling (6000) and waiting (6010).
+MrwSet violaFinalSet() {
+  MrwSet set;
+  set.name = sampleSetName(kViolaFinalSet);
+  const std::uint16_t mark = sampleAddMovingBox(set, "final", kViolaFinalWidth, kViolaFinalHeight,
+                                                -kViolaFinalHeight / 2, -kViolaFinalHeight / 2, 0, 0xff20e0e0u, 1);
+  set.sequences = {sampleEndingSequence(6000, mark, 30), sampleEndingSequence(6010, mark, 30)};
+  return set;
 }
 
 stcMapGimmick violaProp(int localId, int setId, int motion, int x, int y, bool enabled) {
@@ -90,51 +191,112 @@ stcMapGimmick violaProp(int localId, int setId, int motion, int x, int y, bool e
   return record;
 }
 
-std::vector<stcMapGimmick> violaRecords() {
-  std::vector<stcMapGimmick> records;
-  // The boss stands at her place, dynamic while coloured, so that she falls when knocked down and
-  // the giant can lift her.
+// The boss stands at her place, dynamic while coloured, so that she falls when knocked down and the
+// giant can lift her. The action's side objects are left unset: touching her starts her walk.
+stcMapGimmick violaBossRecord() {
   stcMapGimmick boss = violaProp(kSampleViolaBossLocalId, kViolaBossSet, 10, kSampleViolaPlace, kSampleFloorTop, true);
   boss.bodyType = 1;
   boss.mass = 100;
-  boss.invokers[0] = invokerSlot(0);
+  // Knocked down she stops where she falls (the knife's blow would slide her away along the
+  // floor), within reach of the giant beside her for as long as she lies.
+  boss.friction = 100;
+  boss.categoryBits = kViolaBossCategory;
+  boss.maskBits = 0x0001;
+  boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   boss.actions[0] = actionSlot(kViolaBossAction, {0});
   boss.actions[0].args[1] = 500;
   boss.actions[0].args[6] = kSampleViolaPlace;
-  records.push_back(boss);
-  // The phase backgrounds: sensors over the arena floor.
+  return boss;
+}
+
+// The phase keeper: her phase change ends in state 0 with the next phase's clock at 0; the keeper
+// notes that she went into state 5 and, when she is back in 0, sets her to 11, whose first frame
+// shows the new phase's background (and hides the last one) and whose end walks her in. The
+// phase-change event itself runs inside state 5, which must keep running until it ends.
+stcMapGimmick violaPhaseKeeper() {
+  stcMapGimmick keeper = violaProp(kViolaPhaseKeeperId, kViolaPropSet, 0, kSampleViolaPlace, kSampleFloorTop, true);
+  keeper.invokers[0] = invokerSlot(kViolaChangeStateTrigger);
+  keeper.invokers[0].args[0] = kSampleViolaBossLocalId;
+  keeper.invokers[0].args[1] = kViolaStatePhaseChange;
+  keeper.invokers[1] = invokerSlot(kViolaChangeStateTrigger);
+  keeper.invokers[1].args[0] = kSampleViolaBossLocalId;
+  keeper.invokers[1].args[1] = kViolaStateWait;
+  keeper.invokers[1].requiredState = 1;
+  keeper.actions[0] = actionSlot(kViolaBaseAction, {0});
+  keeper.actions[0].stateAfterRun = 1;
+  keeper.actions[1] = actionSlot(kViolaChangeStateAction, {1});
+  keeper.actions[1].args[0] = kSampleViolaBossLocalId;
+  keeper.actions[1].args[1] = kViolaStateEntrance;
+  keeper.actions[1].args[2] = 0;
+  keeper.actions[1].stateAfterRun = 0;
+  return keeper;
+}
+
+// The lantern: coloured, a colour target for the girl; its set-up gives her the use of colour.
+stcMapGimmick violaLantern() {
+  stcMapGimmick lantern =
+      violaProp(kSampleViolaLanternLocalId, kViolaPropSet, 1500, kSampleViolaLanternX, kSampleFloorTop, true);
+  lantern.maskBits = 0x0101;
+  lantern.invokers[0] = invokerSlot(kViolaSetUpTrigger);
+  lantern.actions[0] = actionSlot(kViolaBaseAction, {0});
+  lantern.actions[0].setFlagsAfterRun[0] = kViolaColourFlag;
+  return lantern;
+}
+
+std::vector<stcMapGimmick> violaRecords() {
+  std::vector<stcMapGimmick> records;
+  records.push_back(violaBossRecord());
+  // The phase backgrounds: sensors over the arena floor; the first is shown by her entrance, the
+  // others by state 11 as their phases begin.
   for (int slot = 0; slot < 4; ++slot) {
-    stcMapGimmick background =
-        violaProp(7000 + 10 * slot, kViolaBackgroundSet, 1000, kSampleFloorWidth / 2, kSampleFloorTop, false);
+    stcMapGimmick background = violaProp(kViolaBackgroundFirstId + 10 * slot, violaBackgroundSetId(slot), 1000,
+                                         kSampleFloorWidth / 2 + kSampleViolaArenaShift, kSampleFloorTop, false);
     background.bodyType = 2;
     records.push_back(background);
   }
   for (int i = 0; i < 20; ++i) {
+    // Light beside her (a fiftieth of her mass): the knife that knocks her down does not push her.
     stcMapGimmick knife = violaProp(5000 + 10 * i, kViolaKnifeSet, 6000, 0, 0, false);
     knife.bodyType = 1;
+    knife.mass = 2;
+    knife.categoryBits = kViolaKnifeCategory;
+    knife.maskBits = kViolaBossCategory;
     records.push_back(knife);
     records.push_back(violaProp(6000 + 10 * i, kViolaPropSet, 2000, 0, 0, false));
-    records.push_back(violaProp(4000 + 10 * i, kViolaPropSet, 2000, 0, 0, false));
+    // A thorn catches the girl from its set-up on (a touch of its damaging area).
+    stcMapGimmick thorn = violaProp(4000 + 10 * i, kViolaThornSet, 2000, 0, 0, false);
+    thorn.maskBits = 0x0001;
+    thorn.invokers[0] = invokerSlot(kViolaSetUpTrigger);
+    thorn.actions[0] = actionSlot(kViolaGameOverAction, {0});
+    thorn.actions[0].args[0] = 0;
+    records.push_back(thorn);
   }
   // Bat group 0, in a row above the arena.
   for (int r = 0; r < 11; ++r)
-    records.push_back(violaProp(3000 + 10 * r, kViolaPropSet, 7100, 300 + 120 * r, 700, false));
+    records.push_back(violaProp(3000 + 10 * r, kViolaPropSet, 7100, -660 + 120 * r, 700, false));
   for (int n = 0; n < 5; ++n) records.push_back(violaProp(5500 + 10 * n, kViolaPropSet, 6000, 0, 0, false));
-  records.push_back(violaProp(860, kViolaPropSet, 6000, kSampleViolaPlace - 200, 700, false));
-  records.push_back(violaProp(920, kViolaPropSet, 1000, kSampleViolaPlace, 600, false));
+  // The final object falls from height 700 above the girl's waiting place; it starts grey.
+  stcMapGimmick finalObject = violaProp(kViolaFinalObjectId, kViolaFinalSet, 6000, kSampleViolaGirlWaitX, 700, false);
+  finalObject.color = 1;
+  records.push_back(finalObject);
+  records.push_back(violaProp(kViolaFinalSignId, kViolaPropSet, 1000, kSampleViolaPlace, 600, false));
+  records.push_back(violaLantern());
+  records.push_back(violaPhaseKeeper());
   return records;
 }
 
 void addViolaTables(SampleContent& content) {
   enum { kBats = 0, kThorns = 1, kKnives = 2, kTimeSlow = 3 };
+  // Knife group 1 is the knife of phases 1 to 3, group 2 the knives of phase 4.
   int id = kViolaStage * 100;
   for (int phase = 1; phase <= 4; ++phase) {
-    // Phase 1 only places and launches knives; the later phases call bats and thorns first.
+    // Phase 1 only places and launches a knife; phases 2 and 3 call bats and thorns first.
     if (phase == 2 || phase == 3) {
       content.violaPatterns.push_back(violaPatternRow(++id, phase, kBats, 0, 300, {{10, 310}, {20, 0}}));
       content.violaPatterns.push_back(violaPatternRow(++id, phase, kThorns, 1, 400, {{50, 410}, {20, 0}}));
     }
-    content.violaPatterns.push_back(violaPatternRow(++id, phase, kKnives, 1, 100, {{20, 110}, {10, 0}}));
+    content.violaPatterns.push_back(
+        violaPatternRow(++id, phase, kKnives, phase == 4 ? 2 : 1, 100, {{20, 110}, {10, 0}}));
     content.violaPatterns.push_back(
         violaPatternRow(++id, phase, kTimeSlow, 0, 200, {{10, 210}, {10, 220}, {30, 230}, {10, 240}, {10, 0}}));
     for (int kind = kBats; kind <= kTimeSlow; ++kind) {
@@ -142,61 +304,103 @@ void addViolaTables(SampleContent& content) {
       list.id = kViolaStage * 100 + 10 * kind + phase;
       list.kind = kind;
       list.phase = phase;
-      list.waitTime = 20;
+      // In the last phase the next launch drops the knives still lying: the giant is given time to
+      // fetch and throw them first.
+      list.waitTime = phase == 4 && kind == kTimeSlow ? 500 : 20;
       list.holdTime = 10;
       list.pauseTime = 5;
       content.violaLists.push_back(list);
     }
-    content.violaThorns.push_back(Tavrin::stcViolaAttackThorn{phase, 10, 10, 0});
+    // A warning of 60 time units (two seconds) before a thorn comes out.
+    content.violaThorns.push_back(Tavrin::stcViolaAttackThorn{phase, 30, 30, 0});
     content.violaBats.push_back(Tavrin::stcViolaAttackBat{phase, 3, {}});
     content.violaKnives.push_back(Tavrin::stcViolaAttackKnife{phase, {}, 5, 0, 1, 0});
     content.violaBackgrounds.push_back(Tavrin::stcViolaChangeBg{phase, {}, phase - 1});
   }
-  // Two thorns: one on the floor in front of her, one beside the girl.
-  content.violaThornPatterns.push_back(
-      Tavrin::stcViolaAttackThornPattern{kViolaStage * 100 + 1, 1, -500, -kSampleFloorTop, 0, 0, 0, {}});
-  content.violaThornPatterns.push_back(
-      Tavrin::stcViolaAttackThornPattern{kViolaStage * 100 + 2, 1, -120, 0, 0, 10, 1, {}});
-  // One knife: it comes down 200 pixels from her, points at her (-90 + 180 degrees: it flies
-  // towards -x) and hits the ground when it lands.
+  // Two thorns, on the floor at the girl's entry and further on.
+  for (int n = 0; n < 2; ++n) {
+    content.violaThornPatterns.push_back(Tavrin::stcViolaAttackThornPattern{
+        kViolaStage * 100 + 1 + n, 1, -kSampleViolaThornX[n], -kSampleFloorTop, 0, 10 * n, 0, {}});
+  }
+  // Group 1, one knife: it comes down 200 pixels from her, points at her (-90 + 180 degrees: it
+  // flies towards -x) and flies along the floor, meeting nothing but her.
   auto knife = zeroedRecord<Tavrin::stcViolaAttackKnifePattern>();
   knife.id = kViolaStage * 100 + 1;
   knife.group = 1;
-  knife.x = -kViolaKnifeX;
+  knife.x = -(kSampleViolaPlace + 200);
   knife.y = -(kViolaKnifeY + 200);
   knife.angle = -90;
-  knife.x2 = -kViolaKnifeX;
+  knife.x2 = knife.x;
   knife.y2 = -kViolaKnifeY;
-  knife.collideGround = 1;
   content.violaKnifePatterns.push_back(knife);
+  // Group 2, five knives: they come down behind the giant pointing down (0 + 180 degrees), meet the
+  // ground and stay there, coloured, for him to lift.
+  for (int n = 0; n < kSampleViolaLastKnifeCount; ++n) {
+    auto last = zeroedRecord<Tavrin::stcViolaAttackKnifePattern>();
+    last.id = kViolaStage * 100 + 2 + n;
+    last.group = 2;
+    last.x = -kSampleViolaLastKnifeX[n];
+    last.y = -(kViolaLastKnifeY + 200);
+    last.angle = 0;
+    last.delay = 5 * n;
+    last.x2 = last.x;
+    last.y2 = -kViolaLastKnifeY;
+    last.collideGround = 1;
+    content.violaKnifePatterns.push_back(last);
+  }
 }
 
-SampleScript violaScript(const std::string& name, int units) {
+std::string violaWait(int units) {
+  return "  for i = 1, " + std::to_string(units) +
+         " * WAIT_RATE do\n"
+         "    Yield()\n"
+         "  end\n";
+}
+
+SampleScript violaPauseScript(const std::string& name, int units) {
   return {"script/Viola/" + name + ".lua",
-          "-- The boss Viola: a short pause.\n"
+          "-- The boss Viola: a short pause.\nfunction Main()\n" + violaWait(units) + "end\n"};
+}
+
+// The phase change: she was caught in the air where the throw began; she is set back on her place,
+// upright on the floor, where the next knife meets her.
+SampleScript violaPhaseChangeScript() {
+  return {"script/Viola/PhaseChange.lua",
+          "-- The boss Viola changes phase: back on her place, then a pause.\n"
           "function Main()\n"
-          "  for i = 1, " +
-              std::to_string(units) +
-              " * WAIT_RATE do\n"
-              "    Yield()\n"
-              "  end\n"
-              "end\n"};
+          "  local x, y = GetPos(2)\n"
+          "  CharSetPos(2, 2, " +
+              std::to_string(kSampleViolaPlace) + " - x, " + std::to_string(kSampleFloorTop) +
+              " - y, 0)\n"
+              "  CharRotAbs(2, 0, 0, 0)\n" +
+              violaWait(20) + "end\n"};
+}
+
+// The defeat: her fall faded the screen to black and took the characters' input; the screen comes
+// back, the input too, and play goes on at the next stage.
+SampleScript violaDefeatScript() {
+  return {"script/Viola/Defeat.lua",
+          "-- The boss Viola is defeated: the screen comes back and play goes on.\n"
+          "function Main()\n" +
+              violaWait(20) + "  Fade(0, 0, 0, 0, 30)\n" + violaWait(30) + "  SetRangeFlag(" +
+              std::to_string(kViolaInputOffFlag) + ", " + std::to_string(kViolaInputOffFlag) +
+              ", false)\n  NextStage(" + std::to_string(kSampleViolaNextStage) + ", 0)\nend\n"};
 }
 
 void addViolaEvents(SampleContent& content) {
-  // Her events are started by the boss and the demo controller only: no stage opens with them.
   const struct {
     int id;
-    const char* name;
-    int units;
-  } events[] = {
-      {60601, "Defeat", 20}, {60602, "Knife", 10}, {60603, "Win", 20}, {60604, "PhaseChange", 20}, {60605, "Loss", 20}};
+    SampleScript script;
+  } events[] = {{kViolaDefeatEvent, violaDefeatScript()},
+                {kViolaKnifeEvent, violaPauseScript("Knife", 10)},
+                {kViolaWinEvent, violaPauseScript("Win", 20)},
+                {kViolaPhaseEvent, violaPhaseChangeScript()},
+                {kViolaLossEvent, violaPauseScript("Loss", 20)}};
   for (const auto& event : events) {
-    const SampleScript script = violaScript(event.name, event.units);
-    content.scripts.push_back(script);
+    content.scripts.push_back(event.script);
     auto record = zeroedRecord<Tavrin::stcDemoData>();
     record.id = event.id;
-    copySampleText(record.scriptName, script.name);
+    copySampleText(record.scriptName, event.script.name);
     content.demos.push_back(record);
   }
   // The sounds she and her knives post.
@@ -211,16 +415,28 @@ void addViolaEvents(SampleContent& content) {
 }  // namespace
 
 void addSampleViola(SampleContent& content) {
-  content.maps.push_back(sampleStageRecord(kViolaStage, 1100));
+  auto map = sampleStageRecord(kViolaStage, 1100);
+  // The camera keeps her in view with the controlled character: room to zoom out as far as the
+  // whole arena, wherever on it the girl goes.
+  map.zoomMax = 200;
+  content.maps.push_back(map);
   std::vector<stcMapGimmick> records = sampleStageRecords(kViolaStage, 1);
+  // The frame centred on x 0 (stored negated), the characters at their entries.
+  for (stcMapGimmick& record : records) {
+    record.posX -= kSampleViolaArenaShift;
+    if (record.id == (kViolaStage * 5000) * 2 + 2) record.posX = -kSampleViolaGirlEntryX;
+    if (record.id == (kViolaStage * 5000) * 2 + 3) record.posX = -kSampleViolaGiantEntryX;
+  }
   const std::vector<stcMapGimmick> own = violaRecords();
   records.insert(records.end(), own.begin(), own.end());
   content.stages[kViolaStage] = records;
   std::vector<MrwSet> sets = sampleStageSets(kViolaStage);
   sets.push_back(violaBossSet());
   sets.push_back(violaKnifeSet());
-  sets.push_back(violaBackgroundSet());
   sets.push_back(violaPropSet());
+  sets.push_back(violaThornSet());
+  sets.push_back(violaFinalSet());
+  for (int slot = 0; slot < 4; ++slot) sets.push_back(violaBackgroundSet(slot));
   content.banks[kViolaStage] = sets;
   addViolaTables(content);
   addViolaEvents(content);

@@ -1,10 +1,13 @@
 // The boss stage of the sample data tree played headless with scripted input: the girl steps out of
 // the thorns' way, the giant lifts the thorns the boss raises in front of him and throws them at it
-// until it falls and its defeat event plays; standing still, the girl is caught by a thorn and the
-// stage starts again; with empty boss tables the stage simply runs.
+// until it falls and its defeat event brings play on to the next stage; standing still, the girl
+// sees the first thorn rise beside her and is caught by a later one, and the stage starts again;
+// with empty boss tables the stage simply runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickFactory.h"
@@ -22,7 +26,6 @@
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/SampleBlan.h"
-#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SaveDataWriter.h"
 
 namespace Tavrin::stagetest {
@@ -87,6 +90,8 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   int girlCowered = 0;
   std::size_t mostThornsLent = 0;
   int hitsTaken = 0;
+  // The least opaque screen fade while the boss stage ran its defeat event.
+  std::uint32_t clearestAfterDefeat = 0xFFu;
   run.game.everyFrame = [&] {
     clsTask_MainGame* stage = runningStage();
     clsGimmickAction_Blan* fight = stage != nullptr ? bossFight(*stage) : nullptr;
@@ -97,6 +102,9 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     if (stage->girl.state_ == CHARA_STATE_COWERING) ++girlCowered;
     if (g_demoController != nullptr && g_demoController->isScriptRunning()) {
       eventsSeen.insert(g_demoController->script_->args_.eventId);
+    }
+    if (eventsSeen.count(tools::kSampleBossDefeatEvent) != 0) {
+      clearestAfterDefeat = std::min(clearestAfterDefeat, g_screenFade.current >> 24);
     }
   };
   run.game.check([] {
@@ -166,15 +174,10 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
 
   auto noDefeat = std::make_shared<bool>(false);
   bossStageWaitFor(
-      run,
-      [&](clsTask_MainGame& s) {
-        const clsMapGimmick* boss = stageGimmick(s, tools::kSampleBossLocalId);
-        return eventsSeen.count(tools::kSampleBossDefeatEvent) != 0 && boss != nullptr && !boss->isEnable() &&
-               !g_demoController->isScriptRunning();
-      },
-      1500, noDefeat);
+      run, [&](clsTask_MainGame&) { return eventsSeen.count(tools::kSampleBossDefeatEvent) != 0; }, 1500, noDefeat);
+  run.game.frames(1);
   run.game.check([&] {
-    EXPECT_FALSE(*noDefeat) << "the defeat event never ran to its end";
+    EXPECT_FALSE(*noDefeat) << "the defeat event never started";
     clsTask_MainGame* stage = runningStage();
     ASSERT_NE(stage, nullptr);
     clsGimmickAction_Blan* fight = bossFight(*stage);
@@ -182,10 +185,33 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     EXPECT_EQ(fight->phase, 4);
     EXPECT_EQ(getFlag(6007), 1);
     EXPECT_TRUE(fight->thorns.empty());
+    EXPECT_FALSE(stageGimmick(*stage, tools::kSampleBossLocalId)->isEnable());
     EXPECT_EQ(g_timeChannels[TIME_CHANNEL_B].factor, 1.0f);
-    // The hit that ended her scare set her on her feet again; control is back with the giant.
+    // The hit that ended her scare set her on her feet again.
     EXPECT_NE(stage->girl.state_, CHARA_STATE_COWERING);
-    EXPECT_TRUE(stage->giant.controllable_);
+    EXPECT_EQ(g_screenFade.current >> 24, 0xFFu) << "the fall faded the screen to black";
+  });
+  // The event brings the screen back and play goes on at the next stage.
+  auto stayed = std::make_shared<bool>(false);
+  run.game.step([stayed, left = std::make_shared<int>(900)] {
+    const clsTask_MainGame* stage = runningStage();
+    if (stage != nullptr && stage->stageId == tools::kSampleBossNextStage && !g_demoController->isScriptRunning())
+      return true;
+    *stayed = --*left <= 0;
+    return *stayed;
+  });
+  // The stage's loading shows its own fade from black.
+  run.game.frames(90);
+  run.game.check([&] {
+    EXPECT_FALSE(*stayed) << "play never went on at the next stage";
+    EXPECT_LE(clearestAfterDefeat, 0x10u) << "the boss stage never came back from black";
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->stageId, tools::kSampleBossNextStage);
+    EXPECT_EQ(stage->entry, 0);
+    EXPECT_FALSE(stage->retry);
+    EXPECT_EQ(g_screenFade.current >> 24, 0u) << "the screen stays black";
+    EXPECT_TRUE(stage->girl.controllable_ || stage->giant.controllable_);
   });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
@@ -195,11 +221,60 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     EXPECT_EQ(bossStates.count(state), 1u) << state;
   EXPECT_GT(girlCowered, 0);
   EXPECT_GE(mostThornsLent, 2u);
-  EXPECT_EQ(eventsSeen.count(tools::missEvent().id), 0u);
+  EXPECT_EQ(eventsSeen.count(kMissEventId), 0u);
   // Every sound and event the fight asked for has its row.
   EXPECT_EQ(run.game.lines({"Assertion failed"}).size(), reportsBeforeFight);
 }
 
+// The defeat as the third hit leaves it, without the slow motion: the clock on frame 0, entered.
+void defeatBossFight(clsGimmickAction_Blan& fight) {
+  fight.phase = 4;
+  fight.owner()->gimmickState = BLAN_STATE_DEFEAT;
+  fight.boss->setAnimeSeq(5300);
+  fight.stateCounter.frame = 0.0f;
+  fight.stateCounter.previousFrame = 0.0f;
+  fight.stateCounter.crossed = true;
+}
+
+TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedOnceAndTheFightEnds) {
+  for (const sampleruntest::stcClosingEventCase& c : sampleruntest::kClosingEventCases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    writeBossStageSave(run);
+    run.game.frameLimit = 2000;
+    run.untilStage();
+    auto result = std::make_shared<sampleruntest::stcClosingEventRun>();
+    sampleruntest::runBossClosingEvent(
+        run, tools::kSampleBossDefeatEvent, c,
+        [](clsTask_MainGame& stage) {
+          clsGimmickAction_Blan* fight = bossFight(stage);
+          ASSERT_NE(fight, nullptr);
+          defeatBossFight(*fight);
+        },
+        600, result);
+    run.game.check([&c] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleBossNextStage);
+        return;
+      }
+      clsGimmickAction_Blan* fight = bossFight(*stage);
+      ASSERT_NE(fight, nullptr);
+      EXPECT_EQ(fight->owner()->gimmickState, BLAN_STATE_WAIT);
+      EXPECT_FALSE(fight->boss->isEnable()) << "the boss never left";
+      EXPECT_TRUE(fight->thorns.empty());
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    sampleruntest::expectClosingEventOutcome(c, *result, tools::kSampleBossDefeatEvent);
+  }
+}
+
+// A player still reading the screen is given a moment: the first thorn rises beside the girl, and
+// only a later attack catches her where she stands.
 TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {
   SampleRun run(SampleRun::kWithEvents);
   initGimmickFactory();
@@ -208,9 +283,26 @@ TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {
   run.untilStage();
   clsTask_MainGame* first = nullptr;
   bool missPlayed = false;
+  int frame = 0;
+  int missFrame = -1;
+  std::vector<float> thornsBeforeMiss;
   run.game.check([&] { first = runningStage(); });
   run.game.everyFrame = [&] {
-    if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) missPlayed = true;
+    ++frame;
+    if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS && !missPlayed) {
+      missPlayed = true;
+      missFrame = frame;
+    }
+    clsTask_MainGame* stage = runningStage();
+    clsGimmickAction_Blan* fight = stage == first && stage != nullptr ? bossFight(*stage) : nullptr;
+    if (fight == nullptr || missPlayed) return;
+    for (const stcBlanThorn& thorn : fight->thorns) {
+      if (!isLandedGroundThorn(thorn.object)) continue;
+      const float x = thorn.object->getPosition().x;
+      if (std::none_of(thornsBeforeMiss.begin(), thornsBeforeMiss.end(),
+                       [x](float seen) { return std::abs(seen - x) < 1.0f; }))
+        thornsBeforeMiss.push_back(x);
+    }
   };
   auto late = std::make_shared<bool>(false);
   bossStageWaitFor(
@@ -231,6 +323,10 @@ TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
   EXPECT_TRUE(missPlayed);
+  // The first thorn landed beside her and left her standing; she was caught well after the start.
+  ASSERT_FALSE(thornsBeforeMiss.empty());
+  EXPECT_NEAR(thornsBeforeMiss.front(), static_cast<float>(tools::kSampleBossWarningThornX), 2.0f);
+  EXPECT_GE(missFrame, 480);
 }
 
 TEST(BossStage, WithEmptyBossTablesTheStageRuns600FramesAndTheBossOnlyWaits) {

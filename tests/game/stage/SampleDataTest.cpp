@@ -2,12 +2,14 @@
 // data id the start and the stage ask for and a sequence for every motion they play.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 
+#include "game/character/CharacterMotions.h"
 #include "game/framework/SoundManager.h"
 #include "source/Mirrow/GraAnmDatBank.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
@@ -132,4 +134,39 @@ TEST(SampleDataSounds, EachRowHasItsOwnIdAndTheRowsOfPlayHaveTheirEffects) {
   // Posted on a character, a lifted object or the menu, the stop entry must leave the music alone.
   EXPECT_EQ(cues[tools::kSampleStopEvent]->actions.front().scope, platform::sound::StopScope::Object);
   EXPECT_TRUE(cues[tools::kSampleStopEvent]->actions.front().target.empty());
+}
+
+// At every entry of every sample stage the girl and the giant start with their pictures apart: the
+// one not in play stands drawn where it waits, and one drawn over the other reads as a fault.
+TEST(SampleDataLayout, EveryEntryPutsTheGirlAndTheGiantApart) {
+  tools::SampleContent content;
+  for (const tools::SampleContribution add : tools::sampleContributions()) add(content);
+  const Tavrin::stcCharacterShape girlShape = Tavrin::characterShape(0);
+  const Tavrin::stcCharacterShape giantShape = Tavrin::characterShape(1);
+  int entries = 0;
+  for (const auto& stageRecords : content.stages) {
+    const int stage = stageRecords.first;
+    const std::vector<Tavrin::stcMapGimmick>& records = stageRecords.second;
+    const auto find = [&records](int id) -> const Tavrin::stcMapGimmick* {
+      for (const Tavrin::stcMapGimmick& r : records)
+        if (r.id == id) return &r;
+      return nullptr;
+    };
+    for (int entry = 0; entry < 4; ++entry) {
+      const Tavrin::stcMapGimmick* girl = find((stage * 5000 + entry) * 2 + 2);
+      const Tavrin::stcMapGimmick* giant = find((stage * 5000 + entry) * 2 + 3);
+      if (girl == nullptr || giant == nullptr) continue;
+      SCOPED_TRACE("stage " + std::to_string(stage) + " entry " + std::to_string(entry));
+      ++entries;
+      // Stored negated; each picture stands on its place, centred on its x.
+      const int girlX = -girl->posX;
+      const int girlY = -girl->posY;
+      const int giantX = -giant->posX;
+      const int giantY = -giant->posY;
+      const bool besideEachOther = std::abs(girlX - giantX) < (girlShape.width + giantShape.width) / 2;
+      const bool atOneHeight = girlY < giantY + giantShape.height && giantY < girlY + girlShape.height;
+      EXPECT_FALSE(besideEachOther && atOneHeight) << "girl at x " << girlX << ", giant at x " << giantX;
+    }
+  }
+  EXPECT_GE(entries, 10);
 }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "game/stage/Task_MemoryFlagment.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleSpawner.h"
 
 using namespace Tavrin;
@@ -46,11 +49,11 @@ clsMapGimmick* spawnerStageGimmick(int localId) {
 clsObjectManager* spawnerOf(int localId) { return dynamic_cast<clsObjectManager*>(spawnerStageGimmick(localId)); }
 
 // Stage 103 from the given entry with the game's gimmicks (and events when asked), settled on the
-// floor.
+// floor; the save's further flags (1000: both characters in play) set.
 class SpawnerStageRun : public SampleRun {
  public:
-  SpawnerStageRun(int entry, eEvents events) : SampleRun(events) {
-    continueAt(kStage, entry);
+  SpawnerStageRun(int entry, eEvents events, std::initializer_list<int> flags = {}) : SampleRun(events) {
+    continueAt(kStage, entry, flags);
     initGimmickFactory();
     untilStage();
     game.frames(30);
@@ -182,33 +185,99 @@ TEST(SampleSpawnerBoot, TheSourceDropsACrateEveryIntervalAndDeletesTheRemovedOne
   EXPECT_EQ(longestWait, 4);
 }
 
+// Alone, or with the giant waiting (switching allowed): the shelf is reached without a restart,
+// and the giant stays where he waits.
 TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag) {
-  SpawnerStageRun run(0, SampleRun::kNoEvents);
-  const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
-  const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
-  for (int n = 0; n < 2; ++n) {
-    const std::string trace = "book " + std::to_string(n);
-    run.walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
-    run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(n); }, 60,
-              trace + ": never marked");
-    run.press(BUTTON_CIRCLE);
-    run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(n); }, 30,
-              trace + ": never taken");
-    run.walkTo(false, 120.0f);
-    run.until([&shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
-              trace + ": the shelf never marked");
-    if (n == 1) run.press(BUTTON_RIGHT);  // the next slot's marker
-    run.until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
-              trace + ": its slot never chosen");
-    run.press(BUTTON_CIRCLE);
-    run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
-    run.game.check([&book, n] {
-      EXPECT_EQ(book(n)->bookState, 2);
-      EXPECT_TRUE(book(n)->isDisabled());
+  struct Case {
+    const char* what;
+    std::initializer_list<int> flags;
+  };
+  const Case cases[] = {{"the girl alone", {}}, {"the giant waiting", {1000}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnerStageRun run(0, SampleRun::kNoEvents, c.flags);
+    const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
+    const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
+    clsTask_MainGame* first = nullptr;
+    clsVector3 giantAt{};
+    run.game.check([&] {
+      first = runningStage();
+      giantAt = first->giant.getPosition();
     });
+    for (int n = 0; n < 2; ++n) {
+      const std::string trace = "book " + std::to_string(n);
+      run.walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
+      run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(n); }, 60,
+                trace + ": never marked");
+      run.press(BUTTON_CIRCLE);
+      run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(n); }, 30,
+                trace + ": never taken");
+      run.walkTo(false, 120.0f);
+      run.until([&shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
+                trace + ": the shelf never marked");
+      if (n == 1) run.press(BUTTON_RIGHT);  // the next slot's marker
+      run.until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
+                trace + ": its slot never chosen");
+      run.press(BUTTON_CIRCLE);
+      run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
+      run.game.check([&book, n] {
+        EXPECT_EQ(book(n)->bookState, 2);
+        EXPECT_TRUE(book(n)->isDisabled());
+      });
+    }
+    run.game.frames(5);
+    run.game.check([&] {
+      EXPECT_EQ(getFlag(tools::kSampleShelfFlag), 1);
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_EQ(stage, first) << "the stage started again";
+      EXPECT_FALSE(stage->retry);
+      EXPECT_NEAR(stage->giant.getPosition().x, giantAt.x, 1.0f);
+      EXPECT_NEAR(stage->giant.getPosition().y, giantAt.y, 1.0f);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
   }
-  run.game.frames(5);
-  run.game.check([] { EXPECT_EQ(getFlag(tools::kSampleShelfFlag), 1); });
+}
+
+// At the giant's entry he walks left under the source to the lamp post, whose touch starts the
+// memory event: the scene plays, ends, and play goes on at the post without a restart.
+TEST(SampleSpawnerBoot, TheGiantWalksUnderTheSourceToTheLampAndItsMemorySceneRunsToItsEnd) {
+  SpawnerStageRun run(1, SampleRun::kWithEvents);
+  clsTask_MainGame* first = nullptr;
+  std::set<int> events;
+  bool sceneRan = false;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    if (getDemoController().isScriptRunning()) events.insert(getDemoController().script_->args_.eventId);
+    if (stage != nullptr && stage->calledStage() != nullptr && stage->calledStage()->active) sceneRan = true;
+  };
+  run.game.check([&] {
+    first = runningStage();
+    ASSERT_TRUE(first->giant.controllable_);
+    setButton(run.input, BUTTON_LS_LEFT, true);
+  });
+  run.until([&events](clsTask_MainGame&) { return events.count(tools::kSampleMemoryEvent) != 0; }, 400,
+            "the lamp never started its event");
+  run.game.check([&run] {
+    setButton(run.input, BUTTON_LS_LEFT, false);
+    EXPECT_GT(runningStage()->giant.getPosition().x, 1700.0f) << "started before the lamp";
+  });
+  run.until([](clsTask_MainGame& stage) { return stage.subTask == nullptr && !getDemoController().isScriptRunning(); },
+            600, "the scene never ended");
+  run.game.frames(30);
+  run.game.check([&] {
+    EXPECT_TRUE(sceneRan);
+    EXPECT_EQ(events.count(tools::kSampleMemoryOpeningEvent), 1u);
+    EXPECT_EQ(events.count(kMissEventId), 0u);
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, first) << "the stage started again";
+    EXPECT_FALSE(stage->retry);
+    EXPECT_EQ(stage->current->id, kMainGameStatePlay);
+    EXPECT_TRUE(stage->giant.isEnable());
+    EXPECT_TRUE(stage->giant.controllable_);
+    EXPECT_LT(stage->giant.getPosition().x, 1850.0f);
+    EXPECT_NEAR(stage->giant.getPosition().y, static_cast<float>(tools::kSampleFloorTop), 5.0f);
+  });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/character/CharacterAnimeActor.h"
@@ -41,6 +43,7 @@
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleViola.h"
 #include "tools/lib/SaveDataWriter.h"
 #include "tools/lib/TexturePackWriter.h"
 
@@ -529,8 +532,8 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
   int phaseTwoFrame = -1;
   bool liftedHer = false;
   int stageFrame = 0;
-  // The player: the giant takes over and turns to the boss; once her own knife has knocked her down
-  // he lifts her, aims and throws, standing on the phase's background.
+  // The player: the giant takes over, waiting as he does facing the middle of the arena; once her
+  // own knife has knocked her down he lifts her, aims and throws, standing on the phase's background.
   int step = 0;
   int stepFrame = 0;
   run.game.everyFrame = [&] {
@@ -559,37 +562,27 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
         break;
       case 1:
         if (since >= 2) setButton(input, BUTTON_L, false);
-        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) {
-          setButton(input, BUTTON_LS_RIGHT, true);
-          next();
-        }
+        if (stage->map.controlledType() == CHARA_TYPE_GIANT && giant.controllable_ && since >= 30) next();
         break;
       case 2:
-        // A few steps: he turns to her without touching her yet.
-        if (giant.getFacing() < 0 || giant.getPosition().x <= 195.0f || since > 60) {
-          setButton(input, BUTTON_LS_RIGHT, false);
-          next();
-        }
-        break;
-      case 3:
         if (state == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f) {
           setButton(input, BUTTON_SQUARE, true);
           next();
         }
         break;
-      case 4:
+      case 3:
         if (since >= 2) {
           setButton(input, BUTTON_SQUARE, false);
           next();
         }
         break;
-      case 5:
+      case 4:
         if (giant.liftStage_ == 4 && since >= 10) {
           setButton(input, BUTTON_SQUARE, true);
           next();
         }
         break;
-      case 6:
+      case 5:
         if (since >= 10) {
           setButton(input, BUTTON_SQUARE, false);
           next();
@@ -612,10 +605,11 @@ TEST(StageBoot, OnTheSampleBossStageTheGiantThrowsTheKnockedDownBossAtTheBackgro
   });
   EXPECT_EQ(run.game.run(), 0);
   // The entrance, the knife attack and the time slow whose knife knocked her down, the throw to the
-  // phase change and the second phase's first attack.
-  const std::vector<int> expected = {VIOLA_STATE_WAIT, VIOLA_STATE_ENTRANCE, VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,
-                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK,   VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE,
-                                     VIOLA_STATE_WAIT, VIOLA_STATE_ATTACK};
+  // phase change, the second phase's entrance (showing its background) and its first attack.
+  const std::vector<int> expected = {VIOLA_STATE_WAIT,   VIOLA_STATE_ENTRANCE,     VIOLA_STATE_WAIT,
+                                     VIOLA_STATE_ATTACK, VIOLA_STATE_WAIT,         VIOLA_STATE_ATTACK,
+                                     VIOLA_STATE_DOWN,   VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE,
+                                     VIOLA_STATE_WAIT,   VIOLA_STATE_ATTACK};
   ASSERT_GE(states.size(), expected.size());
   EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
@@ -649,6 +643,44 @@ TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
     EXPECT_TRUE(viola->entries.empty());
   });
   EXPECT_EQ(run.game.run(), 0);
+}
+
+TEST(StageBoot, TheSampleBossesDefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedOnce) {
+  for (const sampleruntest::stcClosingEventCase& c : sampleruntest::kClosingEventCases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    startOnStage(run, tools::kSampleViolaStage);
+    run.game.frameLimit = 1500;
+    run.untilStage();
+    auto result = std::make_shared<sampleruntest::stcClosingEventRun>();
+    sampleruntest::runBossClosingEvent(
+        run, kViolaDefeatEvent, c,
+        [](clsTask_MainGame& stage) {
+          clsGimmickAction_Viola* viola = sampleViola(stage);
+          ASSERT_NE(viola, nullptr);
+          // The defeat where it asks for its event.
+          viola->owner()->gimmickState = VIOLA_STATE_DEFEAT;
+          viola->stateCounter.frame = 340.0f;
+        },
+        300, result);
+    run.game.check([&c] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleViolaNextStage);
+        return;
+      }
+      clsGimmickAction_Viola* viola = sampleViola(*stage);
+      ASSERT_NE(viola, nullptr);
+      EXPECT_FALSE(viola->boss->isVisible());
+      EXPECT_EQ(viola->stateCounter.frame, 400.0f);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    sampleruntest::expectClosingEventOutcome(c, *result, kViolaDefeatEvent);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,393 @@
+// The boss Viola's sample stage played to its end headless, as a player meets it: the girl takes
+// colour from the lantern and waits aside, the giant throws the knocked-down boss at each phase's
+// background through three phase changes, then throws her fallen knives at her until the fifth
+// marker starts the final; given colour by the girl in time, the final is won and play goes on at
+// the next stage; left grey, it is lost and the stage starts again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/framework/SaveData.h"
+#include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
+#include "game/world/MapCamera.h"
+#include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleViola.h"
+
+namespace Tavrin::stagetest {
+namespace {
+
+using sampleruntest::buttonRow;
+using sampleruntest::clsStageScript;
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::stcStageScriptRow;
+
+constexpr int kViolaStage = tools::kSampleViolaStage;
+constexpr int kWonFlag = 6002;
+// The fight's final object (its own numbering of the stage's gimmicks).
+constexpr int kFinalObjectLocalId = 860;
+
+clsMapGimmick* violaStageGimmick(clsTask_MainGame& stage, int localId) {
+  return stage.map.findGimmick(kViolaStage * 10000 + localId);
+}
+
+clsGimmickAction_Viola* violaFight(clsTask_MainGame& stage) {
+  auto* boss = dynamic_cast<clsMapGimmick_Anime*>(violaStageGimmick(stage, tools::kSampleViolaBossLocalId));
+  if (boss == nullptr || boss->actions().empty()) return nullptr;
+  return dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get());
+}
+
+int violaState(clsTask_MainGame& stage) {
+  const clsGimmickAction_Viola* fight = violaFight(stage);
+  return fight != nullptr ? fight->owner()->gimmickState : -1;
+}
+
+// One of her knives, fallen and coloured, that the giant has chosen to lift.
+bool giantChoseAFallenKnife(clsTask_MainGame& stage) {
+  const auto* knife = dynamic_cast<const clsMapGimmick*>(stage.giant.targetObject_.get());
+  if (knife == nullptr || knife->record_ == nullptr) return false;
+  const int local = knife->record_->id % 10000;
+  return local >= 5000 && local < 5200 && knife->getColor() == 2 && (knife->getMaskBits() & 0x200) != 0;
+}
+
+// One of her knives lies fallen and coloured, to be lifted.
+bool aFallenKnifeLies(clsTask_MainGame& stage) {
+  const clsGimmickAction_Viola* fight = violaFight(stage);
+  if (fight == nullptr) return false;
+  return std::any_of(fight->entries.begin(), fight->entries.end(), [](const stcViolaEntry& entry) {
+    return entry.kind == VIOLA_ENTRY_FLYING_KNIFE && entry.object->getColor() == 2 &&
+           (entry.object->getMaskBits() & 0x200) != 0 && entry.object->isEnable();
+  });
+}
+
+// What the fight went through.
+struct stcViolaSeen {
+  std::vector<int> phases;
+  std::set<int> states;
+  std::set<int> events;
+  int mostMarkers = 0;
+  bool girlColoured = false;
+  std::vector<int> backgroundsShown;
+  // Frames in which the girl or the giant stood outside the camera's view, and how far at most.
+  int framesOutOfView = 0;
+  float furthestOutOfView = 0.0f;
+};
+
+class ViolaStageRun {
+ public:
+  ViolaStageRun() : run(SampleRun::kWithEvents) {
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, kViolaStage);
+    run.game.frameLimit = 12000;
+    run.untilStage();
+  }
+  ~ViolaStageRun() { releaseGimmickFactory(); }
+
+  // Plays the rows once a stage frame and notes what the fight does.
+  void play(std::vector<stcStageScriptRow> rows) {
+    script = std::make_shared<clsStageScript>(std::move(rows));
+    run.game.everyFrame = [this] {
+      clsTask_MainGame* stage = runningStage();
+      if (stage == nullptr) return;
+      if (g_demoController != nullptr && g_demoController->isScriptRunning())
+        seen.events.insert(g_demoController->script_->args_.eventId);
+      // The fight as first met: a restart ends what is noted.
+      if (stage->stageId != kViolaStage || stage->retry) return;
+      if (first == nullptr) first = stage;
+      if (clsGimmickAction_Viola* fight = violaFight(*stage)) {
+        if (seen.phases.empty() || seen.phases.back() != fight->phase) seen.phases.push_back(fight->phase);
+        seen.states.insert(fight->owner()->gimmickState);
+        seen.mostMarkers = std::max(seen.mostMarkers, fight->hitCount);
+        for (int slot = 0; slot < 4; ++slot) {
+          const clsMapGimmick* background = violaStageGimmick(*stage, 7000 + 10 * slot);
+          if (background != nullptr && background->isEnable() &&
+              std::find(seen.backgroundsShown.begin(), seen.backgroundsShown.end(), slot) ==
+                  seen.backgroundsShown.end())
+            seen.backgroundsShown.push_back(slot);
+        }
+      }
+      seen.girlColoured = seen.girlColoured || stage->girl.getColor() == 2;
+      noteOutOfView(*stage);
+      script->frame(*stage);
+    };
+  }
+
+  // A player follows both characters on the screen: neither may leave the view.
+  void noteOutOfView(clsTask_MainGame& stage) {
+    const clsMapCamera* camera = stage.map.camera();
+    if (camera == nullptr) return;
+    const stcIntRect view = camera->getViewRect();
+    bool out = false;
+    for (const clsPlayerCharacter* character : {&stage.girl, &stage.giant}) {
+      if (!character->isEnable()) continue;
+      const float x = character->getPosition().x;
+      const float beyond = std::max(static_cast<float>(view.x1) - x, x - static_cast<float>(view.x2));
+      if (beyond <= 0.0f) continue;
+      out = true;
+      seen.furthestOutOfView = std::max(seen.furthestOutOfView, beyond);
+    }
+    if (out) ++seen.framesOutOfView;
+  }
+
+  // Runs until the condition holds, at most `limit` frames; the flag tells afterwards (in a later
+  // step) whether the limit ended it.
+  std::shared_ptr<bool> runUntil(std::function<bool()> done, int limit) {
+    auto left = std::make_shared<int>(limit);
+    auto timedOut = std::make_shared<bool>(false);
+    run.game.step([done, left, timedOut] {
+      if (done()) return true;
+      *timedOut = --*left <= 0;
+      return *timedOut;
+    });
+    return timedOut;
+  }
+
+  platform::input::FakeInput input;
+  SampleRun run;
+  std::shared_ptr<clsStageScript> script;
+  stcViolaSeen seen;
+  clsTask_MainGame* first = nullptr;
+};
+
+using S = clsTask_MainGame;
+
+// The giant takes over and waits facing the middle of the arena, the way he throws her.
+void appendGiantTakesOver(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input) {
+  rows.push_back(buttonRow(input, BUTTON_L, true, 10));
+  rows.push_back(buttonRow(input, BUTTON_L, false, 2));
+  rows.push_back(
+      {0, [](S& s) { return s.map.controlledType() == CHARA_TYPE_GIANT && s.giant.controllable_; }, [](S&) {}});
+}
+
+// Phases 1 up to `last`: each time her knife knocks her down he lifts her and throws her.
+void appendPhaseThrows(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, int last) {
+  for (int phase = 1; phase <= last; ++phase) {
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 0, [](S& s) {
+      const clsGimmickAction_Viola* fight = violaFight(s);
+      return fight != nullptr && violaState(s) == VIOLA_STATE_DOWN && fight->stateCounter.frame >= 10.0f;
+    }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 10, [](S& s) { return s.giant.liftStage_ == 4; }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 10));
+    rows.push_back(
+        {0, [phase](S& s) { return violaFight(s) != nullptr && violaFight(s)->phase == phase + 1; }, [](S&) {}});
+  }
+}
+
+// The player up to the final: the girl takes colour from the lantern and waits aside; the giant
+// takes over and throws the boss at the background each time her knife knocks her down, then
+// fetches her fallen knives and throws them at her; at the final the girl takes over again.
+std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInput& input) {
+  const auto lantern = [](S& s) { return violaStageGimmick(s, tools::kSampleViolaLanternLocalId); };
+  std::vector<stcStageScriptRow> rows = {
+      buttonRow(input, BUTTON_LS_LEFT, true, 30),
+      buttonRow(input, BUTTON_LS_LEFT, false, 0,
+                [](S& s) { return s.girl.getPosition().x >= tools::kSampleViolaLanternX - 100; }),
+      buttonRow(input, BUTTON_SQUARE, true, 5, [lantern](S& s) { return s.girl.targetObject_ == lantern(s); }),
+      buttonRow(input, BUTTON_SQUARE, false, 6),
+      buttonRow(input, BUTTON_LS_RIGHT, true, 0, [](S& s) { return s.girl.getColor() == 2; }),
+      buttonRow(input, BUTTON_LS_RIGHT, false, 0,
+                [](S& s) { return s.girl.getPosition().x <= tools::kSampleViolaGirlWaitX; }),
+  };
+  appendGiantTakesOver(rows, input);
+  appendPhaseThrows(rows, input, 3);
+  // Each knife: he walks back to the fallen knives, lifts one, turns to her and throws it.
+  for (int marker = 1; marker <= tools::kSampleViolaLastKnifeCount; ++marker) {
+    rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
+    rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) {
+      return giantChoseAFallenKnife(s) && s.giant.getPosition().x >= tools::kSampleViolaThrowFromX;
+    }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+    rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, true, 10, [](S& s) { return s.giant.liftStage_ == 4; }));
+    rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, false, 0, [](S& s) { return s.giant.getFacing() < 0; }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 10));
+    rows.push_back(
+        {0, [marker](S& s) { return violaFight(s) != nullptr && violaFight(s)->hitCount >= marker; }, [](S&) {}});
+  }
+  rows.push_back(buttonRow(input, BUTTON_L, true, 0, [](S& s) { return violaState(s) == VIOLA_STATE_FINAL_START; }));
+  rows.push_back(buttonRow(input, BUTTON_L, false, 2));
+  return rows;
+}
+
+// Waits for the stage to start again at its entry; the flag tells afterwards whether it never did.
+std::shared_ptr<bool> violaUntilRestart(ViolaStageRun& fight, int limit) {
+  return fight.runUntil(
+      [&fight] {
+        const clsTask_MainGame* stage = runningStage();
+        return stage != nullptr && stage->stageId == kViolaStage && stage != fight.first && stage->retry;
+      },
+      limit);
+}
+
+TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWonAndPlayGoesOn) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheFinal(input);
+  // The girl gives the final object her colour.
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 10, [](clsTask_MainGame& s) {
+    return violaState(s) == VIOLA_STATE_FINAL && s.girl.controllable_ &&
+           s.girl.targetObject_ == violaStageGimmick(s, kFinalObjectLocalId);
+  }));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 6));
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  // Every sound and row the fight asks for is in the sample tree.
+  std::vector<std::string> reportsBefore;
+  fight.run.game.check([&] { reportsBefore = fight.run.game.lines({"Assertion failed"}); });
+  const std::shared_ptr<bool> stayed = fight.runUntil(
+      [] {
+        const clsTask_MainGame* stage = runningStage();
+        return stage != nullptr && stage->stageId == tools::kSampleViolaNextStage;
+      },
+      11000);
+  fight.run.game.frames(90);
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*stayed) << "play never went on; rows done: " << fight.script->rowsDone() << " of " << allRows;
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->stageId, tools::kSampleViolaNextStage);
+    EXPECT_FALSE(stage->retry);
+    EXPECT_EQ(getFlag(kWonFlag), 1);
+    EXPECT_EQ(getFlag(915), 0) << "the characters' input stays off";
+    EXPECT_EQ(g_screenFade.current >> 24, 0u) << "the screen stays black";
+    EXPECT_TRUE(stage->girl.controllable_ || stage->giant.controllable_);
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_EQ(fight.script->rowsDone(), allRows);
+  EXPECT_EQ(fight.seen.phases, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(fight.seen.backgroundsShown, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
+  EXPECT_TRUE(fight.seen.girlColoured);
+  EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
+  for (const int state : {VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE, VIOLA_STATE_FINAL_START,
+                          VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_WON, VIOLA_STATE_DEFEAT})
+    EXPECT_EQ(fight.seen.states.count(state), 1u) << state;
+  EXPECT_EQ(fight.seen.states.count(VIOLA_STATE_FINAL_LOST), 0u);
+  EXPECT_EQ(fight.seen.events.count(kViolaDefeatEvent), 1u);
+  EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+  EXPECT_EQ(fight.run.game.lines({"Assertion failed"}), reportsBefore);
+}
+
+// Left grey, the final object loses the fight: the loss event, then the miss, and the stage starts
+// again with the fight from its first phase.
+TEST(ViolaStage, LeftGreyTheFinalIsLostAndTheStageStartsAgain) {
+  ViolaStageRun fight;
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheFinal(fight.input);
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  const std::shared_ptr<bool> late = violaUntilRestart(fight, 11000);
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*late) << "the stage never started again; rows done: " << fight.script->rowsDone() << " of "
+                        << allRows;
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->entry, 0);
+    clsGimmickAction_Viola* again = violaFight(*stage);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->phase, 1);
+    EXPECT_EQ(getFlag(kWonFlag), 0);
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_EQ(fight.script->rowsDone(), allRows);
+  EXPECT_EQ(fight.seen.phases, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
+  for (const int state : {VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_LOST}) EXPECT_EQ(fight.seen.states.count(state), 1u);
+  EXPECT_EQ(fight.seen.states.count(VIOLA_STATE_FINAL_WON), 0u);
+  EXPECT_EQ(fight.seen.events.count(kMissEventId), 1u);
+}
+
+// The camera keeps her and the boss in one view: the girl walked along the arena to its far end
+// (past the lantern, as a player overshoots) stays on the screen all the way.
+TEST(ViolaStage, TheGirlWalkingToTheFarEndOfTheArenaStaysInView) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  fight.play({buttonRow(input, BUTTON_LS_LEFT, true, 30),
+              buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) { return s.girl.getPosition().x >= 850.0f; })});
+  fight.runUntil([&fight] { return fight.script->rowsDone() == 2; }, 600);
+  fight.run.game.frames(60);
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_EQ(fight.script->rowsDone(), 2u) << "she never reached the far end";
+  EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
+}
+
+// Knocked down by her knife she lies where she fell, within reach of the giant beside her, for as
+// long as she lies: a player has her whole time down to lift her.
+TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
+  ViolaStageRun fight;
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, fight.input);
+  fight.play(std::move(rows));
+  int framesDown = 0;
+  int framesOutOfReach = 0;
+  bool gotUp = false;
+  const auto watch = fight.run.game.everyFrame;
+  fight.run.game.everyFrame = [&, watch] {
+    watch();
+    clsTask_MainGame* stage = runningStage();
+    const clsGimmickAction_Viola* viola = stage != nullptr ? violaFight(*stage) : nullptr;
+    if (viola == nullptr || gotUp) return;
+    if (violaState(*stage) != VIOLA_STATE_DOWN) {
+      gotUp = framesDown > 0;
+      return;
+    }
+    // Lying: from her landing to her getting up, 480 frames after the hit.
+    if (viola->stateCounter.frame < 10.0f || viola->stateCounter.frame >= 480.0f) return;
+    ++framesDown;
+    if (stage->giant.targetObject_.get() != violaStageGimmick(*stage, tools::kSampleViolaBossLocalId))
+      ++framesOutOfReach;
+  };
+  fight.runUntil([&gotUp] { return gotUp; }, 1500);
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_TRUE(gotUp);
+  EXPECT_EQ(framesDown, 470);
+  EXPECT_EQ(framesOutOfReach, 0) << "of " << framesDown << " frames down";
+}
+
+// The girl left standing at her entry is caught by the thorn that rises there once the second
+// phase has begun, after its warning, and the stage starts again.
+TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
+  ViolaStageRun fight;
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, fight.input);
+  appendPhaseThrows(rows, fight.input, 1);
+  fight.play(std::move(rows));
+  int warnedFrames = 0;
+  bool caught = false;
+  const auto watch = fight.run.game.everyFrame;
+  fight.run.game.everyFrame = [&, watch] {
+    watch();
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || stage != fight.first || caught) return;
+    if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) caught = true;
+    const clsGimmickAction_Viola* viola = violaFight(*stage);
+    if (viola == nullptr) return;
+    for (const stcViolaEntry& entry : viola->entries) {
+      const bool atHerEntry = std::abs(entry.object->getPosition().x - tools::kSampleViolaGirlEntryX) < 1.0f;
+      if (entry.kind == VIOLA_ENTRY_THORN && atHerEntry && std::abs(entry.object->sequence) == 2000) ++warnedFrames;
+    }
+  };
+  const std::shared_ptr<bool> late = violaUntilRestart(fight, 3000);
+  fight.run.game.check([&] { EXPECT_FALSE(*late) << "the stage never started again"; });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(fight.seen.phases, (std::vector<int>{1, 2}));
+  EXPECT_EQ(fight.seen.events.count(kMissEventId), 1u);
+  // Two seconds of warning before the thorn came out.
+  EXPECT_GE(warnedFrames, 110);
+}
+
+}  // namespace
+}  // namespace Tavrin::stagetest
