@@ -491,10 +491,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_gimmickActorFactory = [&]() -> std::unique_ptr<clsGimmickActor> {
     return std::make_unique<clsFuzzBossActor>(bossLength, projectileLength);
   };
-  bool eventAnswer = (options & 8) != 0;
+  // The demo controller refuses an event while another runs (which the characters see too), and
+  // for good when the event cannot start at all.
   bool demoRunning = false;
+  const bool eventRefused = (options & 64) != 0;
   g_gimmickHooks = stcGimmickHooks{};
-  g_gimmickHooks.startEvent = [&](std::int32_t, const std::int32_t*, clsObject*) { return eventAnswer; };
+  g_gimmickHooks.startEvent = [&](std::int32_t, const std::int32_t*, clsObject*) {
+    if (demoRunning) return GIMMICK_EVENT_BUSY;
+    return eventRefused ? GIMMICK_EVENT_REFUSED : GIMMICK_EVENT_STARTED;
+  };
   g_gimmickHooks.loadEventScript = [&](std::int32_t) -> std::shared_ptr<clsGimmickScript> {
     if ((options & 16) != 0) return nullptr;
     return std::make_shared<clsFuzzBossScript>(scriptFrames);
@@ -518,8 +523,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       for (int frame = 0; frame < frames && boss != nullptr; ++frame) {
         if (!in.empty()) interfere(in, map, *boss, girl, giant);
-        demoRunning = (frame & 7) == 0 && (options & 32) != 0;
-        eventAnswer = eventAnswer || (frame & 15) == 15;
+        // Another event runs on every eighth frame, or until the fight's sixteenth frame.
+        demoRunning = (options & 32) != 0 ? (frame & 7) == 0 : (options & 8) == 0 && frame < 15;
         updateTimeChannels();
         map.update();
         for (clsCharacter* c : {&girl, &giant}) c->update();
