@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,13 +71,19 @@ void runLoads() {
   }
 }
 
+// The sample tree's content: the menu's part marks the items of the stages the other parts add.
+tools::SampleContent sampleTree() {
+  tools::SampleContent sample;
+  for (const tools::SampleContribution add : tools::sampleContributions()) add(sample);
+  return sample;
+}
+
 // The graphics and animation modules on the recording device with the menu's sprite bank loaded
 // and kept loaded, the fonts set up and the texture table's mark and icon sheet made: once for the
 // whole run.
 struct MenuWorld {
   MenuWorld() {
-    tools::SampleContent sample;
-    tools::addSampleMenu(sample);
+    const tools::SampleContent sample = sampleTree();
     if (!tools::writeSampleBank(".", sample, clsPauseMenu::kAnimeFile) || !tools::writeSampleFonts(".")) std::abort();
     Dovk::File::initialize(nullptr);
     Dovk::Mirrow::CGraAnmInitParam anime;
@@ -173,7 +177,10 @@ void frameInput(clsFuzzFields& in) {
     Dovk::Input::g_pads[0].m_repeat |=
         static_cast<std::uint32_t>(g_keyBindings.controller[in.byte() % kGameButtonCount].code);
   }
-  if ((what & 4) != 0) g_mouseBits = in.byte() | (static_cast<std::uint32_t>(in.byte() & 3) << 8);
+  if ((what & 4) != 0) {
+    const std::uint32_t low = in.byte();
+    g_mouseBits = low | (static_cast<std::uint32_t>(in.byte() & 3) << 8);
+  }
   if ((what & 8) != 0) {
     // The window system's cursor places are 16-bit numbers.
     g_cursorRelX = std::clamp(in.number(), -32768, 32767);
@@ -244,10 +251,14 @@ void fillTables(clsFuzzFields& in, const MenuWorld& world) {
 void fillSave(clsFuzzFields& in) {
   static const int kBases[] = {0, 2000, 3000, 5100, 7000, 949, 5400, 41456};
   for (int n = in.count(24); n > 0; --n) {
-    const long long flag = static_cast<long long>(kBases[in.byte() % 8]) + in.number();
+    const int base = kBases[in.byte() % 8];
+    const long long flag = static_cast<long long>(base) + in.number();
     if (flag >= 0 && flag < kFlagCount) g_saveData.flags[flag] = 1;
   }
-  for (int n = in.count(8); n > 0; --n) g_saveData.bestTimes[in.byte() % (kTimeAttackIdLast + 1)] = in.number();
+  for (int n = in.count(8); n > 0; --n) {
+    const int id = in.byte() % (kTimeAttackIdLast + 1);
+    g_saveData.bestTimes[id] = in.number();
+  }
   g_saveData.timeAttackId = in.number();
   g_saveData.timeAttackTimer = in.number();
   g_saveData.bgmVolume = static_cast<std::int16_t>(in.number());
@@ -335,15 +346,13 @@ void seedRepeat(clsFuzzFieldWriter& out, int button) {
 // its items collected, the attacks cleared and the records shown; the map and the collection page
 // each taken through its questions, lists and notes.
 void writeSeeds(const std::string& folder) {
-  tools::SampleContent sample;
-  tools::addSampleMenu(sample);
+  tools::SampleContent sample = sampleTree();
   sample.timeAttacks = {seedTimeAttack(1, 101, 102, 0, 102), seedTimeAttack(2, 101, 0, 2, 0)};
   sample.timeAttackTrophies = {{1, 6010, 1, 0, 5, 0, 0}, {2, 6011, 0, 0, 10, 0, 0}};
   stcMapData stage{};
   stage.id = 101;
   stage.collectionId = 2;
   sample.maps = {stage};
-  sample.fonts = {{0, 2, 4}, {1, 2, 4}, {2, 2, 4}};
   struct Scenario {
     const char* name;
     std::uint8_t options;
@@ -442,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = in.byte();
   g_languageId = static_cast<std::int16_t>(options & 1);
   const int page = (options & 2) != 0 ? MENU_STATE_COLLECTION : MENU_STATE_MAP;
-  const int frames = 4 + in.byte() % 96;
+  const int frames = 4 + in.byte() % 160;
   const int runningStage = in.number();
   const int noticeItem = in.number();
   fillTables(in, *world);
@@ -464,8 +473,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runLoads();
     if ((options & 8) != 0) menu->noticeItemId_ = noticeItem;
     menu->open(0);
+    // The page it opens on: the map as the save's flag opens it, or the collection, which the
+    // tabs reach with the page reset as the opening leaves it (a notice opens the collection anyway).
+    if (menu->noticeItemId_ <= 0) menu->tab_ = static_cast<std::int8_t>(page - MENU_STATE_PAUSE);
     for (int frame = 0; frame < kMenuFadeFrames; ++frame) menu->update();
-    if (menu->state_ != page && menu->isOpen_ != 0) menu->setState(page);
     for (int frame = 0; frame < frames && menu->isOpen_ != 0; ++frame) {
       // The map and the collection pages only: the other pages change the window, the settings
       // and the save file.
