@@ -16,6 +16,8 @@
 struct stcFuzzGraphics {
   // onceHeapMiB: the room of each of the once heap's two parts, for what a frame draws.
   explicit stcFuzzGraphics(std::uint32_t onceHeapMiB = 1) {
+    // The targets look at no draw: copying each one's state and data would cost most of a frame.
+    backend.keepDraws = false;
     backend.install();
     Dovk::Core::initialize();
     Dovk::Core::System::CWinTargetSystem::create(nullptr);

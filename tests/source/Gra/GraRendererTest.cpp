@@ -239,6 +239,25 @@ TEST_F(RendererTest, ShaderIsReboundOnlyOnChangeAndAlwaysAfterTheSceneEnd) {
   EXPECT_NE(backend.draws()[0].blendState, backend.draws()[1].blendState);
 }
 
+TEST_F(RendererTest, ADeviceThatKeepsNoDrawsStillLogsEachOne) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    backend.keepDraws = keep;
+    backend.clearLog();
+    frame();
+    renderer->beginScene();
+    draw(1, 0);
+    renderer->world_.m[3][0] = 5.0f;  // other constants: two device draws
+    renderer->matricesChanged_ = true;
+    draw(2, 0);
+    renderer->endScene();
+    renderer->flushAndRender();
+    EXPECT_EQ(backend.count("draw") + backend.count("drawIndexed"), 2u);
+    EXPECT_EQ(backend.draws().size(), keep ? 2u : 0u);
+  }
+  backend.keepDraws = true;
+}
+
 TEST_F(RendererTest, CullBitsAloneRebindOnlyTheRasterizerAndStencilOperationsRebindTheDepthStencilState) {
   renderer->beginScene();
   draw(1, 0);
