@@ -472,14 +472,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     se.eventName[0] = 's';
     g_dbTables.seStrings.push_back(se);
   }
+  // The records are large: one allocation for the most a stage of either boss gets here.
   std::vector<stcMapGimmick> records;
+  records.reserve(64);
   addArena(records);
   if (viola) {
     violaStage(in, records);
   } else {
     blanStage(in, records);
   }
-  *g_dbTables.mapGimmicks[0] = records;
+  *g_dbTables.mapGimmicks[0] = std::move(records);
 
   resetSaveData();
   resetTimeChannels();
