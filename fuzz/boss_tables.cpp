@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzActor.h"
 #include "fuzz/FuzzFields.h"
 #include "fuzz/FuzzQuiet.h"
 #include "game/Database.h"
@@ -66,7 +67,7 @@ constexpr int kSideAnime = 10;
 
 // Every sequence one box of the role's size for its body (the projectiles' a damaging area),
 // standing on its end key once the role's length has played.
-class clsFuzzBossActor final : public clsGimmickActor {
+class clsFuzzBossActor final : public clsFuzzInertActor {
  public:
   clsFuzzBossActor(int bossLength, int otherLength) : bossLength_(bossLength), otherLength_(otherLength) {
     stcHitAreaPart part;
@@ -100,10 +101,6 @@ class clsFuzzBossActor final : public clsGimmickActor {
     set_.keys.assign(1, key);
     setMotion(motion);
   }
-  void attachPlayers() override { loaded_ = true; }
-  void loadSoundKeys() override {}
-  void release() override { loaded_ = false; }
-  bool playersLoaded() const override { return loaded_; }
   int motion() const override { return motion_; }
   void setMotion(int motion) override {
     motion_ = motion;
@@ -116,20 +113,9 @@ class clsFuzzBossActor final : public clsGimmickActor {
   bool playerEnded() const override { return currentKeyType() == 8; }
   float endKeyFrame() const override { return static_cast<float>(length_); }
   void setSpeed(float) override {}
-  void setTimeChannel(stcTimeScaleNode*) override {}
-  void setScale(float, float) override {}
-  void place(const clsVector3&, int) override {}
-  void setRotation(float) override {}
-  void setSoundOwner(clsObjectBase*) override {}
   void update(bool animate) override {
     if (animate && frame_ < static_cast<float>(length_)) frame_ += 1.0f;
   }
-  void applyTransform() override {}
-  void setColor(std::uint32_t) override {}
-  void fadeColor(int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void fadeLayerColor(const char*, int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void setLayerGroup(const char*, const char*) override {}
-  void setPlayerKeyParam(int, int) override {}
   stcIntRect hitAreaBox(float scaleX, float scaleY) const override {
     if (set_.keys.empty()) return stcIntRect{};
     const stcHitAreaKey& key = set_.keys.front();
@@ -154,7 +140,6 @@ class clsFuzzBossActor final : public clsGimmickActor {
   int hitKind_ = 0;
   int motion_ = 0;
   float frame_ = 0.0f;
-  bool loaded_ = false;
 };
 
 // An event script of the boss that runs for a number of frames.

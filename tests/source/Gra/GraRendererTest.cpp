@@ -243,19 +243,11 @@ TEST_F(RendererTest, ADeviceThatKeepsNoDrawsStillLogsEachOne) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "kept" : "not kept");
     backend.keepDraws = keep;
-    backend.clearLog();
-    frame();
-    renderer->beginScene();
-    draw(1, 0);
-    renderer->world_.m[3][0] = 5.0f;  // other constants: two device draws
-    renderer->matricesChanged_ = true;
-    draw(2, 0);
-    renderer->endScene();
-    renderer->flushAndRender();
+    const std::vector<float> tags = drawnInMode(0, {{1, 0, 0}, {2, 0, 0}});
     EXPECT_EQ(backend.count("draw") + backend.count("drawIndexed"), 2u);
-    EXPECT_EQ(backend.draws().size(), keep ? 2u : 0u);
+    const std::vector<float> expected = keep ? std::vector<float>{1, 2} : std::vector<float>{};
+    EXPECT_EQ(tags, expected);
   }
-  backend.keepDraws = true;
 }
 
 TEST_F(RendererTest, CullBitsAloneRebindOnlyTheRasterizerAndStencilOperationsRebindTheDepthStencilState) {
