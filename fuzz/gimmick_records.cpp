@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzActor.h"
 #include "fuzz/FuzzQuiet.h"
 #include "game/Database.h"
 #include "game/character/PlayerCharacter.h"
@@ -56,7 +57,7 @@ constexpr int kFuzzRemovalFrame = 6;
 
 // Every motion shows one box standing on the object's place, of a size and a hit kind the
 // animation id chooses; a sequence ends at the frame its id gives (its id mod 32; 0 never).
-class clsFuzzActor : public clsGimmickActor {
+class clsFuzzActor : public clsFuzzInertActor {
  public:
   void setup(int, int, int dataId, int motion) override {
     const auto id = static_cast<std::uint32_t>(dataId);
@@ -77,10 +78,6 @@ class clsFuzzActor : public clsGimmickActor {
     hitKind_ = static_cast<int>((id >> 16) % 8);
     motion_ = motion;
   }
-  void attachPlayers() override { loaded_ = true; }
-  void loadSoundKeys() override {}
-  void release() override { loaded_ = false; }
-  bool playersLoaded() const override { return loaded_; }
   int motion() const override { return motion_; }
   void setMotion(int motion) override {
     if (motion != motion_) frame_ = 0.0f;
@@ -95,23 +92,12 @@ class clsFuzzActor : public clsGimmickActor {
   bool playerEnded() const override { return currentKeyType() == 8; }
   float endKeyFrame() const override { return static_cast<float>(std::abs(motion_ % 32)); }
   void setSpeed(float speed) override { speed_ = speed; }
-  void setTimeChannel(stcTimeScaleNode*) override {}
-  void setScale(float, float) override {}
-  void place(const clsVector3&, int) override {}
-  void setRotation(float) override {}
-  void setSoundOwner(clsObjectBase*) override {}
   void update(bool animate) override {
     if (!animate) return;
     frame_ += speed_;
     const float end = endKeyFrame();
     if (end > 0.0f && frame_ > end) frame_ = end;
   }
-  void applyTransform() override {}
-  void setColor(std::uint32_t) override {}
-  void fadeColor(int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void fadeLayerColor(const char*, int, std::uint32_t, int, stcTimeScaleNode*) override {}
-  void setLayerGroup(const char*, const char*) override {}
-  void setPlayerKeyParam(int, int) override {}
   stcIntRect hitAreaBox(float, float) const override {
     const stcHitAreaKey& key = set_.keys.front();
     return stcIntRect{key.width / 2, key.height, -key.width / 2, 0};
@@ -131,7 +117,6 @@ class clsFuzzActor : public clsGimmickActor {
   int motion_ = 0;
   float frame_ = 0.0f;
   float speed_ = 1.0f;
-  bool loaded_ = false;
 };
 
 // The objects of the stage a call may come from: the characters, the map's gimmicks and the

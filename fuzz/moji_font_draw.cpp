@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzGraphics.h"
 #include "fuzz/FuzzQuiet.h"
-#include "platform/gfx/RecordingDevice.h"
-#include "source/Core/Core.h"
-#include "source/Core/system/WinTargetSystem.h"
-#include "source/Gra/Gra.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/win/GraMgrWin.h"
-#include "source/GraUtil/GraUtil.h"
 #include "source/GraUtil/font/MojiFont.h"
 #include "source/GraUtil/font/MojiFontDraw.h"
 #include "tools/lib/MojiFontWriter.h"
@@ -27,29 +23,6 @@
 namespace {
 
 using namespace Dovk::Framework::GraUtil;
-
-// The graphics module on the recording device, started once for the whole run.
-struct Graphics {
-  Graphics() {
-    backend.install();
-    Dovk::Core::initialize();
-    Dovk::Core::System::CWinTargetSystem::create(nullptr);
-    Dovk::Gra::CGraInitParam param;
-    param.gpuLocalUnits = 1;
-    param.gpuIoMapUnits = 1;
-    param.onceHeapIomapMiB = 1;
-    param.onceHeapSysMiB = 1;
-    param.windowWidth = 320;
-    param.windowHeight = 180;
-    param.backBufferWidth = 320;
-    param.backBufferHeight = 180;
-    Dovk::Gra::initialize(&param);
-    initialize();
-    renderer = std::make_unique<Dovk::Gra::Renderer::CGraRenderer>();
-  }
-  platform::gfx::RecordingBackend backend;
-  std::unique_ptr<Dovk::Gra::Renderer::CGraRenderer> renderer;
-};
 
 std::vector<std::uint8_t> fontImage() {
   tools::TgaImage image;
@@ -63,7 +36,7 @@ std::vector<std::uint8_t> fontImage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silenceDebugOutputOnce();
-  static Graphics* graphics = new Graphics;  // lives as long as the process
+  static stcFuzzGraphics* graphics = new stcFuzzGraphics;  // lives as long as the process
   static const std::vector<std::uint8_t> image = fontImage();
   if (size < 4) return 0;
   const std::uint8_t switches = data[0];

@@ -1,5 +1,6 @@
 #include "game/framework/SaveData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -50,6 +51,10 @@ bool allAchievementsSet() {
 }
 
 }  // namespace
+
+int flagNumber(long long base, long long offset) {
+  return static_cast<int>(std::clamp<long long>(base + offset, INT32_MIN, INT32_MAX));
+}
 
 int getFlag(int id) {
   if (!isFlagNumber(id)) {

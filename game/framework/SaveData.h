@@ -95,6 +95,9 @@ int getFlag(int id);
 // trophy check, the all-items and all-achievements completion. A number outside the image is
 // reported and changes nothing.
 void setFlag(int id, int value);
+// A flag number from a base and an offset out of the data, kept inside the int range (a number
+// outside the save image is reported by the flag functions).
+int flagNumber(long long base, long long offset);
 // setFlag for every id from first to last inclusive, ascending; nothing when first > last. The
 // part of the range outside the image is reported and skipped.
 void setFlagRange(int first, int last, int value);

@@ -15,8 +15,6 @@ std::int32_t clampToInt32(long long value) {
 
 std::int32_t twoFrameUnits(long long units) { return clampToInt32(units * 2); }
 
-int flagNumber(long long base, long long offset) { return clampToInt32(base + offset); }
-
 int actionDelayFrames(std::int32_t delay) {
   // Two frames per unit; a delay too long for the int range waits as long as the range allows, and
   // a negative one runs at the next update.

@@ -56,9 +56,6 @@ int actionDelayFrames(std::int32_t delay);
 std::int32_t clampToInt32(long long value);
 // Record times in 2-frame units as frames, kept inside the int range.
 std::int32_t twoFrameUnits(long long units);
-// A flag number from a base and an offset out of the data, kept inside the int range (a number
-// outside the save image is reported by the flag functions).
-int flagNumber(long long base, long long offset);
 
 class clsGimmickAction {
  public:

@@ -3,6 +3,7 @@
 // question, a note read page by page, a message, and the head decoration worn or not.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "game/Database.h"
@@ -411,7 +412,10 @@ void clsPauseMenu::updateCollectionHighlights() {
   stcMenuHighlight& entering = advanceHighlights(collectionHighlights_, collHighlightIndex_);
   entering.item = selectedItem_;
   if (selectedItem_ != nullptr && selectedItem_->texture != nullptr) {
-    restartHighlight(entering.anime, selectedItem_->texture->id + 100);
+    // The highlight motion of a picture is its id + 100; a picture whose id leaves no room for
+    // that has none, and the item is highlighted without one.
+    const long long motion = static_cast<long long>(selectedItem_->texture->id) + 100;
+    if (motion <= INT32_MAX) restartHighlight(entering.anime, static_cast<int>(motion));
   }
 }
 

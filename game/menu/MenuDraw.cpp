@@ -1,6 +1,7 @@
 // What every page drawing of the menu shares: the dialog texts and choices, the button guide lines,
 // the row highlights, the guide icons, the sprites of the tab pages and the picture of the closing
 // menu; and the integer formatting of texts from the data.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr int kStringNo = 2011;
 constexpr int kNotePageNumber = 9002;
 constexpr int kNotePreviousPage = 9000;
 constexpr int kNoteNextPage = 9001;
+// The characters one integer conversion of a data text can fill.
+constexpr long long kFieldRoom = 63;
 
 // The texture coordinates of a picture's rectangle on its sheet.
 void mapPictureCoordinates(const stcMapTexture& picture, const Dovk::Gra::CGraTexWin& sheet, float uv[4]) {
@@ -45,6 +48,18 @@ void mapPictureCoordinates(const stcMapTexture& picture, const Dovk::Gra::CGraTe
   uv[1] = top / height;
   uv[2] = (left + static_cast<float>(picture.width)) / width;
   uv[3] = (top + static_cast<float>(picture.height)) / height;
+}
+
+// The digits of format from at (at moves past them) as a number of at most kFieldRoom; empty
+// without digits.
+std::string boundedDigits(const std::string& format, std::size_t& at) {
+  const std::size_t first = at;
+  long long value = 0;
+  while (at < format.size() && std::isdigit(static_cast<unsigned char>(format[at])) != 0) {
+    value = std::min<long long>(value * 10 + (format[at] - '0'), kFieldRoom);
+    ++at;
+  }
+  return at == first ? std::string() : std::to_string(value);
 }
 
 }  // namespace
@@ -101,15 +116,17 @@ std::string formatIntegerText(const std::string& format, const std::vector<long 
       ++i;
       continue;
     }
-    // A conversion: flags, width and precision in digits, then d, i or u.
+    // A conversion: flags, width and precision in digits, then d, i or u. The width and the
+    // precision are cut to the room of the text: a field of billions of characters from the data
+    // would take printf seconds to count out, and one past the int range fails it.
     std::size_t end = i + 1;
     while (end < format.size() && format[end] != '\0' && std::strchr("-+ 0#", format[end]) != nullptr) ++end;
-    while (end < format.size() && std::isdigit(static_cast<unsigned char>(format[end])) != 0) ++end;
+    std::string spec = format.substr(i, end - i);
+    spec += boundedDigits(format, end);
     if (end < format.size() && format[end] == '.') {
       ++end;
-      while (end < format.size() && std::isdigit(static_cast<unsigned char>(format[end])) != 0) ++end;
+      spec += "." + boundedDigits(format, end);
     }
-    const std::string spec = format.substr(i, end - i);
     // Length modifiers change nothing here: every argument is formatted at full width.
     while (end < format.size() && (format[end] == 'h' || format[end] == 'l')) ++end;
     const bool integer = end < format.size() && (format[end] == 'd' || format[end] == 'i' || format[end] == 'u');
@@ -117,7 +134,7 @@ std::string formatIntegerText(const std::string& format, const std::vector<long 
       out += format[i];
       continue;
     }
-    char text[64];
+    char text[kFieldRoom + 1];
     if (format[end] == 'u') {
       std::snprintf(text, sizeof text, (spec + "llu").c_str(), static_cast<unsigned long long>(args[next]));
     } else {

@@ -28,7 +28,7 @@ void keepLowerTime(int id, int timer) {
 }
 
 void recordCleared(const stcTimeAttack& record, int timer) {
-  setFlag(kFlagTimeAttackClearedBase + record.id, 1);
+  setFlag(flagNumber(kFlagTimeAttackClearedBase, record.id), 1);
   setTimeAttackBestTime(record.id, timer);
 }
 
@@ -44,7 +44,7 @@ const stcTimeAttack* findTimeAttack(int stageId, bool startOnly) {
   std::vector<const stcTimeAttack*> found;
   collectTimeAttacks(found, stageId, startOnly);
   for (const stcTimeAttack* record : found) {
-    if (getFlag(kFlagTimeAttackClearedBase + record->id) == 0) return record;
+    if (getFlag(flagNumber(kFlagTimeAttackClearedBase, record->id)) == 0) return record;
   }
   return nullptr;
 }
@@ -53,7 +53,7 @@ void checkTimeAttackTrophies() {
   const std::vector<stcTimeAttack>& attacks = g_dbTables.timeAttack;
   bool allCleared = true;
   for (const stcTimeAttack& record : attacks) {
-    if (getFlag(kFlagTimeAttackClearedBase + record.id) == 0) allCleared = false;
+    if (getFlag(flagNumber(kFlagTimeAttackClearedBase, record.id)) == 0) allCleared = false;
   }
   for (const stcTimeAttackTrophy& trophy : g_dbTables.timeAttackTrophy) {
     std::int64_t t = 0;
@@ -62,7 +62,7 @@ void checkTimeAttackTrophies() {
       for (std::size_t i = 1; i <= attacks.size(); ++i) t += timeAttackBestTime(static_cast<int>(i));
     } else {
       const stcTimeAttack* record = dbFindTimeAttack(trophy.timeAttackId);
-      if (record == nullptr || getFlag(kFlagTimeAttackClearedBase + record->id) == 0) continue;
+      if (record == nullptr || getFlag(flagNumber(kFlagTimeAttackClearedBase, record->id)) == 0) continue;
       t = timeAttackBestTime(static_cast<int>(record - attacks.data()) + 1);
     }
     const std::int64_t hours = t / 216000;
@@ -105,7 +105,7 @@ void clsTask_MainGame::startTimeAttack() {
   timeAttackTimer = &g_saveData.timeAttackTimer;
   if (const stcTimeAttack* r = timeAttackRecord) {
     setFlag(kFlagTimeAttackMenuRun, 1);
-    setFlag(kFlagTimeAttackRunBase + r->id, 1);
+    setFlag(flagNumber(kFlagTimeAttackRunBase, r->id), 1);
     if (r->goalType != 2) setFlag(kFlagTimeAttackTimed, 1);
     *timeAttackTimer = 0;
     g_saveData.timeAttackId = r->id;

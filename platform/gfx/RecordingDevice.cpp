@@ -339,6 +339,7 @@ class RecDevice final : public Device {
   }
   void draw(std::uint32_t vertexCount, std::uint32_t startVertex) override {
     backend_->record("draw", format("%u %u", vertexCount, startVertex));
+    if (!backend_->keepDraws) return;
     RecordedDraw recorded = snapshot();
     recorded.count = vertexCount;
     recorded.start = startVertex;
@@ -346,6 +347,7 @@ class RecDevice final : public Device {
   }
   void drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) override {
     backend_->record("drawIndexed", format("%u %u %d", indexCount, startIndex, baseVertex));
+    if (!backend_->keepDraws) return;
     RecordedDraw recorded = snapshot();
     recorded.indexed = true;
     recorded.count = indexCount;

@@ -69,6 +69,10 @@ class RecordingBackend final : public Backend {
   void record(std::string name, std::string detail = {});
   void recordDraw(RecordedDraw draw) { draws_.push_back(std::move(draw)); }
 
+  // Whether draws() gets each draw's copy of the state and data; the log records the draw either
+  // way. Off for users that only need the calls made, such as long runs that draw many frames.
+  bool keepDraws = true;
+
   // The display as the backend shows it.
   std::vector<ModeDesc> modes;  // the output's modes of R8G8B8A8_UNORM
   // The size every full-screen request gets, as on a display of that one mode; 0 x 0: the display

@@ -69,12 +69,16 @@ bool writeDatabase(const std::string& root, const SampleContent& c) {
   return ok;
 }
 
-bool writeFonts(const std::string& root) {
+}  // namespace
+
+bool writeSampleFonts(const std::string& root) {
   for (int i = 0; i < Tavrin::kGameFontCount; ++i) {
     if (!writeGameFontFile(root, i, sampleGameFont(i))) return false;
   }
   return true;
 }
+
+namespace {
 
 // Puts the real resource index into every key that names the white texture (white) or one of the
 // bank's further textures (which follow it).
@@ -110,6 +114,19 @@ bool writeBank(const std::string& root, int file, const std::vector<MrwSet>& set
   return writeBytesFile(root + "/data/anime/" + std::to_string(file) + ".mrw", writeMrw(bank));
 }
 
+}  // namespace
+
+bool writeSampleBank(const std::string& root, const SampleContent& content, int file) {
+  const auto sets = content.banks.find(file);
+  const auto extra = content.bankTextures.find(file);
+  const auto groups = content.bankGroups.find(file);
+  return writeBank(root, file, sets != content.banks.end() ? sets->second : std::vector<MrwSet>{},
+                   groups != content.bankGroups.end() ? groups->second : std::vector<MrwGroup>{},
+                   extra != content.bankTextures.end() ? extra->second : std::vector<MrwTexture>{});
+}
+
+namespace {
+
 bool writeSoundBanks(const std::string& root, const SampleContent& c) {
   for (const auto& [name, bank] : c.soundBanks) {
     if (!writeBytesFile(root + "/" + Tavrin::clsSoundManager::kBankFolder + name, encodeSoundBankFile(bank))) {
@@ -131,15 +148,12 @@ bool writeSampleDataTree(const std::string& root, std::string& error, int boxRow
       error = "the database tables or stage files could not be written";
       return false;
     }
-    if (!writeFonts(root) || !writeTexturePackFile(root, "common", content.commonTextures)) {
+    if (!writeSampleFonts(root) || !writeTexturePackFile(root, "common", content.commonTextures)) {
       error = "the fonts or the texture pack could not be written";
       return false;
     }
-    for (const auto& [file, sets] : content.banks) {
-      const auto extra = content.bankTextures.find(file);
-      const auto groups = content.bankGroups.find(file);
-      if (!writeBank(root, file, sets, groups != content.bankGroups.end() ? groups->second : std::vector<MrwGroup>{},
-                     extra != content.bankTextures.end() ? extra->second : std::vector<MrwTexture>{})) {
+    for (const auto& entry : content.banks) {
+      if (!writeSampleBank(root, content, entry.first)) {
         error = "the animation banks could not be written";
         return false;
       }

@@ -31,4 +31,11 @@ constexpr const char* kSampleStopEvent = "Stop_Object";
 // stage as it is played.
 bool writeSampleDataTree(const std::string& root, std::string& error, int boxRows = 1);
 
+struct SampleContent;
+
+// Parts of the tree for whoever needs only those: the game's fonts, and the animation bank of one
+// file number of the content (its sets, group tables and textures); false on a failure.
+bool writeSampleFonts(const std::string& root);
+bool writeSampleBank(const std::string& root, const SampleContent& content, int file);
+
 }  // namespace tools

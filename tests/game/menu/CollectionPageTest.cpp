@@ -3,6 +3,7 @@
 // pages, and the head decoration question.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,25 @@ TEST_F(CollectionPageTest, TheResetSelectsTheCollectedItemNearestTheKeptCursorAn
   press(BUTTON_CROSS);
   frame();
   EXPECT_EQ(menu->subState_, 0) << "nothing to open";
+}
+
+TEST_F(CollectionPageTest, AnItemWhosePictureIdHasNoHighlightMotionIsSelectedWithoutOne) {
+  // The highlight motion is the picture's id + 100: none lies beyond the int range.
+  const int picture = INT_MAX - 50;
+  g_dbTables.collectionData[0].textureId = picture;
+  g_dbTables.collectionTexture[0].id = picture;
+  collect(1);
+  g_collectionCursor = {84.0f, -4.0f};
+  openOn(1);
+  const stcMenuHighlight& highlight = menu->collectionHighlights_[menu->collHighlightIndex_];
+  EXPECT_EQ(highlight.item, menu->selectedItem_);
+  EXPECT_EQ(highlight.anime.getMotion(), 0);
+  // The item next to it plays its own.
+  collect(2);
+  g_collectionCursor = {126.0f, -4.0f};
+  menu->resetCollectionPage();
+  ASSERT_EQ(menu->selectedItem_->itemId, 2);
+  EXPECT_EQ(menu->collectionHighlights_[menu->collHighlightIndex_].anime.getMotion(), 1402);
 }
 
 TEST_F(CollectionPageTest, ADragPansTheBoardAndAClickSnapsToTheCollectedItemUnderTheMouseOnly) {

@@ -58,6 +58,24 @@ TEST(MenuDrawText, DataFormatsTakeOnlyTheirIntegerConversions) {
   }
 }
 
+TEST(MenuDrawText, AWidthOrPrecisionBeyondTheRoomOfTheTextIsCutToItAndTheNumberShows) {
+  struct Case {
+    std::string format;
+    std::string text;
+  };
+  const std::string room(62, ' ');
+  const Case cases[] = {
+      {"%100d", room + "7"},
+      {"[%.2147483648d]", "[" + std::string(62, '0') + "7]"},
+      {"%-99999999999u|", "7" + room + "|"},
+      {"%063d", std::string(62, '0') + "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(formatIntegerText(c.format, {7}), c.text);
+  }
+}
+
 TEST_F(MenuDrawTest, TheCursorRowShowsAsItsHighlightGrowsAndTheOthersFadeAsTheirsGrows) {
   makeMenu();
   menu->pageAlpha_ = 255;

@@ -2,6 +2,7 @@
 // normal play that leaves its route, and a menu run that reaches its goal slower than the best.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "game/framework/SaveData.h"
@@ -134,6 +135,36 @@ TEST_F(TimeAttackTest, SlowerMenuRunKeepsTheBestTimeAndRestoresTheStageFlags) {
   EXPECT_EQ(getFlag(700), 0);
   EXPECT_EQ(getFlag(701), 1);
   finish(task);
+}
+
+TEST_F(TimeAttackTest, AnAttackWhoseFlagsLieBeyondTheIntRangeIsNeverClearedRunOrRewarded) {
+  const int id = INT_MAX - 20;
+  g_dbTables.timeAttack = {attackRecord(id, 101, 0, 1, 0)};
+  g_dbTables.timeAttackTrophy = {trophyRecord(6010, id, 99, 0, 0, 0), trophyRecord(6011, 0, 99, 0, 0, 0)};
+  setFlag(kFlagTimeAttackTrophy, 1);
+
+  // Played from the stage: timed, then ended by the boss; it stays the attack not yet cleared.
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(getFlag(kFlagTimeAttackTimed), 1);
+  EXPECT_EQ(g_saveData.timeAttackId, id);
+  task->clearTimeAttack();
+  EXPECT_EQ(getFlag(kFlagTimeAttackTimed), 0);
+  EXPECT_EQ(g_saveData.timeAttackId, 0);
+  EXPECT_EQ(findTimeAttack(101, true), &g_dbTables.timeAttack[0]);
+  finish(task);
+
+  // Run from the menu: no run flag of its own, and the run ends as any other.
+  auto run = std::make_unique<clsTask_MainGame>(0, 101, 0, 0, 0, false, &g_dbTables.timeAttack[0]);
+  adopt(*run);
+  EXPECT_EQ(getFlag(kFlagTimeAttackMenuRun), 1);
+  EXPECT_EQ(g_saveData.timeAttackId, id);
+  run->clearTimeAttack();
+  EXPECT_EQ(getFlag(kFlagTimeAttackMenuRun), 0);
+  finish(run);
+
+  checkTimeAttackTrophies();
+  EXPECT_EQ(getFlag(6010), 0);
+  EXPECT_EQ(getFlag(6011), 0);
 }
 
 TEST_F(TimeAttackTest, BestTimeIdsOutsideTheSaveImageAreRefused) {

@@ -239,6 +239,17 @@ TEST_F(RendererTest, ShaderIsReboundOnlyOnChangeAndAlwaysAfterTheSceneEnd) {
   EXPECT_NE(backend.draws()[0].blendState, backend.draws()[1].blendState);
 }
 
+TEST_F(RendererTest, ADeviceThatKeepsNoDrawsStillLogsEachOne) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    backend.keepDraws = keep;
+    const std::vector<float> tags = drawnInMode(0, {{1, 0, 0}, {2, 0, 0}});
+    EXPECT_EQ(backend.count("draw") + backend.count("drawIndexed"), 2u);
+    const std::vector<float> expected = keep ? std::vector<float>{1, 2} : std::vector<float>{};
+    EXPECT_EQ(tags, expected);
+  }
+}
+
 TEST_F(RendererTest, CullBitsAloneRebindOnlyTheRasterizerAndStencilOperationsRebindTheDepthStencilState) {
   renderer->beginScene();
   draw(1, 0);
