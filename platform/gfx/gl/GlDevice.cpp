@@ -1105,17 +1105,22 @@ class GlDevice final : public GlDeviceAccess {
     // its work on a thread of its own queues an upload, where a mapping waits for everything
     // queued before it.
     const GLintptr start = offsets[0];
-    upload_.resize(static_cast<std::size_t>(end - start));
+    // A buffer alone goes from its own copy (a batch's vertices: no second copy of a megabyte).
+    const void* source = needing[0]->shadow.data();
+    if (count > 1) upload_.resize(static_cast<std::size_t>(end - start));
     for (std::size_t k = 0; k < count; ++k) {
       GlBuffer* buffer = needing[k];
-      std::memcpy(upload_.data() + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+      if (count > 1) {
+        std::memcpy(upload_.data() + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+        source = upload_.data();
+      }
       buffer->ringOffset = offsets[k];
       buffer->ringEpoch = ring.epoch;
       buffer->written = false;
       if (which == 1) buffer->placed = buffer->shadow;
     }
     bindCopyWrite(ring.name);
-    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, upload_.data());
+    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, source);
     ring.cursor = end;
     dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
