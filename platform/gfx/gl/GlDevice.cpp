@@ -660,6 +660,7 @@ class GlDevice final : public GlDeviceAccess {
     std::uint32_t offset = 0;
     int slot = 0;
     GLuint indexBuffer = ShareGroup::Bound::kUnknown;
+    GLuint ringStore = 0;  // the ring's store its attributes read (a buffer in the ring)
   };
   struct VertexBinding {
     Ref<Buffer> buffer;
@@ -996,10 +997,17 @@ class GlDevice final : public GlDeviceAccess {
       std::uint32_t base[16] = {};
       base[slot] = keyOffset;
       specifyAttributes(program, base);
+      if (buffer->streamed) made.ringStore = group_->rings[buffer->ring].name;
       vertexArrays_.push_back(std::move(made));
       found = &vertexArrays_.back();
     }
     bindVertexArray(found->name);
+    if (buffer->streamed && found->ringStore != group_->rings[buffer->ring].name) {
+      // The ring moved on to another store: the same attributes, read from there.
+      std::uint32_t base[16] = {};
+      specifyAttributes(program, base);
+      found->ringStore = group_->rings[buffer->ring].name;
+    }
     if (found->indexBuffer != indexName) {
       gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
       found->indexBuffer = indexName;
@@ -1097,32 +1105,52 @@ class GlDevice final : public GlDeviceAccess {
     // its work on a thread of its own queues an upload, where a mapping waits for everything
     // queued before it.
     const GLintptr start = offsets[0];
-    upload_.resize(static_cast<std::size_t>(end - start));
+    // A buffer alone goes from its own copy (a batch's vertices: no second copy of a megabyte).
+    const void* source = needing[0]->shadow.data();
+    if (count > 1) upload_.resize(static_cast<std::size_t>(end - start));
     for (std::size_t k = 0; k < count; ++k) {
       GlBuffer* buffer = needing[k];
-      std::memcpy(upload_.data() + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+      if (count > 1) {
+        std::memcpy(upload_.data() + (offsets[k] - start), buffer->shadow.data(), buffer->shadow.size());
+        source = upload_.data();
+      }
       buffer->ringOffset = offsets[k];
       buffer->ringEpoch = ring.epoch;
       buffer->written = false;
       if (which == 1) buffer->placed = buffer->shadow;
     }
     bindCopyWrite(ring.name);
-    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, upload_.data());
+    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, source);
     ring.cursor = end;
     dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
 
+  // Moves the ring on to its next store, with room for at least `size` bytes. Writing a store in
+  // place needs no new storage, which the driver would allocate and clear: worth it only when the
+  // draws that read it are done, else writing it would wait for them.
   void renewRing(int which, GLsizeiptr size) {
-    ShareGroup::Ring& ring = group_->rings[which];
-    if (ring.name == 0) {
-      gl_.GenBuffers(1, &ring.name);
+    using Ring = ShareGroup::Ring;
+    Ring& ring = group_->rings[which];
+    if (ring.stores[0] == 0) {
+      gl_.GenBuffers(Ring::kStores, ring.stores);
       GLint alignment = 0;
       gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
       if (alignment > 0) ring.uniformAlignment = alignment;
+    } else {
+      ring.leftAt[ring.store] = group_->presents;
+      ring.store = (ring.store + 1) % Ring::kStores;
     }
-    ring.size = std::max<GLsizeiptr>(size, kRingBytes);
-    bindCopyWrite(ring.name);
-    gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.size, nullptr, GL_STREAM_DRAW);
+    const int store = ring.store;
+    const GLsizeiptr wanted = std::max<GLsizeiptr>(size, kRingBytes);
+    const bool settled =
+        ring.storeSizes[store] >= wanted && group_->presents - ring.leftAt[store] >= Ring::kSettledPresents;
+    ring.name = ring.stores[store];
+    if (!settled) {
+      ring.storeSizes[store] = std::max(wanted, ring.storeSizes[store]);
+      bindCopyWrite(ring.name);
+      gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.storeSizes[store], nullptr, GL_STREAM_DRAW);
+    }
+    ring.size = ring.storeSizes[store];
     ring.cursor = 0;
     ++ring.epoch;
   }

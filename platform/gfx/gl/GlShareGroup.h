@@ -85,18 +85,29 @@ class ShareGroup : public Object {
   std::uint64_t textureDeletions = 0;
 
   // The rings that dynamic vertex buffers (0) and constant buffers (1) are written into: each
-  // write takes the next range, so draws still queued keep reading theirs; when a ring is full its
-  // storage is replaced (the driver keeps the old one for the queued draws) and it starts over.
-  // Constants have a ring of their own: drivers treat a write into a bound constant buffer as a
-  // change of constants, which would cost every draw that only brings new vertices.
+  // write takes the next range, so draws still queued keep reading theirs; when a ring is full it
+  // moves on to the next of its stores and starts over. A store is written again as it is when
+  // its last draws were made frames ago, long done; else (or too small) it gets new storage, which
+  // the driver allocates and clears (the old one stays for the queued draws). Constants have a
+  // ring of their own: drivers treat a write into a bound constant buffer as a change of
+  // constants, which would cost every draw that only brings new vertices.
   struct Ring {
-    GLuint name = 0;
+    static constexpr int kStores = 3;
+    // Presents between a store's last draws and its writing again in place.
+    static constexpr std::uint64_t kSettledPresents = 2;
+    GLuint name = 0;  // the store being written
     GLsizeiptr size = 0;
     GLintptr cursor = 0;
     std::uint64_t epoch = 1;  // placements of an older epoch are gone
     GLint uniformAlignment = 256;
+    int store = 0;
+    GLuint stores[kStores] = {};
+    GLsizeiptr storeSizes[kStores] = {};
+    std::uint64_t leftAt[kStores] = {};  // `presents` when the store was last left
   };
   Ring rings[2];
+  // Frames shown on this context's windows.
+  std::uint64_t presents = 0;
 
   bool onOwnerThread() const { return owner.isCurrent(); }
 
@@ -167,7 +178,7 @@ class ShareGroup : public Object {
       if (program.name != 0) gl.DeleteProgram(program.name);
     }
     for (Ring& ring : rings) {
-      if (ring.name != 0) gl.DeleteBuffers(1, &ring.name);
+      if (ring.stores[0] != 0) gl.DeleteBuffers(Ring::kStores, ring.stores);
     }
     if (!bufferNames_.empty()) gl.DeleteBuffers(static_cast<GLsizei>(bufferNames_.size()), bufferNames_.data());
     if (!textureNames_.empty()) gl.DeleteTextures(static_cast<GLsizei>(textureNames_.size()), textureNames_.data());

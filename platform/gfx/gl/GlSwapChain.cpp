@@ -124,6 +124,7 @@ class GlSwapChain final : public SwapChain {
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(window);
+    ++group.presents;
     if (window != group.window) SDL_GL_MakeCurrent(group.window, group.context);
     device_->touchTargets();
     return kOk;

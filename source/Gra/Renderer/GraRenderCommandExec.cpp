@@ -109,11 +109,84 @@ bool execSameMatrices(const SMatrixRegisterEntry& a, const SMatrixRegisterEntry&
          std::memcmp(&a.world, &b.world, sizeof a.world) == 0;
 }
 
-bool execSameConstants(const CGraShaderParameterBufferWin& a, const CGraShaderParameterBufferWin& b) {
-  if (a.vpSize() != b.vpSize() || a.fpSize() != b.fpSize()) return false;
-  if (a.vpSize() != 0 && std::memcmp(a.vpData(), b.vpData(), a.vpSize()) != 0) return false;
-  return a.fpSize() == 0 || std::memcmp(a.fpData(), b.fpData(), a.fpSize()) == 0;
+const Core::SMatrix44& execEntryMatrix(const SMatrixRegisterEntry& entry, std::int32_t slot) {
+  switch (slot) {
+    case MATRIX_PROJECTION: return entry.projection;
+    case MATRIX_VIEW: return entry.view;
+    case MATRIX_WORLD: return entry.world;
+    default: return entry.viewProjection;
+  }
 }
+
+// Where a program's constant copies take the matrices that the draw path sets, as setMatrix
+// writes them: a draw joining a batch compares the matrices it would be given and the bytes of its
+// copies around them with the head's, without writing its copies (they are never drawn).
+class clsExecConstantLayout {
+ public:
+  explicit clsExecConstantLayout(const CGraShaderParameterBufferWin& head) {
+    const CGraShaderWin& shader = *head.shader();
+    const std::uint32_t sizes[STAGE_COUNT] = {head.vpSize(), head.fpSize()};
+    for (std::int32_t stage = 0; stage < STAGE_COUNT; ++stage) {
+      SRange taken[4];
+      std::int32_t count = 0;
+      for (std::int32_t slot = 0; slot < 4; ++slot) {
+        const CGraShaderVariable* variable = shader.matrixVariables_[stage][slot];
+        if (variable == nullptr || (stage == STAGE_VERTEX ? head.vpData() : head.fpData()) == nullptr) continue;
+        const std::uint32_t start = variable->offset;
+        std::uint32_t end = start + 4u * (variable->sizeInWords != 0 ? variable->sizeInWords : 16u);
+        if (variable->size != 0) end = std::min<std::uint32_t>(end, start + variable->size);
+        end = std::min(end, sizes[stage]);
+        if (end <= start) continue;
+        matrixBytes_[slot] = std::max(matrixBytes_[slot], end - start);
+        // Kept in order of their starts.
+        std::int32_t at = count++;
+        for (; at > 0 && taken[at - 1].begin > start; --at) taken[at] = taken[at - 1];
+        taken[at] = {start, end};
+      }
+      std::uint32_t cursor = 0;
+      for (std::int32_t k = 0; k < count; ++k) {
+        if (taken[k].begin > cursor) own_[stage][ownCount_[stage]++] = {cursor, taken[k].begin};
+        cursor = std::max(cursor, taken[k].end);
+      }
+      if (sizes[stage] > cursor) own_[stage][ownCount_[stage]++] = {cursor, sizes[stage]};
+    }
+  }
+  // What batchEnd used to learn by setting b's matrices from its entry and comparing the whole
+  // copies with a's, which holds those of its own entry.
+  bool same(const CGraShaderParameterBufferWin& a, const SMatrixRegisterEntry& aEntry,
+            const CGraShaderParameterBufferWin& b, const SMatrixRegisterEntry& bEntry) const {
+    if (a.vpSize() != b.vpSize() || a.fpSize() != b.fpSize()) return false;
+    if (&aEntry != &bEntry) {
+      for (std::int32_t slot = 0; slot < 4; ++slot) {
+        if (matrixBytes_[slot] != 0 &&
+            std::memcmp(&execEntryMatrix(aEntry, slot), &execEntryMatrix(bEntry, slot), matrixBytes_[slot]) != 0) {
+          return false;
+        }
+      }
+    }
+    const void* aData[STAGE_COUNT] = {a.vpData(), a.fpData()};
+    const void* bData[STAGE_COUNT] = {b.vpData(), b.fpData()};
+    for (std::int32_t stage = 0; stage < STAGE_COUNT; ++stage) {
+      for (std::int32_t k = 0; k < ownCount_[stage]; ++k) {
+        const SRange& range = own_[stage][k];
+        if (std::memcmp(static_cast<const std::uint8_t*>(aData[stage]) + range.begin,
+                        static_cast<const std::uint8_t*>(bData[stage]) + range.begin, range.end - range.begin) != 0) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  struct SRange {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::uint32_t matrixBytes_[4] = {};  // of each matrix slot, read from the entry
+  SRange own_[STAGE_COUNT][5];         // bytes of each stage's copy outside the matrices
+  std::int32_t ownCount_[STAGE_COUNT] = {};
+};
 
 // The command's rectangle as left, right, top and bottom edges.
 void rectEdges(const CGraRenderCommand& command, float edges[4]) {
@@ -265,6 +338,7 @@ std::size_t CGraRenderer::batchEnd(std::size_t first) {
   if (headEntry == nullptr) return first + 1;
   CGraShaderParameterBufferWin* headBuffer = head.parameterBuffer.get();
   execSetDrawMatrices(headBuffer, *headEntry);
+  const clsExecConstantLayout layout(*headBuffer);
   const std::uint64_t stride = headBuffer->shader()->vertexStride();
   std::uint64_t bytes = execBatchVertices(head.payload.draw) * stride;
   std::size_t end = first + 1;
@@ -277,10 +351,8 @@ std::size_t CGraRenderer::batchEnd(std::size_t first) {
     if (buffer == headBuffer) {
       // One buffer for both: its constants are the head's once the matrices agree.
       if (!execSameMatrices(*headEntry, *entry)) break;
-    } else {
-      // The matrices it would be given on its own; set again if it ends up drawn on its own.
-      execSetDrawMatrices(buffer, *entry);
-      if (!execSameConstants(*headBuffer, *buffer)) break;
+    } else if (!layout.same(*headBuffer, *headEntry, *buffer, *entry)) {
+      break;  // drawn on its own or as a head, it gets its matrices then
     }
     bytes += execBatchVertices(next.payload.draw) * stride;
     if (bytes >= kExecScratchVertexLimit) break;

@@ -671,6 +671,60 @@ TEST_F(GlFixture, FramesDrawingIntoATargetOfTheirOwnAndMakingBuffersNeverWaitFor
   EXPECT_EQ(pixel(own.get(), 10, 10), (std::vector<std::uint8_t>{102, 0, 0, 255}));
 }
 
+// Streamed vertices go into a ring of stores. Each time the ring fills it moves on to its next
+// store, which is written again where it is once the frames that drew from it have been shown:
+// the driver is asked for new storage (which it allocates and clears) only while a store is made
+// or when the frame's own draws may still be reading it.
+TEST_F(GlFixture, AFullVertexRingWritesItsStoresAgainOnceTheirFramesAreShown) {
+  makeProgram();
+  // A megabyte of vertices a draw, four draws to a store: a triangle over the target, then
+  // triangles of no area.
+  std::vector<Vertex> vertices(3 * 21845, Vertex{});
+  const auto frame = [&](std::uint8_t green, bool present) {
+    for (int k = 0; k < 3; ++k) vertices[k] = {k == 1 ? 3.0f : -1.0f, k == 2 ? -3.0f : 1.0f, 0.5f, {0, green, 0, 255}};
+    bindProgram(backView.get());
+    ASSERT_NO_FATAL_FAILURE(drawVertices(vertices, Topology::TriangleList));
+    if (present) {
+      ASSERT_EQ(swapChain->present(0, 0), kOk);
+    }
+  };
+  // The stores are made.
+  for (int k = 0; k < 12; ++k) ASSERT_NO_FATAL_FAILURE(frame(1, true));
+  struct Case {
+    const char* name;
+    bool present;
+    int newStorage;  // calls for new storage over twelve draws, in which the ring fills three times
+  };
+  const Case cases[] = {
+      {"a frame a draw, each shown", true, 0},
+      // The first two stores it moves on to were left frames ago, the third in this frame.
+      {"one frame of twelve draws", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, int> counted;
+    {
+      clsDriverWaitCounter counter(device.get());
+      // Counted beside the waits.
+      using NewStorage =
+          stcWaitCounted<&platform::gfx::gl::Functions::BufferData, decltype(platform::gfx::gl::Functions::BufferData)>;
+      platform::gfx::gl::Functions& gl =
+          ownedBy<platform::gfx::gl::GlDeviceAccess>(&platform::gfx::gl::kTag, device.get())->functions();
+      NewStorage::install(gl, "glBufferData");
+      for (int k = 0; k < 12; ++k) {
+        ASSERT_NO_FATAL_FAILURE(frame(static_cast<std::uint8_t>(10 + k), c.present));
+      }
+      NewStorage::restore(gl);
+      counted = g_driverWaits;
+    }
+    const std::map<std::string, int> expected =
+        c.newStorage == 0 ? std::map<std::string, int>{} : std::map<std::string, int>{{"glBufferData", c.newStorage}};
+    EXPECT_EQ(counted, expected);
+    // Every draw read its own vertices: the last one's colour is shown.
+    EXPECT_EQ(pixel(backBuffer.get(), 10, 10), (std::vector<std::uint8_t>{0, 21, 0, 255}));
+  }
+}
+
 // A driver that runs short of memory says so only when asked. Whatever gets its storage as it is
 // made is refused when the driver refused it, also on a device made without the debug flag;
 // streamed buffers get theirs as they are written, so their making asks nothing.
