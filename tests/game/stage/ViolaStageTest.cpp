@@ -140,6 +140,15 @@ class ViolaStageRun {
     if (out) ++seen.framesOutOfView;
   }
 
+  // Also calls the watcher once a frame on the running stage, after play's own notes.
+  void alsoEveryFrame(std::function<void(clsTask_MainGame&)> watcher) {
+    const std::function<void()> before = run.game.everyFrame;
+    run.game.everyFrame = [before, watcher] {
+      if (before) before();
+      if (clsTask_MainGame* stage = runningStage()) watcher(*stage);
+    };
+  }
+
   // Runs until the condition holds, at most `limit` frames; the flag tells afterwards (in a later
   // step) whether the limit ended it.
   std::shared_ptr<bool> runUntil(std::function<bool()> done, int limit) {
@@ -333,22 +342,18 @@ TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
   int framesDown = 0;
   int framesOutOfReach = 0;
   bool gotUp = false;
-  const auto watch = fight.run.game.everyFrame;
-  fight.run.game.everyFrame = [&, watch] {
-    watch();
-    clsTask_MainGame* stage = runningStage();
-    const clsGimmickAction_Viola* viola = stage != nullptr ? violaFight(*stage) : nullptr;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    const clsGimmickAction_Viola* viola = violaFight(stage);
     if (viola == nullptr || gotUp) return;
-    if (violaState(*stage) != VIOLA_STATE_DOWN) {
+    if (violaState(stage) != VIOLA_STATE_DOWN) {
       gotUp = framesDown > 0;
       return;
     }
     // Lying: from her landing to her getting up, 480 frames after the hit.
     if (viola->stateCounter.frame < 10.0f || viola->stateCounter.frame >= 480.0f) return;
     ++framesDown;
-    if (stage->giant.targetObject_.get() != violaStageGimmick(*stage, tools::kSampleViolaBossLocalId))
-      ++framesOutOfReach;
-  };
+    if (stage.giant.targetObject_.get() != violaStageGimmick(stage, tools::kSampleViolaBossLocalId)) ++framesOutOfReach;
+  });
   fight.runUntil([&gotUp] { return gotUp; }, 1500);
   EXPECT_EQ(fight.run.game.run(), 0);
   EXPECT_TRUE(gotUp);
@@ -366,19 +371,16 @@ TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   fight.play(std::move(rows));
   int warnedFrames = 0;
   bool caught = false;
-  const auto watch = fight.run.game.everyFrame;
-  fight.run.game.everyFrame = [&, watch] {
-    watch();
-    clsTask_MainGame* stage = runningStage();
-    if (stage == nullptr || stage != fight.first || caught) return;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first || caught) return;
     if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) caught = true;
-    const clsGimmickAction_Viola* viola = violaFight(*stage);
+    const clsGimmickAction_Viola* viola = violaFight(stage);
     if (viola == nullptr) return;
     for (const stcViolaEntry& entry : viola->entries) {
       const bool atHerEntry = std::abs(entry.object->getPosition().x - tools::kSampleViolaGirlEntryX) < 1.0f;
       if (entry.kind == VIOLA_ENTRY_THORN && atHerEntry && std::abs(entry.object->sequence) == 2000) ++warnedFrames;
     }
-  };
+  });
   const std::shared_ptr<bool> late = violaUntilRestart(fight, 3000);
   fight.run.game.check([&] { EXPECT_FALSE(*late) << "the stage never started again"; });
   EXPECT_EQ(fight.run.game.run(), 0);
