@@ -1,5 +1,6 @@
-// "savedata/savedata.sav" of any size and content: the reader copies at most the image's size and
-// the flag functions stay inside the image whatever the bytes say.
+// "savedata/savedata.sav" of any size and content: the reader copies at most the image's size, holds
+// the fields the start and the menu compute with to their ranges, and the start's arithmetic and the
+// flag functions stay inside the image whatever the bytes say.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <memory>
 
 #include "game/framework/SaveData.h"
+#include "game/framework/TimeAttackRecords.h"
+#include "game/stage/Task_GameStart.h"
+#include "game/stage/TimeAttack.h"
 
 using namespace Tavrin;
 
@@ -23,9 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long got = readSaveDataFile(path, *image);
   const std::size_t expected = size < kSaveDataSize ? size : kSaveDataSize;
   if (got != static_cast<long>(expected)) std::abort();
-  if (expected > 0 && std::memcmp(image.get(), data, expected) != 0) std::abort();
-  // Numbers taken from the image, as scripts and gimmicks take them, go through the checks.
+  // The flags come as they are; the fields the start and the menu compute with are held.
+  const std::size_t flagBytes = expected < sizeof image->flags ? expected : sizeof image->flags;
+  if (flagBytes > 0 && std::memcmp(image->flags, data, flagBytes) != 0) std::abort();
+  if (!isStageNumber(image->continueStage) || !isEntryNumber(image->continueEntry)) std::abort();
+  if (image->timeAttackId < 0 || image->timeAttackId > kTimeAttackIdLast || image->timeAttackTimer < 0) std::abort();
+  for (const std::int32_t best : image->bestTimes) {
+    if (best < 0) std::abort();
+  }
+  // What the start does with the place: the stage's flags and the ids of its entry records.
   g_saveData = *image;
+  int stage = 0;
+  int entry = 0;
+  setFlag(1003, 1);
+  chooseStartStage(stage, entry);
+  setFlag(2000 + stage, 1);
+  (void)stageFlagBlock(stage);
+  if ((stage * 5000 + entry) * 2 + 3 < 0) std::abort();
+  (void)(stage * 10000 + 9999);
+  // What the menu shows of the records.
+  for (int id = 0; id <= kTimeAttackIdLast; ++id) (void)formatTimeAttackTime(timeAttackBestTime(id));
+  // Numbers taken from the image, as scripts and gimmicks take them, go through the checks.
   setFlag(g_saveData.continueStage, 1);
   getFlag(g_saveData.savePoint > INT_MAX - 300 ? INT_MAX : g_saveData.savePoint + 300);
   const int first = g_saveData.carried0[0];

@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/MapGimmickRecord.h"
@@ -377,6 +379,9 @@ struct stcDbTables {
   // Slot 0: the stage being played; slot 1: the memory scene on top of it. Never null.
   std::shared_ptr<stcMapGimmickTable> mapGimmicks[2] = {std::make_shared<stcMapGimmickTable>(),
                                                         std::make_shared<stcMapGimmickTable>()};
+
+  // The lookups that found no record (the table's file, the id): each is reported once.
+  std::set<std::pair<std::string, int>> reportedMisses;
 
   // Empties every table (tests, and a second start-up).
   void clear();

@@ -1,6 +1,7 @@
 # The game binary on the sample data tree, headless: without a save it starts stage 101 at entry
 # 0; with a continue save written by dovk-savedata it starts the saved stage and entry. Each run
-# writes its last frame to a PNG file in the folder.
+# writes its last frame to a PNG file in the folder. The loads run while the frames go on: five
+# seconds of frames leave room for a busy machine's loads.
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
 execute_process(COMMAND ${SAMPLEDATA} ${FOLDER} RESULT_VARIABLE result ERROR_VARIABLE errors)
@@ -10,7 +11,7 @@ endif()
 set(ENV{XDG_RUNTIME_DIR} ${FOLDER})
 
 function(run_stage name expected)
-  execute_process(COMMAND ${TAVRIN} --frames 120 --screenshot ${name}.png
+  execute_process(COMMAND ${TAVRIN} --frames 300 --screenshot ${name}.png
     WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "tavrin ended with ${result}: ${errors}")

@@ -56,7 +56,8 @@ bool clsAction_Bookshelf::onStart() {
 void clsAction_Bookshelf::onEnd() { setOwnerState(CHARA_STATE_WALK_START); }
 
 bool clsAction_Bookshelf::onUpdate(int) {
-  if (owner_->isDisabled()) return true;
+  // A shelf that is gone (rebuilt, freed with its spawner) has nothing left to stand at.
+  if (owner_->isDisabled() || bookshelf_ == nullptr) return true;
   if (step_ != 0) return false;
   stepEntered_ = true;
   const b2Body* body = bookshelf_->getBody();

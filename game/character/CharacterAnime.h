@@ -48,6 +48,9 @@ class clsCharacterAnime {
   virtual int getMotion() const = 0;
   // Sets the motion of the current entry (its sign mirrors); a new motion restarts at frame 0.
   virtual void setMotion(int motion) = 0;
+  // Leads from the pose shown before the last motion change into the new motion over frames
+  // frames; an object that shows no poses changes at once.
+  virtual void blendFromShownPose(int /*frames*/) {}
   virtual int getCurrentEntry() const = 0;
   virtual void setCurrentEntry(int entry) = 0;
   virtual float getFrame() const = 0;

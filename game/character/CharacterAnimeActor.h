@@ -15,6 +15,7 @@ class clsCharacterAnimeActor : public clsCharacterAnime {
   bool isLoaded() const override { return actor_.isAttached() && actor_.currentSet() != nullptr; }
   int getMotion() const override { return actor_.getMotion(); }
   void setMotion(int motion) override { actor_.setMotion(motion); }
+  void blendFromShownPose(int frames) override { actor_.blendFromShownPose(frames); }
   int getCurrentEntry() const override { return actor_.current_; }
   void setCurrentEntry(int entry) override { actor_.current_ = entry; }
   float getFrame() const override { return actor_.getFrame(); }

@@ -1,6 +1,6 @@
 #include "game/character/CharacterHooks.h"
 
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 
 namespace Tavrin {
 
@@ -11,7 +11,7 @@ void forwardCharacterMiss(clsCharacter* character, clsObject* object, int reason
     g_characterHooks.requestMiss(character, object, reason);
     return;
   }
-  laterPiece("Demo controller: miss request 201000");
+  reportMissingHook("Demo controller: miss request 201000");
 }
 
 bool isDemoRunning() { return g_characterHooks.demoRunning ? g_characterHooks.demoRunning() : false; }

@@ -46,8 +46,8 @@ struct stcCharacterHooks {
 };
 extern stcCharacterHooks g_characterHooks;
 
-// Hands the character's miss to the event layer through the hook (a later-piece report while it
-// is empty); the demo controller turns it into its miss request.
+// Hands the character's miss to the event layer through the hook (reported as a missing hook
+// while it is empty); the demo controller turns it into its miss request.
 void forwardCharacterMiss(clsCharacter* character, clsObject* object, int reason);
 bool isDemoRunning();
 

@@ -199,12 +199,18 @@ void clsPlayerCharacter::finalizeLift() {
 
 void clsPlayerCharacter::updateLift() {
   clsObject* o = targetObject_;
-  if (o != nullptr && liftStage_ != 1 && isSlime(o)) placeLiftedObject();
-  if (o != nullptr) (void)showLiftedObject(o, true);
+  if (o == nullptr) {
+    // What he lifts or carries is gone (a spawner rebuilt frees its children at once): his hands
+    // are empty again.
+    failLift();
+    return;
+  }
+  if (liftStage_ != 1 && isSlime(o)) placeLiftedObject();
+  (void)showLiftedObject(o, true);
   // A slime is disabled as soon as it is asked for (its split keeps one unit in the giant's
   // hands), so for a slime being disabled is no reason to give up.
-  const bool ok = o != nullptr && (o->isEnable() || isSlime(o)) && ((o->getMaskBits() & 0x200u) != 0 || isSlime(o)) &&
-                  canExchangeColor(o);
+  const bool ok =
+      (o->isEnable() || isSlime(o)) && ((o->getMaskBits() & 0x200u) != 0 || isSlime(o)) && canExchangeColor(o);
   switch (liftStage_) {
     case 1:
       if (!ok) {

@@ -6,7 +6,6 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
@@ -56,6 +55,14 @@ void clsPlayerCharacter::playAnime(int motion, int dir) {
   } else if (mainAnime_->getMotion() != signedMotion) {
     mainAnime_->setMotion(signedMotion);
   }
+}
+
+void clsPlayerCharacter::blendMotion(int motion, int frames) {
+  // The pose to lead from is the one of the entry shown now: after a change of entry there is none.
+  const bool sameEntry = mainAnime_ != nullptr && mainAnime_->getCurrentEntry() == animeEntry_;
+  const int before = getAnimeMotion();
+  playMotion(motion);
+  if (sameEntry && getAnimeMotion() != before) mainAnime_->blendFromShownPose(frames);
 }
 
 void clsPlayerCharacter::setMotionFrame(int frame) {

@@ -239,7 +239,7 @@ void clsPlayerCharacter::collectCallTargets() {
     clsMarker& marker = *callMarkers_[static_cast<std::size_t>(i)];
     const bool selected = i == callIndex_;
     if (selected) {
-      callTarget_ = dynamic_cast<clsObject*>(marker.owner_);
+      callTarget_ = dynamic_cast<clsObject*>(marker.owner_.get());
       callTargetPoint_ = marker.valueA_;
       callTargetKey_ = marker.valueB_;
     }

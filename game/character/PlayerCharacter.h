@@ -138,6 +138,7 @@ class clsPlayerCharacter : public clsCharacter {
   void focusCamera() override;
   int getFacing() const override { return getCharacterFacing(this); }
   void playMotion(int motion) override { playAnime(motion, motion < 0 ? -1 : 1); }
+  void blendMotion(int motion, int frames) override;
   int getAnimeMotion() const override { return mainAnime_ != nullptr ? mainAnime_->getMotion() : 0; }
   float getAnimeFrame() const override { return mainAnime_ != nullptr ? mainAnime_->getFrame() : 0.0f; }
   bool isAnimeEnded() const override { return motionEnded(); }

@@ -5,6 +5,7 @@
 #include "game/framework/LoadQueueDatabase.h"
 #include "game/framework/Settings.h"
 #include "platform/kernel/RuntimeAssert.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -18,14 +19,67 @@ namespace {
 constexpr const char* kMissSource = "Database";
 constexpr unsigned kMissLine = 87;
 
-void reportMiss() { platform::runtimeAssertionReport("0", kMissSource, kMissLine); }
+// Calls f(table, file name) for every table the database file folder fills, in their load order.
+template <class F>
+void forEachTable(stcDbTables& t, F&& f) {
+  f(t.mapData, "Map.dat");
+  f(t.textureData, "Texture.dat");
+  f(t.strings, "StringList.dat");
+  f(t.stringsEn, "StringList_En.dat");
+  f(t.charaData, "Chara.dat");
+  f(t.demoData, "Demo.dat");
+  f(t.mapTableData, "MapTable.dat");
+  f(t.mapTexture, "MapTexture.dat");
+  f(t.collectionTableData, "CollectionTable.dat");
+  f(t.collectionData, "Collection.dat");
+  f(t.collectionTexture, "CollectionTexture.dat");
+  f(t.blanAttackPattern, "BlanAttackPattern.dat");
+  f(t.blanAttackList, "BlanAttackList.dat");
+  f(t.blanAttackThorn, "BlanAttackThorn.dat");
+  f(t.violaAttackPattern, "ViolaAttackPattern.dat");
+  f(t.violaAttackList, "ViolaAttackList.dat");
+  f(t.violaAttackThorn, "ViolaAttackThorn.dat");
+  f(t.violaAttackThornPattern, "ViolaAttackThornPattern.dat");
+  f(t.violaAttackBat, "ViolaAttackBat.dat");
+  f(t.violaAttackKnife, "ViolaAttackKnife.dat");
+  f(t.violaAttackKnifePattern, "ViolaAttackKnifePattern.dat");
+  f(t.violaChangeBg, "ViolaChangeBg.dat");
+  f(t.mapStrings, "StringListMap.dat");
+  f(t.collectionStrings, "StringListCollection.dat");
+  f(t.noteStrings, "StringListNote.dat");
+  f(t.mapStringsEn, "StringListMap_En.dat");
+  f(t.collectionStringsEn, "StringListCollection_En.dat");
+  f(t.noteStringsEn, "StringListNote_En.dat");
+  f(t.seStrings, "StringListSe.dat");
+  f(t.fontData, "Font.dat");
+  f(t.timeAttack, "TimeAttack.dat");
+  f(t.timeAttackTrophy, "TimeAttackTrophy.dat");
+}
+
+// The file a table of g_dbTables comes from; the stage's records are named for what they are.
+std::string tableName(const void* table) {
+  std::string name = table == g_dbTables.mapGimmicks[1].get() ? "the memory scene's records" : "the stage's records";
+  forEachTable(g_dbTables, [&](const auto& candidate, const char* file) {
+    if (static_cast<const void*>(&candidate) == table) name = file;
+  });
+  return name;
+}
+
+// The runtime's report, and which table lacks which id, once for each table and id: a lookup
+// asked for every frame must not fill the log.
+void reportMiss(const void* table, int id) {
+  std::string name = tableName(table);
+  if (!g_dbTables.reportedMisses.emplace(name, id).second) return;
+  platform::runtimeAssertionReport("0", kMissSource, kMissLine);
+  Dovk::Core::debugPrintf("Database: %s has no record %d\n", name.c_str(), id);
+}
 
 template <class T>
 const T* findById(const std::vector<T>& table, int id) {
   for (const T& record : table) {
     if (record.id == id) return &record;
   }
-  reportMiss();
+  reportMiss(&table, id);
   return nullptr;
 }
 
@@ -97,39 +151,7 @@ std::vector<stcDemoData>::const_iterator dbLowerBoundDemoData(std::vector<stcDem
 }
 
 void loadDatabase() {
-  stcDbTables& t = g_dbTables;
-  queueTable(t.mapData, "Map.dat");
-  queueTable(t.textureData, "Texture.dat");
-  queueTable(t.strings, "StringList.dat");
-  queueTable(t.stringsEn, "StringList_En.dat");
-  queueTable(t.charaData, "Chara.dat");
-  queueTable(t.demoData, "Demo.dat");
-  queueTable(t.mapTableData, "MapTable.dat");
-  queueTable(t.mapTexture, "MapTexture.dat");
-  queueTable(t.collectionTableData, "CollectionTable.dat");
-  queueTable(t.collectionData, "Collection.dat");
-  queueTable(t.collectionTexture, "CollectionTexture.dat");
-  queueTable(t.blanAttackPattern, "BlanAttackPattern.dat");
-  queueTable(t.blanAttackList, "BlanAttackList.dat");
-  queueTable(t.blanAttackThorn, "BlanAttackThorn.dat");
-  queueTable(t.violaAttackPattern, "ViolaAttackPattern.dat");
-  queueTable(t.violaAttackList, "ViolaAttackList.dat");
-  queueTable(t.violaAttackThorn, "ViolaAttackThorn.dat");
-  queueTable(t.violaAttackThornPattern, "ViolaAttackThornPattern.dat");
-  queueTable(t.violaAttackBat, "ViolaAttackBat.dat");
-  queueTable(t.violaAttackKnife, "ViolaAttackKnife.dat");
-  queueTable(t.violaAttackKnifePattern, "ViolaAttackKnifePattern.dat");
-  queueTable(t.violaChangeBg, "ViolaChangeBg.dat");
-  queueTable(t.mapStrings, "StringListMap.dat");
-  queueTable(t.collectionStrings, "StringListCollection.dat");
-  queueTable(t.noteStrings, "StringListNote.dat");
-  queueTable(t.mapStringsEn, "StringListMap_En.dat");
-  queueTable(t.collectionStringsEn, "StringListCollection_En.dat");
-  queueTable(t.noteStringsEn, "StringListNote_En.dat");
-  queueTable(t.seStrings, "StringListSe.dat");
-  queueTable(t.fontData, "Font.dat");
-  queueTable(t.timeAttack, "TimeAttack.dat");
-  queueTable(t.timeAttackTrophy, "TimeAttackTrophy.dat");
+  forEachTable(g_dbTables, [](auto& table, const char* name) { queueTable(table, name); });
 }
 
 void resetDatabaseState() { g_dbTables = stcDbTables{}; }

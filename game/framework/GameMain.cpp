@@ -13,8 +13,8 @@
 #include "game/framework/GameText.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/MissingHook.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
@@ -257,12 +257,12 @@ struct stcGameModule {
   void (*stop)();
 };
 
-// A piece filled in from a layer above; while it is absent, the report of the call it stands for.
+// A call filled in from a layer above; while its hook is empty, the report of the missing hook.
 void callHook(const std::function<void()>& hook, const char* piece) {
   if (hook) {
     hook();
   } else {
-    laterPiece(piece);
+    reportMissingHook(piece);
   }
 }
 
@@ -329,22 +329,10 @@ const stcGameModule kGameModules[] = {
        if (g_frameworkHooks.clearEffects) g_frameworkHooks.clearEffects();
      }},
     // The demo controller lives above the framework: its hooks, when the script module installed
-    // them; otherwise the report of the piece that is missing.
+    // them.
     {"Demo controller",
-     [](const stcStartInfo&) {
-       if (g_frameworkHooks.demoControllerInit) {
-         g_frameworkHooks.demoControllerInit();
-       } else {
-         laterPiece("clsDemoController::init");
-       }
-     },
-     [] {
-       if (g_frameworkHooks.demoControllerRelease) {
-         g_frameworkHooks.demoControllerRelease();
-       } else {
-         laterPiece("demo controller script delete");
-       }
-     }},
+     [](const stcStartInfo&) { callHook(g_frameworkHooks.demoControllerInit, "clsDemoController::init"); },
+     [] { callHook(g_frameworkHooks.demoControllerRelease, "demo controller script delete"); }},
     {"Texture manager (stop)", nullptr, [] { getTextureManager().releaseAll(); }},
     // g_slimeManager comes from a layer above through the hooks; building it hands this row its
     // clear.
@@ -355,7 +343,7 @@ const stcGameModule kGameModules[] = {
     {"Character animations", nullptr,
      [] { callHook(g_frameworkHooks.releaseCharacterAnimes, "character animation release"); }},
     {"Tasks", [](const stcStartInfo&) { createStartTask()->requestSwitch(); }, shutdownTasks},
-    // Later piece: the animation component's global speed factor 1.0 (animation component).
+    // The animation component's global speed factor.
     {"Animation speed", [](const stcStartInfo&) { Dovk::Mirrow::g_anmTimeScale = 1.0f; }, nullptr},
     // From now on the window procedure suspends and wakes the sound engine.
     {"Sound suspension", [](const stcStartInfo&) { getScreenInfo().soundReady = 1; }, nullptr},

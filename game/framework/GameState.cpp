@@ -8,8 +8,8 @@
 #include "game/framework/GameRandom.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
+#include "game/framework/MissingHook.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
@@ -34,7 +34,7 @@ void resetGameState() {
   resetWindowProcState();
   resetGameOptions();
   resetFrameworkHooks();
-  resetLaterPieceObserver();
+  resetMissingHookObserver();
   resetGameRandom();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "game/Database.h"
@@ -196,6 +197,16 @@ void setTextRenderer(Dovk::Gra::Renderer::CGraRenderer* renderer) {
   for (stcFontSlot& slot : g_fontSlots) {
     if (slot.draw) slot.draw->renderer_ = renderer;
   }
+}
+
+bool textCharMetrics(std::int32_t font, char code, float& advance, float& offset) {
+  if (font < 0 || font >= kGameFontCount) return false;
+  const auto found = std::lower_bound(std::begin(kCharWidths), std::end(kCharWidths), code,
+                                      [](const stcCharWidth& entry, char c) { return entry.code < c; });
+  if (found == std::end(kCharWidths) || found->code != code) return false;
+  advance = found->width[font];
+  offset = found->offset[font];
+  return true;
 }
 
 std::string textToFullWidth(const std::string& text, std::int32_t language) {

@@ -49,6 +49,12 @@ void releaseFontFiles();
 // The renderer every context records into (set every frame before drawing).
 void setTextRenderer(Dovk::Gra::Renderer::CGraRenderer* renderer);
 
+// The fixed-pitch metrics of a one-byte character in a font, in texels of its cell: how far the pen
+// advances and how far below the line the glyph is drawn. False when the font's width table has
+// no entry for it: such a character advances half a cell and half the character spacing, and a
+// character of several bytes a whole cell and the spacing.
+bool textCharMetrics(std::int32_t font, char code, float& advance, float& offset);
+
 // The language form of a text. Language 1 (Japanese): "0123456789.,-+: " become their full-width
 // forms ("," like "." becomes U+FF0E, "-" U+2212, space U+3000). Language 0 (English): "^" becomes
 // "," and "#" a double quote. Other languages: unchanged. -1 means g_languageId.

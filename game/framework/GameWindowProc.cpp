@@ -56,8 +56,11 @@ void altEnter(clsScreenInfo& info) {
   info.toggleFullScreen(1);
 }
 
-// The close box of a window asks first; in full screen there is no box to see.
+// The close box of a window asks first; in full screen there is no box to see. A game that is
+// ending already (the question answered yes, Alt+F4) asks nothing more: the answer would come after
+// the frame loop has ended, with the main thread waiting for this one.
 void confirmQuit(platform::WindowHandle window, clsScreenInfo& info) {
+  if (info.quit != 0) return;
   if (info.fullScreen != 0) {
     info.quit = 1;
     return;

@@ -1,6 +1,7 @@
 #include "game/framework/SaveData.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -179,7 +180,48 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
     Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", path.c_str(), got, kSaveDataSize);
   }
   std::memcpy(&target, bytes.data(), got);
+  checkSaveDataFields(target, path);
   return static_cast<long>(got);
+}
+
+void checkSaveDataFields(stcSaveData& image, const std::string& path) {
+  const char* file = path.c_str();
+  if (!isStageNumber(image.continueStage) || !isEntryNumber(image.continueEntry)) {
+    Dovk::Core::debugPrintf("%s: stage %d, entry %d is no place to continue from; the game continues from stage %d\n",
+                            file, image.continueStage, image.continueEntry, kNewGameStage);
+    image.continueStage = kNewGameStage;
+    image.continueEntry = 0;
+    image.savePoint = 0;
+  }
+  if (!isStageNumber(image.savePointStage)) {
+    Dovk::Core::debugPrintf("%s: save point stage %d is no stage; the save point is dropped\n", file,
+                            image.savePointStage);
+    image.savePointStage = image.continueStage;
+    image.savePoint = 0;
+  }
+  for (int i = 0; i < 2; ++i) {
+    stcSavePosition& at = image.restart[i];
+    const bool place = std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.depth) &&
+                       std::fabs(at.x) <= kRestartPositionLimit && std::fabs(at.y) <= kRestartPositionLimit &&
+                       std::fabs(at.depth) <= kRestartPositionLimit;
+    if (place) continue;
+    Dovk::Core::debugPrintf("%s: restart position %d is no place; the stage starts at its entry\n", file, i + 1);
+    at = stcSavePosition{0.0f, 0.0f, 0.0f, 1.0f};
+    image.savePoint = 0;
+  }
+  for (int id = 0; id <= kTimeAttackIdLast; ++id) {
+    if (image.bestTimes[id] >= 0) continue;
+    Dovk::Core::debugPrintf("%s: best time %d of time attack %d is dropped\n", file, image.bestTimes[id], id);
+    image.bestTimes[id] = 0;
+  }
+  if (image.timeAttackId < 0 || image.timeAttackId > kTimeAttackIdLast) {
+    Dovk::Core::debugPrintf("%s: time attack %d is none; no time attack runs\n", file, image.timeAttackId);
+    image.timeAttackId = 0;
+  }
+  if (image.timeAttackTimer < 0) {
+    Dovk::Core::debugPrintf("%s: time attack timer %d starts again at 0\n", file, image.timeAttackTimer);
+    image.timeAttackTimer = 0;
+  }
 }
 
 bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {

@@ -116,10 +116,28 @@ void resetSaveDataImage(stcSaveData& image);
 // The image a save writes: the fields of source, both positions with w = 1.0, padding zero.
 void makeSaveCopy(const stcSaveData& source, stcSaveData& copy);
 
+// The numbers the start and the menu compute with, held to what a stage can have: stage numbers
+// make record ids (stage * 10000 + local id) and flag numbers, entries make record ids too.
+constexpr std::int32_t kStageNumberLast = 99999;
+constexpr std::int32_t kEntryLast = 4999;
+inline bool isStageNumber(std::int32_t stage) { return stage >= 0 && stage <= kStageNumberLast; }
+inline bool isEntryNumber(std::int32_t entry) { return entry >= 0 && entry <= kEntryLast; }
+// A restart position farther out than this, or not a number, is no place on any stage.
+constexpr float kRestartPositionLimit = 1.0e7f;
+constexpr std::int32_t kTimeAttackIdLast = 40;
+static_assert(sizeof(stcSaveData::bestTimes) / sizeof(std::int32_t) == kTimeAttackIdLast + 1);
+
 // Reads the save file into target: the bytes present (at most the image's size) replace the
-// beginning of target. Missing or unreadable: resetSaveDataImage(target). Returns the number of
-// bytes read, -1 when the file could not be read.
+// beginning of target, and checkSaveDataFields holds what they hold. Missing or unreadable:
+// resetSaveDataImage(target). Returns the number of bytes read, -1 when the file could not be read.
 long readSaveDataFile(const std::string& path, stcSaveData& target);
+// Each field the start and the menu use that holds what the game never writes (a stage or entry
+// outside the ranges above, a restart position that is no place, a negative best time or timer, a
+// time attack that is none) is reported, naming the file, and set to what a new game has there:
+// a bad stage continues the new game's stage at its first entry without a save point, a bad
+// restart position drops the save point (the stage starts at its entry). Flags, and every field
+// that holds, are kept.
+void checkSaveDataFields(stcSaveData& image, const std::string& path);
 // Writes the image to the save file through a temporary file, making the folder when it is
 // missing; the old file stays intact on any failure. False on a failure.
 [[nodiscard]] bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image);

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/GimmickInvoker.h"
@@ -315,6 +314,14 @@ void clsGimmick::preStep() {
   touchingPrev_.insert(touchingPrev_.end(), pruned_.begin(), pruned_.end());
   pruned_.clear();
   touching_.clear();
+}
+
+void clsGimmick::rejoin() {
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    if ((actionPasses_[i] & kGimmickPassStep) == 0) continue;
+    clsGimmickAction& action = *actions_[i];
+    if (action.running && action.enabled) action.rejoin();
+  }
 }
 
 void clsGimmick::postStep() {

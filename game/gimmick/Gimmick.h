@@ -67,6 +67,7 @@ class clsGimmick : public clsMapGimmick {
 
   // clsMapGimmick operations the map calls.
   void pruneTouchList() override;
+  void rejoin() override;
   void drawBehind() override;
   void draw() override;
   void collectLinkedGimmicks(std::vector<clsMapGimmick*>& out) override;

@@ -73,6 +73,9 @@ class clsGimmickAction {
   virtual void update() {}
   // Each physics step while running and enabled.
   virtual void preStep() {}
+  // After every gimmick's pre-step of the step, while running and enabled: the joints the action
+  // keeps are made again here, once both ends have their bodies of this step.
+  virtual void rejoin() {}
   virtual void postStep() {}
   // The type's effect; false means the action did not run. The base applies the common effects.
   virtual bool execute(const stcActionRunContext& request);

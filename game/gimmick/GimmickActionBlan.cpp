@@ -9,6 +9,7 @@
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Box2DWorld.h"
@@ -16,6 +17,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/RuntimeAssert.h"
 
 namespace Tavrin {
 
@@ -31,7 +33,6 @@ constexpr int kBlanSeqWalk = 20;
 constexpr int kBlanSeqTurn = 30;
 constexpr int kBlanSeqHit = 5300;
 constexpr int kBlanSeqRecover = 5400;
-constexpr int kBlanEndKey = 8;
 
 // Thorn sequences.
 constexpr int kBlanSeqFallingWait = 2110;
@@ -53,30 +54,23 @@ constexpr int kBlanSoundFallingOnGirl = 157;
 constexpr int kBlanSoundHit = 158;
 constexpr int kBlanSoundDefeat = 159;
 
-// Bits of a thorn's collision mask: 0x100 the girl may take its colour, 0x4 it burst at once
-// (given colour again while floating), 0x2 it burst.
-constexpr std::uint16_t kBlanMaskColourTarget = 0x100;
+// Bits of a thorn's collision mask besides the ground and the girl's reach (kBossMask...): 0x4 it
+// burst at once (given colour again while floating), 0x2 it burst.
 constexpr std::uint16_t kBlanMaskBurstAtOnce = 0x4;
 constexpr std::uint16_t kBlanMaskBurst = 0x2;
 
 constexpr float kBlanPi = std::numbers::pi_v<float>;
 constexpr float kBlanSlowFactor = 5.0f;
+// The falling-thorn attack makes the view this much larger until the thorns are launched.
+constexpr float kBlanFallingZoomOut = 1.2f;
 
-// Puts a clock on a frame without a step: the crossed flag of its last step stays, so a test of
-// the new frame can hold on the very next update, and the next step measures from here.
-void blanSetFrame(stcFrameCounter& counter, float frame) {
-  counter.frame = frame;
-  counter.previousFrame = frame;
-}
+// Where a thorn row of a size without a rise sequence is reported.
+constexpr unsigned kBlanThornSizeLine = 210;
 
 bool blanIsRise(int sequence) { return sequence / 1000 == 3 && sequence % 100 == 0; }
 bool blanIsLanded(int sequence) { return sequence / 1000 == 3 && sequence % 100 == 10; }
 bool blanIsBurst(int sequence) { return sequence == 1500 || sequence == 1600 || sequence == 3020; }
 bool blanIsBurstEnd(int sequence) { return sequence == 1510 || sequence == 1610 || sequence == 3030; }
-
-bool blanAtEndKey(const clsMapGimmick_Anime* gimmick) {
-  return gimmick != nullptr && gimmick->actor() != nullptr && gimmick->actor()->currentKeyType() == kBlanEndKey;
-}
 
 bool blanCowers(const clsCharacter* character) {
   return character != nullptr && character->state_ == CHARA_STATE_COWERING;
@@ -148,15 +142,11 @@ bool clsGimmickAction_Blan::execute(const stcActionRunContext& request) {
     playBoss(kBlanSeqWait);
     owner_->gimmickState = BLAN_STATE_WAIT;
   }
-  blanSetFrame(stateCounter, 0.0f);
+  bossSetFrame(stateCounter, 0.0f);
   // The fight was reached before (the stage task starts the battle music by the same flag).
   if (getFlag(kBlanFlagFightReached) != 0) {
-    boss->setEnable(true);
-    boss->setVisible(true);
-    clsMap* map = ownerMap();
-    if (clsMapCamera* camera = map != nullptr ? map->camera() : nullptr) {
-      camera->addTarget(-1, stcCameraTarget::init(boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}));
-    }
+    bossShow(boss);
+    bossFollowWithCamera(ownerMap(), boss);
   }
   return true;
 }
@@ -179,7 +169,7 @@ void clsGimmickAction_Blan::faceBoss(float scaleX) {
 void clsGimmickAction_Blan::startWalking() {
   owner_->gimmickState = BLAN_STATE_WALK;
   playBoss(kBlanSeqWalk);
-  blanSetFrame(stateCounter, 0.0f);
+  bossSetFrame(stateCounter, 0.0f);
 }
 
 const stcBlanAttackPattern* clsGimmickAction_Blan::currentPattern() const {
@@ -196,9 +186,7 @@ void clsGimmickAction_Blan::update() {
   clsMap* map = ownerMap();
   if (clsMapCamera* camera = map != nullptr ? map->camera() : nullptr; camera != nullptr && boss != nullptr) {
     camera->removeTarget(-1, boss);
-    if (boss->getKind() != OBJECT_KIND_OBJECT) {
-      camera->addTarget(-1, stcCameraTarget::init(boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}));
-    }
+    bossFollowWithCamera(map, boss);
   }
   if (boss != nullptr) {
     switch (state) {
@@ -209,7 +197,7 @@ void clsGimmickAction_Blan::update() {
         if (runAttack()) {
           owner_->gimmickState = BLAN_STATE_WAIT;
           playBoss(kBlanSeqWait);
-          blanSetFrame(stateCounter, 0.0f);
+          bossSetFrame(stateCounter, 0.0f);
         }
         break;
       case BLAN_STATE_DAMAGE: updateDamage(); break;
@@ -227,11 +215,11 @@ void clsGimmickAction_Blan::updateWait() {
     // Without pattern rows for the phase the boss only waits (and still walks when called).
     if (chooseNextPattern()) {
       owner_->gimmickState = BLAN_STATE_ATTACK;
-      blanSetFrame(stateCounter, 0.0f);
-      blanSetFrame(waitCounter, 0.0f);
+      bossSetFrame(stateCounter, 0.0f);
+      bossSetFrame(waitCounter, 0.0f);
       if (attackKind == BLAN_ATTACK_WALK) {
         // The next choice follows the walk at once.
-        blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
+        bossSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
         startWalking();
       } else {
         findAttackList(attackKind, phase);
@@ -252,28 +240,28 @@ void clsGimmickAction_Blan::updateWalk() {
 }
 
 void clsGimmickAction_Blan::updateTurn() {
-  if (!blanAtEndKey(boss)) return;
+  if (!bossOnEndKey(boss)) return;
   faceBoss(-boss->getScale().x);
   owner_->gimmickState = BLAN_STATE_WAIT;
   playBoss(kBlanSeqWait);
-  blanSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
+  bossSetFrame(waitCounter, static_cast<float>(twoFrameUnits(waitTime)));
 }
 
 void clsGimmickAction_Blan::updateDamage() {
   if (stateCounter.crossedFrame(20)) {
     // The clock waits here until the knocked boss stands on ground again.
-    if (boss->isOnGentleGround(nullptr, nullptr)) blanSetFrame(stateCounter, 21.0f);
+    if (boss->isOnGentleGround(nullptr, nullptr)) bossSetFrame(stateCounter, 21.0f);
     return;
   }
   if (stateCounter.crossedFrame(80)) {
-    if (blanAtEndKey(boss)) {
+    if (bossOnEndKey(boss)) {
       playBoss(kBlanSeqRecover);
-      blanSetFrame(stateCounter, 81.0f);
+      bossSetFrame(stateCounter, 81.0f);
     }
     return;
   }
   if (stateCounter.crossedFrame(81)) {
-    if (!blanAtEndKey(boss)) return;
+    if (!bossOnEndKey(boss)) return;
     buildPatternList(phase);
     const int d = phaseDirection[std::clamp(phase, 1, 3) - 1];
     if (d < 0 && bossX() > leftBound) {
@@ -298,28 +286,27 @@ void clsGimmickAction_Blan::updateDamage() {
 }
 
 bool clsGimmickAction_Blan::startDefeatEvent() {
-  if (!g_gimmickHooks.startEvent) return false;
   std::int32_t words[10] = {};
   if (timeAttackRun) {
     words[0] = 507;
     words[2] = 1;
-    return g_gimmickHooks.startEvent(kBlanTimeAttackResultEvent, words, nullptr);
+    return bossStartClosingEvent(kBlanTimeAttackResultEvent, words, nullptr);
   }
-  return g_gimmickHooks.startEvent(kBlanDefeatEvent, words, owner_);
+  return bossStartClosingEvent(kBlanDefeatEvent, words, owner_);
 }
 
 void clsGimmickAction_Blan::updateDefeat() {
   if (stateCounter.crossedFrame(0)) {
     if (g_gimmickHooks.clearTimeAttack) g_gimmickHooks.clearTimeAttack();
     setFlag(kBlanFlagDefeated, 1);
-    blanSetFrame(stateCounter, 1.0f);
+    bossSetFrame(stateCounter, 1.0f);
     return;
   }
   if (stateCounter.crossedFrame(1)) {
-    if (blanAtEndKey(boss) && boss->isOnGentleGround(nullptr, nullptr)) {
+    if (bossOnEndKey(boss) && boss->isOnGentleGround(nullptr, nullptr)) {
       g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
       g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
-      blanSetFrame(stateCounter, 2.0f);
+      bossSetFrame(stateCounter, 2.0f);
     }
     return;
   }
@@ -333,22 +320,19 @@ void clsGimmickAction_Blan::updateDefeat() {
     return;
   }
   if (!stateCounter.crossedFrame(60) || stateCounter.frame >= 200.0f) return;
-  // A refused request (another event runs) is asked again on the next frame: the clock stays on
+  // While another event runs the request is asked again on the next frame: the clock stays on
   // frame 60 with its crossed flag.
   if (!startDefeatEvent()) return;
   if (!timeAttackRun) {
     owner_->gimmickState = BLAN_STATE_WAIT;
     playBoss(kBlanSeqWait);
     for (stcBlanThorn& thorn : thorns) {
-      if (thorn.object != nullptr) {
-        thorn.object->setEnable(false);
-        thorn.object->setVisible(false);
-      }
+      bossHide(thorn.object);
       thorn.kind = kBlanThornFinished;
     }
     boss->setEnable(false);
   }
-  blanSetFrame(stateCounter, 200.0f);
+  bossSetFrame(stateCounter, 200.0f);
 }
 
 // ---- after the physics step ----
@@ -378,7 +362,7 @@ void clsGimmickAction_Blan::postStep() {
   ++phase;
   owner_->gimmickState = phase < 4 ? BLAN_STATE_DAMAGE : BLAN_STATE_DEFEAT;
   playBoss(kBlanSeqHit);
-  blanSetFrame(stateCounter, 0.0f);
+  bossSetFrame(stateCounter, 0.0f);
   if (phase < 4) {
     postSoundTableEvent(*boss, kBlanSoundHit);
   } else {
@@ -389,48 +373,20 @@ void clsGimmickAction_Blan::postStep() {
 }
 
 bool clsGimmickAction_Blan::checkThornHit() {
-  b2Body* body = boss != nullptr ? boss->getBody() : nullptr;
-  if (body == nullptr) return false;
-  for (b2Fixture* own = body->GetFixtureList(); own != nullptr; own = own->GetNext()) {
-    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-      b2Contact* contact = edge->contact;
-      if (!contact->IsTouching()) continue;
-      if (contact->GetFixtureA() != own && contact->GetFixtureB() != own) continue;
-      b2Fixture* other = contact->GetFixtureA() == own ? contact->GetFixtureB() : contact->GetFixtureA();
-      if (other->GetBody() == body) continue;
-      clsObjectBase* object = getBodyObject(other->GetBody());
-      if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) continue;
-      auto* thorn = static_cast<clsMapGimmick*>(object);
-      const int kind = thorn->getFixtureHitKind(other);
-      if (kind != 4 && kind != 2) continue;
-      if (thorn->getColor() <= 1 || thorn->record_ == nullptr) continue;
-      const std::int32_t local = thorn->record_->id % 10000;
-      if (local < kBlanGroundThornFirst || local > kBlanGroundThornFirst + 10 * (kBlanGroundThornSlots - 1)) continue;
-      // Knocked away from the thorn and up; the thorn stops colliding.
-      boss->setLinearVelocity(bossX() > thorn->getPosition().x ? 3.0f : -3.0f, 3.0f);
-      thorn->setMaskBits(0);
-      return true;
-    }
-  }
-  return false;
+  clsMapGimmick* thorn = bossDamagingToucher(boss != nullptr ? boss->getBody() : nullptr, [](const clsMapGimmick& g) {
+    const std::int32_t local = g.record_->id % 10000;
+    return local >= kBlanGroundThornFirst && local <= kBlanGroundThornFirst + 10 * (kBlanGroundThornSlots - 1);
+  });
+  if (thorn == nullptr) return false;
+  // Knocked away from the thorn and up; the thorn stops colliding.
+  boss->setLinearVelocity(bossX() > thorn->getPosition().x ? 3.0f : -3.0f, 3.0f);
+  thorn->setMaskBits(0);
+  return true;
 }
 
 bool clsGimmickAction_Blan::isCharacterAtSide() const {
-  clsObject* side = bossX() > 0.0f ? sideObjectRight : sideObjectLeft;
-  if (side == nullptr || side == boss || side->getBody() == nullptr) return false;
-  const clsMap* map = ownerMap();
-  if (map == nullptr) return false;
-  const clsCharacter* controlled = map->controlledType() == 0 ? map->girl() : map->giant();
-  if (controlled == nullptr || controlled->getBody() == nullptr) return false;
-  const b2Body* body = side->getBody();
-  for (const b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* contact = edge->contact;
-    if (!contact->IsTouching()) continue;
-    const b2Fixture* other =
-        contact->GetFixtureA()->GetBody() == body ? contact->GetFixtureB() : contact->GetFixtureA();
-    if (other->GetBody() != body && getBodyObject(other->GetBody()) == controlled) return true;
-  }
-  return false;
+  // The owner as side object (an unset argument) never counts.
+  return bossIsCharacterAtSide(boss, sideObjectRight, sideObjectLeft, false);
 }
 
 // ---- patterns and timing ----
@@ -475,80 +431,17 @@ bool clsGimmickAction_Blan::runAttack() {
   const stcBlanAttackPattern* pattern = currentPattern();
   // The state set from outside (a trigger or a script) with no pattern to play: over at once.
   if (pattern == nullptr) return true;
-  switch (attackStep) {
-    case 0:
-      playBoss(pattern->motion);
-      attackStep = 1;
-      blanSetFrame(stateCounter, 0.0f);
-      blanSetFrame(attackCounter, 0.0f);
-      return false;
-    case 1:
-      // The first 30 frames of the start animation follow the boss's clock.
-      if (attackCounter.frame < 30.0f) boss->setAnimeFrame(attackCounter.frame);
-      if (runAttackPart(attackKind, 1)) {
-        attackStep = 2;
-        blanSetFrame(stateCounter, 0.0f);
-      } else {
-        stateCounter.step();
-        attackCounter.step();
-      }
-      return false;
-    case 2:
-      if (stateCounter.frame >= static_cast<float>(twoFrameUnits(attackParams.holdTime))) {
-        playBoss(kBlanSeqWait);
-        attackStep = 3;
-        blanSetFrame(stateCounter, 0.0f);
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 3:
-      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.pauseTime))) {
-        blanSetFrame(stateCounter, 0.0f);
-        attackStep = attackParams.secondMotion > 0 ? 4 : 8;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 4:
-      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondDelay))) {
-        playBoss(attackParams.secondMotion);
-        attackStep = 5;
-        blanSetFrame(stateCounter, 0.0f);
-        blanSetFrame(attackCounter, 0.0f);
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 5:
-      if (runAttackPart(attackKind, 2)) {
-        attackStep = 6;
-        blanSetFrame(stateCounter, 0.0f);
-      } else {
-        stateCounter.step();
-        attackCounter.step();
-      }
-      return false;
-    case 6:
-      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.secondHoldTime))) {
-        playBoss(kBlanSeqWait);
-        attackStep = 7;
-        blanSetFrame(stateCounter, 0.0f);
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 7:
-      if (stateCounter.crossedFrame(twoFrameUnits(attackParams.endTime))) {
-        attackStep = 8;
-        blanSetFrame(stateCounter, 0.0f);
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 8: return true;
-    default: return false;
-  }
+  const stcBossAttackMoves moves{
+      [this, pattern] { playBoss(pattern->motion); },
+      [this](int part) {
+        // The first 30 frames of the start animation follow the boss's clock.
+        if (part == 1 && attackCounter.frame < 30.0f) boss->setAnimeFrame(attackCounter.frame);
+        return runAttackPart(attackKind, part);
+      },
+      [this] { playBoss(kBlanSeqWait); },
+      [this] { playBoss(attackParams.secondMotion); },
+  };
+  return bossRunAttackTimeline(attackStep, stateCounter, attackCounter, attackParams, moves);
 }
 
 bool clsGimmickAction_Blan::runAttackPart(int kind, int part) {
@@ -563,22 +456,15 @@ bool clsGimmickAction_Blan::runAttackPart(int kind, int part) {
 
 namespace {
 
-// The marks of part 1 common to every kind, on the whole frame of the attack clock: each mark
-// plays its boss sequence, or ends the part where the table gives none.
+// The marks of part 1 common to every kind: each plays its boss sequence, or ends the part where
+// the table gives none.
 bool blanPartOneMarks(clsMapGimmick_Anime& boss, const stcBlanAttackPattern& pattern, const stcFrameCounter& clock) {
   const double time1 = pattern.time1;
   const double time2 = time1 + pattern.time2;
   const double time3 = time2 + pattern.time3;
-  const int frame = static_cast<int>(clock.frame);
-  if (frame == blanWholeFrames(time1)) {
-    if (pattern.motion1 <= 0) return true;
-    boss.setAnimeSeq(pattern.motion1);
-  }
-  if (frame == blanWholeFrames(time2)) {
-    if (pattern.motion2 <= 0) return true;
-    boss.setAnimeSeq(pattern.motion2);
-  }
-  return frame == blanWholeFrames(time3);
+  const int frames[3] = {blanWholeFrames(time1), blanWholeFrames(time2), blanWholeFrames(time3)};
+  const std::int32_t motions[2] = {pattern.motion1, pattern.motion2};
+  return bossPartMarks(clock, frames, motions, 0, [&boss](std::int32_t motion) { boss.setAnimeSeq(motion); });
 }
 
 }  // namespace
@@ -601,13 +487,13 @@ bool clsGimmickAction_Blan::attackFallingThorns(int part) {
   if (pattern == nullptr) return false;
   if (attackCounter.crossedFrame(0)) {
     placeFallingThorns(*pattern);
-    zoomOutForFallingThorns();
+    bossZoomOut(ownerMap(), kBlanFallingZoomOut);
   }
   if (attackCounter.crossedFrame(twoFrameUnits(pattern->time1))) {
     for (const int id : {kBlanFallingShowA, kBlanFallingShowB}) {
       if (auto* show = dynamic_cast<clsMapGimmick*>(requireTarget(id))) show->setAnimeSeq(kBlanSeqShowLaunch);
     }
-    shakeCamera();
+    bossShakeCamera(ownerMap(), 5, 30);
     restoreStageZoom();
   }
   return blanPartOneMarks(*boss, *pattern, attackCounter);
@@ -635,8 +521,7 @@ bool clsGimmickAction_Blan::attackScareGiant(int part) {
   clsMap* map = ownerMap();
   if (attackCounter.crossedFrame(0) && map != nullptr) {
     if (clsPlayerCharacter* giant = blanPlayer(map->giant())) {
-      const bool carrying = giant->liftStage_ != 0 || giant->throwStage_ == 1 || giant->throwStage_ == 2;
-      if (carrying && giant->targetObject_ != nullptr) (void)giant->putDown();
+      if (giant->isHandlingTarget()) (void)giant->putDown();
       giant->cower(true);
     }
   }
@@ -648,27 +533,6 @@ bool clsGimmickAction_Blan::attackScareGiant(int part) {
 void clsGimmickAction_Blan::restoreStageZoom() {
   clsMap* map = ownerMap();
   if (map != nullptr) map->restoreStageZoom();
-}
-
-void clsGimmickAction_Blan::zoomOutForFallingThorns() {
-  clsMap* map = ownerMap();
-  if (map == nullptr) return;
-  const float zoom = map->zoomMax() * 1.2f;
-  map->setZoomMin(zoom);
-  map->setZoomMax(zoom);
-  if (clsMapCamera* camera = map->camera()) {
-    for (int i = 0; i < clsMapCamera::kListCount; ++i) {
-      camera->zoomMin_[i] = zoom;
-      camera->zoomMax_[i] = zoom;
-    }
-  }
-}
-
-void clsGimmickAction_Blan::shakeCamera() {
-  clsMap* map = ownerMap();
-  if (clsMapCamera* camera = map != nullptr ? map->camera() : nullptr) {
-    camera->startShake(clsVector3{-10.0f, 0.0f, 0.0f, 1.0f}, clsVector3{10.0f, 0.0f, 0.0f, 1.0f}, 5, 30);
-  }
 }
 
 // ---- thorns ----
@@ -690,8 +554,11 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
   for (const stcBlanAttackThorn& row : g_dbTables.blanAttackThorn) {
     if (row.group > pattern.param) break;
     if (row.group < pattern.param) continue;
-    // A size outside the table's range has no rise sequence: the row is left out.
-    if (row.size < 1 || row.size > 6) continue;
+    // A size outside the table's range has no rise sequence: the row is reported and left out.
+    if (row.size < 1 || row.size > 6) {
+      platform::runtimeAssertionReport("row.size >= 1 && row.size <= 6", kGimmickReportSource, kBlanThornSizeLine);
+      continue;
+    }
     clsMapGimmick_Anime* thorn = thornGimmick(kBlanGroundThornFirst + 10 * slot);
     while (thorn == nullptr || isThornBusy(thorn)) {
       if (++slot >= kBlanGroundThornSlots) return;
@@ -767,23 +634,22 @@ bool clsGimmickAction_Blan::updateGroundThorn(clsMapGimmick_Anime* thorn, stcFra
   // The delay is over: the thorn comes up, dynamic while coloured (the giant may lift it).
   if (counter.crossedFrame(0)) {
     thorn->bodyKind = 1;
-    thorn->setMaskBits(1);
-    thorn->setEnable(true);
-    thorn->setVisible(true);
+    thorn->setMaskBits(kBossMaskGround);
+    bossShow(thorn);
     postSoundTableEvent(*thorn, kBlanSoundThornRises);
   }
   // Its timeline starts only once it has landed.
   if (counter.frame > 0.0f && blanIsRise(thorn->sequence)) {
     if (thorn->isOnGentleGround(nullptr, nullptr)) {
       const std::int32_t recordMask = thorn->record_ != nullptr ? thorn->record_->maskBits : 0;
-      thorn->setMaskBits(static_cast<std::uint16_t>(recordMask | kBlanMaskColourTarget));
+      thorn->setMaskBits(static_cast<std::uint16_t>(recordMask | kBossMaskGirlReach));
       thorn->setAnimeSeq(thorn->sequence + 10);
       postSoundTableEvent(*thorn, kBlanSoundThornLands);
     }
-    blanSetFrame(counter, 1.0f);
+    bossSetFrame(counter, 1.0f);
   }
   if (thorn->getColor() == 2 && counter.crossedFrame(blanWholeFrames(base + 20))) {
-    thorn->setMaskBits(static_cast<std::uint16_t>(thorn->getMaskBits() & ~kBlanMaskColourTarget));
+    thorn->setMaskBits(static_cast<std::uint16_t>(thorn->getMaskBits() & ~kBossMaskGirlReach));
   }
   if (counter.frame > 0.0f && counter.frame < static_cast<float>(burstFrame) && blanIsLanded(thorn->sequence)) {
     if (thorn->getColor() == 1) {
@@ -792,9 +658,9 @@ bool clsGimmickAction_Blan::updateGroundThorn(clsMapGimmick_Anime* thorn, stcFra
     } else if (thorn->getGravityScale() == 0.0f && thorn->getColor() == 2) {
       // Given colour again it falls and bursts at once.
       thorn->setGravityScale(1.0f);
-      blanSetFrame(counter, static_cast<float>(burstFrame));
+      bossSetFrame(counter, static_cast<float>(burstFrame));
       thorn->setMaskBits(
-          static_cast<std::uint16_t>((thorn->getMaskBits() & ~kBlanMaskColourTarget) | kBlanMaskBurstAtOnce));
+          static_cast<std::uint16_t>((thorn->getMaskBits() & ~kBossMaskGirlReach) | kBlanMaskBurstAtOnce));
     }
   }
   if (counter.frame >= static_cast<float>(burstFrame) && thorn->getColor() > 1 && blanIsLanded(thorn->sequence)) {
@@ -812,33 +678,21 @@ bool clsGimmickAction_Blan::updateGroundThorn(clsMapGimmick_Anime* thorn, stcFra
       thorn->setAnimeSeq(1600);
       postSoundTableEvent(*thorn, kBlanSoundBurst);
     }
-    shakeCamera();
+    bossShakeCamera(ownerMap(), 5, 30);
   }
   const double end = (thorn->getMaskBits() & kBlanMaskBurstAtOnce) != 0 ? base + 60 : base + 80;
   if (counter.frame >= static_cast<float>(blanWholeFrames(end)) && blanIsBurst(thorn->sequence) &&
       thorn->getColor() > 1) {
     thorn->setAnimeSeq(thorn->sequence + 10);
   }
-  if (blanIsBurstEnd(thorn->sequence) && blanAtEndKey(thorn)) {
-    thorn->setEnable(false);
-    thorn->setVisible(false);
+  if (blanIsBurstEnd(thorn->sequence) && bossOnEndKey(thorn)) {
+    bossHide(thorn);
     return true;
   }
   // A thorn pushes the giant away and makes him put his load down.
   clsMap* map = ownerMap();
   clsCharacter* giant = map != nullptr ? map->giant() : nullptr;
-  if (giant != nullptr && thorn->isTouchingObject(giant)) {
-    const clsVector3 at = giant->getPosition();
-    const float v = thorn->getPosition().x > at.x ? -3.0f : 3.0f;
-    giant->setLinearVelocity(v, 0.5f);
-    const bool carrying = giant->liftStage_ != 0 || giant->throwStage_ == 1 || giant->throwStage_ == 2;
-    if (carrying && giant->targetObject_ != nullptr) {
-      clsObject* load = giant->targetObject_;
-      if (clsPlayerCharacter* player = blanPlayer(giant)) (void)player->putDown();
-      load->setPosition(clsVector3{at.x, at.y + 100.0f, load->getPosition().z, 1.0f}, false);
-      load->setLinearVelocity(v, 3.0f);
-    }
-  }
+  if (giant != nullptr && thorn->isTouchingObject(giant)) bossThornPushesGiant(*thorn, *giant, false);
   return false;
 }
 
@@ -856,8 +710,7 @@ bool clsGimmickAction_Blan::updateFallingThorn(clsMapGimmick_Anime* thorn, stcFr
   if (counter.crossedFrame(0)) {
     thorn->bodyKind = 0;
     thorn->setAnimeSeq(kBlanSeqFallingWait);
-    thorn->setEnable(true);
-    thorn->setVisible(true);
+    bossShow(thorn);
     if (record != nullptr) {
       thorn->setPosition(clsVector3{-static_cast<float>(record->posX), -static_cast<float>(record->posY),
                                     thorn->getPosition().z, 1.0f},
@@ -893,8 +746,7 @@ bool clsGimmickAction_Blan::updateFallingThorn(clsMapGimmick_Anime* thorn, stcFr
     const b2Vec2 v = thorn->getLinearVelocity();
     thorn->setAngle(std::atan2(v.x, -v.y) - f * kBlanPi / 2.0f, true, false);
     if (thorn->getPosition().y < -500.0f) {
-      thorn->setEnable(false);
-      thorn->setVisible(false);
+      bossHide(thorn);
       return true;
     }
   }

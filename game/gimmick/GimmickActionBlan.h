@@ -141,8 +141,6 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   void faceBoss(float scaleX);
   void startWalking();
   void restoreStageZoom();
-  void zoomOutForFallingThorns();
-  void shakeCamera();
   void updateWait();
   void updateWalk();
   void updateTurn();
@@ -151,8 +149,8 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   // Part 2 of every kind ends at once; part 1 runs while the attack clock's last step crossed a
   // whole frame: the current pattern then, null otherwise.
   const stcBlanAttackPattern* partOnePattern() const;
-  // The story's defeat event, or the time attack's result; false while the demo controller
-  // refuses it.
+  // The story's defeat event, or the time attack's result; false while another event runs (one
+  // that cannot start at all is reported and counts as settled).
   bool startDefeatEvent();
   void placeGroundThorns(const stcBlanAttackPattern& pattern);
   void placeFallingThorns(const stcBlanAttackPattern& pattern);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/character/CharacterHooks.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Character.h"
@@ -26,7 +26,6 @@ constexpr int kViolaFlagShowBoss = 1019;
 constexpr int kViolaFlagWon = 6002;
 constexpr int kViolaFlagInputOff = 915;
 
-constexpr int kViolaStandSequence = 10;
 constexpr int kViolaWalkSequence = 20;
 constexpr int kViolaTurnSequence = 30;
 constexpr int kViolaEntranceSequence = 5000;
@@ -64,37 +63,7 @@ int violaWholeFrame(const stcFrameCounter& counter) {
   return static_cast<int>(std::clamp(std::trunc(counter.frame), -2147483648.0f, 2147483520.0f));
 }
 
-// A frame that the clock is set to rather than stepped onto (or where it stands still): reached
-// whatever the crossed flag of its last step says, so a clock slowed by the time channels cannot
-// miss it.
-bool violaHeldAt(const stcFrameCounter& counter, int frame) { return violaWholeFrame(counter) == frame; }
-
-// Some touching contact of the body has a fixture of another body, not `excluded`, whose object
-// is `object`.
-bool violaBodyTouches(const b2Body* body, const clsObjectBase* object, const b2Body* excluded) {
-  if (body == nullptr || object == nullptr) return false;
-  for (const b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-    if (!edge->contact->IsTouching() || edge->other == body || edge->other == excluded) continue;
-    if (getBodyObject(edge->other) == object) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-void violaShow(clsObject* object) {
-  if (object == nullptr) return;
-  object->setEnable(true);
-  object->setVisible(true);
-}
-
-void violaHide(clsObject* object) {
-  if (object == nullptr) return;
-  object->setEnable(false);
-  object->setVisible(false);
-}
-
-bool violaOnEndKey(const clsMapGimmick_Anime& gimmick) { return gimmick.actor()->currentKeyType() == 8; }
 
 clsGimmickAction_Viola::~clsGimmickAction_Viola() {
   if (script) script->stop();
@@ -152,7 +121,7 @@ bool clsGimmickAction_Viola::execute(const stcActionRunContext& request) {
   boss->setGravityScale(0.0f);
   boss->setAnimeSeq(kViolaStandSequence);
   owner_->gimmickState = VIOLA_STATE_WAIT;
-  stateCounter.frame = 0.0f;
+  bossSetFrame(stateCounter, 0.0f);
   if (const clsMap* map = ownerMap()) {
     const stcIntRect r = map->getMapRect();
     mapRect[0] = r.x1;
@@ -160,7 +129,7 @@ bool clsGimmickAction_Viola::execute(const stcActionRunContext& request) {
     mapRect[2] = r.x2;
     mapRect[3] = r.y2;
   }
-  if (getFlag(kViolaFlagShowBoss) != 0) violaShow(boss);
+  if (getFlag(kViolaFlagShowBoss) != 0) bossShow(boss);
   return true;
 }
 
@@ -169,21 +138,18 @@ bool clsGimmickAction_Viola::execute(const stcActionRunContext& request) {
 void clsGimmickAction_Viola::update() {
   if (boss == nullptr) return;
   clsMap* map = ownerMap();
-  clsMapCamera* camera = map != nullptr ? map->camera() : nullptr;
   if (!introDone) {
     if (clsMapGimmick* background = stageGimmick(kViolaEntranceBackgroundId)) {
-      violaShow(background);
+      bossShow(background);
       background->setAnimeSeq(kViolaBackgroundSequence);
     }
     introDone = true;
     boss->setAnimeSeq(kViolaEntranceSequence);
     owner_->gimmickState = VIOLA_STATE_ENTRANCE;
-    stateCounter.frame = 1.0f;
-    if (camera != nullptr && boss->getKind() != OBJECT_KIND_OBJECT) {
-      camera->addTarget(-1, stcCameraTarget::init(boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f}));
-    }
+    bossSetFrame(stateCounter, 1.0f);
+    bossFollowWithCamera(map, boss);
     postSoundTableEvent(*boss, kViolaSoundEntrance);
-    introSoundCounter.frame = 0.0f;
+    bossSetFrame(introSoundCounter, 0.0f);
     introSoundPending = true;
   }
   if (introSoundPending) {
@@ -195,7 +161,7 @@ void clsGimmickAction_Viola::update() {
   }
   if (!finalStarted && hitCount >= kViolaFinalMarkers) {
     owner_->gimmickState = VIOLA_STATE_FINAL_START;
-    stateCounter.frame = 0.0f;
+    bossSetFrame(stateCounter, 0.0f);
     finalStarted = true;
   }
   runState(owner_->gimmickState);
@@ -210,7 +176,7 @@ void clsGimmickAction_Viola::runState(int state) {
       boss->addPush(clsVector3{static_cast<float>(facing()) * static_cast<float>(walkSpeed), 0.0f, 0.0f, 1.0f});
       break;
     case VIOLA_STATE_TURN:
-      if (violaOnEndKey(*boss)) {
+      if (bossOnEndKey(boss)) {
         const clsVector3 s = boss->getScale();
         boss->setScale(clsVector3{s.x * -1.0f, s.y, s.z, 1.0f});
         owner_->gimmickState = VIOLA_STATE_WAIT;
@@ -221,7 +187,7 @@ void clsGimmickAction_Viola::runState(int state) {
       if (runAttack()) {
         owner_->gimmickState = VIOLA_STATE_WAIT;
         boss->setAnimeSeq(kViolaStandSequence + motionBase);
-        stateCounter.frame = 0.0f;
+        bossSetFrame(stateCounter, 0.0f);
       }
       break;
     case VIOLA_STATE_DOWN: stateDown(); break;
@@ -242,8 +208,8 @@ void clsGimmickAction_Viola::stateWait() {
   // Without pattern rows for the phase she has nothing to play and keeps waiting.
   if (waitCounter.frame > static_cast<float>(twoFrameUnits(waitTime)) && !patterns.empty()) {
     owner_->gimmickState = VIOLA_STATE_ATTACK;
-    stateCounter.frame = 0.0f;
-    waitCounter.frame = 0.0f;
+    bossSetFrame(stateCounter, 0.0f);
+    bossSetFrame(waitCounter, 0.0f);
     const int n = static_cast<int>(patterns.size());
     patternIndex = static_cast<int>((static_cast<long long>(patternIndex) + 1 + n) % n);
     if (patternIndex < 0) patternIndex += n;
@@ -258,7 +224,7 @@ void clsGimmickAction_Viola::stateWait() {
 void clsGimmickAction_Viola::startWalk() {
   owner_->gimmickState = VIOLA_STATE_WALK;
   boss->setAnimeSeq(kViolaWalkSequence);
-  stateCounter.frame = 0.0f;
+  bossSetFrame(stateCounter, 0.0f);
 }
 
 int clsGimmickAction_Viola::facing() const { return boss->getScale().x > 0.0f ? 1 : -1; }
@@ -270,12 +236,12 @@ void clsGimmickAction_Viola::playSequence(int sequence) {
 void clsGimmickAction_Viola::stateDown() {
   if (stateCounter.crossedFrame(0)) {
     resetFallenGimmicks();
-    stateCounter.frame = 1.0f;
+    bossSetFrame(stateCounter, 1.0f);
   }
   if (stateCounter.crossedFrame(1)) {
     // The clock waits at 1 until she has landed.
     if (boss->isDisabled() || boss->isOnGentleGround(nullptr, nullptr)) {
-      stateCounter.frame = 2.0f;
+      bossSetFrame(stateCounter, 2.0f);
       restoreStageZoom();
     }
     return;
@@ -289,10 +255,10 @@ void clsGimmickAction_Viola::stateDown() {
         if (phase == 3) motionBase = 1;
         startDemoScript(kViolaPhaseEvent);
         boss->setGravityScale(0.0f);
-        boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~(0x4 | 0x200)));
+        boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~(kViolaMaskFight | kBossMaskGiantReach)));
         boss->stop();
         owner_->gimmickState = VIOLA_STATE_PHASE_CHANGE;
-        stateCounter.frame = 0.0f;
+        bossSetFrame(stateCounter, 0.0f);
         return;
       }
     } else {
@@ -303,25 +269,25 @@ void clsGimmickAction_Viola::stateDown() {
       boss->setAnimeSeq(kViolaDownSequence);
       boss->setAnimeFrame(26.0f);
     }
-    if (boss->getPosition().y < kViolaFallenOutY) stateCounter.frame = static_cast<float>(kViolaGetUpFrame);
+    if (boss->getPosition().y < kViolaFallenOutY) bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame));
     return;
   }
-  if (violaHeldAt(stateCounter, kViolaGetUpFrame)) {
+  if (stateCounter.crossedFrame(kViolaGetUpFrame)) {
     boss->setGravityScale(0.0f);
     boss->stop();
-    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~0x200));
+    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() & ~kBossMaskGiantReach));
     boss->setAnimeSeq(kViolaGetUpSequence);
-    stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 1);
+    bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 1));
     return;
   }
-  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 1)) {
-    if (violaOnEndKey(*boss)) {
+  if (stateCounter.crossedFrame(kViolaGetUpFrame + 1)) {
+    if (bossOnEndKey(boss)) {
       boss->setPositionXY(boss->getPosition().x, kViolaReappearY);
-      stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 2);
+      bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
     return;
   }
-  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 2)) {
+  if (stateCounter.crossedFrame(kViolaGetUpFrame + 2)) {
     const float x = boss->getPosition().x;
     const float near = leftBound - 20.0f;
     const clsVector3 s = boss->getScale();
@@ -329,20 +295,20 @@ void clsGimmickAction_Viola::stateDown() {
       boss->setScale(clsVector3{1.0f, s.y, s.z, 1.0f});
       owner_->gimmickState = VIOLA_STATE_WAIT;
       boss->setAnimeSeq(kViolaStandSequence + motionBase);
-      stateCounter.frame = 0.0f;
+      bossSetFrame(stateCounter, 0.0f);
     } else if (x < near) {
       boss->setScale(clsVector3{1.0f, s.y, s.z, 1.0f});
       startWalk();
     } else if (facing() > 0) {
       boss->setAnimeSeq(kViolaTurnSequence);
-      stateCounter.frame = static_cast<float>(kViolaGetUpFrame + 3);
+      bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 3));
     } else {
       startWalk();
     }
     return;
   }
-  if (violaHeldAt(stateCounter, kViolaGetUpFrame + 3)) {
-    if (violaOnEndKey(*boss)) {
+  if (stateCounter.crossedFrame(kViolaGetUpFrame + 3)) {
+    if (bossOnEndKey(boss)) {
       const clsVector3 s = boss->getScale();
       boss->setScale(clsVector3{s.x * -1.0f, s.y, s.z, 1.0f});
       startWalk();
@@ -366,21 +332,18 @@ void clsGimmickAction_Viola::statePhaseChange() {
     motionBase = 1;
   }
   stopScript();
-  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x4));
+  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | kViolaMaskFight));
   owner_->gimmickState = VIOLA_STATE_WAIT;
   boss->setAnimeSeq(kViolaStandSequence + motionBase);
-  clsMap* map = ownerMap();
-  if (clsMapCamera* camera = map != nullptr ? map->camera() : nullptr) {
-    camera->addTargetObjectAt(-1, boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f});
-  }
-  stateCounter.frame = 0.0f;
+  bossFollowWithCamera(ownerMap(), boss);
+  bossSetFrame(stateCounter, 0.0f);
 }
 
 void clsGimmickAction_Viola::stateDefeat() {
-  if (violaHeldAt(stateCounter, 60)) {
+  if (stateCounter.crossedFrame(60)) {
     g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
     g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
-    stateCounter.frame = 61.0f;
+    bossSetFrame(stateCounter, 61.0f);
     return;
   }
   const float f = stateCounter.frame;
@@ -388,12 +351,12 @@ void clsGimmickAction_Viola::stateDefeat() {
     stateCounter.step();
     return;
   }
-  if (violaHeldAt(stateCounter, 260)) {
+  if (stateCounter.crossedFrame(260)) {
     if (!timeAttackRun) {
       screenFadeStart(0xFF000000u, 30, -10.0f, 0);
       setFlag(kViolaFlagInputOff, 1);
     }
-    stateCounter.frame = 261.0f;
+    bossSetFrame(stateCounter, 261.0f);
     return;
   }
   if (f < 340.0f) {
@@ -402,47 +365,44 @@ void clsGimmickAction_Viola::stateDefeat() {
     return;
   }
   if (f >= 400.0f) return;
-  if (isDemoRunning()) return;
   std::int32_t words[10] = {};
   if (timeAttackRun) {
     words[0] = 603;
     words[1] = 3;
     words[2] = 0;
     words[3] = 1;
-    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(200000, words, nullptr);
+    // While another event runs she asks again on the next frame.
+    if (!bossStartClosingEvent(kViolaTimeAttackResultEvent, words, nullptr)) return;
   } else {
-    if (g_gimmickHooks.startEvent) (void)g_gimmickHooks.startEvent(kViolaDefeatEvent, words, owner_);
+    if (!bossStartClosingEvent(kViolaDefeatEvent, words, owner_)) return;
     owner_->gimmickState = VIOLA_STATE_WAIT;
     boss->setAnimeSeq(kViolaStandSequence);
-    violaHide(boss);
-    violaHide(finalObject);
+    bossHide(boss);
+    bossHide(finalObject);
     clsMap* map = ownerMap();
     if (clsCharacter* girl = map != nullptr ? map->girl() : nullptr) girl->setColor(1, 0, true);
   }
-  stateCounter.frame = 400.0f;
+  bossSetFrame(stateCounter, 400.0f);
   stopScript();
 }
 
 void clsGimmickAction_Viola::stateFinalStart() {
   clsMap* map = ownerMap();
-  clsMapCamera* camera = map != nullptr ? map->camera() : nullptr;
   if (stateCounter.crossedFrame(0)) {
     boss->setAnimeSeq(kViolaFinalStartSequence);
     finalObject = animeGimmick(kViolaFinalObjectId);
     if (finalObject != nullptr) {
-      violaShow(finalObject);
+      bossShow(finalObject);
       finalObject->setAnimeSeq(kViolaFinalObjectFalling);
     }
-    violaShow(stageGimmick(kViolaFinalSignId));
-    stateCounter.frame = 1.0f;
-    if (camera != nullptr) {
-      camera->startShake(clsVector3{-10.0f, 0.0f, 0.0f, 1.0f}, clsVector3{10.0f, 0.0f, 0.0f, 1.0f}, 10, 60);
-      camera->addTargetObjectAt(-1, boss, clsVector3{0.0f, 100.0f, 0.0f, 1.0f});
-    }
+    bossShow(stageGimmick(kViolaFinalSignId));
+    bossSetFrame(stateCounter, 1.0f);
+    bossShakeCamera(map, 10, 60);
+    bossFollowWithCamera(map, boss);
     resetFallenGimmicks();
     for (stcViolaEntry& entry : entries) {
       if (entry.kind == VIOLA_ENTRY_MARKER) continue;
-      violaHide(entry.object);
+      bossHide(entry.object);
       entry.kind = VIOLA_ENTRY_FINISHED;
     }
     hidePartners();
@@ -464,7 +424,7 @@ void clsGimmickAction_Viola::stateFinalStart() {
   }
   if (stateCounter.crossedFrame(120)) {
     owner_->gimmickState = VIOLA_STATE_FINAL;
-    stateCounter.frame = 0.0f;
+    bossSetFrame(stateCounter, 0.0f);
     return;
   }
   stateCounter.step();
@@ -478,11 +438,11 @@ void clsGimmickAction_Viola::stateFinal() {
   const int f = violaWholeFrame(stateCounter);
   if (f < kViolaFinalTime) {
     if (finalObject != nullptr && finalObject->getColor() == 2) {
-      finalObject->setMaskBits(static_cast<std::uint16_t>(finalObject->getMaskBits() & ~0x100));
+      finalObject->setMaskBits(static_cast<std::uint16_t>(finalObject->getMaskBits() & ~kBossMaskGirlReach));
       owner_->gimmickState = VIOLA_STATE_FINAL_WON;
       startDemoScript(kViolaWinEvent);
-      attackCounter.frame = 1.0f;
-      stateCounter.frame = 0.0f;
+      bossSetFrame(attackCounter, 1.0f);
+      bossSetFrame(stateCounter, 0.0f);
     } else {
       stateCounter.step();
     }
@@ -491,20 +451,20 @@ void clsGimmickAction_Viola::stateFinal() {
   if (f < kViolaFinalTime + 1) {
     owner_->gimmickState = VIOLA_STATE_FINAL_LOST;
     startDemoScript(kViolaLossEvent);
-    stateCounter.frame = 0.0f;
+    bossSetFrame(stateCounter, 0.0f);
   }
 }
 
 void clsGimmickAction_Viola::stateFinalWon() {
   // The clock is not stepped here: frame 0 holds until the win script has ended.
-  if (violaHeldAt(stateCounter, 0)) {
+  if (stateCounter.crossedFrame(0)) {
     if (script && script->isRunning()) {
       const std::shared_ptr<clsGimmickScript> held = script;
       held->update();
     } else {
       stopScript();
       owner_->gimmickState = VIOLA_STATE_DEFEAT;
-      stateCounter.frame = 260.0f;
+      bossSetFrame(stateCounter, 260.0f);
       setFlag(kViolaFlagWon, 1);
     }
   }
@@ -515,7 +475,7 @@ void clsGimmickAction_Viola::stateFinalWon() {
 }
 
 void clsGimmickAction_Viola::stateFinalLost() {
-  if (!violaHeldAt(stateCounter, 0)) return;
+  if (!stateCounter.crossedFrame(0)) return;
   if (script && script->isRunning()) {
     const std::shared_ptr<clsGimmickScript> held = script;
     held->update();
@@ -523,19 +483,19 @@ void clsGimmickAction_Viola::stateFinalLost() {
   }
   clsMap* map = ownerMap();
   requestGimmickMiss(map != nullptr ? map->girl() : nullptr, nullptr, 14);
-  stateCounter.frame = 1.0f;
+  bossSetFrame(stateCounter, 1.0f);
 }
 
 void clsGimmickAction_Viola::stateEntrance() {
   if (stateCounter.crossedFrame(0)) {
     if (phase >= 1) {
       if (clsMapGimmick* background = backgroundOf(phase)) {
-        violaShow(background);
+        bossShow(background);
         background->setAnimeSeq(kViolaBackgroundSequence);
       }
     }
-    if (phase >= 2) violaHide(backgroundOf(phase - 1));
-    stateCounter.frame = 1.0f;
+    if (phase >= 2) bossHide(backgroundOf(phase - 1));
+    bossSetFrame(stateCounter, 1.0f);
     return;
   }
   if (stateCounter.crossedFrame(180)) {
@@ -546,8 +506,8 @@ void clsGimmickAction_Viola::stateEntrance() {
       owner_->gimmickState = VIOLA_STATE_WALK;
       boss->setAnimeSeq(kViolaWalkSequence);
     }
-    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x4));
-    stateCounter.frame = 0.0f;
+    boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | kViolaMaskFight));
+    bossSetFrame(stateCounter, 0.0f);
     return;
   }
   stateCounter.step();
@@ -575,17 +535,17 @@ void clsGimmickAction_Viola::postStep() {
   if (phase >= 4 || !checkKnifeHit()) return;
   for (stcViolaEntry& entry : entries) {
     if (entry.kind == VIOLA_ENTRY_FINISHED) continue;
-    violaHide(entry.object);
+    bossHide(entry.object);
     entry.kind = VIOLA_ENTRY_FINISHED;
   }
   hidePartners();
   postSoundTableEvent(*boss, kViolaSoundKnockedDown);
   boss->setGravityScale(1.0f);
-  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | 0x200));
+  boss->setMaskBits(static_cast<std::uint16_t>(boss->getMaskBits() | kBossMaskGiantReach));
   owner_->gimmickState = VIOLA_STATE_DOWN;
   boss->setAnimeSeq(kViolaDownSequence);
   boss->setScale(clsVector3{1.0f, boss->getScale().y, boss->getScale().z, 1.0f});
-  stateCounter.frame = 0.0f;
+  bossSetFrame(stateCounter, 0.0f);
   if (calcTimeScale(&g_timeChannels[TIME_CHANNEL_A]) > 1.0f) {
     // The hit ends a time slow.
     g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
@@ -594,49 +554,23 @@ void clsGimmickAction_Viola::postStep() {
 }
 
 bool clsGimmickAction_Viola::checkKnifeHit() {
-  b2Body* body = boss != nullptr ? boss->getBody() : nullptr;
-  if (body == nullptr) return false;
-  for (b2Fixture* own = body->GetFixtureList(); own != nullptr; own = own->GetNext()) {
-    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
-      b2Contact* contact = edge->contact;
-      if (!contact->IsTouching()) continue;
-      b2Fixture* other = nullptr;
-      if (contact->GetFixtureA() == own) {
-        other = contact->GetFixtureB();
-      } else if (contact->GetFixtureB() == own) {
-        other = contact->GetFixtureA();
-      } else {
-        continue;
-      }
-      if (other->GetBody() == body) continue;
-      clsObjectBase* object = getBodyObject(other->GetBody());
-      if (object == nullptr || object->getKind() != OBJECT_KIND_GIMMICK) continue;
-      auto* knife = static_cast<clsMapGimmick*>(object);
-      const int kind = knife->getFixtureHitKind(other);
-      if (kind != 4 && kind != 2) continue;
-      if (knife->getColor() <= 1 || knife->isDisabled() || knife->record_ == nullptr) continue;
-      const int local = knife->record_->id % 10000;
-      if (!((local >= 5000 && local <= 5199) || (local >= 5700 && local <= 5799))) continue;
-      const auto found = std::find_if(entries.begin(), entries.end(),
-                                      [knife](const stcViolaEntry& entry) { return entry.object == knife; });
-      if (found != entries.end()) {
-        violaHide(knife);
-        entries.erase(found);
-      }
-      return true;
-    }
+  clsMapGimmick* knife = bossDamagingToucher(boss != nullptr ? boss->getBody() : nullptr, [](const clsMapGimmick& g) {
+    const int local = g.record_->id % 10000;
+    return !g.isDisabled() && ((local >= 5000 && local <= 5199) || (local >= 5700 && local <= 5799));
+  });
+  if (knife == nullptr) return false;
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [knife](const stcViolaEntry& entry) { return entry.object == knife; });
+  if (found != entries.end()) {
+    bossHide(knife);
+    entries.erase(found);
   }
-  return false;
+  return true;
 }
 
 bool clsGimmickAction_Viola::isCharacterAtSide() const {
-  const clsObject* side = boss->getPosition().x > 0.0f ? sideObjectRight : sideObjectLeft;
-  if (side == nullptr || side->getBody() == nullptr) return false;
-  const clsMap* map = ownerMap();
-  if (map == nullptr) return false;
-  const clsCharacter* controlled = map->controlledType() == 0 ? map->girl() : map->giant();
-  if (controlled == nullptr || controlled->getBody() == nullptr) return false;
-  return violaBodyTouches(side->getBody(), controlled, nullptr);
+  // An unset side argument gives her as side object: her own contacts with the character count.
+  return bossIsCharacterAtSide(boss, sideObjectRight, sideObjectLeft, true);
 }
 
 bool clsGimmickAction_Viola::isThrownAtBackground() const {
@@ -649,7 +583,7 @@ bool clsGimmickAction_Viola::isThrownAtBackground() const {
   // He faces the middle of the arena.
   if (!((x <= 0.0f && giantFacing > 0) || (x > 0.0f && giantFacing < 0))) return false;
   const clsMapGimmick* background = backgroundOf(phase);
-  return background != nullptr && violaBodyTouches(background->getBody(), giant, boss->getBody());
+  return background != nullptr && bossBodyTouches(background->getBody(), giant, boss->getBody());
 }
 
 void clsGimmickAction_Viola::startDemoScript(int eventId) {
@@ -671,12 +605,12 @@ void clsGimmickAction_Viola::resetFallenGimmicks() {
     g->setPosition(clsVector3{-static_cast<float>(r.posX), -static_cast<float>(r.posY), g->getPosition().z, 1.0f},
                    false);
     g->setAngle(static_cast<float>(r.angle) * kViolaPi / 180.0f, false, false);
-    violaHide(g);
+    bossHide(g);
   }
 }
 
 void clsGimmickAction_Viola::hidePartners() {
-  for (int i = 0; i < kViolaPartnerCount; ++i) violaHide(stageGimmick(kViolaPartnerFirstId + 10 * i));
+  for (int i = 0; i < kViolaPartnerCount; ++i) bossHide(stageGimmick(kViolaPartnerFirstId + 10 * i));
 }
 
 void clsGimmickAction_Viola::stopScript() {

@@ -62,6 +62,8 @@ enum eVIOLA_ENTRY {
 };
 
 constexpr int kViolaActionType = 100;
+// Her stand sequence (before the motion base is added).
+constexpr int kViolaStandSequence = 10;
 // The markers that start the final.
 constexpr int kViolaFinalMarkers = 5;
 // The boss's own events: knife attack, win, phase change, loss; and the defeat event.
@@ -70,6 +72,13 @@ constexpr int kViolaWinEvent = 60603;
 constexpr int kViolaPhaseEvent = 60604;
 constexpr int kViolaLossEvent = 60605;
 constexpr int kViolaDefeatEvent = 60601;
+// The time attack's result, which ends a time attack run instead.
+constexpr int kViolaTimeAttackResultEvent = 200000;
+
+// A bit of the collision masks the fight changes besides those both bosses name (kBossMask...):
+// hers while she fights (cleared while the giant throws her, until the phase change ends), and a
+// knife's once it has landed.
+constexpr std::uint16_t kViolaMaskFight = 0x4;
 
 // A projectile in play.
 struct stcViolaEntry {
@@ -105,6 +114,8 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   bool attackThorns(int part);
   bool attackKnives(int part);
   bool attackTimeSlow(int part);
+  // The marks of the current part from mark `firstMark` (1 to 6) on; true once the part is over.
+  bool playMarks(const stcViolaAttackPattern& row, int firstMark);
 
   // The projectiles (GimmickActionViolaEntry.cpp).
   void runEntries();
@@ -183,11 +194,5 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   void appendEntry(clsMapGimmick_Anime* object, int kind, float frame);
   bool placeMarker(clsMapGimmick_Anime& knife);
 };
-
-// Shown and in play, or hidden and out of it; nothing for null.
-void violaShow(clsObject* object);
-void violaHide(clsObject* object);
-// Its animation stands on its end key.
-bool violaOnEndKey(const clsMapGimmick_Anime& gimmick);
 
 }  // namespace Tavrin

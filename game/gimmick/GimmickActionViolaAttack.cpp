@@ -6,6 +6,7 @@
 
 #include "game/framework/GameRandom.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Character.h"
@@ -36,6 +37,7 @@ constexpr int kViolaLaunchEffect = 1600;
 constexpr int kViolaLaunchSound = 185;
 constexpr int kViolaSlowEffect = 1700;
 constexpr int kViolaSlowEndSound = 89;
+constexpr float kViolaSlowZoomOut = 1.3f;
 
 // A table row that is missing counts as a row of zeros: no bats, no time slow.
 const stcViolaAttackBat kViolaNoBats{};
@@ -44,11 +46,6 @@ const stcViolaAttackKnife kViolaNoKnives{};
 std::int32_t violaMarkTime(const stcViolaAttackPattern& row, int mark) {
   const std::int32_t times[6] = {row.time1, row.time2, row.time3, row.time4, row.time5, row.time6};
   return times[mark - 1];
-}
-
-std::int32_t violaMarkMotion(const stcViolaAttackPattern& row, int mark) {
-  const std::int32_t motions[5] = {row.motion1, row.motion2, row.motion3, row.motion4, row.motion5};
-  return motions[mark - 1];
 }
 
 // The frame of mark k (1 to 6): the times up to it added, in units of 2 frames.
@@ -98,76 +95,14 @@ const stcViolaAttackPattern* clsGimmickAction_Viola::currentPattern() const {
 // ---- timeline ----
 
 bool clsGimmickAction_Viola::runAttack() {
-  const stcViolaAttackList& p = attackParams;
-  switch (attackStep) {
-    case 0:
-      stateCounter.frame = 0.0f;
-      attackStep = 1;
-      attackCounter.startCrossed(&g_timeChannels[TIME_CHANNEL_B]);
-      return false;
-    case 1:
-      if (runAttackPart(attackKind, 1)) {
-        attackStep = 2;
-        stateCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-        attackCounter.step();
-      }
-      return false;
-    case 2:
-      if (stateCounter.crossedFrame(twoFrameUnits(p.holdTime))) {
-        playSequence(10);
-        attackStep = 3;
-        stateCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 3:
-      if (stateCounter.crossedFrame(twoFrameUnits(p.pauseTime))) {
-        stateCounter.frame = 0.0f;
-        attackStep = p.secondMotion > 0 ? 4 : 8;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 4:
-      if (stateCounter.crossedFrame(twoFrameUnits(p.secondDelay))) {
-        attackStep = 5;
-        stateCounter.frame = 0.0f;
-        attackCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 5:
-      if (runAttackPart(attackKind, 2)) {
-        attackStep = 6;
-        stateCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-        attackCounter.step();
-      }
-      return false;
-    case 6:
-      if (stateCounter.crossedFrame(twoFrameUnits(p.secondHoldTime))) {
-        playSequence(10);
-        attackStep = 7;
-        stateCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    case 7:
-      if (stateCounter.crossedFrame(twoFrameUnits(p.endTime))) {
-        attackStep = 8;
-        stateCounter.frame = 0.0f;
-      } else {
-        stateCounter.step();
-      }
-      return false;
-    default: return true;
-  }
+  // Each kind plays its own start sequence when its first part begins.
+  const stcBossAttackMoves moves{
+      nullptr,
+      [this](int part) { return runAttackPart(attackKind, part); },
+      [this] { playSequence(kViolaStandSequence); },
+      nullptr,
+  };
+  return bossRunAttackTimeline(attackStep, stateCounter, attackCounter, attackParams, moves);
 }
 
 bool clsGimmickAction_Viola::runAttackPart(int kind, int part) {
@@ -188,9 +123,8 @@ bool clsGimmickAction_Viola::runAttackPart(int kind, int part) {
 
 bool clsGimmickAction_Viola::attackBats(int) {
   const stcViolaAttackPattern& row = *currentPattern();
-  const int f = static_cast<int>(std::trunc(attackCounter.frame));
   if (attackCounter.crossedFrame(0)) playSequence(row.motion);
-  if (f == violaMarkFrame(row, 1)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 1))) {
     if (row.motion1 <= 0) return true;
     playSequence(row.motion1);
     const stcViolaAttackBat& bats = batRow != nullptr ? *batRow : kViolaNoBats;
@@ -212,17 +146,11 @@ bool clsGimmickAction_Viola::attackBats(int) {
       ++inPlay;
     }
   }
-  for (int mark = 2; mark <= 5; ++mark) {
-    if (f != violaMarkFrame(row, mark)) continue;
-    if (violaMarkMotion(row, mark) <= 0) return true;
-    playSequence(violaMarkMotion(row, mark));
-  }
-  return f == violaMarkFrame(row, 6);
+  return playMarks(row, 2);
 }
 
 bool clsGimmickAction_Viola::attackThorns(int) {
   const stcViolaAttackPattern& row = *currentPattern();
-  const int f = static_cast<int>(std::trunc(attackCounter.frame));
   if (attackCounter.crossedFrame(0)) playSequence(row.motion);
   if (attackCounter.crossedFrame(kViolaThornRiseFrame)) {
     const clsMap* map = ownerMap();
@@ -252,33 +180,23 @@ bool clsGimmickAction_Viola::attackThorns(int) {
       entries.back().value = thorn.delay;
     }
   }
-  if (f == violaMarkFrame(row, 1)) {
-    if (row.motion1 <= 0) return true;
-    playSequence(row.motion1);
-  }
+  // Never on the frame of the first mark, so before the marks, which may end the part.
   if (attackCounter.crossedFrame(twoFrameUnits(static_cast<long long>(row.time1) + 26))) {
-    if (clsMapCamera* camera = ownerMap() != nullptr ? ownerMap()->camera() : nullptr) {
-      camera->startShake(clsVector3{-10.0f, 0.0f, 0.0f, 1.0f}, clsVector3{10.0f, 0.0f, 0.0f, 1.0f}, 10, 60);
-    }
+    bossShakeCamera(ownerMap(), 10, 60);
   }
-  for (int mark = 2; mark <= 5; ++mark) {
-    if (f != violaMarkFrame(row, mark)) continue;
-    if (violaMarkMotion(row, mark) <= 0) return true;
-    playSequence(violaMarkMotion(row, mark));
-  }
-  return f == violaMarkFrame(row, 6);
+  return playMarks(row, 1);
 }
 
 bool clsGimmickAction_Viola::attackKnives(int) {
   const stcViolaAttackPattern& row = *currentPattern();
   if (attackCounter.crossedFrame(0)) {
     startDemoScript(kViolaKnifeEvent);
-    attackCounter.frame = 1.0f;
+    bossSetFrame(attackCounter, 1.0f);
   } else if (script && script->isRunning()) {
     // The clock is held until the script ends: the marks count from its end.
     const std::shared_ptr<clsGimmickScript> held = script;
     held->update();
-    attackCounter.frame = 1.0f;
+    bossSetFrame(attackCounter, 1.0f);
   } else if (script) {
     stopScript();
     int s = 0;
@@ -297,10 +215,9 @@ bool clsGimmickAction_Viola::attackKnives(int) {
       knife->rotatable = 0;
       if (b2Body* body = knife->getBody()) body->SetFixedRotation(true);
       const std::int32_t recordMask = knife->record_ != nullptr ? knife->record_->maskBits : knife->maskBits;
-      knife->setMaskBits(
-          static_cast<std::uint16_t>(placing.collideGround != 0 ? (recordMask | 0x1) : (recordMask & ~0x1)));
-      knife->setEnable(false);
-      knife->setVisible(false);
+      knife->setMaskBits(static_cast<std::uint16_t>(placing.collideGround != 0 ? (recordMask | kBossMaskGround)
+                                                                               : (recordMask & ~kBossMaskGround)));
+      bossHide(knife);
       knife->setAnimeSeq(6000);
       knife->setColor(2, 0, true);
       knife->setPositionXY(-static_cast<float>(placing.x), -static_cast<float>(placing.y));
@@ -309,30 +226,20 @@ bool clsGimmickAction_Viola::attackKnives(int) {
       entries.back().row = placing;
       if (++s >= kViolaSlots) break;
     }
-    attackCounter.frame = 1.0f;
+    bossSetFrame(attackCounter, 1.0f);
     playSequence(row.motion);
   }
-  const int f = static_cast<int>(std::trunc(attackCounter.frame));
-  if (f == violaMarkFrame(row, 1)) {
-    if (row.motion1 <= 0) return true;
-    playSequence(row.motion1);
-  }
-  if (f == twoFrameUnits(static_cast<long long>(row.time1) + 50)) {
+  // Never on the frame of the first mark, so before the marks, which may end the part.
+  if (attackCounter.crossedFrame(twoFrameUnits(static_cast<long long>(row.time1) + 50))) {
     (void)playEffect(kViolaKnifeEffect);
     postSoundTableEvent(*boss, kViolaKnifeSound);
   }
-  for (int mark = 2; mark <= 5; ++mark) {
-    if (f != violaMarkFrame(row, mark)) continue;
-    if (violaMarkMotion(row, mark) <= 0) return true;
-    playSequence(violaMarkMotion(row, mark));
-  }
-  return f == violaMarkFrame(row, 6);
+  return playMarks(row, 1);
 }
 
 bool clsGimmickAction_Viola::attackTimeSlow(int) {
   const stcViolaAttackPattern& row = *currentPattern();
   const stcViolaAttackKnife& knives = knifeRow != nullptr ? *knifeRow : kViolaNoKnives;
-  const int f = static_cast<int>(std::trunc(attackCounter.frame));
   clsMap* map = ownerMap();
   clsMapCamera* camera = map != nullptr ? map->camera() : nullptr;
   if (attackCounter.crossedFrame(0)) {
@@ -354,32 +261,24 @@ bool clsGimmickAction_Viola::attackTimeSlow(int) {
       slowEffect = playEffect(kViolaSlowEffect);
     }
     if (map != nullptr) {
-      // The view is made larger.
-      const float zoom = map->zoomMax() * 1.3f;
-      map->setZoomMax(zoom);
-      map->setZoomMin(zoom);
+      // The view is made larger, looking higher.
+      bossZoomOut(map, kViolaSlowZoomOut);
       map->setDefaultLook(map->defaultLook().x, 200.0f);
-      if (camera != nullptr) {
-        for (int i = 0; i < clsMapCamera::kListCount; ++i) {
-          camera->zoomMin_[i] = zoom;
-          camera->zoomMax_[i] = zoom;
-        }
-        camera->setLook(-1, clsVector3{map->defaultLook().x, 200.0f, 0.0f, 1.0f}, 30);
-      }
+      if (camera != nullptr) camera->setLook(-1, clsVector3{map->defaultLook().x, 200.0f, 0.0f, 1.0f}, 30);
     }
   }
-  if (f == violaMarkFrame(row, 1)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 1))) {
     if (row.motion1 <= 0) {
       restoreStageZoom();
       return true;
     }
     playSequence(row.motion1);
   }
-  if (f == twoFrameUnits(static_cast<long long>(row.time1) + 40)) {
+  if (attackCounter.crossedFrame(twoFrameUnits(static_cast<long long>(row.time1) + 40))) {
     (void)playEffect(kViolaLaunchEffect);
     postSoundTableEvent(*boss, kViolaLaunchSound);
   }
-  if (f == violaMarkFrame(row, 2)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 2))) {
     if (row.motion2 <= 0) {
       restoreStageZoom();
       return true;
@@ -390,29 +289,29 @@ bool clsGimmickAction_Viola::attackTimeSlow(int) {
       if (object == nullptr || object->isDisabled()) continue;
       if (entry.kind == VIOLA_ENTRY_KNIFE) {
         entry.kind = VIOLA_ENTRY_FLYING_KNIFE;
-        entry.counter.frame = static_cast<float>(twoFrameUnits(-static_cast<long long>(entry.row.launchDelay)));
+        bossSetFrame(entry.counter, static_cast<float>(twoFrameUnits(-static_cast<long long>(entry.row.launchDelay))));
         object->setColor(1, 0, true);
       } else if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE && object->getGravityScale() != 0.0f &&
-                 (object->getMaskBits() & 0x300) != 0) {
+                 (object->getMaskBits() & (kBossMaskGirlReach | kBossMaskGiantReach)) != 0) {
         object->setGravityScale(1.0f);
         object->setMaskBits(0);
         object->setColor(2, 0, true);
       }
     }
   }
-  if (f == violaMarkFrame(row, 3)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 3))) {
     if (row.motion3 <= 0) {
       restoreStageZoom();
       return true;
     }
     playSequence(row.motion3);
   }
-  if (f == violaMarkFrame(row, 4)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 4))) {
     postSoundTableEvent(*boss, kViolaSlowEndSound);
     if (row.motion4 > 0) playSequence(row.motion4);
     restoreStageZoom();
   }
-  if (f == violaMarkFrame(row, 5)) {
+  if (attackCounter.crossedFrame(violaMarkFrame(row, 5))) {
     if (knives.slowFlag == 1) {
       g_timeChannels[TIME_CHANNEL_A].factor = 1.0f;
       stopSlow();
@@ -420,10 +319,18 @@ bool clsGimmickAction_Viola::attackTimeSlow(int) {
     if (row.motion5 <= 0) return true;
     playSequence(row.motion5);
   }
-  return f == violaMarkFrame(row, 6);
+  return attackCounter.crossedFrame(violaMarkFrame(row, 6));
 }
 
 // ---- shared by the kinds ----
+
+bool clsGimmickAction_Viola::playMarks(const stcViolaAttackPattern& row, int firstMark) {
+  int frames[6];
+  for (int mark = 1; mark <= 6; ++mark) frames[mark - 1] = violaMarkFrame(row, mark);
+  const std::int32_t motions[5] = {row.motion1, row.motion2, row.motion3, row.motion4, row.motion5};
+  return bossPartMarks(attackCounter, frames, motions, static_cast<std::size_t>(firstMark - 1),
+                       [this](std::int32_t motion) { playSequence(motion); });
+}
 
 bool clsGimmickAction_Viola::isBusy(const clsObject* object) const {
   return std::any_of(entries.begin(), entries.end(),

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/character/PlayerCharacter.h"
 #include "game/framework/GameRandom.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
@@ -84,7 +84,7 @@ bool clsGimmickAction_Viola::updateBat(clsMapGimmick_Anime& bat, const stcFrameC
     bat.setGravityScale(0.0f);
     bat.setMaskBits(0);
     bat.setAnimeSeq(7100);
-    violaShow(&bat);
+    bossShow(&bat);
     if (bat.record_ != nullptr) {
       bat.setPosition(clsVector3{-static_cast<float>(bat.record_->posX), -static_cast<float>(bat.record_->posY),
                                  bat.getPosition().z, 1.0f},
@@ -92,7 +92,7 @@ bool clsGimmickAction_Viola::updateBat(clsMapGimmick_Anime& bat, const stcFrameC
     }
   }
   if (counter.crossedFrame(100)) {
-    bat.setMaskBits(0x100);
+    bat.setMaskBits(kBossMaskGirlReach);
     bat.setAnimeSeq(7000 + 10 * (gameRand() % 3));
   }
   if (counter.frame > 100.0f && bat.getColor() == 1) {
@@ -109,9 +109,9 @@ bool clsGimmickAction_Viola::updateBat(clsMapGimmick_Anime& bat, const stcFrameC
     }
     if (attackCounter.frame >= 400.0f) finished = true;
   }
-  if (std::abs(bat.sequence) == 7200 && violaOnEndKey(bat)) finished = true;
+  if (std::abs(bat.sequence) == 7200 && bossOnEndKey(&bat)) finished = true;
   if (!finished) return false;
-  violaHide(&bat);
+  bossHide(&bat);
   return true;
 }
 
@@ -120,30 +120,21 @@ bool clsGimmickAction_Viola::updateThorn(clsMapGimmick_Anime& thorn, const stcFr
   const long long a = thornRow != nullptr ? thornRow->riseDelay1 : 0;
   const long long b = thornRow != nullptr ? thornRow->riseDelay2 : 0;
   if (counter.crossedFrame(0)) {
-    violaShow(&thorn);
+    bossShow(&thorn);
     // The warning.
     thorn.setAnimeSeq(2000);
   }
   if (counter.crossedFrame(twoFrameUnits(a + b + delay))) thorn.setAnimeSeq(1000);
   if (counter.crossedFrame(twoFrameUnits(a + b + delay + 90))) thorn.setAnimeSeq(1010);
-  if (std::abs(thorn.sequence) == 1010 && violaOnEndKey(thorn)) {
-    violaHide(&thorn);
+  if (std::abs(thorn.sequence) == 1010 && bossOnEndKey(&thorn)) {
+    bossHide(&thorn);
     return true;
   }
   const clsMap* map = ownerMap();
   clsCharacter* giant = map != nullptr ? map->giant() : nullptr;
-  if (std::abs(thorn.sequence) == 1000 && !violaOnEndKey(thorn) && giant != nullptr && thorn.isTouchingObject(giant)) {
+  if (std::abs(thorn.sequence) == 1000 && !bossOnEndKey(&thorn) && giant != nullptr && thorn.isTouchingObject(giant)) {
     // It pushes the giant aside; carrying the girl, he sets her down and she is thrown up and aside.
-    const float v = thorn.getPosition().x > giant->getPosition().x ? -3.0f : 3.0f;
-    giant->setLinearVelocity(v, 0.5f);
-    if (giant->isHandlingTarget() && giant->targetObject_->getKind() == OBJECT_KIND_CHARACTER) {
-      if (auto* player = dynamic_cast<clsPlayerCharacter*>(giant)) (void)player->putDown();
-      if (clsCharacter* girl = map->girl()) {
-        const clsVector3 at = giant->getPosition();
-        girl->setPositionXY(at.x, at.y + 100.0f);
-        girl->setLinearVelocity(v, 3.0f);
-      }
-    }
+    bossThornPushesGiant(thorn, *giant, true);
   }
   return false;
 }
@@ -156,10 +147,10 @@ bool clsGimmickAction_Viola::updateKnife(clsMapGimmick_Anime& knife, const stcFr
     knife.caught_ = 0;
     knife.rotatable = 0;
     if (b2Body* body = knife.getBody()) body->SetFixedRotation(true);
-    violaShow(&knife);
+    bossShow(&knife);
     knife.setRemoved(false);
     knife.setAnimeSeq(6000);
-    violaClearMask(knife, 0x100 | 0x200);
+    violaClearMask(knife, kBossMaskGirlReach | kBossMaskGiantReach);
   }
   const float f = counter.frame;
   if (f >= 0.0f && f <= 60.0f) {
@@ -172,7 +163,7 @@ bool clsGimmickAction_Viola::updateKnife(clsMapGimmick_Anime& knife, const stcFr
   if (f >= 60.0f && knife.getColor() == 2) {
     // It shows where it will fly, once, and turns grey.
     if (clsMapGimmick_Anime* partner = violaPartnerOf(knife)) {
-      violaShow(partner);
+      bossShow(partner);
       const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
       const clsVector3 at = knife.getPosition();
       partner->setPosition(
@@ -193,16 +184,16 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
   if (counter.crossedFrame(0)) {
     if (!knife.isEnable()) {
       // Lifted away (or never shown) before it could fly.
-      violaHide(partner);
+      bossHide(partner);
       return true;
     }
     knife.setGravityScale(0.0f);
-    violaShow(&knife);
+    bossShow(&knife);
   }
   if (counter.crossedFrame(launch)) {
-    violaClearMask(knife, 0x100 | 0x200);
+    violaClearMask(knife, kBossMaskGirlReach | kBossMaskGiantReach);
     knife.setColor(2, 0, true);
-    violaHide(partner);
+    bossHide(partner);
   }
   if (counter.frame <= static_cast<float>(launch)) return false;
   if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f && knife.getLinearVelocity().Length() == 0.0f) {
@@ -211,22 +202,24 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
     knife.setLinearVelocity(10.0f * std::cos(a), 10.0f * std::sin(a));
   }
   const int mask = knife.getMaskBits();
-  if ((mask & 0x1) != 0 && knife.isOnGround(-1) && (mask & 0x300) == 0) {
+  constexpr int kReach = kBossMaskGirlReach | kBossMaskGiantReach;
+  if ((mask & kBossMaskGround) != 0 && knife.isOnGround(-1) && (mask & kReach) == 0) {
     knife.setGravityScale(1.0f);
     if (phase == 4) {
-      knife.setMaskBits(static_cast<std::uint16_t>(mask | 0x304));
+      knife.setMaskBits(static_cast<std::uint16_t>(mask | kReach | kViolaMaskFight));
     } else {
       // It lands grey and silent; given colour again, it can knock her down.
-      knife.setMaskBits(static_cast<std::uint16_t>(mask | 0x104));
+      knife.setMaskBits(static_cast<std::uint16_t>(mask | kBossMaskGirlReach | kViolaMaskFight));
       knife.setColor(1, 0, true);
       knife.setMuteColorLossSound(true);
     }
     postSoundTableEvent(knife, kViolaKnifeLandSound);
-  } else if (knife.getColor() > 1 && (mask & 0x100) != 0) {
-    knife.setMaskBits(static_cast<std::uint16_t>((mask & ~0x100) | 0x200));
+  } else if (knife.getColor() > 1 && (mask & kBossMaskGirlReach) != 0) {
+    // Coloured again by the girl: now the giant may lift it.
+    knife.setMaskBits(static_cast<std::uint16_t>((mask & ~kBossMaskGirlReach) | kBossMaskGiantReach));
   } else if (knife.isDisabled()) {
     knife.setGravityScale(1.0f);
-    violaClearMask(knife, 0x200 | 0x1);
+    violaClearMask(knife, kBossMaskGiantReach | kBossMaskGround);
   } else if (knife.isThrown() && knife.getColor() == 2) {
     const clsVector3 at = knife.getPosition();
     const clsVector3 target = boss->getPosition();
@@ -241,7 +234,7 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
       knife.setAngle(a + kViolaEntryPi, true, true);
       if (dx * dx + dy * dy < kViolaMarkerReach2) {
         (void)placeMarker(knife);
-        violaHide(&knife);
+        bossHide(&knife);
         return true;
       }
       knife.setAngle(a + kViolaEntryPi, true, true);
@@ -254,7 +247,7 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
   const clsVector3 at = knife.getPosition();
   if (at.x > static_cast<float>(mapRect[0]) || at.x < static_cast<float>(mapRect[2]) ||
       at.y < static_cast<float>(mapRect[3])) {
-    violaHide(&knife);
+    bossHide(&knife);
     return true;
   }
   return false;
@@ -279,7 +272,7 @@ bool clsGimmickAction_Viola::updateMarker(clsMapGimmick_Anime& marker, const stc
   if (counter.crossedFrame(0) && !marker.isEnable()) {
     marker.setGravityScale(0.0f);
     marker.stop();
-    violaShow(&marker);
+    bossShow(&marker);
     marker.setCategoryBits(0);
     marker.setMaskBits(0);
     marker.setAnimeSeq(6000);

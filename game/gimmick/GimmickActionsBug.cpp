@@ -63,17 +63,13 @@ void clsGimmickAction_SowBug::setup() {
   pushFacing = 0;
   if (louse == nullptr) return;
   home = louse->getPosition();
-  const clsVector3 scale = louse->getScale();
-  facing = scale.x > 0.0f ? 1 : -1;
-  // The picture is mirrored by the motion's sign from now on.
-  louse->setScale(clsVector3{std::fabs(scale.x), scale.y, scale.z, 1.0f});
-  play(std::abs(louse->getAnimeMotion()) * facing);
+  facing = creatureFaceByMotion(*louse);
 }
 
 void clsGimmickAction_SowBug::play(int motion) { louse->setAnimeSeq(motion); }
 
-bool clsGimmickAction_SowBug::isTurning() const {
-  return std::abs(louse->getAnimeMotion()) == motionBase + kSowBugTurn;
+stcCreatureGait clsGimmickAction_SowBug::gait() const {
+  return {motionBase + kSowBugWalk, motionBase + kSowBugTurn, kSowBugTurnStillFrames};
 }
 
 bool clsGimmickAction_SowBug::execute(const stcActionRunContext& request) {
@@ -136,30 +132,9 @@ int clsGimmickAction_SowBug::pushDirection() {
   return 0;
 }
 
-int clsGimmickAction_SowBug::patrolDirection(int d) const {
-  const float x = louse->getPosition().x;
-  const float half = static_cast<float>(patrolWidth) / 2.0f;
-  if (d > 0 && x > home.x + half) return -d;
-  if (d < 0 && x < home.x - half) return -d;
-  if (louse->hasSideContact(static_cast<float>(d), 0.0f)) return -d;
-  return d;
-}
+void clsGimmickAction_SowBug::turnTo(int d) { creatureTurnTo(*louse, gait(), facing, d); }
 
-void clsGimmickAction_SowBug::turnTo(int d) {
-  if (d == facing || isTurning()) return;
-  play((motionBase + kSowBugTurn) * facing);
-  facing = d;
-}
-
-void clsGimmickAction_SowBug::walk() {
-  if (isTurning()) {
-    if (louse->sequenceEnded != 0) play((motionBase + kSowBugWalk) * facing);
-    if (creatureFrame(louse) < kSowBugTurnStillFrames) return;
-  }
-  const b2Vec2 along = louse->getGroundNormal(nullptr, static_cast<float>(facing), 0.0f, true, nullptr);
-  const float speed = static_cast<float>(walkSpeed);
-  louse->addPush(clsVector3{along.x * speed, along.y * speed, 0.0f, 1.0f});
-}
+void clsGimmickAction_SowBug::walk() { creatureWalk(*louse, gait(), facing, walkSpeed); }
 
 void clsGimmickAction_SowBug::rollUp() {
   louse->gimmickState = SOWBUG_BALL;
@@ -212,7 +187,11 @@ void clsGimmickAction_SowBug::update() {
     case SOWBUG_PATROL: {
       timer.step();
       const int pushed = pushDirection();
-      turnTo(pushed != 0 ? pushed : patrolDirection(facing));
+      if (pushed != 0) {
+        turnTo(pushed);
+      } else if (creatureAtPatrolEdge(*louse, facing, home, patrolWidth)) {
+        turnTo(-facing);
+      }
       walk();
       if (timer.crossed && static_cast<int>(timer.frame) % kSowBugLookEvery == 0) {
         if (clsCharacter* seen = seenCharacter()) {
@@ -305,7 +284,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   if (request.trigger != INVOKER_TOUCH_START) return true;
   if (!creatureIsColoured(owner_) || owner_->getBody() == nullptr) return false;
   // A springy web at rest lets touches pass.
-  if (webKind == kWebSpringy && owner_->gimmickState == 2) return false;
+  if (webKind == kWebSpringy && owner_->gimmickState == WEB_RESTING) return false;
   auto* object = dynamic_cast<clsObject*>(request.context.get());
   if (object == nullptr || object->getBody() == nullptr || object->caught_ != 0) return false;
   for (const stcWebCatch& entry : caught) {
@@ -322,7 +301,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   def.damping = 0.0f;
   caught.push_back({object, owner_->createDistanceJointAt(object, a, b, def)});
   if (webKind == kWebSpringy) {
-    owner_->gimmickState = 1;
+    owner_->gimmickState = WEB_HOLDING;
     bugStartTimer(timer);
   }
   return true;
@@ -371,7 +350,7 @@ void clsGimmickAction_SpiderWeb::update() {
   });
   const int phase = owner_->gimmickState;
   if (webKind == kWebSticky) {
-    if (phase != 0) return;
+    if (phase != WEB_READY) return;
     std::erase_if(caught, [this](const stcWebCatch& entry) {
       const auto* player = dynamic_cast<const clsPlayerCharacter*>(entry.object.get());
       const bool wriggles = player != nullptr && (player->getStickX() != 0 || player->getStickY() != 0);
@@ -381,7 +360,7 @@ void clsGimmickAction_SpiderWeb::update() {
     });
     return;
   }
-  if (phase == 1) {
+  if (phase == WEB_HOLDING) {
     timer.step();
     std::erase_if(caught, [this](const stcWebCatch& entry) {
       if (bugIsFree(entry.object)) return false;
@@ -394,11 +373,11 @@ void clsGimmickAction_SpiderWeb::update() {
       entry.object->setLinearVelocity(kWebFlingX, kWebFlingY);
     }
     caught.clear();
-    owner_->gimmickState = 2;
+    owner_->gimmickState = WEB_RESTING;
     timer.rewind();
-  } else if (phase == 2) {
+  } else if (phase == WEB_RESTING) {
     timer.step();
-    if (timer.frame >= static_cast<float>(kWebRestFrames)) owner_->gimmickState = 0;
+    if (timer.frame >= static_cast<float>(kWebRestFrames)) owner_->gimmickState = WEB_READY;
   }
 }
 

@@ -19,6 +19,7 @@ namespace Tavrin {
 
 class clsCharacter;
 class clsMapGimmick_Anime;
+struct stcCreatureGait;
 
 enum eSOWBUG_PHASE {
   SOWBUG_PATROL = 0,
@@ -59,11 +60,10 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
 
  private:
   void play(int motion);
-  bool isTurning() const;
+  // Its walk and turn, calm or agitated.
+  stcCreatureGait gait() const;
   // The direction a pushing character gives (0: none pushes); pushFacing follows it.
   int pushDirection();
-  // d reversed at the edges of the patrol or against an obstacle.
-  int patrolDirection(int d) const;
   void turnTo(int d);
   void walk();
   void rollUp();
@@ -77,9 +77,11 @@ struct stcWebCatch {
   b2Joint* joint = nullptr;
 };
 
-// 81: a web of kind 0 (sticky) or 1 (springy; phases 0 ready, 1 holding, 2 resting). A web that
-// loses its colour, is disabled or goes lets go of everything it holds; a catch that is gone is
-// forgotten.
+enum eWEB_PHASE { WEB_READY = 0, WEB_HOLDING = 1, WEB_RESTING = 2 };
+
+// 81: a web of kind 0 (sticky, always ready) or 1 (springy: ready, holding its catch, resting). A
+// web that loses its colour, is disabled or goes lets go of everything it holds; a catch that is
+// gone is forgotten.
 class clsGimmickAction_SpiderWeb : public clsGimmickAction {
  public:
   ~clsGimmickAction_SpiderWeb() override;

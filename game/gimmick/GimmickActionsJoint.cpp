@@ -96,7 +96,7 @@ bool clsGimmickAction_CreateJoint::execute(const stcActionRunContext&) {
   return true;
 }
 
-void clsGimmickAction_CreateJoint::preStep() {
+void clsGimmickAction_CreateJoint::rejoin() {
   const clsObject* a = firstObject();
   const clsObject* b = secondObject();
   if (a == nullptr || b == nullptr || a->getBody() == nullptr || b->getBody() == nullptr) return;

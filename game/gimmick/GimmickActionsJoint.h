@@ -34,7 +34,7 @@ class clsGimmickAction_BreakRope : public clsGimmickAction {
 class clsGimmickAction_CreateJoint : public clsGimmickAction {
  public:
   bool execute(const stcActionRunContext& request) override;
-  void preStep() override;
+  void rejoin() override;
 
   // The joint of the record between its two objects, made now; null when an object, a body or a
   // shared world is missing or the kind is unknown.

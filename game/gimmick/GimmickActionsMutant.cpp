@@ -1,7 +1,6 @@
 #include "game/gimmick/GimmickActionsMutant.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "game/gimmick/GimmickCreatureSupport.h"
@@ -17,10 +16,8 @@ namespace Tavrin {
 
 namespace {
 
-constexpr int kMutantWalk = 1010;
-constexpr int kMutantTurn = 1020;
+constexpr stcCreatureGait kMutantGait{1010, 1020, 25};
 constexpr int kMutantDie = 1040;
-constexpr int kMutantTurnStillFrames = 25;
 constexpr int kMutantLookEvery = 10;
 constexpr int kMutantStaticFrame = 74;
 constexpr int kMutantSeenSound = 37;
@@ -74,11 +71,8 @@ void clsGimmickAction_HumanTypeMutant::setup() {
     return;
   }
   home = mutant->getPosition();
-  const clsVector3 scale = mutant->getScale();
-  facing = scale.x > 0.0f ? 1 : -1;
-  mutant->setScale(clsVector3{std::fabs(scale.x), scale.y, scale.z, 1.0f});
   mutant->gimmickState = MUTANT_PATROL;
-  mutant->setAnimeSeq(std::abs(mutant->getAnimeMotion()) * facing);
+  facing = creatureFaceByMotion(*mutant);
 }
 
 bool clsGimmickAction_HumanTypeMutant::execute(const stcActionRunContext& request) {
@@ -128,25 +122,6 @@ clsObject* clsGimmickAction_HumanTypeMutant::seenObject() const {
   return findTarget(record_.args[5]);
 }
 
-bool clsGimmickAction_HumanTypeMutant::isTurning() const { return std::abs(self()->getAnimeMotion()) == kMutantTurn; }
-
-void clsGimmickAction_HumanTypeMutant::turnTo(int d) {
-  if (d == facing || isTurning()) return;
-  self()->setAnimeSeq(kMutantTurn * facing);
-  facing = d;
-}
-
-void clsGimmickAction_HumanTypeMutant::walk() {
-  clsMapGimmick_Anime* mutant = self();
-  if (isTurning()) {
-    if (mutant->sequenceEnded != 0) mutant->setAnimeSeq(kMutantWalk * facing);
-    if (creatureFrame(mutant) < kMutantTurnStillFrames) return;
-  }
-  const b2Vec2 along = mutant->getGroundNormal(nullptr, static_cast<float>(facing), 0.0f, true, nullptr);
-  const float speed = static_cast<float>(walkSpeed);
-  mutant->addPush(clsVector3{along.x * speed, along.y * speed, 0.0f, 1.0f});
-}
-
 bool clsGimmickAction_HumanTypeMutant::isPushedBack(const clsObject* character) const {
   const b2Body* body = self()->getBody();
   const b2Body* other = character != nullptr ? character->getBody() : nullptr;
@@ -172,18 +147,15 @@ void clsGimmickAction_HumanTypeMutant::update() {
     case MUTANT_PATROL: {
       timer.step();
       const clsMap* map = ownerMap();
-      const float x = mutant->getPosition().x;
-      const float half = static_cast<float>(patrolWidth) / 2.0f;
       const clsObject* girl = map != nullptr ? map->girl() : nullptr;
       const clsObject* giant = map != nullptr ? map->giant() : nullptr;
       const bool girlTouches = girl != nullptr && mutant->isTouchingObject(girl);
       int d = facing;
-      if ((facing > 0 && x > home.x + half) || (facing < 0 && x < home.x - half) ||
-          mutant->hasSideContact(static_cast<float>(facing), 0.0f) || isPushedBack(girlTouches ? girl : giant)) {
+      if (creatureAtPatrolEdge(*mutant, facing, home, patrolWidth) || isPushedBack(girlTouches ? girl : giant)) {
         d = -facing;
       }
-      turnTo(d);
-      walk();
+      creatureTurnTo(*mutant, kMutantGait, facing, d);
+      creatureWalk(*mutant, kMutantGait, facing, walkSpeed);
       if (timer.crossed && static_cast<int>(timer.frame) % kMutantLookEvery == 0) {
         if (clsObject* seen = seenObject()) {
           target = seen;
@@ -198,10 +170,8 @@ void clsGimmickAction_HumanTypeMutant::update() {
       if (timer.frame >= static_cast<float>(kMutantLookEvery)) {
         if (target != nullptr) {
           const int d = mutant->getPosition().x <= creatureCentre(*target, false).x ? 1 : -1;
-          if (d != facing) {
-            mutant->setAnimeSeq(kMutantTurn * facing);
-            facing = d;
-          }
+          // Following, it turns even in the middle of a turn.
+          if (d != facing) creatureStartTurn(*mutant, kMutantGait, facing, d);
         }
         timer.rewind();
         if (clsObject* seen = seenObject()) {
@@ -211,7 +181,7 @@ void clsGimmickAction_HumanTypeMutant::update() {
           mutant->gimmickState = MUTANT_PATROL;
         }
       }
-      walk();
+      creatureWalk(*mutant, kMutantGait, facing, walkSpeed);
       return;
     }
     case MUTANT_DYING:
@@ -357,14 +327,14 @@ bool clsGimmickAction_Spear::execute(const stcActionRunContext& request) {
     if (argSet(3)) startTimer.start(spear->getTimeChannel(), static_cast<float>(record_.args[3]));
     const int motion = spear->getAnimeMotion();
     if (motion == kSpearThrust) {
-      spear->gimmickState = 1;
+      spear->gimmickState = SPEAR_THRUSTING;
       cycleTimer.start(spear->getTimeChannel(), -1.0f);
     } else if (motion == kSpearRetract) {
-      spear->gimmickState = 3;
+      spear->gimmickState = SPEAR_RETRACTING;
       cycleTimer.start(spear->getTimeChannel(), -1.0f);
     } else {
       // Drawn back: the thrust's first frame, held.
-      enterPhase(*spear, 0, kSpearThrust, 0.0f);
+      enterPhase(*spear, SPEAR_RETRACTED, kSpearThrust, 0.0f);
       spear->setAnimeFrame(0.0f);
     }
     armed = false;
@@ -385,22 +355,22 @@ void clsGimmickAction_Spear::update() {
   startTimer.step();
   if (!armed) armed = active;
   switch (spear->gimmickState) {
-    case 0:
+    case SPEAR_RETRACTED:
       if (armed && cycleTimer.frame >= static_cast<float>(retractedFrames) && !startTimer.running) {
-        enterPhase(*spear, 1, kSpearThrust, 1.0f);
+        enterPhase(*spear, SPEAR_THRUSTING, kSpearThrust, 1.0f);
       }
       return;
-    case 1:
-      if (spear->sequenceEnded != 0) enterPhase(*spear, 2, kSpearRetract, 0.0f);
+    case SPEAR_THRUSTING:
+      if (spear->sequenceEnded != 0) enterPhase(*spear, SPEAR_OUT, kSpearRetract, 0.0f);
       return;
-    case 2:
+    case SPEAR_OUT:
       if (cycleTimer.frame >= static_cast<float>(outFrames)) {
-        enterPhase(*spear, 3, kSpearRetract, 1.0f);
+        enterPhase(*spear, SPEAR_RETRACTING, kSpearRetract, 1.0f);
         armed = false;
       }
       return;
-    case 3:
-      if (spear->sequenceEnded != 0) enterPhase(*spear, 0, kSpearThrust, 0.0f);
+    case SPEAR_RETRACTING:
+      if (spear->sequenceEnded != 0) enterPhase(*spear, SPEAR_RETRACTED, kSpearThrust, 0.0f);
       return;
     default: return;
   }

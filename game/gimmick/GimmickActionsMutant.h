@@ -43,16 +43,16 @@ class clsGimmickAction_HumanTypeMutant : public clsGimmickAction {
 
  private:
   clsMapGimmick_Anime* self() const;
-  bool isTurning() const;
-  void turnTo(int d);
-  void walk();
   // True when a character's push opposes its walk.
   bool isPushedBack(const clsObject* character) const;
   bool checkCrushed();
   bool checkStruck();
 };
 
-// 84: phases 0 retracted, 1 thrusting (sequence 1010), 2 out, 3 retracting (sequence 1020).
+enum eSPEAR_PHASE { SPEAR_RETRACTED = 0, SPEAR_THRUSTING = 1, SPEAR_OUT = 2, SPEAR_RETRACTING = 3 };
+
+// 84: a spear that thrusts (sequence 1010), stays out, retracts (sequence 1020) and stays drawn
+// back, each phase on its own timer.
 class clsGimmickAction_Spear : public clsGimmickAction {
  public:
   clsGimmickAction_Spear();

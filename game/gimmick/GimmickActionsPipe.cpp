@@ -18,6 +18,8 @@ namespace {
 constexpr std::int32_t kPipeEnter = 1;
 constexpr float kPanLift = 150.0f;
 constexpr int kPipeTurnMotion = 20;
+// Leaving, she turns into the way out over this many frames.
+constexpr int kPipeTurnBlendFrames = 20;
 // Circulator motions; the partner shows one more while hurried.
 constexpr int kCirculatorOff = 100;
 constexpr int kCirculatorStarting = 110;
@@ -79,7 +81,7 @@ bool clsGimmickAction_Pipe::execute(const stcActionRunContext& request) {
       if (argSet(1)) {
         // She looks the way she goes out: toward smaller x for an offset of 0 or more.
         girl->setFacing(record_.args[1] >= 0);
-        girl->playMotion(girl->getFacing() * kPipeTurnMotion);
+        girl->blendMotion(girl->getFacing() * kPipeTurnMotion, kPipeTurnBlendFrames);
       }
       pipeFrames = kPipeFrames;
       return true;

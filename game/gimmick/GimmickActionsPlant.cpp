@@ -72,17 +72,17 @@ void clsGimmickAction_Flytrap::update() {
   std::erase(victims, nullptr);
   clsMap* map = ownerMap();
   const int phase = flytrap->gimmickState;
-  if (phase == 0) {
+  if (phase == FLYTRAP_OPEN) {
     collectVictims();
     if (victims.empty()) return;
     flytrap->setAnimeSeq(kFlytrapClosing);
-    flytrap->gimmickState = 1;
+    flytrap->gimmickState = FLYTRAP_CLOSING;
     for (clsObject* victim : victims) {
       if (auto* player = dynamic_cast<clsPlayerCharacter*>(victim)) player->colorActionBlocked_ = true;
     }
     return;
   }
-  if (phase != 1) return;
+  if (phase != FLYTRAP_CLOSING) return;
   const int frame = creatureFrame(flytrap);
   if (frame < kFlytrapMouthOpenFrames) collectVictims();
   if (frame == kFlytrapSwallowFrame) {
@@ -105,7 +105,7 @@ void clsGimmickAction_Flytrap::update() {
     }
   } else if (flytrap->sequenceEnded != 0) {
     flytrap->setAnimeSeq(kFlytrapClosed);
-    flytrap->gimmickState = 2;
+    flytrap->gimmickState = FLYTRAP_CLOSED;
   }
 }
 
@@ -137,7 +137,7 @@ bool clsGimmickAction_Kinoko::execute(const stcActionRunContext& request) {
     creatureResetFall(request.context);
   }
   auto* object = dynamic_cast<clsObject*>(request.context.get());
-  if (mushroom->gimmickState == 0 && object != nullptr) addBouncer(object);
+  if (mushroom->gimmickState == KINOKO_RESTING && object != nullptr) addBouncer(object);
   return true;
 }
 
@@ -145,14 +145,14 @@ void clsGimmickAction_Kinoko::update() {
   if (mushroom == nullptr) return;
   // A bouncer that is gone since is not bounced.
   std::erase_if(bouncers, [](const stcKinokoBouncer& b) { return b.object == nullptr; });
-  if (mushroom->gimmickState == 0) {
+  if (mushroom->gimmickState == KINOKO_RESTING) {
     if (bouncers.empty()) return;
     mushroom->setAnimeSeq(restSequence + 10);
-    mushroom->gimmickState = 1;
+    mushroom->gimmickState = KINOKO_BOUNCING;
     highBounce = false;
     return;
   }
-  if (mushroom->gimmickState != 1) return;
+  if (mushroom->gimmickState != KINOKO_BOUNCING) return;
   const clsMap* map = ownerMap();
   const int frame = creatureFrame(mushroom);
   if (frame >= kKinokoBounceFrame - pressWindow && frame <= kKinokoBounceFrame) {
@@ -182,7 +182,7 @@ void clsGimmickAction_Kinoko::update() {
     bouncers.clear();
   } else if (mushroom->sequenceEnded != 0) {
     mushroom->setAnimeSeq(restSequence);
-    mushroom->gimmickState = 0;
+    mushroom->gimmickState = KINOKO_RESTING;
     bouncers.clear();
   }
 }
@@ -238,17 +238,17 @@ void clsGimmickAction_Bud::update() {
 
 void clsGimmickAction_Bud::updateWaterMode(int water) {
   if (water > lastWater) {
-    bud->gimmickState = 0;
+    bud->gimmickState = BUD_CLOSED;
     timer.rewind();
   } else {
     timer.step();
   }
   const float twiceDry = 2.0f * static_cast<float>(dryFrames);
-  if (bud->gimmickState == 3 && timer.frame >= twiceDry) {
+  if (bud->gimmickState == BUD_CLOSING && timer.frame >= twiceDry) {
     dry(water);
     timer.rewind();
-  } else if (bud->gimmickState == 0 && timer.frame >= 2.0f * static_cast<float>(openFrames)) {
-    bud->gimmickState = 3;
+  } else if (bud->gimmickState == BUD_CLOSED && timer.frame >= 2.0f * static_cast<float>(openFrames)) {
+    bud->gimmickState = BUD_CLOSING;
   }
   const float shown = std::trunc(static_cast<float>(water) * openFrame / 100.0f);
   if (bud->getAnimeFrame() != shown) bud->setAnimeFrame(shown);
@@ -258,10 +258,10 @@ void clsGimmickAction_Bud::updateWaterMode(int water) {
 void clsGimmickAction_Bud::updatePhases(int water) {
   const bool watered = water > lastWater;
   switch (bud->gimmickState) {
-    case 0:
+    case BUD_CLOSED:
       if (water > openWater) {
         bud->setAnimeSpeed(1.0f);
-        bud->gimmickState = 1;
+        bud->gimmickState = BUD_OPENING;
         timer.rewind();
         savedMaskBits.clear();
         std::vector<clsMapGimmick*> linked;
@@ -282,13 +282,13 @@ void clsGimmickAction_Bud::updatePhases(int water) {
         timer.rewind();
       }
       return;
-    case 1:
+    case BUD_OPENING:
       if (bud->sequenceEnded != 0) {
-        bud->gimmickState = 2;
+        bud->gimmickState = BUD_OPEN;
         timer.rewind();
       }
       return;
-    case 2:
+    case BUD_OPEN:
       if (watered) {
         timer.rewind();
       } else {
@@ -298,12 +298,12 @@ void clsGimmickAction_Bud::updatePhases(int water) {
       if (timer.frame >= 2.0f * static_cast<float>(openFrames)) {
         bud->setAnimeFrame(openFrame - 2.0f);
         bud->setAnimeSpeed(0.0f);
-        bud->gimmickState = 3;
+        bud->gimmickState = BUD_CLOSING;
         timer.rewind();
         postSoundTableEvent(*bud, kBudClosingSound);
       }
       return;
-    case 3:
+    case BUD_CLOSING:
       timer.step();
       if (bud->getAnimeFrame() > 0.0f) {
         bud->setAnimeFrame(openFrame - timer.frame);
@@ -312,7 +312,7 @@ void clsGimmickAction_Bud::updatePhases(int water) {
       bud->setAnimeFrame(0.0f);
       bud->setAnimeSpeed(0.0f);
       bud->setWaterCount(0);
-      bud->gimmickState = 0;
+      bud->gimmickState = BUD_CLOSED;
       timer.rewind();
       for (const stcBudMaskBit& saved : savedMaskBits) {
         if (saved.hadBit9 && saved.gimmick != nullptr) saved.gimmick->setMaskBit(kBudLinkedMaskBit, true);

@@ -15,7 +15,9 @@ namespace Tavrin {
 class clsMapGimmick;
 class clsMapGimmick_Anime;
 
-// 87: phases 0 open, 1 closing (sequence 1010), 2 closed (1020).
+enum eFLYTRAP_PHASE { FLYTRAP_OPEN = 0, FLYTRAP_CLOSING = 1, FLYTRAP_CLOSED = 2 };
+
+// 87: open, it closes (sequence 1010) on what lies in its mouth and stays closed (1020).
 class clsGimmickAction_Flytrap : public clsGimmickAction {
  public:
   void setup() override;
@@ -36,8 +38,10 @@ struct stcKinokoBouncer {
   clsObjectRef<clsObject> object;
 };
 
-// 88: phases 0 resting (the record's sequence), 1 bouncing (that sequence + 10, the bounce at its
-// frame 10).
+enum eKINOKO_PHASE { KINOKO_RESTING = 0, KINOKO_BOUNCING = 1 };
+
+// 88: resting it plays the record's sequence, bouncing that sequence + 10, with the bounce at its
+// frame 10.
 class clsGimmickAction_Kinoko : public clsGimmickAction {
  public:
   void setup() override;
@@ -62,8 +66,10 @@ struct stcBudMaskBit {
   bool hadBit9 = false;
 };
 
-// 92: phases 0 closed, 1 opening, 2 open, 3 closing; or, with args[0] set, its frame follows its
-// water.
+enum eBUD_PHASE { BUD_CLOSED = 0, BUD_OPENING = 1, BUD_OPEN = 2, BUD_CLOSING = 3 };
+
+// 92: closed, opening, open and closing as it is watered and dries; or, with args[0] set, its
+// frame follows its water (closed while fresh water came lately, closing while it dries).
 class clsGimmickAction_Bud : public clsGimmickAction {
  public:
   void setup() override;

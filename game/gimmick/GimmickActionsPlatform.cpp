@@ -183,13 +183,17 @@ void clsGimmickAction_Lift::updateSound() {
 void clsGimmickAction_Foothold::update() {
   const clsMap* map = ownerMap();
   if (map == nullptr || owner_ == nullptr) return;
-  for (clsCharacter* c : {map->girl(), map->giant()}) {
+  clsCharacter* const characters[2] = {map->girl(), map->giant()};
+  for (int i = 0; i < 2; ++i) {
+    clsCharacter* c = characters[i];
     if (c == nullptr) continue;
     const bool on = owner_->isTouchingObject(c) && c->getPosition().y > owner_->getPosition().y;
     if (!on) {
-      c->walkCaptured_ = false;
+      if (holds[i]) c->walkCaptured_ = false;
+      holds[i] = false;
       continue;
     }
+    holds[i] = true;
     if (c->walkCaptured_) {
       const clsVector3 p = c->getPosition();
       const clsVector3& w = c->capturedWalk_;

@@ -39,12 +39,19 @@ class clsGimmickAction_Lift : public clsGimmickAction {
 };
 
 // 105: while a character stands on the owner its walk is captured and becomes a drift of a fiftieth
-// of the walking speed per frame.
+// of the walking speed per frame. A character that steps off has its walk let go by the foothold
+// that captured it; another foothold's capture stays.
 class clsGimmickAction_Foothold : public clsGimmickAction {
  public:
-  void setup() override { running = true; }
+  void setup() override {
+    running = true;
+    holds[0] = holds[1] = false;
+  }
   void update() override;
   bool execute(const stcActionRunContext&) override { return true; }
+
+  // Whether this foothold holds the walk of the girl (0) and of the giant (1).
+  bool holds[2] = {false, false};
 };
 
 // 108: lets both characters walk again.

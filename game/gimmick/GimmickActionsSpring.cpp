@@ -300,7 +300,7 @@ bool clsGimmickAction_Pendulum::execute(const stcActionRunContext& request) {
   return true;
 }
 
-void clsGimmickAction_Pendulum::preStep() {
+void clsGimmickAction_Pendulum::rejoin() {
   // The animated gimmick's body is built afresh now and then, without the joint.
   if (findJoint() == nullptr) makeJoint();
 }
@@ -457,9 +457,8 @@ bool clsGimmickAction_Crane::execute(const stcActionRunContext& request) {
   return true;
 }
 
-void clsGimmickAction_Crane::preStep() {
-  // The hook's body (or the anchor's) is built afresh now and then, without the rope. An anchor
-  // that is built after the hook in a step loses it again: stages list the anchor first.
+void clsGimmickAction_Crane::rejoin() {
+  // The hook's body (or the anchor's) is built afresh now and then, without the rope.
   if (anchor != nullptr && findRope() == nullptr) makeRope();
 }
 

@@ -67,7 +67,7 @@ class clsGimmickAction_Pendulum : public clsGimmickAction {
   ~clsGimmickAction_Pendulum() override;
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
-  void preStep() override;
+  void rejoin() override;
   void update() override;
 
   // The pivot: a static sensor square of the owner's world. The action owns it.
@@ -98,7 +98,7 @@ class clsGimmickAction_Crane : public clsGimmickAction {
  public:
   void setup() override;
   bool execute(const stcActionRunContext& request) override;
-  void preStep() override;
+  void rejoin() override;
   void update() override;
   void draw() override;
 

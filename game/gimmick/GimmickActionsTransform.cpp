@@ -156,6 +156,13 @@ bool moverTouchesStopGimmick(const clsObject& mover, const clsVector3& at, const
 void clsGimmickAction_Transform::update() {
   if (!transformActive) return;
   clsObject* target = param.target;
+  if (target == nullptr) {
+    // What it moved is gone (deleted by its spawner, rebuilt): the move is over, its effects follow
+    // as at its end.
+    applyBaseEffects();
+    transformActive = false;
+    return;
+  }
   stcFrameCounter& counter = param.counter;
   counter.step();
   if (counter.crossedFrame(1) && param.layerChange && param.layer >= 0 && param.layer < kMapLayerCount) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "game/character/PlayerCharacter.h"
@@ -55,6 +56,44 @@ void creatureResetFall(clsObjectBase* object) {
   if (player == nullptr) return;
   player->fallCounter_.frame = 0.0f;
   player->lastGroundY_ = static_cast<int>(player->getPosition().y);
+}
+
+int creatureFaceByMotion(clsMapGimmick_Anime& creature) {
+  const clsVector3 scale = creature.getScale();
+  const int facing = scale.x > 0.0f ? 1 : -1;
+  creature.setScale(clsVector3{std::fabs(scale.x), scale.y, scale.z, 1.0f});
+  creature.setAnimeSeq(std::abs(creature.getAnimeMotion()) * facing);
+  return facing;
+}
+
+bool creatureIsTurning(const clsMapGimmick_Anime& creature, const stcCreatureGait& gait) {
+  return std::abs(creature.getAnimeMotion()) == gait.turnMotion;
+}
+
+void creatureStartTurn(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int& facing, int d) {
+  creature.setAnimeSeq(gait.turnMotion * facing);
+  facing = d;
+}
+
+void creatureTurnTo(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int& facing, int d) {
+  if (d != facing && !creatureIsTurning(creature, gait)) creatureStartTurn(creature, gait, facing, d);
+}
+
+void creatureWalk(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int facing, int speed) {
+  if (creatureIsTurning(creature, gait)) {
+    if (creature.sequenceEnded != 0) creature.setAnimeSeq(gait.walkMotion * facing);
+    if (creatureFrame(&creature) < gait.turnStillFrames) return;
+  }
+  const b2Vec2 along = creature.getGroundNormal(nullptr, static_cast<float>(facing), 0.0f, true, nullptr);
+  const auto s = static_cast<float>(speed);
+  creature.addPush(clsVector3{along.x * s, along.y * s, 0.0f, 1.0f});
+}
+
+bool creatureAtPatrolEdge(const clsMapGimmick_Anime& creature, int d, const clsVector3& home, int patrolWidth) {
+  const float x = creature.getPosition().x;
+  const float half = static_cast<float>(patrolWidth) / 2.0f;
+  return (d > 0 && x > home.x + half) || (d < 0 && x < home.x - half) ||
+         creature.hasSideContact(static_cast<float>(d), 0.0f);
 }
 
 b2Vec2 creatureCentre(const clsObject& object, bool includeSensors) {

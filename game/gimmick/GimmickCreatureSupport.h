@@ -1,8 +1,9 @@
 #pragma once
 // What the creature, plant and enemy actions share: their owner as an animated gimmick, its whole
 // frame, the objects the stage data must provide (reported when missing), the character they
-// watch, the reset of a caught or bounced character's fall, contacts of one hit kind and the
-// takeover of a running action of the same type. Main thread only.
+// watch, the reset of a caught or bounced character's fall, contacts of one hit kind, the takeover
+// of a running action of the same type, and how the walking creatures (the woodlouse and the
+// mutant) face, turn, walk and keep to their patrol. Main thread only.
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"
 #include "game/gimmick/MapGimmickAnime.h"
+#include "game/world/WorldMath.h"
 
 namespace Tavrin {
 
@@ -45,6 +47,31 @@ b2Vec2 creatureCentre(const clsObject& object, bool includeSensors);
 stcIntRect creatureWorldHitBox(const clsMapGimmick_Anime& gimmick);
 // The same box of the character's main animation, placed at its position; false without one.
 bool creatureCharacterHitBox(const clsCharacter& character, stcIntRect& out);
+
+// How a walking creature walks and turns. Its motions carry its facing as their sign: +1 walks
+// toward growing world x.
+struct stcCreatureGait {
+  int walkMotion = 0;
+  int turnMotion = 0;
+  // Frames at the start of a turn through which it stands still.
+  int turnStillFrames = 0;
+};
+
+// The creature's picture, mirrored by a negative x scale, becomes its motion carrying the facing
+// as its sign; the facing.
+int creatureFaceByMotion(clsMapGimmick_Anime& creature);
+// Whether it plays its turn.
+bool creatureIsTurning(const clsMapGimmick_Anime& creature, const stcCreatureGait& gait);
+// It plays the turn from the facing it leaves, and faces d from then on.
+void creatureStartTurn(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int& facing, int d);
+// The same, unless it faces d already or is turning.
+void creatureTurnTo(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int& facing, int d);
+// One frame of walking the way it faces, at speed pixels a second along the ground: a turn that
+// has ended goes on with the walk, and through the first frames of a turn it stands.
+void creatureWalk(clsMapGimmick_Anime& creature, const stcCreatureGait& gait, int facing, int speed);
+// Whether going the way d takes it past the edge of its patrol (patrolWidth wide, centred on home)
+// or against an obstacle.
+bool creatureAtPatrolEdge(const clsMapGimmick_Anime& creature, int d, const clsVector3& home, int patrolWidth);
 
 // Calls f(own fixture, other fixture, contact) for every touching contact between a fixture of
 // the gimmick's body whose hit kind is `kind` and a fixture of another body; stops when f returns

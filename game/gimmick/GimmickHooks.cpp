@@ -1,6 +1,6 @@
 #include "game/gimmick/GimmickHooks.h"
 
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 
 namespace Tavrin {
 
@@ -11,7 +11,7 @@ void requestGimmickMiss(clsObject* object, clsObject* other, int selector) {
     g_gimmickHooks.requestMiss(object, other, selector);
     return;
   }
-  laterPiece("Demo controller: miss request 201000");
+  reportMissingHook("Demo controller: miss request 201000");
 }
 
 }  // namespace Tavrin

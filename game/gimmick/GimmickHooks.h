@@ -1,7 +1,7 @@
 #pragma once
 // What the gimmick actions ask of the layers above them (the player actions, the demo controller,
 // the running stage task), filled at start-up by those layers. An empty member: the request goes
-// nowhere (the miss request also makes a later-piece report). Main thread only.
+// nowhere (the miss request is also reported as a missing hook). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,13 +27,18 @@ class clsGimmickScript {
   virtual bool isRunning() const = 0;
 };
 
+// The demo controller's answer to an event a gimmick action asks for: started; refused while
+// another event runs (worth asking again); or refused for good (no record, its flag conditions,
+// a script that does not load), which asking again cannot change.
+enum eGIMMICK_EVENT_START { GIMMICK_EVENT_STARTED = 0, GIMMICK_EVENT_BUSY = 1, GIMMICK_EVENT_REFUSED = 2 };
+
 struct stcGimmickHooks {
   // Asks for the miss event 201000 with `selector` (object: what caused it, other: a second
   // object or null).
   std::function<void(clsObject* object, clsObject* other, int selector)> requestMiss;
   // Starts event eventId now with the ten request words and subject as the first object handed
-  // to the event (the second is null); false when the demo controller refuses.
-  std::function<bool(std::int32_t eventId, const std::int32_t* words, clsObject* subject)> startEvent;
+  // to the event (the second is null); the answer says whether it started and, if not, why.
+  std::function<eGIMMICK_EVENT_START(std::int32_t eventId, const std::int32_t* words, clsObject* subject)> startEvent;
   // Starts player action id on the character with arg, target and the 18 values (0x7FFFFFFF
   // unset); false when refused.
   std::function<bool(clsCharacter* character, int id, int arg, clsObject* target, const std::int32_t* values)>

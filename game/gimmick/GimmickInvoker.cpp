@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/SaveData.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickAction.h"

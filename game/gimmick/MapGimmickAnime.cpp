@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "game/framework/GameRandom.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/gimmick/GimmickActionsSwitch.h"
 #include "game/gimmick/GimmickAnimeActor.h"

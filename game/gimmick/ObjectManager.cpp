@@ -184,6 +184,11 @@ void clsObjectManager::preStep() {
   }
 }
 
+void clsObjectManager::rejoin() {
+  clsMapGimmick_Anime::rejoin();
+  for (stcSpawnedChild& entry : children) entry.child->rejoin();
+}
+
 void clsObjectManager::postStep() {
   clsMapGimmick_Anime::postStep();
   for (stcSpawnedChild& entry : children) entry.child->postStep();

@@ -38,6 +38,7 @@ class clsObjectManager : public clsMapGimmick_Anime {
   void release() override;
   void update() override;
   void preStep() override;
+  void rejoin() override;
   void postStep() override;
   // on false: null, and the spawner stays as it is. on true: a new child, already disabled (the
   // object a lifting giant carries), or null while the spawner is full, exhausted or not a pile.

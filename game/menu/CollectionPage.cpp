@@ -15,6 +15,7 @@
 #include "game/menu/PauseMenu.h"
 #include "game/script/DemoController.h"
 #include "game/script/DemoRequest.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -22,12 +23,9 @@ using namespace menuinternal;
 
 namespace {
 
-constexpr int kCollectionReplayFrames = 30;
 // The resting point of the cursor on an item lies this much above the item's cell point.
 constexpr float kCollectionRestLift = 4.0f;
 constexpr float kCollectionCursorSpeed = 6.0f;
-
-bool isItemCollected(const stcMenuCollectionItem& item) { return menuFlag(kFlagCollectionFirst, item.itemId) != 0; }
 
 }  // namespace
 
@@ -85,6 +83,12 @@ void clsPauseMenu::resetCollectionPage() {
       openNote(noteId);
       setMenuFlagOnce(kFlagItemOpenedBase, noticeItemId_);
       noticeShown = true;
+    } else {
+      // Nothing on the board to show: the menu opens on the board instead of an empty viewer.
+      Dovk::Core::debugPrintf(
+          "clsPauseMenu: collection item %d has no cell on the collection board; its note is not shown\n",
+          noticeItemId_);
+      if (subState_ == kMenuSubStateNoteViewer) subState_ = 0;
     }
   }
   if (!noticeShown && lastNoteItemId_ > 0) {
@@ -102,9 +106,7 @@ void clsPauseMenu::resetCollectionPage() {
   collZoom_ = 1.0f;
   collectionCursor_.coordinateMode_ = kAnimeCoordScreen;
   collectionCursor_.setColor(kMenuTintHidden);
-  pageGuide_.coordinateMode_ = kAnimeCoordScreen;
-  pageGuide_.setPosition(clsVector3{480.0f, 516.0f, -7.0f, 1.0f});
-  pageGuide_.setColor(kMenuTintHidden);
+  resetPageGuide();
   for (stcMenuHighlight& highlight : collectionHighlights_) {
     highlight.item = nullptr;
     highlight.anime.coordinateMode_ = kAnimeCoordScreen;
@@ -119,7 +121,7 @@ void clsPauseMenu::resetCollectionPage() {
     const stcCollectionData* data = dbFindCollectionData(item->itemId);
     item->itemTextureId = data != nullptr ? data->textureId : 0;
     item->texture = data != nullptr ? dbFindCollectionTexture(item->itemTextureId) : nullptr;
-    if (!isItemCollected(*item)) continue;
+    if (!isItemCollected(item->itemId)) continue;
     collMinCol_ = std::min(collMinCol_, static_cast<int>(item->col));
     collMaxCol_ = std::max(collMaxCol_, static_cast<int>(item->col));
     collMinRow_ = std::min(collMinRow_, static_cast<int>(item->row));
@@ -203,7 +205,7 @@ void clsPauseMenu::updateCollectionPage() {
 
 void clsPauseMenu::updateCollectionDecisions() {
   if (checkTabSwitch()) return;
-  const bool selectedCollected = selectedItem_ != nullptr && isItemCollected(*selectedItem_);
+  const bool selectedCollected = selectedItem_ != nullptr && isItemCollected(selectedItem_->itemId);
   if (isMenuPress(BUTTON_CROSS)) {
     if (selectedCollected) openSelectedItem();
     return;
@@ -267,15 +269,11 @@ void clsPauseMenu::updateReplayQuestion() {
     screenFadeStart(0xFF000000u, 15, -10.0f, 0);
     return;
   }
-  dialogCancelled_ = 0;
   finishDialog(0);
 }
 
 void clsPauseMenu::updateReplay() {
-  if (subFrame_ < kCollectionReplayFrames) {
-    ++subFrame_;
-    if (subFrame_ < kCollectionReplayFrames) return;
-  }
+  if (!stepDeparture()) return;
   if (selectedItem_ != nullptr) {
     setMenuFlagOnce(kFlagItemOpenedBase, selectedItem_->itemId);
     setFlag(kFlagCollectionReplay, 1);
@@ -304,16 +302,12 @@ void clsPauseMenu::updateDecorationQuestion() {
     setFlag(kFlagHeadDecoration, choice_ == 0 ? 1 : 0);
     if (g_menuHooks.updateHeadLayers) g_menuHooks.updateHeadLayers();
   }
-  dialogCancelled_ = 0;
   finishDialog(0);
 }
 
 void clsPauseMenu::updateNoteViewer() {
   if (subState_ == kCollectionSubPageTurn) {
-    if (++subFrame_ >= kMenuPageSwitchFrame) {
-      subState_ = kMenuSubStateNoteViewer;
-      subFrame_ = kMenuPageActiveFrame;
-    }
+    stepPageTurn(kMenuSubStateNoteViewer);
     return;
   }
   stcDialogStep step;
@@ -322,11 +316,8 @@ void clsPauseMenu::updateNoteViewer() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_START)) {
-        setState(MENU_STATE_CLOSING);
-        closeFromViewer_ = 1;
-        playMenuSoundId(kMenuSeClose);
-      } else if (isMenuPress(BUTTON_CROSS) || isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightReleased) != 0) {
+      if (closeFromViewerOnStart()) return;
+      if (isMenuPress(BUTTON_CROSS) || isMenuPress(BUTTON_CIRCLE) || (g_mouseBits & kMouseRightReleased) != 0) {
         ++subFrame_;
         playMenuSoundId(kMenuSeDecide);
       } else {
@@ -348,12 +339,9 @@ void clsPauseMenu::updateCollectionMessage() {
     case eDialogPhase::Opening:
     case eDialogPhase::Closing: return;
     case eDialogPhase::Active:
-      if (isMenuPress(BUTTON_START)) {
-        setState(MENU_STATE_CLOSING);
-        closeFromViewer_ = 1;
-        playMenuSoundId(kMenuSeClose);
-      } else if (isMenuPress(BUTTON_CROSS) || isMenuPress(BUTTON_CIRCLE) ||
-                 (g_mouseBits & (kMouseLeftReleased | kMouseRightReleased)) != 0) {
+      if (closeFromViewerOnStart()) return;
+      if (isMenuPress(BUTTON_CROSS) || isMenuPress(BUTTON_CIRCLE) ||
+          (g_mouseBits & (kMouseLeftReleased | kMouseRightReleased)) != 0) {
         ++subFrame_;
         playMenuSoundId(kMenuSeDecide);
       }
@@ -385,7 +373,7 @@ void clsPauseMenu::updateCollectionFreeCursor() {
   }
   if (frame.clicked) {
     const stcMenuCollectionItem* item = findCollectionItemAt(frame.pointX, frame.pointY);
-    if (item != nullptr && isItemCollected(*item)) {
+    if (item != nullptr && isItemCollected(item->itemId)) {
       float col = 0.0f;
       float row = 0.0f;
       getCollectionItemPosition(item->itemId, col, row);
@@ -406,7 +394,7 @@ void clsPauseMenu::updateCollectionFreeCursor() {
     }
   } else {
     stcMenuCollectionItem* item = findCollectionItemAt(collCursorX_, collCursorY_);
-    if (item != nullptr && isItemCollected(*item)) {
+    if (item != nullptr && isItemCollected(item->itemId)) {
       if (item != selectedItem_) playCursorSound();
       selectedItem_ = item;
       g_collectionCursor = {item->col * kCollectionCellPixels, item->row * kCollectionCellPixels - kCollectionRestLift};
@@ -420,10 +408,7 @@ void clsPauseMenu::updateCollectionFreeCursor() {
 
 void clsPauseMenu::updateCollectionHighlights() {
   if (collectionHighlights_[collHighlightIndex_].item == selectedItem_) return;
-  stcMenuHighlight& leaving = collectionHighlights_[collHighlightIndex_];
-  if (leaving.anime.getMotion() != 0) endHighlight(leaving.anime);
-  collHighlightIndex_ = (collHighlightIndex_ + 1) % kHighlightCount;
-  stcMenuHighlight& entering = collectionHighlights_[collHighlightIndex_];
+  stcMenuHighlight& entering = advanceHighlights(collectionHighlights_, collHighlightIndex_);
   entering.item = selectedItem_;
   if (selectedItem_ != nullptr && selectedItem_->texture != nullptr) {
     restartHighlight(entering.anime, selectedItem_->texture->id + 100);

@@ -26,10 +26,6 @@ constexpr float kUnseenMarkWidth = 56.0f;
 constexpr float kUnseenMarkHeight = 48.0f;
 constexpr int kStringWatchEvent = 2001;
 
-bool isBoardItemCollected(const stcMenuCollectionItem& item) {
-  return menuFlag(kFlagCollectionFirst, item.itemId) != 0;
-}
-
 // The collection string of that id in the language of the game, or null (reported by the lookup).
 const stcCollectionString* findCollectionString(int id) { return dbFindString(dbCollectionStringTable(), id); }
 
@@ -42,13 +38,13 @@ void clsPauseMenu::drawCollectionPage() {
   if (notePageCount_ > 1) drawGuideIconsAt();
   requestSprite(dialog_);
   const float z = collZoom_;
-  const float originX = 480.0f / z - collCursorX_;
-  const float originY = 272.0f / z - collCursorY_;
+  const float originX = kScreenCentreX / z - collCursorX_;
+  const float originY = kScreenCentreY / z - collCursorY_;
   collectionCursor_.setScale(z, z);
-  collectionCursor_.setPosition(clsVector3{480.0f, 272.0f, -2.0f, 1.0f});
+  collectionCursor_.setPosition(clsVector3{kScreenCentreX, kScreenCentreY, -2.0f, 1.0f});
   requestSprite(collectionCursor_);
   for (const auto& item : collectionItems_) {
-    if (!isBoardItemCollected(*item)) continue;
+    if (!isItemCollected(item->itemId)) continue;
     item->position = clsVector3{item->col * kCollectionCellPixels + originX,
                                 item->row * kCollectionCellPixels + originY, -1.0f, 1.0f};
     const stcCollectionTexture* picture = item->texture;
@@ -68,10 +64,7 @@ void clsPauseMenu::drawCollectionPage() {
     if (highlight.item == nullptr) continue;
     const float x = highlight.item->position.x * z;
     const float y = highlight.item->position.y * z;
-    highlight.anime.setScale(z, z);
-    highlight.anime.setPosition(clsVector3{x, y, -0.5f, 1.0f});
-    requestSprite(highlight.anime);
-    const std::uint32_t alpha = highlightTextAlpha(highlight.anime, pageAlpha_);
+    const std::uint32_t alpha = drawHighlightSprite(highlight.anime, x, y, z, pageAlpha_);
     if (alpha == 0) continue;
     const stcCollectionData* data = dbFindCollectionData(highlight.item->itemId);
     const stcCollectionString* name = data != nullptr ? findCollectionString(data->nameId) : nullptr;
@@ -122,16 +115,16 @@ void clsPauseMenu::drawNoteViewer() const {
     if (record.noteId != selectedItem_->itemParam || record.page != notePage_ + 1) continue;
     std::vector<std::string> lines;
     textSplit(menuText(record.text, sizeof record.text), lines, '/');
-    textDraw(lines, record.font, 480.0f, 150.0f, -6.0f, 1.0f, colour, 1, 0, 0);
+    textDraw(lines, record.font, kScreenCentreX, kPagedTextTop, -6.0f, 1.0f, colour, 1, 0, 0);
     return;
   }
 }
 
 void clsPauseMenu::drawCollectionGuide() const {
-  if (selectedItem_ != nullptr && isBoardItemCollected(*selectedItem_)) {
-    drawGuideLine({2016, 2021, 2017, 2031}, 514.0f);
+  if (selectedItem_ != nullptr && isItemCollected(selectedItem_->itemId)) {
+    drawGuideLine({2016, 2021, 2017, 2031}, kGuideY);
   } else {
-    drawGuideLine({2016, 2021, 2031}, 514.0f);
+    drawGuideLine({2016, 2021, 2031}, kGuideY);
   }
 }
 

@@ -66,8 +66,8 @@ void clsPauseMenu::drawKeyConfigPage() {
 }
 
 void clsPauseMenu::drawKeyConfigGuide() const {
-  drawGuideLine({2016, 2017, 2028, 2031}, 514.0f);
-  drawGuideLine({2027, 2029}, 480.0f);
+  drawGuideLine({2016, 2017, 2028, 2031}, kGuideY);
+  drawGuideLine({2027, 2029}, kGuideUpperY);
 }
 
 }  // namespace Tavrin

@@ -55,7 +55,6 @@ constexpr int kFlagOtherAreasMapItem = 956;
 // The lock of stages 401 to 405.
 constexpr int kFlagTowerLock = 41456;
 constexpr int kFlagTowerUnlock = 41458;
-constexpr int kMapSubLeaveFrames = 30;
 constexpr float kMapCursorSpeed = 6.0f;
 
 const stcMapLargeRoom* mapLargeRoom(int stageId) {
@@ -64,9 +63,6 @@ const stcMapLargeRoom* mapLargeRoom(int stageId) {
   }
   return nullptr;
 }
-
-// The flag of a map cell: 2000 + stage for a stage, 1999 and 1998 for the connecting cells.
-bool isMapCellVisited(int stageId) { return menuFlag(kFlagStageVisitedBase, stageId) != 0; }
 
 }  // namespace
 
@@ -189,16 +185,14 @@ void clsPauseMenu::resetMapPage() {
         }
       }
     }
-    if (isMapCellVisited(room->stageId)) {
+    if (isStageVisited(room->stageId)) {
       mapMinCol_ = std::min(mapMinCol_, static_cast<int>(room->col));
       mapMaxCol_ = std::max(mapMaxCol_, static_cast<int>(room->col));
       mapMinRow_ = std::min(mapMinRow_, static_cast<int>(room->row));
       mapMaxRow_ = std::max(mapMaxRow_, static_cast<int>(room->row));
     }
   }
-  pageGuide_.setColor(kMenuTintHidden);
-  pageGuide_.coordinateMode_ = kAnimeCoordScreen;
-  pageGuide_.setPosition(clsVector3{480.0f, 516.0f, -7.0f, 1.0f});
+  resetPageGuide();
   updateMapHighlights();
   snapTargetX_ = mapCursorX_;
   snapTargetY_ = mapCursorY_;
@@ -238,7 +232,7 @@ void clsPauseMenu::getStageMapPosition(int stageId, float& col, float& row) cons
 }
 
 bool clsPauseMenu::hoveredStageHasTimeAttacks() const {
-  if (hoverStageId_ < 1 || !isMapCellVisited(hoverStageId_)) return false;
+  if (hoverStageId_ < 1 || !isStageVisited(hoverStageId_)) return false;
   std::vector<const stcTimeAttack*> attacks;
   listStageTimeAttacks(attacks, hoverStageId_);
   if (attacks.empty()) return false;
@@ -280,7 +274,7 @@ void clsPauseMenu::updateMapDecisions() {
   const bool clicks = isDragging_ == 0;
   const int roomRect = hoveredRoomRect();
   const int decideRect = timeAttacks ? kMenuRectMapDecideTimeAttack : kMenuRectDecide;
-  const bool hoveredVisited = hoverStageId_ >= 1 && isMapCellVisited(hoverStageId_);
+  const bool hoveredVisited = hoverStageId_ >= 1 && isStageVisited(hoverStageId_);
   const auto enterMapDialog = [this](int subState) {
     subState_ = subState;
     dialog_.setColor(kMenuTintHidden);
@@ -361,7 +355,6 @@ void clsPauseMenu::updateMapQuestion() {
   }
   if (declined) {
     finishDialog(0);
-    dialogCancelled_ = 0;
     return;
   }
   if (subState_ == kMapSubResetAsk) {
@@ -397,17 +390,13 @@ void clsPauseMenu::updateMapTimeAttackChoice() {
   }
   if (dialogCancelled_ != 0) {
     finishDialog(0);
-    dialogCancelled_ = 0;
     return;
   }
   finishDialog(subState_ == kMapSubTimeAttackChoose ? kMapSubTimeAttackAsk : kMapSubResetAsk);
 }
 
 void clsPauseMenu::updateMapLeaving() {
-  if (subFrame_ < kMapSubLeaveFrames) {
-    ++subFrame_;
-    if (subFrame_ < kMapSubLeaveFrames) return;
-  }
+  if (!stepDeparture()) return;
   if (g_menuHooks.leaveStage) g_menuHooks.leaveStage(travelStageId_);
   const stcTimeAttack* record = nullptr;
   if (subState_ == kMapSubTimeAttackStarting) {
@@ -446,10 +435,7 @@ void clsPauseMenu::updateMapMessage() {
 
 void clsPauseMenu::updateMapRecords() {
   if (subState_ == kMapSubRecordsTurn) {
-    if (++subFrame_ >= kMenuPageSwitchFrame) {
-      subState_ = kMapSubRecords;
-      subFrame_ = kMenuPageActiveFrame;
-    }
+    stepPageTurn(kMapSubRecords);
     return;
   }
   switch (stepDialog()) {
@@ -479,10 +465,10 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
       return;
     case kMapSubTimeAttackChoose:
     case kMapSubResetChoose: {
-      if (subFrame_ != kMenuPageActiveFrame || travelStageId_ < 1 || !isMapCellVisited(travelStageId_)) return;
+      if (subFrame_ != kMenuPageActiveFrame || travelStageId_ < 1 || !isStageVisited(travelStageId_)) return;
       std::vector<const stcTimeAttack*> attacks;
       listStageTimeAttacks(attacks, travelStageId_);
-      const int count = static_cast<int>(attacks.size());
+      const int count = std::min(static_cast<int>(attacks.size()), kMapTimeAttackChoices);
       if (count < 1) return;
       const int before = listChoice_;
       if (left) {
@@ -493,7 +479,7 @@ void clsPauseMenu::updateMapCursor(bool left, bool right) {
         if (listChoice_ == count - 1) inputLockUntilRelease();
       }
       if (listChoice_ == before && g_cursorMoved) {
-        for (int i = 0; i < std::min(count, 3); ++i) {
+        for (int i = 0; i < count; ++i) {
           if (isCursorInRect(kMenuRectTimeAttackChoice0 + i)) listChoice_ = static_cast<std::int8_t>(i);
         }
       }
@@ -518,7 +504,7 @@ void clsPauseMenu::updateMapFreeCursor() {
   }
   if (frame.clicked) {
     const int stage = findMapRoomAt(static_cast<int>(frame.pointX), static_cast<int>(frame.pointY));
-    if (stage > 0 && isMapCellVisited(stage)) {
+    if (stage > 0 && isStageVisited(stage)) {
       float col = 0.0f;
       float row = 0.0f;
       getStageMapPosition(stage, col, row);
@@ -541,7 +527,7 @@ void clsPauseMenu::updateMapFreeCursor() {
     }
   } else {
     const int stage = findMapRoomAt(static_cast<int>(mapCursorX_), static_cast<int>(mapCursorY_));
-    if (stage > 0 && isMapCellVisited(stage)) {
+    if (stage > 0 && isStageVisited(stage)) {
       getStageMapPosition(stage, hoverCol_, hoverRow_);
       if (stage != hoverStageId_) playCursorSound();
       hoverStageId_ = stage;
@@ -563,10 +549,7 @@ void clsPauseMenu::updateMapHighlights() {
     mapHighlights_[highlightIndex_].row = hoverRow_;
     return;
   }
-  stcMenuHighlight& leaving = mapHighlights_[highlightIndex_];
-  if (leaving.anime.getMotion() != 0) endHighlight(leaving.anime);
-  highlightIndex_ = (highlightIndex_ + 1) % kHighlightCount;
-  stcMenuHighlight& entering = mapHighlights_[highlightIndex_];
+  stcMenuHighlight& entering = advanceHighlights(mapHighlights_, highlightIndex_);
   entering.stageId = hoverStageId_;
   entering.col = hoverCol_;
   entering.row = hoverRow_;

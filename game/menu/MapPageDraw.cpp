@@ -28,8 +28,6 @@ constexpr int kStringRecordFont = 2003;
 constexpr int kStringTotalTime = 2004;
 constexpr int kFramesPerHour = 216000;
 
-bool isStageVisitedForDrawing(int stageId) { return menuFlag(kFlagStageVisitedBase, stageId) != 0; }
-
 }  // namespace
 
 void clsPauseMenu::drawMapPage() {
@@ -40,15 +38,15 @@ void clsPauseMenu::drawMapPage() {
   if (recordPageCount_ > 1) drawGuideIconsAt();
   requestSprite(dialog_);
   const float z = mapZoom_;
-  const float originX = 480.0f / z - mapCursorX_;
-  const float originY = 272.0f / z - mapCursorY_;
+  const float originX = kScreenCentreX / z - mapCursorX_;
+  const float originY = kScreenCentreY / z - mapCursorY_;
   const bool records = subState_ == kMapSubRecords || subState_ == kMapSubRecordsTurn;
   if (!records) {
-    mapCursor_.setPosition(clsVector3{480.0f, 272.0f, -2.0f, 1.0f});
+    mapCursor_.setPosition(clsVector3{kScreenCentreX, kScreenCentreY, -2.0f, 1.0f});
     requestSprite(mapCursor_);
     for (const auto& room : mapRooms_) {
       if (room->col != currentCol_ || room->row != currentRow_) continue;
-      if (room->stageId > 0 && isStageVisitedForDrawing(room->stageId)) {
+      if (room->stageId > 0 && isStageVisited(room->stageId)) {
         mapFrame_.setScale(z, z);
         mapFrame_.setPosition(clsVector3{z * (currentCol_ * kMapColPixels + originX),
                                          z * (currentRow_ * kMapRowPixels + originY), -z, 1.0f});
@@ -61,10 +59,7 @@ void clsPauseMenu::drawMapPage() {
       if (highlight.stageId <= 0) continue;
       const float x = (highlight.col * kMapColPixels + originX) * z;
       const float y = (highlight.row * kMapRowPixels + originY) * z;
-      highlight.anime.setScale(z, z);
-      highlight.anime.setPosition(clsVector3{x, y, -0.5f, 1.0f});
-      requestSprite(highlight.anime);
-      const std::uint32_t alpha = highlightTextAlpha(highlight.anime, pageAlpha_);
+      const std::uint32_t alpha = drawHighlightSprite(highlight.anime, x, y, z, pageAlpha_);
       if (alpha == 0) continue;
       const std::uint32_t colour = (alpha << 24) | 0xFFFFFFu;
       if (const stcString* name = findMenuString(highlight.stageId)) {
@@ -112,7 +107,7 @@ void clsPauseMenu::drawMapPage() {
     };
     const auto leadsIntoHole = [&roomAt](float col, float row) {
       const stcMenuMapRoom* other = roomAt(col, row);
-      return other != nullptr && other->stageId > 0 && !isStageVisitedForDrawing(other->stageId);
+      return other != nullptr && other->stageId > 0 && !isStageVisited(other->stageId);
     };
     for (const auto& room : mapRooms_) {
       room->position =
@@ -121,10 +116,10 @@ void clsPauseMenu::drawMapPage() {
       const stcMapTexture* picture = room->texture;
       const clsVector3& at = room->position;
       if (room->stageId > 0) {
-        if (!isStageVisitedForDrawing(room->stageId) || room->isFirstCell == 0 || picture == nullptr) continue;
+        if (!isStageVisited(room->stageId) || room->isFirstCell == 0 || picture == nullptr) continue;
         const bool large = room->stageId == 1 || room->stageId == 11 || room->stageId == 407;
-        const float dx = large ? 47.0f : static_cast<float>(picture->originX + picture->offsetX);
-        const float dy = large ? 36.0f : static_cast<float>(picture->originY - picture->offsetY);
+        const float dx = large ? 47.0f : static_cast<float>(picture->originX) + static_cast<float>(picture->offsetX);
+        const float dy = large ? 36.0f : static_cast<float>(picture->originY) - static_cast<float>(picture->offsetY);
         drawMenuPicture(large ? sheetLarge : sheetRooms, *picture, (at.x - dx) * z, (at.y - dy) * z, at.z, z, colour);
         if (const stcMapTexture* marker = room->marker) {
           drawMenuPicture(sheetMarkers, *marker,
@@ -175,12 +170,12 @@ void clsPauseMenu::drawMapPage() {
     case kMapSubTimeAttackChoose:
     case kMapSubResetChoose: {
       drawDialogString(subState_ == kMapSubTimeAttackChoose ? 2006 : 2024);
-      if (travelStageId_ <= 0 || !isStageVisitedForDrawing(travelStageId_)) break;
+      if (travelStageId_ <= 0 || !isStageVisited(travelStageId_)) break;
       std::vector<const stcTimeAttack*> attacks;
       listStageTimeAttacks(attacks, travelStageId_);
       std::vector<std::string> texts;
       int font = -1;
-      for (int i = 0; i < static_cast<int>(attacks.size()) && i < 3; ++i) {
+      for (int i = 0; i < static_cast<int>(attacks.size()) && i < kMapTimeAttackChoices; ++i) {
         const stcString* choice = findMenuString(2007 + i);
         if (choice == nullptr) continue;
         if (i == 0) font = choice->font;
@@ -198,21 +193,21 @@ void clsPauseMenu::drawMapPage() {
 void clsPauseMenu::drawMapGuide() const {
   const bool records = subState_ == kMapSubRecords || subState_ == kMapSubRecordsTurn;
   if (records) {
-    drawGuideLine({2031}, 514.0f, " ");
+    drawGuideLine({2031}, kGuideY, " ");
     return;
   }
-  const bool hoveredVisited = hoverStageId_ > 0 && isStageVisitedForDrawing(hoverStageId_);
+  const bool hoveredVisited = hoverStageId_ > 0 && isStageVisited(hoverStageId_);
   if (hoveredVisited) {
-    drawGuideLine({2016, 2021, 2017, 2031}, 514.0f);
+    drawGuideLine({2016, 2021, 2017, 2031}, kGuideY);
   } else {
-    drawGuideLine({2016, 2021, 2031}, 514.0f);
+    drawGuideLine({2016, 2021, 2031}, kGuideY);
   }
   if (getFlag(kFlagTimeAttackTrophy) == 0) return;
   // The records entry always follows a space, also when the time-attack entries are left out.
   if (hoveredStageHasTimeAttacks()) {
-    drawGuideLine({2018, 2022, 2019}, 480.0f);
+    drawGuideLine({2018, 2022, 2019}, kGuideUpperY);
   } else {
-    drawGuideLine({2019}, 480.0f, " ");
+    drawGuideLine({2019}, kGuideUpperY, " ");
   }
 }
 
@@ -223,13 +218,13 @@ void clsPauseMenu::drawRecordList() const {
   const float cellHeight = font >= 0 && font < kGameFontCount ? static_cast<float>(g_fontSlots[font].cellHeight) : 0.0f;
   const float step = (fontData != nullptr ? static_cast<float>(fontData->lineGap) : 0.0f) + 0.5f * cellHeight;
   const bool english = languageId() == 0;
-  float y = 150.0f;
+  float y = kPagedTextTop;
   const int first = recordScroll_ * kMapRecordsPerPage;
   for (int i = first; i < first + kMapRecordsPerPage && i < static_cast<int>(recordLines_.size()); ++i) {
     const stcMenuRecordLine& line = recordLines_[static_cast<std::size_t>(i)];
     // A stage without a name in the map strings shows its time alone.
     if (line.name != nullptr) {
-      textDraw({menuText(line.name->text, sizeof line.name->text)}, line.name->font, 240.0f, y, -6.0f, 1.0f,
+      textDraw({menuText(line.name->text, sizeof line.name->text)}, line.name->font, kRecordNameX, y, -6.0f, 1.0f,
                textColour(), 0, 1, 0);
     }
     std::string time;
@@ -239,7 +234,7 @@ void clsPauseMenu::drawRecordList() const {
       time = std::string(kRecordStar) + (english ? " " : "") + number + " ";
     }
     time += line.time;
-    textDraw({time}, font, english ? 768.0f : 720.0f, y, -6.0f, 1.0f, textColour(), 2, 1, 0);
+    textDraw({time}, font, english ? kRecordTimeX : kRecordTimeXJapanese, y, -6.0f, 1.0f, textColour(), 2, 1, 0);
     y += step;
   }
   drawNotePageTexts(recordScroll_, recordPageCount_, textColour());
@@ -268,8 +263,8 @@ void clsPauseMenu::drawTotalRecordTime() const {
   if (label == nullptr) return;
   char time[32];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d:%02d", hours, minutes, seconds, hundredths);
-  textDraw({menuText(label->text, sizeof label->text) + " " + time}, label->font, 480.0f, 434.0f, -4.0f, 1.0f,
-           textColour(), 1, 1, 0);
+  textDraw({menuText(label->text, sizeof label->text) + " " + time}, label->font, kScreenCentreX, kTotalRecordTimeY,
+           -4.0f, 1.0f, textColour(), 1, 1, 0);
 }
 
 }  // namespace Tavrin

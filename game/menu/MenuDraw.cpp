@@ -27,8 +27,6 @@ constexpr float kDialogTextY = 250.0f;
 constexpr float kChoiceRowY = 320.0f;
 constexpr float kDialogDepth = -6.0f;
 constexpr float kChoiceSpacing = 160.0f;
-constexpr float kGuideX = 930.0f;
-constexpr float kGuideY = 514.0f;
 constexpr float kGuideDepth = -4.0f;
 constexpr int kStringYes = 2010;
 constexpr int kStringNo = 2011;
@@ -40,10 +38,13 @@ constexpr int kNoteNextPage = 9001;
 void mapPictureCoordinates(const stcMapTexture& picture, const Dovk::Gra::CGraTexWin& sheet, float uv[4]) {
   const float width = sheet.width_ != 0 ? static_cast<float>(sheet.width_) : 1.0f;
   const float height = sheet.height_ != 0 ? static_cast<float>(sheet.height_) : 1.0f;
-  uv[0] = static_cast<float>(picture.srcX) / width;
-  uv[1] = static_cast<float>(picture.srcY) / height;
-  uv[2] = static_cast<float>(picture.srcX + picture.width) / width;
-  uv[3] = static_cast<float>(picture.srcY + picture.height) / height;
+  // In floats: the table's numbers may be anything, and their sum must not wrap.
+  const float left = static_cast<float>(picture.srcX);
+  const float top = static_cast<float>(picture.srcY);
+  uv[0] = left / width;
+  uv[1] = top / height;
+  uv[2] = (left + static_cast<float>(picture.width)) / width;
+  uv[3] = (top + static_cast<float>(picture.height)) / height;
 }
 
 }  // namespace
@@ -73,11 +74,12 @@ void drawNotePageTexts(int page, int pageCount, std::uint32_t colour) {
   const std::vector<stcNoteString>& notes = dbNoteStringTable();
   if (const stcNoteString* number = dbFindNoteString(notes, kNotePageNumber)) {
     const std::string text = formatIntegerText(menuText(number->text, sizeof number->text), {page + 1, pageCount});
-    textDraw({text}, number->font, 480.0f, 488.0f, -7.0f, 1.0f, colour, 1, 1, 0);
+    textDraw({text}, number->font, kScreenCentreX, kPageNumberY, kPageGuideDepth, 1.0f, colour, 1, 1, 0);
   }
   const auto drawTurn = [&notes, colour](int id) {
     if (const stcNoteString* turn = dbFindNoteString(notes, id)) {
-      textDraw({menuText(turn->text, sizeof turn->text)}, turn->font, 480.0f, 516.0f, -7.0f, 1.0f, colour, 1, 1, 0);
+      textDraw({menuText(turn->text, sizeof turn->text)}, turn->font, kScreenCentreX, kPageGuideY, kPageGuideDepth,
+               1.0f, colour, 1, 1, 0);
     }
   };
   if (page > 0) drawTurn(kNotePreviousPage);
@@ -132,7 +134,7 @@ void clsPauseMenu::drawDialogText(int font, int n, const std::string& text) cons
   std::vector<std::string> lines;
   textSplit(text, lines, '/');
   const std::uint32_t alpha = menuTextFadeAlpha(subFrame_, n);
-  textDraw(lines, font, 480.0f, kDialogTextY, kDialogDepth, 1.0f, (alpha << 24) | 0xFFFFFFu, 1, 1, 0);
+  textDraw(lines, font, kScreenCentreX, kDialogTextY, kDialogDepth, 1.0f, (alpha << 24) | 0xFFFFFFu, 1, 1, 0);
 }
 
 void clsPauseMenu::drawDialogString(int id) const {
@@ -146,7 +148,7 @@ void clsPauseMenu::drawChoiceRow(float spacing, const std::vector<std::string>& 
   const std::uint32_t alpha = menuTextFadeAlpha(subFrame_, n) << 24;
   const auto count = static_cast<float>(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const float x = 480.0f - (count - 1.0f) * spacing * 0.5f + static_cast<float>(i) * spacing;
+    const float x = kScreenCentreX - (count - 1.0f) * spacing * 0.5f + static_cast<float>(i) * spacing;
     const std::uint32_t colour = static_cast<int>(i) == selected ? alpha | 0xFFu : alpha | 0x808080u;
     textDraw({texts[i]}, font, x, kChoiceRowY, kDialogDepth, 1.0f, colour, 1, 1, 0);
   }

@@ -9,7 +9,9 @@
 #include "game/Database.h"
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
+#include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
+#include "game/menu/PauseMenu.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
 
@@ -52,6 +54,10 @@ std::uint32_t menuTextFadeAlpha(int frame, int length) {
 std::string menuText(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
 const stcString* findMenuString(int id) { return dbFindString(dbStringTable(), id); }
+
+bool isStageVisited(int stageId) { return menuFlag(kFlagStageVisitedBase, stageId) != 0; }
+
+bool isItemCollected(int itemId) { return menuFlag(kFlagCollectionFirst, itemId) != 0; }
 
 void readFreeCursorInput(float& x, float& y) {
   x = static_cast<float>(inputGetLeftStickX()) / 128.0f;
@@ -97,6 +103,13 @@ void restartHighlight(clsAnime& anime, int motion) {
   // A motion given again keeps its frame: passing through 0 restarts it.
   anime.setMotion(0);
   anime.setMotion(motion);
+}
+
+std::uint32_t drawHighlightSprite(clsAnime& anime, float x, float y, float zoom, std::uint8_t pageAlpha) {
+  anime.setScale(zoom, zoom);
+  anime.setPosition(clsVector3{x, y, -0.5f, 1.0f});
+  requestSprite(anime);
+  return highlightTextAlpha(anime, pageAlpha);
 }
 
 }  // namespace Tavrin::menuinternal

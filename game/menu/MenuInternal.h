@@ -27,6 +27,29 @@ constexpr int kFrameMotionOptions = 501;
 constexpr int kDialogMotion = 390;
 constexpr int kDialogMotionNote = 800;
 
+// Places on the logical 960 x 544 screen that the pages share. Its centre: the map's and the
+// board's cursor stay there while the picture moves under them, their zoom keeps it in place, and
+// the dialog texts and choices are centred on it.
+constexpr float kScreenCentreX = 480.0f;
+constexpr float kScreenCentreY = 272.0f;
+// The button guide: its line right-aligned at kGuideX, and the second line of a page that has two.
+constexpr float kGuideX = 930.0f;
+constexpr float kGuideY = 514.0f;
+constexpr float kGuideUpperY = 480.0f;
+// A paged view (the record list, a note): the page guide sprite with the page-turn texts at its
+// height, the page number above them, and the top of the page's text.
+constexpr float kPageGuideY = 516.0f;
+constexpr float kPageGuideDepth = -7.0f;
+constexpr float kPageNumberY = 488.0f;
+constexpr float kPagedTextTop = 150.0f;
+// The record list's columns: the stage names start at one, the times end at the other (the
+// Japanese names are wider).
+constexpr float kRecordNameX = 240.0f;
+constexpr float kRecordTimeX = 768.0f;
+constexpr float kRecordTimeXJapanese = 720.0f;
+// The total of the best times below the map.
+constexpr float kTotalRecordTimeY = 434.0f;
+
 // Japanese motions follow the English ones by this step.
 inline int japaneseStep(int step) { return languageId() == 1 ? step : 0; }
 
@@ -52,6 +75,11 @@ void readFreeCursorInput(float& x, float& y);
 float stepFreeCursorZoom(float zoom);
 // A string of the language table, or null (reported by the lookup) when it is missing.
 const stcString* findMenuString(int id);
+// A stage the player has been to (game flag 2000 + stage); the map shows only those. The map's
+// connecting cells (-1 and -2) read flags 1999 and 1998.
+bool isStageVisited(int stageId);
+// A collection item the player has (game flag 3000 + item); the board shows only those.
+bool isItemCollected(int itemId);
 
 // A texture of the menu's animation bank by its resource name, retained for the caller (who
 // releases it), or null when the bank, the name or a texture of that name is missing.
@@ -71,5 +99,18 @@ std::uint32_t highlightTextAlpha(const clsAnime& anime, std::uint8_t pageAlpha);
 void endHighlight(clsAnime& anime);
 // A highlight that plays motion from frame 0, even when it had that motion before.
 void restartHighlight(clsAnime& anime, int motion);
+// A page's ring of highlights moves on from the one at index, which plays its ending, so that it
+// can fade out while the next one fades in: index steps to the next one, which is given back for
+// the caller to fill and start.
+template <class Highlight, std::size_t N>
+Highlight& advanceHighlights(Highlight (&ring)[N], int& index) {
+  Highlight& leaving = ring[index];
+  if (leaving.anime.getMotion() != 0) endHighlight(leaving.anime);
+  index = (index + 1) % static_cast<int>(N);
+  return ring[index];
+}
+// A highlight's sprite at (x, y) on the screen at the page's zoom, drawn this frame; the alpha of
+// its texts (highlightTextAlpha).
+std::uint32_t drawHighlightSprite(clsAnime& anime, float x, float y, float zoom, std::uint8_t pageAlpha);
 
 }  // namespace Tavrin::menuinternal

@@ -78,8 +78,8 @@ clsPauseMenu::clsPauseMenu() : alive_(std::make_shared<clsPauseMenu*>(this)) {
   for (stcMenuHighlight& highlight : mapHighlights_) setupMenuSprite(highlight.anime, 0, 0.0f);
   setupMenuSprite(collectionCursor_, 10, 0.0f);
   for (stcMenuHighlight& highlight : collectionHighlights_) setupMenuSprite(highlight.anime, 0, 0.0f);
-  setupMenuSprite(pageGuide_, 790, -7.0f);
-  pageGuide_.position_ = clsVector3{480.0f, 516.0f, -7.0f, 1.0f};
+  setupMenuSprite(pageGuide_, 790, kPageGuideDepth);
+  pageGuide_.position_ = clsVector3{kScreenCentreX, kPageGuideY, kPageGuideDepth, 1.0f};
   applyLanguage();
 
   pauseRows_[0].valueAnime = &bgmKnob_;
@@ -390,6 +390,12 @@ bool clsPauseMenu::checkTabSwitch() {
   return false;
 }
 
+void clsPauseMenu::resetPageGuide() {
+  pageGuide_.coordinateMode_ = kAnimeCoordScreen;
+  pageGuide_.setPosition(clsVector3{kScreenCentreX, kPageGuideY, kPageGuideDepth, 1.0f});
+  pageGuide_.setColor(kMenuTintHidden);
+}
+
 void clsPauseMenu::enterDialog(int subState) {
   subState_ = subState;
   choice_ = 1;
@@ -409,9 +415,29 @@ void clsPauseMenu::stepDialogFadeOut() {
 
 void clsPauseMenu::finishDialog(int nextSubState) {
   subState_ = nextSubState;
+  dialogCancelled_ = 0;
   dialog_.setColor(kMenuTintHidden);
   choice_ = 1;
   subFrame_ = 0;
+}
+
+void clsPauseMenu::stepPageTurn(int viewSubState) {
+  if (++subFrame_ < kMenuPageSwitchFrame) return;
+  subState_ = viewSubState;
+  subFrame_ = kMenuPageActiveFrame;
+}
+
+bool clsPauseMenu::stepDeparture() {
+  if (subFrame_ < kMenuDepartureFrames) ++subFrame_;
+  return subFrame_ >= kMenuDepartureFrames;
+}
+
+bool clsPauseMenu::closeFromViewerOnStart() {
+  if (!isMenuPress(BUTTON_START)) return false;
+  setState(MENU_STATE_CLOSING);
+  closeFromViewer_ = 1;
+  playMenuSoundId(kMenuSeClose);
+  return true;
 }
 
 clsPauseMenu::eDialogPhase clsPauseMenu::stepDialog(const stcDialogStep& step) {

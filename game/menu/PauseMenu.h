@@ -60,6 +60,9 @@ constexpr int kMenuTabCollection = 2;
 constexpr int kMenuPageActiveFrame = 12;
 constexpr int kMenuPageSwitchFrame = 24;
 constexpr int kMenuFadeFrames = 30;
+// A yes that leaves the menu for the game (travel, a restart, a time attack, an event replay) takes
+// effect this many frames later, while the screen fades to black.
+constexpr int kMenuDepartureFrames = 30;
 
 // The grey tint with alpha 0: the sprite is fully transparent.
 constexpr std::uint32_t kMenuTintHidden = 0x808080;
@@ -113,6 +116,8 @@ constexpr int kMenuRectRecords = 52;
 constexpr int kMenuRectTimeAttack = 53;
 constexpr int kMenuRectResetRecord = 54;
 constexpr int kMenuRectTimeAttackChoice0 = 55;  // to 57
+// Places of the map page's row of time-attack choices: a stage with more offers its first ones.
+constexpr int kMapTimeAttackChoices = 3;
 constexpr int kMenuRectCollectionItem = 58;
 
 // Pause page rows (pauseRow_) and sub-states.
@@ -303,12 +308,13 @@ class clsPauseMenu {
   void setKeyConfigTint(std::uint32_t tint);
   // Frames of both volume gauges and knobs from the levels.
   void syncVolumeGauges();
-  // Volume levels from the save image (the BGM level clamped to 0..5) into the sound engine and
-  // back into the save image.
+  // Volume levels from the save image (each held to 0..5, a level outside reported) into the sound
+  // engine and back into the save image.
   void applySavedVolumes();
 
   // The dialog timeline shared by the pages: entering a dialog, the fade-in step of frames 0 to
-  // 11, the fade-out step of frames 13 to 23 and the end at frame 24 (next sub-state).
+  // 11, the fade-out step of frames 13 to 23 and the end at frame 24 (next sub-state; the dialog
+  // is no longer the one left with cancel).
   void enterDialog(int subState);
   void stepDialogFadeIn();
   void stepDialogFadeOut();
@@ -327,6 +333,15 @@ class clsPauseMenu {
   };
   eDialogPhase stepDialog(const stcDialogStep& step);
   eDialogPhase stepDialog() { return stepDialog(stcDialogStep{}); }
+  // One frame of a page turn of a paged view (the record list, a note; turnPage starts it): it runs
+  // up to the switch frame, then the view (viewSubState) takes input again at once, in its active
+  // frame.
+  void stepPageTurn(int viewSubState);
+  // One frame of a departure (kMenuDepartureFrames); true from the frame in which it is due.
+  bool stepDeparture();
+  // Start in the active frame of a note or a message closes the menu, the open view fading out
+  // with it; true when it did.
+  bool closeFromViewerOnStart();
 
   // Input (PauseMenuInput.cpp).
   // A press of game button b that the menu sees: input enabled, player 0, and time channel A
@@ -518,7 +533,7 @@ class clsPauseMenu {
   void drawMapGuide() const;
   void drawCollectionGuide() const;
   // A guide line of the texts of strings of the language table joined by single spaces,
-  // right-aligned at (930, y) in the text colour, with the font of the first string found.
+  // right-aligned at (kGuideX, y) in the text colour, with the font of the first string found.
   void drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix = {}) const;
   void drawRecordList() const;
   void drawTotalRecordTime() const;
@@ -677,6 +692,8 @@ class clsPauseMenu {
   void requestTabPageSprites();
   // At the active frame with no dialog: R, L, the tab labels and the arrows start a tab switch.
   bool checkTabSwitch();
+  // The page guide of the paged views hidden in its place (a page reset).
+  void resetPageGuide();
   void releaseSoundObject();
 
   // Lets the load-queue callback see whether the menu still exists.

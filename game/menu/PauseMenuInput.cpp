@@ -137,8 +137,14 @@ bool clsPauseMenu::isRectClicked(int index) const {
 stcMenuRect clsPauseMenu::zoomedRect(int index, float zoom) const {
   if (index < 0 || index >= kMenuRectCount) return stcMenuRect{};
   const stcMenuRect& r = hitRects_[index];
-  const auto x = [zoom](int v) { return static_cast<std::int32_t>((v - 480) * zoom + 480.0f); };
-  const auto y = [zoom](int v) { return static_cast<std::int32_t>((v - 272) * zoom + 272.0f); };
+  using menuinternal::kScreenCentreX;
+  using menuinternal::kScreenCentreY;
+  const auto x = [zoom](int v) {
+    return static_cast<std::int32_t>((static_cast<float>(v) - kScreenCentreX) * zoom + kScreenCentreX);
+  };
+  const auto y = [zoom](int v) {
+    return static_cast<std::int32_t>((static_cast<float>(v) - kScreenCentreY) * zoom + kScreenCentreY);
+  };
   return stcMenuRect{x(r.left), y(r.top), x(r.right), y(r.bottom)};
 }
 
@@ -210,8 +216,8 @@ clsPauseMenu::stcFreeCursorFrame clsPauseMenu::readFreeCursorFrame(float cursorX
   if ((g_mouseBits & kMouseLeftReleased) != 0) {
     frame.clicked = isDragging_ == 0;
     frame.dragEnded = !frame.clicked;
-    frame.pointX = (static_cast<float>(mouseX) - 480.0f) / zoom + cursorX;
-    frame.pointY = (static_cast<float>(mouseY) - 272.0f) / zoom + cursorY;
+    frame.pointX = (static_cast<float>(mouseX) - menuinternal::kScreenCentreX) / zoom + cursorX;
+    frame.pointY = (static_cast<float>(mouseY) - menuinternal::kScreenCentreY) / zoom + cursorY;
     isDragging_ = 0;
   }
   lastMouseX_ = mouseX;
@@ -266,6 +272,7 @@ void clsPauseMenu::updateDialogChoice(bool left, bool right) {
 }
 
 void clsPauseMenu::turnPage(int& page, int count, bool left, bool right, int turnSubState) {
+  if (count < 1) return;  // a view without pages has none to turn to
   const int before = page;
   if (left || (g_mouseBits & kMouseWheelAbove) != 0 || isRectClicked(kMenuRectPreviousPage)) {
     page = std::max(page - 1, 0);

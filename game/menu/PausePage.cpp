@@ -28,6 +28,17 @@ namespace {
 
 constexpr int kVolumeLevelMax = 5;
 
+// A volume of the save image as a level: one outside the levels (a damaged save, or one of another
+// build) is held to the nearest and reported.
+std::int8_t savedVolumeLevel(std::int16_t stored, const char* what) {
+  const int level = std::clamp<int>(stored, 0, kVolumeLevelMax);
+  if (level != stored) {
+    Dovk::Core::debugPrintf("clsPauseMenu: the saved %s volume %d lies outside 0 to %d; %d is used\n", what, stored,
+                            kVolumeLevelMax, level);
+  }
+  return static_cast<std::int8_t>(level);
+}
+
 }  // namespace
 
 void clsPauseMenu::updatePausePage() {
@@ -101,7 +112,6 @@ void clsPauseMenu::updateDeleteDialog() {
   }
   if (declined) {
     finishDialog(0);
-    dialogCancelled_ = 0;
     return;
   }
   subState_ = subState_ == kPauseSubDeleteAsk ? kPauseSubDeleteConfirm : kPauseSubDeleteWait;
@@ -327,9 +337,8 @@ void clsPauseMenu::syncVolumeGauges() {
 }
 
 void clsPauseMenu::applySavedVolumes() {
-  bgmLevel_ = static_cast<std::int8_t>(g_saveData.bgmVolume & 0xFF);
-  seLevel_ = static_cast<std::int8_t>(g_saveData.seVolume & 0xFF);
-  bgmLevel_ = static_cast<std::int8_t>(std::clamp<int>(bgmLevel_, 0, kVolumeLevelMax));
+  bgmLevel_ = savedVolumeLevel(g_saveData.bgmVolume, "music");
+  seLevel_ = savedVolumeLevel(g_saveData.seVolume, "effects");
   platform::sound::SoundEngine& engine = platform::sound::soundEngine();
   engine.setGameParameter("BGM_Volume", static_cast<float>(bgmLevel_ * 20));
   engine.setGameParameter("SFX_Volume", static_cast<float>(seLevel_ * 20));

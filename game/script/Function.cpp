@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
@@ -20,10 +21,17 @@ std::size_t g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
 
 namespace {
 
-constexpr const char* kInstructionsBroken = "too many instructions without a yield";
+constexpr const char* kInstructionsBroken = "too much work without a yield";
 constexpr const char* kMemoryBroken = "memory limit reached";
 
-int instructionBudget() { return static_cast<int>(std::clamp<std::int64_t>(g_scriptInstructionLimit, 1, INT_MAX)); }
+// Instructions between two calls of the hook while the budget lasts: often enough that host work
+// charged meanwhile is seen soon, seldom enough to cost nothing worth measuring.
+constexpr int kHookStride = 1000;
+
+// The key of the registry entry holding the function that made a state.
+const char kFunctionKey = 0;
+
+std::int64_t instructionLimit() { return std::max<std::int64_t>(g_scriptInstructionLimit, 1); }
 
 stcScriptBounds& boundsOf(lua_State* L) {
   void* bounds = nullptr;
@@ -31,30 +39,43 @@ stcScriptBounds& boundsOf(lua_State* L) {
   return *static_cast<stcScriptBounds*>(bounds);
 }
 
-// Fires once the budget is used up since the hook was last armed (before each resume and each
-// top-level run): the script never yielded. From then on it fires on every instruction, so an
-// error caught by the script's own pcall is raised again at once, until the code gives up. The
-// error raised is a memory error (every allocation is refused once a bound is broken): unlike a
-// run-time error it calls no message handler of an xpcall, which would run here with the hooks
-// off and so without any bound.
+void boundHook(lua_State* L, lua_Debug*);
+
+// The hook of L counts the next instructions against the budget.
+void armHook(lua_State* L, const stcScriptBounds& bounds) {
+  lua_sethook(L, boundHook, LUA_MASKCOUNT, static_cast<int>(std::clamp<std::int64_t>(bounds.budget, 1, kHookStride)));
+}
+
+// Breaks the bound (when none is broken yet) and has the running code raise at its next
+// instruction (see boundHook).
+void breakBound(stcScriptBounds& bounds, const char* why) {
+  if (bounds.broken == nullptr) bounds.broken = why;
+  if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
+}
+
+// Takes the instructions counted since the hook was armed off the budget. Once the budget is
+// spent or a bound broken, it fires on every instruction, so an error caught by the script's own
+// pcall is raised again at once, until the code gives up. The error raised is a memory error
+// (every allocation is refused once a bound is broken): unlike a run-time error it calls no
+// message handler of an xpcall, which would run here with the hooks off and so without any bound.
 void boundHook(lua_State* L, lua_Debug*) {
   stcScriptBounds& bounds = boundsOf(L);
   if (bounds.broken == nullptr) {
+    bounds.budget -= lua_gethookcount(L);
+    if (bounds.budget > 0) {
+      armHook(L, bounds);
+      return;
+    }
     bounds.broken = kInstructionsBroken;
-    lua_sethook(L, boundHook, LUA_MASKCOUNT, 1);
   }
+  lua_sethook(L, boundHook, LUA_MASKCOUNT, 1);
   lua_newuserdata(L, 1);
   luaL_error(L, "%s", bounds.broken);
 }
 
-void armBounds(lua_State* L) {
-  boundsOf(L).broken = nullptr;
-  lua_sethook(L, boundHook, LUA_MASKCOUNT, instructionBudget());
-}
-
-// The standard allocator with the state's memory bound. While script code runs, a growth past the
-// bound is refused and breaks the bound (the next instruction raises, see boundHook), and once a
-// bound is broken every growth is refused; the host's own allocations are never refused.
+// The standard allocator with the script's memory bound. While script code runs, a growth past
+// the bound is refused and breaks the bound (the next instruction raises, see boundHook), and
+// once a bound is broken every growth is refused; the host's own allocations are never refused.
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
@@ -64,13 +85,18 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     bounds.used -= held;
     return nullptr;
   }
-  if (bounds.running != nullptr && newSize > held &&
-      (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit))) {
-    if (bounds.broken == nullptr) {
-      bounds.broken = kMemoryBroken;
-      lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
+  if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
+    if (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit)) {
+      breakBound(bounds, kMemoryBroken);
+      return nullptr;
     }
-    return nullptr;
+    const auto work = static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit);
+    if (work >= bounds.budget) {
+      bounds.budget = 0;
+      breakBound(bounds, kInstructionsBroken);
+      return nullptr;
+    }
+    bounds.budget -= work;
   }
   void* grown = std::realloc(block, newSize);
   if (grown != nullptr) bounds.used = bounds.used - held + newSize;
@@ -85,30 +111,60 @@ int reportPanic(lua_State* L) {
   return 0;
 }
 
-// Marks code of L as running (the memory bound holds) for the guard's life.
+// Script code of thread L runs under the bounds for the guard's life (a run of its own, or a part
+// of the run it is called in). When it ends with a bound broken, the code it was called from
+// stops at its next instruction too.
 class clsRunningCode {
  public:
-  explicit clsRunningCode(lua_State* L) : bounds_(boundsOf(L)), before_(bounds_.running) { bounds_.running = L; }
-  ~clsRunningCode() { bounds_.running = before_; }
+  explicit clsRunningCode(lua_State* L)
+      : bounds_(boundsOf(L)), run_(bounds_), before_(bounds_.running), hostWork_(bounds_.hostWork) {
+    bounds_.running = L;
+    bounds_.hostWork = false;
+    armHook(L, bounds_);
+  }
+  ~clsRunningCode() {
+    lua_sethook(bounds_.running, nullptr, 0, 0);
+    bounds_.running = before_;
+    bounds_.hostWork = hostWork_;
+    if (bounds_.broken != nullptr && before_ != nullptr) breakBound(bounds_, bounds_.broken);
+  }
   clsRunningCode(const clsRunningCode&) = delete;
   clsRunningCode& operator=(const clsRunningCode&) = delete;
 
  private:
   stcScriptBounds& bounds_;
+  clsScriptRun run_;
   lua_State* before_;
+  bool hostWork_;
 };
 
-// The error value on top of L as text; the broken bound's own words when one was broken.
+// The error value on top of L as text; the broken bound's own words when one was broken. Raises
+// no error: a number is written here, not converted by the library (which allocates).
 std::string errorText(lua_State* L) {
   const stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.broken == kMemoryBroken)
+  if (bounds.broken == kMemoryBroken) {
     return "stopped at its memory limit of " + std::to_string(bounds.limit) + " bytes";
+  }
   if (bounds.broken == kInstructionsBroken) {
-    return "stopped after " + std::to_string(instructionBudget()) + " instructions without a yield";
+    return "stopped after the work of " + std::to_string(instructionLimit()) + " instructions without a yield";
   }
   const int type = lua_type(L, -1);
-  if (type == LUA_TSTRING || type == LUA_TNUMBER) return lua_tostring(L, -1);
+  if (type == LUA_TSTRING) return lua_tostring(L, -1);
+  if (type == LUA_TNUMBER) {
+    char number[32];
+    std::snprintf(number, sizeof number, LUA_NUMBER_FMT, lua_tonumber(L, -1));
+    return number;
+  }
   return std::string("error object is a ") + lua_typename(L, type) + " value";
+}
+
+// Calls the library function a confined one wraps (its upvalue 1) with the arguments on the
+// stack; its results.
+int callWrapped(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
 }
 
 // setmetatable without finalisers: a __gc function runs where no bound holds (the library turns
@@ -121,17 +177,64 @@ int setmetatableWithoutFinaliser(lua_State* L) {
     lua_pop(L, 1);
     if (finaliser) return luaL_error(L, "setmetatable: a metatable with __gc is not allowed in scripts");
   }
+  return callWrapped(L);
+}
+
+// collectgarbage ([option [, argument]]): "count" and "isrunning" as in the library; "collect"
+// (the default) and "step" go through the state's memory, charged by all the memory the script
+// holds; the options that stop or tune the collector (its pace is the host's) do nothing and
+// give 0.
+int confinedCollectgarbage(lua_State* L) {
+  const char* option = luaL_optstring(L, 1, "collect");
+  if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0) return callWrapped(L);
+  if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+    if (!chargeScriptWork(L, static_cast<std::int64_t>(boundsOf(L).used / kScriptBytesPerWorkUnit))) return 0;
+    return callWrapped(L);
+  }
+  lua_settop(L, 0);
+  lua_pushinteger(L, 0);
+  return 1;
+}
+
+// print (...): the library's own, its text charged by length.
+int chargedPrint(lua_State* L) {
+  std::int64_t work = 0;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    work += kScriptWorkPerValue;
+    if (lua_type(L, i) == LUA_TSTRING) work += static_cast<std::int64_t>(lua_rawlen(L, i)) * kScriptWorkPerByte;
+  }
+  if (!chargeScriptWork(L, work)) return 0;
+  return callWrapped(L);
+}
+
+// A reader function of load, called through here: each piece it gives is charged by its length
+// (the compiler's work grows with it); once the budget is spent the chunk ends there.
+int chargedReader(lua_State* L) {
+  lua_settop(L, 0);
   lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  lua_call(L, 0, 1);
+  if (lua_type(L, -1) == LUA_TSTRING &&
+      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, -1)) * kScriptWorkPerByte)) {
+    lua_pushnil(L);
+  }
+  return 1;
 }
 
 // Loads text as a text chunk; the function or the error value is pushed. Binary chunks are
-// refused by the mode.
+// refused by the mode. Raises no error (the library's load is protected).
 int loadTextChunk(lua_State* L, const std::string& text, const std::string& name) {
   const std::string chunkName = "@" + name;
   return luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
+}
+
+// Pushes the compiled text file at path (a data-tree path) and gives LUA_OK; a compile error
+// pushes the error value and gives its status; a file that cannot be read (read false) pushes
+// nothing and gives LUA_ERRFILE. The file's text lives only in here, where nothing raises an
+// error, so the caller may raise once it is gone.
+int pushFileChunk(lua_State* L, const char* path, bool& read) {
+  std::string text;
+  read = readChargedScriptFile(L, path, text);
+  return read ? loadTextChunk(L, text, path) : LUA_ERRFILE;
 }
 
 // loadfile (path [, mode [, env]]): only text files of the data tree; a refused or missing file
@@ -139,13 +242,9 @@ int loadTextChunk(lua_State* L, const std::string& text, const std::string& name
 int confinedLoadfile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   const bool hasEnv = !lua_isnone(L, 3);
-  std::string text;
-  if (!readScriptFile(path, text)) {
-    lua_pushnil(L);
-    lua_pushfstring(L, "cannot open %s", path);
-    return 2;
-  }
-  if (loadTextChunk(L, text, path) != LUA_OK) {
+  bool read = false;
+  if (pushFileChunk(L, path, read) != LUA_OK) {
+    if (!read) lua_pushfstring(L, "cannot open %s", path);
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -161,28 +260,44 @@ int confinedLoadfile(lua_State* L) {
 int confinedDofile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  std::string text;
-  if (!readScriptFile(path, text)) return luaL_error(L, "cannot open %s", path);
-  if (loadTextChunk(L, text, path) != LUA_OK) return lua_error(L);
+  bool read = false;
+  if (pushFileChunk(L, path, read) != LUA_OK) {
+    if (!read) return luaL_error(L, "cannot open %s", path);
+    return lua_error(L);
+  }
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - 1;
 }
 
-// load (chunk [, name [, mode [, env]]]): the base library's own load, always in text mode.
+// load (chunk [, name [, mode [, env]]]): the base library's own load, always in text mode; the
+// compiling is charged by the length of the text, given whole or by a reader function.
 int textOnlyLoad(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING &&
+      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, 1)) * kScriptWorkPerByte)) {
+    lua_settop(L, 0);
+    return 0;
+  }
+  if (lua_type(L, 1) == LUA_TFUNCTION) {
+    lua_pushvalue(L, 1);
+    lua_pushcclosure(L, chargedReader, 1);
+    lua_replace(L, 1);
+  }
   if (lua_gettop(L) < 3) lua_settop(L, 3);
   lua_pushliteral(L, "t");
   lua_replace(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  return callWrapped(L);
 }
 
 void confineLibrary(lua_State* L) {
   lua_getglobal(L, "setmetatable");
   lua_pushcclosure(L, setmetatableWithoutFinaliser, 1);
   lua_setglobal(L, "setmetatable");
+  lua_getglobal(L, "collectgarbage");
+  lua_pushcclosure(L, confinedCollectgarbage, 1);
+  lua_setglobal(L, "collectgarbage");
+  lua_getglobal(L, "print");
+  lua_pushcclosure(L, chargedPrint, 1);
+  lua_setglobal(L, "print");
   lua_pushcfunction(L, confinedLoadfile);
   lua_setglobal(L, "loadfile");
   lua_pushcfunction(L, confinedDofile);
@@ -204,18 +319,81 @@ void confineLibrary(lua_State* L) {
 
 }  // namespace
 
-bool runScriptChunk(lua_State* L, const std::string& text, const std::string& name) {
+std::shared_ptr<stcScriptBounds> makeScriptBounds() {
+  auto bounds = std::make_shared<stcScriptBounds>();
+  bounds->limit = g_scriptMemoryLimit;
+  return bounds;
+}
+
+clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
+  if (bounds_.runs++ > 0) return;
+  bounds_.budget = instructionLimit();
+  bounds_.broken = nullptr;
+}
+
+clsScriptRun::~clsScriptRun() { --bounds_.runs; }
+
+clsScriptHostWork::clsScriptHostWork(stcScriptBounds& bounds) : bounds_(bounds), before_(bounds.hostWork) {
+  bounds_.hostWork = true;
+}
+
+clsScriptHostWork::~clsScriptHostWork() {
+  bounds_.hostWork = before_;
+  if (bounds_.running != nullptr && bounds_.used > bounds_.limit) breakBound(bounds_, kMemoryBroken);
+}
+
+bool chargeScriptWork(lua_State* L, std::int64_t units) {
+  stcScriptBounds& bounds = boundsOf(L);
+  if (bounds.running == nullptr) return true;
+  if (bounds.broken != nullptr) return false;
+  if (units < bounds.budget) {
+    bounds.budget -= std::max<std::int64_t>(units, 0);
+    return true;
+  }
+  bounds.budget = 0;
+  breakBound(bounds, kInstructionsBroken);
+  return false;
+}
+
+bool holdScriptMemory(lua_State* L, std::size_t bytes) {
+  stcScriptBounds& bounds = boundsOf(L);
+  if (bounds.running == nullptr) return true;
+  if (bounds.broken != nullptr || bytes > bounds.limit - std::min(bounds.used, bounds.limit)) {
+    breakBound(bounds, kMemoryBroken);
+    return false;
+  }
+  bounds.used += bytes;
+  bounds.hostHeld += bytes;
+  return true;
+}
+
+void releaseScriptHostMemory(stcScriptBounds& bounds) {
+  bounds.used -= std::min(bounds.hostHeld, bounds.used);
+  bounds.hostHeld = 0;
+}
+
+bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out) {
+  out.clear();
+  if (!chargeScriptWork(L, kScriptWorkPerFile) || !readScriptFile(path, out)) return false;
+  if (chargeScriptWork(L, static_cast<std::int64_t>(out.size()) * kScriptWorkPerByte)) return true;
+  out.clear();
+  return false;
+}
+
+bool runScriptChunk(lua_State* L, const std::string& text, const std::string& name, std::string& error) {
   const int top = lua_gettop(L);
   const bool ok = loadTextChunk(L, text, name) == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
-  if (!ok) Dovk::Core::debugPrintf("script %s: %s\n", name.c_str(), errorText(L).c_str());
+  if (!ok) error = errorText(L);
   lua_settop(L, top);
   return ok;
 }
 
-clsFunction::clsFunction(clsScript* owner) : owner_(owner) {
-  bounds_.limit = g_scriptMemoryLimit;
-  luaState_ = lua_newstate(boundedAlloc, &bounds_);
+clsFunction::clsFunction(clsScript* owner, std::shared_ptr<stcScriptBounds> bounds)
+    : owner_(owner), bounds_(bounds != nullptr ? std::move(bounds) : makeScriptBounds()) {
+  luaState_ = lua_newstate(boundedAlloc, bounds_.get());
   lua_atpanic(luaState_, reportPanic);
+  lua_pushlightuserdata(luaState_, this);
+  lua_rawsetp(luaState_, LUA_REGISTRYINDEX, &kFunctionKey);
   luaL_requiref(luaState_, "_G", luaopen_base, 1);
   lua_pop(luaState_, 1);
   confineLibrary(luaState_);
@@ -226,23 +404,32 @@ clsFunction::~clsFunction() {
   if (luaState_ != nullptr) lua_close(luaState_);
 }
 
+clsFunction* clsFunction::ofState(lua_State* L) {
+  if (!lua_checkstack(L, 1)) return nullptr;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFunctionKey);
+  auto* function = static_cast<clsFunction*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return function;
+}
+
 bool clsFunction::load(const std::string& path) {
   lua_settop(luaState_, 0);
+  path_ = path;
   std::string text;
-  if (!readScriptFile(path, text)) return false;
+  if (!readChargedScriptFile(luaState_, path, text)) return false;
   return loadText(text, path);
 }
 
 bool clsFunction::loadText(const std::string& text, const std::string& name) {
   lua_settop(luaState_, 0);
   path_ = name;
-  armBounds(luaState_);
+  std::string error;
   bool ok = false;
   {
     const clsRunningCode running(luaState_);
-    ok = runScriptChunk(luaState_, text, name);
+    ok = runScriptChunk(luaState_, text, name, error);
   }
-  lua_sethook(luaState_, nullptr, 0, 0);
+  if (!ok) report(error, "");
   return ok;
 }
 
@@ -264,19 +451,27 @@ bool clsFunction::resume() {
   if (owner_ != nullptr && owner_->paceChannel_ != nullptr && !owner_->paceChannel_->tick) return true;
   const int arguments = started_ ? 0 : lua_gettop(thread_) - 1;
   started_ = true;
-  armBounds(thread_);
   int status = LUA_OK;
   {
     const clsRunningCode running(thread_);
     status = lua_resume(thread_, nullptr, std::max(arguments, 0));
   }
-  if (status != LUA_OK && status != LUA_YIELD) {
-    Dovk::Core::debugPrintf("script %s (%s): %s\n", path_.c_str(), functionName_.c_str(), errorText(thread_).c_str());
-  }
+  const bool broken = bounds_->broken != nullptr;
+  if ((status != LUA_OK && status != LUA_YIELD) || broken) report(errorText(thread_), functionName_);
   lua_settop(thread_, 0);
-  if (status == LUA_YIELD) return true;
+  if (status == LUA_YIELD && !broken) return true;
   running_ = false;
   return false;
+}
+
+void clsFunction::report(const std::string& what, const std::string& function) const {
+  if (owner_ != nullptr) {
+    owner_->report(what, function);
+  } else if (function.empty()) {
+    Dovk::Core::debugPrintf("script %s: %s\n", path_.c_str(), what.c_str());
+  } else {
+    Dovk::Core::debugPrintf("script %s (%s): %s\n", path_.c_str(), function.c_str(), what.c_str());
+  }
 }
 
 }  // namespace Tavrin

@@ -2,8 +2,19 @@
 // One Lua state with one coroutine in it: the unit a script runs in. A state gets the base
 // library (with its file and chunk loaders confined to text files of the data tree) and the whole
 // script interface. Main thread only: states are resumed by their script's owner inside the frame.
+//
+// The states of one script share one set of bounds (stcScriptBounds): a budget of work for each
+// run of its code, and one memory bound for all of them. A host function that does work for the
+// code (sets flags, reads and compiles files, makes states and coroutines, copies values, searches
+// lists) charges that work to the budget first, in instructions' worth (chargeScriptWork), so a
+// run stays bounded in time whatever the code calls.
+//
+// No C++ object with a destructor may be alive in a host function across a Lua call that can
+// raise an error (lua_call, lua_error, luaL_check*, a push or a conversion that allocates while
+// code runs): the library is C and its errors jump past such frames.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct lua_State;
@@ -12,38 +23,122 @@ namespace Tavrin {
 
 class clsScript;
 
-// The most Lua instructions a state may run between two yields (and in a file's top-level code),
-// and the most memory one state may hold while script code runs. A script that goes past either
-// bound is stopped and reported, instead of hanging the frame or taking the machine's memory. The
-// stop cannot be caught by the script: once a bound is broken, every further instruction raises
-// again, so pcall only delays the end by one instruction.
+// The most work one run of a script's code may do: one update of the script, shared by all its
+// coroutines, or the top-level code of its file (a file loaded by running code shares the run of
+// its caller). Instructions count one each, the work of host functions what it charges. And the
+// most memory all the states of one script may hold while its code runs. A script that goes past
+// either bound is stopped and reported, instead of hanging the frame or taking the machine's
+// memory. The stop cannot be caught by the script: once a bound is broken, every further
+// instruction raises again, so pcall only delays the end by one instruction.
 extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 
-// The bounds of one state: what it holds, and which bound it broke since its code last started.
-// The state's allocator and its instruction hook share it.
+// What host work costs, in instructions' worth: each near the time the host takes for it, or
+// more (bench/ScriptWorkBench measures both sides).
+constexpr std::int64_t kScriptWorkPerFlag = 4;        // a flag set or cleared
+constexpr std::int64_t kScriptWorkPerFile = 2'000;    // a file looked up and opened
+constexpr std::int64_t kScriptWorkPerByte = 1;        // a byte read, compiled, copied or cleared
+constexpr std::int64_t kScriptWorkPerItem = 1;        // an entry of a list or a slot searched
+constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the whole interface
+constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied or looked at once
+constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
+// Memory the running code asks for counts a unit for this many bytes: the work that grows with
+// the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
+constexpr std::size_t kScriptBytesPerWorkUnit = 64;
+
+// Host memory an entry of a script's id tables or lists holds (a tree node with its value).
+constexpr std::size_t kScriptBytesPerEntry = 64;
+
+// The bounds shared by the states of one script. The states' allocator and their instruction
+// hook share it.
 struct stcScriptBounds {
+  // Memory all the states hold with the host memory the script's code made it hold
+  // (holdScriptMemory), and the most they may hold while code runs.
   std::size_t used = 0;
   std::size_t limit = 0;
-  // The thread whose script code runs now; the memory bound holds only while one does, so the
-  // host's own work on a state (new coroutines, copied arguments) never fails half-way.
+  std::size_t hostHeld = 0;
+  // Work left to the current run; filled by the outermost run.
+  std::int64_t budget = 0;
+  // Runs in progress: an update and the code it runs, code that loads a file running code.
+  int runs = 0;
+  // The thread whose script code runs now; the memory bound holds only while one does.
   lua_State* running = nullptr;
+  // The host works on the states for the running code (new states and coroutines, copied
+  // arguments): nothing it allocates is refused, so it never fails half-way.
+  bool hostWork = false;
   // Why the code was stopped (a fixed text), or null.
   const char* broken = nullptr;
 };
 
+// New bounds with the memory bound of the time (g_scriptMemoryLimit).
+std::shared_ptr<stcScriptBounds> makeScriptBounds();
+
+// One run of a script's code for the guard's life: the outermost one fills the budget and clears
+// a broken bound, the runs inside it share what is left.
+class clsScriptRun {
+ public:
+  explicit clsScriptRun(stcScriptBounds& bounds);
+  ~clsScriptRun();
+  clsScriptRun(const clsScriptRun&) = delete;
+  clsScriptRun& operator=(const clsScriptRun&) = delete;
+
+ private:
+  stcScriptBounds& bounds_;
+};
+
+// The host's work on a script's states for its running code, for the guard's life: nothing is
+// refused meanwhile; memory it took past the bound breaks the bound when it ends, and the running
+// code then stops at its next instruction.
+class clsScriptHostWork {
+ public:
+  explicit clsScriptHostWork(stcScriptBounds& bounds);
+  ~clsScriptHostWork();
+  clsScriptHostWork(const clsScriptHostWork&) = delete;
+  clsScriptHostWork& operator=(const clsScriptHostWork&) = delete;
+
+ private:
+  stcScriptBounds& bounds_;
+  bool before_;
+};
+
+// Charges work a host function is about to do for the script code running on L (any state of the
+// script names its bounds). True when the budget covers it; false when the budget is spent, the
+// bound then broken and the running code stopping at its next instruction: the caller leaves the
+// work undone. Work done while no script code runs (the host driving a state itself) is free.
+// Raises no error.
+bool chargeScriptWork(lua_State* L, std::int64_t units);
+
+// Host memory the code running on L makes its script hold (entries of its id tables and lists),
+// counted with its states' memory so that the memory bound holds for it too. True when it fits
+// (or no script code runs); false when it would pass the bound, which then breaks, the running
+// code stopping at its next instruction: the caller leaves the entry out. Raises no error.
+bool holdScriptMemory(lua_State* L, std::size_t bytes);
+// Gives back all the host memory held so (the script emptied its tables).
+void releaseScriptHostMemory(stcScriptBounds& bounds);
+
+// Reads the text file at path (a data-tree path, see readScriptFile) for the code running on L,
+// its opening and its bytes charged as work; false, with out empty, when the file cannot be read
+// or the budget cannot cover it.
+[[nodiscard]] bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out);
+
 class clsFunction {
  public:
-  explicit clsFunction(clsScript* owner);
+  // The state shares bounds with the other states of its script; null gives it bounds of its own.
+  explicit clsFunction(clsScript* owner, std::shared_ptr<stcScriptBounds> bounds = nullptr);
   virtual ~clsFunction();
   clsFunction(const clsFunction&) = delete;
   clsFunction& operator=(const clsFunction&) = delete;
 
+  // The function that made state L (its own state or a coroutine in it); null for a state no
+  // function made.
+  static clsFunction* ofState(lua_State* L);
+
   // Runs the top-level code of the text file at path (inside the data tree) once in this state.
   // False when the file is refused, missing, does not compile or its code raises an error; a
-  // compile or run-time error is reported on the debug output with the file's name.
+  // compile or run-time error is reported on the debug output with the file's name. The file's
+  // reading is charged as work when running code loads it.
   [[nodiscard]] bool load(const std::string& path);
   // The same for text already in memory (chunk name "@" + name).
   [[nodiscard]] bool loadText(const std::string& text, const std::string& name);
@@ -51,9 +146,11 @@ class clsFunction {
   // metamethod of the script runs outside its coroutine); values pushed on thread_ after this
   // call become its arguments at the first resume.
   void begin(const std::string& name);
-  // One step of the coroutine: false exactly when this step finished it (returned or raised an
-  // error, which is reported with the script's and the function's name), true otherwise, also
-  // when nothing was resumed (not running, or the owner's pace channel did not tick this frame).
+  // One step of the coroutine, within the budget left to the run it belongs to (an update of its
+  // script), or a budget of its own outside one: false exactly when this step finished it
+  // (returned, raised an error or broke a bound, which is reported with the script's and the
+  // function's name), true otherwise, also when nothing was resumed (not running, or the owner's
+  // pace channel did not tick this frame).
   bool resume();
 
   bool running_ = false;
@@ -63,16 +160,22 @@ class clsFunction {
   lua_State* thread_ = nullptr;
   // The file (or chunk) name this state's code was loaded from, for reports.
   std::string path_;
-  stcScriptBounds bounds_;
+  // Shared with the other states of the script; held as long as the state is.
+  std::shared_ptr<stcScriptBounds> bounds_;
 
  private:
+  // A problem of this state's code, by its owner (see clsScript::report), else on the debug
+  // output with the file's name.
+  void report(const std::string& what, const std::string& function) const;
+
   int threadRef_ = -2;  // registry reference keeping thread_ alive (LUA_NOREF)
   bool started_ = false;
 };
 
 // Runs text as a Lua chunk in L (text only, chunk name "@" + name) under the bounds L already
 // runs with: loaded and called once, protected, no arguments, results dropped. False on any
-// error, which is reported on the debug output with the name. The stack of L is left as it was.
-bool runScriptChunk(lua_State* L, const std::string& text, const std::string& name);
+// error, whose text goes to error (the broken bound's own words when one was broken). The stack
+// of L is left as it was. Raises no error.
+bool runScriptChunk(lua_State* L, const std::string& text, const std::string& name, std::string& error);
 
 }  // namespace Tavrin

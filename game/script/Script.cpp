@@ -25,18 +25,15 @@ void leaveActiveScripts(const clsScript* script) {
   g_activeScripts.erase(std::remove(g_activeScripts.begin(), g_activeScripts.end(), script), g_activeScripts.end());
 }
 
-bool ownsState(const clsFunction& function, lua_State* L) {
-  return function.running_ && (function.luaState_ == L || function.thread_ == L);
-}
-
 }  // namespace
 
-clsScript::clsScript() : mainFunction_(std::make_shared<clsFunction>(this)) {}
+clsScript::clsScript() : bounds_(makeScriptBounds()), mainFunction_(std::make_shared<clsFunction>(this, bounds_)) {}
 
 clsScript::~clsScript() {
   leaveActiveScripts(this);
   functionPool_.clear();
   mainFunction_.reset();
+  flushReports();
 }
 
 bool clsScript::load(const std::string& path) {
@@ -71,14 +68,21 @@ void clsScript::start() {
 }
 
 bool clsScript::update() {
+  // One budget for the whole update: however many coroutines the script starts, the frame
+  // holds one budget's worth of its work.
+  const clsScriptRun run(*bounds_);
   mainFunction_->resume();
   // Taken before resuming: a coroutine started by a pooled one waits for the next frame.
   std::vector<std::shared_ptr<clsFunction>> runningNow;
   for (const auto& function : functionPool_) {
     if (function->running_) runningNow.push_back(function);
   }
-  for (const auto& function : runningNow) function->resume();
-  if (!mainFunction_->running_ && !isAnyFunctionRunning()) {
+  for (const auto& function : runningNow) {
+    if (bounds_->broken != nullptr) break;
+    function->resume();
+  }
+  // A broken bound ends the whole script (the coroutine that broke it has said why).
+  if (bounds_->broken != nullptr || (!mainFunction_->running_ && !isAnyFunctionRunning())) {
     stop();
     return true;
   }
@@ -99,16 +103,21 @@ void clsScript::stop() {
   leaveActiveScripts(this);
   for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
   running_ = false;
+  // The tables are empty: the memory their entries held goes back to the bound.
+  releaseScriptHostMemory(*bounds_);
+  flushReports();
 }
 
+// Asked by every interface call: found through the state, whatever the number of scripts and
+// coroutines.
 clsScript* clsScript::findScriptByState(lua_State* L) {
-  for (clsScript* script : g_activeScripts) {
-    if (ownsState(*script->mainFunction_, L)) return script;
-    for (const auto& function : script->functionPool_) {
-      if (ownsState(*function, L)) return script;
-    }
+  const clsFunction* function = clsFunction::ofState(L);
+  if (function == nullptr || !function->running_ || (function->luaState_ != L && function->thread_ != L)) {
+    return nullptr;
   }
-  return nullptr;
+  clsScript* script = function->owner_;
+  const bool active = std::find(g_activeScripts.begin(), g_activeScripts.end(), script) != g_activeScripts.end();
+  return active ? script : nullptr;
 }
 
 clsObject* clsScript::findObject(int id) const {
@@ -150,6 +159,11 @@ clsMapGimmick* clsScript::findStageGimmick(int mapId) const {
   return map != nullptr ? map->findLocalGimmick(mapId) : nullptr;
 }
 
+std::size_t clsScript::stageGimmickCount() const {
+  const clsMap* map = stageMap();
+  return map != nullptr ? map->gimmicks().size() : 0;
+}
+
 void clsScript::bindMapObject(int scriptId, int mapId) { objectIds_[scriptId] = findStageGimmick(mapId); }
 
 bool clsScript::findEffect(int id) const {
@@ -157,7 +171,9 @@ bool clsScript::findEffect(int id) const {
   if (found == effectIds_.end()) return false;
   // The handle is passed on even when its effect has ended: the manager drops changes for
   // handles it no longer has.
-  if (!getEffectManager().exists(found->second)) Dovk::Core::debugPrintf("effect %d not found!\n", found->second);
+  if (!getEffectManager().exists(found->second)) {
+    report("effect " + std::to_string(found->second) + " not found!");
+  }
   return true;
 }
 
@@ -165,7 +181,7 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   const auto found = particleIds_.find(id);
   if (found == particleIds_.end()) return nullptr;
   clsParticleEmitter* emitter = getParticleManager().findEmitter(found->second);
-  if (emitter == nullptr) Dovk::Core::debugPrintf("particle %d not found!", found->second);
+  if (emitter == nullptr) report("particle " + std::to_string(found->second) + " not found!");
   return emitter;
 }
 
@@ -187,19 +203,25 @@ void clsScript::deleteAllParticles() {
   particleIds_.clear();
 }
 
-std::shared_ptr<clsFunction> clsScript::callFunction(const std::string& name, const std::string& path) {
-  std::shared_ptr<clsFunction> function;
+clsFunction* clsScript::callFunction(const std::string& name, const std::string& path) {
+  lua_State* L = mainFunction_->luaState_;
+  // Any state of the script names its bounds.
+  if (!chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(functionPool_.size() + 1))) return nullptr;
+  const clsScriptHostWork work(*bounds_);
+  clsFunction* function = nullptr;
   for (const auto& pooled : functionPool_) {
     if (!pooled->running_) {
-      function = pooled;
+      function = pooled.get();
       break;
     }
   }
   if (function == nullptr) {
-    function = std::make_shared<clsFunction>(this);
+    if (!chargeScriptWork(L, kScriptWorkPerState)) return nullptr;
+    functionPool_.push_back(std::make_shared<clsFunction>(this, bounds_));
+    function = functionPool_.back().get();
     // A failed load is left to fail at the first resume, where the coroutine counts as finished.
     static_cast<void>(function->load(path));
-    functionPool_.push_back(function);
+    if (bounds_->broken != nullptr) return nullptr;
   }
   function->begin(name);
   return function;
@@ -213,6 +235,27 @@ void clsScript::deleteFunction(const std::string& name) {
 
 bool clsScript::isAnyFunctionRunning() const {
   return std::any_of(functionPool_.begin(), functionPool_.end(), [](const auto& f) { return f->running_; });
+}
+
+void clsScript::report(const std::string& what, const std::string& function) const {
+  std::string line = "script " + path_;
+  if (!function.empty()) line += " (" + function + ")";
+  line += ": " + what;
+  if (line == lastReport_) {
+    ++reportRepeats_;
+    return;
+  }
+  flushReports();
+  Dovk::Core::debugPrintf("%s\n", line.c_str());
+  lastReport_ = std::move(line);
+}
+
+void clsScript::flushReports() const {
+  if (reportRepeats_ > 0) {
+    Dovk::Core::debugPrintf("%s (repeated %d times)\n", lastReport_.c_str(), reportRepeats_);
+  }
+  reportRepeats_ = 0;
+  lastReport_.clear();
 }
 
 }  // namespace Tavrin

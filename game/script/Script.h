@@ -28,6 +28,7 @@ class clsObject;
 class clsParticleEmitter;
 class clsTask_MainGame;
 class clsTask_MemoryFlagment;
+struct stcScriptBounds;
 struct stcTimeScaleNode;
 
 class clsScript {
@@ -65,22 +66,34 @@ class clsScript {
   // The first gimmick of that map whose record id is mapId % 10000 + 10000 x the map's stage (a
   // script may give the local number or a full id of any stage); null when none.
   clsMapGimmick* findStageGimmick(int mapId) const;
+  // The gimmicks that lookup searches.
+  std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
   clsParticleEmitter* findParticle(int id);
   void deleteParticle(int id);
   void deleteAllParticles();
 
   // Starts the global function `name` as a further coroutine: an idle pooled function is reused
-  // (its state keeps its globals), else a new one loads path into a new state.
-  std::shared_ptr<clsFunction> callFunction(const std::string& name, const std::string& path);
+  // (its state keeps its globals), else a new one loads path into a new state. The search, the
+  // coroutine and a new state with its file are charged as work of the running code; null, with
+  // nothing started, when the budget cannot cover them. The pool owns the function.
+  clsFunction* callFunction(const std::string& name, const std::string& path);
   // Stops every running pooled coroutine of exactly that name.
   void deleteFunction(const std::string& name);
   bool isAnyFunctionRunning() const;
+
+  // Writes a problem of this script on the debug output as "script <file>: <what>", or "script
+  // <file> (<function>): <what>" for one of a coroutine. The same line again right after is
+  // counted instead of written; the count follows as the line with " (repeated N times)" when
+  // another line comes or the script stops.
+  void report(const std::string& what, const std::string& function = {}) const;
 
   stcDemoRequest args_{};
   clsTask_MainGame* game_ = nullptr;
   clsTask_MemoryFlagment* calledStage_ = nullptr;
   clsMapCamera* camera_ = nullptr;
+  // The work and memory bounds all the states of the script share.
+  std::shared_ptr<stcScriptBounds> bounds_;
   std::shared_ptr<clsFunction> mainFunction_;
   std::vector<std::shared_ptr<clsFunction>> functionPool_;
   std::map<int, int> effectIds_;
@@ -91,6 +104,14 @@ class clsScript {
   std::string path_;
   stcTimeScaleNode* paceChannel_ = nullptr;
   std::vector<std::string> loadedBanks_;
+
+ private:
+  // Writes the count of the last report's repeats, if any.
+  void flushReports() const;
+
+  // Reports are not part of the script's state: a const script reports too.
+  mutable std::string lastReport_;
+  mutable int reportRepeats_ = 0;
 };
 
 // The scripts between setup and stop, in set-up order.

@@ -190,13 +190,17 @@ int notAnswered(lua_State* L) {
 }
 
 // Include (name): runs "data/script/" + name once in the calling state; a refused, missing or
-// failing file changes nothing.
+// failing file changes nothing (a failing one is reported by the running script). Its text lives
+// only across calls that raise no error.
 int scriptInclude(lua_State* L) {
   const std::string name = scriptStringArg(L, 1);
   lua_settop(L, 0);
-  std::string text;
   const std::string path = "data/script/" + name;
-  if (isSafeDataName(name) && readScriptFile(path, text)) static_cast<void>(runScriptChunk(L, text, path));
+  std::string text;
+  std::string error;
+  if (isSafeDataName(name) && readChargedScriptFile(L, path, text) && !runScriptChunk(L, text, path, error)) {
+    if (const clsScript* script = clsScript::findScriptByState(L)) script->report("Include " + path + ": " + error);
+  }
   lua_settop(L, 0);
   return 0;
 }
@@ -206,15 +210,38 @@ int scriptYield(lua_State* L) {
   return lua_yield(L, 0);
 }
 
+// The work of copying the values from index first on to a new coroutine: each value, and each
+// string by its length.
+std::int64_t argumentCopyWork(lua_State* L, int first) {
+  std::int64_t work = 0;
+  for (int i = first; i <= lua_gettop(L); ++i) {
+    work += kScriptWorkPerValue;
+    if (lua_type(L, i) == LUA_TSTRING) work += static_cast<std::int64_t>(lua_rawlen(L, i)) * kScriptWorkPerByte;
+  }
+  return work;
+}
+
 // CallFunction (name, ...): the values after the name that are booleans, numbers or strings
-// become the new coroutine's arguments, in order; others are skipped.
+// become the new coroutine's arguments, in order; others are skipped. The host's own objects live
+// only across calls that raise no error: the copying pushes onto the new coroutine as host work
+// (never refused, so never raising).
 int scriptCallFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr) return notAnswered(L);
-  const std::string name = scriptStringArg(L, 1);
-  const auto function = script->callFunction(name, script->path_);
+  if (script == nullptr || !chargeScriptWork(L, argumentCopyWork(L, 2))) return notAnswered(L);
+  clsFunction* function = nullptr;
+  {
+    const std::string name = scriptStringArg(L, 1);
+    function = script->callFunction(name, script->path_);
+  }
+  if (function == nullptr) return notAnswered(L);
   lua_State* target = function->thread_;
   const int count = lua_gettop(L);
+  const clsScriptHostWork work(*script->bounds_);
+  if (!lua_checkstack(target, count)) {
+    function->running_ = false;
+    script->report("CallFunction: too many values for " + function->functionName_);
+    return notAnswered(L);
+  }
   for (int i = 2; i <= count; ++i) {
     switch (lua_type(L, i)) {
       case LUA_TBOOLEAN: lua_pushboolean(target, lua_toboolean(L, i)); break;
@@ -231,15 +258,23 @@ int scriptCallFunction(lua_State* L) {
   return notAnswered(L);
 }
 
+// Both walk the pool.
 int scriptDeleteFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script != nullptr) script->deleteFunction(scriptStringArg(L, 1));
+  if (script == nullptr ||
+      !chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(script->functionPool_.size()))) {
+    return notAnswered(L);
+  }
+  script->deleteFunction(scriptStringArg(L, 1));
   return notAnswered(L);
 }
 
 int scriptIsCallFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr) return notAnswered(L);
+  if (script == nullptr ||
+      !chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(script->functionPool_.size()))) {
+    return notAnswered(L);
+  }
   const bool running = script->isAnyFunctionRunning();
   lua_settop(L, 0);
   lua_pushboolean(L, running ? 1 : 0);

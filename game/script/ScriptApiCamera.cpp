@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/framework/ScreenFade.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
@@ -130,21 +131,28 @@ int scriptBGSeq(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
+// The effects the manager searches for one handle.
+std::size_t effectSearch() { return getEffectManager().effectCount(); }
+
 // An earlier effect of the same script id keeps playing, unbound.
 int scriptEffectPlay(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr) return scriptAnswerNothing(L);
+  if (script == nullptr || !scriptChargeSearch(L, effectSearch()) || !chargeScriptWork(L, kScriptWorkPerObject)) {
+    return scriptAnswerNothing(L);
+  }
   const int id = scriptIntArg(L, 1);
   const int effect = scriptIntArg(L, 2);
   const int motion = scriptIntArg(L, 3);
   const clsVector3 position = scriptTargetArg(*script, L, 4, 5);
+  if (!scriptMayAddId(L, script->effectIds_, id)) return scriptAnswerNothing(L);
   script->effectIds_[id] = getEffectManager().play(initEffectRequest(effect, motion, position));
   return scriptAnswerNothing(L);
 }
 
-// The handle bound to the first argument; false when the id is unbound.
+// The handle bound to the first argument; false when the id is unbound (or the budget cannot
+// cover the searches for it, here and by the change).
 bool boundEffect(const clsScript* script, lua_State* L, int& handle) {
-  if (script == nullptr) return false;
+  if (script == nullptr || !scriptChargeSearch(L, 2 * effectSearch())) return false;
   const int id = scriptIntArg(L, 1);
   if (!script->findEffect(id)) return false;
   handle = script->effectIds_.at(id);

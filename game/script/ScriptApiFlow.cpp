@@ -3,9 +3,12 @@
 // reservation of a further event.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/GameRandom.h"
@@ -16,13 +19,13 @@
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
 #include "game/script/DemoController.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
-#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -84,7 +87,9 @@ int scriptGetAngle2D(lua_State* L) {
 
 int scriptSetObject(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script != nullptr) script->bindMapObject(scriptIntArg(L, 1), scriptIntArg(L, 2));
+  if (script == nullptr || !scriptChargeSearch(L, script->stageGimmickCount())) return scriptAnswerNothing(L);
+  const int id = scriptIntArg(L, 1);
+  if (scriptMayAddId(L, script->objectIds_, id)) script->bindMapObject(id, scriptIntArg(L, 2));
   return scriptAnswerNothing(L);
 }
 
@@ -93,17 +98,39 @@ int scriptSetMovePoint(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   const int id = scriptIntArg(L, 1);
+  if (!scriptMayAddId(L, script->pointIds_, id)) return scriptAnswerNothing(L);
   script->pointIds_[id] = scriptTargetArg(*script, L, 2, 3);
   return scriptAnswerNothing(L);
 }
 
-int scriptGetFlag(lua_State* L) { return scriptAnswerBool(L, getFlag(scriptIntArg(L, 1)) != 0); }
+// A flag outside the save image reads clear, reported by the script.
+int scriptGetFlag(lua_State* L) {
+  const int flag = scriptIntArg(L, 1);
+  if (isFlagNumber(flag)) return scriptAnswerBool(L, getFlag(flag) != 0);
+  if (const clsScript* script = clsScript::findScriptByState(L)) {
+    script->report("GetFlag: flag " + std::to_string(flag) + " is outside the save image");
+  }
+  return scriptAnswerBool(L, false);
+}
 
+// A range reaching outside the save image is cut to it, reported by the script. Each flag in the
+// range is work of the script; a range the budget cannot cover is left alone.
 int scriptSetRangeFlag(lua_State* L) {
   const int first = scriptIntArg(L, 1);
   const int last = scriptIntArg(L, 2);
   const bool value = scriptBoolArg(L, 3);
-  setFlagRange(first, last, value ? 1 : 0);
+  if (first > last) return scriptAnswerNothing(L);
+  const int from = std::max(first, 0);
+  const int to = std::min(last, kFlagCount - 1);
+  const clsScript* script = clsScript::findScriptByState(L);
+  if ((from != first || to != last) && script != nullptr) {
+    script->report("SetRangeFlag: flags " + std::to_string(first) + " to " + std::to_string(last) +
+                   " reach outside the save image");
+  }
+  if (from > to || !chargeScriptWork(L, (static_cast<std::int64_t>(to) - from + 1) * kScriptWorkPerFlag)) {
+    return scriptAnswerNothing(L);
+  }
+  setFlagRange(from, to, value ? 1 : 0);
   return scriptAnswerNothing(L);
 }
 
@@ -170,7 +197,7 @@ int scriptNextStage(lua_State* L) {
   const int stage = scriptIntArg(L, 1);
   const int entry = scriptIntArg(L, 2);
   if (stage < 0 || stage >= kFlagCount - kFlagStageVisitedBase) {
-    Dovk::Core::debugPrintf("NextStage: stage %d is out of range\n", stage);
+    script->report("NextStage: stage " + std::to_string(stage) + " is out of range");
     return scriptAnswerNothing(L);
   }
   clsScriptStage& host = getScriptStage();
@@ -263,12 +290,29 @@ int scriptResumeSE(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// A factor that is no number (NaN included) stops the game channel, and so does one too large to
-// be a float (an endlessly slow channel is a stopped one): no counter ever divides by infinity.
+// Slowness is how many frames one tick of the channel takes. 0 stops the channel on purpose (as
+// does a value that is no number); from 1 (normal pace) up to kMostScriptSlowness it slows. A
+// factor that would stop it by accident or run it away is refused, reported by the script, and
+// the channel keeps its factor: one below 1 asks for more than a tick a frame, which the channel
+// cannot give (its accumulator would grow for ever and the tweens and physics step by its
+// inverse), a negative one or one that is no number has no pace, and a larger one than the most
+// makes a tick rarer than every quarter of an hour at 60 frames a second, which a script writes
+// as 0 if it means it, and keeps the accumulator's step far above its resolution however the
+// other channels chained to it slow down.
+constexpr double kMostScriptSlowness = 1000.0;
+
 int scriptSlow(lua_State* L) {
-  if (clsScript::findScriptByState(L) == nullptr) return scriptAnswerNothing(L);
-  const float factor = scriptFloatArg(L, 1);
-  g_timeChannels[TIME_CHANNEL_GAME].factor = std::isfinite(factor) ? factor : 0.0f;
+  const clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
+  const double factor = scriptNumberArg(L, 1);
+  if (factor == 0.0 || (factor >= 1.0 && factor <= kMostScriptSlowness)) {
+    g_timeChannels[TIME_CHANNEL_GAME].factor = static_cast<float>(factor);
+  } else {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", factor);
+    script->report(std::string("Slow: factor ") + text + " refused: 0 stops, 1 to " +
+                   std::to_string(static_cast<int>(kMostScriptSlowness)) + " slow down");
+  }
   return scriptAnswerNothing(L);
 }
 

@@ -12,6 +12,7 @@
 
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/Gimmick.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
@@ -72,8 +73,9 @@ int scriptPostMusicEvent(lua_State* L) {
 // script's end unloads what it asked for.
 int scriptLoadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
   const std::string name = scriptStringArg(L, 1);
-  if (script == nullptr) return scriptAnswerNothing(L);
+  if (!holdScriptMemory(L, kScriptBytesPerEntry + name.size())) return scriptAnswerNothing(L);
   script->loadedBanks_.push_back(name);
   static_cast<void>(clsSoundManager::getInstance().loadBank(name));
   return scriptAnswerNothing(L);
@@ -82,8 +84,8 @@ int scriptLoadSoundBank(lua_State* L) {
 // Only banks this script loaded are unloaded, once however often they were loaded.
 int scriptUnloadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
+  if (script == nullptr || !scriptChargeSearch(L, script->loadedBanks_.size())) return scriptAnswerNothing(L);
   const std::string name = scriptStringArg(L, 1);
-  if (script == nullptr) return scriptAnswerNothing(L);
   std::vector<std::string>& banks = script->loadedBanks_;
   const auto kept = std::remove(banks.begin(), banks.end(), name);
   if (kept == banks.end()) return scriptAnswerNothing(L);
@@ -106,7 +108,7 @@ int scriptCharSetActiveAction(lua_State* L) {
 int scriptCreateGimmick(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   const std::int32_t mapId = scriptIntArg(L, 1);
-  if (script == nullptr) return scriptAnswerNothing(L);
+  if (script == nullptr || !scriptChargeSearch(L, script->stageGimmickCount())) return scriptAnswerNothing(L);
   clsMapGimmick* gimmick = script->findStageGimmick(mapId);
   if (gimmick != nullptr && !gimmick->isEnable()) gimmick->setEnable(true);
   return scriptAnswerNothing(L);
@@ -120,7 +122,9 @@ int scriptCreateLiquid(lua_State* L) {
   const float vy = scriptFloatArg(L, 5);
   const clsColor rgba{scriptColourArg(L, 6)};
   const float lifetime = scriptFloatArg(L, 10);
-  if (object == nullptr || !scriptAllFinite({dx, dy, vx, vy, lifetime})) return scriptAnswerNothing(L);
+  if (object == nullptr || !scriptAllFinite({dx, dy, vx, vy, lifetime}) || !chargeScriptWork(L, kScriptWorkPerValue)) {
+    return scriptAnswerNothing(L);
+  }
   clsMap* map = object->getOwnerMap();
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
   if (world == nullptr) return scriptAnswerNothing(L);
@@ -135,7 +139,8 @@ int scriptCreateBlood(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
   const int count = scriptIntArg(L, 2);
   const float lifetime = scriptFloatArg(L, 3);
-  if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime)) {
+  if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime) ||
+      !chargeScriptWork(L, count * kScriptWorkPerValue)) {
     return scriptAnswerNothing(L);
   }
   clsBox2DWorld* world = object->getWorld();
@@ -164,7 +169,10 @@ int scriptCreateJoint(lua_State* L) {
   const float by = scriptFloatArg(L, 6);
   const float length = scriptFloatArg(L, 7);
   clsObject* b = script != nullptr ? script->findObject(scriptIntArg(L, 4)) : nullptr;
-  if (a == nullptr || b == nullptr || !scriptAllFinite({ax, ay, bx, by, length})) return scriptAnswerNothing(L);
+  if (a == nullptr || b == nullptr || !scriptAllFinite({ax, ay, bx, by, length}) ||
+      !chargeScriptWork(L, kScriptWorkPerObject)) {
+    return scriptAnswerNothing(L);
+  }
   b2Body* bodyA = a->getBody();
   b2Body* bodyB = b->getBody();
   clsBox2DWorld* world = b->getWorld();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptApiSupport.h"
@@ -18,11 +19,20 @@ namespace Tavrin {
 
 namespace {
 
-// The live emitter bound to the first argument, or null.
+// A slot of an emitter's pool is looked at in about an eighth of the time of an instruction
+// (bench/ScriptWorkBench): searches of slots are charged a unit for this many.
+constexpr std::size_t kSlotsPerWorkUnit = 8;
+
+// The emitters the manager searches for one handle (and again to destroy one).
+std::size_t emitterSearch() { return getParticleManager().emitterCount(); }
+
+// The live emitter bound to the first argument, or null (also when the budget cannot cover the
+// search).
 clsParticleEmitter* emitterArg(lua_State* L, clsScript** scriptOut = nullptr) {
   clsScript* script = clsScript::findScriptByState(L);
   if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findParticle(scriptIntArg(L, 1)) : nullptr;
+  if (script == nullptr || !scriptChargeSearch(L, emitterSearch())) return nullptr;
+  return script->findParticle(scriptIntArg(L, 1));
 }
 
 void setRangeAngle(clsParticleEmitter& emitter, float spreadY, float spreadZ) {
@@ -46,6 +56,13 @@ int scriptParticleEntry(lua_State* L) {
   const float spreadY = scriptFloatArg(L, 3);
   const float spreadZ = scriptFloatArg(L, 4);
   const float speed = scriptFloatArg(L, 5);
+  // Searched up to twice; the new pool is cleared slot by slot.
+  const std::int64_t pool = std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity);
+  if (!scriptChargeSearch(L, 2 * emitterSearch()) ||
+      !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte)) {
+    return scriptAnswerNothing(L);
+  }
+  if (!scriptMayAddId(L, script->particleIds_, id)) return scriptAnswerNothing(L);
   clsParticleManager& manager = getParticleManager();
   if (script->findParticle(id) != nullptr) manager.destroyEmitter(script->particleIds_[id]);
   const int handle = manager.createEmitter(capacity);
@@ -57,13 +74,20 @@ int scriptParticleEntry(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Each emission takes a free slot, so no more than the capacity can come out of one call.
+// Each emission takes a free slot, so no more than the capacity can come out of one call; each
+// searches the pool for its slot.
 int scriptParticleStart(lua_State* L) {
   clsScript* script = nullptr;
   clsParticleEmitter* emitter = emitterArg(L, &script);
   if (emitter == nullptr) return scriptAnswerNothing(L);
   clsVector3 point = scriptTargetArg(*script, L, 2, 3);
   const int count = scriptIntArg(L, 6);
+  const int emissions = std::min(count, emitter->param.capacity);
+  if (emissions > 0 &&
+      !scriptChargeSearch(L, static_cast<std::size_t>(emissions) * static_cast<std::size_t>(emitter->param.capacity) /
+                                 kSlotsPerWorkUnit)) {
+    return scriptAnswerNothing(L);
+  }
   const int lifetime = scriptIntArg(L, 7);
   const float angleY = scriptFloatArg(L, 8);
   const float angleZ = scriptFloatArg(L, 9);
@@ -71,7 +95,6 @@ int scriptParticleStart(lua_State* L) {
   emitter->param.life = lifetime;
   if (emitter->mode2D) point.z = scriptFloatArg(L, 5);
   point.w = 0.0f;
-  const int emissions = std::min(count, emitter->param.capacity);
   for (int i = 0; i < emissions; ++i) emitter->emit(point);
   return scriptAnswerNothing(L);
 }
@@ -189,13 +212,15 @@ int scriptParticleSet2DMode(lua_State* L) {
 
 int scriptParticleDelete(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script != nullptr) script->deleteParticle(scriptIntArg(L, 1));
+  if (script != nullptr && scriptChargeSearch(L, 2 * emitterSearch())) script->deleteParticle(scriptIntArg(L, 1));
   return scriptAnswerNothing(L);
 }
 
 int scriptParticleDeleteAll(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script != nullptr) script->deleteAllParticles();
+  if (script != nullptr && scriptChargeSearch(L, 2 * script->particleIds_.size() * emitterSearch())) {
+    script->deleteAllParticles();
+  }
   return scriptAnswerNothing(L);
 }
 
@@ -220,7 +245,7 @@ int scriptParticleStartBox2D(lua_State* L) {
   def.count = scriptIntArg(L, 19);
   def.life = scriptIntArg(L, 20);
   def.owner = script->findObject(scriptIntArg(L, 21));
-  if (def.owner == nullptr) return scriptAnswerNothing(L);
+  if (def.owner == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
   if (clsMap* map = script->stageMap()) getParticleManager().createGenerator(map, def);
   return scriptAnswerNothing(L);
 }

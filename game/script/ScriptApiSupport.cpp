@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/script/DemoController.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
 
@@ -71,6 +72,10 @@ int scriptAnswerNumbers(lua_State* L, std::initializer_list<double> values) {
   lua_settop(L, 0);
   for (const double value : values) lua_pushnumber(L, value);
   return static_cast<int>(values.size());
+}
+
+bool scriptChargeSearch(lua_State* L, std::size_t entries) {
+  return chargeScriptWork(L, static_cast<std::int64_t>(entries) * kScriptWorkPerItem);
 }
 
 bool scriptEventSkipping() { return g_demoController != nullptr && g_demoController->skipping_; }

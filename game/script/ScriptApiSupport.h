@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "game/script/Function.h"
 #include "game/world/WorldMath.h"
 
 struct lua_State;
@@ -64,6 +65,19 @@ int scriptAnswerNothing(lua_State* L);
 // Empties the stack, pushes the value.
 int scriptAnswerBool(lua_State* L, bool value);
 int scriptAnswerNumbers(lua_State* L, std::initializer_list<double> values);
+
+// Charges the search of a list of that many entries (kScriptWorkPerItem each) to the code
+// running on L; false when the budget cannot cover it (chargeScriptWork), the caller then
+// answering nothing.
+bool scriptChargeSearch(lua_State* L, std::size_t entries);
+
+// Whether the code running on L may add id to one of its script's id tables: an id already in it
+// may always be bound again; a new one holds memory of the script (holdScriptMemory), refused
+// past the memory bound.
+template <class Table>
+bool scriptMayAddId(lua_State* L, const Table& table, int id) {
+  return table.count(id) != 0 || holdScriptMemory(L, kScriptBytesPerEntry);
+}
 
 // True while the player skips the running event.
 bool scriptEventSkipping();

@@ -30,14 +30,18 @@ void installScriptHooks() {
   };
   installColorScriptHook();
   installGimmickScriptHook();
-  // The gimmick actions' events, with their gimmick as the first object handed to the event.
+  // The gimmick actions' events, with their gimmick as the first object handed to the event. The
+  // controller refuses any event while one runs; every other refusal stands however often the
+  // event is asked for.
   g_gimmickHooks.startEvent = [](std::int32_t eventId, const std::int32_t* words, clsObject* subject) {
+    clsDemoController& controller = getDemoController();
+    if (controller.isScriptRunning()) return GIMMICK_EVENT_BUSY;
     stcDemoRequest request;
     clearDemoRequest(request);
     request.eventId = eventId;
     for (int i = 0; i < 10; ++i) request.values[i] = words[i];
     request.objectA = subject;
-    return getDemoController().start(request);
+    return controller.start(request) ? GIMMICK_EVENT_STARTED : GIMMICK_EVENT_REFUSED;
   };
 }
 

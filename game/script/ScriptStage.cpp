@@ -1,7 +1,7 @@
 #include "game/script/ScriptStage.h"
 
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
@@ -16,22 +16,22 @@ clsScriptStage* g_installedStage = nullptr;
 }  // namespace
 
 clsCharacter* clsScriptStage::character(clsTask_MainGame*, int) {
-  laterPiece("clsTask_MainGame characters");
+  reportMissingHook("clsTask_MainGame characters");
   return nullptr;
 }
 clsMap* clsScriptStage::map(clsTask_MainGame*) {
-  laterPiece("clsTask_MainGame map");
+  reportMissingHook("clsTask_MainGame map");
   return nullptr;
 }
 clsMapCamera* clsScriptStage::camera(clsTask_MainGame*) {
-  laterPiece("clsTask_MainGame camera");
+  reportMissingHook("clsTask_MainGame camera");
   return nullptr;
 }
 // Memory scenes come from the stage task (callStage): without it there is none to answer for.
 clsTask_MemoryFlagment* clsScriptStage::calledStage(clsTask_MainGame*) { return nullptr; }
 clsMap* clsScriptStage::calledStageMap(clsTask_MemoryFlagment*) { return nullptr; }
 void clsScriptStage::finishCalledStage(clsTask_MemoryFlagment*) {}
-void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { laterPiece("clsTask_MainGame::setHudDimmed"); }
+void clsScriptStage::setHudDimmed(clsTask_MainGame*, bool) { reportMissingHook("clsTask_MainGame::setHudDimmed"); }
 void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
   // As the stage task does it: the default action on the girl, then on the giant; a character
   // whose chain already holds one keeps its chain.
@@ -39,13 +39,13 @@ void clsScriptStage::resetPlayerActions(clsTask_MainGame* game) {
     if (clsCharacter* who = character(game, type)) (void)who->startAction(ACTION_DEFAULT, 0, nullptr);
   }
 }
-void clsScriptStage::retryStage(clsTask_MainGame*) { laterPiece("clsTask_MainGame::retryStage"); }
+void clsScriptStage::retryStage(clsTask_MainGame*) { reportMissingHook("clsTask_MainGame::retryStage"); }
 // The curtain and the replay byte belong to the stage task; without it there is no curtain to play
 // and no replay to mark.
 void clsScriptStage::setCurtainSequence(clsTask_MainGame*, int) {}
 bool clsScriptStage::isCurtainSkippable(clsTask_MainGame*) { return false; }
 void clsScriptStage::hideCurtain(clsTask_MainGame*) {}
-void clsScriptStage::resumeStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::resumeStageSound"); }
+void clsScriptStage::resumeStageSound(clsTask_MainGame*) { reportMissingHook("clsTask_MainGame::resumeStageSound"); }
 void clsScriptStage::setCollectionReplay(clsTask_MainGame*, bool) {}
 // The pause menu belongs to the stage task, whose bridge sets its flag; without a stage task there
 // is no menu to allow.
@@ -80,19 +80,19 @@ void clsScriptStage::releaseEventCamera(clsMapCamera* camera, clsCharacter* cont
   camera->followRateRamp_.start(&g_timeChannels[TIME_CHANNEL_GAME], 60.0f);
 }
 
-void clsScriptStage::suspendStageSound(clsTask_MainGame*) { laterPiece("clsTask_MainGame::suspendStageSound"); }
+void clsScriptStage::suspendStageSound(clsTask_MainGame*) { reportMissingHook("clsTask_MainGame::suspendStageSound"); }
 void clsScriptStage::checkTimeAttackStage(clsTask_MainGame*, int, bool) {
-  laterPiece("clsTask_MainGame::checkTimeAttackStage");
+  reportMissingHook("clsTask_MainGame::checkTimeAttackStage");
 }
-void clsScriptStage::clearTimeAttack(clsTask_MainGame*) { laterPiece("clsTask_MainGame::clearTimeAttack"); }
-void clsScriptStage::setHudMotion(clsTask_MainGame*, int) { laterPiece("clsTask_MainGame::setHudMotion"); }
+void clsScriptStage::clearTimeAttack(clsTask_MainGame*) { reportMissingHook("clsTask_MainGame::clearTimeAttack"); }
+void clsScriptStage::setHudMotion(clsTask_MainGame*, int) { reportMissingHook("clsTask_MainGame::setHudMotion"); }
 void clsScriptStage::setCurtainVisible(clsTask_MainGame*, bool) {}
 void clsScriptStage::setCurtainDepth(clsTask_MainGame*, float) {}
 int clsScriptStage::stageId(clsTask_MainGame* game) {
   const clsMap* stageMap = map(game);
   return stageMap != nullptr && stageMap->stageRecord() != nullptr ? stageMap->stageRecord()->id : -1;
 }
-void clsScriptStage::startNextStage(int, int) { laterPiece("clsTask_MainGame next stage"); }
+void clsScriptStage::startNextStage(int, int) { reportMissingHook("clsTask_MainGame next stage"); }
 clsTask_MemoryFlagment* clsScriptStage::callStage(clsTask_MainGame*, int) { return nullptr; }
 clsMapCamera* clsScriptStage::calledStageCamera(clsTask_MemoryFlagment*) { return nullptr; }
 int clsScriptStage::calledStageRunStatus(clsTask_MemoryFlagment*) { return 0; }

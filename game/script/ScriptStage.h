@@ -7,7 +7,7 @@
 //
 // The base class is the implementation used while nothing is installed: it answers what the
 // world below already offers, has no curtain and no memory scene (there is no stage task), and
-// reports every other call through laterPiece. Main thread only.
+// reports every other call as a missing hook (reportMissingHook). Main thread only.
 namespace Tavrin {
 
 class clsCharacter;

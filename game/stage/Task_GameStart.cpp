@@ -14,6 +14,7 @@
 #include "game/world/Character.h"
 #include "game/world/EffectManager.h"
 #include "game/world/particle/ParticleManager.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -65,6 +66,13 @@ void chooseStartStage(int& stageId, int& entry) {
   } else {
     stageId = g_saveData.continueStage;
     entry = g_saveData.continueEntry;
+  }
+  // The save file's fields are held when it is read; a script's save call is not.
+  if (!isStageNumber(stageId) || !isEntryNumber(entry)) {
+    Dovk::Core::debugPrintf("stage %d, entry %d is no place to continue from; the game continues from stage %d\n",
+                            stageId, entry, kNewGameStage);
+    stageId = kNewGameStage;
+    entry = 0;
   }
 }
 

@@ -8,7 +8,6 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/GameText.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SaveDataQueue.h"

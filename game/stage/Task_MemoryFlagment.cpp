@@ -9,6 +9,7 @@
 #include "game/script/DemoController.h"
 #include "game/world/EffectManager.h"
 #include "game/world/particle/ParticleManager.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -49,6 +50,9 @@ void clsTask_MemoryFlagment::setup(int) {
   std::copy(std::begin(g_mapLayerDepths), std::end(g_mapLayerDepths), std::begin(savedLayerDepths_));
   depthsSaved_ = true;
   mapReady_ = map.setupStage(stageNo, nullptr, nullptr, &camera, 0, true);
+  const std::shared_ptr<const stcMapGimmickTable> records = dbHoldStageGimmicks(1);
+  playable_ = mapReady_ && std::any_of(records->begin(), records->end(),
+                                       [this](const stcMapGimmick& record) { return record.stageId == stageNo; });
   camera.reset(&map);
   getDemoController().map_ = &map;
 
@@ -70,7 +74,7 @@ void clsTask_MemoryFlagment::init() {
   overlayA->setScreenPosition(0.0f, 0.0f, kMemorySceneOverlayADepth);
   overlayB->setScreenPosition(0.0f, 0.0f, kMemorySceneOverlayBDepth);
   camera.setPosition(camera.calcFollowPosition(1.0f), false);
-  if (mapReady_) (void)setupStageDemoTriggers(map.stageRecord()->id);
+  if (playable_) (void)setupStageDemoTriggers(map.stageRecord()->id);
 
   // A slowed or stopped stage does not slow the scene.
   for (int channel = 0; channel < TIME_CHANNEL_COUNT; ++channel) {
@@ -78,7 +82,12 @@ void clsTask_MemoryFlagment::init() {
     g_timeChannels[channel].factor = 1.0f;
   }
   factorsSaved_ = true;
-  runStatus = kRunStatusRunning;
+  if (!playable_) {
+    // Nothing would ever end the scene: it ends at once rather than hold the game.
+    Dovk::Core::debugPrintf("memory scene: stage %d has no %s; the scene ends\n", stageNo,
+                            mapReady_ ? "stage records (its stage file is missing or damaged)" : "map record");
+  }
+  runStatus = playable_ ? kRunStatusRunning : kRunStatusFinish;
   pendingStateId = kMemorySceneState;
 }
 

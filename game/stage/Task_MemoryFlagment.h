@@ -7,8 +7,10 @@
 // scene's run status asks to finish.
 //
 // The scene's gimmick records load into stage slot 1, so the running stage's records in slot 0
-// stay in place. While it runs, the three time channels run at normal speed and the layer depths
-// are the memory stage's; both are given back at exit. Main thread only.
+// stay in place. A memory stage that the database does not know, or whose stage file is missing or
+// refused (no record of the stage in slot 1), has nothing to play and no event of its own to end
+// it: the scene reports that and finishes at its start. While it runs, the three time channels run at normal speed and
+// the layer depths are the memory stage's; both are given back at exit. Main thread only.
 #include <memory>
 
 #include "game/framework/Task.h"
@@ -31,7 +33,7 @@ class clsTask_MemoryFlagment : public clsTask {
   // the overlays' files requested.
   void setup(int argument) override;
   // After the loads: the gimmicks set up, the camera placed, the opening event started, the time
-  // channels at normal speed; run status 1.
+  // channels at normal speed; run status 1 (3 for a stage with nothing to play).
   void init() override;
   // Inactive; map, camera and overlays released; time factors and layer depths given back.
   void exit() override;
@@ -51,6 +53,8 @@ class clsTask_MemoryFlagment : public clsTask {
   void onDraw3D();
 
   bool mapReady_ = false;
+  // The map was built and the stage's records were there.
+  bool playable_ = false;
   bool overlaysHeld_ = false;
   bool factorsSaved_ = false;
   bool depthsSaved_ = false;

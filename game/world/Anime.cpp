@@ -192,6 +192,10 @@ void clsAnime::setMotion(int motion) {
   player->setFrame(Dovk::Mirrow::toFrame(frame));
 }
 
+void clsAnime::blendFromShownPose(int frames) {
+  if (CGraAnmPlayer* player = currentPlayer()) player->blendFromShownPose(static_cast<float>(frames));
+}
+
 float clsAnime::getFrame() const {
   const CGraAnmPlayer* player = currentPlayer();
   return player != nullptr ? player->frame_ : 0.0f;

@@ -88,6 +88,9 @@ class clsAnime {
   // Same motion keeps the frame; any change (a change of sign only too) restarts at frame 0. A
   // negative motion plays animation -motion mirrored.
   virtual void setMotion(int motion);
+  // The current player leads from the pose it showed before the last motion change into the
+  // motion it plays now, over frames frames of its timeline.
+  void blendFromShownPose(int frames);
   int getMotion() const { return motion_; }
   stcAnimeSegment getCurrentSegment() const;
   // The current player's frame, 0 without one.

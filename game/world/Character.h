@@ -34,6 +34,8 @@ class clsCharacter : public clsObject {
   // Plays motion on the main actor unless it is already its motion; the actor's entry goes back
   // to the character's default entry first. Here, without an actor, nothing.
   virtual void playMotion(int) {}
+  // The same, leading from the pose shown now into the motion over frames frames.
+  virtual void blendMotion(int motion, int /*frames*/) { playMotion(motion); }
   // The motion and frame the main animation actor plays (here none: 0 and frame 0). Whoever asks
   // what the character shows asks this: the actor is the one home of the motion.
   virtual int getAnimeMotion() const { return 0; }

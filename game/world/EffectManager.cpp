@@ -329,7 +329,7 @@ void clsMarker::init(clsObjectBase* owner, int valueA, int valueB, const clsVect
 void clsMarker::start() {
   stop();
   stcEffectRequest request = initEffectRequest(kMarkerEffect, kMarkerMotion, position_);
-  request.followTarget = owner_;
+  request.followTarget = owner_.get();
   // A marker shows until its keeper stops it: its handle must not pass to another effect meanwhile.
   request.autoRemove = false;
   effectHandle_ = getEffectManager().play(request);

@@ -148,8 +148,8 @@ clsMEEffectManager& getEffectManager();
 
 // A call marker of the characters: one effect (10400, motion 1110, or 1100 as the variant, the
 // selected look) that follows its owner at the marker's position relative to the owner, stopped
-// when the marker is destroyed. The owner must outlive the effect: whoever keeps markers drops
-// them (or stops them) before their owners go.
+// when the marker is destroyed. The owner is held by reference: a marker whose owner is gone
+// (even with a new object built in its place) belongs to nobody, and its keeper drops it.
 class clsMarker {
  public:
   clsMarker() = default;
@@ -164,7 +164,7 @@ class clsMarker {
   // Ends the effect; the marker stays (start plays it again).
   void stop();
 
-  clsObjectBase* owner_ = nullptr;
+  clsObjectRef<clsObjectBase> owner_;
   clsVector3 position_{0.0f, 0.0f, 0.0f, 1.0f};
   int valueA_ = 0;
   int valueB_ = 0;

@@ -7,7 +7,6 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
-#include "game/framework/LaterPiece.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
@@ -302,6 +301,9 @@ void clsMap::prePhysics() {
   for (clsMapGimmick* g : gimmicks_) {
     if (isActiveGimmick(g)) g->preStep();
   }
+  for (clsMapGimmick* g : gimmicks_) {
+    if (isActiveGimmick(g)) g->rejoin();
+  }
 }
 
 void clsMap::postPhysics() {
@@ -417,12 +419,27 @@ void clsMap::runRespawns() {
   }
 }
 
+const stcMapGimmick* clsMap::stageGimmickRecord(const clsMapGimmick& gimmick) const {
+  if (gimmickTable_ == nullptr || stage_ == nullptr || gimmick.record_ == nullptr) return nullptr;
+  for (const stcMapGimmick& r : *gimmickTable_) {
+    if (&r == gimmick.record_) return &r;
+  }
+  const std::int32_t id = gimmick.record_->id;
+  for (const stcMapGimmick& r : *gimmickTable_) {
+    if (r.stageId == stage_->id && r.id == id) return &r;
+  }
+  return nullptr;
+}
+
 clsMapGimmick* clsMap::respawnGimmick(int id) {
   clsMapGimmick* g = findGimmick(id);
   if (g == nullptr) return nullptr;
+  // The stage's own record: a gimmick may keep a copy of its record inside itself (a spawner does),
+  // which goes with it.
+  const stcMapGimmick* record = stageGimmickRecord(*g);
+  if (record == nullptr) return nullptr;
   // The rebuilt gimmick's loads run while the stage plays on; blocking comes back after them.
   getLoadManager().requestLoadMode(LOAD_MODE_BACKGROUND);
-  const stcMapGimmick* record = g->record_;
   g->setRemoved(true);
   g->release();
   g->~clsMapGimmick();

@@ -136,12 +136,13 @@ class clsMap : public clsMapBase {
   clsMapGimmick* findLocalGimmick(int id) const;
   // Writes the children of parent into out (room for all is the caller's); the count.
   int collectChildGimmicks(clsMapGimmick** out, const clsMapGimmick* parent) const;
-  // Rebuilds the gimmick with that full record id afresh from its own record, in its own storage,
-  // at the next safe point of the map's update (right after the gimmicks' updates), and then
-  // runs `then` on it (the asker enables and places it there). Until then the old gimmick stays
-  // as it is: its own trigger or action, or anything else running now, may be what asks. The
-  // rebuilt gimmick keeps its address, so the objects that point to it go on doing so. False,
-  // with nothing asked, when the map has no such gimmick or its rebuild is asked for already.
+  // Rebuilds the gimmick with that full record id afresh from its stage record, in its own
+  // storage, at the next safe point of the map's update (right after the gimmicks' updates), and
+  // then runs `then` on it (the asker enables and places it there). Until then the old gimmick
+  // stays as it is: its own trigger or action, or anything else running now, may be what asks.
+  // The rebuilt gimmick keeps its address and its place in the list, so a look-up by id finds it;
+  // it is a new object all the same, and references to the old one read null. False, with
+  // nothing asked, when the map has no such gimmick or its rebuild is asked for already.
   bool requestRespawn(int id, std::function<void(clsMapGimmick&)> then = {});
   bool isRespawnRequested(int id) const;
   // The safe point: runs the rebuilds asked for so far, in the order asked; those asked for
@@ -208,8 +209,12 @@ class clsMap : public clsMapBase {
  private:
   // Starts the switch counter unless refused; request marks the player's own press.
   void startSwitch(clsCharacter* target, bool request);
-  // The rebuild itself: marked removed, released, destroyed and built again in place, set up.
+  // The rebuild itself: marked removed, released, destroyed and built again in place from the
+  // stage's record, set up.
   clsMapGimmick* respawnGimmick(int id);
+  // The record of the stage's table the gimmick was built from (the one its record is, or else the
+  // stage's record of its id); null when none.
+  const stcMapGimmick* stageGimmickRecord(const clsMapGimmick& gimmick) const;
 
   struct stcRespawnRequest {
     int id;

@@ -218,6 +218,8 @@ void clsMapCamera::stepMove(clsVector3& pos) {
 }
 
 void clsMapCamera::update() {
+  // A target whose object is gone (a stage's end, a spawner's rebuild) is no place to look at.
+  for (auto& list : targets_) std::erase_if(list, [](const stcCameraTarget& entry) { return entry.object.isGone(); });
   stepFollowRateRamp();
   clsVector3 pos = getPosition();
   std::vector<stcCameraTarget>& list = targets_[controlledIndex()];
@@ -288,6 +290,7 @@ clsVector3 clsMapCamera::calcFollowPosition(float rate) {
   float maxY = 0.0f;
   bool first = true;
   for (const stcCameraTarget& entry : targets_[index]) {
+    if (entry.object.isGone()) continue;
     const clsVector3 base = entry.object != nullptr ? entry.object->getPosition() : point(0.0f, 0.0f, 0.0f);
     const float x = base.x + entry.offset.x + entry.dynamicOffset.x;
     const float y = base.y + entry.offset.y + entry.dynamicOffset.y;

@@ -26,7 +26,8 @@ class clsMap;
 class clsBox2DRender;
 
 // One entry of a target list: the object's position (or the origin without object) plus the
-// offset plus the dynamic offset, which the camera itself writes for falling characters.
+// offset plus the dynamic offset, which the camera itself writes for falling characters. An entry
+// whose object is gone counts for nothing and leaves the list at the next update.
 struct stcCameraTarget {
   clsObjectRef<clsObjectBase> object;
   clsVector3 offset;

@@ -15,6 +15,10 @@ class clsMapGimmick : public clsObject {
 
   // Drops touching objects that are disabled or removed; before every physics step.
   virtual void pruneTouchList() {}
+  // Makes again the joints the gimmick keeps between objects, once every gimmick's pre-step has
+  // rebuilt its body: a body built afresh loses its joints, and the other end of a joint may be
+  // rebuilt by a gimmick that comes later in the stage's records.
+  virtual void rejoin() {}
   // The map's background pass and its draw pass.
   virtual void drawBehind() {}
   virtual void draw() {}

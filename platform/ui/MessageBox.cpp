@@ -91,14 +91,17 @@ int defaultAnswer(const MessageBoxRequest& request) {
 }
 
 int showMessageBox(const MessageBoxRequest& request) {
-  {
-    std::lock_guard lock(sinkMutex());
-    if (sink()) return sink()(request);
-  }
-  if (displayAvailable()) return showWithSdl(request);
-  const int answer = defaultAnswer(request);
-  std::fprintf(stderr, "[%s] %s\n(answered %s)\n", request.caption.c_str(), request.text.c_str(), labelOf(answer));
-  return answer;
+  // The window thread keeps answering the desktop while the box waits for its answer.
+  return runModal(request.owner, [&request] {
+    {
+      std::lock_guard lock(sinkMutex());
+      if (sink()) return sink()(request);
+    }
+    if (displayAvailable()) return showWithSdl(request);
+    const int answer = defaultAnswer(request);
+    std::fprintf(stderr, "[%s] %s\n(answered %s)\n", request.caption.c_str(), request.text.c_str(), labelOf(answer));
+    return answer;
+  });
 }
 
 void setMessageBoxSink(MessageBoxSink newSink) {

@@ -29,7 +29,8 @@ struct MessageBoxRequest {
   WindowHandle owner = nullptr;
 };
 
-// Shows the box and waits for the answer.
+// Shows the box and waits for the answer. On the window thread the window's events go on being
+// read meanwhile, and a box owned by the window drops its close requests (runModal).
 int showMessageBox(const MessageBoxRequest& request);
 // The answer the default button gives.
 int defaultAnswer(const MessageBoxRequest& request);

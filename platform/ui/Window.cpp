@@ -290,6 +290,17 @@ void translateSdlEvent(const SDL_Event& event, Translation& out) {
   }
 }
 
+// Window thread: translates what SDL has read for the window into messages of the queue; false when
+// it had nothing.
+bool translatePendingEvents(std::deque<MessageRecord>& queue) {
+  SDL_Event event;
+  if (SDL_PollEvent(&event) == 0) return false;
+  Translation translation{system().window.load(), queue};
+  translateSdlEvent(event, translation);
+  while (SDL_PollEvent(&event) != 0) translateSdlEvent(event, translation);
+  return true;
+}
+
 }  // namespace
 
 bool startWindowSystem() {
@@ -455,13 +466,7 @@ bool getMessage(MessageRecord& out) {
       SDL_Delay(10);
       continue;
     }
-    SDL_Event event;
-    if (SDL_PollEvent(&event) != 0) {
-      Translation translation{sys.window.load(), sys.translated};
-      translateSdlEvent(event, translation);
-      while (SDL_PollEvent(&event) != 0) translateSdlEvent(event, translation);
-      continue;
-    }
+    if (translatePendingEvents(sys.translated)) continue;
     // SDL's own wait looks every millisecond once controllers are open (and always headless).
     // Instead the thread sleeps until a message is posted or a frame's time has passed, then
     // looks again: input is taken once a frame, as the game reads it.
@@ -519,6 +524,39 @@ bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
 }
 
 void postQuitMessage(int exitCode) { postMessage(nullptr, kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0); }
+
+int runModal(WindowHandle owner, const std::function<int()>& task) {
+  WindowSystem& sys = system();
+  const WindowImpl* window = sys.window.load();
+  if (window == nullptr || window->thread != std::this_thread::get_id() || !sys.videoReady) return task();
+  int answer = 0;
+  bool done = false;  // guarded by sys.mutex
+  std::thread runner([&] {
+    const int result = task();
+    {
+      std::lock_guard lock(sys.mutex);
+      answer = result;
+      done = true;
+    }
+    sys.postedSignal.notify_all();
+  });
+  for (;;) {
+    // SDL answers the desktop's pings as it reads them.
+    translatePendingEvents(sys.translated);
+    // Also a close read before the task began, in the batch of the one that asked the question.
+    if (owner != nullptr) {
+      std::erase_if(sys.translated, [owner](const MessageRecord& message) {
+        return message.window == owner && message.message == kMsgClose;
+      });
+    }
+    std::unique_lock lock(sys.mutex);
+    if (sys.postedSignal.wait_for(lock, std::chrono::milliseconds(kIdleLookMilliseconds), [&done] { return done; })) {
+      break;
+    }
+  }
+  runner.join();
+  return answer;
+}
 
 std::intptr_t defWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
   switch (message) {

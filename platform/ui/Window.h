@@ -2,9 +2,11 @@
 // The window layer: one top-level window on SDL2 whose events are turned into the numbered
 // messages a window procedure handles. The window is created, and its messages are pumped, on
 // one thread (the window thread); postMessage and the read-only queries may be used from any
-// thread.
+// thread. A modal task of the window thread (runModal) runs on a thread of its own, which the
+// window thread waits for while it goes on pumping.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -161,6 +163,14 @@ std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintp
 bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 // Queues kMsgQuit, which ends the window thread's message loop.
 void postQuitMessage(int exitCode);
+// Runs a modal task (a message box) to its end and gives its result. Called on the window thread,
+// which would read no events until the task ends, the task runs on a thread of its own while the
+// window thread goes on reading them: the desktop's pings are answered (a desktop greys out a
+// program that leaves them unanswered as not responding), and what the events report waits,
+// translated, for the message loop. The owner's close requests are dropped meanwhile, as a window
+// under its modal box takes none: the question open is the one a close would ask. On any other
+// thread the task runs on the calling thread.
+int runModal(WindowHandle owner, const std::function<int()>& task);
 // What a window does with a message it does not handle itself: closing destroys the window,
 // Alt+F4 closes it, everything else is ignored.
 std::intptr_t defWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

@@ -113,10 +113,27 @@ std::uint32_t bilinear(const std::uint32_t corner[4], float fx, float fy) {
   return out;
 }
 
+// The values a share t (0 to 1) of the way from `from` to `to`.
+SAnmKeyValues blendValues(const SAnmKeyValues& from, const SAnmKeyValues& to, float t) {
+  const float d = t * 100.0f;
+  const float e = 100.0f - d;
+  SAnmKeyValues v = to;
+  v.x = (from.x * e + to.x * d) / 100.0f;
+  v.y = (from.y * e + to.y * d) / 100.0f;
+  v.sx = (from.sx * e + to.sx * d) / 100.0f;
+  v.sy = (from.sy * e + to.sy * d) / 100.0f;
+  v.rot = (from.rot * e + to.rot * d) / 100.0f;
+  for (int c = 0; c < 4; ++c) v.colour[c] = blendColour(from.colour[c], to.colour[c], e, d);
+  return v;
+}
+
 }  // namespace
 
 void CGraAnmPlayer::calcCore() {
-  // Phase A: the nodes, parents before children (creation order).
+  // Phase A: the nodes, parents before children (creation order). A blend between sequences
+  // starts each tagged layer from its pose before the change.
+  pose_.clear();
+  const float blendShare = blendFrames_ > 0.0f ? blendDone_ / blendFrames_ : 1.0f;
   for (std::int32_t i = 0; i < mtxPlusCnt_; ++i) {
     SAnmMtxPlus& node = *anmDrawMtx_[i];
     SAnmKeyValues v = node.key1;
@@ -129,6 +146,13 @@ void CGraAnmPlayer::calcCore() {
       v.sy = (node.key1.sy * e + node.key2.sy * d) / 100.0f;
       v.rot = (node.key1.rot * e + node.key2.rot * d) / 100.0f;
       for (int c = 0; c < 4; ++c) v.colour[c] = blendColour(node.key1.colour[c], node.key2.colour[c], e, d);
+    }
+    if (node.tag != 0) {
+      if (blendShare < 1.0f) {
+        const auto from = blendFrom_.find(node.tag);
+        if (from != blendFrom_.end()) v = blendValues(from->second, v, blendShare);
+      }
+      pose_[node.tag] = v;
     }
     const float cosR = std::cos(v.rot);
     const float sinR = std::sin(v.rot);

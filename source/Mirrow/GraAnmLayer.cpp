@@ -244,6 +244,7 @@ bool CGraAnmPlayer::beginLayer(const CGraAnmSet* set, const SAnmInherit& inherit
     }
   }
   node->parent = inherit.parent;
+  node->tag = nestDepth_ == 0 ? tag : 0;
   node->curFrame = inherit.frame < node->key2.frm ? inherit.frame : node->key2.frm;
   node->lerp = rq->lerp;
   node->lerpParam = key->lerpParam;

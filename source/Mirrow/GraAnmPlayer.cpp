@@ -104,6 +104,9 @@ void CGraAnmPlayer::reset() {
   mtxPlusCnt_ = 0;
   animeId_ = 0;
   frame_ = prevFrame_ = 0.0f;
+  pose_.clear();
+  blendFrom_.clear();
+  blendFrames_ = blendDone_ = 0.0f;
 }
 
 void CGraAnmPlayer::bind(std::int32_t bankId, const char* setName) {
@@ -122,6 +125,17 @@ void CGraAnmPlayer::setAnime(std::uint16_t id, bool) {
   std::memset(loopCnt_, 0, sizeof loopCnt_);
   frame_ = 0.0f;
   animeId_ = pSeq_ != nullptr ? id : 0;
+}
+
+void CGraAnmPlayer::blendFromShownPose(float frames) {
+  blendDone_ = 0.0f;
+  if (!(frames > 0.0f) || pose_.empty()) {
+    blendFrames_ = 0.0f;
+    blendFrom_.clear();
+    return;
+  }
+  blendFrom_ = pose_;
+  blendFrames_ = frames;
 }
 
 void CGraAnmPlayer::applyLayerGroups(int value) {
@@ -239,6 +253,10 @@ void CGraAnmPlayer::calc() {
   }
   prevFrame_ = frame_;
   advance(effectiveSpeed_);
+  if (blendFrames_ > 0.0f && std::isfinite(effectiveSpeed_)) {
+    blendDone_ += effectiveSpeed_;
+    if (blendDone_ >= blendFrames_) blendFrames_ = 0.0f;
+  }
   speed_ = storedSpeed;
 }
 

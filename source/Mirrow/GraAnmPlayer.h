@@ -3,10 +3,11 @@
 // matrix nodes and draw requests, the per-layer settings the game gives it and the per-layer
 // results it publishes.
 //
-// Threads: retain, release, bind, setAnime, setFrame and every write of a field or map by the
-// game happen on the main thread between the manager's phases. calc and calcEnd run on one worker
-// thread per phase (never two at once for one player, never while the main thread uses it); draw
-// runs on the main thread. The reference count is a plain integer: main thread only.
+// Threads: retain, release, bind, setAnime, blendFromShownPose, setFrame and every write of a field
+// or map by the game happen on the main thread between the manager's phases. calc and calcEnd run
+// on one worker thread per phase (never two at once for one player, never while the main thread
+// uses it); draw runs on the main thread. The reference count is a plain integer: main thread
+// only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ struct alignas(16) SAnmMtxPlus {
   // Results of the evaluation.
   std::uint32_t colour[4];
   float rotation;
+  // The layer's tag when it belongs to the player's own sequence (not to a nested animation) and
+  // has one, else 0: the key of its pose in a blend between sequences.
+  AnmTag tag;
 };
 
 // One layer's picture of the frame.
@@ -230,6 +234,14 @@ class CGraAnmPlayer {
   void reset();
   void bind(std::int32_t bankId, const char* setName);
   void setAnime(std::uint16_t id, bool flag = false);
+  // Blends from the pose the player showed at its last calc into whatever it plays from now on,
+  // over frames frames of its own timeline: each layer of its sequence starts where the layer of
+  // the same tag stood and reaches its own keys when the blend is over. Layers the old pose lacks
+  // show at once. Called after setAnime; frames <= 0 ends a blend.
+  void blendFromShownPose(float frames);
+  // Frames of the running blend, 0 without one, and how far it has come.
+  float blendFrames() const { return blendFrames_; }
+  float blendDone() const { return blendDone_; }
   void setFrame(std::uint32_t frame) { frame_ = static_cast<float>(frame); }
   void setFrameF(float frame) { frame_ = frame; }
   void applyLayerGroups(int value);
@@ -347,6 +359,11 @@ class CGraAnmPlayer {
   std::uint32_t partVisits_ = 0;
   float effectiveSpeed_ = 0.0f;
   std::uint8_t walkFailed_ = 0;
+  // The local values of each tagged layer at the last calc, and the pose a blend starts from.
+  CAnmTagMap<SAnmKeyValues> pose_;
+  CAnmTagMap<SAnmKeyValues> blendFrom_;
+  float blendFrames_ = 0.0f;
+  float blendDone_ = 0.0f;
 };
 
 // Holds one reference of a player, as CFileRef does for files.

@@ -1,5 +1,17 @@
 #include "tests/support/TestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOVK_TEST_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DOVK_TEST_LEAK_CHECKER 1
+#endif
+#if defined(DOVK_TEST_LEAK_CHECKER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
 
@@ -61,6 +73,21 @@ std::vector<platform::MessageBoxRequest> MessageBoxRecorder::shown() const {
   return shown_;
 }
 
+platform::WindowHandle makeFramedTestWindow(const char* className, platform::WindowProc proc) {
+  platform::WindowClassDesc windowClass;
+  windowClass.className = className;
+  windowClass.proc = proc;
+  if (!platform::registerWindowClass(windowClass)) return nullptr;
+  platform::WindowCreateDesc desc;
+  desc.className = className;
+  desc.style = platform::kStylePopup | platform::kStyleOverlappedWindow | platform::kStyleVisible;
+  desc.x = 100;
+  desc.y = 150;
+  desc.width = 320;
+  desc.height = 200;
+  return platform::createWindow(desc);
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -74,6 +101,14 @@ std::vector<std::string> splitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+int leaksFoundNow() {
+#if defined(DOVK_TEST_LEAK_CHECKER)
+  return __lsan_do_recoverable_leak_check();
+#else
+  return 0;
+#endif
 }
 
 }  // namespace testsupport

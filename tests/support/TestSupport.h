@@ -50,8 +50,17 @@ class MessageBoxRecorder {
   std::deque<int> answers_;
 };
 
+// The blocks no longer reachable from anywhere, found by the leak checker now (each is reported on
+// the error output); 0 in a build without the checker.
+int leaksFoundNow();
+
 // Lines of a text, without their line feeds.
 std::vector<std::string> splitLines(const std::string& text);
+
+// A framed, visible window with a client area of 320 x 200 at (100, 150), of the class named with
+// that procedure, made on the calling thread (which then reads its messages); null when the window
+// system cannot make it.
+platform::WindowHandle makeFramedTestWindow(const char* className, platform::WindowProc proc);
 
 // The quads among a device draw's vertices, each as the strip of four it was recorded as: the draw
 // itself when it is a strip of four, or every six vertices of the triangle list that the renderer

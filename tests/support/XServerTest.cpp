@@ -17,6 +17,7 @@
 // Xlib last: its macros (None, Bool, Status) would rename what the headers above declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -227,6 +228,92 @@ void runInChildOnXServer(XServerOptions options) {
   ASSERT_TRUE(ended) << "the child did not end within 60 s:\n" << output;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
+}
+
+namespace {
+
+::Window findTitledWindow(Display* display, ::Window start, const std::string& title) {
+  // The title as the window system stores it (SDL writes it as UTF-8 text).
+  XTextProperty name{};
+  if (XGetWMName(display, start, &name) != 0 && name.value != nullptr) {
+    const bool same = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    if (same) return start;
+  }
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, start, &root, &parent, &children, &count) == 0) return 0;
+  ::Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) found = findTitledWindow(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+Desktop::Desktop() : display_(XOpenDisplay(nullptr)) {
+  if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+}
+
+Desktop::~Desktop() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+unsigned long Desktop::findWindow(const std::string& title) const {
+  return display_ != nullptr ? findTitledWindow(display_, DefaultRootWindow(display_), title) : 0;
+}
+
+unsigned long Desktop::waitForWindow(const std::string& title, bool shown, std::chrono::milliseconds within) const {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  unsigned long window = findWindow(title);
+  while ((window != 0) != shown && std::chrono::steady_clock::now() < deadline) {
+    usleep(20000);
+    window = findWindow(title);
+  }
+  return window;
+}
+
+void Desktop::sendProtocol(unsigned long window, const char* protocol, long token) {
+  if (display_ == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, protocol, False));
+  event.xclient.data.l[1] = token;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void Desktop::sendDeleteRequest(unsigned long window) { sendProtocol(window, "WM_DELETE_WINDOW", CurrentTime); }
+
+void Desktop::sendPing(unsigned long window, long token) { sendProtocol(window, "_NET_WM_PING", token); }
+
+bool Desktop::pingAnswered(long token, std::chrono::milliseconds within) {
+  if (display_ == nullptr) return false;
+  const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display_) > 0) {
+      XEvent event{};
+      XNextEvent(display_, &event);
+      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+          event.xclient.data.l[1] == token) {
+        return true;
+      }
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+void Desktop::resize(unsigned long window, int width, int height) {
+  if (display_ == nullptr) return;
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display_);
 }
 
 }  // namespace testsupport

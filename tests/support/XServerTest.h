@@ -13,6 +13,13 @@
 //
 // A test of what a desktop does to windows (frames with title bars, where a framed window is put)
 // asks for a window manager as well; the test is skipped when none is installed (openbox).
+//
+// A test may play the desktop itself with a Desktop: what a window manager sends to a program's
+// windows (close requests, pings), on an X connection of its own.
+#include <chrono>
+#include <string>
+
+struct _XDisplay;
 
 namespace testsupport {
 
@@ -22,5 +29,34 @@ struct XServerOptions {
 
 bool inXServerChild();
 void runInChildOnXServer(XServerOptions options = {});
+
+// The desktop's side of the X server of DISPLAY. Windows are X window numbers. It watches the root
+// window's substructure, where a program's answers to pings arrive. One thread at a time.
+class Desktop {
+ public:
+  Desktop();
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  // The window titled title, searched depth first below the root; 0 when none.
+  unsigned long findWindow(const std::string& title) const;
+  // Waits until a window titled title is there (shown) or none is (not shown); the window found then,
+  // 0 when none.
+  unsigned long waitForWindow(const std::string& title, bool shown, std::chrono::milliseconds within) const;
+  // What a window manager sends when the window's close button is pressed.
+  void sendDeleteRequest(unsigned long window);
+  // What a window manager sends to see whether the program still answers; pingAnswered waits for the
+  // answer with that token.
+  void sendPing(unsigned long window, long token);
+  bool pingAnswered(long token, std::chrono::milliseconds within);
+  void resize(unsigned long window, int width, int height);
+
+ private:
+  void sendProtocol(unsigned long window, const char* protocol, long token);
+
+  _XDisplay* display_ = nullptr;
+};
 
 }  // namespace testsupport

@@ -164,3 +164,38 @@ TEST_F(ToolCommands, APictureTooLargeForTheFormatIsRefusedBeforeItIsDecoded) {
 }
 
 }  // namespace
+
+TEST_F(ToolCommands, ASaveIsWrittenIntoTheFoldersItNamesWithTheBestTimesGiven) {
+  const ToolRun run = runTool(folder, {"dovk-savedata", "savedata/savedata.sav", "--stage", "102", "--flag", "2104",
+                                       "--best-time", "3", "4567", "--best-time", "40", "1"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(folder + "/savedata/savedata.sav", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), 100640u);
+  const auto word = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+      value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+  };
+  EXPECT_EQ(bytes[2104], 1);
+  EXPECT_EQ(word(100000), 102u) << "the stage to continue at";
+  // The best times, a word per time attack id from offset 100124.
+  EXPECT_EQ(word(100124 + 4 * 3), 4567u);
+  EXPECT_EQ(word(100124 + 4 * 40), 1u);
+  EXPECT_EQ(word(100124 + 4 * 4), 0u);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"dovk-savedata", "out.sav", "--best-time", "0", "5"},
+      {"dovk-savedata", "out.sav", "--best-time", "41", "5"},
+      {"dovk-savedata", "out.sav", "--best-time", "3", "-1"},
+      {"dovk-savedata", "out.sav", "--best-time", "3"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c[3] + " " + (c.size() > 4 ? c[4] : std::string()));
+    const ToolRun refusal = runTool(folder, c);
+    EXPECT_EQ(refusal.exitCode, 2) << refusal.output;
+    EXPECT_NE(refusal.output.find("usage: "), std::string::npos) << refusal.output;
+    EXPECT_FALSE(fs::exists(folder + "/out.sav"));
+  }
+}

@@ -1,9 +1,11 @@
 // dovk-savedata: writes a save image for trying the game by hand.
-//   dovk-savedata OUT [--stage N] [--entry N] [--flag N]...
-// Starts from a fresh image; --flag sets game flag N (0 to 99999).
+//   dovk-savedata OUT [--stage N] [--entry N] [--flag N]... [--best-time ID FRAMES]...
+// Starts from a fresh image; --flag sets game flag N (0 to 99999), --best-time the best time of
+// time attack ID (1 to 40) in frames (60 a second). The folders of OUT are made as needed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tools/cmd/Arguments.h"
@@ -14,7 +16,7 @@ using namespace Tavrin;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: dovk-savedata OUT [--stage N] [--entry N] [--flag N]...\n");
+  std::fprintf(stderr, "usage: dovk-savedata OUT [--stage N] [--entry N] [--flag N]... [--best-time ID FRAMES]...\n");
   return 2;
 }
 
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
       image.continueStage = static_cast<std::int32_t>(value);
     } else if (std::strcmp(option, "--entry") == 0 && tools::wholeNumber(argument, 0, 0x7fffffff, value)) {
       image.continueEntry = static_cast<std::int32_t>(value);
+    } else if (std::strcmp(option, "--best-time") == 0 && i + 1 < argc &&
+               tools::wholeNumber(argument, 1, static_cast<long>(std::size(image.bestTimes)) - 1, value)) {
+      long frames = 0;
+      if (!tools::wholeNumber(argv[++i], 0, 0x7fffffff, frames)) return usage();
+      image.bestTimes[value] = static_cast<std::int32_t>(frames);
     } else {
       return usage();
     }

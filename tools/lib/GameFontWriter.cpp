@@ -13,14 +13,19 @@ std::vector<std::uint8_t> writeGameFont(const GameFont& font) {
   struct Cell {
     std::uint64_t code;
     std::uint8_t columns;
+    const std::vector<std::string>* texels;
   };
-  std::vector<Cell> cells = {{1, 0}};  // the stand-in for missing characters
+  std::vector<Cell> cells = {{1, 0, nullptr}};  // the stand-in for missing characters
   for (const GameFontGlyph& glyph : font.glyphs) {
     if (glyph.character.empty() || glyph.character.size() > 8) throw std::invalid_argument("bad character");
     if (glyph.columns > font.cellWidth) throw std::invalid_argument("more columns than the cell has");
+    if (glyph.texels.size() > font.cellHeight) throw std::invalid_argument("more texel rows than the cell has");
+    for (const std::string& row : glyph.texels) {
+      if (row.size() > font.cellWidth) throw std::invalid_argument("a texel row wider than the cell");
+    }
     std::uint64_t code = 0;
     for (const char c : glyph.character) code = (code << 8) | static_cast<std::uint8_t>(c);
-    cells.push_back({code, glyph.columns});
+    cells.push_back({code, glyph.columns, glyph.texels.empty() ? nullptr : &glyph.texels});
   }
   std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.code < b.code; });
   for (std::size_t i = 1; i < cells.size(); ++i) {
@@ -42,10 +47,19 @@ std::vector<std::uint8_t> writeGameFont(const GameFont& font) {
   for (std::size_t n = 0; n < cells.size(); ++n) {
     const std::size_t left = n % kPerRow * font.cellWidth;
     const std::size_t top = n / kPerRow * font.cellHeight;
-    for (std::size_t y = top; y < top + font.cellHeight; ++y) {
-      for (std::size_t x = left; x < left + cells[n].columns; ++x) {
-        std::uint8_t* texel = &image.rows[(y * image.width + x) * 4];
-        texel[0] = texel[1] = texel[2] = texel[3] = 0xFF;
+    const auto opaque = [&](std::size_t x, std::size_t y) {
+      std::uint8_t* texel = &image.rows[((top + y) * image.width + left + x) * 4];
+      texel[0] = texel[1] = texel[2] = texel[3] = 0xFF;
+    };
+    if (const std::vector<std::string>* texels = cells[n].texels) {
+      for (std::size_t y = 0; y < texels->size(); ++y) {
+        for (std::size_t x = 0; x < (*texels)[y].size(); ++x) {
+          if ((*texels)[y][x] == '#') opaque(x, y);
+        }
+      }
+    } else {
+      for (std::size_t y = 0; y < font.cellHeight; ++y) {
+        for (std::size_t x = 0; x < cells[n].columns; ++x) opaque(x, y);
       }
     }
     const auto width = static_cast<std::uint8_t>(std::max<int>(cells[n].columns, 1) - 1);

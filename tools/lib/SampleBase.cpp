@@ -13,6 +13,7 @@
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleFont.h"
 #include "tools/lib/TexturePackWriter.h"
 #include "tools/lib/TgaWriter.h"
 
@@ -97,12 +98,11 @@ MrwSet baseDoorSet(int stage) {
 }
 
 void addBaseTables(SampleContent& content) {
-  addSampleString(content, 101, "NEW ITEM", 0);
-  addSampleString(content, 2003, "00:00:00", 1);
+  addSampleString(content, 2003, "00:00:00", kSampleTextFont);
   for (int i = 0; i < 3; ++i) {
     auto record = zeroedRecord<Tavrin::stcFontData>();
     record.id = i;
-    record.charSpacing = 2;
+    record.charSpacing = sampleFontLayout(i).spacing;
     record.lineGap = 4;
     content.fonts.push_back(record);
   }
@@ -138,7 +138,7 @@ void addBaseTables(SampleContent& content) {
   // Every stage's misses restart it through the miss events, which show their skip prompt.
   const std::vector<Tavrin::stcDemoData> misses = missEvents();
   content.demos.insert(content.demos.end(), misses.begin(), misses.end());
-  addSampleString(content, 100, "SKIP", 0);
+  addSampleString(content, 100, "SKIP", kSampleTextFont);
   for (const SampleScript& script : sampleScripts()) content.scripts.push_back(script);
 }
 
@@ -160,18 +160,35 @@ void addBaseStages(SampleContent& content) {
   }
 }
 
+// Makes a motion of a quad set a flash: it shows for `shown` frames, fades out over `fading` more
+// and ends there, drawing nothing.
+void baseFlashMotion(MrwSet& set, int motion, std::uint32_t shown, std::uint32_t fading) {
+  for (MrwSequence& sequence : set.sequences) {
+    if (sequence.id != motion) continue;
+    std::vector<MrwKey>& keys = set.parts[sequence.rootPart].keys;
+    MrwKey key = keys.front();
+    key.lerp = 2;
+    keys = {key, key, key};
+    keys[1].frame = shown;
+    keys[2].frame = shown + fading;
+    for (std::uint32_t& corner : keys[2].colour) corner &= 0x00FFFFFFu;
+    sequence.segments = {{0, 0, 0, 0}, {shown + fading, 8, 0, 0}};
+  }
+}
+
 void addBaseAnimations(SampleContent& content) {
   constexpr std::uint32_t kClear = 0x00000000u;
   constexpr std::uint32_t kEnd = 8;
   // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
   // caption), all clear but the marker, a small white square, and the map's screen mark, a small
-  // yellow one.
-  content.banks[10000] = {
-      sampleQuadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
-      sampleQuadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24),
-      sampleQuadSet(10600, {{1000, kClear, 0}}, 960, 544),
-      sampleQuadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544),
-      sampleQuadSet(162200, {{1000, 0xff00ffffu, 0}}, 32, 32)};
+  // yellow one. The stage shows the marker from its start and starts it again as the colour mode
+  // begins: it flashes over the girl for a second and is gone.
+  MrwSet marks = sampleQuadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24);
+  for (const int motion : {1700, 1701}) baseFlashMotion(marks, motion, 45, 15);
+  content.banks[10000] = {sampleQuadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
+                          marks, sampleQuadSet(10600, {{1000, kClear, 0}}, 960, 544),
+                          sampleQuadSet(10700, {{0, kClear, 0}, {1100, kClear, 0}, {1200, kClear, 0}}, 960, 544),
+                          sampleQuadSet(162200, {{1000, 0xff00ffffu, 0}}, 32, 32)};
   // The loading overlay runs its three opening motions to their ends, then stays at 1000.
   content.banks[20000] = {sampleQuadSet(
       10200, {{100, 0xff000000u, kEnd}, {200, 0xff000000u, kEnd}, {300, 0xff000000u, kEnd}, {1000, kClear, 0}}, 960,

@@ -10,7 +10,6 @@ const std::vector<SampleContribution>& sampleContributions() {
   static const std::vector<SampleContribution> parts = {
       addSampleBase,
       addSamplePlatforms,
-      addSampleMenu,
       addSampleSpawner,
       addSampleBlan,
       // After the parts that name shared sound rows: it adds only the rows still missing.
@@ -18,6 +17,8 @@ const std::vector<SampleContribution>& sampleContributions() {
       addSampleHazards,
       // Adds the shared rows it needs only where they are missing.
       addSampleCreatures,
+      // After every stage: the map has a room for each, and marks the items some of them hold.
+      addSampleMenu,
   };
   return parts;
 }

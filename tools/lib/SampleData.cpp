@@ -3,11 +3,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "game/framework/GameText.h"
 #include "game/framework/SoundManager.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
 #include "tools/lib/MirrowWriter.h"
 #include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleFont.h"
 #include "tools/lib/SoundBankWriter.h"
 #include "tools/lib/TexturePackWriter.h"
 
@@ -68,14 +70,8 @@ bool writeDatabase(const std::string& root, const SampleContent& c) {
 }
 
 bool writeFonts(const std::string& root) {
-  GameFont font;
-  font.cellWidth = 16;
-  font.cellHeight = 16;
-  const std::string characters = "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-  for (const char c : characters)
-    font.glyphs.push_back({std::string(1, c), static_cast<std::uint8_t>(c == ' ' ? 0 : 12)});
-  for (int i = 0; i < 3; ++i) {
-    if (!writeGameFontFile(root, i, font)) return false;
+  for (int i = 0; i < Tavrin::kGameFontCount; ++i) {
+    if (!writeGameFontFile(root, i, sampleGameFont(i))) return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 #include "tools/lib/SaveDataWriter.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "tools/lib/DatabaseWriter.h"
 
 namespace tools {
 namespace {
@@ -56,11 +57,7 @@ stcSaveData freshSaveImage() {
 }
 
 bool writeSaveImageFile(const std::string& path, const stcSaveData& image) {
-  const std::vector<std::uint8_t> bytes = encodeSaveImage(image);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && wrote;
+  return writeBytesFile(path, encodeSaveImage(image));
 }
 
 }  // namespace tools

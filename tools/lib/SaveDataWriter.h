@@ -16,7 +16,7 @@ std::vector<std::uint8_t> encodeSaveImage(const stcSaveData& image);
 // An image as the full reset leaves a zeroed one, with w = 1.0 in both restart positions as every
 // saved copy has it.
 stcSaveData freshSaveImage();
-// Writes the encoded image to path; false on a failure.
+// Writes the encoded image to path, making the folders it lies in; false on a failure.
 bool writeSaveImageFile(const std::string& path, const stcSaveData& image);
 
 }  // namespace tools

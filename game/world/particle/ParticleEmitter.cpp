@@ -209,6 +209,8 @@ void clsParticleEmitter::update() {
   }
   const bool tracing = traceObject != nullptr;
   const clsVector3 trace = tracing ? tracePoint() : clsVector3{};
+  // Kept for the frames after: an object freed without a removal leaves no place to read.
+  if (tracing) lastTracePoint = trace;
   const float doubleLife = 2.0f * static_cast<float>(param.life);
   for (int i = 0; i < param.capacity; ++i) {
     clsParticle& p = particles[static_cast<std::size_t>(i)];

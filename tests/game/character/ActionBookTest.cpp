@@ -202,5 +202,17 @@ TEST_F(ActionBookTest, BookshelfModeLastsWhileSheTouchesEveryWorkingZone) {
   }
 }
 
+TEST_F(ActionBookTest, BookshelfModeEndsWhenItsShelfIsGone) {
+  standAtShelf();
+  ASSERT_TRUE(girl.startAction(ACTION_BOOKSHELF, 0, &shelf()));
+  frames(5);
+  ASSERT_EQ(girl.currentActionId(), ACTION_BOOKSHELF);
+  // Rebuilt in its own memory: a shelf of the stage again, but not the one she stood at.
+  ASSERT_TRUE(map.requestRespawn(101 * 10000 + kShelf));
+  map.runRespawns();
+  frame();
+  EXPECT_EQ(girl.currentActionId(), -1) << "she stands at what is gone";
+}
+
 }  // namespace
 }  // namespace Tavrin

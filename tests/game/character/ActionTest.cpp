@@ -8,7 +8,7 @@
 
 #include "game/MapGimmickRecord.h"
 #include "game/character/Action.h"
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 
 #include "tests/game/character/CharacterTestSupport.h"
 
@@ -57,11 +57,11 @@ class ActionTest : public CharacterFixture {
       if (found == probes.end()) return nullptr;
       return std::make_shared<clsProbeAction>(id, found->second, log);
     });
-    savedObserver_ = g_laterPieceObserver;
-    g_laterPieceObserver = [this](const char* call) { reports.emplace_back(call); };
+    savedObserver_ = g_missingHookObserver;
+    g_missingHookObserver = [this](const char* call) { reports.emplace_back(call); };
   }
   void TearDown() override {
-    g_laterPieceObserver = savedObserver_;
+    g_missingHookObserver = savedObserver_;
     setActionBuildOverride(savedOverride_);
     CharacterFixture::TearDown();
   }
@@ -88,7 +88,7 @@ class ActionTest : public CharacterFixture {
 
  private:
   ActionBuildOverride savedOverride_;
-  LaterPieceObserver savedObserver_;
+  MissingHookObserver savedObserver_;
 };
 
 using Log = std::vector<std::string>;

@@ -886,6 +886,7 @@ TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer)
       girl.setHolder(old);
     }
     frames(3);
+    const clsVector3 at = girl.getPosition();
     ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 20, nullptr));
     updatePhase();
     EXPECT_EQ(girl.carrier_, nullptr);
@@ -893,6 +894,7 @@ TEST_F(CharacterLiftTest, TheGirlIsLetGoWhenHerCarrierOrHolderIsRebuiltUnderHer)
     EXPECT_TRUE(girl.isVisible());
     EXPECT_NE(girl.state_, CHARA_STATE_RIDING);
     EXPECT_NE(girl.state_, CHARA_STATE_HELD);
+    EXPECT_FLOAT_EQ(girl.getPosition().x, at.x) << "she is not where she was";
     stepPhase();
     EXPECT_NE(girl.getBody(), nullptr);
   }
@@ -1020,6 +1022,26 @@ TEST_F(CharacterLiftTest, ASpawnedCrateRemovedInTheGiantsHandsIsDeletedOnlyAfter
   EXPECT_TRUE(pile->releaseList.empty()) << "freed once he let go";
   frames(3);  // and he goes on without it
   EXPECT_EQ(giant.liftStage_, 0);
+  giant.release();
+  girl.release();
+}
+
+// A spawner rebuilt in its own memory frees its children at once, also one in the giant's hands:
+// the carry ends by itself, as it does when he puts down what is no longer there.
+TEST_F(CharacterLiftTest, ACarriedCrateFreedByItsSpawnersRebuildEndsTheCarryAtOnce) {
+  stcMapGimmick pileRecord = boxRecord(40, 150);
+  pileRecord.kind = MAP_GIMMICK_KIND_SPAWNER;
+  pileRecord.argType = 4;
+  stageWithGiant({pileRecord});
+  carry(gimmick(40));
+  ASSERT_NE(giant.targetObject_, nullptr);
+  ASSERT_TRUE(map.requestRespawn(kLiftStage * 10000 + 40));
+  map.runRespawns();
+  EXPECT_EQ(giant.targetObject_, nullptr);
+  frame();
+  EXPECT_EQ(giant.liftStage_, 0) << "he carries what is gone";
+  EXPECT_EQ(giant.throwStage_, 0);
+  EXPECT_EQ(giant.state_, CHARA_STATE_STANDING);
   giant.release();
   girl.release();
 }

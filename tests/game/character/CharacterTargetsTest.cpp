@@ -239,6 +239,23 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_EQ(girl.callTarget_, probe(12));
 }
 
+TEST_F(CharacterTargetsTest, AGimmickRebuiltInItsPlaceGetsAMarkerOfItsOwn) {
+  buildStage({probeRecord(11, 0.0f, 160.0f, 40, 20)});
+  probe(11)->callable = true;
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(3);
+  ASSERT_EQ(girl.callMarkers_.size(), 1u);
+  // A respawn builds a new gimmick in the old one's memory.
+  ASSERT_TRUE(map.requestRespawn(kTargetsStage * 10000 + 11));
+  map.runRespawns();
+  probe(11)->callable = true;
+  frame();
+  ASSERT_EQ(markerOwners(girl), (std::vector<clsObjectBase*>{probe(11)}));
+  const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effectHandle_);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->followTarget, probe(11)) << "the marker follows nothing";
+}
+
 TEST_F(CharacterTargetsTest, WhoMayCallWhat) {
   struct Case {
     const char* name;

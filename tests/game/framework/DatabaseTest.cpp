@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,20 +171,45 @@ TEST_F(DatabaseFixture, LookupsReturnTheFirstRecordWithTheIdAndReportAMiss) {
   };
   for (const Case& c : cases) {
     c.fill();
+    g_dbTables.reportedMisses.clear();
     testsupport::DebugCapture capture;
     EXPECT_EQ(c.find(5), c.at(0)) << c.name;
     EXPECT_EQ(c.find(8), c.at(1)) << c.name;  // the first of the two
     EXPECT_EQ(capture.text(), "") << c.name;
     EXPECT_EQ(c.find(6), nullptr) << c.name;
-    EXPECT_EQ(capture.text(), kMissReport) << c.name;
+    EXPECT_THAT(capture.text(), testing::StartsWith(kMissReport)) << c.name;
+    EXPECT_THAT(capture.text(), testing::HasSubstr(" has no record 6\n")) << c.name;
   }
+}
+
+// A miss names the table and the id, once for each pair however often it is asked: a lookup asked
+// every frame (a menu page drawing a picture it lacks) would fill the log.
+TEST_F(DatabaseFixture, AMissNamesTheTableAndTheIdOnceForEachPair) {
+  g_dbTables.mapTexture = makeRecords<stcMapTexture>({5});
+  testsupport::DebugCapture capture;
+  for (int frame = 0; frame < 100; ++frame) {
+    EXPECT_EQ(dbFindMapTexture(7), nullptr);
+    EXPECT_EQ(dbFindSeString(7), nullptr);
+    EXPECT_EQ(dbFindMapTexture(8), nullptr);
+  }
+  EXPECT_EQ(capture.text(), std::string(kMissReport) + "Database: MapTexture.dat has no record 7\n" + kMissReport +
+                                "Database: StringListSe.dat has no record 7\n" + kMissReport +
+                                "Database: MapTexture.dat has no record 8\n");
+  // A stage file's record names the stage's records; tables loaded again report again.
+  capture.clear();
+  EXPECT_EQ(dbFindMapGimmick(1010012), nullptr);
+  g_dbTables.clear();
+  EXPECT_EQ(dbFindMapTexture(7), nullptr);
+  EXPECT_EQ(capture.text(), std::string(kMissReport) + "Database: the stage's records has no record 1010012\n" +
+                                kMissReport + "Database: MapTexture.dat has no record 7\n");
 }
 
 TEST_F(DatabaseFixture, AMissInAnEmptyTableReportsOnceAndGivesNull) {
   testsupport::DebugCapture capture;
   EXPECT_EQ(dbFindSeString(0), nullptr);
   EXPECT_EQ(dbFindMapGimmick(1010012), nullptr);
-  EXPECT_EQ(capture.text(), std::string(kMissReport) + kMissReport);
+  EXPECT_EQ(capture.text(), std::string(kMissReport) + "Database: StringListSe.dat has no record 0\n" + kMissReport +
+                                "Database: the stage's records has no record 1010012\n");
 }
 
 // The header is checked against the bytes that are really there; a refused file leaves the table
@@ -405,7 +431,7 @@ TEST_F(DatabaseFixture, CollectionFlagsSeeTheCollectionTable) {
   EXPECT_EQ(g_frameworkHooks.collectionKind(40), 2);
   testsupport::DebugCapture capture;
   EXPECT_EQ(g_frameworkHooks.collectionKind(41), -1);
-  EXPECT_EQ(capture.text(), kMissReport);
+  EXPECT_EQ(capture.text(), std::string(kMissReport) + "Database: Collection.dat has no record 41\n");
 
   setFlag(kFlagCollectionFirst + 12, 1);
   setFlag(kFlagCollectionFirst + 40, 1);

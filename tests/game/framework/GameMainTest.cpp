@@ -97,30 +97,30 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   EXPECT_EQ(game.boxes.shown().size(), 2u);
 
   const std::vector<std::string> startUp = {
-      "* Module     : Core",      "* Module     : File",     "* Module     : Gra",
-      "* Module     : Sound",     "* Module     : GraUtil",  "* Module     : Mirrow",
-      "* Module     : Input",     "* Module     : DeveView", "clsSoundManager::init: \"Init.bnk\" not loaded",
-      "later: startAnimeObjects", "later: particle manager", "later: clsDemoController::init",
-      "later: g_slimeManager",
+      "* Module     : Core",     "* Module     : File",     "* Module     : Gra",
+      "* Module     : Sound",    "* Module     : GraUtil",  "* Module     : Mirrow",
+      "* Module     : Input",    "* Module     : DeveView", "clsSoundManager::init: \"Init.bnk\" not loaded",
+      "hook: startAnimeObjects", "hook: particle manager",  "hook: clsDemoController::init",
+      "hook: g_slimeManager",
   };
   std::vector<std::string> seen;
-  for (std::string line : game.lines({"* Module     : ", "later: ", "clsSoundManager::init"})) {
+  for (std::string line : game.lines({"* Module     : ", "hook: ", "clsSoundManager::init"})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
-    if (line == "later: g_slimeManager") break;
+    if (line == "hook: g_slimeManager") break;
   }
   EXPECT_EQ(seen, startUp);
 
   const std::vector<std::string> shutdownPrefixes = {"test: ",
-                                                     "later: character",
-                                                     "later: release",
-                                                     "later: cls",
-                                                     "later: clearEffects",
-                                                     "later: texture manager",
-                                                     "later: demo controller",
-                                                     "later: anime",
-                                                     "later: created",
-                                                     "later: Dovk::",
+                                                     "hook: character",
+                                                     "hook: release",
+                                                     "hook: cls",
+                                                     "hook: clearEffects",
+                                                     "hook: texture manager",
+                                                     "hook: demo controller",
+                                                     "hook: anime",
+                                                     "hook: created",
+                                                     "hook: Dovk::",
                                                      "Release Singleton [CDeveView]",
                                                      "Release Singleton [CGraAnmMgr]",
                                                      "Release Singleton [CGraOrthoCameraMgr]",
@@ -135,13 +135,13 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   shutdown.erase(shutdown.begin(), first);
   const std::vector<std::string> expected = {
       "test: task exit, settings.ini written",
-      "later: character animation release",
-      "later: clsSlimeManager::clear",
-      "later: demo controller script delete",
-      "later: clearEffects",
-      "later: animeRegistryClear",
+      "hook: character animation release",
+      "hook: clsSlimeManager::clear",
+      "hook: demo controller script delete",
+      "hook: clearEffects",
+      "hook: animeRegistryClear",
       "test: load item deleted unfinished, quit flag clear",
-      "later: clsParticleManager::clear",
+      "hook: clsParticleManager::clear",
       "Release Singleton [CDeveView] ",
       "Release Singleton [CGraAnmMgr] ",
       "Release Singleton [CGraOrthoCameraMgr] ",
@@ -246,33 +246,33 @@ TEST(GameMain, FilledParticleAndSlimeHooksRunWhereTheirReportsStood) {
   g_frameworkHooks.startSlimeManager = [] { Dovk::Core::debugPrintf("test: built the slime manager\n"); };
   game.frames(3);
   EXPECT_EQ(game.run(), 0);
-  EXPECT_EQ(game.laterPieceCount("particle manager"), 0);
-  EXPECT_EQ(game.laterPieceCount("g_slimeManager"), 0);
+  EXPECT_EQ(game.hookCallCount("particle manager"), 0);
+  EXPECT_EQ(game.hookCallCount("g_slimeManager"), 0);
   const std::vector<std::string> startUp = {
-      "later: startAnimeObjects",
+      "hook: startAnimeObjects",
       "test: built the particle manager",
-      "later: clsDemoController::init",
+      "hook: clsDemoController::init",
       "test: built the slime manager",
   };
-  EXPECT_EQ(game.lines({"later: startAnimeObjects", "test: built the particle manager",
-                        "later: clsDemoController::init", "test: built the slime manager"}),
+  EXPECT_EQ(game.lines({"hook: startAnimeObjects", "test: built the particle manager", "hook: clsDemoController::init",
+                        "test: built the slime manager"}),
             startUp);
   EXPECT_GE(*draws, 1);
   EXPECT_EQ(*draws, game.task.scenes2D) << "once in every drawn frame's 2D pass";
-  EXPECT_EQ(game.laterPieceCount("particle emitters draw"), 0);
-  EXPECT_EQ(game.laterPieceCount("clsSlimeManager::clear"), 0);
-  EXPECT_EQ(game.laterPieceCount("clsParticleManager::clear"), 0);
+  EXPECT_EQ(game.hookCallCount("particle emitters draw"), 0);
+  EXPECT_EQ(game.hookCallCount("clsSlimeManager::clear"), 0);
+  EXPECT_EQ(game.hookCallCount("clsParticleManager::clear"), 0);
   const std::vector<std::string> expected = {
-      "later: character animation release",
+      "hook: character animation release",
       "test: slime manager cleared",
-      "later: demo controller script delete",
-      "later: clearEffects",
-      "later: animeRegistryClear",
+      "hook: demo controller script delete",
+      "hook: clearEffects",
+      "hook: animeRegistryClear",
       "test: particle manager stopped",
       "Release Singleton [CDeveView] ",
   };
   std::vector<std::string> shutdown =
-      game.lines({"later: character", "test: slime", "later: demo", "later: clearEffects", "later: animeRegistryClear",
+      game.lines({"hook: character", "test: slime", "hook: demo", "hook: clearEffects", "hook: animeRegistryClear",
                   "test: particle", "Release Singleton [CDeveView]"});
   EXPECT_EQ(shutdown, expected);
 }

@@ -24,7 +24,7 @@
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
 #include "platform/ui/Window.h"
@@ -149,10 +149,10 @@ class GameRun {
     g_engineQuitFlag = false;
     lastMarkerSeen() = 0;
     g_frameworkHooks.createStartTask = [this] { return new clsTask_Recording(task); };
-    g_laterPieceObserver = [this](const char* call) { onLaterPiece(call); };
-    // The animation objects' hooks are reported as the later pieces are: the script runs at the
-    // registry's advance (or freeze) of each frame.
-    const auto watch = [this](const char* call) { return [this, call] { onLaterPiece(call); }; };
+    g_missingHookObserver = [this](const char* call) { onHookCall(call); };
+    // The calls of the animation objects' hooks are counted with the reports of missing hooks: the
+    // script runs at the registry's advance (or freeze) of each frame.
+    const auto watch = [this](const char* call) { return [this, call] { onHookCall(call); }; };
     g_frameworkHooks.startAnimeObjects = watch("startAnimeObjects");
     g_frameworkHooks.animeRegistryAdvance = watch("animeRegistryAdvance");
     g_frameworkHooks.animeRegistryFreeze = watch("animeRegistryFreeze");
@@ -233,7 +233,8 @@ class GameRun {
     }
     return found;
   }
-  int laterPieceCount(const std::string& call) const {
+  // How often the call was made through a watched hook or reported as a missing one.
+  int hookCallCount(const std::string& call) const {
     std::lock_guard lock(mutex_);
     int count = 0;
     for (const std::string& seen : calls_) count += seen == call ? 1 : 0;
@@ -260,12 +261,12 @@ class GameRun {
  private:
   static platform::WindowHandle window_() { return target().m_window.load(); }
 
-  void onLaterPiece(const char* call) {
+  void onHookCall(const char* call) {
     {
       std::lock_guard lock(mutex_);
       calls_.emplace_back(call);
     }
-    Dovk::Core::debugPrintf("later: %s\n", call);
+    Dovk::Core::debugPrintf("hook: %s\n", call);
     const std::string name = call;
     if (name == "animeRegistryAdvance" || name == "animeRegistryFreeze") onFrame();
   }

@@ -112,7 +112,7 @@ TEST(GameWindowModes, AltEnterLosingFocusAndTheMenusModesMoveBetweenWindowFullSc
   game.check([&game, updates, presents] {
     EXPECT_EQ(game.task.updates, *updates);
     EXPECT_GT(game.task.scenes2D, *presents);
-    EXPECT_GE(game.laterPieceCount("animeRegistryFreeze"), 5);
+    EXPECT_GE(game.hookCallCount("animeRegistryFreeze"), 5);
   });
   // Coming back restores full screen.
   game.post(platform::kMsgActivateApp, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/framework/GameWindowProc.h"
-#include "game/framework/LaterPiece.h"
+#include "game/framework/MissingHook.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
 #include "platform/sound/SoundEngine.h"
@@ -21,13 +21,13 @@ namespace {
 struct WindowProcFixture : testing::Test {
   WindowProcFixture() {
     reset();
-    g_laterPieceObserver = [this](const char* call) {
+    g_missingHookObserver = [this](const char* call) {
       std::lock_guard lock(mutex);
       calls.emplace_back(call);
     };
   }
   ~WindowProcFixture() override {
-    g_laterPieceObserver = nullptr;
+    g_missingHookObserver = nullptr;
     platform::setMessageBoxSink({});
     reset();
   }
@@ -97,6 +97,22 @@ TEST_F(WindowProcFixture, ClosingInFullScreenQuitsWithoutAsking) {
   getScreenInfo().fullScreen = 1;
   EXPECT_EQ(send(platform::kMsgClose), 0);
   EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(getScreenInfo().quit, 1);
+}
+
+// A close that comes after the game has decided to end (yes to the question, Alt+F4) would ask
+// after the frame loop has ended: it asks nothing and the game ends as decided.
+TEST_F(WindowProcFixture, AClosingGameIsNotAskedAgain) {
+  testsupport::MessageBoxRecorder boxes;
+  boxes.queueAnswer(platform::kAnswerYes);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  ASSERT_EQ(getScreenInfo().quit, 1);
+  boxes.queueAnswer(platform::kAnswerNo);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  EXPECT_EQ(send(platform::kMsgSysKeyDown, platform::kKeyF4), 0);
+  EXPECT_EQ(send(platform::kMsgClose), 0);
+  EXPECT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(getScreenInfo().quit, 1);
 }
 

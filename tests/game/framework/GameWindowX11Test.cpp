@@ -1,15 +1,26 @@
 // The game's window on an X server, where the desktop has the last word: full screen takes a mode
-// the display has (not always the size asked for), and a window manager frames the window and
-// places the frame.
+// the display has (not always the size asked for), a window manager frames the window and places
+// the frame, and it pings the game to see whether it still answers.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "game/framework/GameWindowProc.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/support/XServerTest.h"
+
+// Xlib last (SDL's window-system header includes it): its macros (None, Bool, Status) would rename
+// what the headers above declare.
+#include <SDL2/SDL_syswm.h>
 
 using namespace Tavrin;
 
@@ -137,6 +148,110 @@ TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) 
     EXPECT_EQ(writtenSetting("ResolutionWidth"), "640");
     EXPECT_EQ(writtenSetting("ResolutionHeight"), "360");
   }
+}
+
+// The quit question as a box that waits for the desktop's answer, as the real one does.
+class WaitingQuestions {
+ public:
+  WaitingQuestions() {
+    platform::setMessageBoxSink([this](const platform::MessageBoxRequest&) {
+      std::unique_lock lock(mutex_);
+      ++asked_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !answers_.empty(); });
+      const int answer = answers_.front();
+      answers_.pop_front();
+      ++answered_;
+      return answer;
+    });
+  }
+  ~WaitingQuestions() { platform::setMessageBoxSink({}); }
+  WaitingQuestions(const WaitingQuestions&) = delete;
+  WaitingQuestions& operator=(const WaitingQuestions&) = delete;
+
+  // Waits until the count-th question is open; false after the time.
+  bool waitForQuestion(int count, std::chrono::seconds within) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, within, [this, count] { return asked_ >= count; });
+  }
+  void answer(int answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+    changed_.notify_all();
+  }
+  // Questions asked and not answered or given an answer yet.
+  int open() const {
+    std::lock_guard lock(mutex_);
+    return asked_ - answered_ - static_cast<int>(answers_.size());
+  }
+  int asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<int> answers_;
+  int asked_ = 0;
+  int answered_ = 0;
+};
+
+struct stcDesktopSeen {
+  bool asked = false;
+  bool pingAnswered = false;
+  bool secondCloseRead = false;
+};
+
+// The player closes the window, the desktop pings the game and the player closes the window again
+// while the question is open, then answers yes: the game ends, and nothing is asked after it.
+TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothingMore) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
+  GameRun game;
+  game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowMode=0\n");
+  WaitingQuestions questions;
+  std::atomic<bool> ended{false};
+  auto desktopSide = std::make_shared<std::future<stcDesktopSeen>>();
+  game.frames(5);
+  game.check([&questions, &ended, desktopSide] {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(platform::nativeWindow(gameWindow())), &info), SDL_TRUE);
+    const unsigned long window = info.info.x11.window;
+    *desktopSide = std::async(std::launch::async, [&questions, &ended, window] {
+      using namespace std::chrono_literals;
+      stcDesktopSeen seen;
+      testsupport::Desktop desktop;
+      desktop.sendDeleteRequest(window);
+      seen.asked = questions.waitForQuestion(1, 20s);
+      desktop.sendPing(window, 2001);
+      seen.pingAnswered = desktop.pingAnswered(2001, 3s);
+      desktop.sendDeleteRequest(window);
+      // Answered after the close request: it has been read.
+      desktop.sendPing(window, 2002);
+      seen.secondCloseRead = desktop.pingAnswered(2002, 3s);
+      questions.answer(platform::kAnswerYes);
+      // A question asked after that would hold the ending game until answered: it gets no.
+      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      while (!ended && std::chrono::steady_clock::now() < deadline) {
+        if (questions.open() > 0) questions.answer(platform::kAnswerNo);
+        std::this_thread::sleep_for(10ms);
+      }
+      return seen;
+    });
+  });
+  // The game ends from the question's yes, not from the end of the script.
+  game.step([] { return false; });
+  EXPECT_EQ(game.run(), 0);
+  ended = true;
+  ASSERT_TRUE(desktopSide->valid());
+  const stcDesktopSeen seen = desktopSide->get();
+  EXPECT_TRUE(seen.asked);
+  EXPECT_TRUE(seen.pingAnswered) << "the desktop would mark the game as not responding";
+  EXPECT_TRUE(seen.secondCloseRead);
+  EXPECT_EQ(questions.asked(), 1) << "the second close asked again";
+  EXPECT_EQ(game.stepsLeft(), 1u) << "the game ended by the yes";
+  EXPECT_LT(game.frame, game.frameLimit);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,15 @@ using frameworktest::FakeIndicator;
 void fillPattern(stcSaveData& image) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(&image);
   for (std::size_t i = 0; i < sizeof image; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  image.restart[0].w = 1.0f;
-  image.restart[1].w = 1.0f;
+  // The fields a load holds to their ranges get values inside them, each its own.
+  image.continueStage = 305;
+  image.savePointStage = 304;
+  image.continueEntry = 3;
+  image.restart[0] = {123.5f, -45.25f, 7.0f, 1.0f};
+  image.restart[1] = {-9.75f, 1000.0f, -3.0f, 1.0f};
+  for (int id = 0; id <= kTimeAttackIdLast; ++id) image.bestTimes[id] = id * 1009 + 7;
+  image.timeAttackId = 12;
+  image.timeAttackTimer = 4321;
 }
 
 std::vector<std::uint8_t> bytesOf(const stcSaveData& image) {
@@ -491,6 +500,92 @@ TEST_F(SaveFileFixture, AShortSaveFileFillsOnlyTheBytesItHasAndTheVolumesFollowT
   EXPECT_EQ(g_saveData.bgmVolume, 4);
   EXPECT_EQ(g_saveData.seVolume, 1);
   EXPECT_NE(capture.text().find("100004 of 100640 bytes"), std::string::npos);
+}
+
+// A save file edited or damaged outside the game: each field the start and the menu compute with
+// is held to what the game writes, reported, and the rest of the save (its flags) is kept.
+TEST_F(SaveFileFixture, FieldsOutsideWhatTheGameWritesAreReportedAndSetAsANewGameHasThem) {
+  struct Case {
+    const char* what;
+    void (*spoil)(stcSaveData&);
+    void (*check)(const stcSaveData&);
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the highest stage number", [](stcSaveData& s) { s.continueStage = INT_MAX; },
+       [](const stcSaveData& s) {
+         EXPECT_EQ(s.continueStage, kNewGameStage);
+         EXPECT_EQ(s.continueEntry, 0);
+         EXPECT_EQ(s.savePoint, 0);
+       },
+       "stage 2147483647, entry 3 is no place to continue from; the game continues from stage 101"},
+      {"a negative stage", [](stcSaveData& s) { s.continueStage = -5; },
+       [](const stcSaveData& s) { EXPECT_EQ(s.continueStage, kNewGameStage); }, "stage -5, entry 3 is no place"},
+      {"an entry beyond the records", [](stcSaveData& s) { s.continueEntry = 1 << 30; },
+       [](const stcSaveData& s) {
+         EXPECT_EQ(s.continueStage, kNewGameStage);
+         EXPECT_EQ(s.continueEntry, 0);
+       },
+       "entry 1073741824 is no place"},
+      {"a save point stage out of range", [](stcSaveData& s) { s.savePointStage = INT_MIN; },
+       [](const stcSaveData& s) {
+         EXPECT_EQ(s.savePointStage, 305);
+         EXPECT_EQ(s.savePoint, 0);
+       },
+       "save point stage -2147483648 is no stage"},
+      {"a restart position that is not a number",
+       [](stcSaveData& s) { s.restart[1].y = std::numeric_limits<float>::quiet_NaN(); },
+       [](const stcSaveData& s) {
+         EXPECT_EQ(s.savePoint, 0);
+         EXPECT_EQ(s.restart[1].y, 0.0f);
+         EXPECT_EQ(s.restart[0].x, 123.5f);
+         EXPECT_EQ(s.continueStage, 305);
+       },
+       "restart position 2 is no place"},
+      {"a restart position far out", [](stcSaveData& s) { s.restart[0].x = 3.0e38f; },
+       [](const stcSaveData& s) { EXPECT_EQ(s.restart[0].x, 0.0f); }, "restart position 1 is no place"},
+      {"a negative best time", [](stcSaveData& s) { s.bestTimes[7] = -1; },
+       [](const stcSaveData& s) {
+         EXPECT_EQ(s.bestTimes[7], 0);
+         EXPECT_EQ(s.bestTimes[8], 8 * 1009 + 7);
+       },
+       "best time -1 of time attack 7 is dropped"},
+      {"a time attack beyond the records", [](stcSaveData& s) { s.timeAttackId = 41; },
+       [](const stcSaveData& s) { EXPECT_EQ(s.timeAttackId, 0); }, "time attack 41 is none"},
+      {"a negative timer", [](stcSaveData& s) { s.timeAttackTimer = INT_MIN; },
+       [](const stcSaveData& s) { EXPECT_EQ(s.timeAttackTimer, 0); }, "timer -2147483648 starts again at 0"},
+  };
+  fs::create_directory(kSaveDataFolder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto image = std::make_unique<stcSaveData>();
+    fillPattern(*image);
+    image->savePoint = 2;
+    image->flags[4242] = 1;
+    c.spoil(*image);
+    ASSERT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, *image));
+    testsupport::DebugCapture capture;
+    getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+    runQueues();
+    c.check(g_saveData);
+    EXPECT_EQ(g_saveData.flags[4242], 1);
+    EXPECT_NE(capture.text().find(std::string(kSaveDataPath) + ": "), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find(c.report), std::string::npos) << capture.text();
+  }
+  // A save the game wrote itself is read as it is, without a word.
+  auto written = std::make_unique<stcSaveData>();
+  fillPattern(*written);
+  auto image = std::make_unique<stcSaveData>();
+  makeSaveCopy(*written, *image);
+  ASSERT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, *image));
+  testsupport::DebugCapture capture;
+  getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+  runQueues();
+  // The volumes follow the settings, whatever the save holds.
+  image->bgmVolume = g_saveData.bgmVolume;
+  image->seVolume = g_saveData.seVolume;
+  EXPECT_EQ(bytesOf(g_saveData), bytesOf(*image));
+  EXPECT_EQ(capture.text(), "");
 }
 
 // A FIFO under the save's name (or at the end of its link) holding a whole save, with a writer

@@ -136,7 +136,8 @@ TEST_F(StageFilesFixture, AMissingStageFileGivesAnEmptySlotAndReportedEntryMisse
   EXPECT_EQ(capture.text(),
             "ファイル準備できなかった---------------!!!!(./data/stage/7-77.dat)\n"
             "Database: data/stage/7-77.dat: cannot be opened\n"
-            "Assertion failed: 0, file Database, line 87\n");
+            "Assertion failed: 0, file Database, line 87\n"
+            "Database: the stage's records has no record 7770002\n");
 }
 
 // Shutdown deletes queued items unfinished; a read already running on the checker thread must not

@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/character/CharacterTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 
 namespace Tavrin::gimmicktest {
@@ -80,7 +82,7 @@ class BlanFixture : public ActionStageFixture {
     }
     g_gimmickHooks.startEvent = [this](std::int32_t id, const std::int32_t* words, clsObject* subject) {
       events.push_back({id, std::vector<std::int32_t>(words, words + 10), subject});
-      return refusals-- <= 0;
+      return busyAnswers-- > 0 ? GIMMICK_EVENT_BUSY : answer;
     };
     g_gimmickHooks.clearTimeAttack = [this] { ++timeAttackClears; };
   }
@@ -174,7 +176,9 @@ class BlanFixture : public ActionStageFixture {
   }
 
   std::vector<stcEventCall> events;
-  int refusals = 0;
+  // The demo controller answers busy this many times, then this.
+  int busyAnswers = 0;
+  eGIMMICK_EVENT_START answer = GIMMICK_EVENT_STARTED;
   int timeAttackClears = 0;
 };
 
@@ -263,6 +267,67 @@ TEST_F(BlanFixture, AnAttackPlaysItsMarksHoldsPausesPlaysItsSecondPartAndWaitsFo
   EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{5, 3}, {54, 0}, {65, 3}}));
 }
 
+TEST_F(BlanFixture, UnderASlowedClockAnAttackStillDoesTheWorkOfItsFirstFrame) {
+  g_dbTables.blanAttackThorn = {tools::blanAttackThorn(1, 0, 1, -100, 0, 0)};
+  g_dbTables.blanAttackPattern = {pattern(1, 1, 0, 0)};
+  std::vector<stcMapGimmick> records = groundThorns();
+  records.push_back(bossRecord(0));
+  buildFight(records);
+  // The attack starts while channel B runs at half pace and the attack clock of the last one
+  // stood half-way into a frame: its last step crossed none.
+  g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+  boss().gimmickState = BLAN_STATE_ATTACK;
+  blan().patternIndex = 0;
+  blan().attackKind = BLAN_ATTACK_GROUND_THORNS;
+  blan().attackStep = 0;
+  blan().attackCounter.frame = 0.5f;
+  blan().attackCounter.previousFrame = 0.5f;
+  blan().attackCounter.crossed = false;
+  for (int i = 0; i < 4; ++i) blan().update();
+  ASSERT_EQ(blan().thorns.size(), 1u);
+  EXPECT_EQ(blan().thorns.front().object, anime(3000));
+  resetTimeChannels();
+}
+
+TEST_F(BlanFixture, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
+  struct Case {
+    const char* name;
+    float channelB;                              // the factor of time channel B
+    int wait;                                    // every wait of the attack list, in units of 2 frames
+    std::vector<std::pair<int, int>> sequences;  // (update, sequence) at every change
+    int over;                                    // the update that ends the attack
+  };
+  const Case cases[] = {
+      // Steps of 2.5 frames reach whole frames 2, 5, 7, 10, 12: the waits' frame 6 is passed over.
+      {"a quicker channel steps over the frame a wait ends on",
+       0.4f,
+       3,
+       {{1, 100}, {6, 110}, {11, 10}, {19, 200}, {24, 10}},
+       29},
+      // Damaged table times: each wait is over the moment it begins.
+      {"negative times", 1.0f, -1, {{1, 100}, {12, 110}, {15, 10}, {17, 200}, {19, 10}}, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Part 1: start motion 100, motion 110 at 5 units, ended at 6 units.
+    g_dbTables.blanAttackPattern = {tools::blanAttackPattern(1, 1, 0, 99, 0, 100, 5, 110, 1, 0, 0)};
+    g_dbTables.blanAttackList = {tools::blanAttackList(1, 0, 1, 1000, c.wait, c.wait, c.wait, 200, c.wait, c.wait)};
+    buildFight({bossRecord(0)});
+    g_timeChannels[TIME_CHANNEL_B].factor = c.channelB;
+    boss().gimmickState = BLAN_STATE_ATTACK;
+    blan().patternIndex = 0;
+    blan().attackKind = BLAN_ATTACK_GROUND_THORNS;
+    blan().findAttackList(BLAN_ATTACK_GROUND_THORNS, 1);
+    blan().attackStep = 0;
+    const stcBossRun run = runBossWhile(
+        boss(), 100, [this] { blan().update(); }, [this] { return bossState() == BLAN_STATE_ATTACK; });
+    EXPECT_EQ(run.sequences, c.sequences);
+    EXPECT_EQ(run.over, c.over);
+    resetTimeChannels();
+    map.release();
+  }
+}
+
 TEST_F(BlanFixture, TheBossWalksToTheBoundItFacesTurnsAndChoosesItsNextAttackAtOnce) {
   g_dbTables.blanAttackPattern = {pattern(1, 1, 0, 99)};
   buildFight({bossRecord(0, {{1, 300}, {5, 200}, {6, -200}})});
@@ -314,9 +379,9 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
   g_dbTables.blanAttackThorn = {
       tools::blanAttackThorn(1, 1, 1, -900, 0, 0),   // a smaller group: passed over
       tools::blanAttackThorn(2, 2, 1, -100, 30, 5),  // slot 0
-      tools::blanAttackThorn(3, 2, 0, -150, 0, 0),   // no such size: left out
+      tools::blanAttackThorn(3, 2, 0, -150, 0, 0),   // no such size: reported and left out
       tools::blanAttackThorn(4, 2, 5, -300, 0, 0),   // slot 1 is busy: slot 2, large
-      tools::blanAttackThorn(5, 2, 7, -350, 0, 0),   // no such size: left out
+      tools::blanAttackThorn(5, 2, 7, -350, 0, 0),   // no such size: reported and left out
       tools::blanAttackThorn(6, 2, 6, 200, -10, 1),  // slot 3
       tools::blanAttackThorn(7, 3, 1, -800, 0, 0),   // a larger group ends the reading
       tools::blanAttackThorn(8, 2, 1, -850, 0, 0),
@@ -331,7 +396,10 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
   busy.object = anime(3010);
   blan().thorns.push_back(busy);
   atAttackStart(0);
+  testsupport::DebugCapture capture;
   (void)blan().attackGroundThorns(1);
+  const std::string report = "Assertion failed: row.size >= 1 && row.size <= 6, file MapGimmick, line 210\n";
+  EXPECT_EQ(capture.text(), report + report);
   struct Placed {
     int localId;
     float x, y, scale;
@@ -681,7 +749,9 @@ TEST_F(BlanFixture, AfterAHitTheBossLandsRecoversAndGoesTheWayOfItsNewPhase) {
 class DefeatFixture : public BlanFixture {
  protected:
   // The third hit: a thorn touching the boss in phase 3, with a falling thorn lent out too.
-  void hitThirdTime() {
+  // With `betweenFrames`, channel B runs at half pace and the boss's clock stands on a whole
+  // frame, so the step of the hit's frame crosses none.
+  void hitThirdTime(bool betweenFrames = false) {
     stcMapGimmick thorn = thornRecord(3000, 60, 50, true);
     thorn.animeSeq = 3110;
     thorn.maskBits = 0xFFFF;
@@ -694,6 +764,11 @@ class DefeatFixture : public BlanFixture {
     entry.kind = kBlanThornFalling;
     entry.counter.frame = 50.0f;
     blan().thorns.push_back(entry);
+    if (betweenFrames) {
+      g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+      blan().stateCounter.frame = 0.0f;
+      blan().stateCounter.previousFrame = 0.0f;
+    }
     frame();
     ASSERT_EQ(bossState(), BLAN_STATE_DEFEAT);
   }
@@ -751,8 +826,16 @@ TEST_F(DefeatFixture, TheThirdHitSlowsTimeUntilTheBossHasLandedThenFadesAndStart
   EXPECT_EQ(timeAttackClears, 1);
 }
 
+TEST_F(DefeatFixture, AThirdHitBetweenTwoFramesOfTheBossClockStillEndsTheTimeAttackAndMarksTheDefeat) {
+  hitThirdTime(true);
+  frame();
+  EXPECT_EQ(timeAttackClears, 1);
+  EXPECT_EQ(getFlag(6007), 1);
+  EXPECT_EQ(blan().stateCounter.frame, 1.0f);
+}
+
 TEST_F(DefeatFixture, ADefeatEventRefusedWhileAnotherRunsIsAskedAgainEachFrame) {
-  refusals = 3;
+  busyAnswers = 3;
   hitThirdTime();
   actorOf(kBossId).keyType = 8;
   ASSERT_GT(untilEventAsked(1000), 0);
@@ -764,6 +847,39 @@ TEST_F(DefeatFixture, ADefeatEventRefusedWhileAnotherRunsIsAskedAgainEachFrame) 
   EXPECT_FALSE(boss().isEnable());
   frames(10);
   EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(DefeatFixture, AnEventThatCannotStartIsAskedForOnceAndReportedAndTheFightEndsWithoutIt) {
+  struct Case {
+    const char* name;
+    bool timeAttack;
+    std::int32_t eventId;
+  };
+  for (const Case& c :
+       {Case{"story", false, kBlanDefeatEvent}, Case{"time attack", true, kBlanTimeAttackResultEvent}}) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    events.clear();
+    resetSaveData();
+    screenFadeReset();
+    resetTimeChannels();
+    if (c.timeAttack) setFlag(5001, 1);
+    answer = GIMMICK_EVENT_REFUSED;
+    hitThirdTime();
+    actorOf(kBossId).keyType = 8;
+    testsupport::DebugCapture capture;
+    ASSERT_GT(untilEventAsked(1000), 0);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+    EXPECT_EQ(events[0].eventId, c.eventId);
+    EXPECT_EQ(blan().stateCounter.frame, 200.0f);
+    // The story goes on as after the event: the boss and its thorns leave.
+    EXPECT_EQ(bossState(), c.timeAttack ? BLAN_STATE_DEFEAT : BLAN_STATE_WAIT);
+    EXPECT_EQ(boss().isEnable(), c.timeAttack);
+    EXPECT_EQ(blan().thorns.empty(), !c.timeAttack);
+    frames(30);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+  }
 }
 
 TEST_F(DefeatFixture, ATimeAttackRunEndsWithTheResultEventAndLeavesTheBossAndThornsInPlay) {

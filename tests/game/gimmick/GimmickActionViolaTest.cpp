@@ -17,14 +17,18 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/GimmickHooks.h"
 #include "game/world/EffectManager.h"
+#include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/ViolaRows.h"
 
 namespace Tavrin {
 namespace {
 
+using gimmicktest::kBossEventRefusedReport;
 using gimmicktest::kStage;
 using tools::actionSlot;
 using tools::gimmickRecord;
@@ -94,8 +98,12 @@ class ViolaTest : public gimmicktest::ActionStageFixture {
       return script;
     };
     g_gimmickHooks.startEvent = [this](std::int32_t id, const std::int32_t* words, clsObject* subject) {
+      if (demoRunning) {
+        ++busyAnswers;
+        return GIMMICK_EVENT_BUSY;
+      }
       events.push_back({id, std::vector<std::int32_t>(words, words + 10), subject});
-      return true;
+      return answer;
     };
     g_gimmickHooks.requestMiss = [this](clsObject* object, clsObject* other, int selector) {
       misses.push_back({object, other, selector});
@@ -196,7 +204,11 @@ class ViolaTest : public gimmicktest::ActionStageFixture {
     clsObject* other;
     int selector;
   };
+  // Another event runs: the demo controller answers busy (and counts it).
   bool demoRunning = false;
+  int busyAnswers = 0;
+  // Its answer otherwise.
+  eGIMMICK_EVENT_START answer = GIMMICK_EVENT_STARTED;
   std::map<int, int> scriptFrames;
   std::map<int, std::shared_ptr<clsStandInScript>> scripts;
   std::vector<int> loads;
@@ -354,6 +366,43 @@ TEST_F(ViolaTest, TheBatAttackPlaysItsMarksAndCallsNoMoreBatsThanTheGroupHas) {
   startAttack();
   for (int i = 0; i < 40 && state() == VIOLA_STATE_ATTACK; ++i) viola().update();
   EXPECT_EQ(entriesOfKind(VIOLA_ENTRY_BAT), 3);
+}
+
+TEST_F(ViolaTest, EveryWaitOfAnAttackEndsOnceItsFrameIsReachedOrPassed) {
+  struct Case {
+    const char* name;
+    float channelB;                              // the factor of time channel B
+    int wait;                                    // every wait of the attack list, in units of 2 frames
+    std::vector<std::pair<int, int>> sequences;  // (update, sequence) at every change
+    int over;                                    // the update that ends the attack
+  };
+  const Case cases[] = {
+      // Steps of 2.5 frames reach whole frames 2, 5, 7, 10, 12: the waits' frame 6 is passed over.
+      {"a quicker channel steps over the frame a wait ends on", 0.4f, 3, {{2, 100}, {6, 110}, {11, 10}}, 29},
+      // Damaged table times: each wait is over the moment it begins.
+      {"negative times", 1.0f, -1, {{2, 100}, {12, 110}, {15, 10}}, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Part 1: start motion 100, motion 110 at 5 units, ended at 6 units; no bats to call.
+    g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 1, VIOLA_ATTACK_BATS, 1, 100, {{5, 110}, {1, 0}})};
+    stcViolaAttackList row = listRow(VIOLA_ATTACK_BATS, 1, 1000, c.wait, c.wait);
+    row.secondDelay = c.wait;
+    row.secondMotion = 200;
+    row.secondHoldTime = c.wait;
+    row.endTime = c.wait;
+    g_dbTables.violaAttackList = {row};
+    buildFight({bossRecord()});
+    skipEntrance();
+    startAttack();
+    g_timeChannels[TIME_CHANNEL_B].factor = c.channelB;
+    const gimmicktest::stcBossRun run = gimmicktest::runBossWhile(
+        boss(), 100, [this] { viola().update(); }, [this] { return state() == VIOLA_STATE_ATTACK; });
+    EXPECT_EQ(run.sequences, c.sequences);
+    EXPECT_EQ(run.over, c.over);
+    resetTimeChannels();
+    map.release();
+  }
 }
 
 TEST_F(ViolaTest, ABatThatLosesItsColourTakesItBackAndLeaves) {
@@ -674,7 +723,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clsMapGimmick_Anime& k = *anime(c.knife);
-    violaShow(&k);
+    bossShow(&k);
     k.setGravityScale(1.0f);
     k.setThrown(true);
     k.setLinearVelocity(c.vx, 0.0f);
@@ -698,7 +747,7 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   // leaves nothing and counts no further.
   for (int i = 0; i < 5; ++i) {
     clsMapGimmick_Anime& k = *anime(5020);
-    violaShow(&k);
+    bossShow(&k);
     k.setColor(2, 0, true);
     k.setThrown(true);
     k.setPositionXY(900.0f, 450.0f);
@@ -951,8 +1000,11 @@ TEST_F(ViolaTest, TheFinalObjectColouredInTimeWinsAndTheDefeatEventFollows) {
     EXPECT_EQ(g_screenFade.target, c.timeAttack ? 0u : 0xFF000000u);
     // From frame 340 the defeat event waits for the demo controller to be free.
     demoRunning = true;
+    busyAnswers = 0;
     for (int i = 0; i < 100; ++i) viola().update();
     EXPECT_TRUE(events.empty());
+    // Asked on each frame from 340.
+    EXPECT_EQ(busyAnswers, 21);
     demoRunning = false;
     viola().update();
     ASSERT_EQ(events.size(), 1u);
@@ -972,6 +1024,68 @@ TEST_F(ViolaTest, TheFinalObjectColouredInTimeWinsAndTheDefeatEventFollows) {
     for (int i = 0; i < 10; ++i) viola().update();
     EXPECT_EQ(events.size(), 1u);
   }
+}
+
+TEST_F(ViolaTest, ADefeatEventThatCannotStartIsAskedForOnceAndReportedAndTheFightEndsWithoutIt) {
+  struct Case {
+    const char* name;
+    bool timeAttack;
+    std::int32_t eventId;
+  };
+  for (const Case& c : {Case{"story", false, kViolaDefeatEvent}, Case{"time attack", true, 200000}}) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    events.clear();
+    resetSaveData();
+    if (c.timeAttack) setFlag(5001, 1);
+    answer = GIMMICK_EVENT_REFUSED;
+    buildFight({bossRecord(), prop(860, 300, 0)});
+    placeCharacter(actingGirl, 100.0f, 0.0f);
+    actingGirl.setColor(2, 0, true);
+    skipEntrance();
+    viola().finalObject = anime(860);
+    gimmick(kBoss)->gimmickState = VIOLA_STATE_DEFEAT;
+    viola().stateCounter.frame = 340.0f;
+    testsupport::DebugCapture capture;
+    viola().update();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, c.eventId);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+    EXPECT_EQ(viola().stateCounter.frame, 400.0f);
+    // The story goes on as after the event: she and the final object leave, the girl is grey.
+    EXPECT_EQ(boss().isVisible(), c.timeAttack);
+    EXPECT_EQ(gimmick(860)->isVisible(), c.timeAttack);
+    EXPECT_EQ(actingGirl.getColor(), c.timeAttack ? 2 : 1);
+    for (int i = 0; i < 10; ++i) viola().update();
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(capture.text(), std::string(kBossEventRefusedReport) + "\n");
+  }
+}
+
+TEST_F(ViolaTest, UnderASlowedClockTheFinalStartsWithItsFallingObject) {
+  buildFight({bossRecord(), prop(860, 300, 0, false), prop(920, 0, 0, false)});
+  skipEntrance();
+  // The fifth marker comes while channel B runs at half pace and her state clock stood half-way
+  // into a frame: its last step crossed none.
+  g_timeChannels[TIME_CHANNEL_B].factor = 2.0f;
+  viola().stateCounter.frame = 0.5f;
+  viola().stateCounter.previousFrame = 0.5f;
+  viola().stateCounter.crossed = false;
+  viola().hitCount = kViolaFinalMarkers;
+  viola().update();
+  viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL_START);
+  EXPECT_EQ(boss().sequence, 5400);
+  EXPECT_EQ(viola().finalObject, anime(860));
+  EXPECT_TRUE(gimmick(860)->isVisible());
+  EXPECT_TRUE(gimmick(920)->isVisible());
+  // It falls at half pace, 5 pixels a whole frame from 700, and the final follows at frame 120.
+  EXPECT_EQ(anime(860)->getPosition().y, 695.0f);
+  for (int i = 0; i < 237; ++i) viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL_START);
+  viola().update();
+  EXPECT_EQ(state(), VIOLA_STATE_FINAL);
+  resetTimeChannels();
 }
 
 TEST_F(ViolaTest, TheFinalObjectStillGreyAfter720FramesLosesAndTheMissFollowsTheLossScript) {

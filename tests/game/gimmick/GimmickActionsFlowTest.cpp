@@ -104,7 +104,7 @@ TEST_F(GimmickActionsFlowTest, DemoStartsTheEventWithTheOwnerExceptDuringAMiss) 
     g_gimmickHooks.startEvent = [&](std::int32_t id, const std::int32_t* words, clsObject* subject) {
       events.push_back({id, std::vector<std::int32_t>(words, words + 10)});
       subjects.push_back(subject);
-      return c.controllerAccepts;
+      return c.controllerAccepts ? GIMMICK_EVENT_STARTED : GIMMICK_EVENT_REFUSED;
     };
     build({caller(9, {{0, 104200}, {1, 5}, {10, -9}, {11, 77}})});
     map.missFlag_ = c.miss ? 1 : 0;

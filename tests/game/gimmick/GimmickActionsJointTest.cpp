@@ -2,6 +2,7 @@
 // removed, rope ends cut and kicked, revolute joints retuned on state changes, pushes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "game/gimmick/GimmickRope.h"
 #include "game/gimmick/GimmickShape.h"
 #include "game/world/Box2DWorld.h"
+#include "tests/game/gimmick/GimmickDeviceTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -158,6 +160,33 @@ TEST_F(GimmickActionsJointTest, ARunningCreateJointMakesItsJointAgainOnTheNextSt
   ASSERT_TRUE(gimmick(kJointOwner)->onDemoCall());
   frame();
   EXPECT_EQ(jointCount(body(kJointOwner)), 0);
+}
+
+// Two animated gimmicks whose sequences never end build their bodies afresh before every step; the
+// joint holds through each step whichever of them the stage lists first.
+TEST_F(GimmickActionsJointTest, CreateJointHoldsTwoRebuiltBodiesWhereverTheStageListsThem) {
+  for (const bool ownerFirst : {true, false}) {
+    SCOPED_TRACE(ownerFirst ? "the owner first" : "the other object first");
+    map.release();
+    actors.clear();
+    // A fixed owner at (0, 600) and a dynamic gimmick 150 pixels below it, pinned to the owner's
+    // place.
+    std::vector<stcMapGimmick> records = {
+        withAction(gimmicktest::animatedRecord(kStage, kJointOwner, 0, 600, 0), 13, {{0, 1}, {1, kJointOther}})};
+    records.insert(ownerFirst ? records.end() : records.begin(),
+                   gimmicktest::animatedRecord(kStage, kJointOther, 0, 450, 1));
+    records.insert(records.begin(), gimmicktest::wideMapRect(kStage));
+    buildStage(records);
+    ASSERT_TRUE(call());
+    float farthest = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+      frame();
+      const clsVector3 p = gimmick(kJointOther)->getPosition();
+      farthest = std::max(farthest, std::hypot(p.x, p.y - 600.0f));
+    }
+    EXPECT_NEAR(farthest, 150.0f, 1.0f);
+    EXPECT_NE(gimmick(kJointOwner)->findJointWith(gimmick(kJointOther)), nullptr);
+  }
 }
 
 TEST_F(GimmickActionsJointTest, CreateJointJoinsNoBodiesOfDifferentWorlds) {

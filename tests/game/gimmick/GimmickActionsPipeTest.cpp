@@ -38,12 +38,17 @@ class clsPipeGirl : public maptest::clsTestCharacter {
   void setFacing(bool negative) override { facing = negative ? -1 : 1; }
   int getFacing() const override { return facing; }
   void playMotion(int played) override { motions.push_back(played); }
+  void blendMotion(int played, int frames) override {
+    motions.push_back(played);
+    blends.push_back(frames);
+  }
   void setAnimeSpeed(float speed) override { speeds.push_back(speed); }
   void clearFallHeight() override { ++fallClears; }
   void forget() {
     actions.clear();
     facing = 1;
     motions.clear();
+    blends.clear();
     speeds.clear();
     fallClears = 0;
   }
@@ -57,6 +62,7 @@ class clsPipeGirl : public maptest::clsTestCharacter {
   std::vector<stcStarted> actions;
   int facing = 1;
   std::vector<int> motions;
+  std::vector<int> blends;  // frames of each blended motion
   std::vector<float> speeds;
   int fallClears = 0;
 };
@@ -148,6 +154,7 @@ TEST_F(GimmickActionsPipeTest, APipeTakesTheGirlInAlongItsOffsetAndLeavesHerWeig
   EXPECT_NEAR(girl.getPosition().y, 440.0f, 1e-3f);
   EXPECT_EQ(flagsSet(), 3);
   EXPECT_EQ(girl.motions, (std::vector<int>{20})) << "facing +1: motion 20";
+  EXPECT_TRUE(girl.blends.empty()) << "at once";
   // Inside she waits weightless.
   frames(30);
   EXPECT_NEAR(girl.getPosition().y, 440.0f, 1e-3f);
@@ -181,6 +188,7 @@ TEST_F(GimmickActionsPipeTest, APipeLetsTheGirlOutFacingTheWaySheGoesAndGivesHer
     ASSERT_TRUE(runPipe());
     EXPECT_EQ(girl.facing, c.facing);
     EXPECT_EQ(girl.motions, c.motions);
+    EXPECT_EQ(girl.blends, std::vector<int>(c.motions.size(), 20)) << "she turns over 20 frames";
     if (c.frames > 0) {
       EXPECT_FLOAT_EQ(girl.getGravityScale(), 0.0f);
       EXPECT_FALSE(cameraFollowsGirl());

@@ -290,6 +290,29 @@ TEST_F(GimmickActionsPlatformTest, AFootholdTurnsTheCapturedWalkOfWhoStandsOnItI
   EXPECT_FALSE(actingGirl.walkCaptured_);
 }
 
+// A foothold lets go only of the walk it captured: another one, wherever the stage lists it, leaves
+// the girl on the first drifting.
+TEST_F(GimmickActionsPlatformTest, AFootholdLetsGoOnlyOfTheWalkItCaptured) {
+  for (const bool underFirst : {true, false}) {
+    SCOPED_TRACE(underFirst ? "the girl on the first foothold" : "the girl on the second foothold");
+    map.release();
+    stcMapGimmick under = boxShape(kOwner, 0, 0, 300, 20, 0);
+    under.actions[0] = actionSlot(105, {});
+    stcMapGimmick away = boxShape(kOther, 1000, 0, 300, 20, 0);
+    away.actions[0] = actionSlot(105, {});
+    build(underFirst ? std::vector<stcMapGimmick>{under, away} : std::vector<stcMapGimmick>{away, under});
+    placeCharacter(actingGirl, 100.0f, 41.0f);
+    frames(20);
+    ASSERT_TRUE(actingGirl.walkCaptured_);
+    actingGirl.capturedWalk_ = clsVector3{200.0f, 0.0f, 0.0f, 1.0f};
+    const float x = actingGirl.getPosition().x;
+    frames(10);
+    EXPECT_NEAR(actingGirl.getPosition().x - x, 40.0f, 0.5f);
+    EXPECT_TRUE(actingGirl.walkCaptured_);
+    actingGirl.release();
+  }
+}
+
 // ---- RotationFloor ----
 
 TEST_F(GimmickActionsPlatformTest, TheRotatingFloorsProgressCurveRunsOverThirtyFrames) {

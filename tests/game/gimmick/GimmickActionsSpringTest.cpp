@@ -3,6 +3,7 @@
 // limits, holding and grabbing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -321,11 +322,13 @@ TEST_F(GimmickActionsSpringTest, APendulumRunBeforeItsSetUpIsReportedAndDoesNoth
 class CraneTest : public GimmickActionsSpringTest {
  protected:
   // The anchor at (0, 600) (its rope hangs from (186, 746)), the hook 446 pixels below that, the
-  // switch, and a floor far below.
-  void buildCrane(const Args& args, int hookY = 300) {
-    // The anchor goes first: its body, built afresh every step while it moves, takes the rope along.
-    build({animated(kAnchor, 0, 600), device(97, args, 186, hookY, 4), animated(kSwitch, 600, 0),
-           boxShape(kBox, -1000, -1040, 2000, 40, 0)});
+  // switch, and a floor far below. The anchor's body is built afresh every step while it moves;
+  // the stage lists it before the hook or after it.
+  void buildCrane(const Args& args, int hookY = 300, bool anchorFirst = true) {
+    std::vector<stcMapGimmick> records = {device(97, args, 186, hookY, 4), animated(kSwitch, 600, 0),
+                                          boxShape(kBox, -1000, -1040, 2000, 40, 0)};
+    records.insert(anchorFirst ? records.begin() : records.end(), animated(kAnchor, 0, 600));
+    build(records);
     anime(kOwner)->bodyKind = 1;
     anime(kOwner)->setEnable(true);
     ASSERT_TRUE(runWith(INVOKER_NONE, gimmick(kOwner)));
@@ -363,6 +366,24 @@ TEST_F(CraneTest, TheHookHangsOnARopeFromItsAnchorPointWithItsSettings) {
   anime(kOwner)->setAnimeSeq(4);
   frame();
   EXPECT_NEAR(ropeMax(), 446.0f, 1e-3f);
+}
+
+TEST_F(CraneTest, TheHookStaysOnItsRopeWhereverTheStageListsTheAnchor) {
+  for (const bool anchorFirst : {true, false}) {
+    SCOPED_TRACE(anchorFirst ? "the anchor before the hook" : "the anchor after the hook");
+    map.release();
+    actors.clear();
+    buildCrane({{0, kSwitch}, {1, kAnchor}, {5, 1}}, 300, anchorFirst);
+    // The anchor's sequence never ends, so its body is built again before every step.
+    float farthest = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+      frame();
+      const clsVector3 hook = gimmick(kOwner)->getPosition();
+      farthest = std::max(farthest, std::hypot(hook.x - 186.0f, hook.y - 746.0f));
+    }
+    EXPECT_LE(farthest, 446.0f + 1.0f);
+    EXPECT_NEAR(ropeMax(), 446.0f, 1e-3f);
+  }
 }
 
 TEST_F(CraneTest, TheSwitchWindsTheRopeOutAndInBetweenItsLimits) {

@@ -127,4 +127,23 @@ class ActionStageFixture : public GimmickFixture {
   stcObjectSoundHooks savedSound_;
 };
 
+// What a boss showed while `update` ran it, call by call, until `stillIn` turned false or `limit`
+// calls were made: the (call, sequence) of every change of its sequence, and the call after which
+// `stillIn` turned false (0 when it never did).
+struct stcBossRun {
+  std::vector<std::pair<int, int>> sequences;
+  int over = 0;
+};
+template <class Update, class StillIn>
+stcBossRun runBossWhile(const clsMapGimmick_Anime& boss, int limit, Update update, StillIn stillIn) {
+  stcBossRun run;
+  for (int call = 1; call <= limit && run.over == 0; ++call) {
+    const int before = boss.sequence;
+    update();
+    if (boss.sequence != before) run.sequences.emplace_back(call, boss.sequence);
+    if (!stillIn()) run.over = call;
+  }
+  return run;
+}
+
 }  // namespace Tavrin::gimmicktest

@@ -26,6 +26,9 @@ namespace Tavrin::gimmicktest {
 
 constexpr int kStage = 101;
 
+// The report of a boss whose closing event (its defeat, a time attack's result) cannot start.
+constexpr const char* kBossEventRefusedReport = "Assertion failed: boss event started, file MapGimmick, line 200";
+
 // A hit-area set whose sequence `motion` is one centred w x h box.
 inline stcHitAreaSet boxSet(int motion, int w, int h) {
   stcHitAreaSet set;

@@ -92,6 +92,27 @@ TEST_F(ObjectManagerTest, ARemovedChildIsDeletedInTheFifthUpdateCountingTheOneTh
   EXPECT_EQ(indices(), (std::vector<int>{0}));
 }
 
+// The spawner keeps its own copy of its record (without the children's triggers and actions): a
+// rebuild in its own memory takes the stage's record, not the copy that goes with the old spawner.
+TEST_F(ObjectManagerTest, ASpawnerRebuiltInItsOwnMemoryIsTheSpawnerOfItsRecordAgainWithNoChildOfOld) {
+  buildStage({objectManagerRecord({{4, 1}, {0, 2}, {3, 1}})});
+  frame();
+  frame();
+  frame();
+  ASSERT_EQ(spawner().children.size(), 2u);
+  clsObjectManager* old = &spawner();
+  ASSERT_TRUE(map.requestRespawn(kStage * 10000 + kSpawner));
+  map.runRespawns();
+  clsGimmick* rebuilt = gimmick(kSpawner);
+  ASSERT_EQ(rebuilt, old) << "not found by its id";
+  EXPECT_EQ(int{rebuilt->record()->kind}, int{MAP_GIMMICK_KIND_SPAWNER});
+  EXPECT_TRUE(spawner().children.empty());
+  EXPECT_TRUE(spawner().releaseList.empty());
+  EXPECT_EQ(spawner().maxAlive, 2);
+  frame();
+  EXPECT_EQ(indices(), (std::vector<int>{0})) << "a timed source again";
+}
+
 TEST_F(ObjectManagerTest, AChildThatFallsBelowTheMapIsRemovedAndItsIndexFreed) {
   // Dropped just above the bottom edge (y 0) with nothing below.
   buildStage({objectManagerRecord({{4, 1}, {0, 1}}, 5)});

@@ -284,6 +284,46 @@ TEST_F(CollectionPageTest, ANoteOpensOnItsFirstPageCountsItsLargestPageAndTurnsU
   EXPECT_EQ(menu->notePageCount_, 1) << "a note without pages has one empty page";
 }
 
+// The stage task hands over the note just picked up; an item the board has no cell for (a table
+// that lacks it, or no item of that number at all) has nothing to show: the menu opens on the board,
+// reports the item, and no page turn leaves the pages there are.
+TEST_F(CollectionPageTest, ANoticeOfAnItemWithoutACellOnTheBoardOpensTheBoardAndTurnsNoPage) {
+  g_dbTables.collectionData.push_back(item(9, kCollectionItemNote, 5));
+  struct Case {
+    const char* what;
+    int notice;
+    bool viewer;
+    int pageAfterRight;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a note on the board", 2, true, 1, false},
+      {"a note with no cell", 9, false, 0, true},
+      {"an item the tables do not hold", 77, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.clear();
+    for (int id : {2, 9, 77}) collect(id);
+    makeMenu();
+    menu->noticeItemId_ = c.notice;
+    openToPage();
+    ASSERT_EQ(menu->state_, MENU_STATE_COLLECTION);
+    EXPECT_EQ(menu->subState_, c.viewer ? kMenuSubStateNoteViewer : 0);
+    EXPECT_EQ(menu->dialog_.getMotion(), c.viewer ? 800 : 390);
+    EXPECT_EQ(menu->notePageCount_, c.viewer ? 3 : 0);
+    frames(12);
+    sounds.clear();
+    repeat(BUTTON_RIGHT);
+    frame();
+    EXPECT_EQ(menu->notePage_, c.pageAfterRight);
+    EXPECT_EQ(soundNames().empty(), !c.viewer) << "a page turn sounds only where it turns";
+    EXPECT_EQ(capture.text().find("no cell on the collection board") != std::string::npos, c.reported)
+        << capture.text();
+    menu.reset();
+  }
+}
+
 TEST_F(CollectionPageTest, TheDecorationQuestionStartsOnTheCurrentStateAndOnlyAnAnswerChangesIt) {
   struct Case {
     bool worn;

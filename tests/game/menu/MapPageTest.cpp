@@ -354,6 +354,48 @@ TEST_F(MapPageTest, TheRecordListHoldsTheUnlockedAttacksNumbersSeveralOfAStageAn
   EXPECT_EQ(menu->recordLines_[0].variant, 0);
 }
 
+// The choice row has three places: a stage with more time attacks offers its first three, and the
+// cursor wraps over those (a fourth would be drawn nowhere and clicked on another rectangle).
+TEST_F(MapPageTest, AStageWithMoreThanThreeTimeAttacksOffersItsFirstThree) {
+  // The background save of the departure writes its file here.
+  frameworktest::ScratchDirectory scratch;
+  for (int id = 1; id <= 4; ++id) {
+    g_dbTables.timeAttack.push_back(timeAttack(id, 101, 2));
+    setFlag(kFlagTimeAttackClearedBase + id, 1);
+  }
+  setFlag(kFlagTimeAttackTrophy, 1);
+  openMap();
+  press(BUTTON_TRIANGLE);
+  frame();
+  ASSERT_EQ(menu->subState_, kMapSubTimeAttackChoose);
+  frames(12);
+  ASSERT_EQ(menu->subFrame_, kMenuPageActiveFrame);
+  std::vector<int> choices;
+  for (int button : {BUTTON_LEFT, BUTTON_LEFT, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT}) {
+    repeat(button);
+    frame();
+    choices.push_back(menu->listChoice_);
+  }
+  EXPECT_EQ(choices, (std::vector<int>{2, 1, 2, 0, 1}));
+  // The third place's button decides the third time attack, which the question then starts.
+  clickRect(kMenuRectTimeAttackChoice0 + 2);
+  frame();
+  EXPECT_EQ(menu->subState_, kMapSubTimeAttackChoose);
+  EXPECT_EQ(menu->subFrame_, kMenuPageActiveFrame) << "a click decides only on the choice the cursor is on";
+  repeat(BUTTON_RIGHT);
+  frame();
+  clickRect(kMenuRectTimeAttackChoice0 + 2);
+  frames(13);
+  ASSERT_EQ(menu->subState_, kMapSubTimeAttackAsk);
+  EXPECT_EQ(menu->listChoice_, 2);
+  frames(12);
+  menu->choice_ = 0;
+  press(BUTTON_CROSS);
+  frames(13 + 30);
+  EXPECT_EQ(calls, (std::vector<std::string>{"leave 101", "start 101 3"}));
+  resetLoadManagerState();
+}
+
 TEST_F(MapPageTest, SelectResetsTheChosenRecordToNoRecord) {
   g_dbTables.timeAttack = {timeAttack(3, 101, 2), timeAttack(4, 101, 2)};
   for (int id : {3, 4}) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -906,6 +907,23 @@ TEST_F(MenuDeviceMapTest, RoomsCorridorsAndMarkersArePlacedAboutTheCursorAtTheZo
   }
 }
 
+// A room picture whose numbers are the table's extremes is drawn where floats put it, without the
+// sums of its numbers wrapping.
+TEST_F(MenuDeviceMapTest, RoomPicturesAtTheEndsOfTheIntRangeDrawWithoutWrapping) {
+  for (stcMapTexture& picture : g_dbTables.mapTexture) {
+    if (picture.id < 610 || picture.id > 612) continue;
+    picture = mapPicture(picture.id, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX, INT_MAX);
+  }
+  openMap(57.0f, 46.0f, 1.0f, 0xC0);
+  const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapPage(); });
+  const std::vector<stcDrawnQuad> rooms = drawn.quadsOf("30010");
+  ASSERT_FALSE(rooms.empty());
+  for (const stcDrawnQuad& q : rooms) {
+    EXPECT_FALSE(std::isnan(q.x) || std::isnan(q.y) || std::isnan(q.u1) || std::isnan(q.v1));
+  }
+  menu.reset();
+}
+
 stcTimeAttack attackOf(int id, int start) {
   stcTimeAttack record{};
   record.id = id;
@@ -1019,6 +1037,28 @@ class MenuDeviceCollectionTest : public MenuDeviceDrawTest {
     addString(2031, "BACK");
   }
 };
+
+// A picture row with its source and size at the table's extremes (srcX and width of INT_MIN) maps
+// to texture coordinates in floats, without the sum wrapping.
+TEST_F(MenuDeviceCollectionTest, APictureAtTheEndsOfTheIntRangeMapsItsCoordinatesWithoutWrapping) {
+  static_cast<stcMapTexture&>(g_dbTables.collectionTexture[0]) =
+      mapPicture(1301, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 0, 0, 0);
+  openOnState(MENU_STATE_PAUSE);
+  menu->tab_ = kMenuTabCollection;
+  menu->setState(MENU_STATE_COLLECTION);
+  const stcDrawnFrame drawn = drawFrame([&] { menu->drawCollectionPage(); });
+  const std::vector<stcDrawnQuad> items = drawn.quadsOf("30030");
+  ASSERT_EQ(items.size(), 2u);
+  const auto first = std::min_element(items.begin(), items.end(), [](const stcDrawnQuad& a, const stcDrawnQuad& b) {
+    return std::min(a.u0, a.u1) < std::min(b.u0, b.u1);
+  });
+  // The left edge at INT_MIN and the right at twice that (the width is INT_MIN too), not wrapped to 0.
+  const float left = std::max(first->u0, first->u1);
+  const float right = std::min(first->u0, first->u1);
+  EXPECT_LT(left, 0.0f);
+  EXPECT_FLOAT_EQ(right / left, 2.0f);
+  menu.reset();
+}
 
 TEST_F(MenuDeviceCollectionTest, CollectedItemsArePlacedAboutTheCursorAtTheZoomWithTheMarkOnTheUnopenedOne) {
   struct Case {

@@ -12,7 +12,28 @@ namespace {
 using menutest::MenuFixture;
 using menutest::MenuInputState;
 
-class PauseMenuTest : public MenuFixture {};
+// Notes picked up in play: items 3 and 7, both on the collection board (row 0, columns 1 and 2).
+class PauseMenuTest : public MenuFixture {
+ protected:
+  PauseMenuTest() {
+    stcCollectionTableData row{};
+    row.cells[1] = 3;
+    row.cells[2] = 7;
+    g_dbTables.collectionTableData = {row};
+    for (const int id : {3, 7}) {
+      stcCollectionData note{};
+      note.id = id;
+      note.kind = kCollectionItemNote;
+      note.param = 50 + id;
+      g_dbTables.collectionData.push_back(note);
+    }
+  }
+  ~PauseMenuTest() override {
+    menu.reset();
+    g_dbTables.collectionTableData.clear();
+    g_dbTables.collectionData.clear();
+  }
+};
 
 TEST_F(PauseMenuTest, TheLoadedMenuIsClosedAllowedAndHidden) {
   makeMenu();

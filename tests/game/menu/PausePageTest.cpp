@@ -153,6 +153,38 @@ TEST_F(PausePageTest, DraggingOnAGaugeWalksOneLevelAFrameToTheCellUnderTheCursor
   EXPECT_EQ(menu->bgmLevel_, 4);
 }
 
+// A save image written by another build or damaged on disk may hold any number as a volume: both
+// levels are held to 0..5 before they reach the sound engine, and a level out of range is reported.
+TEST_F(PausePageTest, SavedVolumesOutsideTheLevelsAreHeldToThemForMusicAndEffectsAlike) {
+  struct Case {
+    std::int16_t storedBgm, storedSe;
+    int bgm, se;
+    bool reported;
+  };
+  const Case cases[] = {
+      {2, 3, 2, 3, false},  {0, 5, 0, 5, false},   {9, 9, 5, 5, true},   {3, 200, 3, 5, true},
+      {200, 3, 5, 3, true}, {-1, -40, 0, 0, true}, {258, 1, 5, 1, true}, {1, -32768, 1, 0, true},
+  };
+  SoundEngineUp engine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.storedBgm << " and " << c.storedSe);
+    capture.clear();
+    g_saveData.bgmVolume = c.storedBgm;
+    g_saveData.seVolume = c.storedSe;
+    makeMenu();
+    EXPECT_EQ(menu->bgmLevel_, c.bgm);
+    EXPECT_EQ(menu->seLevel_, c.se);
+    EXPECT_EQ(engineParameter("BGM_Volume"), c.bgm * 20.0f);
+    EXPECT_EQ(engineParameter("SFX_Volume"), c.se * 20.0f);
+    EXPECT_EQ(g_saveData.bgmVolume, c.bgm);
+    EXPECT_EQ(g_saveData.seVolume, c.se);
+    EXPECT_EQ(menu->seKnob_.getFrame(), static_cast<float>(c.se));
+    EXPECT_EQ(menu->bgmKnob_.getFrame(), static_cast<float>(c.bgm));
+    EXPECT_EQ(capture.text().find("volume") != std::string::npos, c.reported) << capture.text();
+    menu.reset();
+  }
+}
+
 TEST_F(PausePageTest, TheLanguageChangesAtOnceWithEveryMotionAndRectangle) {
   enum Input { kLeft, kRight, kCross, kClickEnglish, kClickJapanese, kNone };
   struct Case {

@@ -211,7 +211,8 @@ TEST_F(ScriptApiFlowTest, NextStageRefusesAStageWhoseVisitedFlagIsOutsideTheSave
       EXPECT_EQ(getFlag(2000 + c.stage), 1);
     } else {
       EXPECT_TRUE(stage.log.empty());
-      EXPECT_EQ(output.text(), "NextStage: stage " + std::to_string(c.stage) + " is out of range\n");
+      EXPECT_EQ(output.text(),
+                "script data/script/api.lua: NextStage: stage " + std::to_string(c.stage) + " is out of range\n");
     }
   }
 }
@@ -221,7 +222,11 @@ TEST_F(ScriptApiFlowTest, ARangeOfFlagsReachingOutsideTheSaveImageIsClampedToIt)
   testsupport::DebugCapture output;
   call("nil", "SetRangeFlag(-2147483648, 2147483647, false)");
   for (const int flag : {0, 5000, kFlagCount - 1}) EXPECT_EQ(getFlag(flag), 0) << flag;
-  EXPECT_EQ(output.text(), "setFlagRange: flags -2147483648 to 2147483647 reach outside the save image\n");
+  EXPECT_EQ(output.text(),
+            "script data/script/api.lua: SetRangeFlag: flags -2147483648 to 2147483647 reach outside the save image\n");
+  output.clear();
+  EXPECT_EQ(call("GetFlag(-4)"), (Answers{"false"}));
+  EXPECT_EQ(output.text(), "script data/script/api.lua: GetFlag: flag -4 is outside the save image\n");
 }
 
 TEST_F(ScriptApiFlowTest, StageTaskOperationsReachTheStageAndNeedOne) {
@@ -270,15 +275,32 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
   EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
 }
 
-TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndANonNumberOrAnEndlessFactorStopsIt) {
-  const std::pair<const char*, float> cases[] = {{"Slow(2)", 2.0f},   {"Slow(0)", 0.0f},     {"Slow('fast')", 0.0f},
-                                                 {"Slow(0/0)", 0.0f}, {"Slow(1e308)", 0.0f}, {"Slow(-1e308)", 0.0f},
-                                                 {"Slow(1/0)", 0.0f}, {"Slow(1)", 1.0f}};
-  for (const auto& [expression, factor] : cases) {
-    SCOPED_TRACE(expression);
+// 0 stops the game channel on purpose, and so does a value that is no number; a factor that would
+// stop it by accident (no number, endless, too slow to tick) or run it away (below 1: more than a
+// tick a frame, its accumulator growing for ever; negative) is refused by name, the factor kept.
+TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAwayByAccident) {
+  struct Case {
+    const char* expression;
+    float factor;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Slow(2)", 2.0f, false},   {"Slow(1)", 1.0f, false},      {"Slow(1000)", 1000.0f, false},
+      {"Slow(0)", 0.0f, false},   {"Slow('fast')", 0.0f, false}, {"Slow()", 0.0f, false},
+      {"Slow(0/0)", 7.0f, true},  {"Slow(1e308)", 7.0f, true},   {"Slow(-1e308)", 7.0f, true},
+      {"Slow(1/0)", 7.0f, true},  {"Slow(-1/0)", 7.0f, true},    {"Slow(-2)", 7.0f, true},
+      {"Slow(0.5)", 7.0f, true},  {"Slow(1e-40)", 7.0f, true},   {"Slow(1001)", 7.0f, true},
+      {"Slow(1e39)", 7.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
     g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
-    call(expression);
-    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, factor);
+    testsupport::DebugCapture output;
+    call(c.expression);
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, c.factor);
+    const bool reported = output.text().find("script data/script/api.lua: Slow: factor ") != std::string::npos &&
+                          output.text().find(" refused") != std::string::npos;
+    EXPECT_EQ(reported, c.refused) << output.text();
   }
 }
 

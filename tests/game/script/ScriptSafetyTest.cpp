@@ -68,14 +68,7 @@ class ScriptSafetyTest : public ::testing::Test {
     EXPECT_TRUE(script.update());
     return script.mainFunction_->luaState_;
   }
-  static std::string global(lua_State* L, const char* name) {
-    lua_getglobal(L, name);
-    const std::string text = lua_isnil(L, -1)       ? "nil"
-                             : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                    : lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-  }
+  static std::string global(lua_State* L, const char* name) { return scripttest::globalText(L, name); }
 
   ScriptFiles files;
   clsScript script;
@@ -128,6 +121,47 @@ TEST_F(ScriptSafetyTest, ScriptsReachOnlyTextFilesOfTheDataTree) {
   }
 }
 
+// An error raised inside code a loader runs, or by a bound broken while the host works on a call,
+// jumps out of the host function: the host keeps nothing of its own alive across such a call, so
+// nothing is left behind (the leak checker of the sanitizer build finds no lost block).
+TEST_F(ScriptSafetyTest, ErrorsRaisedThroughHostFunctionsLoseNoMemory) {
+  // Longer than any text kept inside a string object, so a lost text is a lost block.
+  const std::string padding = "-- " + std::string(200, 'x') + "\n";
+  ScriptFiles::write("data/script/raise.lua", padding + "error('raised')\n");
+  ScriptFiles::write("data/script/spin.lua", padding + "while true do end\n");
+  ScriptFiles::write("data/script/grow.lua", padding + "local t = {} while true do t[#t + 1] = {} end\n");
+  struct Case {
+    const char* what;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"dofile of a file that raises, under pcall", "result = pcall(dofile, 'data/script/raise.lua')"},
+      {"dofile of a file that raises", "dofile('data/script/raise.lua')"},
+      {"loadfile of a file that raises, called", "loadfile('data/script/raise.lua')()"},
+      {"dofile of a file that never ends", "dofile('data/script/spin.lua')"},
+      {"dofile of a file that takes every byte", "dofile('data/script/grow.lua')"},
+      {"Include of a file that never ends", "Include('spin.lua') while true do end"},
+      {"Include of a file that takes every byte", "Include('grow.lua') local t = {} while true do t[#t + 1] = 1 end"},
+      {"CallFunction with a name past the bound",
+       "local t = {} while true do t[#t + 1] = {} CallFunction(#t .. 'Worker' .. #t) end"},
+  };
+  g_scriptInstructionLimit = 200000;
+  g_scriptMemoryLimit = std::size_t{1} << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::DebugCapture output;
+    clsScript fresh;
+    ScriptFiles::write("data/script/test.lua", std::string("function Main()\n") + c.body + "\nend\n");
+    ASSERT_TRUE(fresh.load("data/script/test.lua"));
+    fresh.setup(stcDemoRequest{}, nullptr);
+    fresh.start();
+    EXPECT_TRUE(fresh.update());
+  }
+  // A lost block stays lost: one search after all the cases finds any of them (its report names
+  // where the block was made).
+  EXPECT_EQ(testsupport::leaksFoundNow(), 0);
+}
+
 TEST_F(ScriptSafetyTest, ScriptFilesOutsideTheTreeOrNotTextDoNotLoad) {
   EXPECT_FALSE(script.load("data/../secret.lua"));
   EXPECT_FALSE(script.load(absoluteSecret));
@@ -159,13 +193,13 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
        metatableRaises + "function Main() CallFunction('Missing') Yield() end", true, 2,
        "script data/script/test.lua (Missing): attempt to call a nil value"},
       {"pcall around an endless loop", "function Main() while true do pcall(function() while true do end end) end end",
-       true, 1, "script data/script/test.lua (Main): stopped after 100000 instructions without a yield"},
+       true, 1, "script data/script/test.lua (Main): stopped after the work of 100000 instructions without a yield"},
       {"pcall around pcall around an endless loop",
        "function Main() while true do pcall(pcall, function() while true do end end) end end", true, 1,
-       "stopped after 100000 instructions without a yield"},
+       "stopped after the work of 100000 instructions without a yield"},
       {"an error handler that loops",
        "function Main() xpcall(function() error('x') end, function() while true do end end) Yield() end", true, 1,
-       "stopped after 100000 instructions without a yield"},
+       "stopped after the work of 100000 instructions without a yield"},
       {"a table that grows for ever", "function Main() local t = {} while true do t[#t + 1] = {} end end", true, 1,
        "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes"},
       {"pcall around a table that grows for ever",
@@ -205,7 +239,7 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
         EXPECT_EQ(ended, c.endsOnUpdate);
         script.stop();
       }
-      EXPECT_LE(script.mainFunction_->bounds_.used, g_scriptMemoryLimit);
+      EXPECT_LE(script.bounds_->used, g_scriptMemoryLimit);
     }
     if (c.report.empty()) {
       EXPECT_EQ(output.text(), "");

@@ -4,7 +4,9 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/script/Function.h"
 #include "game/script/Script.h"
@@ -17,20 +19,8 @@
 namespace {
 
 using namespace Tavrin;
+using scripttest::globalText;
 using scripttest::ScriptFiles;
-
-// A global of a Lua state as text ("nil" when absent), read without disturbing the stack.
-std::string globalText(lua_State* L, const char* name) {
-  lua_getglobal(L, name);
-  std::string text = "nil";
-  if (lua_type(L, -1) == LUA_TBOOLEAN) {
-    text = lua_toboolean(L, -1) ? "true" : "false";
-  } else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING) {
-    text = lua_tostring(L, -1);
-  }
-  lua_pop(L, 1);
-  return text;
-}
 
 class ScriptTest : public ::testing::Test {
  protected:
@@ -113,6 +103,21 @@ TEST_F(ScriptTest, CallFunctionPassesPlainValuesAndRunsTheFirstStepInTheSameFram
   EXPECT_FALSE(script.update());
   EXPECT_EQ(mainGlobal("runningAtEnd"), "false");
   EXPECT_TRUE(script.update());
+}
+
+// More values than a new coroutine's stack holds at first: it grows for them.
+TEST_F(ScriptTest, CallFunctionPassesMoreValuesThanANewCoroutineHoldsAtFirst) {
+  startScript(
+      "function Worker(...) count = select('#', ...) first = ... last = select(count, ...) Yield() end\n"
+      "local function upTo(n, ...) if n == 0 then return ... end return upTo(n - 1, n, ...) end\n"
+      "function Main() CallFunction('Worker', upTo(500)) end\n");
+  EXPECT_FALSE(script.update());
+  ASSERT_EQ(script.functionPool_.size(), 1u);
+  lua_State* worker = script.functionPool_[0]->luaState_;
+  EXPECT_EQ(globalText(worker, "count"), "500");
+  EXPECT_EQ(globalText(worker, "first"), "1");
+  EXPECT_EQ(globalText(worker, "last"), "500");
+  script.stop();
 }
 
 TEST_F(ScriptTest, PooledStatesKeepTheirOwnGlobalsAndAreReusedWhenIdle) {
@@ -281,6 +286,31 @@ TEST_F(ScriptTest, AScriptThatNeverYieldsIsStoppedAfterTheInstructionLimit) {
   // A loop that yields now and then runs on: the limit counts per step.
   startScript("function Main() for i = 1, 30 do for j = 1, 20000 do end Yield() end end");
   EXPECT_EQ(updatesUntilEnd(40), 31);
+}
+
+// An error that comes back every frame names the script's file and is written once; how often it
+// came again follows when another report comes or the script ends. The file is gone after the
+// load, so the states made for the calls have no file of their own: they still report by its name.
+TEST_F(ScriptTest, ReportsNameTheScriptFileAndARepeatedOneIsWrittenOnceWithItsCount) {
+  testsupport::DebugCapture output;
+  startScript(
+      "function Main()\n"
+      "  for i = 1, 5 do CallFunction('Missing') Yield() end\n"
+      "  CallFunction('Other') Yield()\n"
+      "  CallFunction('Missing') Yield()\n"
+      "  for i = 1, 3 do CallFunction('Other') Yield() end\n"
+      "end\n");
+  std::filesystem::remove(Dovk::File::CFileMgr::s_singleton->makeRoutePath(Dovk::File::CFileMgr::kDefaultRouteRequest,
+                                                                           "data/script/test.lua"));
+  EXPECT_EQ(updatesUntilEnd(20), 11);
+  const std::string missing = "script data/script/test.lua (Missing): attempt to call a nil value";
+  const std::string other = "script data/script/test.lua (Other): attempt to call a nil value";
+  std::vector<std::string> reports;
+  for (const std::string& line : testsupport::splitLines(output.text())) {
+    if (line.rfind("script ", 0) == 0) reports.push_back(line);
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{missing, missing + " (repeated 4 times)", other, missing, other,
+                                               other + " (repeated 2 times)"}));
 }
 
 TEST_F(ScriptTest, AnEffectIdIsFoundWhileBoundEvenAfterItsEffectHasEnded) {

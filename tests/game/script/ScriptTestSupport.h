@@ -2,13 +2,14 @@
 // Shared pieces of the script tests: a scratch data tree read through the file manager, script
 // files written into it, a recording stage with two test characters, and the globals the script
 // module touches put back afterwards.
+#include <lua.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/framework/GameState.h"
-#include "game/framework/LaterPiece.h"
 #include "game/script/Function.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
@@ -20,6 +21,20 @@
 namespace scripttest {
 
 using namespace Tavrin;
+
+// A global of a Lua state as text ("nil" when absent or of another type), read without disturbing
+// the stack.
+inline std::string globalText(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  std::string text = "nil";
+  if (lua_type(L, -1) == LUA_TBOOLEAN) {
+    text = lua_toboolean(L, -1) ? "true" : "false";
+  } else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING) {
+    text = lua_tostring(L, -1);
+  }
+  lua_pop(L, 1);
+  return text;
+}
 
 // A character that records what the demo controller does to it.
 class TestCharacter : public clsCharacter {

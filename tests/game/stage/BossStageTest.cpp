@@ -226,6 +226,53 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   EXPECT_EQ(run.game.lines({"Assertion failed"}).size(), reportsBeforeFight);
 }
 
+// The defeat as the third hit leaves it, without the slow motion: the clock on frame 0, entered.
+void defeatBossFight(clsGimmickAction_Blan& fight) {
+  fight.phase = 4;
+  fight.owner()->gimmickState = BLAN_STATE_DEFEAT;
+  fight.boss->setAnimeSeq(5300);
+  fight.stateCounter.frame = 0.0f;
+  fight.stateCounter.previousFrame = 0.0f;
+  fight.stateCounter.crossed = true;
+}
+
+TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedOnceAndTheFightEnds) {
+  for (const sampleruntest::stcClosingEventCase& c : sampleruntest::kClosingEventCases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    writeBossStageSave(run);
+    run.game.frameLimit = 2000;
+    run.untilStage();
+    auto result = std::make_shared<sampleruntest::stcClosingEventRun>();
+    sampleruntest::runBossClosingEvent(
+        run, tools::kSampleBossDefeatEvent, c,
+        [](clsTask_MainGame& stage) {
+          clsGimmickAction_Blan* fight = bossFight(stage);
+          ASSERT_NE(fight, nullptr);
+          defeatBossFight(*fight);
+        },
+        600, result);
+    run.game.check([&c] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleBossNextStage);
+        return;
+      }
+      clsGimmickAction_Blan* fight = bossFight(*stage);
+      ASSERT_NE(fight, nullptr);
+      EXPECT_EQ(fight->owner()->gimmickState, BLAN_STATE_WAIT);
+      EXPECT_FALSE(fight->boss->isEnable()) << "the boss never left";
+      EXPECT_TRUE(fight->thorns.empty());
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    sampleruntest::expectClosingEventOutcome(c, *result, tools::kSampleBossDefeatEvent);
+  }
+}
+
 // A player still reading the screen is given a moment: the first thorn rises beside the girl, and
 // only a later attack catches her where she stands.
 TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {

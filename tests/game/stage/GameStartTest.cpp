@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "game/stage/Task_GameStart.h"
 #include "game/stage/TimeAttack.h"
 #include "tests/game/stage/StageTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -42,6 +44,30 @@ TEST_F(GameStartTest, TheContinueFlagChoosesBetweenANewGameAndTheSave) {
     EXPECT_EQ(getFlag(777), c.continueFlag ? 1 : 0);
     EXPECT_EQ(getFlag(918), c.continueFlag ? 0 : 1);
     EXPECT_EQ(getFlag(2101), c.continueFlag ? 0 : 1);
+  }
+}
+
+// A continue place no stage has (written by a script's save call; a save file's is held when it is
+// read) starts the new game's stage, said, with the save's flags kept.
+TEST_F(GameStartTest, AContinuePlaceOutsideTheStageNumbersStartsTheFirstStage) {
+  struct Case {
+    int stage, entry;
+  };
+  const Case cases[] = {{2147483647, 0}, {-2147483647 - 1, 0}, {305, 2147483647}, {305, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stage << " " << c.entry);
+    resetSaveData();
+    setFlag(1003, 1);
+    setFlag(777, 1);
+    g_saveData.continueStage = c.stage;
+    g_saveData.continueEntry = c.entry;
+    testsupport::DebugCapture capture;
+    auto task = startTask();
+    EXPECT_EQ(task->stageId, 101);
+    EXPECT_EQ(task->entry, 0);
+    EXPECT_EQ(getFlag(777), 1);
+    EXPECT_EQ(getFlag(2101), 1);
+    EXPECT_NE(capture.text().find("is no place to continue from"), std::string::npos);
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickHooks.h"
+#include "game/script/DemoController.h"
+#include "game/script/Script.h"
 #include "game/script/ScriptHooks.h"
 #include "game/script/ScriptStage.h"
 #include "game/stage/StageHooks.h"
@@ -32,7 +36,9 @@
 #include "platform/input/FakeInput.h"
 #include "source/Mirrow/GraAnmPlayer.h"
 #include "tests/game/framework/GameRunSupport.h"
+#include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SaveDataWriter.h"
 
 namespace sampleruntest {
@@ -93,7 +99,7 @@ class SampleRun {
   }
   // The game continues at stage and entry (a save with the continue flag and the further flags
   // set), written before the run.
-  void continueAt(int stage, int entry, std::initializer_list<int> flags = {}) {
+  void continueAt(int stage, int entry, const std::vector<int>& flags = {}) {
     stcSaveData image = tools::freshSaveImage();
     image.flags[1003] = 1;
     for (const int flag : flags) image.flags[flag] = 1;
@@ -169,6 +175,83 @@ inline stcStageScriptRow buttonRow(platform::input::FakeInput& input, int button
 // A continue save that starts the run on a stage at an entry, with the characters' switch allowed
 // (flag 1000).
 inline void startOnStage(SampleRun& run, int stageId, int entry = 0) { run.continueAt(stageId, entry, {1000}); }
+
+// The two ways a boss's closing event (its defeat) is kept from starting at once: another event
+// runs, or its script file is gone.
+struct stcClosingEventCase {
+  const char* name;
+  bool otherEventFirst;
+  bool scriptMissing;
+};
+inline constexpr stcClosingEventCase kClosingEventCases[] = {
+    {"another event runs: the closing event follows it", true, false},
+    {"its script is gone: reported once, the fight ends without it", false, true},
+};
+// What became of it: the events that ran from the defeat on, in order, and the report lines made
+// since.
+struct stcClosingEventRun {
+  std::vector<int> eventsRun;
+  std::vector<std::string> reports;
+};
+// The closing event `eventId` follows the other event without a report, or none runs and one
+// report is made.
+inline void expectClosingEventOutcome(const stcClosingEventCase& c, const stcClosingEventRun& result, int eventId) {
+  if (c.scriptMissing) {
+    EXPECT_EQ(result.reports, std::vector<std::string>{gimmicktest::kBossEventRefusedReport});
+    EXPECT_TRUE(result.eventsRun.empty());
+  } else {
+    EXPECT_TRUE(result.reports.empty());
+    // What the stage the closing event goes on to plays after it is that stage's own.
+    const std::vector<int> expected = {tools::openingEventStage101().id, eventId};
+    const std::vector<int> first(
+        result.eventsRun.begin(),
+        result.eventsRun.begin() + static_cast<std::ptrdiff_t>(std::min(result.eventsRun.size(), expected.size())));
+    EXPECT_EQ(first, expected);
+  }
+}
+// Once the stage's opening has played: takes the script file of event `eventId` out of the data
+// tree or starts another event first, as the case says, and lets `defeat` put the boss into its
+// defeat; then runs `frames` frames and fills `out`.
+inline void runBossClosingEvent(SampleRun& run, int eventId, const stcClosingEventCase& c,
+                                std::function<void(clsTask_MainGame&)> defeat, int frames,
+                                std::shared_ptr<stcClosingEventRun> out) {
+  const bool otherEventFirst = c.otherEventFirst;
+  const bool scriptMissing = c.scriptMissing;
+  run.game.step([] { return !g_demoController->isScriptRunning(); });
+  auto reportsBefore = std::make_shared<std::size_t>(0);
+  auto watching = std::make_shared<bool>(false);
+  run.game.everyFrame = [out, watching] {
+    if (!*watching || !g_demoController->isScriptRunning()) return;
+    const int id = g_demoController->script_->args_.eventId;
+    if (out->eventsRun.empty() || out->eventsRun.back() != id) out->eventsRun.push_back(id);
+  };
+  run.game.check([&run, eventId, otherEventFirst, scriptMissing, defeat, reportsBefore, watching] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    if (scriptMissing) {
+      const auto record = std::find_if(g_dbTables.demoData.begin(), g_dbTables.demoData.end(),
+                                       [eventId](const stcDemoData& d) { return d.id == eventId; });
+      ASSERT_NE(record, g_dbTables.demoData.end());
+      const std::string name(record->scriptName, strnlen(record->scriptName, sizeof record->scriptName));
+      ASSERT_TRUE(std::filesystem::remove(run.game.folder() + "/data/" + name));
+    }
+    if (otherEventFirst) {
+      stcDemoRequest request;
+      clearDemoRequest(request);
+      request.eventId = tools::openingEventStage101().id;
+      ASSERT_TRUE(getDemoController().start(request));
+    }
+    *reportsBefore = run.game.lines({"Assertion failed"}).size();
+    *watching = true;
+    defeat(*stage);
+  });
+  run.game.frames(frames);
+  run.game.check([&run, out, reportsBefore] {
+    const std::vector<std::string> reports = run.game.lines({"Assertion failed"});
+    ASSERT_GE(reports.size(), *reportsBefore);
+    out->reports.assign(reports.begin() + static_cast<std::ptrdiff_t>(*reportsBefore), reports.end());
+  });
+}
 
 // A quad an animation player drew: its key's colour, and its top and bottom on the screen (the
 // smallest and the largest y of its corners).

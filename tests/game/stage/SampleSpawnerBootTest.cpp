@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -334,6 +335,51 @@ TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageRetu
   });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// A memory scene with nothing to play, of a stage the data lack or of one whose stage file is gone,
+// has no event of its own that would end it: it ends at its start with a report and play goes on.
+TEST(SampleSpawnerBoot, AMemorySceneWithoutItsStageEndsAtOnceWithAReport) {
+  struct Case {
+    const char* name;
+    int stage;
+    bool removeFile;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a stage the data lack", 199, false, "memory scene: stage 199 has no map record; the scene ends"},
+      {"the memory stage without its stage file", tools::kSampleMemoryStage, true,
+       "memory scene: stage 109 has no stage records (its stage file is missing or damaged); the scene ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnerStageRun run(0, SampleRun::kWithEvents);
+    // The lamp's event calls the scene and ends; nothing else waits for the scene.
+    std::ofstream(run.game.folder() + "/data/script/Stage103Memory.lua")
+        << "function Main()\n  CallStage(" << c.stage << ")\nend\n";
+    if (c.removeFile) {
+      ASSERT_TRUE(std::filesystem::remove(run.game.folder() + "/data/stage/1-9.dat"));
+    }
+    run.game.check([] {
+      stcDemoRequest request;
+      clearDemoRequest(request);
+      request.eventId = tools::kSampleMemoryEvent;
+      ASSERT_TRUE(getDemoController().start(request));
+    });
+    run.until([](clsTask_MainGame& stage) { return stage.calledStage() != nullptr; }, 60, "the scene never came");
+    run.until([](clsTask_MainGame& stage) { return stage.subTask == nullptr; }, 20, "the scene never ended");
+    run.game.frames(2);
+    run.game.check([] {
+      clsTask_MainGame& stage = *runningStage();
+      EXPECT_EQ(stage.current->id, kMainGameStatePlay);
+      EXPECT_FALSE(getDemoController().isScriptRunning());
+      EXPECT_TRUE(stage.girl.controllable_);
+      EXPECT_EQ(getDemoController().map_, &stage.map);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    EXPECT_EQ(run.game.lines({"memory scene:"}), std::vector<std::string>{c.report});
+  }
 }
 
 // A replayed event (flag 920) behind the curtain: the skip key does nothing until the curtain's

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/character/CharacterAnimeActor.h"
@@ -114,7 +116,7 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
     EXPECT_EQ(fixtures, 2);
   });
   EXPECT_EQ(run.game.run(), 0);
-  EXPECT_EQ(run.game.laterPieceCount("character animation release"), 0);
+  EXPECT_EQ(run.game.hookCallCount("character animation release"), 0);
   EXPECT_FALSE(g_girlAnime->isLoaded());
   EXPECT_FALSE(g_giantAnime->isLoaded());
 }
@@ -641,6 +643,44 @@ TEST(StageBoot, TheSampleBossStageWithEmptyBossTablesRuns600Frames) {
     EXPECT_TRUE(viola->entries.empty());
   });
   EXPECT_EQ(run.game.run(), 0);
+}
+
+TEST(StageBoot, TheSampleBossesDefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedOnce) {
+  for (const sampleruntest::stcClosingEventCase& c : sampleruntest::kClosingEventCases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    startOnStage(run, tools::kSampleViolaStage);
+    run.game.frameLimit = 1500;
+    run.untilStage();
+    auto result = std::make_shared<sampleruntest::stcClosingEventRun>();
+    sampleruntest::runBossClosingEvent(
+        run, kViolaDefeatEvent, c,
+        [](clsTask_MainGame& stage) {
+          clsGimmickAction_Viola* viola = sampleViola(stage);
+          ASSERT_NE(viola, nullptr);
+          // The defeat where it asks for its event.
+          viola->owner()->gimmickState = VIOLA_STATE_DEFEAT;
+          viola->stateCounter.frame = 340.0f;
+        },
+        300, result);
+    run.game.check([&c] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      // The sample's defeat event goes on to the next stage once it has run.
+      if (!c.scriptMissing) {
+        EXPECT_EQ(stage->stageId, tools::kSampleViolaNextStage);
+        return;
+      }
+      clsGimmickAction_Viola* viola = sampleViola(*stage);
+      ASSERT_NE(viola, nullptr);
+      EXPECT_FALSE(viola->boss->isVisible());
+      EXPECT_EQ(viola->stateCounter.frame, 400.0f);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+    sampleruntest::expectClosingEventOutcome(c, *result, kViolaDefeatEvent);
+  }
 }
 
 }  // namespace

@@ -148,15 +148,28 @@ TEST_F(StageSavePointTest, TheEventHookHandsTheWordsAndTheSubjectToTheEvent) {
   getDemoController().init();
   objecttest::clsTestObject subject;
   const std::int32_t words[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, -10};
-  EXPECT_TRUE(g_gimmickHooks.startEvent(200001, words, &subject));
+  EXPECT_EQ(g_gimmickHooks.startEvent(200001, words, &subject), GIMMICK_EVENT_STARTED);
   const stcDemoRequest& args = g_demoController->script_->args_;
   EXPECT_EQ(args.eventId, 200001);
   EXPECT_TRUE(std::equal(std::begin(words), std::end(words), std::begin(args.values)));
   EXPECT_EQ(args.objectA.get(), &subject);
   EXPECT_EQ(args.objectB.get(), nullptr);
   EXPECT_EQ(args.stageOpening, 0);
-  // One event at a time.
-  EXPECT_FALSE(g_gimmickHooks.startEvent(200001, words, &subject));
+  // One event at a time: worth asking again.
+  EXPECT_EQ(g_gimmickHooks.startEvent(200001, words, &subject), GIMMICK_EVENT_BUSY);
+  g_demoController->finishEvent();
+  // With the controller free, an event without its record or its script cannot start however
+  // often it is asked for.
+  stcDemoData scriptless{};
+  scriptless.id = 200003;
+  std::strcpy(scriptless.scriptName, "script/missing.lua");
+  g_dbTables.demoData.push_back(scriptless);
+  for (const std::int32_t id : {200002, 200003}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(g_gimmickHooks.startEvent(id, words, &subject), GIMMICK_EVENT_REFUSED);
+    EXPECT_FALSE(g_demoController->isScriptRunning());
+  }
+  EXPECT_EQ(g_gimmickHooks.startEvent(200001, words, &subject), GIMMICK_EVENT_STARTED);
   g_demoController->finishEvent();
   g_demoController->deleteScript();
   g_characterHooks = savedCharacterHooks;

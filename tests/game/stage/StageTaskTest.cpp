@@ -405,6 +405,15 @@ TEST_F(StageTaskTest, StartButtonOpensThePauseMenuUnlessABlockingFlagIsSet) {
     bool opens;
   };
   const Case cases[] = {{0, true}, {910, false}, {912, false}, {915, false}, {-1, false}};
+  // The note picked up, item 7, lies on the collection board.
+  stcCollectionTableData board{};
+  board.cells[4] = 7;
+  g_dbTables.collectionTableData = {board};
+  stcCollectionData note{};
+  note.id = 7;
+  note.kind = kCollectionItemNote;
+  note.param = 3;
+  g_dbTables.collectionData = {note};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     auto task = startStage(101, 0, false);

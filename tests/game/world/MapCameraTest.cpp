@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "game/framework/Cursor.h"
@@ -474,6 +475,24 @@ TEST_F(MapCameraTest, AnEntryWithLifetimeOneTakesPartInOneFollow) {
   EXPECT_NEAR(camera.getPosition().x, before * 0.95f, kTolerance);  // now only the origin
   run(2);
   EXPECT_EQ(camera.targets(1).size(), 1u);
+}
+
+// A target whose object is gone (freed with a stage, or by a spawner's rebuild) is neither read
+// nor taken for a fixed point at the origin: the camera follows what is left, and the entry goes.
+TEST_F(MapCameraTest, ATargetWhoseObjectIsGoneLeavesTheFollowAndTheList) {
+  clsTarget stays(1000.0f, 0.0f);
+  auto gone = std::make_unique<clsTarget>(-1000.0f, 0.0f);
+  camera.addTargetObject(&stays);
+  camera.addTargetObject(gone.get());
+  camera.addTarget(1, stcCameraTarget::init(nullptr, at(0.0f, 300.0f)));  // a fixed point stays
+  gone.reset();
+  EXPECT_VEC(camera.calcFollowPosition(1.0f), 1000.0f, 0.0f, -50.0f);
+  camera.update();
+  EXPECT_NEAR(camera.getPosition().x, 1000.0f * 0.05f, kTolerance);
+  ASSERT_EQ(camera.targets(0).size(), 1u);
+  EXPECT_EQ(camera.targets(0)[0].object, &stays);
+  ASSERT_EQ(camera.targets(1).size(), 2u);
+  EXPECT_EQ(camera.targets(1)[1].object, nullptr);
 }
 
 TEST_F(MapCameraTest, TheViewRectangleGrowsWithTheDistance) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
 namespace {
@@ -51,18 +52,7 @@ std::string describe(const Rect& rect) {
 
 TEST(WindowFrameX11, AFramedWindowStaysWhereItsRectangleSaysWhenThatPlaceIsGivenBack) {
   if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
-  WindowClassDesc windowClass;
-  windowClass.className = "FrameTest";
-  windowClass.proc = ignoreFrameTestMessages;
-  ASSERT_TRUE(registerWindowClass(windowClass));
-  WindowCreateDesc desc;
-  desc.className = "FrameTest";
-  desc.style = kStylePopup | kStyleOverlappedWindow | kStyleVisible;
-  desc.x = 100;
-  desc.y = 150;
-  desc.width = 320;
-  desc.height = 200;
-  WindowHandle window = createWindow(desc);
+  WindowHandle window = testsupport::makeFramedTestWindow("FrameTest", ignoreFrameTestMessages);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return framed(window); })) << "the window manager gave the window no frame";
   Rect client;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
 namespace {
@@ -28,18 +29,7 @@ std::intptr_t recordSuccessionMessage(WindowHandle window, std::uint32_t message
 }
 
 WindowHandle makeSuccessionWindow() {
-  WindowClassDesc windowClass;
-  windowClass.className = "SuccessionTest";
-  windowClass.proc = recordSuccessionMessage;
-  if (!registerWindowClass(windowClass)) return nullptr;
-  WindowCreateDesc desc;
-  desc.className = "SuccessionTest";
-  desc.style = kStylePopup | kStyleOverlappedWindow | kStyleVisible;
-  desc.x = 100;
-  desc.y = 150;
-  desc.width = 320;
-  desc.height = 200;
-  WindowHandle window = createWindow(desc);
+  WindowHandle window = testsupport::makeFramedTestWindow("SuccessionTest", recordSuccessionMessage);
   if (window != nullptr) setFocus(window);
   return window;
 }

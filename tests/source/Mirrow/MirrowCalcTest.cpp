@@ -272,6 +272,64 @@ TEST_F(LayerCalc, CircleHitAreaScalesItsRadius) {
   }
 }
 
+// Sequence 1 shows "body" at (0, 0); sequence 2 shows it at (100, 40) turned a quarter and "hand"
+// at (10, 10). A blend leads "body" from where it stood over the blend's frames of the player's
+// timeline; "hand", which the old pose lacks, shows at once.
+TEST_F(LayerCalc, ABlendLeadsEachTaggedLayerFromItsShownPoseToTheNewSequence) {
+  tools::MrwPart before;
+  before.tag = "body";
+  before.keys = {quadKey(0, 0, 0, 20, 10)};
+  tools::MrwPart after = before;
+  after.keys = {quadKey(0, 100, 40, 20, 10)};
+  after.keys[0].rotation = 9000;  // hundredths of a degree
+  after.keys[0].flags = Dovk::Mirrow::KEY_FLAG_ROT_CENTI;
+  after.sibling = 2;
+  tools::MrwPart hand;
+  hand.tag = "hand";
+  hand.keys = {quadKey(0, 10, 10, 4, 4)};
+  tools::MrwSet set = oneSequenceSet("blend", {before, after, hand}, {{0, 0}, {100, 8}});
+  tools::MrwSequence second = set.sequences.front();
+  second.id = 2;
+  second.rootPart = 1;
+  set.sequences.push_back(second);
+  tools::MrwBank bank;
+  bank.add(set);
+  ASSERT_TRUE(load(++bankId, tools::writeMrw(bank)));
+
+  struct Case {
+    const char* name;
+    float blendFrames;
+    float speed;
+    int calcs;  // after the change
+    float x, y, degrees;
+  };
+  const Case cases[] = {
+      {"no blend: at once", 0.0f, 1.0f, 1, 100.0f, 40.0f, 90.0f},
+      {"the first frame of a blend shows the old pose", 20.0f, 1.0f, 1, 0.0f, 0.0f, 0.0f},
+      {"half-way", 20.0f, 1.0f, 11, 50.0f, 20.0f, 45.0f},
+      {"half-way at half speed", 20.0f, 0.5f, 21, 50.0f, 20.0f, 45.0f},
+      {"over", 20.0f, 1.0f, 21, 100.0f, 40.0f, 90.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGraAnmPlayerRef p = player(bankId, "blend", 1);
+    ASSERT_TRUE(p);
+    p->speed_ = c.speed;
+    frame();
+    ASSERT_EQ(p->layerPositions_.count(tag("body")), 1u);
+    ASSERT_FLOAT_EQ(p->layerPositions_[tag("body")].x, 0.0f);
+    p->setAnime(2);
+    p->blendFromShownPose(c.blendFrames);
+    for (int i = 0; i < c.calcs; ++i) frame();
+    EXPECT_NEAR(p->layerPositions_[tag("body")].x, c.x, 1e-3f);
+    EXPECT_NEAR(p->layerPositions_[tag("body")].y, c.y, 1e-3f);
+    EXPECT_NEAR(p->layerRotations_[tag("body")], c.degrees * 0.017453292f, 1e-4f);
+    EXPECT_NEAR(p->layerPositions_[tag("hand")].x, 10.0f, 1e-3f);
+    EXPECT_NEAR(p->layerPositions_[tag("hand")].y, 10.0f, 1e-3f);
+    EXPECT_EQ(p->blendFrames(), c.calcs * c.speed > c.blendFrames ? 0.0f : c.blendFrames);
+  }
+}
+
 TEST_F(LayerCalc, NoHitAreasStillPublishesLayerResults) {
   tools::MrwKey key = quadKey(0, 5, 5, 10, 10);
   key.hitType = 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -21,6 +22,8 @@ class ParticleEmitterTest : public TimeChannelFixture {
   void SetUp() override {
     TimeChannelFixture::SetUp();
     savedHooks_ = g_frameworkHooks;  // the manager's first use fills its hooks
+    // A stage run before leaves the handles it freed on the manager's free list.
+    getParticleManager().clear();
     resetParticleRandom();
   }
   void TearDown() override {
@@ -290,6 +293,23 @@ TEST_F(ParticleEmitterTest, TraceScalesTheDrawingAroundTheObjectUntilItIsRemoved
   EXPECT_EQ(emitter.traceObject, nullptr);
   EXPECT_FLOAT_EQ(emitter.lastTracePoint.x, 60.0f);
   EXPECT_FLOAT_EQ(emitter.particles[0].drawPosition.x, 120.0f);
+}
+
+// An object freed without a removal (with its stage, by its spawner's rebuild) leaves the trace
+// point where the object last was: the drawing stays put and a chase gathers there.
+TEST_F(ParticleEmitterTest, ATracedObjectThatIsGoneLeavesTheTracePointWhereItLastWas) {
+  auto object = std::make_unique<objecttest::clsTestObject>();
+  object->setPositionValue(clsVector3{100.0f, 40.0f, 0.0f, 1.0f});
+  clsParticleEmitter emitter(1, nullptr);
+  emitter.param.life = 100;
+  emitter.emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+  emitter.setTrace(object.get(), clsVector3{10.0f, 0.0f, 0.0f, 1.0f});
+  frame(emitter);
+  object.reset();
+  frame(emitter);
+  EXPECT_EQ(emitter.traceObject, nullptr);
+  EXPECT_FLOAT_EQ(emitter.tracePoint().x, 110.0f);
+  EXPECT_FLOAT_EQ(emitter.tracePoint().y, 40.0f);
 }
 
 TEST_F(ParticleEmitterTest, HandlesFreedLastAreGivenFirstAndClearStartsAgainAtZero) {

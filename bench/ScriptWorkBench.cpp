@@ -1,0 +1,143 @@
+// What a unit of a script's work bound costs in time, for each kind of host work the interface
+// charges (flags set, files read and compiled, text compiled, states made, values copied, emitter
+// slots searched), against the reference: plain Lua instructions, one unit each, in the same run.
+// Each iteration is one update of a script that repeats one kind of work; the units it used come
+// from the bound itself. Counters: nanoseconds per unit of the work ("ns_per_unit") and of the
+// instructions ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge
+// covers the time the work takes, so the bound of an update bounds its time whatever it calls.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/script/Function.h"
+#include "game/script/Script.h"
+#include "game/world/particle/ParticleManager.h"
+#include "platform/SanitizerDefaults.h"
+#include "platform/kernel/DebugOutput.h"
+#include "source/Core/Core.h"
+#include "source/File/FileModule.h"
+
+DOVK_DEFINE_LEAK_SUPPRESSIONS()
+
+namespace {
+
+using namespace Tavrin;
+using Clock = std::chrono::steady_clock;
+
+// A scratch data tree as the current folder, with the file module running, for the whole program.
+struct SScriptFolder {
+  SScriptFolder() {
+    platform::setDebugOutputSink([](std::string_view) {});
+    folder = std::filesystem::temp_directory_path() / ("dovk-scriptbench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "data" / "script");
+    std::filesystem::current_path(folder);
+    // About 20 kB: a long comment and one assignment.
+    std::ofstream("data/script/large.lua") << "--" << std::string(20000, 'x') << "\nruns = (runs or 0) + 1\n";
+    Dovk::Core::initialize();
+    Dovk::File::initialize(nullptr);
+  }
+  ~SScriptFolder() {
+    Dovk::File::terminate();
+    Dovk::Core::terminate();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path folder;
+};
+
+// One script that does `body` once per update, for as long as it lives.
+class SRepeatingScript {
+ public:
+  SRepeatingScript(const std::string& prelude, const std::string& body) {
+    const std::string path = "data/script/bench" + std::to_string(next_++) + ".lua";
+    std::ofstream(path) << prelude << "\nfunction Main()\nwhile true do\n" << body << "\nYield()\nend\nend\n";
+    ok_ = script_.load(path);
+    script_.setup(stcDemoRequest{}, nullptr);
+    script_.start();
+  }
+  ~SRepeatingScript() { script_.stop(); }
+
+  // One update; its time and the units it used are added up. False once the script has ended.
+  bool step() {
+    const auto start = Clock::now();
+    const bool ended = script_.update();
+    seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+    units_ += static_cast<double>(g_scriptInstructionLimit - script_.bounds_->budget);
+    // As the game's frame does: the file objects the update released are recycled.
+    Dovk::File::update();
+    return ok_ && !ended;
+  }
+  double nanosecondsPerUnit() const { return units_ > 0 ? seconds_ / units_ * 1e9 : 0.0; }
+  double seconds() const { return seconds_; }
+  double units() const { return units_; }
+
+ private:
+  static inline int next_ = 0;
+  clsScript script_;
+  bool ok_ = false;
+  double seconds_ = 0;
+  double units_ = 0;
+};
+
+// The work's script lives through the run, or (fresh) each iteration has a script of its own,
+// for work that a script does once (a pool of new states).
+void runWork(benchmark::State& state, const std::string& prelude, const std::string& body, bool fresh = false) {
+  static const SScriptFolder folder;
+  g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
+  SRepeatingScript reference("", "for i = 1, 100000 do x = (x or 0) + 1 end");
+  auto work = std::make_unique<SRepeatingScript>(prelude, body);
+  double seconds = 0;
+  double units = 0;
+  for (auto _ : state) {
+    if (fresh) work = std::make_unique<SRepeatingScript>(prelude, body);
+    const double before = work->seconds();
+    const double unitsBefore = work->units();
+    if (!reference.step() || !work->step()) {
+      state.SkipWithError("a script ended (a bound broken or an error)");
+      break;
+    }
+    seconds += work->seconds() - before;
+    units += work->units() - unitsBefore;
+    state.SetIterationTime(work->seconds() - before);
+  }
+  state.counters["ns_per_unit"] = seconds / units * 1e9;
+  state.counters["reference_ns_per_unit"] = reference.nanosecondsPerUnit();
+  state.counters["ratio"] = seconds / units * 1e9 / reference.nanosecondsPerUnit();
+  getParticleManager().clear();
+}
+
+void BM_Flags(benchmark::State& state) { runWork(state, "", "SetRangeFlag(0, 99999, true)"); }
+BENCHMARK(BM_Flags)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Include(benchmark::State& state) { runWork(state, "", "for i = 1, 10 do Include('large.lua') end"); }
+BENCHMARK(BM_Include)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+  runWork(state, "local s = '--' .. 'xxxxxxxxxx' for i = 1, 11 do s = s .. s end text = s",
+          "for i = 1, 10 do load(text) end");
+}
+BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 20 coroutines in new states, in a new script each time (a script's pool keeps its states).
+void BM_NewStates(benchmark::State& state) {
+  runWork(state, "function W() Yield() end", "for i = 1, 20 do CallFunction('W') end", true);
+}
+BENCHMARK(BM_NewStates)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CopiedValues(benchmark::State& state) {
+  runWork(state, "local s = '--' .. 'xxxxxxxxxx' for i = 1, 11 do s = s .. s end text = s function W() end",
+          "CallFunction('W', text, text, text, text, 1, 2, 3, true)");
+}
+BENCHMARK(BM_CopiedValues)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EmitterSlots(benchmark::State& state) {
+  runWork(state, "", "ParticleEntry(1, 4096, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0)");
+}
+BENCHMARK(BM_EmitterSlots)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The pause menu's castle map and collection board on the sample tree, and the menu's texts.
+//
+// The map has a room for every stage of the tree, two rows joined by corridors; a part that adds a
+// stage adds its room with one line of kBoardMapCells (and a corridor to a neighbour) and its name
+// with one line of kBoardStageNames. The rooms show once their stages are visited (flag 2000 +
+// stage), the markers of the collection items of their stages once the area's map item is found
+// (flag 950 for the stages 101 to 199), the records once the time attacks are cleared (flag 5100 +
+// id) and the menu has the time attacks (flag 3305).
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/Database.h"
+#include "tools/lib/SampleBlan.h"
+#include "tools/lib/SampleCreatures.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleFont.h"
+#include "tools/lib/SampleHazards.h"
+#include "tools/lib/SampleMenu.h"
+#include "tools/lib/SamplePlatforms.h"
+#include "tools/lib/SampleSpawner.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kBoardVertical = -1;
+constexpr int kBoardHorizontal = -2;
+
+// First row left to right, down at the end, second row back.
+const std::vector<SampleMapCell> kBoardMapCells = {
+    {kSampleFirstStage, 6, 4},    {kBoardHorizontal, 7, 4},  {kSampleSecondStage, 8, 4},    {kBoardHorizontal, 9, 4},
+    {kSampleSpawnerStage, 10, 4}, {kBoardHorizontal, 11, 4}, {kSamplePlatformStage, 12, 4}, {kBoardVertical, 12, 5},
+    {kSampleHazardStage, 12, 6},  {kBoardHorizontal, 11, 6}, {kSampleCreatureStage, 10, 6}, {kBoardHorizontal, 9, 6},
+    {kSampleBossStage, 8, 6},     {kBoardHorizontal, 7, 6},  {kSampleViolaStage, 6, 6},
+};
+
+const std::pair<int, const char*> kBoardStageNames[] = {
+    {kSampleFirstStage, "FIRST HALL"},   {kSampleSecondStage, "SECOND HALL"}, {kSampleSpawnerStage, "LIBRARY"},
+    {kSamplePlatformStage, "WORKSHOP"},  {kSampleHazardStage, "ENGINE ROOM"}, {kSampleCreatureStage, "GARDEN"},
+    {kSampleBossStage, "BLAN'S THRONE"}, {kSampleViolaStage, "VIOLA'S HALL"},
+};
+
+// Timed from entering the stage until leaving it (goal type 1: a gimmick's goal, which the sample
+// stages do not have), so ordinary play is not held up by them; the engine room has two.
+const std::vector<SampleTimeAttack> kBoardTimeAttacks = {
+    {1, kSampleFirstStage},  {2, kSampleSecondStage}, {3, kSamplePlatformStage},
+    {4, kSampleHazardStage}, {5, kSampleHazardStage},
+};
+
+// The letter lies in the second hall, the flower in the garden, the ribbon in the engine room.
+const std::vector<SampleCollectionItem> kBoardItems = {
+    {1, kSampleSecondStage}, {2, kSampleCreatureStage}, {3, kSampleHazardStage}};
+
+// A plain texture of the bank (BGRA bytes) with filled rectangles on a clear ground.
+struct BoardRect {
+  int x, y, w, h;
+  std::uint8_t red, green, blue;
+};
+MrwTexture boardSheet(const std::string& name, std::uint16_t width, std::uint16_t height,
+                      const std::vector<BoardRect>& rects) {
+  MrwTexture texture;
+  texture.name = name;
+  texture.width = width;
+  texture.height = height;
+  texture.data.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  for (const BoardRect& rect : rects) {
+    for (int y = rect.y; y < rect.y + rect.h && y < height; ++y) {
+      for (int x = rect.x; x < rect.x + rect.w && x < width; ++x) {
+        std::uint8_t* pixel = &texture.data[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
+        // A lighter rim shows each picture's edge.
+        const bool rim = x - rect.x < 2 || y - rect.y < 2 || rect.x + rect.w - x <= 2 || rect.y + rect.h - y <= 2;
+        pixel[0] = rim ? 0xFF : rect.blue;
+        pixel[1] = rim ? 0xFF : rect.green;
+        pixel[2] = rim ? 0xFF : rect.red;
+        pixel[3] = 0xFF;
+      }
+    }
+  }
+  return texture;
+}
+
+Tavrin::stcMapTexture boardPicture(int id, int srcX, int srcY, int width, int height) {
+  auto record = zeroedRecord<Tavrin::stcMapTexture>();
+  record.id = id;
+  record.srcX = srcX;
+  record.srcY = srcY;
+  record.width = width;
+  record.height = height;
+  // Centred on the cell's point.
+  record.originX = width / 2;
+  record.originY = height / 2;
+  return record;
+}
+
+template <class T>
+T boardText(int id, const std::string& text) {
+  auto record = zeroedRecord<T>();
+  record.id = id;
+  copySampleText(record.text, text);
+  record.font = kSampleTextFont;
+  return record;
+}
+
+void addBoardMap(SampleContent& content) {
+  int rows = 0;
+  for (const SampleMapCell& cell : kBoardMapCells) rows = std::max(rows, cell.row + 1);
+  for (int row = 0; row < rows; ++row) {
+    auto record = zeroedRecord<Tavrin::stcMapTableData>();
+    record.id = row + 1;
+    for (const SampleMapCell& cell : kBoardMapCells) {
+      if (cell.row == row) record.cells[cell.col] = cell.value;
+    }
+    content.mapTable.push_back(record);
+  }
+  // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each).
+  for (int i = 0; i < 3; ++i) {
+    content.mapTextures.push_back(boardPicture(610 + i, 52 * i, 0, 52, 40));
+    content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, 10, 46));
+    content.mapTextures.push_back(boardPicture(630 + i, 0, 48 + 12 * i, 57, 10));
+    content.mapTextures.push_back(boardPicture(613 + i, 100 * i, 0, 94, 72));
+  }
+  // Sheet C: the collection marker, not yet found and found, above the room's right end (the room
+  // is drawn over it where they meet).
+  for (const int id : {695, 696}) {
+    Tavrin::stcMapTexture marker = boardPicture(id, id == 695 ? 0 : 12, 0, 12, 12);
+    marker.offsetX = 18;
+    marker.offsetY = -27;
+    content.mapTextures.push_back(marker);
+  }
+  std::vector<MrwTexture>& sheets = content.bankTextures[kSampleMenuAnimeFile];
+  sheets.push_back(boardSheet("30010", 256, 128,
+                              {{0, 0, 52, 40, 0x30, 0x60, 0xA0},
+                               {52, 0, 52, 40, 0x30, 0x70, 0x90},
+                               {104, 0, 52, 40, 0x40, 0x60, 0x90},
+                               {160, 0, 34, 46, 0x80, 0x70, 0x50},
+                               {0, 48, 57, 34, 0x80, 0x70, 0x50}}));
+  sheets.push_back(boardSheet("30011", 512, 128, {{0, 0, 294, 72, 0x60, 0x40, 0xA0}}));
+  sheets.push_back(boardSheet("30002", 32, 16, {{0, 0, 12, 12, 0xA0, 0xA0, 0xA0}, {12, 0, 12, 12, 0xFF, 0xD0, 0x20}}));
+  // The names: the string table's for the highlights, the map strings' for the record list. The
+  // first hall's string is also the one the stage shows as the notice of a collected item (none of
+  // the sample stages gives one in play): the map reads right.
+  for (const auto& [stage, name] : kBoardStageNames) {
+    addSampleString(content, stage, name, kSampleTextFont);
+    content.mapStrings.push_back(boardText<Tavrin::stcMapString>(stage, name));
+  }
+  for (const SampleCollectionItem& item : kBoardItems) {
+    const auto map = std::find_if(content.maps.begin(), content.maps.end(),
+                                  [&item](const Tavrin::stcMapData& record) { return record.id == item.stage; });
+    if (map == content.maps.end()) throw std::logic_error("a collection item in a stage the tree does not have");
+    map->collectionId = item.id;
+  }
+  for (const SampleTimeAttack& attack : kBoardTimeAttacks) {
+    auto record = zeroedRecord<Tavrin::stcTimeAttack>();
+    record.id = attack.id;
+    record.startStage = attack.startStage;
+    record.goalType = 1;
+    content.timeAttacks.push_back(record);
+  }
+}
+
+// The collection board: three items in a row (a note, a message, the head decoration).
+void addBoardCollection(SampleContent& content) {
+  struct BoardItem {
+    int kind;
+    int param;
+    const char* name;
+  };
+  const BoardItem items[] = {{2, 1, "OLD LETTER"}, {3, 10, "PRESSED FLOWER"}, {4, 11, "RIBBON"}};
+  auto row = zeroedRecord<Tavrin::stcCollectionTableData>();
+  row.id = 1;
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    const BoardItem& item = items[i];
+    const int id = kBoardItems.at(i).id;
+    row.cells[20 + i] = id;
+    auto data = zeroedRecord<Tavrin::stcCollectionData>();
+    data.id = id;
+    data.nameId = id;
+    data.textureId = 1300 + static_cast<int>(i);
+    data.kind = item.kind;
+    data.param = item.param;
+    content.collections.push_back(data);
+    Tavrin::stcCollectionTexture texture{};
+    static_cast<Tavrin::stcMapTexture&>(texture) =
+        boardPicture(1300 + static_cast<int>(i), 36 * static_cast<int>(i), 0, 32, 32);
+    content.collectionTextures.push_back(texture);
+    content.collectionStrings.push_back(boardText<Tavrin::stcCollectionString>(id, item.name));
+  }
+  content.collectionTable.push_back(row);
+  const std::pair<int, const char*> texts[] = {
+      {2001, "WATCH THE EVENT?"}, {10, "A FLOWER FROM/THE CASTLE GARDEN"}, {11, "WEAR THE RIBBON?"}};
+  for (const auto& [id, text] : texts)
+    content.collectionStrings.push_back(boardText<Tavrin::stcCollectionString>(id, text));
+  content.bankTextures[kSampleMenuAnimeFile].push_back(boardSheet(
+      "30030", 128, 32,
+      {{0, 0, 32, 32, 0xE0, 0xD0, 0x90}, {36, 0, 32, 32, 0xD0, 0x60, 0xA0}, {72, 0, 32, 32, 0x40, 0xA0, 0xE0}}));
+  // The note of the letter, two pages, and the page texts.
+  const std::pair<int, const char*> pages[] = {{1, "DEAR SISTER,/THE CASTLE IS COLD."}, {2, "COME HOME SOON!"}};
+  int id = 1;
+  for (const auto& [page, text] : pages) {
+    auto record = boardText<Tavrin::stcNoteString>(id++, text);
+    record.noteId = 1;
+    record.page = page;
+    content.noteStrings.push_back(record);
+  }
+  // The menu draws both page turns at the middle of the guide line, around the icons of their keys:
+  // an arrow each, held off to its side by spaces.
+  const std::pair<int, const char*> pageTexts[] = {
+      {9000, "<          "}, {9001, "          >"}, {9002, "PAGE %d OF %d"}};
+  for (const auto& [textId, text] : pageTexts)
+    content.noteStrings.push_back(boardText<Tavrin::stcNoteString>(textId, text));
+}
+
+// The menu's questions, choices and guides. A guide names its buttons with the placeholders the
+// game draws as the icons of the keys (or pad buttons) bound to them: ① back, ② decide, ③ apply,
+// ④ time attack, ⑤⑥ the tabs, ⑦ the left stick's keys, ⑪ select.
+void addBoardTexts(SampleContent& content) {
+  const std::pair<int, const char*> texts[] = {
+      {2001, "RESTART THIS STAGE?"},
+      {2002, "TRAVEL TO THIS STAGE?"},
+      {2004, "TOTAL"},
+      {2005, "START THE TIME ATTACK?"},
+      {2006, "WHICH TIME ATTACK?"},
+      {2007, "1"},
+      {2008, "2"},
+      {2009, "3"},
+      {2010, "YES"},
+      {2011, "NO"},
+      {2012, "DELETE THE SAVE DATA?"},
+      {2013, "REALLY DELETE IT?"},
+      {2014, "THE SAVE DATA WAS DELETED."},
+      {2015, "YOU CANNOT GO THERE NOW."},
+      {2016, "\xE2\x91\xA4\xE2\x91\xA5 TABS"},
+      {2017, "\xE2\x91\xA1 DECIDE"},
+      {2018, "\xE2\x91\xA3 TIME ATTACK"},
+      {2019, "\xE2\x91\xA2 RECORDS"},
+      {2021, "\xE2\x91\xA6 MOVE"},
+      {2022, "\xE2\x91\xAA RESET"},
+      {2023, "RESET THE RECORD?"},
+      {2024, "WHICH RECORD?"},
+      {2025, "LEAVE WITHOUT APPLYING?"},
+      {2026, "QUIT THE GAME?"},
+      {2027, "\xE2\x91\xA2 APPLY"},
+      {2028, "\xE2\x91\xA1 CHANGE"},
+      {2029, "\xE2\x91\xAA DEFAULTS"},
+      {2030, "RESTORE THE DEFAULTS?"},
+      {2031, "\xE2\x91\xA0 BACK"},
+      {2032, "\xE2\x91\xA1 CHOOSE"},
+  };
+  for (const auto& [id, text] : texts) addSampleString(content, id, text, kSampleTextFont);
+}
+
+}  // namespace
+
+const std::vector<SampleMapCell>& sampleMapCells() { return kBoardMapCells; }
+const std::vector<SampleTimeAttack>& sampleTimeAttacks() { return kBoardTimeAttacks; }
+const std::vector<SampleCollectionItem>& sampleCollectionItems() { return kBoardItems; }
+
+void addSampleMenuBoard(SampleContent& content) {
+  addBoardMap(content);
+  addBoardCollection(content);
+  addBoardTexts(content);
+}
+
+}  // namespace tools

@@ -1,0 +1,288 @@
+// The texture table's pictures the menu draws on the sample tree: the unseen mark of the collection
+// (texture 800) and the icon sheet of keys, pad buttons and mouse buttons (texture 801), each icon a
+// grey key with the name of its key or button, so that the guides and the key configuration show
+// what is bound.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/framework/ButtonIcons.h"
+#include "tools/lib/ImyWriter.h"
+#include "tools/lib/SampleFont.h"
+#include "tools/lib/SampleMenu.h"
+#include "tools/lib/TexturePackWriter.h"
+
+namespace tools {
+
+namespace {
+
+// The names of the keys, by scan code (DirectInput numbering, as the settings keep them).
+const std::pair<int, const char*> kIconKeyNames[] = {
+    {0x01, "ESC"},
+    {0x02, "1"},
+    {0x03, "2"},
+    {0x04, "3"},
+    {0x05, "4"},
+    {0x06, "5"},
+    {0x07, "6"},
+    {0x08, "7"},
+    {0x09, "8"},
+    {0x0A, "9"},
+    {0x0B, "0"},
+    {0x0C, "-"},
+    {0x0D, "="},
+    {0x0E, "BACK"},
+    {0x0F, "TAB"},
+    {0x10, "Q"},
+    {0x11, "W"},
+    {0x12, "E"},
+    {0x13, "R"},
+    {0x14, "T"},
+    {0x15, "Y"},
+    {0x16, "U"},
+    {0x17, "I"},
+    {0x18, "O"},
+    {0x19, "P"},
+    {0x1A, "["},
+    {0x1B, "]"},
+    {0x1C, "ENTER"},
+    {0x1D, "CTRL"},
+    {0x1E, "A"},
+    {0x1F, "S"},
+    {0x20, "D"},
+    {0x21, "F"},
+    {0x22, "G"},
+    {0x23, "H"},
+    {0x24, "J"},
+    {0x25, "K"},
+    {0x26, "L"},
+    {0x27, ";"},
+    {0x28, "'"},
+    {0x29, "`"},
+    {0x2A, "SHIFT"},
+    {0x2B, "\\"},
+    {0x2C, "Z"},
+    {0x2D, "X"},
+    {0x2E, "C"},
+    {0x2F, "V"},
+    {0x30, "B"},
+    {0x31, "N"},
+    {0x32, "M"},
+    {0x33, ","},
+    {0x34, "."},
+    {0x35, "/"},
+    {0x36, "SHIFT"},
+    {0x37, "*"},
+    {0x38, "ALT"},
+    {0x39, "SPACE"},
+    {0x3A, "CAPS"},
+    {0x3B, "F1"},
+    {0x3C, "F2"},
+    {0x3D, "F3"},
+    {0x3E, "F4"},
+    {0x3F, "F5"},
+    {0x40, "F6"},
+    {0x41, "F7"},
+    {0x42, "F8"},
+    {0x43, "F9"},
+    {0x44, "F10"},
+    {0x45, "NUM"},
+    {0x47, "7"},
+    {0x48, "8"},
+    {0x49, "9"},
+    {0x4A, "-"},
+    {0x4B, "4"},
+    {0x4C, "5"},
+    {0x4D, "6"},
+    {0x4E, "+"},
+    {0x4F, "1"},
+    {0x50, "2"},
+    {0x51, "3"},
+    {0x52, "0"},
+    {0x53, "."},
+    {0x57, "F11"},
+    {0x58, "F12"},
+    {0x7D, "YEN"},
+    {0x90, "^"},
+    {0x91, "@"},
+    {0x92, ":"},
+    {0x9C, "ENTER"},
+    {0x9D, "CTRL"},
+    {0xB5, "/"},
+    {0xB8, "ALT"},
+    {0xC7, "HOME"},
+    {0xC8, "\xE2\x86\x91"},
+    {0xC9, "PGUP"},
+    {0xCB, "\xE2\x86\x90"},
+    {0xCD, "\xE2\x86\x92"},
+    {0xCF, "END"},
+    {0xD0, "\xE2\x86\x93"},
+    {0xD1, "PGDN"},
+    {0xD2, "INS"},
+    {0xD3, "DEL"},
+};
+
+// Pad buttons by mask: the Xbox names, and the others' (their own cells).
+struct IconPadName {
+  std::uint32_t mask;
+  const char* xbox;
+  const char* other;
+};
+const IconPadName kIconPadNames[] = {
+    {0x1, "A", "\xC3\x97"},
+    {0x2, "B", "\xE2\x97\x8B"},
+    {0x4, "X", "\xE2\x96\xA1"},
+    {0x8, "Y", "\xE2\x96\xB3"},
+    {0x10, "LB", "L1"},
+    {0x20, "RB", "R1"},
+    {0x40, "BACK", "SELECT"},
+    {0x80, "START", "START"},
+    {0x100, "L3", "L3"},
+    {0x200, "R3", "R3"},
+    {0x400, "LT", "L2"},
+    {0x800, "RT", "R2"},
+    {0x1000, "\xE2\x86\x91", "\xE2\x86\x91"},
+    {0x2000, "\xE2\x86\x92", "\xE2\x86\x92"},
+    {0x4000, "\xE2\x86\x93", "\xE2\x86\x93"},
+    {0x8000, "\xE2\x86\x90", "\xE2\x86\x90"},
+    {0x10000, "L\xE2\x86\x91", "L\xE2\x86\x91"},
+    {0x20000, "L\xE2\x86\x92", "L\xE2\x86\x92"},
+    {0x40000, "L\xE2\x86\x93", "L\xE2\x86\x93"},
+    {0x80000, "L\xE2\x86\x90", "L\xE2\x86\x90"},
+    {0x100000, "R\xE2\x86\x91", "R\xE2\x86\x91"},
+    {0x200000, "R\xE2\x86\x92", "R\xE2\x86\x92"},
+    {0x400000, "R\xE2\x86\x93", "R\xE2\x86\x93"},
+    {0x800000, "R\xE2\x86\x90", "R\xE2\x86\x90"},
+};
+
+// The mouse buttons, the sticks of the pad page and the stand-in for what has no picture.
+const std::pair<std::uint32_t, const char*> kIconMouseNames[] = {
+    {0x1, "LMB"}, {0x8, "RMB"}, {0x40, "MMB"}, {0x80, "WHEEL"}};
+constexpr int kIconCellLeftStick = 114;
+constexpr int kIconCellRightStick = 115;
+
+constexpr int kIconCell = Tavrin::kIconCellPixels;
+constexpr int kIconsPerRow = Tavrin::kIconCellsPerRow;
+constexpr int kIconRows = 10;
+// The key's rim and the room for its name inside it.
+constexpr int kIconEdge = 8;
+constexpr int kIconRim = 20;
+constexpr int kIconLabelRoom = kIconCell - 2 * kIconRim;
+constexpr int kIconLargestPixel = 10;
+
+void drawIconKey(ImyImage& sheet, int cell) {
+  const int left = cell % kIconsPerRow * kIconCell;
+  const int top = cell / kIconsPerRow * kIconCell;
+  for (int y = kIconEdge; y < kIconCell - kIconEdge; ++y) {
+    for (int x = kIconEdge; x < kIconCell - kIconEdge; ++x) {
+      const bool rim = x < kIconRim || y < kIconRim || x >= kIconCell - kIconRim || y >= kIconCell - kIconRim;
+      std::uint8_t* pixel =
+          &sheet.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.rowBytes / 4) +
+                         static_cast<std::size_t>(left + x)) *
+                        4];
+      const std::uint8_t grey = rim ? 0xF0 : 0x70;
+      pixel[0] = pixel[1] = pixel[2] = grey;
+      pixel[3] = 0xFF;
+    }
+  }
+}
+
+// The name in white in the middle of the cell, as large as it fits.
+void drawIconName(ImyImage& sheet, int cell, const std::string& name) {
+  const int pixels = std::max(sampleTextWidth(name), 1);
+  const int pixel = std::min(kIconLargestPixel, kIconLabelRoom / pixels);
+  const SampleTextImage text = sampleTextImage({name}, pixel);
+  const SampleTextRect& rect = text.rects.front();
+  const int left = cell % kIconsPerRow * kIconCell + (kIconCell - rect.width) / 2;
+  const int top = cell / kIconsPerRow * kIconCell + (kIconCell - kSampleGlyphCapRows * pixel) / 2;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x) {
+      const std::uint8_t* from =
+          &text.bgra[(static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(text.width) +
+                      static_cast<std::size_t>(rect.x + x)) *
+                     4];
+      if (from[3] == 0 || top + y >= (cell / kIconsPerRow + 1) * kIconCell) continue;
+      std::uint8_t* to =
+          &sheet.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.rowBytes / 4) +
+                         static_cast<std::size_t>(left + x)) *
+                        4];
+      to[0] = to[1] = to[2] = to[3] = 0xFF;
+    }
+  }
+}
+
+ImyImage iconSheet() {
+  ImyImage icons;
+  icons.bitsPerPixel = 32;
+  icons.rowBytes = kIconCell * kIconsPerRow * 4;
+  icons.height = kIconCell * kIconRows;
+  icons.pixels.assign(static_cast<std::size_t>(icons.rowBytes) * static_cast<std::size_t>(icons.height), 0);
+  for (int cell = 0; cell < kIconsPerRow * kIconRows; ++cell) drawIconKey(icons, cell);
+  std::vector<std::pair<int, std::string>> names;
+  for (const auto& [code, name] : kIconKeyNames) {
+    const int cell = Tavrin::keyIconCell(code);
+    if (cell != Tavrin::kUnknownIconCell) names.emplace_back(cell, name);
+  }
+  for (const IconPadName& pad : kIconPadNames) {
+    names.emplace_back(Tavrin::padButtonIconCell(pad.mask, true), pad.xbox);
+    names.emplace_back(Tavrin::padButtonIconCell(pad.mask, false), pad.other);
+  }
+  for (const auto& [bits, name] : kIconMouseNames) names.emplace_back(Tavrin::mouseIconCell(bits), name);
+  names.emplace_back(kIconCellLeftStick, "LS");
+  names.emplace_back(kIconCellRightStick, "RS");
+  names.emplace_back(Tavrin::kUnknownIconCell, "?");
+  // A cell named twice (the same key on the main block and the number pad) keeps its first name.
+  std::vector<int> named;
+  for (const auto& [cell, name] : names) {
+    if (cell < 0 || std::find(named.begin(), named.end(), cell) != named.end()) continue;
+    named.push_back(cell);
+    drawIconName(icons, cell, name);
+  }
+  icons.storage = ImyStorage::Compressed32;
+  return icons;
+}
+
+}  // namespace
+
+void addSampleMenuIcons(SampleContent& content) {
+  // The unseen mark: the menu draws the lower left 56 x 48 of the image over an item's upper left
+  // corner; a yellow tag saying NEW stands above the item in it.
+  constexpr int kMarkSide = 128;
+  constexpr int kTagLeft = 14;
+  constexpr int kTagTop = 88;
+  constexpr int kTagWidth = 38;
+  constexpr int kTagHeight = 18;
+  ImyImage mark;
+  mark.bitsPerPixel = 32;
+  mark.rowBytes = kMarkSide * 4;
+  mark.height = kMarkSide;
+  mark.pixels.assign(static_cast<std::size_t>(mark.rowBytes) * kMarkSide, 0);
+  const SampleTextImage tag = sampleTextImage({"NEW"}, 2);
+  const SampleTextRect& word = tag.rects.front();
+  for (int y = 0; y < kTagHeight; ++y) {
+    for (int x = 0; x < kTagWidth; ++x) {
+      const int wordX = word.x + x - (kTagWidth - word.width) / 2;
+      const int wordY = word.y + y - (kTagHeight - kSampleGlyphCapRows * 2) / 2;
+      const bool ink = wordX >= 0 && wordX < tag.width && wordY >= 0 && wordY < tag.height &&
+                       tag.bgra[(static_cast<std::size_t>(wordY) * static_cast<std::size_t>(tag.width) +
+                                 static_cast<std::size_t>(wordX)) *
+                                    4 +
+                                3] != 0;
+      std::uint8_t* pixel =
+          &mark.pixels[(static_cast<std::size_t>(kTagTop + y) * kMarkSide + static_cast<std::size_t>(kTagLeft + x)) *
+                       4];
+      pixel[0] = ink ? 0x10 : 0x20;
+      pixel[1] = ink ? 0x20 : 0xD0;
+      pixel[2] = ink ? 0x30 : 0xFF;
+      pixel[3] = 0xFF;
+    }
+  }
+  content.commonTextures.push_back({"unseen.imy", writeImy(mark)});
+  content.textures.push_back(textureRecord(800, 0, 800, "common", "unseen.imy"));
+  content.commonTextures.push_back({"icons.imy", writeImy(iconSheet())});
+  content.textures.push_back(textureRecord(801, 0, 801, "common", "icons.imy"));
+}
+
+}  // namespace tools
