@@ -1,10 +1,10 @@
 // What a unit of a script's work bound costs in time, for each kind of host work the interface
 // charges (flags set, files read and compiled, text compiled, states made, values copied, emitter
-// slots searched), against the reference: plain Lua instructions, one unit each, in the same run.
-// Each iteration is one update of a script that repeats one kind of work; the units it used come
-// from the bound itself. Counters: nanoseconds per unit of the work ("ns_per_unit") and of the
-// instructions ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge
-// covers the time the work takes, so the bound of an update bounds its time whatever it calls.
+// slots searched, memory asked for, a full collection), against the reference: plain Lua instructions, one unit each,
+// in the same run. Each iteration is one update of a script that repeats one kind of work; the units it used come from
+// the bound itself. Counters: nanoseconds per unit of the work ("ns_per_unit") and of the instructions
+// ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge covers the time the work takes, so
+// the bound of an update bounds its time whatever it calls.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -139,5 +139,17 @@ void BM_EmitterSlots(benchmark::State& state) {
   runWork(state, "", "ParticleEntry(1, 4096, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0)");
 }
 BENCHMARK(BM_EmitterSlots)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Memory the code asks for, by its bytes.
+void BM_JoinedText(benchmark::State& state) {
+  runWork(state, "local s = 'x' for i = 1, 14 do s = s .. s end text = s",
+          "for i = 1, 100 do local t = text .. text end");
+}
+BENCHMARK(BM_JoinedText)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FullCollection(benchmark::State& state) {
+  runWork(state, "held = {} for i = 1, 20000 do held[i] = {i} end", "collectgarbage()");
+}
+BENCHMARK(BM_FullCollection)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

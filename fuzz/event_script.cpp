@@ -1,10 +1,19 @@
-// Event script text of any content: it loads as text or is refused, and whatever its code does
-// with the host's functions (yields, coroutines, argument words, includes, loaders) and the
-// interface functions (ids, points, flags, camera, effects, motion, emitters) ends within the
-// instruction and memory bounds without touching memory outside the states.
+// Event script text of any content, as the script file of an event: it loads as text or is
+// refused, and whatever its code does with the host's functions (yields, coroutines in new states
+// that load the same file, argument words, includes, loaders, files large and small) and the
+// interface functions (ids, points, flags over any range, camera, effects, motion, emitters) ends
+// within the work and memory bounds without touching memory outside the states. The host's work
+// counts against the bound: an input whose updates take seconds fails the run (a timeout of a
+// few seconds is the default of this target), as an uncounted cost of a host call would.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzQuiet.h"
 #include "game/framework/SaveData.h"
@@ -15,30 +24,98 @@
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
+#include "source/File/FileModule.h"
 
 using namespace Tavrin;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The data tree the inputs run in, made once and removed at the end of the run: files for
+// Include, dofile and loadfile to read (small, large, raising, endless), and the input itself as
+// the event's script file.
+struct stcScriptTree {
+  stcScriptTree() : folder(std::filesystem::temp_directory_path() / ("dovk-fuzz-event-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(folder / "data" / "script");
+    std::ofstream(folder / "data/script/small.lua")
+        << "included = (included or 0) + 1\nfunction Helper() Yield() end\n";
+    std::ofstream(folder / "data/script/large.lua") << "--" << std::string(10000, 'x') << "\nlarge = true\n";
+    std::ofstream(folder / "data/script/raise.lua") << "error('raised')\n";
+    std::ofstream(folder / "data/script/spin.lua") << "while true do end\n";
+  }
+  ~stcScriptTree() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path folder;
+};
+
+const std::filesystem::path& scriptTree() {
+  static const stcScriptTree tree;
+  return tree.folder;
+}
+
+// The current folder is the data tree for the guard's life (script files are read relative to
+// it), the folder of the run again afterwards.
+class clsInScriptTree {
+ public:
+  clsInScriptTree() : before_(std::filesystem::current_path()) { std::filesystem::current_path(scriptTree()); }
+  ~clsInScriptTree() { std::filesystem::current_path(before_); }
+  clsInScriptTree(const clsInScriptTree&) = delete;
+  clsInScriptTree& operator=(const clsInScriptTree&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
+bool hasFlag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The flags this target runs with unless given: a timeout that fails an input taking seconds,
+// and crash files in the folder the run started in (an input runs in the data tree's folder).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args(*argv, *argv + *argc);
+  static std::string timeout = "-timeout=10";
+  static std::string artifacts = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
+  if (!hasFlag(*argc, *argv, "-timeout=")) args.push_back(timeout.data());
+  if (!hasFlag(*argc, *argv, "-artifact_prefix=")) args.push_back(artifacts.data());
+  *argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  *argv = args.data();
   silenceDebugOutputOnce();
+  Dovk::File::initialize(nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   static_cast<void>(isSafeDataName(text));
   // A queued save writes the save file when the queue is emptied: no files from the fuzzer.
   if (text.find("Save") != std::string::npos) return 0;
-  g_scriptInstructionLimit = 5000;
-  // Each state stops at this much memory, however fast its code asks for more.
+  const clsInScriptTree inTree;
+  std::ofstream("data/script/event.lua", std::ios::binary | std::ios::trunc) << text;
+  g_scriptInstructionLimit = 20000;
+  // All the states of a script together stop at this much memory, however fast its code asks.
   g_scriptMemoryLimit = std::size_t{4} << 20;
-  clsScript script;
-  if (script.mainFunction_->loadText(text, "data/script/fuzz.lua")) {
-    stcDemoRequest args{};
-    args.eventId = 201000;
-    args.values[0] = 13;
-    script.setup(args, nullptr);
-    script.start();
-    for (int frame = 0; frame < 8 && !script.update(); ++frame) {
+  {
+    clsScript script;
+    if (script.load("data/script/event.lua")) {
+      stcDemoRequest args{};
+      args.eventId = 201000;
+      args.values[0] = 13;
+      script.setup(args, nullptr);
+      script.start();
+      for (int frame = 0; frame < 8 && !script.update(); ++frame) Dovk::File::update();
+      script.stop();
     }
-    script.stop();
   }
   // What the interface functions leave in the game's managers and globals goes with the input.
+  Dovk::File::update();
   getEffectManager().clear();
   getParticleManager().clear();
   screenFadeReset();

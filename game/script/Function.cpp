@@ -188,7 +188,9 @@ int confinedCollectgarbage(lua_State* L) {
   const char* option = luaL_optstring(L, 1, "collect");
   if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0) return callWrapped(L);
   if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
-    if (!chargeScriptWork(L, static_cast<std::int64_t>(boundsOf(L).used / kScriptBytesPerWorkUnit))) return 0;
+    // Marking and sweeping every object takes about four times as long as making its bytes
+    // (bench/ScriptWorkBench).
+    if (!chargeScriptWork(L, 4 * static_cast<std::int64_t>(boundsOf(L).used / kScriptBytesPerWorkUnit))) return 0;
     return callWrapped(L);
   }
   lua_settop(L, 0);

@@ -25,8 +25,10 @@ class clsScript;
 
 // The most work one run of a script's code may do: one update of the script, shared by all its
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
-// its caller). Instructions count one each, the work of host functions what it charges. And the
-// most memory all the states of one script may hold while its code runs. A script that goes past
+// its caller). Instructions count one each (in steps of up to a thousand: a run that ends inside a
+// step is not charged the rest of it), the work of host functions what it charges. And the most
+// memory all the states of one script, with the entries of its tables, may hold while its code
+// runs. A script that goes past
 // either bound is stopped and reported, instead of hanging the frame or taking the machine's
 // memory. The stop cannot be caught by the script: once a bound is broken, every further
 // instruction raises again, so pcall only delays the end by one instruction.
@@ -42,7 +44,7 @@ constexpr std::int64_t kScriptWorkPerFile = 2'000;    // a file looked up and op
 constexpr std::int64_t kScriptWorkPerByte = 1;        // a byte read, compiled, copied or cleared
 constexpr std::int64_t kScriptWorkPerItem = 1;        // an entry of a list or a slot searched
 constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the whole interface
-constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied or looked at once
+constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 // Memory the running code asks for counts a unit for this many bytes: the work that grows with
 // the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
