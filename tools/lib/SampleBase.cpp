@@ -121,7 +121,8 @@ void addBaseTables(SampleContent& content) {
   image.rows.assign(4 * 4 * 4, 0xff);
   content.commonTextures.push_back({"white.tga", writeTga(image)});
   // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
-  // floor.
+  // floor, with the grip of a foot on it: a character bumped while standing stops where the bump
+  // leaves it instead of sliding on.
   for (int i = 0; i < 4; ++i) {
     auto record = zeroedRecord<Tavrin::stcCharaData>();
     record.id = i;
@@ -129,6 +130,7 @@ void addBaseTables(SampleContent& content) {
     record.fixedRotation = 1;
     record.bodyType = 2;
     record.density = 100;
+    record.friction = 60;
     record.categoryBits = 1;
     record.maskBits = 0xffff;
     content.charas.push_back(record);

@@ -194,10 +194,9 @@ void appendPhaseThrows(std::vector<stcStageScriptRow>& rows, platform::input::Fa
   }
 }
 
-// The player up to the final: the girl takes colour from the lantern and waits aside; the giant
-// takes over and throws the boss at the background each time her knife knocks her down, then
-// fetches her fallen knives and throws them at her; at the final the girl takes over again.
-std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInput& input) {
+// The player up to her last phase: the girl takes colour from the lantern and waits aside; the
+// giant takes over and throws the boss at the background each time her knife knocks her down.
+std::vector<stcStageScriptRow> violaPlayerUpToTheLastPhase(platform::input::FakeInput& input) {
   const auto lantern = [](S& s) { return violaStageGimmick(s, tools::kSampleViolaLanternLocalId); };
   std::vector<stcStageScriptRow> rows = {
       buttonRow(input, BUTTON_LS_LEFT, true, 30),
@@ -211,6 +210,13 @@ std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInpu
   };
   appendGiantTakesOver(rows, input);
   appendPhaseThrows(rows, input, 3);
+  return rows;
+}
+
+// The player up to the final: as up to her last phase, then the giant fetches her fallen knives
+// and throws them at her; at the final the girl takes over again.
+std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInput& input) {
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheLastPhase(input);
   // Each knife: he walks back to the fallen knives, lifts one, turns to her and throws it.
   for (int marker = 1; marker <= tools::kSampleViolaLastKnifeCount; ++marker) {
     rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
@@ -391,5 +397,49 @@ TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   EXPECT_GE(warnedFrames, 110);
 }
 
+// In her last phase the giant walks on into her fallen knives, as a player overshoots: the knives
+// stop where he pushes them, and the girl waiting beyond them stays where she waits instead of
+// being pushed on along the floor and off the end of the arena.
+TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereSheWaits) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheLastPhase(input);
+  // He walks on for two seconds from where he could lift the first.
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
+  rows.push_back({0, [](S& s) { return s.giant.getPosition().x >= tools::kSampleViolaThrowFromX; }, [](S&) {}});
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 120));
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  bool missed = false;
+  float girlFurthest = 0.0f;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first) return;
+    missed = missed || (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS);
+    const clsGimmickAction_Viola* viola = violaFight(stage);
+    if (viola == nullptr || viola->phase != 4) return;
+    girlFurthest = std::max(girlFurthest, std::abs(stage.girl.getPosition().x - tools::kSampleViolaGirlWaitX));
+  });
+  const std::shared_ptr<bool> late =
+      fight.runUntil([&fight, allRows] { return fight.script->rowsDone() == allRows; }, 4000);
+  // Time for a knife left sliding to reach her, and her to reach the end of the floor.
+  fight.run.game.frames(600);
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*late) << "he never reached the knives; rows done: " << fight.script->rowsDone();
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, fight.first) << "the stage started again";
+    const clsGimmickAction_Viola* viola = violaFight(*stage);
+    ASSERT_NE(viola, nullptr);
+    for (const stcViolaEntry& entry : viola->entries) {
+      if (entry.kind != VIOLA_ENTRY_FLYING_KNIFE) continue;
+      SCOPED_TRACE(entry.object->getPosition().x);
+      EXPECT_LT(std::abs(entry.object->getLinearVelocity().x), 0.01f) << "a knife still slides";
+    }
+    EXPECT_LT(std::abs(stage->girl.getLinearVelocity().x), 0.01f) << "the girl still slides";
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_FALSE(missed);
+  // Nudged at most by the last knife of the row he pushed.
+  EXPECT_LT(girlFurthest, 40.0f);
+}
 }  // namespace
 }  // namespace Tavrin::stagetest
