@@ -245,6 +245,15 @@ constexpr BaseEffect kBaseEffects[] = {
     {11, "SE_Color_Give", 740.0},
     {295, "SE_Girl_Voice_Give", 880.0},
     {296, "SE_Girl_Voice_Take", 830.0},
+    // The girl takes a book (or another item) and puts it down; a bookshelf takes a book, has it in
+    // place, or takes another item.
+    {69, "SE_Book_Take", 1040.0},
+    {139, "SE_Item_Take", 1060.0},
+    {137, "SE_Book_Drop", 960.0},
+    {140, "SE_Item_Drop", 980.0},
+    {138, "SE_Shelf_Place_Book", 1240.0},
+    {68, "SE_Shelf_Placed", 1400.0},
+    {56, "SE_Shelf_Place_Item", 1280.0},
 };
 
 void addBaseSounds(SampleContent& content) {
