@@ -1,5 +1,6 @@
 # The game binary on the sample data tree, headless: without a save it starts stage 101 at entry
-# 0; with a continue save written by dovk-savedata it starts the saved stage and entry. Each run
+# 0, whose opening event plays and ends; with a continue save written by dovk-savedata it starts
+# the saved stage and entry. The output tells each start and each event's start and end. Each run
 # writes its last frame to a PNG file in the folder. The loads run while the frames go on: five
 # seconds of frames leave room for a busy machine's loads.
 file(REMOVE_RECURSE ${FOLDER})
@@ -10,22 +11,25 @@ if(NOT result EQUAL 0)
 endif()
 set(ENV{XDG_RUNTIME_DIR} ${FOLDER})
 
-function(run_stage name expected)
+# Runs the game; each further argument is a line its output must hold.
+function(run_stage name)
   execute_process(COMMAND ${TAVRIN} --frames 300 --screenshot ${name}.png
     WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "tavrin ended with ${result}: ${errors}")
   endif()
-  string(FIND "${output}${errors}" "${expected}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "\"${expected}\" not in the output of the ${name} run:\n${output}${errors}")
-  endif()
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${output}${errors}" "${expected}\n" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "\"${expected}\" not in the output of the ${name} run:\n${output}${errors}")
+    endif()
+  endforeach()
   if(NOT EXISTS ${FOLDER}/${name}.png)
     message(FATAL_ERROR "no screenshot of the ${name} run")
   endif()
 endfunction()
 
-run_stage(new-game "stage 101 entry 0 started")
+run_stage(new-game "stage 101 entry 0 started" "event 101001 started" "event 101001 ended")
 file(MAKE_DIRECTORY ${FOLDER}/savedata)
 execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 102 --entry 1 --flag 1003
   RESULT_VARIABLE result ERROR_VARIABLE errors)

@@ -17,6 +17,7 @@
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
 
@@ -145,6 +146,8 @@ bool clsDemoController::start(const stcDemoRequest& request) {
     }
   }
   if (!started) return false;
+  // With the stage starts, the log tells a run's course to whoever reads it afterwards.
+  Dovk::Core::debugPrintf("event %d started\n", request.eventId);
   kind_ = kind;
   resumed_ = 0;
   getScriptStage().setPauseAllowed(game_, false);
@@ -265,6 +268,8 @@ void clsDemoController::update() {
 void clsDemoController::end(bool skipped) {
   clsScriptStage& stage = getScriptStage();
   if (isScriptRunning()) script_->stop();
+  if (script_ != nullptr)
+    Dovk::Core::debugPrintf("event %d ended%s\n", script_->args_.eventId, skipped ? " (skipped)" : "");
   if (skipped) {
     if (clsTask_MemoryFlagment* scene = stage.calledStage(game_)) stage.finishCalledStage(scene);
   }

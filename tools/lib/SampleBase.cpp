@@ -121,7 +121,8 @@ void addBaseTables(SampleContent& content) {
   image.rows.assign(4 * 4 * 4, 0xff);
   content.commonTextures.push_back({"white.tga", writeTga(image)});
   // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
-  // floor.
+  // floor, with the grip of a foot on it: a character bumped while standing stops where the bump
+  // leaves it instead of sliding on.
   for (int i = 0; i < 4; ++i) {
     auto record = zeroedRecord<Tavrin::stcCharaData>();
     record.id = i;
@@ -129,6 +130,7 @@ void addBaseTables(SampleContent& content) {
     record.fixedRotation = 1;
     record.bodyType = 2;
     record.density = 100;
+    record.friction = 60;
     record.categoryBits = 1;
     record.maskBits = 0xffff;
     content.charas.push_back(record);
@@ -243,6 +245,15 @@ constexpr BaseEffect kBaseEffects[] = {
     {11, "SE_Color_Give", 740.0},
     {295, "SE_Girl_Voice_Give", 880.0},
     {296, "SE_Girl_Voice_Take", 830.0},
+    // The girl takes a book (or another item) and puts it down; a bookshelf takes a book, has it in
+    // place, or takes another item.
+    {69, "SE_Book_Take", 1040.0},
+    {139, "SE_Item_Take", 1060.0},
+    {137, "SE_Book_Drop", 960.0},
+    {140, "SE_Item_Drop", 980.0},
+    {138, "SE_Shelf_Place_Book", 1240.0},
+    {68, "SE_Shelf_Placed", 1400.0},
+    {56, "SE_Shelf_Place_Item", 1280.0},
 };
 
 void addBaseSounds(SampleContent& content) {

@@ -3,7 +3,6 @@
 // and of the giant's lifting, and the defeat event.
 #include "tools/lib/SampleBlan.h"
 
-#include <algorithm>
 #include <string>
 
 #include "tools/lib/BlanTableWriter.h"
@@ -50,10 +49,7 @@ MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
   return sequence;
 }
 
-void bossSortSequences(MrwSet& set) {
-  std::sort(set.sequences.begin(), set.sequences.end(),
-            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
-}
+void bossSortSequences(MrwSet& set) { sampleSortSequences(set); }
 
 // A picture of the colour standing on the place, with a solid box of its size (unless it is only a
 // damaging area) and a damaging sensor 4 pixels larger around it; the index of the first part.

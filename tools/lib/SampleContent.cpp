@@ -1,5 +1,6 @@
 #include "tools/lib/SampleContent.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tools {
@@ -290,6 +291,11 @@ MrwSequence sampleEndingSequence(int id, std::uint16_t rootPart, int lastFrame) 
   sequence.rootPart = rootPart;
   sequence.segments = {{0, 0, 0, 0}, {static_cast<std::uint32_t>(lastFrame), 8, 0, 0}};
   return sequence;
+}
+
+void sampleSortSequences(MrwSet& set) {
+  std::sort(set.sequences.begin(), set.sequences.end(),
+            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
 }
 
 }  // namespace tools

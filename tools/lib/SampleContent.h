@@ -195,4 +195,7 @@ std::uint16_t sampleAddMovingBox(MrwSet& set, const char* tag, int width, int he
 // A sequence of one segment that ends at lastFrame.
 MrwSequence sampleEndingSequence(int id, std::uint16_t rootPart, int lastFrame);
 
+// Puts a set's sequences in the order of their ids, as the animation bank looks them up.
+void sampleSortSequences(MrwSet& set);
+
 }  // namespace tools

@@ -6,7 +6,6 @@
 // sets of its own (data ids 10501 to 10510) with the motions its action plays.
 #include "tools/lib/SampleHazards.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -69,10 +68,7 @@ void hazardChainPairs(MrwSet& set, const std::vector<std::uint16_t>& firsts) {
   }
 }
 
-void hazardSortSequences(MrwSet& set) {
-  std::sort(set.sequences.begin(), set.sequences.end(),
-            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
-}
+void hazardSortSequences(MrwSet& set) { sampleSortSequences(set); }
 
 // A picture with its hit box (hit bit `hitBit`), the same in every sequence; ending sequences end at
 // frame `frames`, the others go on.

@@ -3,7 +3,7 @@
 // Entry 0 (the girl in front, the giant waiting at x 700 out of her way): a bookshelf at x 120 whose
 // slots 0 and 1 wait for the two books that lie on the floor at x 420 and 480 (slots 2 to 4 are the
 // shelf's own); she calls a book to take it and a slot of the shelf to put it in; with both in place
-// the shelf sets flag kSampleShelfFlag.
+// the shelf sets flag kSampleShelfFlag, which earns the library's achievement.
 // Entry 1 (the giant alone, at x 1100; the girl waits by the shelf): a pile at x 1000 from which he
 // lifts a fresh crate each time, up to three; a source at x 1500 drops a crate every 60 frames
 // (three at most), each removed 150 frames after it appeared, onto a ledge that keeps them above his

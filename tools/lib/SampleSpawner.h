@@ -22,8 +22,9 @@ constexpr int kSampleLampLocalId = 40;
 constexpr int kSampleCallIconLift = 140;
 constexpr int kSampleThrowGuideLift = 260;
 
-// Set once both books stand in the shelf.
-constexpr int kSampleShelfFlag = 10301;
+// Set once both books stand in the shelf: the library is cleared, and its achievement (the flag of
+// TROPHY_CLEAR_LIBRARY) earned.
+constexpr int kSampleShelfFlag = 6015;
 
 // The memory event calls the scene; the memory stage's opening event binds the scene's source as
 // object 4, lets it play for 45 units and ends the scene. The replay: the same scene behind the

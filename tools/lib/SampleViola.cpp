@@ -3,7 +3,6 @@
 // the lantern and the phase keeper; her attack tables for the four phases and her event scripts.
 #include "tools/lib/SampleViola.h"
 
-#include <algorithm>
 #include <string>
 
 #include "tools/lib/GimmickRecordWriter.h"
@@ -96,8 +95,7 @@ MrwSet violaBossSet() {
   for (const int sequence : kViolaLastPhaseSequences)
     set.sequences.push_back(sampleEndingSequence(sequence, angry, 30));
   for (const int sequence : kViolaLyingSequences) set.sequences.push_back(sampleEndingSequence(sequence, lying, 30));
-  std::sort(set.sequences.begin(), set.sequences.end(),
-            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+  sampleSortSequences(set);
   return set;
 }
 
@@ -145,8 +143,7 @@ MrwSet violaPropSet() {
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
-  std::sort(set.sequences.begin(), set.sequences.end(),
-            [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+  sampleSortSequences(set);
   return set;
 }
 

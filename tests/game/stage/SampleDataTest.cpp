@@ -95,7 +95,8 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
 
 // Every sound-table row of the tree has an id of its own (with two, the game finds whichever comes
 // first): the stop entry stops the object it is posted on, the footsteps and the door have rows of
-// their own, the giant's lifting and the menu's rows are heard.
+// their own, the giant's lifting, the girl taking a book, the shelf taking it and the menu's rows
+// are heard.
 TEST(SampleDataSounds, EachRowHasItsOwnIdAndTheRowsOfPlayHaveTheirEffects) {
   tools::SampleContent content;
   for (const tools::SampleContribution add : tools::sampleContributions()) add(content);
@@ -122,6 +123,9 @@ TEST(SampleDataSounds, EachRowHasItsOwnIdAndTheRowsOfPlayHaveTheirEffects) {
       {108, "Menu_Open", platform::sound::ActionType::Play},
       {109, "Menu_Close", platform::sound::ActionType::Play},
       {110, "Menu_Cursor", platform::sound::ActionType::Play},
+      {69, "SE_Book_Take", platform::sound::ActionType::Play},
+      {138, "SE_Shelf_Place_Book", platform::sound::ActionType::Play},
+      {68, "SE_Shelf_Placed", platform::sound::ActionType::Play},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.id));

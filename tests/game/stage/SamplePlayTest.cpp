@@ -266,6 +266,49 @@ TEST(SamplePlay, TheGirlWalkingTowardsTheBoxesOfStage101StopsAgainstTheFirst) {
   EXPECT_NEAR(reached, stop, 3.0f);
 }
 
+// The girl bumped while standing on the floor stops within a step of where the bump found her,
+// under control or waiting while the giant is, instead of sliding on to the end of the floor.
+TEST(SamplePlay, TheGirlBumpedWhileStandingStopsWithinAStep) {
+  struct Case {
+    const char* name;
+    bool giantInControl;
+  };
+  for (const Case& c : {Case{"under control", false}, Case{"waiting", true}}) {
+    SCOPED_TRACE(c.name);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, tools::kSampleSecondStage);
+    run.untilStage();
+    if (c.giantInControl) {
+      run.game.check([&] { setButton(input, BUTTON_L, true); });
+      run.game.frames(10);
+      run.game.check([&] { setButton(input, BUTTON_L, false); });
+    }
+    run.game.frames(60);
+    float bumpedAt = 0.0f;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      EXPECT_EQ(stage->map.controlledType(), c.giantInControl ? CHARA_TYPE_GIANT : CHARA_TYPE_GIRL);
+      bumpedAt = stage->girl.getPosition().x;
+      stage->girl.setLinearVelocity(2.0f, 0.0f);
+    });
+    run.game.frames(120);
+    float restedAt = 0.0f;
+    float speed = 0.0f;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      restedAt = stage->girl.getPosition().x;
+      speed = stage->girl.getLinearVelocity().x;
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_LT(std::abs(speed), 0.01f);
+    EXPECT_LT(std::abs(restedAt - bumpedAt), 40.0f);
+  }
+}
+
 // The strength of one frequency in a frame's share of the output (left channel), by the Goertzel
 // filter: picks out one effect's tone among the music and the other effects.
 double sampleToneStrength(const std::vector<std::int16_t>& stereo, double frequency, int sampleRate) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/GameOptions.h"
+#include "game/framework/SteamAchievement.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/ObjectManager.h"
 #include "game/script/DemoController.h"
@@ -187,7 +189,7 @@ TEST(SampleSpawnerBoot, TheSourceDropsACrateEveryIntervalAndDeletesTheRemovedOne
 
 // Alone, or with the giant waiting (switching allowed): the shelf is reached without a restart,
 // and the giant stays where he waits.
-TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag) {
+TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlagAndEarnsTheLibraryAchievement) {
   struct Case {
     const char* what;
     std::initializer_list<int> flags;
@@ -228,6 +230,18 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlag)
     run.game.frames(5);
     run.game.check([&] {
       EXPECT_EQ(getFlag(tools::kSampleShelfFlag), 1);
+      // The full shelf clears the library: its achievement is earned.
+      const clsSteamAchievement* achievements = getSteamAchievements().achievements;
+      ASSERT_NE(achievements, nullptr);
+      const stcSteamAchievementRecord* records = achievements->records();
+      const stcSteamAchievementRecord* library = std::find_if(
+          records, records + achievements->recordCount(),
+          [](const stcSteamAchievementRecord& r) { return std::strcmp(r.apiName, "TROPHY_CLEAR_LIBRARY") == 0; });
+      ASSERT_NE(library, records + achievements->recordCount());
+      bool stored = false;
+      platform::steam::UserStats* stats = platform::steam::userStats();
+      if (stats != nullptr) (void)stats->getAchievement(library->apiName, stored);
+      EXPECT_TRUE(stored || achievements->isPending(library->index));
       clsTask_MainGame* stage = runningStage();
       ASSERT_EQ(stage, first) << "the stage started again";
       EXPECT_FALSE(stage->retry);

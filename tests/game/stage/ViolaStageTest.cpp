@@ -140,6 +140,15 @@ class ViolaStageRun {
     if (out) ++seen.framesOutOfView;
   }
 
+  // Also calls the watcher once a frame on the running stage, after play's own notes.
+  void alsoEveryFrame(std::function<void(clsTask_MainGame&)> watcher) {
+    const std::function<void()> before = run.game.everyFrame;
+    run.game.everyFrame = [before, watcher] {
+      if (before) before();
+      if (clsTask_MainGame* stage = runningStage()) watcher(*stage);
+    };
+  }
+
   // Runs until the condition holds, at most `limit` frames; the flag tells afterwards (in a later
   // step) whether the limit ended it.
   std::shared_ptr<bool> runUntil(std::function<bool()> done, int limit) {
@@ -185,10 +194,9 @@ void appendPhaseThrows(std::vector<stcStageScriptRow>& rows, platform::input::Fa
   }
 }
 
-// The player up to the final: the girl takes colour from the lantern and waits aside; the giant
-// takes over and throws the boss at the background each time her knife knocks her down, then
-// fetches her fallen knives and throws them at her; at the final the girl takes over again.
-std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInput& input) {
+// The player up to her last phase: the girl takes colour from the lantern and waits aside; the
+// giant takes over and throws the boss at the background each time her knife knocks her down.
+std::vector<stcStageScriptRow> violaPlayerUpToTheLastPhase(platform::input::FakeInput& input) {
   const auto lantern = [](S& s) { return violaStageGimmick(s, tools::kSampleViolaLanternLocalId); };
   std::vector<stcStageScriptRow> rows = {
       buttonRow(input, BUTTON_LS_LEFT, true, 30),
@@ -202,6 +210,13 @@ std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInpu
   };
   appendGiantTakesOver(rows, input);
   appendPhaseThrows(rows, input, 3);
+  return rows;
+}
+
+// The player up to the final: as up to her last phase, then the giant fetches her fallen knives
+// and throws them at her; at the final the girl takes over again.
+std::vector<stcStageScriptRow> violaPlayerUpToTheFinal(platform::input::FakeInput& input) {
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheLastPhase(input);
   // Each knife: he walks back to the fallen knives, lifts one, turns to her and throws it.
   for (int marker = 1; marker <= tools::kSampleViolaLastKnifeCount; ++marker) {
     rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
@@ -333,22 +348,18 @@ TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
   int framesDown = 0;
   int framesOutOfReach = 0;
   bool gotUp = false;
-  const auto watch = fight.run.game.everyFrame;
-  fight.run.game.everyFrame = [&, watch] {
-    watch();
-    clsTask_MainGame* stage = runningStage();
-    const clsGimmickAction_Viola* viola = stage != nullptr ? violaFight(*stage) : nullptr;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    const clsGimmickAction_Viola* viola = violaFight(stage);
     if (viola == nullptr || gotUp) return;
-    if (violaState(*stage) != VIOLA_STATE_DOWN) {
+    if (violaState(stage) != VIOLA_STATE_DOWN) {
       gotUp = framesDown > 0;
       return;
     }
     // Lying: from her landing to her getting up, 480 frames after the hit.
     if (viola->stateCounter.frame < 10.0f || viola->stateCounter.frame >= 480.0f) return;
     ++framesDown;
-    if (stage->giant.targetObject_.get() != violaStageGimmick(*stage, tools::kSampleViolaBossLocalId))
-      ++framesOutOfReach;
-  };
+    if (stage.giant.targetObject_.get() != violaStageGimmick(stage, tools::kSampleViolaBossLocalId)) ++framesOutOfReach;
+  });
   fight.runUntil([&gotUp] { return gotUp; }, 1500);
   EXPECT_EQ(fight.run.game.run(), 0);
   EXPECT_TRUE(gotUp);
@@ -366,19 +377,16 @@ TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   fight.play(std::move(rows));
   int warnedFrames = 0;
   bool caught = false;
-  const auto watch = fight.run.game.everyFrame;
-  fight.run.game.everyFrame = [&, watch] {
-    watch();
-    clsTask_MainGame* stage = runningStage();
-    if (stage == nullptr || stage != fight.first || caught) return;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first || caught) return;
     if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) caught = true;
-    const clsGimmickAction_Viola* viola = violaFight(*stage);
+    const clsGimmickAction_Viola* viola = violaFight(stage);
     if (viola == nullptr) return;
     for (const stcViolaEntry& entry : viola->entries) {
       const bool atHerEntry = std::abs(entry.object->getPosition().x - tools::kSampleViolaGirlEntryX) < 1.0f;
       if (entry.kind == VIOLA_ENTRY_THORN && atHerEntry && std::abs(entry.object->sequence) == 2000) ++warnedFrames;
     }
-  };
+  });
   const std::shared_ptr<bool> late = violaUntilRestart(fight, 3000);
   fight.run.game.check([&] { EXPECT_FALSE(*late) << "the stage never started again"; });
   EXPECT_EQ(fight.run.game.run(), 0);
@@ -389,5 +397,49 @@ TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   EXPECT_GE(warnedFrames, 110);
 }
 
+// In her last phase the giant walks on into her fallen knives, as a player overshoots: the knives
+// stop where he pushes them, and the girl waiting beyond them stays where she waits instead of
+// being pushed on along the floor and off the end of the arena.
+TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereSheWaits) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  std::vector<stcStageScriptRow> rows = violaPlayerUpToTheLastPhase(input);
+  // He walks on for two seconds from where he could lift the first.
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
+  rows.push_back({0, [](S& s) { return s.giant.getPosition().x >= tools::kSampleViolaThrowFromX; }, [](S&) {}});
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 120));
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  bool missed = false;
+  float girlFurthest = 0.0f;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first) return;
+    missed = missed || (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS);
+    const clsGimmickAction_Viola* viola = violaFight(stage);
+    if (viola == nullptr || viola->phase != 4) return;
+    girlFurthest = std::max(girlFurthest, std::abs(stage.girl.getPosition().x - tools::kSampleViolaGirlWaitX));
+  });
+  const std::shared_ptr<bool> late =
+      fight.runUntil([&fight, allRows] { return fight.script->rowsDone() == allRows; }, 4000);
+  // Time for a knife left sliding to reach her, and her to reach the end of the floor.
+  fight.run.game.frames(600);
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*late) << "he never reached the knives; rows done: " << fight.script->rowsDone();
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, fight.first) << "the stage started again";
+    const clsGimmickAction_Viola* viola = violaFight(*stage);
+    ASSERT_NE(viola, nullptr);
+    for (const stcViolaEntry& entry : viola->entries) {
+      if (entry.kind != VIOLA_ENTRY_FLYING_KNIFE) continue;
+      SCOPED_TRACE(entry.object->getPosition().x);
+      EXPECT_LT(std::abs(entry.object->getLinearVelocity().x), 0.01f) << "a knife still slides";
+    }
+    EXPECT_LT(std::abs(stage->girl.getLinearVelocity().x), 0.01f) << "the girl still slides";
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_FALSE(missed);
+  // Nudged at most by the last knife of the row he pushed.
+  EXPECT_LT(girlFurthest, 40.0f);
+}
 }  // namespace
 }  // namespace Tavrin::stagetest
