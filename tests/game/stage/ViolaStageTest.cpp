@@ -61,15 +61,17 @@ bool giantChoseAFallenKnife(clsTask_MainGame& stage) {
   return local >= 5000 && local < 5200 && knife->getColor() == 2 && (knife->getMaskBits() & 0x200) != 0;
 }
 
-// One of her knives lies fallen and coloured, to be lifted.
-bool aFallenKnifeLies(clsTask_MainGame& stage) {
+// How many of her knives lie fallen and coloured, to be lifted.
+long fallenKnivesLying(clsTask_MainGame& stage) {
   const clsGimmickAction_Viola* fight = violaFight(stage);
-  if (fight == nullptr) return false;
-  return std::any_of(fight->entries.begin(), fight->entries.end(), [](const stcViolaEntry& entry) {
+  if (fight == nullptr) return 0;
+  return std::count_if(fight->entries.begin(), fight->entries.end(), [](const stcViolaEntry& entry) {
     return entry.kind == VIOLA_ENTRY_FLYING_KNIFE && entry.object->getColor() == 2 &&
            (entry.object->getMaskBits() & 0x200) != 0 && entry.object->isEnable();
   });
 }
+
+bool aFallenKnifeLies(clsTask_MainGame& stage) { return fallenKnivesLying(stage) > 0; }
 
 // What the fight went through.
 struct stcViolaSeen {
@@ -440,6 +442,34 @@ TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereShe
   EXPECT_FALSE(missed);
   // Nudged at most by the last knife of the row he pushed.
   EXPECT_LT(girlFurthest, 40.0f);
+}
+
+// Her last phase gives the giant time to fetch and throw her fallen knives, as a player does it,
+// one walk, lift, turn and throw after another: her next launch, which drops the knives still
+// lying (and sends new ones down where they lay), comes no sooner than 45 seconds after they fell.
+TEST(ViolaStage, InHerLastPhaseTheFallenKnivesLieFortyFiveSecondsBeforeHerNextLaunch) {
+  ViolaStageRun fight;
+  fight.play(violaPlayerUpToTheLastPhase(fight.input));
+  constexpr int kFetchFrames = 45 * 60;
+  int frame = 0;
+  int fellAt = -1;
+  int droppedAt = -1;
+  long lying = 0;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    ++frame;
+    if (&stage != fight.first || droppedAt >= 0) return;
+    const long now = fallenKnivesLying(stage);
+    if (fellAt < 0 && now > 0) fellAt = frame;
+    // Nobody lifts them: fewer lying is her launch dropping them.
+    if (fellAt >= 0 && now < lying) droppedAt = frame;
+    lying = now;
+  });
+  const std::shared_ptr<bool> late = fight.runUntil([&droppedAt] { return droppedAt >= 0; }, 7000);
+  fight.run.game.check([&] { EXPECT_FALSE(*late) << "the knives were never dropped"; });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  ASSERT_GE(fellAt, 0) << "no knife ever lay fallen";
+  EXPECT_EQ(fight.seen.phases.back(), 4);
+  EXPECT_GE(droppedAt - fellAt, kFetchFrames);
 }
 }  // namespace
 }  // namespace Tavrin::stagetest
