@@ -33,7 +33,7 @@ void drawIconCell(std::int32_t cell, float x, float y, float z, float width, flo
     const std::uint32_t colours[4] = {colour, colour, colour, colour};
     Dovk::Framework::GraUtil::drawSprite(sheet, x, y, z, width, height, left / texWidth, top / texHeight,
                                          (left + kIconCellPixels) / texWidth, (top + kIconCellPixels) / texHeight,
-                                         colours, 1);
+                                         colours, Dovk::Framework::GraUtil::kBlendAlpha);
   }
   Dovk::Gra::CGraTexWin::release(sheet);
 }

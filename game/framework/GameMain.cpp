@@ -472,8 +472,9 @@ void drawFrame(const clsScreenInfo& info) {
   animationPass(true);
   callHook(g_frameworkHooks.drawParticleEmitters2D, "particle emitters draw");
   if ((g_screenFade.current >> 24) != 0) {
+    // On its way, the fade lets the picture show through.
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, g_screenFade.depth, kLogicalScreenWidth, kLogicalScreenHeight,
-                                      vertexColourOfArgb(g_screenFade.current));
+                                      vertexColourOfArgb(g_screenFade.current), Dovk::Framework::GraUtil::kBlendAlpha);
   }
 
   renderer.endScene();

@@ -602,7 +602,7 @@ void clsTask_MainGame::playDraw2D() {
 
   if ((tint.current >> 24) != 0) {
     Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, tint.depth, kLogicalScreenWidth, kLogicalScreenHeight,
-                                      vertexColour(tint.current));
+                                      vertexColour(tint.current), Dovk::Framework::GraUtil::kBlendAlpha);
   }
   const bool scriptRunning = eventScriptRunning();
   if (pauseMenu.isOpen_) {

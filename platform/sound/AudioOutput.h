@@ -3,9 +3,15 @@
 // own audio thread. Without a device (none could be opened) nothing pulls; owners that must run
 // headless pull their mixers themselves.
 //
-// Threads: open and close on any one thread at a time. The pull function runs on SDL's audio
-// thread while SDL holds the device's lock: it must not call back into this object, and close
-// waits for a running pull to return, so an owner must not hold a lock the pull takes while it
+// Every output of the process plays through one device: the first open opens it, the last close
+// closes it, and SDL's audio thread adds up what each output's pull gives. A second device would
+// be a second stream for the system to mix, which some outputs do not do (a sound card opened for
+// one program only refuses it; SDL's disk writer would write both streams over each other into
+// its one file). All outputs play at the rate of the first; an open at another rate is refused.
+//
+// Threads: open and close on any thread. The pull functions run on SDL's audio thread, one after
+// another, under the outputs' shared lock: a pull must not open or close an output, and close
+// waits for a running pull to return, so an owner must not hold a lock its pull takes while it
 // closes.
 #include <cstddef>
 #include <cstdint>
@@ -22,17 +28,15 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Opens the default device and starts pulling; false (and nothing pulls) when SDL has none.
+  // Starts pulling, on the process's device (opened now when no output has it open); false (and
+  // nothing pulls) when SDL has no device, or the device plays at another rate.
   [[nodiscard]] bool open(int rate, Pull pull);
   void close();
-  bool isOpen() const { return device_ != 0; }
+  bool isOpen() const { return source_ != 0; }
 
  private:
-  static void callback(void* self, std::uint8_t* stream, int bytes);
-
-  std::uint32_t device_ = 0;
-  bool subsystem_ = false;
-  Pull pull_;
+  // This output's place among the device's sources (0: closed).
+  std::uint64_t source_ = 0;
 };
 
 }  // namespace platform::sound

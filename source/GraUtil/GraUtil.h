@@ -43,6 +43,8 @@ static_assert(sizeof(SVertexVCT) == 24);
 extern Gra::Renderer::CGraRenderer* g_graUtilRenderer;
 // The blend preset a draw function uses when given -1.
 extern std::int32_t g_graUtilDefaultShader;
+// The blend preset of alpha blending: what is drawn covers the picture as much as its alpha says.
+constexpr std::int32_t kBlendAlpha = 1;
 // How many orthographic cameras the camera manager makes; initialize sets 2.
 extern std::int32_t g_graUtilCameraCount;
 

@@ -236,6 +236,30 @@ TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) 
   }
 }
 
+// A fade on its way lets the picture under it show through: half way from clear to white, the
+// black screen under it is drawn half white.
+TEST(GameMain, AFadeHalfWayShowsThePictureUnderItHalfCovered) {
+  GameRun game;
+  game.writeSettings("ResolutionWidth=640\nResolutionHeight=360\nWindowMode=0\n");
+  auto drawn = std::make_shared<int>(0);
+  game.frames(2);
+  game.check([&game, drawn] {
+    screenFadeStart(0x80ffffff, 0, 0.0f, 1);
+    *drawn = game.task.scenes2D;
+  });
+  game.step([&game, drawn] { return game.task.scenes2D > *drawn; });
+  std::vector<std::uint8_t> pixels;
+  game.check([&pixels] {
+    platform::gfx::Ref<platform::gfx::Texture2D> buffer;
+    ASSERT_FALSE(platform::gfx::failed(GameRun::graphics().swapChain_->getBuffer(0, buffer)));
+    ASSERT_FALSE(platform::gfx::failed(GameRun::graphics().device()->readPixels(buffer.get(), 0, 0, 640, 360, pixels)));
+  });
+  EXPECT_EQ(game.run(), 0);
+  ASSERT_EQ(pixels.size(), 640u * 360u * 4u);
+  const std::uint8_t* middle = &pixels[(180u * 640u + 320u) * 4u];
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(middle[channel], 0x80, 4) << channel;
+}
+
 TEST(GameMain, FilledParticleAndSlimeHooksRunWhereTheirReportsStood) {
   GameRun game;
   auto draws = std::make_shared<int>(0);

@@ -19,6 +19,7 @@
 #include "game/gimmick/GimmickFactory.h"
 #include "game/script/DemoController.h"
 #include "game/stage/Task_MainGame.h"
+#include "platform/gfx/GfxFault.h"
 #include "platform/input/FakeInput.h"
 #include "platform/sound/SoundEngine.h"
 #include "tests/game/stage/SampleRunSupport.h"
@@ -307,6 +308,40 @@ TEST(SamplePlay, TheGirlBumpedWhileStandingStopsWithinAStep) {
     EXPECT_LT(std::abs(speed), 0.01f);
     EXPECT_LT(std::abs(restedAt - bumpedAt), 40.0f);
   }
+}
+
+// The stage's frame as drawn (640 x 360, RGBA rows from the top).
+std::vector<std::uint8_t> samplePlayFrame() {
+  std::vector<std::uint8_t> pixels;
+  platform::gfx::Ref<platform::gfx::Texture2D> buffer;
+  EXPECT_FALSE(platform::gfx::failed(gameruntest::GameRun::graphics().swapChain_->getBuffer(0, buffer)));
+  EXPECT_FALSE(platform::gfx::failed(
+      gameruntest::GameRun::graphics().device()->readPixels(buffer.get(), 0, 0, 640, 360, pixels)));
+  return pixels;
+}
+
+// The colour mode darkens the stage by a quarter: the picture stays in sight under the tint.
+TEST(SamplePlay, TheColourModeDarkensTheStageWithoutHidingIt) {
+  SampleRun run(SampleRun::kWithEvents);
+  run.game.writeSettings("ResolutionWidth=640\nResolutionHeight=360\nWindowMode=0\n");
+  initGimmickFactory();
+  sampleruntest::startOnStage(run, tools::kSampleSecondStage);
+  run.untilStage();
+  run.game.frames(60);
+  std::vector<std::uint8_t> before;
+  std::vector<std::uint8_t> tinted;
+  run.game.check([&] { before = samplePlayFrame(); });
+  run.game.check([] { runningStage()->setColourMode(true); });
+  run.game.frames(20);
+  run.game.check([&] { tinted = samplePlayFrame(); });
+  run.game.check([] { runningStage()->setColourMode(false); });
+  EXPECT_EQ(run.game.run(), 0);
+  ASSERT_EQ(before.size(), 640u * 360u * 4u);
+  ASSERT_EQ(tinted.size(), before.size());
+  // The sky, high in the middle: its blue a quarter darker.
+  const std::size_t sky = (40u * 640u + 320u) * 4u + 2u;
+  ASSERT_GT(before[sky], 0x40u);
+  EXPECT_NEAR(tinted[sky], before[sky] * 3 / 4, 4);
 }
 
 // The strength of one frequency in a frame's share of the output (left channel), by the Goertzel

@@ -1,0 +1,112 @@
+// The process's outputs share one audio device. SDL's disk driver writes the device's stream to a
+// file, which shows what a listener would hear.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/AudioOutput.h"
+
+namespace platform::sound {
+namespace {
+
+// Sets an environment variable for the scope and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = std::make_unique<std::string>(old);
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::unique_ptr<std::string> previous_;
+};
+
+// A pull that plays one level on both channels and counts its calls.
+AudioOutput::Pull constantPull(std::int16_t level, std::shared_ptr<std::atomic<int>> calls) {
+  return [level, calls](std::int16_t* stereo, std::size_t frames) {
+    std::fill(stereo, stereo + frames * 2, level);
+    ++*calls;
+  };
+}
+
+TEST(AudioOutput, TwoOutputsAreHeardTogetherThroughOneDevice) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("dovk-audio-output-" + std::to_string(getpid()) + ".raw");
+  std::filesystem::remove(file);
+  {
+    ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+    ScopedVariable path("SDL_DISKAUDIOFILE", file.string());
+    auto firstCalls = std::make_shared<std::atomic<int>>(0);
+    auto secondCalls = std::make_shared<std::atomic<int>>(0);
+    AudioOutput first;
+    AudioOutput second;
+    ASSERT_TRUE(first.open(44100, constantPull(1000, firstCalls)));
+    ASSERT_TRUE(second.open(44100, constantPull(2000, secondCalls)));
+    // One device plays at one rate.
+    AudioOutput other;
+    EXPECT_FALSE(other.open(22050, constantPull(4000, std::make_shared<std::atomic<int>>(0))));
+    EXPECT_FALSE(other.isOpen());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (*secondCalls < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(*secondCalls, 4) << "the device never pulled";
+    first.close();
+    second.close();
+    // The first may have been pulled alone before the second joined.
+    EXPECT_GE(*firstCalls, *secondCalls);
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
+  // Each buffer the device wrote after the second output joined holds both outputs at once; a
+  // second device would have written one output's level over the other's.
+  EXPECT_GE(std::count(samples.begin(), samples.end(), std::int16_t{3000}), 4 * 1024 * 2);
+  EXPECT_EQ(std::count(samples.begin(), samples.end(), std::int16_t{2000}), 0);
+}
+
+// A later output joins the device the first opened and leaves it to the first when it closes; the
+// last one to close closes the device, and the next open opens it again.
+TEST(AudioOutput, OutputsOpenAndCloseInAnyOrder) {
+  ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  AudioOutput first;
+  AudioOutput second;
+  ASSERT_TRUE(first.open(48000, constantPull(1, calls)));
+  ASSERT_TRUE(second.open(48000, constantPull(2, calls)));
+  first.close();
+  EXPECT_FALSE(first.isOpen());
+  EXPECT_TRUE(second.isOpen());
+  // The device is still second's: another rate is refused until it closes.
+  EXPECT_FALSE(first.open(22050, constantPull(3, calls)));
+  second.close();
+  EXPECT_TRUE(first.open(22050, constantPull(3, calls)));
+  EXPECT_TRUE(first.isOpen());
+}
+
+}  // namespace
+}  // namespace platform::sound
