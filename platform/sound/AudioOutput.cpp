@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/sound/Sample.h"
 
 namespace platform::sound {
 
@@ -30,7 +31,7 @@ struct SharedDevice {
   std::uint64_t nextSource = 1;
   std::vector<Source> sources;
   std::vector<std::int16_t> pulled;
-  std::vector<std::int32_t> sum;
+  std::vector<float> sum;
 };
 
 // Never destroyed: outputs owned by other statics may close after this file's statics are gone.
@@ -50,17 +51,14 @@ void callback(void* generation, std::uint8_t* stream, int bytes) {
     shared.sources.front().pull(out, samples / 2);
     return;
   }
-  shared.sum.assign(samples, 0);
+  shared.sum.assign(samples, 0.0f);
   shared.pulled.resize(samples);
   for (const Source& source : shared.sources) {
     std::fill(shared.pulled.begin(), shared.pulled.end(), std::int16_t{0});
     source.pull(shared.pulled.data(), samples / 2);
     for (std::size_t i = 0; i < samples; ++i) shared.sum[i] += shared.pulled[i];
   }
-  for (std::size_t i = 0; i < samples; ++i) {
-    out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(shared.sum[i], std::numeric_limits<std::int16_t>::min(),
-                                                                std::numeric_limits<std::int16_t>::max()));
-  }
+  for (std::size_t i = 0; i < samples; ++i) out[i] = clippedSample(shared.sum[i]);
 }
 
 }  // namespace

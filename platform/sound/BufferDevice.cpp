@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sound/Sample.h"
+
 namespace platform::sound {
 
 struct BufferData {
@@ -269,7 +271,7 @@ void BufferDevice::mix(std::int16_t* stereo, std::size_t frames) {
     }
   }
   for (std::size_t i = 0; i < frames * 2; ++i) {
-    stereo[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768.0f, 32767.0f));
+    stereo[i] = clippedSample(sum[i]);
   }
 }
 

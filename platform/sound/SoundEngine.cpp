@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sound/Sample.h"
+
 namespace platform::sound {
 
 namespace {
@@ -441,7 +443,7 @@ void SoundEngine::mix(std::int16_t* stereo, std::size_t frames) {
   }
   if (suspended_) return;  // rendering anyway: the voices moved on, nothing is heard
   for (std::size_t i = 0; i < frames * 2; ++i) {
-    stereo[i] = static_cast<std::int16_t>(std::clamp(mixBuffer_[i], -32768.0f, 32767.0f));
+    stereo[i] = clippedSample(mixBuffer_[i]);
   }
 }
 
