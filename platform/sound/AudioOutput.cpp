@@ -19,15 +19,16 @@ struct Source {
   AudioOutput::Pull pull;
 };
 
-// The process's one device and what plays through it. The callback holds the lock while it pulls,
-// so a source removed under the lock is never pulled again.
+// The process's one device and what plays through it. Two locks: `control` orders the opens and
+// closes and is held while SDL opens, starts and closes the device; `mutex` guards the sources and
+// is held by the callback while it pulls, so a source removed under it is never pulled again. SDL
+// holds its device lock while it calls the callback, so no SDL call is made under `mutex`; a device
+// is closed before the next one opens.
 struct SharedDevice {
+  std::mutex control;
+  SDL_AudioDeviceID device = 0;  // under control
+  int rate = 0;                  // under control
   std::mutex mutex;
-  SDL_AudioDeviceID device = 0;
-  int rate = 0;
-  // Tells a device being closed from the one opened after it: the callback of an old device
-  // plays silence.
-  std::uintptr_t generation = 0;
   std::uint64_t nextSource = 1;
   std::vector<Source> sources;
   std::vector<std::int16_t> pulled;
@@ -40,11 +41,11 @@ SharedDevice& sharedDevice() {
   return *device;
 }
 
-void callback(void* generation, std::uint8_t* stream, int bytes) {
+void callback(void*, std::uint8_t* stream, int bytes) {
   std::memset(stream, 0, static_cast<std::size_t>(bytes));
   SharedDevice& shared = sharedDevice();
   std::lock_guard lock(shared.mutex);
-  if (reinterpret_cast<std::uintptr_t>(generation) != shared.generation || shared.sources.empty()) return;
+  if (shared.sources.empty()) return;
   const std::size_t samples = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
   auto* out = reinterpret_cast<std::int16_t*>(stream);
   if (shared.sources.size() == 1) {
@@ -68,7 +69,8 @@ AudioOutput::~AudioOutput() { close(); }
 bool AudioOutput::open(int rate, Pull pull) {
   close();
   SharedDevice& shared = sharedDevice();
-  std::lock_guard lock(shared.mutex);
+  std::lock_guard control(shared.control);
+  SDL_AudioDeviceID opened = 0;
   if (shared.device == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
@@ -77,44 +79,45 @@ bool AudioOutput::open(int rate, Pull pull) {
     want.channels = 2;
     want.samples = 1024;
     want.callback = &callback;
-    want.userdata = reinterpret_cast<void*>(shared.generation + 1);
+    want.userdata = nullptr;
     SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
+    opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (opened == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    shared.device = device;
+    shared.device = opened;
     shared.rate = rate;
-    ++shared.generation;
-    // The callback waits for the lock until this source is in.
-    SDL_PauseAudioDevice(device, 0);
   } else if (shared.rate != rate) {
     return false;
   }
-  source_ = shared.nextSource++;
-  shared.sources.push_back({source_, std::move(pull)});
+  {
+    std::lock_guard lock(shared.mutex);
+    source_ = shared.nextSource++;
+    shared.sources.push_back({source_, std::move(pull)});
+  }
+  // A new device starts once its first source is in.
+  if (opened != 0) SDL_PauseAudioDevice(opened, 0);
   return true;
 }
 
 void AudioOutput::close() {
   if (source_ == 0) return;
   SharedDevice& shared = sharedDevice();
-  SDL_AudioDeviceID last = 0;
+  std::lock_guard control(shared.control);
+  bool last = false;
   {
     // Waits for a running pull: this output's pull is not called past this point.
     std::lock_guard lock(shared.mutex);
     std::erase_if(shared.sources, [this](const Source& source) { return source.id == source_; });
-    if (shared.sources.empty()) {
-      last = shared.device;
-      shared.device = 0;
-      shared.rate = 0;
-    }
+    last = shared.sources.empty();
   }
   source_ = 0;
-  if (last != 0) {
-    SDL_CloseAudioDevice(last);
+  if (last) {
+    SDL_CloseAudioDevice(shared.device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    shared.device = 0;
+    shared.rate = 0;
   }
 }
 
