@@ -43,10 +43,12 @@ std::vector<std::uint8_t> writeDds(const DdsImage& image) {
   }
   header.caps = kCapsTexture;
 
-  std::vector<std::uint8_t> file(Dovk::Gra::kDdsImageOffset);
+  // Sized once and copied into: gcc 12 takes a vector's insert after its end for a write out of
+  // bounds (-Warray-bounds) in some builds and not others.
+  std::vector<std::uint8_t> file(Dovk::Gra::kDdsImageOffset + image.data.size());
   std::memcpy(file.data(), "DDS ", 4);
   std::memcpy(file.data() + 4, &header, sizeof header);
-  file.insert(file.end(), image.data.begin(), image.data.end());
+  if (!image.data.empty()) std::memcpy(file.data() + Dovk::Gra::kDdsImageOffset, image.data.data(), image.data.size());
   return file;
 }
 
