@@ -5,12 +5,12 @@
 // The reference is the calling thread running the phases alone (runPhase with 0 workers): what the
 // game would do without the workers, and what the workers must beat to be worth their threads.
 // BM_WorkersAgainstCallingThread runs a run of frames on the calling thread alone and one on the
-// three workers in turn, so both meet the same machine load, and counts every frame (the first
-// frames of a run, which move the players' data into the caches of the processors that run them,
-// included: each switch pays that, on both sides). It prints wall time and the whole process's
-// processor time per frame of each side ("calling_thread_us", "calling_thread_cpu_us",
-// "workers_us", "workers_cpu_us"), "speedup" (the calling thread's wall time over the workers')
-// and "cpu_x_calling_thread" (the workers' processor time over the calling thread's: what the
+// three workers in turn, so both meet the same machine load, the frames back to back (argument 0)
+// or spaced as the game's, 1/60 s from one frame's start to the next (argument 16667), and counts every frame (the
+// first frames of a run, which move the players' data into the caches of the processors that run them, included: each
+// switch pays that, on both sides). It prints wall time and the whole process's processor time per frame of each side
+// ("calling_thread_us", "calling_thread_cpu_us", "workers_us", "workers_cpu_us"), "speedup" (the calling thread's wall
+// time over the workers') and "cpu_x_calling_thread" (the workers' processor time over the calling thread's: what the
 // wake-ups, the waits and the looking for the next phase cost), and "allocations_per_frame", the
 // heap allocations made during the phases.
 // BM_PhaseOnCallingThread and BM_PhaseOnWorkers time a frame's two phases on the calling thread
@@ -183,10 +183,17 @@ constexpr int kRunFrames = 30;
 // frame counts with the run that caused it, not with the next one.
 constexpr std::chrono::milliseconds kAfterRun{3};
 
-void runOf(int workers, SRunCost& cost) {
+// With spacing, each frame starts that long after the one before (the game's frames are 1/60 s
+// apart), the calling thread sleeping in between as the game's frame loop does.
+void runOf(int workers, SRunCost& cost, std::chrono::microseconds spacing = {}) {
   const double cpuStart = bench::processCpuSeconds();
   const std::uint64_t allocationsBefore = g_allocations.load();
+  auto next = std::chrono::steady_clock::now();
   for (int frame = 0; frame < kRunFrames; ++frame) {
+    if (spacing.count() > 0) {
+      std::this_thread::sleep_until(next);
+      next += spacing;
+    }
     Dovk::Gra::CGraOnceHeap::s_singleton->flip(true);
     const double start = bench::wallSeconds();
     CGraAnmMgr::s_singleton->runPhase(0, workers);
@@ -200,16 +207,21 @@ void runOf(int workers, SRunCost& cost) {
   cost.frames += kRunFrames;
 }
 
+// The argument is the time from one frame's start to the next one's in microseconds: 0 runs the
+// frames back to back, which favours workers that look for the next phase before they sleep (it
+// comes while they look); 16667 spaces them as the game's frames are, so each worker sleeps after
+// every frame and its wake-up and its looking show in the processor time.
 void BM_WorkersAgainstCallingThread(benchmark::State& state) {
   scene();
+  const std::chrono::microseconds spacing{state.range(0)};
   SRunCost unused;
   runOf(3, unused);  // every player has met its layers before the measured loop
   SRunCost calling;
   SRunCost workers;
   for (auto _ : state) {
-    runOf(0, calling);
+    runOf(0, calling, spacing);
     const double before = workers.wall;
-    runOf(3, workers);
+    runOf(3, workers, spacing);
     state.SetIterationTime(workers.wall - before);
   }
   const auto perFrame = [](double seconds, const SRunCost& cost) {
@@ -225,7 +237,12 @@ void BM_WorkersAgainstCallingThread(benchmark::State& state) {
   state.counters["allocations_per_frame"] = static_cast<double>(calling.allocations + workers.allocations) /
                                             static_cast<double>(calling.frames + workers.frames);
 }
-BENCHMARK(BM_WorkersAgainstCallingThread)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_WorkersAgainstCallingThread)
+    ->Arg(0)
+    ->Arg(16667)
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // Where a phase of a few players is best run: on the calling thread alone, or shared by the three
 // workers (which costs their wake-ups). The game runs a phase of fewer than kCallingThreadPlayers

@@ -1,42 +1,54 @@
 // Idle processor time of the game against its reference, the smallest SDL2 + OpenGL 3.3 program
-// that draws the passes the game's idle frame draws (bench/reference/IdleReference.cpp: it
-// clears the colour and depth-stencil target the game draws into, draws a full-screen quad,
-// copies the target to the window and presents, paced by sleeping to 60 frames a second). That
-// program is what a developer would write instead of an engine to show a still picture, so what
-// the game costs beyond it is the engine's own. Both are started as programs of their own (fork
-// and exec), headless (SDL's offscreen driver), for the same number of frames, one after the
-// other in turn IDLE_RUNS times; each figure is the median of its runs. The processor time (user
-// + system, every thread) of each program is reported beside its wall time (as frames a second)
-// with their ratio, and the load average of the machine before and after the runs (a busy machine
-// slows both; alternating the runs shares that out).
+// that draws what the game's idle frame draws (bench/reference/IdleReference.cpp: it clears the
+// colour of a target like the game's, copies the target to the window and presents, paced by
+// sleeping to 60 frames a second). That program is what a developer would write instead of an
+// engine to show a still picture, so what the game costs beyond it is the engine's own. Both are
+// started as programs of their own (fork and exec), headless (SDL's offscreen driver), for the
+// same number of frames, one after the other in turn IDLE_RUNS times; each figure is the median of
+// its runs. The processor time (user + system, every thread) of each program is reported beside
+// its wall time (as frames a second) with their ratio, the peak of its resident memory, and the
+// load average of the machine before and after the runs (a busy machine slows both; alternating
+// the runs shares that out).
 //
 // A library preloaded into both (bench/shim/PresentMark.cpp) reports the first present and counts,
 // over the middle half of the presents, each thread's wake-ups and processor time
-// (bench/shim/ThreadWakeups.h). Per frame: the processor time of the main thread, of the
-// renderer's threads (Mesa's rasterizer threads, which draw the frame's pixels, and the driver
-// thread that runs the OpenGL calls the game queues) and of the other threads, for both programs,
-// so the figures say where the game's time beyond the reference goes ("steady_cpu_ratio" compares
-// the two per frame there; "start_and_exit_cpu_s" is each run's time beyond its frames at that
-// rate: the start-up, loading and compiling the renderer's shaders, and the exit); and the wake-ups of the
-// renderer's threads and of the others. Mesa's software rasterizer wakes each of its threads
-// about three times for every scene (work handed out, then two barriers around the
-// rasterization), and both programs rasterize two scenes a frame: the target the frame draws
-// into, ended by the copy to the window, and that copy, ended by the swap. A wake-up ratio well
-// above 1 means the game's frame has flushes of its own (a read-back, a change of target, a write
-// to a resource a queued draw reads). The game has Mesa's driver thread run its OpenGL calls; the
-// reference runs with the driver as it comes (mesa_glthread in the environment reaches both).
+// (bench/shim/ThreadWakeups.h) and the OpenGL calls that make pixels (bench/shim/GlCallCounts.h):
+// clears of the colour and of the depth-stencil, draws with their vertices, and copies between
+// framebuffers, per frame for both programs ("game_draws_per_frame" beside
+// "reference_draws_per_frame" and so on), so the run shows whether the two did the same work. In
+// a folder without data the game's frame once its one-second opening fade (a blended box over the
+// screen, about 56 draws in all) is over clears the colour, draws nothing and copies the target
+// to the window: the same calls as the reference. Per frame also: the processor time of the main
+// thread, of the renderer's threads (Mesa's rasterizer threads, which draw the frame's pixels,
+// and the driver thread that runs the OpenGL calls the game queues) and of the other threads, for
+// both programs, so the figures say where the game's time beyond the reference goes
+// ("steady_cpu_ratio" compares the two per frame there; "start_and_exit_cpu_s" is each run's time
+// beyond its frames at that rate: the start-up, loading and compiling the renderer's shaders, the
+// game's opening fade, and the exit); and the wake-ups of the renderer's threads and of the
+// others. Mesa's software rasterizer wakes each of its threads about three times for every scene
+// (work handed out, then two barriers around the rasterization), and both programs rasterize two
+// scenes a frame: the target the frame draws into, ended by the copy to the window, and that copy,
+// ended by the swap. A wake-up ratio well above 1 means the game's frame has flushes of its own (a
+// read-back, a change of target, a write to a resource a queued draw reads). The game has Mesa's
+// driver thread run its OpenGL calls; the reference runs with the driver as it comes
+// (mesa_glthread in the environment reaches both).
 //
-// BM_IdleGameAgainstMinimalLoop runs the game in an empty folder (it shows the loading overlay and
-// nothing else); BM_IdleStageAgainstMinimalLoop on the sample data tree, a new game standing still
-// on the first stage, its map, characters and gimmicks drawn and updated every frame: what the
-// stage draws and updates beyond the reference's one quad shows as the main thread's and the
-// renderer's time per frame. BM_StartAgainstMinimalProgram runs both for one frame: the wall time
-// from start to the first present (the return of the first SDL_GL_SwapWindow) and the peak
-// resident memory of each, with their ratios; the time from start to exit is printed beside them.
+// BM_IdleGameAgainstMinimalLoop runs the game in an empty folder (after its loading overlay and
+// fade it shows a blank screen, as the reference does); BM_IdleStageAgainstMinimalLoop on the
+// sample data tree, a new game standing still on the first stage, its map, characters and
+// gimmicks drawn and updated every frame: what the stage draws and updates beyond the reference's
+// clear and copy shows in the counts of calls, as the main thread's and the renderer's time per
+// frame, and in the peak of memory on the sample tree. BM_StartAgainstMinimalProgram runs each to
+// its first drawn frame: the game on the sample data tree to the first frame that drew its first
+// stage (a new game's stage 101, once the loading overlay opened on it), the reference to its
+// first frame; the wall time from
+// start to that present (the return of its SDL_GL_SwapWindow), the processor time and the peak
+// resident memory of each, with their ratios.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 //   IDLE_RUNS     runs of each program (default 5)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -91,8 +103,10 @@ struct SRun {
   int rendererThreads = 0;
   double rendererWakeupsPerThreadSecond = -1;
   double mainCpu = -1, rendererCpu = -1, otherCpu = -1;  // seconds per frame
-  double steadyCpu = -1;                                 // their sum: every thread per frame in the middle of the run
-  double outsideSteadyCpu = -1;                          // seconds of the run beyond its frames at that rate
+  // The OpenGL calls that make pixels, per frame (bench/shim/GlCallCounts.h).
+  double colourClears = -1, depthStencilClears = -1, draws = -1, vertices = -1, blits = -1;
+  double steadyCpu = -1;         // their sum: every thread per frame in the middle of the run
+  double outsideSteadyCpu = -1;  // seconds of the run beyond its frames at that rate
   bool ok = false;
 };
 
@@ -130,7 +144,7 @@ struct SWakeupPipe {
   void closeWriteEnd() { close(ends[1]); }
   // In the parent after the child ended.
   void readInto(SRun& run) {
-    char text[192] = {};
+    char text[320] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof text) {
       const ssize_t part = read(ends[0], text + got, sizeof text - 1 - got);
@@ -143,8 +157,10 @@ struct SWakeupPipe {
     int frames = 0;
     int threads = 0;
     double span = 0, mainCpu = 0, rendererCpu = 0, otherCpu = 0;
-    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf", &renderer, &other, &frames, &threads, &span, &mainCpu,
-                    &rendererCpu, &otherCpu) != 8 ||
+    unsigned long long colourClears = 0, depthStencilClears = 0, draws = 0, vertices = 0, blits = 0;
+    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf %llu %llu %llu %llu %llu", &renderer, &other, &frames,
+                    &threads, &span, &mainCpu, &rendererCpu, &otherCpu, &colourClears, &depthStencilClears, &draws,
+                    &vertices, &blits) != 13 ||
         frames <= 0)
       return;
     run.rendererThreads = threads;
@@ -154,6 +170,12 @@ struct SWakeupPipe {
     run.mainCpu = mainCpu / frames;
     run.rendererCpu = rendererCpu / frames;
     run.otherCpu = otherCpu / frames;
+    const auto perFrame = [frames](unsigned long long calls) { return static_cast<double>(calls) / frames; };
+    run.colourClears = perFrame(colourClears);
+    run.depthStencilClears = perFrame(depthStencilClears);
+    run.draws = perFrame(draws);
+    run.vertices = perFrame(vertices);
+    run.blits = perFrame(blits);
   }
 };
 
@@ -213,21 +235,81 @@ SRun runProgram(const char* program, const char* folder, int frames) {
   return run;
 }
 
-// A program in a folder of its own, removed afterwards: an empty one, or with sampleTree the
-// sample data tree, where a new game stands on the first stage.
-SRun runInFolder(const char* program, int frames, bool sampleTree) {
+// A run of a program in a folder of its own, removed afterwards: an empty one, or with sampleTree
+// the sample data tree, where a new game stands on the first stage.
+template <typename Run>
+SRun inFolder(bool sampleTree, const Run& run) {
   char folder[] = "/tmp/dovk-idle-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
   std::string error;
-  SRun run;
-  if (!sampleTree || tools::writeSampleDataTree(folder, error)) run = runProgram(program, folder, frames);
+  SRun made;
+  if (!sampleTree || tools::writeSampleDataTree(folder, error)) made = run(folder);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return run;
+  return made;
+}
+
+SRun runInFolder(const char* program, int frames, bool sampleTree) {
+  return inFolder(sampleTree, [&](const char* folder) { return runProgram(program, folder, frames); });
 }
 
 SRun runReference(int frames) { return runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false); }
 SRun runGame(int frames, bool sampleTree = false) { return runInFolder(DOVK_GAME_PATH, frames, sampleTree); }
+
+// Runs program in folder until its first drawn frame: the first present after the program's
+// standard error showed a line holding afterLine (its first present, when null). Its standard error comes through a
+// pipe, with the present mark's line of each present among its own (PresentMark.cpp), in the order the program wrote
+// them. The program is then asked to end (SIGTERM, which the game takes as the player's quit) and its run ends as any
+// other; presentSeconds is 0 when no such present came in the 3,600 frames (a minute) it is given.
+SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* afterLine) {
+  int output[2] = {-1, -1};
+  if (pipe(output) != 0) return {};
+  const double started = nowSeconds();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output[0]);
+    quietOutput();
+    dup2(output[1], STDERR_FILENO);
+    close(output[1]);
+    if (chdir(folder) != 0) _exit(1);
+    setenv("DOVK_PRESENT_LOG_FD", "2", 1);
+    setenv("LD_PRELOAD", DOVK_PRESENT_MARK_PATH, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    execl(program, program, "--frames", "3600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  bool afterSeen = afterLine == nullptr;
+  double presentSeconds = 0;
+  std::string pending;  // the start of a line not yet whole
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = read(output[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (presentSeconds > 0) continue;  // what the program writes on its way out
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t end = 0;
+    while (presentSeconds == 0 && (end = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      int number = 0;
+      double at = 0;
+      unsigned long long draws = 0;
+      if (std::sscanf(line.c_str(), "dovk-present %d %lf %llu", &number, &at, &draws) == 3) {
+        if (afterSeen) {
+          presentSeconds = at - started;
+          kill(child, SIGTERM);
+        }
+      } else if (afterLine != nullptr && line.find(afterLine) != std::string::npos) {
+        afterSeen = true;
+      }
+    }
+  }
+  close(output[0]);
+  return finishChild(child, started, presentSeconds);
+}
 
 // The median of a field over runs (of those that counted it when the field can be negative).
 double median(const std::vector<SRun>& runs, double SRun::*field) {
@@ -268,6 +350,7 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   state.counters["load_after"] = loadAverage();
   put("cpu_s", &SRun::cpuSeconds);
   put("wall_s", &SRun::wallSeconds);
+  put("peak_MB", &SRun::peakMegabytes);
   // The ratio of each pair in turn, then their median: runs next to each other saw the same load.
   std::vector<SRun> ratios(games.size());
   for (std::size_t k = 0; k < games.size(); ++k) ratios[k].cpuSeconds = games[k].cpuSeconds / references[k].cpuSeconds;
@@ -300,6 +383,12 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   const double referenceWakeups = median(references, &SRun::rendererWakeups);
   if (gameWakeups >= 0 && referenceWakeups > 0)
     state.counters["renderer_wakeup_ratio"] = gameWakeups / referenceWakeups;
+  // What each side drew: the counts show the two do the same work.
+  put("colour_clears_per_frame", &SRun::colourClears);
+  put("depth_stencil_clears_per_frame", &SRun::depthStencilClears);
+  put("draws_per_frame", &SRun::draws);
+  put("vertices_per_frame", &SRun::vertices);
+  put("blits_per_frame", &SRun::blits);
   state.counters["game_renderer_threads"] = games.back().rendererThreads;
   state.counters["reference_renderer_threads"] = references.back().rendererThreads;
 }
@@ -312,16 +401,23 @@ BENCHMARK(BM_IdleGameAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(b
 void BM_IdleStageAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, true); }
 BENCHMARK(BM_IdleStageAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One frame each, five times in turn: the medians of the times to the first present, to exit and
-// of the peaks.
+// The line the game's log shows in the first frame that draws its first stage, once the loading
+// overlay opened on it: the present of that frame is the first that shows the stage.
+constexpr const char* kFirstStageDrawn = "stage 101 entry 0 drawn";
+
+// Each to its first drawn frame, five times in turn: the game on the sample data tree to the first
+// frame that drew its first stage (a new game's stage 101), the reference to its first frame. The medians of the times
+// to that present, of the processor time and of the peaks of resident memory to the end of the run.
 void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::vector<SRun> games;
   std::vector<SRun> references;
   for (auto _ : state) {
-    references.push_back(runReference(1));
-    games.push_back(runGame(1));
+    references.push_back(inFolder(
+        false, [](const char* folder) { return runToFirstDrawnFrame(DOVK_IDLE_REFERENCE_PATH, folder, nullptr); }));
+    games.push_back(inFolder(
+        true, [](const char* folder) { return runToFirstDrawnFrame(DOVK_GAME_PATH, folder, kFirstStageDrawn); }));
     state.SetIterationTime(games.back().presentSeconds);
     if (!games.back().ok || !references.back().ok || games.back().presentSeconds <= 0 ||
         references.back().presentSeconds <= 0) {
@@ -333,16 +429,16 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   const double referenceStart = median(references, &SRun::presentSeconds);
   const double gamePeak = median(games, &SRun::peakMegabytes);
   const double referencePeak = median(references, &SRun::peakMegabytes);
-  state.counters["game_present_ms"] = gameStart * 1e3;
-  state.counters["reference_present_ms"] = referenceStart * 1e3;
-  state.counters["present_ratio"] = gameStart / referenceStart;
-  state.counters["game_exit_ms"] = median(games, &SRun::wallSeconds) * 1e3;
-  state.counters["reference_exit_ms"] = median(references, &SRun::wallSeconds) * 1e3;
+  state.SetLabel("game: the sample tree to stage 101's first drawn frame; reference: its first frame");
+  state.counters["game_first_drawn_ms"] = gameStart * 1e3;
+  state.counters["reference_first_drawn_ms"] = referenceStart * 1e3;
+  state.counters["first_drawn_ratio"] = gameStart / referenceStart;
   state.counters["game_cpu_ms"] = median(games, &SRun::cpuSeconds) * 1e3;
   state.counters["reference_cpu_ms"] = median(references, &SRun::cpuSeconds) * 1e3;
   state.counters["game_peak_MB"] = gamePeak;
   state.counters["reference_peak_MB"] = referencePeak;
   state.counters["peak_ratio"] = gamePeak / referencePeak;
+  state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_StartAgainstMinimalProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,10 @@
 // is the resume alone) and yielding through a C function once per resume, as event scripts
 // Yield each frame.
 //
-// Each iteration runs a batch of updates of the engine's script, then the same count of bare
-// resumes, so both meet the same machine load. Counters: nanoseconds per resume of each side
+// Each iteration runs a batch of updates of the engine's script and the same count of bare
+// resumes, so both meet the same machine load; which of the two runs first alternates from one
+// iteration to the next, so neither always finds the caches as the other left them. Counters: nanoseconds per resume of
+// each side
 // ("engine_ns", "bare_ns") and their ratio ("x_bare"). Main thread only, so wall time is its
 // processor time.
 #include <benchmark/benchmark.h>
@@ -87,15 +89,29 @@ void BM_ScriptResumeAgainstBareResume(benchmark::State& state) {
   }
   double engineSeconds = 0;
   double bareSeconds = 0;
+  bool engineFirst = true;
   for (auto _ : state) {
-    double start = bench::wallSeconds();
-    bool ended = false;
-    for (int k = 0; k < kResumesPerBatch; ++k) ended |= script.update();
-    const double engine = bench::wallSeconds() - start;
-    start = bench::wallSeconds();
-    bool yielded = true;
-    for (int k = 0; k < kResumesPerBatch; ++k) yielded &= bare.resume();
-    bareSeconds += bench::wallSeconds() - start;
+    // Whichever side runs second finds the caches as the first left them: the order alternates.
+    double engine = 0;
+    bool ended = false, yielded = true;
+    const auto runEngine = [&] {
+      const double start = bench::wallSeconds();
+      for (int k = 0; k < kResumesPerBatch; ++k) ended |= script.update();
+      engine = bench::wallSeconds() - start;
+    };
+    const auto runBare = [&] {
+      const double start = bench::wallSeconds();
+      for (int k = 0; k < kResumesPerBatch; ++k) yielded &= bare.resume();
+      bareSeconds += bench::wallSeconds() - start;
+    };
+    if (engineFirst) {
+      runEngine();
+      runBare();
+    } else {
+      runBare();
+      runEngine();
+    }
+    engineFirst = !engineFirst;
     if (ended || !yielded) {
       state.SkipWithError("a coroutine ended");
       break;

@@ -3,7 +3,9 @@
 // from the end of the loading overlay's opening, each case STAGE_RUNS times (default 5) in turn
 // with the case it is compared with; every figure is the median of its runs, and every ratio the
 // median of the ratios of runs made one after the other (they saw the same load on a shared
-// machine). Per frame:
+// machine). A frame that falls behind skips its drawing and only updates: the frames that drew
+// and the update-only frames are counted apart ("drawn", "update_only"), and each figure below is
+// per drawn frame, so that frames that drew nothing do not lower it:
 //   process_us   processor time of every thread of the process: the main thread, the animation
 //                workers, Mesa's driver thread that runs the OpenGL calls the game queues and its
 //                rasterizer threads that draw the frame's pixels. What a frame costs the machine,
@@ -13,18 +15,20 @@
 //   frame_us     the main thread's update, recording and flush together, which
 //   update_us, record_us, flush_us   are apart;
 //   present_us   the main thread from the flush to the next frame (the copy to the window, the
-//                present, the wait for the next frame), per frame that drew;
-//   wall_us      wall time (1/60 s while the game keeps up);
-//   skipped      frames that fell behind and skipped their drawing (their update is counted in
-//                update_us, which is per frame, and they count among the frames).
+//                present, the wait for the next frame);
+//   wall_us      wall time (1/60 s while the game keeps up).
+// Where frames fell behind, the same per update-only frame: "update_only_process_us",
+// "update_only_main_us", "update_only_update_us" and "update_only_wall_us" (medians of the runs
+// that had any).
 // Processor time is the kernel's count for the thread or the process (clock_gettime).
 //
 // BM_SampleStageFrame's argument is the number of rows of the stage's three plain animated boxes
 // the sample writer puts in: 1 (the sample as it is), 10, 100 and 1000, so 3 to 3,000 animated
 // gimmicks; the four are played in turn, round after round. Each after the first also prints its
 // figures over the run with ten times fewer rows of the same round ("process_x_previous",
-// "main_x_previous", "frame_x_previous", "update_x_previous", "record_x_previous"): 10 where the
-// cost grows as the number of gimmicks does. The reference of a growth is the same stage with
+// "main_x_previous", "frame_x_previous", "update_x_previous", "record_x_previous" per drawn frame,
+// "update_only_process_x_previous" per update-only frame): 10 where the cost grows as the number
+// of gimmicks does. The reference of a growth is the same stage with
 // fewer gimmicks: what is left is what each gimmick costs.
 //
 // BM_PlatformStageFrame plays stage 104 of the sample tree (a lift, a pipe, a cart, texture
@@ -54,8 +58,13 @@
 // as often ("minimal_switching_*") shows what each switch costs the renderer. The floor runs its
 // frames back to back, so its caches stay warm: the game's update and recording between two of
 // its frames leave the renderer's first calls colder. The other benchmarks run unwrapped.
+//
+// SIGTERM or SIGINT ends the play under way as it ends the game, and then the program, without
+// figures; a second one ends it at once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +93,7 @@
 #include "game/stage/StageHooks.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
+#include "platform/ui/Window.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "tools/lib/SampleBlan.h"
 #include "tools/lib/SampleData.h"
@@ -121,13 +131,43 @@ bool stageRunning() {
          g_taskSwitchState == kTaskSwitchRunning;
 }
 
-// Seconds per frame unless said otherwise.
-struct stcStageTimes {
-  int frames = 0;   // measured, whole frames from one frame's start to the next one's
-  int skipped = 0;  // of them, frames that skipped their drawing
+// What one kind of frame costs, in seconds per frame of that kind.
+struct stcFrameCosts {
+  int frames = 0;
   double update = 0, record = 0, flush = 0;
-  double present = 0;  // per frame that drew
+  double present = 0;
   double main = 0, process = 0, wall = 0;
+  double frame() const { return update + record + flush; }
+  void add(const stcFrameCosts& frame) {
+    ++frames;
+    update += frame.update;
+    record += frame.record;
+    flush += frame.flush;
+    present += frame.present;
+    main += frame.main;
+    process += frame.process;
+    wall += frame.wall;
+  }
+  // The sums made averages over the frames.
+  stcFrameCosts perFrame() const {
+    stcFrameCosts average = *this;
+    if (frames == 0) return average;
+    for (double stcFrameCosts::*field :
+         {&stcFrameCosts::update, &stcFrameCosts::record, &stcFrameCosts::flush, &stcFrameCosts::present,
+          &stcFrameCosts::main, &stcFrameCosts::process, &stcFrameCosts::wall}) {
+      average.*field /= frames;
+    }
+    return average;
+  }
+};
+
+// A run's figures: the frames that drew (recorded, flushed and presented a scene) apart from the
+// frames that fell behind and only updated, whose costs would otherwise lower the average of a
+// frame that draws. The device's counts and times are per drawn frame (only those draw).
+struct stcStageTimes {
+  int frames = 0;            // measured, whole frames from one frame's start to the next one's
+  stcFrameCosts drawn;       // per drawn frame
+  stcFrameCosts updateOnly;  // per frame that skipped its drawing
   bool driverThread = false;
   // With a timed device: the main thread's processor time in the device's clears and draw
   // submission, and their counts.
@@ -136,8 +176,16 @@ struct stcStageTimes {
   double firstDraw = 0;                        // in the frame's first draw
   double vertices = 0, firstDrawVertices = 0;  // in all draws and in the first
   std::uint32_t width = 0, height = 0;         // of the swap chain
-  double frame() const { return update + record + flush; }
 };
+
+// A SIGTERM or SIGINT ends the play under way as it ends the game (its window goes); then no
+// further play starts and the program ends here, without figures (a second signal ends it at once,
+// as it does the game).
+void endIfSignalled() {
+  if (!platform::endSignalReceived()) return;
+  std::fputs("ended by a signal\n", stderr);
+  std::_Exit(128 + SIGTERM);
+}
 
 // Which stage a run plays.
 struct stcStageCase {
@@ -150,6 +198,7 @@ struct stcStageCase {
 // deviceTimes the device is made through the timed backend, which counts into it.
 stcStageTimes playStage(const stcStageCase& which, std::string& error,
                         bench::stcDeviceCallTimes* deviceTimes = nullptr) {
+  endIfSignalled();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovk-stage-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -172,10 +221,11 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
   const int frames = framesPerRun();
-  stcStageTimes sum;
+  stcStageTimes sum;  // sums until the end
   double mark = 0;
-  // Clocks at the start of the frame that runs.
+  // Clocks at the start of the frame that runs, and what it cost so far.
   double frameMain = 0, frameProcess = 0, frameWall = 0;
+  stcFrameCosts frameCost;
   bool counting = false;  // the frame that runs is measured
   bool drew = false;      // it was flushed
   bench::stcDeviceCallTimes callsAtStart, calls;
@@ -198,19 +248,17 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
         const double wall = clockSeconds(CLOCK_MONOTONIC);
         if (counting) {  // the frame that ends here
           ++sum.frames;
-          if (drew) {
-            sum.present += now - mark;
-          } else {
-            ++sum.skipped;
-          }
-          sum.main += now - frameMain;
-          sum.process += process - frameProcess;
-          sum.wall += wall - frameWall;
+          if (drew) frameCost.present = now - mark;
+          frameCost.main = now - frameMain;
+          frameCost.process = process - frameProcess;
+          frameCost.wall = wall - frameWall;
+          (drew ? sum.drawn : sum.updateOnly).add(frameCost);
           if (sum.frames >= frames) getScreenInfo().quit = 1;  // ends after this frame, unmeasured
         }
         frameMain = now;
         frameProcess = process;
         frameWall = wall;
+        frameCost = {};
         drew = false;
         // From the end of the loading overlay's opening on, the stage runs.
         counting = sum.frames < frames && stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
@@ -222,14 +270,14 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
         break;
       }
       case FRAME_PHASE_UPDATED:
-        if (counting) sum.update += now - mark;
+        if (counting) frameCost.update += now - mark;
         break;
       case FRAME_PHASE_RECORDED:
-        if (counting) sum.record += now - mark;
+        if (counting) frameCost.record += now - mark;
         break;
       case FRAME_PHASE_FLUSHED:
         if (counting) {
-          sum.flush += now - mark;
+          frameCost.flush += now - mark;
           drew = true;
           if (deviceTimes != nullptr) {
             calls.clears += deviceTimes->clears - callsAtStart.clears;
@@ -248,6 +296,7 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
     mark = threadSeconds();
   };
   Dovk::Core::System::winMain(gameMain);
+  endIfSignalled();
   g_framePhaseObserver = nullptr;
   if (deviceTimes != nullptr) platform::gfx::setBackend(nullptr);
   releaseGameHooks();
@@ -255,27 +304,23 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
   resetStageState();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
-  const int measured = sum.frames;
-  if (measured == 0) {
+  if (sum.drawn.frames == 0) {
     error = "the stage never ran";
     return {};
   }
   stcStageTimes times = sum;
-  for (double stcStageTimes::*field : {&stcStageTimes::update, &stcStageTimes::record, &stcStageTimes::flush,
-                                       &stcStageTimes::main, &stcStageTimes::process, &stcStageTimes::wall}) {
-    times.*field /= measured;
-  }
-  const int drawn = measured - sum.skipped;
-  times.present = drawn > 0 ? sum.present / drawn : 0.0;
-  times.clear = calls.clearSeconds / measured;
-  times.submit = calls.submitSeconds / measured;
-  times.clears = static_cast<double>(calls.clears) / measured;
-  times.depthClears = static_cast<double>(calls.depthClears) / measured;
-  times.draws = static_cast<double>(calls.draws) / measured;
-  times.programChanges = static_cast<double>(calls.programChanges) / measured;
-  times.firstDraw = calls.firstDrawSeconds / measured;
-  times.vertices = static_cast<double>(calls.vertices) / measured;
-  times.firstDrawVertices = static_cast<double>(calls.firstDrawVertices) / measured;
+  times.drawn = sum.drawn.perFrame();
+  times.updateOnly = sum.updateOnly.perFrame();
+  const double drawn = sum.drawn.frames;
+  times.clear = calls.clearSeconds / drawn;
+  times.submit = calls.submitSeconds / drawn;
+  times.clears = static_cast<double>(calls.clears) / drawn;
+  times.depthClears = static_cast<double>(calls.depthClears) / drawn;
+  times.draws = static_cast<double>(calls.draws) / drawn;
+  times.programChanges = static_cast<double>(calls.programChanges) / drawn;
+  times.firstDraw = calls.firstDrawSeconds / drawn;
+  times.vertices = static_cast<double>(calls.vertices) / drawn;
+  times.firstDrawVertices = static_cast<double>(calls.firstDrawVertices) / drawn;
   if (deviceTimes != nullptr) {
     times.width = deviceTimes->width;
     times.height = deviceTimes->height;
@@ -289,47 +334,69 @@ double medianOf(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The median of one figure over runs.
+// The median of one figure over runs, of those that have it (a figure below 0 is missing: the
+// update-only frames' figures of a run where no frame fell behind).
 double median(const std::vector<stcStageTimes>& runs, const std::function<double(const stcStageTimes&)>& figure) {
   std::vector<double> values;
-  for (const stcStageTimes& run : runs) values.push_back(figure(run));
+  for (const stcStageTimes& run : runs) {
+    if (figure(run) >= 0.0) values.push_back(figure(run));
+  }
   return medianOf(values);
 }
 
-// The median of the ratios of one figure over runs made in turn.
+// The median of the ratios of one figure over runs made in turn, of the pairs that have it.
 double medianRatio(const std::vector<stcStageTimes>& runs, const std::vector<stcStageTimes>& references,
                    const std::function<double(const stcStageTimes&)>& figure) {
   std::vector<double> ratios;
   for (std::size_t k = 0; k < runs.size() && k < references.size(); ++k) {
     const double reference = figure(references[k]);
-    if (reference > 0.0) ratios.push_back(figure(runs[k]) / reference);
+    if (reference > 0.0 && figure(runs[k]) >= 0.0) ratios.push_back(figure(runs[k]) / reference);
   }
   return medianOf(ratios);
 }
 
-// The figures of every frame, the medians of the runs.
+// A figure of the update-only frames; missing (-1) in a run that has none.
+std::function<double(const stcStageTimes&)> ofUpdateOnly(double stcFrameCosts::*field) {
+  return [field](const stcStageTimes& t) { return t.updateOnly.frames > 0 ? t.updateOnly.*field : -1.0; };
+}
+
+// The figures of the drawn frames and of the update-only frames apart, with the count of each,
+// the medians of the runs.
 void reportTimes(benchmark::State& state, const std::vector<stcStageTimes>& runs) {
   state.counters["runs"] = static_cast<double>(runs.size());
   state.counters["frames"] = runs.front().frames;
-  state.counters["skipped"] = median(runs, [](const stcStageTimes& t) { return t.skipped; });
-  state.counters["process_us"] = median(runs, [](const stcStageTimes& t) { return t.process; }) * 1e6;
-  state.counters["main_us"] = median(runs, [](const stcStageTimes& t) { return t.main; }) * 1e6;
-  state.counters["frame_us"] = median(runs, [](const stcStageTimes& t) { return t.frame(); }) * 1e6;
-  state.counters["update_us"] = median(runs, [](const stcStageTimes& t) { return t.update; }) * 1e6;
-  state.counters["record_us"] = median(runs, [](const stcStageTimes& t) { return t.record; }) * 1e6;
-  state.counters["flush_us"] = median(runs, [](const stcStageTimes& t) { return t.flush; }) * 1e6;
-  state.counters["present_us"] = median(runs, [](const stcStageTimes& t) { return t.present; }) * 1e6;
-  state.counters["wall_us"] = median(runs, [](const stcStageTimes& t) { return t.wall; }) * 1e6;
+  state.counters["drawn"] = median(runs, [](const stcStageTimes& t) { return t.drawn.frames; });
+  state.counters["update_only"] = median(runs, [](const stcStageTimes& t) { return t.updateOnly.frames; });
+  state.counters["process_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.process; }) * 1e6;
+  state.counters["main_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.main; }) * 1e6;
+  state.counters["frame_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.frame(); }) * 1e6;
+  state.counters["update_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.update; }) * 1e6;
+  state.counters["record_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.record; }) * 1e6;
+  state.counters["flush_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.flush; }) * 1e6;
+  state.counters["present_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.present; }) * 1e6;
+  state.counters["wall_us"] = median(runs, [](const stcStageTimes& t) { return t.drawn.wall; }) * 1e6;
+  if (median(runs, ofUpdateOnly(&stcFrameCosts::process)) <= 0.0) return;  // no frame fell behind
+  state.counters["update_only_process_us"] = median(runs, ofUpdateOnly(&stcFrameCosts::process)) * 1e6;
+  state.counters["update_only_main_us"] = median(runs, ofUpdateOnly(&stcFrameCosts::main)) * 1e6;
+  state.counters["update_only_update_us"] = median(runs, ofUpdateOnly(&stcFrameCosts::update)) * 1e6;
+  state.counters["update_only_wall_us"] = median(runs, ofUpdateOnly(&stcFrameCosts::wall)) * 1e6;
 }
 
-// The ratios of every figure of runs over their references' runs.
+// The ratios of every figure of runs over their references' runs: of the drawn frames, and of the
+// update-only frames where both runs of a pair had some.
 void reportRatios(benchmark::State& state, const std::vector<stcStageTimes>& runs,
                   const std::vector<stcStageTimes>& references, const std::string& suffix) {
-  state.counters["process" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.process; });
-  state.counters["main" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.main; });
-  state.counters["frame" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.frame(); });
-  state.counters["update" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.update; });
-  state.counters["record" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.record; });
+  state.counters["process" + suffix] =
+      medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.process; });
+  state.counters["main" + suffix] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.main; });
+  state.counters["frame" + suffix] =
+      medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.frame(); });
+  state.counters["update" + suffix] =
+      medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.update; });
+  state.counters["record" + suffix] =
+      medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.record; });
+  const double updateOnly = medianRatio(runs, references, ofUpdateOnly(&stcFrameCosts::process));
+  if (updateOnly > 0.0) state.counters["update_only_process" + suffix] = updateOnly;
 }
 
 constexpr int kGrowthRows[] = {1, 10, 100, 1000};
@@ -394,10 +461,11 @@ void runAgainstFirstStage(benchmark::State& state, int stage) {
   reportTimes(state, runs);
   state.counters["load_before"] = loadBefore;
   state.counters["load_after"] = loadAverage();
-  state.counters["first_stage_process_us"] = median(references, [](const stcStageTimes& t) { return t.process; }) * 1e6;
-  state.counters["first_stage_main_us"] = median(references, [](const stcStageTimes& t) { return t.main; }) * 1e6;
+  state.counters["first_stage_process_us"] =
+      median(references, [](const stcStageTimes& t) { return t.drawn.process; }) * 1e6;
+  state.counters["first_stage_main_us"] = median(references, [](const stcStageTimes& t) { return t.drawn.main; }) * 1e6;
   reportRatios(state, runs, references, "_ratio");
-  state.counters["flush_ratio"] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.flush; });
+  state.counters["flush_ratio"] = medianRatio(runs, references, [](const stcStageTimes& t) { return t.drawn.flush; });
 }
 
 void BM_PlatformStageFrame(benchmark::State& state) { runAgainstFirstStage(state, tools::kSamplePlatformStage); }
@@ -420,12 +488,24 @@ struct stcDrawShareRun {
   bench::stcMinimalDrawTimes floor, switching;
 };
 
+// The frame costs of a kind of frame, as the draw-share runs' file holds them.
+void writeFrameCosts(std::FILE* file, const stcFrameCosts& c) {
+  std::fprintf(file, " %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g", c.frames, c.update, c.record, c.flush, c.present, c.main,
+               c.process, c.wall);
+}
+
+bool readFrameCosts(std::FILE* file, stcFrameCosts& c) {
+  return std::fscanf(file, "%d %lf %lf %lf %lf %lf %lf %lf", &c.frames, &c.update, &c.record, &c.flush, &c.present,
+                     &c.main, &c.process, &c.wall) == 8;
+}
+
 void writeDrawShareRun(std::FILE* file, const stcDrawShareRun& run) {
   const stcStageTimes& t = run.stage;
-  std::fprintf(file, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %u %u",
-               t.frames, t.skipped, t.update, t.record, t.flush, t.present, t.main, t.process, t.wall,
-               t.driverThread ? 1 : 0, t.clear, t.submit, t.clears, t.depthClears, t.draws, t.programChanges,
-               t.firstDraw, t.vertices, t.firstDrawVertices, t.width, t.height);
+  std::fprintf(file, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %u %u", t.frames, t.driverThread ? 1 : 0,
+               t.clear, t.submit, t.clears, t.depthClears, t.draws, t.programChanges, t.firstDraw, t.vertices,
+               t.firstDrawVertices, t.width, t.height);
+  writeFrameCosts(file, t.drawn);
+  writeFrameCosts(file, t.updateOnly);
   for (const bench::stcMinimalDrawTimes& f : {run.floor, run.switching}) {
     std::fprintf(file, " %d %.9g %.9g %.9g %.9g %.9g", f.frames, f.clear, f.firstDraw, f.laterDraws, f.present,
                  f.process);
@@ -436,10 +516,10 @@ void writeDrawShareRun(std::FILE* file, const stcDrawShareRun& run) {
 bool readDrawShareRun(std::FILE* file, stcDrawShareRun& run) {
   stcStageTimes& t = run.stage;
   int driverThread = 0;
-  if (std::fscanf(file, "%d %d %lf %lf %lf %lf %lf %lf %lf %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %u %u", &t.frames,
-                  &t.skipped, &t.update, &t.record, &t.flush, &t.present, &t.main, &t.process, &t.wall, &driverThread,
-                  &t.clear, &t.submit, &t.clears, &t.depthClears, &t.draws, &t.programChanges, &t.firstDraw,
-                  &t.vertices, &t.firstDrawVertices, &t.width, &t.height) != 21)
+  if (std::fscanf(file, "%d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %u %u", &t.frames, &driverThread, &t.clear,
+                  &t.submit, &t.clears, &t.depthClears, &t.draws, &t.programChanges, &t.firstDraw, &t.vertices,
+                  &t.firstDrawVertices, &t.width, &t.height) != 13 ||
+      !readFrameCosts(file, t.drawn) || !readFrameCosts(file, t.updateOnly))
     return false;
   t.driverThread = driverThread != 0;
   for (bench::stcMinimalDrawTimes* f : {&run.floor, &run.switching}) {
@@ -458,7 +538,7 @@ std::vector<stcDrawShareRun> drawShareRunsHere(int rows, std::string& error) {
     stcDrawShareRun run;
     bench::stcDeviceCallTimes deviceTimes;
     run.stage = playStage({rows}, error, &deviceTimes);
-    if (run.stage.frames == 0 || run.stage.frame() <= 0.0) {
+    if (run.stage.frames == 0 || run.stage.drawn.frame() <= 0.0) {
       if (error.empty()) error = "no frame was measured";
       return {};
     }
@@ -482,6 +562,7 @@ std::vector<stcDrawShareRun> drawShareRunsWithoutDriverThread(int rows, std::str
   const std::string filter = "--benchmark_filter=^BM_StageDrawShare/" + std::to_string(rows) + "/0/";
   const pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with this program
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, STDOUT_FILENO);
@@ -494,7 +575,17 @@ std::vector<stcDrawShareRun> drawShareRunsWithoutDriverThread(int rows, std::str
   }
   int status = 0;
   std::vector<stcDrawShareRun> runs;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  // A signal that asks this program to end is passed on to the child, which ends as it would.
+  pid_t ended = 0;
+  while (child > 0 && (ended = waitpid(child, &status, WNOHANG)) == 0) {
+    if (platform::endSignalReceived()) {
+      kill(child, SIGTERM);
+      waitpid(child, &status, 0);
+      endIfSignalled();
+    }
+    usleep(50'000);
+  }
+  if (child > 0 && ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     if (std::FILE* file = std::fopen(path, "r")) {
       stcDrawShareRun run;
       while (readDrawShareRun(file, run)) runs.push_back(run);
@@ -540,13 +631,13 @@ void BM_StageDrawShare(benchmark::State& state) {
   // Whether the driver thread ran, as seen in the process that played.
   state.counters["glthread"] = median(runs, [](const stcStageTimes& t) { return t.driverThread ? 1.0 : 0.0; });
   const auto figure = [&](const std::function<double(const stcStageTimes&)>& of) { return median(runs, of); };
-  const double frame = figure([](const stcStageTimes& t) { return t.frame(); });
+  const double frame = figure([](const stcStageTimes& t) { return t.drawn.frame(); });
   const double draws = figure([](const stcStageTimes& t) { return t.draws; });
   const double clears = figure([](const stcStageTimes& t) { return t.clears; });
   state.counters["clear_us"] = figure([](const stcStageTimes& t) { return t.clear; }) * 1e6;
   state.counters["submit_us"] = figure([](const stcStageTimes& t) { return t.submit; }) * 1e6;
-  state.counters["clear_share"] = figure([](const stcStageTimes& t) { return t.clear / t.frame(); });
-  state.counters["submit_share"] = figure([](const stcStageTimes& t) { return t.submit / t.frame(); });
+  state.counters["clear_share"] = figure([](const stcStageTimes& t) { return t.clear / t.drawn.frame(); });
+  state.counters["submit_share"] = figure([](const stcStageTimes& t) { return t.submit / t.drawn.frame(); });
   state.counters["clears"] = clears;
   state.counters["depth_clears"] = figure([](const stcStageTimes& t) { return t.depthClears; });
   state.counters["draws"] = draws;
@@ -562,7 +653,7 @@ void BM_StageDrawShare(benchmark::State& state) {
     const auto without = g_withoutDriverThread.find(rows);
     if (without != g_withoutDriverThread.end())
       state.counters["process_x_glthread_off"] =
-          medianRatio(runs, without->second, [](const stcStageTimes& t) { return t.process; });
+          medianRatio(runs, without->second, [](const stcStageTimes& t) { return t.drawn.process; });
   } else {
     g_withoutDriverThread[rows] = runs;
   }

@@ -1,6 +1,7 @@
 # The game binary on the sample data tree, headless: without a save it starts stage 101 at entry
 # 0, whose opening event plays and ends; with a continue save written by dovk-savedata it starts
-# the saved stage and entry. The output tells each start and each event's start and end. Each run
+# the saved stage and entry. The output tells each start, the first frame that drew the stage and
+# each event's start and end. Each run
 # writes its last frame to a PNG file in the folder. The loads run while the frames go on: five
 # seconds of frames leave room for a busy machine's loads.
 file(REMOVE_RECURSE ${FOLDER})
@@ -29,14 +30,15 @@ function(run_stage name)
   endif()
 endfunction()
 
-run_stage(new-game "stage 101 entry 0 started" "event 101001 started" "event 101001 ended")
+run_stage(new-game "stage 101 entry 0 started" "stage 101 entry 0 drawn" "event 101001 started"
+  "event 101001 ended")
 file(MAKE_DIRECTORY ${FOLDER}/savedata)
 execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 102 --entry 1 --flag 1003
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
 endif()
-run_stage(continue "stage 102 entry 1 started")
+run_stage(continue "stage 102 entry 1 started" "stage 102 entry 1 drawn")
 # The boss stage, with switching between the characters allowed.
 execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 107 --flag 1003 --flag 1000
   RESULT_VARIABLE result ERROR_VARIABLE errors)

@@ -2,8 +2,14 @@
 // one byte to the descriptor named by DOVK_PRESENT_FD, so that the benchmark takes the time from
 // start to the first present of a program that knows nothing of it. With DOVK_WAKEUP_FD and
 // DOVK_WAKEUP_FRAMES ("first last") it also counts the threads' wake-ups between those presents
-// (ThreadWakeups.h) and writes them to that descriptor.
+// (ThreadWakeups.h) and writes them to that descriptor, with the OpenGL calls that make pixels
+// made meanwhile (GlCallCounts.h: the entry points the program asks SDL for count them). With
+// DOVK_PRESENT_LOG_FD it writes a line to that descriptor at the return of every present:
+// "dovk-present N SECONDS DRAWS\n", its number (from 1), the monotonic clock's time in seconds
+// and the draws made since the present before. Given the descriptor of the program's standard
+// error, the lines fall in order between the program's own (the main thread writes both).
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,7 +32,34 @@ bench::stcWakeupWindow makeWakeupWindow() {
   return window;
 }
 
+// Writes the line of present number presents to DOVK_PRESENT_LOG_FD, when given.
+void logPresent(int presents) {
+  static const int descriptor = [] {
+    const char* text = std::getenv("DOVK_PRESENT_LOG_FD");
+    return text != nullptr ? std::atoi(text) : -1;
+  }();
+  if (descriptor < 0) return;
+  static std::uint64_t drawsBefore = 0;
+  const std::uint64_t draws = bench::glCallCounts().draws;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "dovk-present %d %.6f %llu\n", presents,
+                                   static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9,
+                                   static_cast<unsigned long long>(draws - drawsBefore));
+  drawsBefore = draws;
+  if (length > 0 && write(descriptor, line, static_cast<std::size_t>(length)) != length) {
+    // The benchmark then sees no line for this present.
+  }
+}
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* SDL_GL_GetProcAddress(const char* name) {
+  using Find = void* (*)(const char*);
+  static const auto next = reinterpret_cast<Find>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
+  return bench::countingEntryPoint(name, next != nullptr ? next(name) : nullptr);
+}
 
 extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window) {
   using Swap = void (*)(SDL_Window*);
@@ -36,6 +69,7 @@ extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Win
   static bench::stcWakeupWindow wakeups = makeWakeupWindow();
   static int presents = 0;
   wakeups.atPresent(++presents);
+  logPresent(presents);
   static std::atomic<bool> marked{false};
   if (marked.exchange(true)) return;
   const char* text = std::getenv("DOVK_PRESENT_FD");

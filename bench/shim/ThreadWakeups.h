@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "GlCallCounts.h"
+
 namespace bench {
 
 struct stcThreadWakeups {
@@ -84,14 +86,17 @@ inline stcThreadWakeups countThreadWakeups() {
   return counts;
 }
 
-// Counts the wake-ups and the processor time between two presents (counted from 1 at the return
-// of the first) and writes them to a descriptor once: "renderer other frames rendererThreads
-// seconds mainSeconds rendererSeconds otherSeconds\n" (the last three processor time).
+// Counts the wake-ups, the processor time and the OpenGL calls (GlCallCounts.h) between two
+// presents (counted from 1 at the return of the first) and writes them to a descriptor once:
+// "renderer other frames rendererThreads seconds mainSeconds rendererSeconds otherSeconds
+// colourClears depthStencilClears draws vertices blits\n" (the three seconds after "seconds" are
+// processor time).
 struct stcWakeupWindow {
   int first = 0;
   int last = 0;
   int descriptor = -1;
   stcThreadWakeups start;
+  stcGlCallCounts startCalls;
   double startSeconds = 0;
 
   static double nowSeconds() {
@@ -105,19 +110,27 @@ struct stcWakeupWindow {
     if (descriptor < 0 || last <= first) return;
     if (presents == first) {
       start = countThreadWakeups();
+      startCalls = glCallCounts();
       startSeconds = nowSeconds();
     }
     if (presents != last) return;
     const stcThreadWakeups end = countThreadWakeups();
+    const stcGlCallCounts calls = glCallCounts();
     const double seconds = nowSeconds() - startSeconds;
-    char text[160];
-    const int length =
-        std::snprintf(text, sizeof text, "%llu %llu %d %d %.6f %.6f %.6f %.6f\n",
-                      static_cast<unsigned long long>(end.renderer - start.renderer),
-                      static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads,
-                      seconds, static_cast<double>(end.mainNanoseconds - start.mainNanoseconds) * 1e-9,
-                      static_cast<double>(end.rendererNanoseconds - start.rendererNanoseconds) * 1e-9,
-                      static_cast<double>(end.otherNanoseconds - start.otherNanoseconds) * 1e-9);
+    const auto callsSince = [](std::uint64_t now, std::uint64_t then) {
+      return static_cast<unsigned long long>(now - then);
+    };
+    char text[256];
+    const int length = std::snprintf(
+        text, sizeof text, "%llu %llu %d %d %.6f %.6f %.6f %.6f %llu %llu %llu %llu %llu\n",
+        static_cast<unsigned long long>(end.renderer - start.renderer),
+        static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads, seconds,
+        static_cast<double>(end.mainNanoseconds - start.mainNanoseconds) * 1e-9,
+        static_cast<double>(end.rendererNanoseconds - start.rendererNanoseconds) * 1e-9,
+        static_cast<double>(end.otherNanoseconds - start.otherNanoseconds) * 1e-9,
+        callsSince(calls.colourClears, startCalls.colourClears),
+        callsSince(calls.depthStencilClears, startCalls.depthStencilClears), callsSince(calls.draws, startCalls.draws),
+        callsSince(calls.vertices, startCalls.vertices), callsSince(calls.blits, startCalls.blits));
     if (length > 0 && write(descriptor, text, static_cast<std::size_t>(length)) != length) {
       // The benchmark then reports no count.
     }

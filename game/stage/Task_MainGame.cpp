@@ -235,6 +235,7 @@ void clsTask_MainGame::init() {
   std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
   // The log shows where each stage task began (runs without a window are checked by it).
   Dovk::Core::debugPrintf("stage %d entry %d started%s\n", stageId, entry, retry ? " (retry)" : "");
+  drawnReported = false;
 }
 
 void clsTask_MainGame::placeCharacters() {
@@ -626,6 +627,12 @@ void clsTask_MainGame::playDraw2D() {
 void clsTask_MainGame::playDraw3D() {
   clsLoadManager& loads = getLoadManager();
   if (loads.overlayCounter > 0 && loads.overlay().getMotion() < 1000) return;
+  if (!drawnReported) {
+    // The log shows the first frame that draws the stage, once the loading overlay opened on it
+    // (the start-up benchmark times the game to the present of that frame).
+    drawnReported = true;
+    Dovk::Core::debugPrintf("stage %d entry %d drawn\n", stageId, entry);
+  }
   if (mapReady_) map.draw();
   giant.draw();
   girl.draw();

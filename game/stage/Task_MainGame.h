@@ -124,6 +124,8 @@ class clsTask_MainGame : public clsTask {
   stcScreenFade tint;
   // Whether each screen animation is shown this frame (the caption only after the start asks).
   bool captionShown = false;
+  // Whether the log has told that the stage drew its first frame since it started.
+  bool drawnReported = false;
 
  private:
   const stcTimeAttack* currentTimeAttack() const;

@@ -303,6 +303,8 @@ bool translatePendingEvents(std::deque<MessageRecord>& queue) {
 
 }  // namespace
 
+bool endSignalReceived() { return g_endRequested.load() || g_endDelivered.load(); }
+
 bool startWindowSystem() {
   WindowSystem& sys = system();
   static std::mutex startMutex;

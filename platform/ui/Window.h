@@ -145,6 +145,9 @@ void adjustWindowRect(Rect& rect, std::uint32_t style);
 // that arrived meanwhile destroys the window first (kMsgDestroy reaches its procedure); a second
 // one ends the process at once.
 bool getMessage(MessageRecord& out);
+// True once a SIGTERM or SIGINT asked the process to end, whether or not a window was there to
+// take it: a program that runs the game more than once (a benchmark) then starts no further run.
+bool endSignalReceived();
 void translateMessage(const MessageRecord& message);
 // The window thread's translation of window-system events into messages, run without a display
 // for tests and fuzzing: events holds SDL_Event records back to back (a short last one is filled

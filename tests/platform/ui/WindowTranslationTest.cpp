@@ -122,7 +122,9 @@ TEST_F(WindowTranslation, ATerminationSignalDestroysTheWindowOnItsThread) {
   // Without a handler of the window layer the signal would end (or, with SDL's, never end) the
   // process; one signal per process, as a second one ends it at once.
   ASSERT_EQ(std::raise(SIGTERM), 0);
+  EXPECT_TRUE(endSignalReceived()) << "before the window thread took it";
   EXPECT_EQ(drain(), std::vector<std::string>{"destroy 0 0"});
+  EXPECT_TRUE(endSignalReceived()) << "after it was delivered";
 }
 
 TEST_F(WindowTranslation, ARestoreFromMinimisedActivatesTheApplicationWhileStillMinimised) {
