@@ -34,6 +34,7 @@ class RecTexture final : public Texture2D {
  public:
   explicit RecTexture(const TextureDesc& desc) : Texture2D(&kTag, desc) {}
   float clearColor[4] = {0, 0, 0, 0};
+  std::vector<std::uint8_t> uploaded;  // the initial data it was made with, as a device keeps it
 };
 
 template <class Base>
@@ -127,7 +128,14 @@ class RecDevice final : public Device {
     if (desc.width == 0 || desc.height == 0 || desc.format == Format::Unknown) return kErrorInvalidArg;
     if (desc.usage == Usage::Immutable && (initialData == nullptr || initialData->data == nullptr))
       return kErrorInvalidArg;
-    out = Ref<Texture2D>::adopt(new RecTexture(desc));
+    auto* texture = new RecTexture(desc);
+    if (initialData != nullptr && initialData->data != nullptr) {
+      const std::size_t size =
+          initialData->byteSize != 0 ? initialData->byteSize : std::size_t{initialData->rowPitch} * desc.height;
+      const auto* bytes = static_cast<const std::uint8_t*>(initialData->data);
+      texture->uploaded.assign(bytes, bytes + size);
+    }
+    out = Ref<Texture2D>::adopt(texture);
     return kOk;
   }
   Result createShaderResourceView(Texture2D* texture, Format f, Ref<ShaderResourceView>& out) override {
@@ -562,6 +570,11 @@ RecordingBackend::RecordingBackend() {
 
 RecordingBackend::~RecordingBackend() {
   if (installed_) setBackend(nullptr);
+}
+
+std::vector<std::uint8_t> RecordingBackend::uploadedBytes(Texture2D* texture) {
+  const RecTexture* own = texture != nullptr ? mine<RecTexture>(texture) : nullptr;
+  return own != nullptr ? own->uploaded : std::vector<std::uint8_t>{};
 }
 
 void RecordingBackend::install() {

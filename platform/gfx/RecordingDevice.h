@@ -59,6 +59,10 @@ class RecordingBackend final : public Backend {
   Result createFactory(Ref<Factory>& out) override;
   Result createDevice(DriverType type, std::uint32_t flags, Ref<Device>& out) override;
 
+  // The bytes a texture of a recording device was made with (its initial data); empty for a
+  // texture made without any, for null and for another backend's texture.
+  static std::vector<std::uint8_t> uploadedBytes(Texture2D* texture);
+
   // The log of every object of this backend, in call order.
   const std::vector<RecordedCall>& calls() const { return calls_; }
   std::size_t count(const std::string& name) const;

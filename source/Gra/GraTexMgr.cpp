@@ -108,9 +108,15 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
     if (out == nullptr) freeDecodedImage(image);  // otherwise the texture owns both blocks
     return;
   }
-  createTexture(out, image.pixels, image.width, image.height, dataSize, image.format, image.mode, name, kOwnBoth, false,
+  // The texture takes the decoded memory (no copy of it is made) and frees it once the device holds
+  // the pixels: a texture read from a file keeps no copy of them.
+  createTexture(out, image.pixels, image.width, image.height, dataSize, image.format, image.mode, name, kOwnBoth, true,
                 0, 0);
-  freeDecodedImage(image);  // the texture holds its own copy
+  if (out == nullptr) {
+    freeDecodedImage(image);
+    return;
+  }
+  out->dropUploadedPixels();
 }
 
 void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,

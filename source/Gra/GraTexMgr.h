@@ -38,7 +38,8 @@ class CGraTexMgr {
                      std::int32_t format, std::uint8_t mode, const char* name, std::uint32_t ownership, bool adopt,
                      std::uint32_t reserved, std::uint32_t usage);
   // Decodes an image file of size bytes (IMY, DDS or TGA, chosen by content) into a texture. A
-  // palette image keeps the decoded memory; any other gets a copy and the decoded memory is freed.
+  // palette image keeps the decoded memory; any other is uploaded from the decoded memory, which
+  // is freed once the device holds the pixels (CGraTexWin::dropUploadedPixels).
   // Nothing decoded is left behind on failure.
   void createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name);
   // The texture that stores a render target: the target's views are replaced by views of the new

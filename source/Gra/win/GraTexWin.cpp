@@ -265,6 +265,13 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
   created_ = 1;
 }
 
+void CGraTexWin::dropUploadedPixels() {
+  if (palette_ != nullptr || !view_ || pMem_ == nullptr) return;
+  if (ownsPixels_ != 0) cv::memory::free(pMem_);
+  pMem_ = nullptr;
+  ownsPixels_ = 0;
+}
+
 void CGraTexWin::setClutIndex(std::int32_t row) {
   if (palette_ == nullptr) {
     clutIndex_ = row;
@@ -310,11 +317,16 @@ void CGraTexWin::setClutIndex(std::int32_t row) {
   // Room for the whole name; the new texture keeps its first 63 characters, as a texture does.
   char rowName[96];
   std::snprintf(rowName, sizeof rowName, "%s_pltt_%02dx16", name_, row);
+  // The row's texture takes the expanded words and frees them once the device holds them.
   CGraTexWin* expanded = nullptr;
   CGraTexMgr::s_singleton->createTexture(expanded, words, width_, height_, 0, makeTextureFormat(32, 2), mode_, rowName,
-                                         kOwnPixels | kOwnPalette, false, 0, 0);
-  cv::memory::free(words);  // the new texture made its own copy
-  if (expanded != nullptr) clutIdxTex_[row] = {expanded, CGraTexMgr::kClutRowFrames};
+                                         kOwnPixels | kOwnPalette, true, 0, 0);
+  if (expanded == nullptr) {
+    cv::memory::free(words);
+    return;
+  }
+  expanded->dropUploadedPixels();
+  clutIdxTex_[row] = {expanded, CGraTexMgr::kClutRowFrames};
 }
 
 platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() {

@@ -42,6 +42,11 @@ class CGraTexWin {
   // Releases the shader view and every expanded palette row, then frees the pixel and palette
   // memory the texture owns.
   virtual void releaseNative();
+  // Once the native texture of a texture without palette holds its pixels, frees the pixel memory
+  // the texture owns (pMem_ null afterwards): drawing reads the native texture alone. A palette
+  // texture keeps its indices, which its rows are expanded from; a texture whose upload failed
+  // keeps its pixels.
+  void dropUploadedPixels();
 
   // A null texture is ignored.
   static void retain(CGraTexWin* texture);

@@ -9,6 +9,7 @@
 #include "game/Database.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/TextureManager.h"
+#include "platform/gfx/RecordingDevice.h"
 #include "source/File/FileModule.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/win/GraTexWin.h"
@@ -74,9 +75,12 @@ tools::DdsImage ddsImage() {
   return dds;
 }
 
+// The device's texture was made from these pixels (a texture read from a file keeps no copy).
 bool samePixels(CGraTexWin* texture, const std::vector<std::uint8_t>& want) {
-  return texture != nullptr && texture->pMem_ != nullptr && texture->memorySize_ >= want.size() &&
-         std::memcmp(texture->pMem_, want.data(), want.size()) == 0;
+  if (texture == nullptr || !texture->view_) return false;
+  const std::vector<std::uint8_t> uploaded = platform::gfx::RecordingBackend::uploadedBytes(texture->view_->texture());
+  return texture->memorySize_ >= want.size() && uploaded.size() >= want.size() &&
+         std::memcmp(uploaded.data(), want.data(), want.size()) == 0;
 }
 
 TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPixels) {

@@ -3,10 +3,13 @@
 // the "GraTex Info" page; and the file layer's IMY expansion once graphics is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/GfxFault.h"
+#include "platform/gfx/RecordingDevice.h"
 #include "source/Core/Core.h"
 #include "source/Core/Debug/DeveMenu.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -53,9 +56,21 @@ struct TexTest : gratest::GraFixture {
                              static_cast<std::uint32_t>(indices.size()), format, 0, name, 0, false, 0, 0);
     return out;
   }
+  // The bytes the device's texture was made with.
+  static Bytes uploaded(const CGraTexWin* texture) {
+    return platform::gfx::RecordingBackend::uploadedBytes(texture->view_ ? texture->view_->texture() : nullptr);
+  }
+  static bool uploadedStartsWith(const CGraTexWin* texture, const Bytes& want) {
+    const Bytes bytes = uploaded(texture);
+    return bytes.size() >= want.size() && std::equal(want.begin(), want.end(), bytes.begin());
+  }
+  // The 32-bit words the device's texture was made with, one a pixel.
   static std::vector<std::uint32_t> words(const CGraTexWin* texture) {
-    const auto* first = static_cast<const std::uint32_t*>(texture->pMem_);
-    return std::vector<std::uint32_t>(first, first + std::size_t{texture->width_} * texture->height_);
+    const Bytes bytes = uploaded(texture);
+    std::vector<std::uint32_t> out(std::size_t{texture->width_} * texture->height_);
+    if (bytes.size() < out.size() * 4) return {};
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
   }
 };
 
@@ -183,6 +198,8 @@ TEST_F(TexTest, PaletteRowIsExpandedOnDemandAndLivesSixHundredUpdatesAfterItsLas
   EXPECT_STREQ(row->name_, "tree_pltt_02x16");
   EXPECT_EQ(row->fmt_, makeTextureFormat(32, 2));
   EXPECT_EQ(row->nativeFormat_, Format::R8G8B8A8_UNORM);
+  EXPECT_EQ(row->pMem_, nullptr) << "the device holds the row; no copy is kept";
+  EXPECT_NE(tree->pMem_, nullptr) << "the indices rows are expanded from";
   EXPECT_EQ(words(row),
             (std::vector<std::uint32_t>{0xFF000020u, 0xFF000021u, 0xFF000022u, 0xFF000023u, 0xFF000027u, 0, 0, 0}));
   EXPECT_EQ(tree->nativeTexture(), row->nativeTexture());
@@ -258,7 +275,7 @@ TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->fmt_, kTextureFormatBgra8888);
   EXPECT_EQ(out->width_, 2);
-  EXPECT_EQ(std::memcmp(out->pMem_, truecolour.rows.data(), 16), 0);
+  EXPECT_TRUE(uploadedStartsWith(out, truecolour.rows));
   EXPECT_STREQ(out->name_, "photo.tga");
   out->releaseAtOnce_ = true;
   CGraTexWin::release(out);
@@ -309,6 +326,77 @@ TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   EXPECT_EQ(textures().inUse(), inUse);
 }
 
+// Once the device holds a texture's pixels, nothing reads a copy of them: a texture read from a
+// file keeps none (the largest part of the memory the game's textures took), whatever its kind. A
+// palette image keeps its indices, which its rows are expanded from, and an image the device could
+// not take keeps its pixels.
+TEST_F(TexTest, ATextureReadFromAFileKeepsNoCopyOfThePixelsTheDeviceHolds) {
+  tools::TgaImage truecolour;
+  truecolour.width = 2;
+  truecolour.height = 1;
+  truecolour.rows = {1, 2, 3, 4, 5, 6, 7, 8};
+  tools::ImyImage imy;
+  imy.bitsPerPixel = 32;
+  imy.rowBytes = 8;
+  imy.height = 2;
+  imy.pixels.assign(16, 0x5A);
+  tools::DdsImage dds;
+  dds.width = 4;
+  dds.height = 4;
+  dds.fourCc = "DXT1";
+  dds.data.assign(8, 0x3C);
+  struct Case {
+    const char* name;
+    Bytes file;
+    Bytes pixels;
+  };
+  const Case cases[] = {
+      {"tga", tools::writeTga(truecolour), truecolour.rows},
+      {"imy", tools::writeImy(imy), imy.pixels},
+      {"dds", tools::writeDds(dds), dds.data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGraTexWin* out = nullptr;
+    textures().createTextureFromImage(out, c.file.data(), c.file.size(), c.name);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->view_, nullptr);
+    EXPECT_EQ(out->pMem_, nullptr) << "a copy of the pixels is kept";
+    EXPECT_EQ(out->ownsPixels_, 0);
+    EXPECT_TRUE(uploadedStartsWith(out, c.pixels));
+    out->releaseAtOnce_ = true;
+    CGraTexWin::release(out);
+  }
+
+  tools::TgaImage mapped;
+  mapped.imageType = 1;
+  mapped.pixelDepth = 8;
+  mapped.width = 2;
+  mapped.height = 1;
+  mapped.colorMapLength = 1;
+  mapped.colorMapEntrySize = 24;
+  mapped.colorMap = {0x10, 0x20, 0x30};
+  mapped.rows = {0, 0};
+  const Bytes mappedTga = tools::writeTga(mapped);
+  CGraTexWin* out = nullptr;
+  textures().createTextureFromImage(out, mappedTga.data(), mappedTga.size(), "map");
+  ASSERT_NE(out, nullptr);
+  EXPECT_NE(out->pMem_, nullptr) << "the indices the rows are expanded from";
+  out->releaseAtOnce_ = true;
+  CGraTexWin::release(out);
+
+  platform::gfx::injectFault(platform::gfx::FaultPoint::CreateTexture, platform::gfx::kErrorFail);
+  const Bytes tga = tools::writeTga(truecolour);
+  textures().createTextureFromImage(out, tga.data(), tga.size(), "refused");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->view_, nullptr);
+  ASSERT_NE(out->pMem_, nullptr) << "the pixels the device did not take";
+  EXPECT_EQ(std::memcmp(out->pMem_, truecolour.rows.data(), truecolour.rows.size()), 0);
+  platform::gfx::clearFaults();
+  out->releaseAtOnce_ = true;
+  CGraTexWin::release(out);
+}
+
 // IMY images of sizes between the texture formats are stored in the format's pixels: a 24-bit
 // image has rows of 32-bit pixels. The texture must hold, and upload, the whole rows.
 TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
@@ -337,8 +425,8 @@ TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
     EXPECT_EQ(out->fmt_, c.format);
     EXPECT_EQ(out->memorySize_, image.pixels.size());
     EXPECT_GE(out->memorySize_, out->rowPitch_ * out->height_) << "the upload reads rowPitch x height bytes";
-    EXPECT_EQ(std::memcmp(out->pMem_, image.pixels.data(), image.pixels.size()), 0);
     EXPECT_NE(out->view_, nullptr);
+    EXPECT_TRUE(uploadedStartsWith(out, image.pixels));
     out->releaseAtOnce_ = true;
     CGraTexWin::release(out);
   }
@@ -390,7 +478,7 @@ TEST_F(TexTest, BlockImagesOfAnySizeKeepAndUploadEveryBlock) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->rowPitch_, across * c.blockBytes);
     EXPECT_GE(out->memorySize_, out->rowPitch_ * down) << "the upload reads every row of blocks";
-    EXPECT_EQ(std::memcmp(out->pMem_, dds.data.data(), dds.data.size()), 0);
+    EXPECT_TRUE(uploadedStartsWith(out, dds.data));
     out->releaseAtOnce_ = true;
     CGraTexWin::release(out);
   }
