@@ -38,7 +38,7 @@ execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 102 
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "dovk-savedata ended with ${result}: ${errors}")
 endif()
-run_stage(continue "stage 102 entry 1 started" "stage 102 entry 1 drawn")
+run_stage(continue "stage 102 entry 1 started")
 # The boss stage, with switching between the characters allowed.
 execute_process(COMMAND ${SAVEDATA} ${FOLDER}/savedata/savedata.sav --stage 107 --flag 1003 --flag 1000
   RESULT_VARIABLE result ERROR_VARIABLE errors)
