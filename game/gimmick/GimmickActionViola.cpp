@@ -50,6 +50,10 @@ constexpr int kViolaPartnerCount = 20;
 constexpr int kViolaGetUpFrame = 482;
 constexpr float kViolaFallenOutY = -500.0f;
 constexpr float kViolaReappearY = 200.0f;
+// She gets up where she lies unless that is within this much of the map's sides or beyond them;
+// there she comes back this much inside her place, where she waits as she is.
+constexpr float kViolaArenaMargin = 100.0f;
+constexpr float kViolaPlaceSlack = 10.0f;
 constexpr int kViolaFinalTime = 720;
 constexpr float kViolaStopFallingY = -1500.0f;
 
@@ -282,7 +286,13 @@ void clsGimmickAction_Viola::stateDown() {
   }
   if (stateCounter.crossedFrame(kViolaGetUpFrame + 1)) {
     if (bossOnEndKey(boss)) {
-      boss->setPositionXY(boss->getPosition().x, kViolaReappearY);
+      // Thrown over the arena's side or out of it, she comes back at her place: from beyond its
+      // walls she could never walk in again.
+      const float x = boss->getPosition().x;
+      const float right = static_cast<float>(std::max(mapRect[0], mapRect[2])) - kViolaArenaMargin;
+      const float left = static_cast<float>(std::min(mapRect[0], mapRect[2])) + kViolaArenaMargin;
+      const bool outside = mapRect[0] != mapRect[2] && (x > right || x < left);
+      boss->setPositionXY(outside ? leftBound - kViolaPlaceSlack : x, kViolaReappearY);
       bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
     return;

@@ -422,9 +422,11 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
     EXPECT_EQ(thorn->getPosition().y, p.y);
     EXPECT_EQ(thorn->getScale().x, p.scale);
     EXPECT_EQ(thorn->getScale().y, p.scale);
-    EXPECT_EQ(thorn->sequence, p.sequence);
-    // Still hidden: it comes up when its delay is over.
-    EXPECT_FALSE(thorn->isEnable());
+    // Announced where it will come up, touching nothing; it comes up when its delay is over.
+    EXPECT_EQ(entry->riseSequence, p.sequence);
+    EXPECT_EQ(thorn->sequence, 3050);
+    EXPECT_TRUE(thorn->isEnable());
+    EXPECT_EQ(thorn->getMaskBits(), 0);
     ++entry;
   }
 }
