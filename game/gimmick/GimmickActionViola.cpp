@@ -14,6 +14,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -292,6 +293,7 @@ void clsGimmickAction_Viola::stateDown() {
       const float right = static_cast<float>(std::max(mapRect[0], mapRect[2])) - kViolaArenaMargin;
       const float left = static_cast<float>(std::min(mapRect[0], mapRect[2])) + kViolaArenaMargin;
       const bool outside = mapRect[0] != mapRect[2] && (x > right || x < left);
+      if (outside) Dovk::Core::debugPrintf("boss Viola came back to her place from x %.0f\n", static_cast<double>(x));
       boss->setPositionXY(outside ? leftBound - kViolaPlaceSlack : x, kViolaReappearY);
       bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
@@ -336,6 +338,7 @@ void clsGimmickAction_Viola::statePhaseChange() {
     return;
   }
   ++phase;
+  Dovk::Core::debugPrintf("boss Viola phase %d\n", phase);
   if (phase < 5) buildPatternList(phase);
   if (phase == 4) {
     auraEffect = playEffect(kViolaAuraEffect);
@@ -442,6 +445,7 @@ void clsGimmickAction_Viola::stateFinalStart() {
 
 void clsGimmickAction_Viola::stateFinal() {
   if (stateCounter.crossedFrame(0)) {
+    Dovk::Core::debugPrintf("boss Viola final began\n");
     boss->setAnimeSeq(kViolaFinalSequence);
     if (finalObject != nullptr) finalObject->setAnimeSeq(kViolaFinalObjectWaiting);
   }
@@ -459,6 +463,7 @@ void clsGimmickAction_Viola::stateFinal() {
     return;
   }
   if (f < kViolaFinalTime + 1) {
+    Dovk::Core::debugPrintf("boss Viola final's time ran out\n");
     owner_->gimmickState = VIOLA_STATE_FINAL_LOST;
     startDemoScript(kViolaLossEvent);
     bossSetFrame(stateCounter, 0.0f);
