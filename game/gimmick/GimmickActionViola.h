@@ -11,8 +11,8 @@
 // set it. The projectiles are other gimmicks of the stage, borrowed by fixed local ids and run as
 // entries of this action until their handlers finish them.
 //
-// Ownership: the owner keeps the action; the action owns its entries (plain pointers to gimmicks
-// the map owns for the whole stage) and its own event script. Main thread only, inside the stage
+// Ownership: the owner keeps the action; the action owns its entries (weak references to gimmicks
+// the map owns, which a respawn may rebuild) and its own event script. Main thread only, inside the stage
 // task's update and physics step.
 #include <cstdint>
 #include <list>

@@ -2,13 +2,16 @@
 // delayed run's context, a water's floater, a crane's load, a catapult's passengers and loader, a
 // flytrap's victim, a mushroom's bouncer, a bird's load, a mover's load, a looker's target, a
 // camera look, a running player action's target, the giant's load, the barrel the girl rides, a
-// call marker, an effect that follows, a demo request, a boss's projectiles) against every way an
-// object goes (the spawner deletes a removed child five updates later, a rebuilt spawner frees its
-// children at once, a respawn builds a new gimmick in the old one's memory, a stage exit frees the
-// map, its object before its holder, under whatever outlives it). The stages are stage files of
-// real gimmicks; run under AddressSanitizer nothing freed may be touched, play goes on (after a
-// stage exit, on the next stage), and each holder does the sound thing with an object that is gone.
-// A web the girl hangs in lets her go when it loses its colour or goes.
+// call marker, an effect that follows, a demo request, a boss's projectiles, the particle group of a
+// generator the object owns, the group of the drops it sprayed) against every way an object goes
+// (the spawner deletes a removed child five updates later, a rebuilt spawner frees its children at
+// once, a respawn builds a new gimmick in the old one's memory, a stage exit frees the map, its
+// object before its holder, under whatever outlives it, and so does a memory scene's end, whose
+// map goes while the particle manager lives on; a boss defeated while it holds its projectile hides
+// it, which is then rebuilt). The stages are stage files of real gimmicks; run under
+// AddressSanitizer nothing freed may be touched, play goes on (after a stage exit, on the next
+// stage), and each holder does the sound thing with an object that is gone. A web the girl hangs
+// in lets her go when it loses its colour or goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include "game/gimmick/GimmickActionsPlant.h"
 #include "game/gimmick/GimmickActionsSpring.h"
 #include "game/gimmick/GimmickActionsTransform.h"
+#include "game/gimmick/GimmickBossSupport.h"
 #include "game/gimmick/ObjectManager.h"
 #include "game/script/DemoRequest.h"
 #include "game/world/EffectManager.h"
@@ -103,7 +107,10 @@ class clsShapedActor : public creaturetest::clsTimedActor {
 };
 
 // How the object goes.
-enum class eWay { SpawnerDeletion, SpawnerRebuild, Respawn, StageExit };
+enum class eWay { SpawnerDeletion, SpawnerRebuild, Respawn, StageExit, MemorySceneEnd, BossDefeated };
+
+// The ways that free the whole map.
+bool freesMap(eWay way) { return way == eWay::StageExit || way == eWay::MemorySceneEnd; }
 
 const char* wayName(eWay way) {
   switch (way) {
@@ -111,6 +118,8 @@ const char* wayName(eWay way) {
     case eWay::SpawnerRebuild: return "freed by its spawner's rebuild";
     case eWay::Respawn: return "rebuilt by a respawn";
     case eWay::StageExit: return "freed with the stage";
+    case eWay::MemorySceneEnd: return "freed with a memory scene's map at the scene's end";
+    case eWay::BossDefeated: return "hidden by its boss's defeat, then rebuilt by a respawn";
   }
   return "";
 }
@@ -197,7 +206,7 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
     objectId_ = objectId;
   }
   void buildCase(std::vector<stcMapGimmick> records) {
-    if (way_ == eWay::StageExit) {
+    if (freesMap(way_)) {
       // The object is freed first at the stage's end: whatever holds it is released after it went.
       const std::int32_t objectId = fullId(spawned_ ? kSpawner : objectId_);
       std::stable_partition(records.begin(), records.end(),
@@ -238,6 +247,41 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
         // and the demo requests outlive it).
         girl.release();
         giant.release();
+        map.release();
+        getParticleManager().clear();
+        break;
+      }
+      case eWay::BossDefeated: {
+        // The holder (the boss) is defeated while it holds the object: its defeat event starts
+        // and it hides its projectiles; then the object is rebuilt, as a respawn frees the old one.
+        g_gimmickHooks.startEvent = [](std::int32_t, const std::int32_t*, clsObject*) { return GIMMICK_EVENT_STARTED; };
+        clsGimmick* boss = gimmick(kHolder);
+        if (auto* blan = dynamic_cast<clsGimmickAction_Blan*>(boss->actions().front().get())) {
+          blan->phase = 4;
+          boss->gimmickState = BLAN_STATE_DEFEAT;
+          // Past the fall: the defeat event is asked for at once.
+          bossSetFrame(blan->stateCounter, 60.0f);
+          frame();
+          ASSERT_FALSE(boss->isEnable()) << "the boss was not defeated";
+          ASSERT_FALSE(taken->isEnable()) << "the defeat left its thorn out";
+        } else if (auto* viola = dynamic_cast<clsGimmickAction_Viola*>(boss->actions().front().get())) {
+          boss->gimmickState = VIOLA_STATE_DEFEAT;
+          // Past her fall and the fade: the defeat event is asked for at once.
+          bossSetFrame(viola->stateCounter, 340.0f);
+          frame();
+          ASSERT_FALSE(boss->isVisible()) << "the boss was not defeated";
+        }
+        g_gimmickHooks.startEvent = nullptr;
+        frames(2);
+        rebuild(objectId_);
+        break;
+      }
+      case eWay::MemorySceneEnd: {
+        // As a memory scene ends: the particle manager, which goes on for the stage, forgets the
+        // scene's map, then the map goes (the characters are the stage's, not the scene's).
+        girl.release();
+        giant.release();
+        getParticleManager().forgetMap(map);
         map.release();
         break;
       }
@@ -307,8 +351,12 @@ struct stcHolderCase {
 
 TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
   const std::vector<eWay> allWays{eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit};
+  // Holders that outlive the map also outlive a memory scene's.
+  const std::vector<eWay> outlivingWays{eWay::SpawnerDeletion, eWay::SpawnerRebuild, eWay::Respawn, eWay::StageExit,
+                                        eWay::MemorySceneEnd};
   // A boss takes its projectiles by their stage ids, never a spawned child.
   const std::vector<eWay> stageWays{eWay::Respawn, eWay::StageExit};
+  const std::vector<eWay> bossWays{eWay::Respawn, eWay::StageExit, eWay::BossDefeated};
   const auto grey = [this] { gimmick(kHolder)->setColor(1, 0, true); };
   const auto colour = [this] { gimmick(kHolder)->setColor(2, 0, true); };
   std::shared_ptr<clsAction> ledge;
@@ -588,7 +636,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"a camera look",
-       allWays,
+       outlivingWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
          // The camera follows whatever calls it.
@@ -732,7 +780,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        }},
 
       {"an effect following the object",
-       allWays,
+       outlivingWays,
        [this] { return std::vector<stcMapGimmick>{object(0, 1200)}; },
        [this, &marker] {
          marker = std::make_unique<clsMarker>();
@@ -755,7 +803,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        true},
 
       {"a demo request",
-       allWays,
+       outlivingWays,
        [this] {
          stcMapGimmick r = shaped(kHolder, kPlateAnime, 4, 600, 0);
          return std::vector<stcMapGimmick>{object(0, 1200), r};
@@ -775,8 +823,56 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        kObject,
        true},
 
+      {"the particle group of a generator the object owns",
+       outlivingWays,
+       [this] { return std::vector<stcMapGimmick>{object(300, 300)}; },
+       [this] {
+         if (getParticleManager().generators().empty()) startGenerator(currentObject());
+         return true;
+       },
+       {},
+       {},
+       0,
+       [this] {
+         const auto& generators = getParticleManager().generators();
+         if (freesMap(way_)) {
+           // The stage's end clears the manager; a memory scene's end has it forget the scene's map.
+           EXPECT_TRUE(generators.empty()) << "a generator outlives its map";
+           return;
+         }
+         ASSERT_EQ(generators.size(), 1u);
+         const clsParticleObjectGenerator& generator = *generators.front();
+         EXPECT_EQ(generator.owner(), nullptr);
+         EXPECT_EQ(generator.group()->getOwner(), nullptr) << "its group names an object that is gone";
+         // Its particles go on without their owner and land.
+         playFrames(90);
+         const auto stuck = std::count_if(generator.objects.begin(), generator.objects.end(),
+                                          [](const auto& particle) { return particle->stuck; });
+         EXPECT_GT(stuck, 0);
+       },
+       kObject,
+       true},
+
+      {"the group of the drops the object sprayed",
+       allWays,
+       [this] { return std::vector<stcMapGimmick>{object(0, 300)}; },
+       [this] {
+         if (particles().getLiveParticleCount() == 0) sprayDrops(currentObject(), 8);
+         return particles().getLiveParticleCount() == 8;
+       },
+       {},
+       {},
+       30,
+       [this] {
+         EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive it";
+         EXPECT_EQ(groupsOf(nullptr), 0) << "its group outlives it";
+         if (way_ == eWay::Respawn) {
+           EXPECT_EQ(groupsOf(gimmick(kObject)), 1) << "the rebuilt object has a group of its own";
+         }
+       }},
+
       {"Blan's ground thorn",
-       stageWays,
+       bossWays,
        [] {
          stcMapGimmick boss = shaped(kHolder, kBossAnime, 10, 0, 50, 1);
          addAction(boss, 0, INVOKER_NONE, 98, {{7, 0}});
@@ -810,7 +906,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        kBlanGroundThornFirst},
 
       {"Viola's bat",
-       stageWays,
+       bossWays,
        [] {
          stcMapGimmick boss = shaped(kHolder, kBossAnime, 10, 990, 300, 1);
          boss.maskBits = 0x1;
@@ -845,7 +941,13 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        {},
        30,
        [this] {
-         EXPECT_TRUE(actionOf<clsGimmickAction_Viola>(kHolder).entries.empty());
+         const auto& entries = actionOf<clsGimmickAction_Viola>(kHolder).entries;
+         if (way_ == eWay::BossDefeated) {
+           // Defeated, she attacks no more: the bat she still names reads as gone.
+           for (const stcViolaEntry& entry : entries) EXPECT_EQ(entry.object.get(), nullptr);
+         } else {
+           EXPECT_TRUE(entries.empty());
+         }
          EXPECT_EQ(anime(3110)->sequence, 4) << "she flies the rebuilt bat";
          EXPECT_FALSE(gimmick(3110)->isEnable());
        },
@@ -856,6 +958,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
     for (const eWay way : c.ways) {
       SCOPED_TRACE(std::string(c.name) + ", its object " + wayName(way));
       clearStage();
+      getParticleManager().clear();
       g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
       startCase(way, c.objectId);
       buildCase(c.records());
@@ -868,7 +971,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
       if (c.before) c.before();
       makeGo(taken);
       if (HasFatalFailure()) return;
-      if (way == eWay::StageExit) {
+      if (freesMap(way)) {
         if (c.outlivesStage) c.check();
         // Play goes on: the next stage, of the same records, has its holder take its object.
         clearStage();

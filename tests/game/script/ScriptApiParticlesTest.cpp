@@ -4,9 +4,16 @@
 
 #include <numbers>
 
+#include <algorithm>
+#include <memory>
+
 #include "game/world/Map.h"
+#include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/ParticleObject.h"
+#include "game/world/particle/ParticleSystem.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/game/world/ObjectTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -197,6 +204,45 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNeedABoundOwnerAndAMap) {
   EXPECT_FLOAT_EQ(generator.param.baseAngles.z, 0.0f);
   EXPECT_FLOAT_EQ(generator.param.baseAngles.y, 90.0f * kParticleDegree);
   EXPECT_FLOAT_EQ(generator.param.growth, 0.5f);
+  manager.clear();
+  stage.stageMap = nullptr;
+}
+
+TEST_F(ScriptApiParticlesTest, PhysicalParticlesOfAStoppedScriptNameNoOwnerOnceTheirOwnerGoes) {
+  clsMap map;
+  map.createLayers(0);
+  stage.stageMap = &map;
+  // A floor under the particles' fall.
+  clsObject floor;
+  floor.init(&map);
+  floor.setLayer(3, false);
+  b2Body* body = objecttest::makeBody(*map.getLayerWorld(3), b2_staticBody, 0.0f, 0.0f);
+  objecttest::addBox(body, 2000.0f, 20.0f);
+  floor.setBody(body, false);
+  auto owner = std::make_unique<clsObject>();
+  owner->init(&map);
+  objects[7] = owner.get();
+  clsParticleManager& manager = getParticleManager();
+  const std::size_t before = manager.generators().size();
+  // Twenty particles falling from 100 pixels up, owned by object 7.
+  call("nil", "ParticleStartBox2D(0, 0, 100, 0, 0, -90, 0, 30, 100, 5, 2, 0, 1, 255, 255, 255, 255, 2, 20, 600, 7)");
+  ASSERT_EQ(manager.generators().size(), before + 1);
+  const clsParticleObjectGenerator& generator = *manager.generators().back();
+  ASSERT_EQ(generator.group()->getOwner(), owner.get());
+  // The script stops, the generator it started plays on; then its owner goes.
+  script.stop();
+  owner.reset();
+  for (int i = 0; i < 90; ++i) {
+    updateTimeChannels();
+    manager.update();
+    map.stepPhysics();
+  }
+  EXPECT_EQ(generator.owner(), nullptr);
+  EXPECT_EQ(generator.group()->getOwner(), nullptr);
+  EXPECT_GT(std::count_if(generator.objects.begin(), generator.objects.end(),
+                          [&floor](const auto& particle) { return particle->stuckTo == &floor; }),
+            0)
+      << "the particles no longer land";
   manager.clear();
   stage.stageMap = nullptr;
 }
