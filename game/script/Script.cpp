@@ -103,6 +103,7 @@ void clsScript::stop() {
   camera_ = nullptr;
   objectIds_.clear();
   pointIds_.clear();
+  for (const auto& [id, handle] : particleIds_) releaseEmitter(handle);
   particleIds_.clear();
   effectIds_.clear();
   mainFunction_->running_ = false;
@@ -201,20 +202,30 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   return emitter;
 }
 
-void clsScript::deleteParticle(int id) {
-  clsParticleEmitter* emitter = findParticle(id);
+std::size_t clsScript::emitterBytes(int capacity) {
+  const auto pool = static_cast<std::size_t>(std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity));
+  return sizeof(clsParticleEmitter) + pool * sizeof(clsParticle);
+}
+
+void clsScript::releaseEmitter(int handle) {
+  clsParticleManager& manager = getParticleManager();
+  clsParticleEmitter* emitter = manager.findEmitter(handle);
   if (emitter == nullptr) return;
+  const std::size_t bytes = emitterBytes(emitter->param.capacity);
   emitter->killAll();
-  getParticleManager().destroyEmitter(particleIds_[id]);
+  manager.destroyEmitter(handle);
+  releaseScriptHostMemory(*bounds_, bytes);
+}
+
+void clsScript::deleteParticle(int id) {
+  if (findParticle(id) == nullptr) return;
+  releaseEmitter(particleIds_[id]);
   particleIds_.erase(id);
 }
 
 void clsScript::deleteAllParticles() {
   for (const auto& [id, handle] : particleIds_) {
-    if (clsParticleEmitter* emitter = findParticle(id)) {
-      emitter->killAll();
-      getParticleManager().destroyEmitter(handle);
-    }
+    if (findParticle(id) != nullptr) releaseEmitter(handle);
   }
   particleIds_.clear();
 }

@@ -47,7 +47,7 @@ class clsScript {
   void start();
   // One frame; true on the frame the script finishes (it has then stopped itself).
   bool update();
-  // Ends the script at once; harmless when it is not running.
+  // Ends the script at once; harmless when it is not running. The emitters it made go with it.
   void stop();
 
   // The running script that owns a Lua state or coroutine; null when none does.
@@ -70,7 +70,16 @@ class clsScript {
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
+  // The most emitters a script keeps at once (ParticleEntry refuses a new id past it).
+  static constexpr std::size_t kMostEmitters = 64;
+  // The host memory an emitter of that capacity (limited as the emitter limits it) holds for the
+  // script that made it, counted against its memory bound until the emitter goes.
+  static std::size_t emitterBytes(int capacity);
   clsParticleEmitter* findParticle(int id);
+  // Destroys the emitter of that handle, if it is still there, and gives the memory it held back
+  // to the script's bound (an emitter the manager has dropped already keeps its memory counted
+  // until the script stops).
+  void releaseEmitter(int handle);
   void deleteParticle(int id);
   void deleteAllParticles();
 

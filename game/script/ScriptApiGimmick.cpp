@@ -35,6 +35,24 @@ constexpr float kBloodSpacing = 10.0f;
 // More blood drops than this in one call are refused: each is a particle of the world's system,
 // and an outside count could otherwise ask for any amount of memory.
 constexpr int kMostBloodDrops = 10000;
+// Scripts add drops and liquid only while the world's particle system holds fewer live particles
+// than this with them: each costs physics and drawing on every frame it lives (blood may live for
+// ever), which no charge at its making covers, so what scripts keep alive is bounded instead.
+constexpr int kMostScriptLiveParticles = 10000;
+// The calls that add particles, also the kinds of their refusals' reports.
+constexpr char kBloodCall[] = "CreateBlood";
+constexpr char kLiquidCall[] = "CreateLiquid";
+
+// Whether count more particles of the script fit in the system; a refusal is reported by the
+// script (counted when repeated).
+bool scriptParticlesFit(const clsScript& script, const clsParticleSystem& system, int count, const char* call) {
+  if (count <= kMostScriptLiveParticles - system.getLiveParticleCount()) return true;
+  script.reportKeyed({call, 0, 0}, [call] {
+    return std::string(call) + ": refused, the world's particles would pass the " +
+           std::to_string(kMostScriptLiveParticles) + " that scripts may keep alive";
+  });
+  return false;
+}
 // The joint's spring.
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
@@ -115,7 +133,8 @@ int scriptCreateGimmick(lua_State* L) {
 }
 
 int scriptCreateLiquid(lua_State* L) {
-  clsObject* object = scriptObjectArg(L, 1);
+  const clsScript* script = nullptr;
+  clsObject* object = scriptObjectArg(L, 1, &script);
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
   const float vx = scriptFloatArg(L, 4);
@@ -128,6 +147,9 @@ int scriptCreateLiquid(lua_State* L) {
   clsMap* map = object->getOwnerMap();
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
   if (world == nullptr) return scriptAnswerNothing(L);
+  if (world->hasParticleSystem() && !scriptParticlesFit(*script, *world->getParticleSystem(), 1, kLiquidCall)) {
+    return scriptAnswerNothing(L);
+  }
   const clsVector3 at = object->getPosition();
   const stcParticleColor colour{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
                                 static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha())};
@@ -136,7 +158,8 @@ int scriptCreateLiquid(lua_State* L) {
 }
 
 int scriptCreateBlood(lua_State* L) {
-  clsObject* object = scriptObjectArg(L, 1);
+  const clsScript* script = nullptr;
+  clsObject* object = scriptObjectArg(L, 1, &script);
   const int count = scriptIntArg(L, 2);
   const float lifetime = scriptFloatArg(L, 3);
   if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime) ||
@@ -146,6 +169,7 @@ int scriptCreateBlood(lua_State* L) {
   clsBox2DWorld* world = object->getWorld();
   if (world == nullptr) return scriptAnswerNothing(L);
   clsParticleSystem* system = world->getParticleSystem();
+  if (!scriptParticlesFit(*script, *system, count, kBloodCall)) return scriptAnswerNothing(L);
   const clsVector3 at = object->getPosition();
   const float first = -static_cast<float>(count / 2) * kBloodSpacing;
   for (int i = 0; i < count; ++i) {

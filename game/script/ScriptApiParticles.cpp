@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "game/script/Function.h"
 #include "game/script/Script.h"
@@ -22,6 +23,8 @@ namespace {
 // A slot of an emitter's pool is looked at in about an eighth of the time of an instruction
 // (bench/ScriptWorkBench): searches of slots are charged a unit for this many.
 constexpr std::size_t kSlotsPerWorkUnit = 8;
+
+constexpr char kEmittersFullReport[] = "emitters full";
 
 // The emitters the manager searches for one handle (and again to destroy one).
 std::size_t emitterSearch() { return getParticleManager().emitterCount(); }
@@ -62,9 +65,22 @@ int scriptParticleEntry(lua_State* L) {
       !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte)) {
     return scriptAnswerNothing(L);
   }
+  const bool newId = script->particleIds_.count(id) == 0;
+  if (newId && script->particleIds_.size() >= clsScript::kMostEmitters) {
+    script->reportKeyed({kEmittersFullReport, 0, 0}, [] {
+      return "ParticleEntry: refused, the script keeps its most " + std::to_string(clsScript::kMostEmitters) +
+             " emitters";
+    });
+    return scriptAnswerNothing(L);
+  }
   if (!scriptMayAddId(L, script->particleIds_, id)) return scriptAnswerNothing(L);
+  if (script->findParticle(id) != nullptr) script->releaseEmitter(script->particleIds_[id]);
+  // The emitter's pool is memory of the script for as long as it lives.
+  if (!holdScriptMemory(L, clsScript::emitterBytes(capacity))) {
+    script->particleIds_.erase(id);
+    return scriptAnswerNothing(L);
+  }
   clsParticleManager& manager = getParticleManager();
-  if (script->findParticle(id) != nullptr) manager.destroyEmitter(script->particleIds_[id]);
   const int handle = manager.createEmitter(capacity);
   script->particleIds_[id] = handle;
   if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {

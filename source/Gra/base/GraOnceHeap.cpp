@@ -53,25 +53,41 @@ CGraOnceHeap::~CGraOnceHeap() {
 }
 
 void* CGraOnceHeap::take(std::uint8_t* base, std::uint64_t& cursor, std::uint64_t limit, std::uint32_t alignment,
-                         std::uint32_t size, const char* text, int line) {
+                         std::uint32_t size, SRefusals& refusals, const char* text, int line) {
   if (alignment == 0) alignment = 1;
   const std::uint64_t start = (cursor + alignment - 1) / alignment * alignment;
   const std::uint64_t end = (start + size + alignment - 1) / alignment * alignment;
   cursor = end;
   if (end <= limit && base != nullptr) return base + start;
-  Core::reportAssertion(__FILE__, line, __PRETTY_FUNCTION__, text);
+  if (refusals.frame++ == 0 && refusals.fullFrames == 0)
+    Core::reportAssertion(__FILE__, line, __PRETTY_FUNCTION__, text);
   return nullptr;
 }
 
+void CGraOnceHeap::endFrame(SRefusals& refusals, const char* area) {
+  if (refusals.frame > 0) {
+    refusals.run += refusals.frame;
+    ++refusals.fullFrames;
+  } else if (refusals.fullFrames > 0) {
+    Core::debugPrintf("CGraOnceHeap: the %s area was full in %d frames, %llu requests refused\n", area,
+                      refusals.fullFrames, static_cast<unsigned long long>(refusals.run));
+    refusals.run = 0;
+    refusals.fullFrames = 0;
+  }
+  refusals.frame = 0;
+}
+
 void* CGraOnceHeap::memalign(std::uint32_t alignment, std::uint32_t size) {
-  return take(iomap_[index_], used_, heapSize_, alignment, size, "used_<=heapSize_", __LINE__);
+  return take(iomap_[index_], used_, heapSize_, alignment, size, refused_, "used_<=heapSize_", __LINE__);
 }
 
 void* CGraOnceHeap::memalignSys(std::uint32_t alignment, std::uint32_t size) {
-  return take(sys_[index_], usedSys_, heapSizeSys_, alignment, size, "usedSys_<=heapSizeSys_", __LINE__);
+  return take(sys_[index_], usedSys_, heapSizeSys_, alignment, size, refusedSys_, "usedSys_<=heapSizeSys_", __LINE__);
 }
 
 void CGraOnceHeap::flip(bool advance) {
+  endFrame(refused_, "Iomap");
+  endFrame(refusedSys_, "Sys");
   if (advance) index_ = (index_ + 1) % kFrameSets;
   maxUsed_ = std::max(maxUsed_, used_);
   maxUsedSys_ = std::max(maxUsedSys_, usedSys_);

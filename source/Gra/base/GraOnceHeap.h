@@ -21,7 +21,10 @@ class CGraOnceHeap {
   CGraOnceHeap& operator=(const CGraOnceHeap&) = delete;
 
   // Null when the area of the current set is full; every later request of the frame is then
-  // null too.
+  // null too. The first refusal is reported (an assertion report); the refusals after it, in that
+  // frame and in the frames after it that fill the area too, are only counted, and their count is
+  // written once a frame ends with room again: a frame that asks for too much, frame after frame,
+  // writes two lines, not one per request.
   void* memalign(std::uint32_t alignment, std::uint32_t size);
   void* memalignSys(std::uint32_t alignment, std::uint32_t size);
   void flip(bool advance);
@@ -37,8 +40,16 @@ class CGraOnceHeap {
   bool contains(const void* pointer) const;
 
  private:
+  // The refusals of one area: those of the current frame, and of the run of frames that filled it.
+  struct SRefusals {
+    std::uint64_t frame = 0;
+    std::uint64_t run = 0;
+    int fullFrames = 0;
+  };
   static void* take(std::uint8_t* base, std::uint64_t& cursor, std::uint64_t limit, std::uint32_t alignment,
-                    std::uint32_t size, const char* text, int line);
+                    std::uint32_t size, SRefusals& refusals, const char* text, int line);
+  // At a flip: the frame's refusals join the run, or a run that ended is written.
+  static void endFrame(SRefusals& refusals, const char* area);
 
   std::uint8_t* iomap_[kFrameSets] = {};
   std::uint8_t* sys_[kFrameSets] = {};
@@ -49,6 +60,8 @@ class CGraOnceHeap {
   std::uint64_t heapSizeSys_ = 0;
   std::uint64_t maxUsed_ = 0;
   std::uint64_t maxUsedSys_ = 0;
+  SRefusals refused_;
+  SRefusals refusedSys_;
 };
 
 }  // namespace Dovk::Gra

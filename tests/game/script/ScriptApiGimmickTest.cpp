@@ -19,6 +19,7 @@
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
 #include "tests/game/world/MapTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -184,6 +185,24 @@ TEST_F(ScriptApiGimmickTest, BloodLiesInARowTenPixelsApartAroundTheObject) {
       EXPECT_EQ(s.getFlagsBuffer()[i], 0x4020u);
       EXPECT_FLOAT_EQ(s.getParticleLifetime(static_cast<int>(i)), 2.0f);
     }
+  }
+}
+
+// Drops cost physics and drawing on every frame they live: scripts add no more once the world's
+// system holds 10,000 live particles with them, and say so once, the repeats counted.
+TEST_F(ScriptApiGimmickTest, DropsAndLiquidStopAtTheParticlesScriptsMayKeepAlive) {
+  testsupport::DebugCapture output;
+  call("nil", "for i = 1, 5 do CreateBlood(5, 4000, 0) end CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0)");
+  EXPECT_EQ(system(3).getLiveParticleCount(), 8001);
+  call("nil", "for i = 1, 2000 do CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0) end");
+  EXPECT_EQ(system(3).getLiveParticleCount(), 10000);
+  const std::string text = output.text();
+  for (const char* call : {"CreateBlood", "CreateLiquid"}) {
+    SCOPED_TRACE(call);
+    const std::string line = std::string("script data/script/api.lua: ") + call +
+                             ": refused, the world's particles would pass the 10000 that scripts may keep alive";
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(line + "\n", text.find(line) + 1), std::string::npos) << text;
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(ScriptApiParticlesTest, DeletedOrVanishedEmittersAreLeftAlone) {
   EXPECT_EQ(manager.emitterCount(), before + 1);
   EXPECT_EQ(script.particleIds_.count(1), 0u);
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDeleteAll()");
-  EXPECT_EQ(manager.emitterCount(), before + 1);  // the first run's second emitter lives on, unbound
+  EXPECT_EQ(manager.emitterCount(), before);  // the first run's second emitter went with its stop
   EXPECT_TRUE(script.particleIds_.empty());
 
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0)");

@@ -202,6 +202,37 @@ TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
   resetTimeChannels();
 }
 
+// The emitters a script makes are its objects: at most 64 at once (a refusal said once, its
+// repeats counted), their pools held against its memory bound, and gone when it stops.
+TEST_F(ScriptTest, EmittersAScriptMakesAreBoundedHeldAndGoWithIt) {
+  const std::size_t before = getParticleManager().emitterCount();
+  testsupport::DebugCapture output;
+  startScript("function Main() for i = 1, 100 do ParticleEntry(i, 16, 0, 0, 0) end Yield() end");
+  EXPECT_FALSE(script.update());
+  EXPECT_EQ(getParticleManager().emitterCount(), before + clsScript::kMostEmitters);
+  EXPECT_EQ(script.bounds_->hostHeld, clsScript::kMostEmitters * (clsScript::emitterBytes(16) + kScriptBytesPerEntry));
+  EXPECT_TRUE(script.update());
+  EXPECT_EQ(getParticleManager().emitterCount(), before);
+  EXPECT_EQ(script.bounds_->hostHeld, 0u);
+  const std::string line = "script data/script/test.lua: ParticleEntry: refused, the script keeps its most 64 emitters";
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 35 times)\n");
+
+  g_scriptMemoryLimit = std::size_t{1} << 20;
+  clsScript bounded;
+  ScriptFiles::write("data/script/pools.lua",
+                     "function Main() for i = 1, 10 do ParticleEntry(i, 4096, 0, 0, 0) made = i end end");
+  ASSERT_TRUE(bounded.load("data/script/pools.lua"));
+  bounded.setup(stcDemoRequest{}, nullptr);
+  bounded.start();
+  EXPECT_TRUE(bounded.update());
+  const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
+  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(4096)));
+  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 1048576 bytes"),
+            std::string::npos)
+      << output.text();
+  EXPECT_EQ(getParticleManager().emitterCount(), before);
+}
+
 TEST_F(ScriptTest, DeleteFunctionStopsEveryCoroutineOfThatNameOnly) {
   startScript(
       "function Forever() while true do Yield() end end\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "source/Core/Core.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -46,6 +47,29 @@ TEST_F(OnceHeapTest, FullAreaFailsForTheRestOfTheFrameUntilTheNextFlip) {
   heap().flip(true);
   EXPECT_NE(heap().memalign(1, 1), nullptr);
   EXPECT_EQ(heap().maxUsed(), size + 2);
+}
+
+// A frame that asks for more than the area, frame after frame, is reported once at its first
+// refusal and once more with the count when a frame has room again: two lines, not one a request.
+TEST_F(OnceHeapTest, AnAreaFullFrameAfterFrameIsReportedOnceWithItsCount) {
+  testsupport::DebugCapture capture;
+  const auto size = static_cast<std::uint32_t>(heap().heapSize());
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_NE(heap().memalign(16, size), nullptr);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(heap().memalign(16, 16), nullptr);
+    heap().flip(true);
+  }
+  EXPECT_NE(heap().memalign(16, 16), nullptr);
+  heap().flip(true);
+  const std::string text = capture.text();
+  std::size_t reports = 0;
+  for (std::size_t at = text.find("used_<=heapSize_"); at != std::string::npos;
+       at = text.find("used_<=heapSize_", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u) << text;
+  EXPECT_NE(text.find("CGraOnceHeap: the Iomap area was full in 4 frames, 400 requests refused\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(OnceHeapTest, SysAreaHasItsOwnCursorAndReport) {
