@@ -390,3 +390,19 @@ TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
 }
 
 }  // namespace
+
+// The question box (of the quit, travel and time-attack questions) and the note's page hide the
+// page behind them.
+TEST(SampleMenuData, TheQuestionBoxAndTheNotePageAreOpaque) {
+  const tools::SampleContent& content = gatherSampleContent();
+  const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
+  ASSERT_NE(menu, nullptr);
+  for (const int motion : {390, 800}) {
+    SCOPED_TRACE(motion);
+    const tools::MrwSequence* sequence = findSequence(*menu, motion);
+    ASSERT_NE(sequence, nullptr);
+    const std::vector<int> alphas = alphasAt(*menu, *sequence, 0);
+    EXPECT_FALSE(alphas.empty());
+    EXPECT_EQ(alphas, repeated(0xFF, alphas.size()));
+  }
+}

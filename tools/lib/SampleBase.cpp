@@ -150,6 +150,7 @@ void addBaseStages(SampleContent& content) {
     const bool devices = stage == kSampleFirstStage;
     std::vector<stcMapGimmick> records = sampleStageRecords(stage, devices ? 1 : 2);
     sampleMakeBoxesSolid(records, stage);
+    sampleAddEndWalls(records, stage);
     std::vector<MrwSet> sets = sampleStageSets(stage);
     if (devices) {
       const std::vector<stcMapGimmick> switchAndDoor = baseSwitchAndDoor(stage);

@@ -150,6 +150,24 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
   return records;
 }
 
+void sampleAddEndWalls(std::vector<stcMapGimmick>& records, int stage) {
+  // Each wall stands on its end of the floor, inside the map (the camera shows nothing beyond it),
+  // from the floor's bottom up.
+  const int y = kSampleFloorTop - kSampleFloorHeight + kSampleWallHeight / 2;
+  const struct {
+    int localId;
+    int x;
+  } walls[] = {{kSampleRightWallLocalId, kSampleWallWidth / 2},
+               {kSampleLeftWallLocalId, kSampleFloorWidth - kSampleWallWidth / 2}};
+  for (const auto& wall : walls) {
+    stcMapGimmick record = sampleAnimatedGimmick(stage * 10000 + wall.localId, stage, wall.x, y, sampleBoxSetId(stage),
+                                                 kSampleWallMotion, kSampleWallWidth / 2, kSampleWallHeight / 2);
+    record.categoryBits = 1;
+    record.maskBits = 0xffff;
+    records.push_back(record);
+  }
+}
+
 void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage) {
   for (stcMapGimmick& record : records) {
     const int localId = record.id - stage * 10000;
@@ -211,14 +229,15 @@ void sampleAddCentredHitBox(MrwSet& set, std::size_t drawn, const char* tag, int
   set.parts.push_back(solid);
 }
 
-// Adds the floor's motion to a box set: a grey-brown quad drawn over a hit box of the same size,
-// both centred on the floor's place.
-void addSampleFloor(MrwSet& set) {
-  const MrwSet quad = sampleQuadSet(0, {{kSampleFloorMotion, 0xff304860u, 0}}, kSampleFloorWidth, kSampleFloorHeight);
+// Adds a solid slab's motion to a box set: a grey-brown quad drawn over a hit box of the same size,
+// both centred on the slab's place.
+void addSampleSlab(MrwSet& set, int motion, const char* tag, int width, int height) {
+  const MrwSet quad =
+      sampleQuadSet(0, {{motion, 0xff304860u, 0}}, static_cast<float>(width), static_cast<float>(height));
   MrwSequence sequence = quad.sequences.front();
   sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
   set.parts.push_back(quad.parts.front());
-  sampleAddCentredHitBox(set, sequence.rootPart, "floor", kSampleFloorWidth, kSampleFloorHeight);
+  sampleAddCentredHitBox(set, sequence.rootPart, tag, width, height);
   set.sequences.push_back(sequence);
 }
 
@@ -232,7 +251,8 @@ std::vector<MrwSet> sampleStageSets(int stage) {
       sampleQuadSet(sampleBoxSetId(stage), {{10, 0xff2080f0u, 0}, {11, 0xff40c040u, 0}, {12, 0xffc040a0u, 0}}, 80, 80);
   // Each box's quad over a hit box of its size.
   for (std::size_t box = 0; box < 3; ++box) sampleAddCentredHitBox(boxes, box, "box", 80, 80);
-  addSampleFloor(boxes);
+  addSampleSlab(boxes, kSampleFloorMotion, "floor", kSampleFloorWidth, kSampleFloorHeight);
+  addSampleSlab(boxes, kSampleWallMotion, "wall", kSampleWallWidth, kSampleWallHeight);
   return {background, boxes};
 }
 

@@ -130,6 +130,12 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries);
 // characters and whatever is thrown at them.
 void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage);
 
+// Adds a wall on each end of the stage frame's floor (local ids kSampleRightWallLocalId, from x 0,
+// the right end on the screen, and kSampleLeftWallLocalId up to x 1920, each kSampleWallWidth
+// wide): solid slabs of the floor's colour from its bottom up, so that the room's ends are seen and
+// a character walking to one stops there instead of falling out of the map.
+void sampleAddEndWalls(std::vector<stcMapGimmick>& records, int stage);
+
 // Adds rows 2 to `rows` of the stage frame's three plain boxes to its records: each row is the
 // first one moved across and up the map (local ids from 1000 on, three per row).
 void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows);
@@ -139,7 +145,8 @@ void addSampleBoxRows(std::vector<stcMapGimmick>& records, int stage, int rows);
 // lift, drawn by its own set).
 void addSampleCharacterBank(SampleContent& content);
 
-// The sets of a standard stage frame: the background (a dark blue sky) and the box set with the floor.
+// The sets of a standard stage frame: the background (a dark blue sky) and the box set with the floor
+// and the end walls.
 std::vector<MrwSet> sampleStageSets(int stage);
 
 // The data id of a stage's box set, and of its further sets (stage * 100 + n, n >= 1).
@@ -148,6 +155,12 @@ int sampleBoxSetId(int stage);
 // The floor of the standard stage frame.
 constexpr int kSampleFloorTop = 200;
 constexpr int kSampleFloorWidth = 1920;
+// The end walls (sampleAddEndWalls): motion 14 of the box set.
+constexpr int kSampleRightWallLocalId = 16;
+constexpr int kSampleLeftWallLocalId = 17;
+constexpr int kSampleWallMotion = 14;
+constexpr int kSampleWallWidth = 12;
+constexpr int kSampleWallHeight = 640;
 // The centre x of the first of the three plain boxes (the others 150 and 300 further), far enough
 // beyond stage 101's door (x 470) for the girl to stand clear of it on the far side.
 constexpr int kSampleBoxFirstX = 600;

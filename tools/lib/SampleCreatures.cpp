@@ -265,6 +265,7 @@ void addCreatureEffectMotions(SampleContent& content) {
 void addSampleCreatures(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kCreatureStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kCreatureStage, 3);
+  sampleAddEndWalls(records, kCreatureStage);
   placeCreatureEntries(records);
   // The floor is an animated gimmick, whose touch is an event to what stands on it: of material 9,
   // the enemy walking on it does not take it for the event that ends it.

@@ -329,6 +329,7 @@ void addRopeTextures(SampleContent& content) {
 void addSampleHazards(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kHazardStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kHazardStage, 4);
+  sampleAddEndWalls(records, kHazardStage);
   // The water's levels lie below the floor: the map reaches down to y -1000, so that the water
   // does not count as fallen out of it.
   stcMapGimmick& rect = records.front();

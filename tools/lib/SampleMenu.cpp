@@ -27,7 +27,8 @@ constexpr std::uint32_t kMenuRow = 0x60FFFFFFu;
 constexpr std::uint32_t kMenuHighlight = 0xFF3080E0u;
 constexpr std::uint32_t kMenuValue = 0xFF30A040u;
 constexpr std::uint32_t kMenuTrack = 0xFF404040u;
-constexpr std::uint32_t kMenuDialog = 0xF0806040u;
+// Opaque: the page behind a question or a note does not show through it.
+constexpr std::uint32_t kMenuDialog = 0xFF806040u;
 constexpr std::uint32_t kMenuCursor = 0xFF00FFFFu;
 constexpr std::uint32_t kMenuText = 0xFFFFFFFFu;
 constexpr std::uint32_t kMenuTextDark = 0xFF302010u;

@@ -244,6 +244,7 @@ MrwSet boardNestedSet() {
 void addSamplePlatforms(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kStage, 2);
+  sampleAddEndWalls(records, kStage);
   const std::vector<stcMapGimmick> own = platformRecords();
   records.insert(records.end(), own.begin(), own.end());
   content.stages[kStage] = records;

@@ -320,6 +320,7 @@ void spawnerPlaceCharacters(std::vector<stcMapGimmick>& records) {
 void spawnerAddStage103(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kSpawnerStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerStage, 2);
+  sampleAddEndWalls(records, kSpawnerStage);
   spawnerPlaceCharacters(records);
   records.push_back(spawnerRecord(kSpawnerStage, kSamplePileLocalId, 1000, kSampleFloorTop, kSpawnerCrateSet,
                                   kSpawnerPileMotion, 0, 30));

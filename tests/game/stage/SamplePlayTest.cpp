@@ -267,6 +267,53 @@ TEST(SamplePlay, TheGirlWalkingTowardsTheBoxesOfStage101StopsAgainstTheFirst) {
   EXPECT_NEAR(reached, stop, 3.0f);
 }
 
+// The floor of a sample stage ends at a wall on either side: the girl walking on towards an end
+// stops against its wall, and the stage goes on without a restart.
+TEST(SamplePlay, TheGirlWalkingToAnEndOfTheFloorStopsAgainstItsWall) {
+  struct Case {
+    int stage;
+    int entry;
+    int button;  // world x grows to the left of the screen
+  };
+  const Case cases[] = {
+      {102, 0, BUTTON_LS_RIGHT}, {105, 1, BUTTON_LS_RIGHT}, {102, 1, BUTTON_LS_LEFT}, {105, 3, BUTTON_LS_LEFT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stage) + " entry " + std::to_string(c.entry) +
+                 (c.button == BUTTON_LS_RIGHT ? " to the right" : " to the left"));
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, c.stage, c.entry);
+    if (HasFatalFailure()) return;
+    run.untilStage();
+    run.game.frames(30);
+    clsTask_MainGame* first = nullptr;
+    run.game.check([&] {
+      first = runningStage();
+      ASSERT_NE(first, nullptr);
+      // Nearer the end than the entry: the walk there is short.
+      const clsVector3 at = first->girl.getPosition();
+      const float x = c.button == BUTTON_LS_RIGHT ? 150.0f : static_cast<float>(tools::kSampleFloorWidth) - 150.0f;
+      first->girl.setPosition(clsVector3{x, at.y, at.z, 1.0f}, false);
+      setButton(input, c.button, true);
+    });
+    run.game.frames(240);
+    float reached = 0.0f;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      EXPECT_EQ(stage, first) << "the stage started again";
+      EXPECT_FALSE(stage->retry);
+      reached = stage->girl.getPosition().x;
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    const float reach =
+        static_cast<float>(characterShape(0).width) / 2.0f + static_cast<float>(tools::kSampleWallWidth);
+    const float stop = c.button == BUTTON_LS_RIGHT ? reach : static_cast<float>(tools::kSampleFloorWidth) - reach;
+    EXPECT_NEAR(reached, stop, 3.0f);
+  }
+}
+
 // The girl bumped while standing on the floor stops within a step of where the bump found her,
 // under control or waiting while the giant is, instead of sliding on to the end of the floor.
 TEST(SamplePlay, TheGirlBumpedWhileStandingStopsWithinAStep) {
