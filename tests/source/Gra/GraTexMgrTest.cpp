@@ -31,6 +31,20 @@ using namespace Dovk::Gra;
 using platform::gfx::Format;
 using Bytes = std::vector<std::uint8_t>;
 
+// A colour-mapped TGA of three pixels, 8-bit indices into two 24-bit entries.
+Bytes mappedTgaFile() {
+  tools::TgaImage mapped;
+  mapped.imageType = 1;
+  mapped.pixelDepth = 8;
+  mapped.width = 3;
+  mapped.height = 1;
+  mapped.colorMapLength = 2;
+  mapped.colorMapEntrySize = 24;
+  mapped.colorMap = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  mapped.rows = {1, 0, 1};
+  return tools::writeTga(mapped);
+}
+
 struct TexTest : gratest::GraFixture {
   TexTest() { start(); }
   CGraTexMgr& textures() { return *CGraTexMgr::s_singleton; }
@@ -280,16 +294,7 @@ TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   out->releaseAtOnce_ = true;
   CGraTexWin::release(out);
 
-  tools::TgaImage mapped;
-  mapped.imageType = 1;
-  mapped.pixelDepth = 8;
-  mapped.width = 3;
-  mapped.height = 1;
-  mapped.colorMapLength = 2;
-  mapped.colorMapEntrySize = 24;
-  mapped.colorMap = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  mapped.rows = {1, 0, 1};
-  const Bytes mappedTga = tools::writeTga(mapped);
+  const Bytes mappedTga = mappedTgaFile();
   textures().createTextureFromImage(out, mappedTga.data(), mappedTga.size(), "map");
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(out->hasPalette());
@@ -368,16 +373,7 @@ TEST_F(TexTest, ATextureReadFromAFileKeepsNoCopyOfThePixelsTheDeviceHolds) {
     CGraTexWin::release(out);
   }
 
-  tools::TgaImage mapped;
-  mapped.imageType = 1;
-  mapped.pixelDepth = 8;
-  mapped.width = 2;
-  mapped.height = 1;
-  mapped.colorMapLength = 1;
-  mapped.colorMapEntrySize = 24;
-  mapped.colorMap = {0x10, 0x20, 0x30};
-  mapped.rows = {0, 0};
-  const Bytes mappedTga = tools::writeTga(mapped);
+  const Bytes mappedTga = mappedTgaFile();
   CGraTexWin* out = nullptr;
   textures().createTextureFromImage(out, mappedTga.data(), mappedTga.size(), "map");
   ASSERT_NE(out, nullptr);
