@@ -5,11 +5,12 @@
 // standing on its place, so objects and characters touch, fall into each other and are caught;
 // calls come with other objects of the stage (spawned children and the characters too) as the
 // object that caused them, so whatever holds on to an object gets hold of one, and the player's
-// buttons and stick start the characters' own actions. Midway the children of the spawners are
-// removed (and deleted by their spawner five updates later), then a gimmick is rebuilt in its own
-// memory (a spawner rebuilt frees its children at once), and at the end the stage is left as the
-// game leaves it, the camera and the effects outliving it; the frames after each show whether
-// anything still reaches an object that is gone. Building, set-up, the frames, the calls, the
+// buttons and stick start the characters' own actions. Midway the spawners' children spray water
+// and start particle generators they own, then they are removed (and deleted by their spawner five
+// updates later), then a gimmick is rebuilt in its own memory (a spawner rebuilt frees its children
+// at once), and at the end the stage is left as the game leaves it, the camera, the effects and the
+// particles outliving it; the frames after each show whether anything still reaches an object that
+// is gone. Building, set-up, the frames, the calls, the
 // rebuild and the release must stay inside the records, the save image and the stack.
 //
 // The records' id and stage words are overwritten with the stage's own; their bytes steer the run.
@@ -46,6 +47,7 @@
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/ParticleObject.h"
 #include "source/Input/Pad.h"
 
 using namespace Tavrin;
@@ -130,6 +132,32 @@ std::vector<clsObjectBase*> fuzzCallers(const clsMap& map, clsPlayerCharacter& g
     }
   }
   return out;
+}
+
+// Before they are removed, the spawners' animated children spray a few drops and each starts a
+// generator of its own (as a script's ParticleStartBox2D makes one owned by the event's object):
+// the drops and the particles live on past their deletion unless the children take them back.
+void fuzzSprayFromChildren(clsMap& map) {
+  int n = 0;
+  for (clsMapGimmick* g : map.gimmicks()) {
+    auto* spawner = dynamic_cast<clsObjectManager*>(g);
+    if (spawner == nullptr) continue;
+    for (stcSpawnedChild& entry : spawner->children) {
+      auto* child = dynamic_cast<clsMapGimmick_Anime*>(entry.child.get());
+      if (child == nullptr || n++ >= 4) continue;
+      for (int i = 0; i < 4; ++i) (void)child->emitWater(5, 0xFF00FFFFu, 45 + 30 * i, 150.0f, 0.0f, 20.0f);
+      stcParticleGeneratorDef def;
+      def.point = child->getPosition();
+      def.angleZ = -90.0f;
+      def.spreadZ = 180.0f;
+      def.speed = 2.0f;
+      def.radius = 6.0f;
+      def.count = 6;
+      def.life = 300;
+      def.owner = child;
+      (void)getParticleManager().createGenerator(&map, def);
+    }
+  }
 }
 
 void fuzzRemoveChildren(const clsMap& map, std::uint8_t mask) {
@@ -271,7 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         giant.postStep();
         camera.postStep();
 
-        if (frame == kFuzzRemovalFrame) fuzzRemoveChildren(map, choice[1]);
+        if (frame == kFuzzRemovalFrame) {
+          fuzzSprayFromChildren(map);
+          fuzzRemoveChildren(map, choice[1]);
+        }
         if (frame == rebuildFrame && !map.gimmicks().empty()) {
           (void)map.requestRespawn(map.gimmicks()[choice[2] % map.gimmicks().size()]->record_->id);
         }

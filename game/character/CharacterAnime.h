@@ -17,6 +17,8 @@
 
 #include "game/character/CharacterMotions.h"
 #include "game/world/HitAreaBody.h"
+#include "game/world/ObjectBase.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
 namespace Tavrin {
@@ -166,7 +168,7 @@ class clsCharacterAnimeStandIn : public clsCharacterAnime {
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;
   clsVector3 base_;
-  clsObjectBase* soundOwner_ = nullptr;
+  clsObjectRef<clsObjectBase> soundOwner_;
   stcTimeScaleNode* channel_ = nullptr;
   stcHitAreaSet shapes_;
   int bodyWidth_ = 0;

@@ -218,7 +218,7 @@ void clsPlayerCharacter::setWaterAmount(int amount) {
 
 void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, std::uint32_t rgba, int angleDegrees,
                                    float speed, float offsetX, float offsetY) {
-  if (sprayGroup_ == nullptr) return;
+  if (sprayGroup_.get() == nullptr) return;
   clsBox2DWorld* world = getWorld();
   if (world == nullptr) return;
   const float a = static_cast<float>(angleDegrees - 3 + gameRand() % 7) * std::numbers::pi_v<float> / 180.0f;
@@ -231,7 +231,7 @@ void clsPlayerCharacter::emitWater(float lifetime, std::uint32_t particleFlags, 
       stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>(rgba >> 8 & 0xFF),
                        static_cast<std::uint8_t>(rgba >> 16 & 0xFF), static_cast<std::uint8_t>(rgba >> 24 & 0xFF)};
   def.lifetime = lifetime;
-  def.group = sprayGroup_;
+  def.group = sprayGroup_.get();
   // The drop's object is the particle's user data; the world deletes it with the particle.
   if (clsWater::spray(getOwnerMap(), getLayer(), def) == nullptr) return;
   if (!spraySoundOn_) postSoundTableEvent(*this, 61);
@@ -257,7 +257,7 @@ void clsPlayerCharacter::updateSpray() {
       spraySoundOn_ = false;
     }
   }
-  forEachWaterDrop(sprayGroup_, [](clsWater& water, int) { water.update(); });
+  forEachWaterDrop(sprayGroup_.get(), [](clsWater& water, int) { water.update(); });
 }
 
 bool clsPlayerCharacter::canStartColorAction() const {
@@ -348,7 +348,7 @@ void clsPlayerCharacter::draw() {
       throwGuideAnime_->applyTransform();
     }
   }
-  forEachWaterDrop(sprayGroup_, [](clsWater& water, int index) { water.draw(index); });
+  forEachWaterDrop(sprayGroup_.get(), [](clsWater& water, int index) { water.draw(index); });
 }
 
 void clsPlayerCharacter::drawWaterGauge() {

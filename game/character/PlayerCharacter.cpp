@@ -198,15 +198,8 @@ void clsPlayerCharacter::setup() {
   // A chain left from the last stage goes without its end calls.
   action_.reset();
 
-  sprayGroup_ = nullptr;
-  if (clsBox2DWorld* world = getWorld()) {
-    if (clsParticleSystem* system = world->getParticleSystem()) {
-      stcParticleGroupDef def;
-      def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-      def.userData = this;
-      sprayGroup_ = system->createParticleGroup(def);
-    }
-  }
+  // A character set up again (each stage, or twice on one) keeps one group: the old one goes.
+  sprayGroup_.make(*this);
 }
 
 void clsPlayerCharacter::release() {
@@ -219,7 +212,7 @@ void clsPlayerCharacter::release() {
   stopEffects();
   callMarkers_.clear();
   targetCandidates_.clear();
-  sprayGroup_ = nullptr;
+  sprayGroup_.destroy();
   getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
   clsObject::release();
   map_ = nullptr;

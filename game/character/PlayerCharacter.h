@@ -20,6 +20,7 @@
 #include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectRef.h"
+#include "game/world/particle/Water.h"
 
 namespace Dovk::Gra {
 class CGraTexWin;
@@ -324,7 +325,7 @@ class clsPlayerCharacter : public clsCharacter {
   float colorBlockTimer_ = 160.0f;
   bool colorActionBlocked_ = false;
   int lastBodyFacing_ = 0;
-  clsParticleGroup* sprayGroup_ = nullptr;
+  clsSprayGroup sprayGroup_;
   int waterAmount_ = 0;
   std::int8_t sprayCooldown_ = 0;
   bool hasFlower_ = false;

@@ -407,9 +407,7 @@ void clsGimmick::updateTouches() {
       if (count >= kMaxTouchObjects) break;
       if (pc.body != body || !particles->isParticleAlive(pc.index)) continue;
       clsParticleGroup* group = particles->getGroupBuffer()[pc.index];
-      // Groups carry their owner as a clsObjectBase pointer.
-      auto* object =
-          group != nullptr ? dynamic_cast<clsObject*>(static_cast<clsObjectBase*>(group->getUserData())) : nullptr;
+      auto* object = group != nullptr ? dynamic_cast<clsObject*>(group->getOwner()) : nullptr;
       if (object == nullptr || !object->isEnable() || object->getKind() != OBJECT_KIND_SLIME || seen(object)) continue;
       met[count++] = stcMet{f, nullptr, nullptr, object, true};
     }

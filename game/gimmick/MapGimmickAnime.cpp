@@ -129,25 +129,16 @@ void clsMapGimmick_Anime::setup() {
   sequenceEnded = actor_->currentKeyType() == 8;
   onPlayersSetUp();
   actor_->setTimeChannel(getTimeChannel());
-  particleGroup_ = makeParticleGroup();
+  drops_.make(*this);
   updateBody();
   clsGimmick::setup();
 }
 
-clsParticleGroup* clsMapGimmick_Anime::makeParticleGroup() {
-  clsBox2DWorld* world = getWorld();
-  clsParticleSystem* system = world != nullptr ? world->getParticleSystem() : nullptr;
-  if (system == nullptr) return nullptr;
-  stcParticleGroupDef def;
-  def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-  def.userData = static_cast<clsObjectBase*>(this);
-  return system->createParticleGroup(def);
-}
-
 void clsMapGimmick_Anime::release() {
+  // The drops it sprayed go with it: nothing of them names it afterwards.
+  drops_.destroy();
   clsGimmick::release();
   if (animeId != 0) actor_->release();
-  particleGroup_ = nullptr;
 }
 
 // ---- per frame ----
@@ -161,7 +152,7 @@ clsVector3 clsMapGimmick_Anime::hangingPoint() const {
 void clsMapGimmick_Anime::update() {
   clsGimmick::update();
   syncFromBody();
-  forEachWaterDrop(particleGroup_, [](clsWater& water, int) { water.update(); });
+  forEachWaterDrop(drops_.get(), [](clsWater& water, int) { water.update(); });
   if (holder_ != nullptr && disabled_) {
     clearHolder();
   } else if (colour_ > 1 && holder_ != nullptr && holder_->isEnable()) {
@@ -493,7 +484,7 @@ void clsMapGimmick_Anime::draw() {
     actor_->place(clsVector3{-p.x, -p.y, giant->getPosition().z - 2.0f, 1.0f}, mapFindNearestLayer(p.z));
   }
   clsGimmick::draw();
-  forEachWaterDrop(particleGroup_, [](clsWater& water, int index) { water.draw(index); });
+  forEachWaterDrop(drops_.get(), [](clsWater& water, int index) { water.draw(index); });
   const int key = actor_->currentKeyType();
   if (clipping != 0 && (key == 8 || key == 4)) {
     if (boundsDirty != 0 || boundsValid == 0) updateAnimeBounds();
@@ -532,10 +523,7 @@ bool clsMapGimmick_Anime::isInView() const {
 
 int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDegrees, float speed, float offsetX,
                                    float offsetY) {
-  if (particleGroup_ == nullptr) return -1;
-  clsBox2DWorld* world = getWorld();
-  clsParticleSystem* system = world != nullptr ? world->getParticleSystem() : nullptr;
-  if (system == nullptr) return -1;
+  if (drops_.get() == nullptr) return -1;
   const float a = static_cast<float>(static_cast<long long>(angleDegrees) - 3 + gameRand() % 7) * kPi / 180.0f;
   const float facing = actor_->motion() >= 0 ? 1.0f : -1.0f;
   stcParticleDef def;
@@ -544,7 +532,7 @@ int clsMapGimmick_Anime::emitWater(int lifetime, std::uint32_t rgba, int angleDe
       stcParticleColor{static_cast<std::uint8_t>(rgba & 0xFF), static_cast<std::uint8_t>((rgba >> 8) & 0xFF),
                        static_cast<std::uint8_t>((rgba >> 16) & 0xFF), static_cast<std::uint8_t>((rgba >> 24) & 0xFF)};
   def.lifetime = static_cast<float>(lifetime);
-  def.group = particleGroup_;
+  def.group = drops_.get();
   def.velocity = b2Vec2(std::cos(a) * speed * facing / 100.0f, std::sin(a) * speed / 100.0f);
   def.position = b2Vec2((position_.x + facing * offsetX) / 100.0f, (position_.y + offsetY) / 100.0f);
   // The drop's object is the particle's user data; the world deletes it with the particle.

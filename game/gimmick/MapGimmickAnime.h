@@ -3,7 +3,7 @@
 // animation and its body is rebuilt from the hit areas of the frame it shows. It plays sequences,
 // switches named layers to the group of its colour, stands still while it has no colour, hangs
 // from a holder, tweens its scale and owns an empty particle group that collects the water it
-// emits.
+// emits (the group goes with its drops when the gimmick is released).
 //
 // The animation itself is reached through clsGimmickActor, a thin seam over the world's animation
 // actor (GimmickAnimeActor.h); g_gimmickActorFactory lets tests give actors of their own. Main
@@ -15,6 +15,7 @@
 #include "game/gimmick/Gimmick.h"
 #include "game/world/FrameCounter.h"
 #include "game/world/HitAreaBody.h"
+#include "game/world/particle/Water.h"
 
 namespace Tavrin {
 
@@ -137,7 +138,7 @@ class clsMapGimmick_Anime : public clsGimmick {
   bool isInView() const;
   clsGimmickActor* actor() const { return actor_.get(); }
   const clsAnime* anime() const { return actor_->anime(); }
-  clsParticleGroup* particleGroup() const { return particleGroup_; }
+  clsParticleGroup* particleGroup() const { return drops_.get(); }
 
   int animeId = 0;
   int bodyFrame = -1;
@@ -181,10 +182,9 @@ class clsMapGimmick_Anime : public clsGimmick {
  private:
   void applyHandleFilter();
   clsVector3 hangingPoint() const;
-  clsParticleGroup* makeParticleGroup();
 
   std::unique_ptr<clsGimmickActor> actor_;
-  clsParticleGroup* particleGroup_ = nullptr;
+  clsSprayGroup drops_;
 };
 
 }  // namespace Tavrin

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "game/world/Anime.h"
+#include "game/world/ObjectBase.h"
+#include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 
 namespace Tavrin {
@@ -57,8 +59,9 @@ class clsAnimeActor : public clsAnime {
   clsTransition<clsVector3> offsetTween_;
   clsTransition<clsVector3> scaleTween_;
   stcTimeScaleNode* tweenChannel_;
-  // The object whose sound game object plays the keys; null keeps them silent.
-  clsObjectBase* soundOwner_ = nullptr;
+  // The object whose sound game object plays the keys; null (or gone) keeps them silent. An actor
+  // may outlive its owner (the characters' shared animations do).
+  clsObjectRef<clsObjectBase> soundOwner_;
   float lastFrame_ = 0.0f;
 
  private:

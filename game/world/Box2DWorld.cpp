@@ -47,10 +47,10 @@ clsObjectBase* particleOwner(clsParticleSystem* system, int index) {
   return static_cast<clsObjectBase*>(system->getUserDataBuffer()[index]);
 }
 
-// The owner of a particle's group; null without a group.
+// The owner of a particle's group; null without a group or once the owner has gone.
 clsObjectBase* groupOwner(clsParticleSystem* system, int index) {
   const clsParticleGroup* group = system->getGroupBuffer()[index];
-  return group != nullptr ? static_cast<clsObjectBase*>(group->getUserData()) : nullptr;
+  return group != nullptr ? group->getOwner() : nullptr;
 }
 
 bool isDisabledObject(const clsObjectBase* object) {

@@ -69,6 +69,9 @@ void clsObjectBase::release() {
 }
 
 void clsObjectBase::init(clsMap* map) {
+  // A released object initialised anew (a character kept for the next stage) lives again.
+  life_.begin();
+  released_ = false;
   ownerMap_ = map;
   body_ = nullptr;
   layerIndex_ = -1;

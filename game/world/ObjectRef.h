@@ -8,7 +8,9 @@
 //
 // A reference reads as null from the moment its object is released or destroyed, whoever does it;
 // a new object built at the same address is not the old one, and a reference to the old one stays
-// null. Each holder decides what a gone object means for it. A plain pointer taken from get() is
+// null. A reference made to an object already released reads null too, until the object is
+// initialised anew (a character kept from one stage to the next): only references made after that
+// see it again. Each holder decides what a gone object means for it. A plain pointer taken from get() is
 // good for the call that took it, as long as that call does not free objects.
 //
 // Each object keeps a small shared token while somebody refers to it; a reference holds the
@@ -26,15 +28,23 @@ class clsObjectLife {
   clsObjectLife& operator=(const clsObjectLife&) = delete;
   ~clsObjectLife() { end(); }
 
+  // An expired token once the life has ended.
   std::weak_ptr<const int> token() const {
+    if (ended_) return {};
     if (!token_) token_ = std::make_shared<const int>(0);
     return token_;
   }
-  // Every reference made so far reads null from now on; a later reference gets a new token.
-  void end() { token_.reset(); }
+  // Every reference made so far, and every one made until begin, reads null.
+  void end() {
+    token_.reset();
+    ended_ = true;
+  }
+  // The object lives again: references made from now on see it (those made before stay null).
+  void begin() { ended_ = false; }
 
  private:
   mutable std::shared_ptr<const int> token_;
+  bool ended_ = false;
 };
 
 template <class T>

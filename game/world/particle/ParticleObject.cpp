@@ -67,7 +67,7 @@ clsParticleObjectGenerator::clsParticleObjectGenerator(clsMap* ownerMap, const s
   lease_ = world_->particleLease();
   stcParticleGroupDef groupDef;
   groupDef.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-  groupDef.userData = owner_;
+  groupDef.owner = owner_;
   group_ = system_->createParticleGroup(groupDef);
 
   const int count = std::clamp(def.count, 0, kMaxCount);

@@ -1,6 +1,7 @@
 #pragma once
 // Physical particles: a generator makes a particle system of its own in layer 3's world, one group
-// in it whose user data is the owner object, and one particle object per particle. The particles
+// in it that names the owner object (weakly: a spawned child deleted while its generator runs on
+// leaves a group without owner), and one particle object per particle. The particles
 // fly, grow their speed by the growth per tick, and stick to the first object they touch (other
 // than the owner), living at most two more seconds there; the sticking particle follows that
 // object until it ends or the object is removed.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/world/Box2DWorld.h"
+#include "game/world/ObjectBase.h"
 
 namespace Tavrin {
 
@@ -102,6 +103,8 @@ void shapeDistance(const b2Fixture* fixture, int child, const b2Vec2& point, flo
 }
 
 }  // namespace
+
+void clsParticleGroup::setOwner(clsObjectBase* owner) { owner_ = owner; }
 
 void clsParticleGroup::destroyParticles(bool callDestructionListener) {
   const std::vector<int> indices = particles_;
@@ -256,7 +259,7 @@ clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupD
   }
   auto* group = new clsParticleGroup(this);
   group->groupFlags_ = def.groupFlags;
-  group->userData_ = def.userData;
+  group->owner_ = def.owner;
   groups_.push_back(group);
   const b2Transform transform(def.position, b2Rot(def.angle));
   // The group's particles take fresh slots at the end so that they lie side by side.

@@ -20,18 +20,22 @@
 // particle may be destroyed (it goes at the end of the step) and its velocity, colour, lifetime
 // and user data changed; no particle or group may be created there.
 //
-// Ownership: the system owns its groups; listeners and user data are not owned. Main thread only;
-// the system must be destroyed before its world.
+// Ownership: the system owns its groups; listeners and user data are not owned. A group names the
+// object it belongs to by a weak reference (it reads null once the object is released or gone,
+// whatever the group outlives); a particle's user data is a plain address, which its owner takes
+// back before it goes. Main thread only; the system must be destroyed before its world.
 #include <box2d/box2d.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "game/world/ObjectRef.h"
 #include "game/world/physics/ParticleSeam.h"
 
 namespace Tavrin {
 
 class clsBox2DWorld;
+class clsObjectBase;
 class clsParticleSystem;
 class clsParticleGroup;
 
@@ -95,7 +99,7 @@ struct stcParticleGroupDef {
   stcParticleColor color{};
   float lifetime = 0.0f;
   const b2Shape* shape = nullptr;  // filled on a grid of 0.75 x diameter; null: an empty group
-  void* userData = nullptr;
+  clsObjectBase* owner = nullptr;
 };
 
 // A contact between two particles; weight 1 at the same point, 0 one diameter apart; normal from
@@ -152,8 +156,9 @@ class clsParticleGroup {
   // Its particles' indices, ascending.
   const std::vector<int>& particles() const { return particles_; }
   std::uint32_t getGroupFlags() const { return groupFlags_; }
-  void* getUserData() const { return userData_; }
-  void setUserData(void* data) { userData_ = data; }
+  // The object the group belongs to; null once it has been released or destroyed.
+  clsObjectBase* getOwner() const { return owner_.get(); }
+  void setOwner(clsObjectBase* owner);
   // Destroys every particle of the group (the group goes with its last one unless it can be
   // empty).
   void destroyParticles(bool callDestructionListener);
@@ -166,7 +171,7 @@ class clsParticleGroup {
   clsParticleSystem* system_;
   std::vector<int> particles_;
   std::uint32_t groupFlags_ = 0;
-  void* userData_ = nullptr;
+  clsObjectRef<clsObjectBase> owner_;
 };
 
 class clsParticleSystem final : public clsParticleStepper {

@@ -171,7 +171,7 @@ void clsSlime::createGroup() {
   def.position = b2Vec2(spawnPosition_.x / PTM_RATIO, spawnPosition_.y / PTM_RATIO);
   def.angle = 0.0f;
   def.color = particleColorOf(particleColourWord(storedColour_));
-  def.userData = static_cast<clsObjectBase*>(this);
+  def.owner = this;
   group_ = system->createParticleGroup(def);
   if (group_ == nullptr) return;
   // Each particle names its slime too: the world's touch tests look at particles one by one.
@@ -186,7 +186,7 @@ void clsSlime::destroyGroup() {
   clsParticleSystem* system = g->system();
   void** owners = system->getUserDataBuffer();
   for (int index : g->particles()) owners[index] = nullptr;
-  g->setUserData(nullptr);
+  g->setOwner(nullptr);
   g->destroyParticles(false);
 }
 

@@ -1,6 +1,7 @@
 #include "game/world/particle/Water.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/framework/TextureManager.h"
 #include "game/world/Box2DWorld.h"
@@ -106,6 +107,36 @@ void clsWater::draw(int index) {
   Dovk::Framework::GraUtil::drawSprite(texture, -qx - s, -qy - s, kWaterDepth, 2.0f * s, 2.0f * s, 0.0f, 0.0f, 1.0f,
                                        1.0f, corners, kWaterBlend);
   if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+}
+
+void clsSprayGroup::make(clsObjectBase& owner) {
+  destroy();
+  clsBox2DWorld* world = owner.getWorld();
+  if (world == nullptr) return;
+  stcParticleGroupDef def;
+  def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
+  def.owner = &owner;
+  group_ = world->getParticleSystem()->createParticleGroup(def);
+  world_ = world;
+  lease_ = world->particleLease();
+  generation_ = world->particleSystemGeneration();
+}
+
+clsParticleGroup* clsSprayGroup::get() const {
+  if (group_ == nullptr || lease_.expired() || world_->particleSystemGeneration() != generation_) return nullptr;
+  return group_;
+}
+
+void clsSprayGroup::destroy() {
+  clsParticleGroup* group = get();
+  group_ = nullptr;
+  world_ = nullptr;
+  lease_.reset();
+  if (group == nullptr) return;
+  clsParticleSystem* system = group->system();
+  const std::vector<int> drops = group->particles();
+  for (int index : drops) system->destroyParticle(index, true);
+  system->destroyParticleGroup(group);
 }
 
 void forEachWaterDrop(const clsParticleGroup* group, const std::function<void(clsWater&, int)>& step) {

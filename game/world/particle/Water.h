@@ -10,13 +10,17 @@
 // drop. Main thread only.
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "game/world/Object.h"
 #include "game/world/ObjectRef.h"
 
 namespace Tavrin {
 
+class clsBox2DWorld;
+class clsParticleGroup;
 class clsParticleSystem;
 struct stcParticleDef;
 
@@ -56,9 +60,34 @@ class clsWater : public clsObject {
   b2Vec2 hitNormal{0.0f, 0.0f};
 };
 
+// The group of the drops an object sprays (an animated gimmick, a player character): an empty group
+// in the world of the object's layer, owned by the object. The object makes it when it is set up
+// and takes it back, with the drops still in it, when it is released or makes a new one, so that
+// no group or drop is left naming it; the sprayer draws and updates its drops through it. The group
+// reads null once its world has dropped its particle system (clear) or gone.
+class clsSprayGroup {
+ public:
+  clsSprayGroup() = default;
+  clsSprayGroup(const clsSprayGroup&) = delete;
+  clsSprayGroup& operator=(const clsSprayGroup&) = delete;
+  ~clsSprayGroup() { destroy(); }
+
+  // The old group goes first; no group when the owner has no layer.
+  void make(clsObjectBase& owner);
+  clsParticleGroup* get() const;
+  // The group goes with its drops (the world's listener deletes their objects).
+  void destroy();
+
+ private:
+  clsBox2DWorld* world_ = nullptr;
+  std::weak_ptr<const int> lease_;
+  std::uint32_t generation_ = 0;
+  clsParticleGroup* group_ = nullptr;
+};
+
 // Calls step(drop, particle index) for each live drop of the group. A step may destroy particles of
 // the group: the indices are taken first and each one is checked again before its step.
-void forEachWaterDrop(const class clsParticleGroup* group, const std::function<void(clsWater&, int)>& step);
+void forEachWaterDrop(const clsParticleGroup* group, const std::function<void(clsWater&, int)>& step);
 
 // The half size (pixels) and alpha factor of a drop of radius r pixels with c seconds of life left.
 float waterDropHalfSize(float r, float c);

@@ -103,8 +103,8 @@ TEST_F(CharacterLookTest, FlowerFlagGivesTheFlowerAndTheSprayEmptiesTheWater) {
   frames(6);  // one drop every second update: three drops take the three units
   EXPECT_EQ(girl.waterAmount_, 0);
   EXPECT_EQ(girl.getColor(), 1);
-  ASSERT_NE(girl.sprayGroup_, nullptr);
-  EXPECT_EQ(girl.sprayGroup_->getParticleCount(), 3);
+  ASSERT_NE(girl.sprayGroup_.get(), nullptr);
+  EXPECT_EQ(girl.sprayGroup_.get()->getParticleCount(), 3);
   holdButton(6, false);
   frame();
   const std::uint32_t id = girl.soundObjectId();
@@ -210,8 +210,8 @@ TEST_F(CharacterLookTest, WaterDropLeavesFromTheSpoutOnTheFacingSide) {
     gameSeedRandom(3);
     girl.emitWater(10.0f, 0x34220u, 0xC40000FFu, 30, 200.0f, 115.0f, 80.0f);
     clsParticleSystem* system = girl.getWorld()->getParticleSystem();
-    ASSERT_EQ(girl.sprayGroup_->getParticleCount(), 1);
-    const int index = girl.sprayGroup_->particles()[0];
+    ASSERT_EQ(girl.sprayGroup_.get()->getParticleCount(), 1);
+    const int index = girl.sprayGroup_.get()->particles()[0];
     const b2Vec2 position = system->getPositionBuffer()[index];
     EXPECT_FLOAT_EQ(position.x, (100.0f + static_cast<float>(facing) * 115.0f) / 100.0f);
     EXPECT_FLOAT_EQ(position.y, 1.3f);
@@ -255,7 +255,7 @@ class CharacterSprayTest : public CharacterLookTest {
   clsParticleSystem& system() { return *girl.getWorld()->getParticleSystem(); }
   std::vector<clsWater*> drops() {
     std::vector<clsWater*> out;
-    for (int index : girl.sprayGroup_->particles()) {
+    for (int index : girl.sprayGroup_.get()->particles()) {
       auto* owner = static_cast<clsObjectBase*>(system().getUserDataBuffer()[index]);
       EXPECT_NE(owner, nullptr);
       if (owner == nullptr) continue;
@@ -305,7 +305,7 @@ TEST_F(CharacterSprayTest, DropsFlyStickRideOnTheFloorAndGoWhenTheirTimeEnds) {
   floor->setPosition(home, false);
 
   frames(125);  // at most two seconds after landing
-  EXPECT_TRUE(girl.sprayGroup_->particles().empty());
+  EXPECT_TRUE(girl.sprayGroup_.get()->particles().empty());
   EXPECT_EQ(system().getLiveParticleCount(), 0);
 }
 
@@ -316,7 +316,7 @@ TEST_F(CharacterSprayTest, DropsOnARemovedFloorGoAtTheGirlsNextUpdate) {
   ASSERT_EQ(drops().size(), 2u);
   floor->setRemoved(true);
   girl.update();
-  EXPECT_TRUE(girl.sprayGroup_->particles().empty());
+  EXPECT_TRUE(girl.sprayGroup_.get()->particles().empty());
   EXPECT_EQ(system().getLiveParticleCount(), 0);
   floor->setRemoved(false);
 }

@@ -37,6 +37,9 @@
 #include "game/script/DemoRequest.h"
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
+#include "game/world/particle/ParticleManager.h"
+#include "game/world/particle/ParticleObject.h"
+#include "game/world/particle/ParticleSystem.h"
 #include "tests/game/gimmick/CreatureTestSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/ViolaRows.h"
@@ -137,6 +140,7 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
   }
   void TearDown() override {
     g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+    getParticleManager().clear();
     CreatureFixture::TearDown();
     resetGameRandom();
   }
@@ -237,6 +241,42 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
         map.release();
         break;
       }
+    }
+  }
+
+  // The world's own particle system of the characters' layer (water drops, slimes).
+  clsParticleSystem& particles() { return *map.getLayerWorld(3)->getParticleSystem(); }
+  // The groups of the world's own system that name the object.
+  int groupsOf(const clsObjectBase* object) {
+    const auto& groups = particles().groups();
+    return static_cast<int>(std::count_if(groups.begin(), groups.end(),
+                                          [object](const clsParticleGroup* g) { return g->getOwner() == object; }));
+  }
+  // Particles falling from (0, 200) onto the floor, owned by owner, as a script's ParticleStartBox2D
+  // makes them.
+  clsParticleObjectGenerator* startGenerator(clsObject* owner) {
+    stcParticleGeneratorDef def;
+    def.point = clsVector3{0.0f, 200.0f, 0.0f, 1.0f};
+    def.angleZ = -90.0f;
+    def.spreadZ = 90.0f;
+    def.speed = 2.0f;
+    def.radius = 5.0f;
+    def.count = 20;
+    def.life = 600;
+    def.owner = owner;
+    return getParticleManager().createGenerator(&map, def);
+  }
+  // Drops the object sprays upwards from 100 pixels above it, to fall back onto it and the floor.
+  static void sprayDrops(clsObject* object, int count) {
+    auto* sprayer = dynamic_cast<clsMapGimmick_Anime*>(object);
+    ASSERT_NE(sprayer, nullptr);
+    for (int i = 0; i < count; ++i) ASSERT_GE(sprayer->emitWater(10, 0xFFFF0000u, 90, 100.0f, 0.0f, 100.0f), 0);
+  }
+  // Frames as the stage plays them, with the particle manager's update.
+  void playFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      frame();
+      getParticleManager().update();
     }
   }
 
@@ -887,6 +927,101 @@ TEST_F(ObjectLifetimeTest, TheGirlCaughtByAWebThatLosesItsColourOrGoesWalksAndJu
     press(7);
     frame();
     EXPECT_EQ(girl.state_, CHARA_STATE_JUMP_START) << "she does not jump";
+  }
+}
+
+TEST_F(ObjectLifetimeTest, AGeneratorOwnedByASpawnedChildGoesOnWithoutItOnceItsSpawnerDeletesIt) {
+  startCase(eWay::SpawnerDeletion);
+  buildCase({object(300, 300)});
+  ASSERT_TRUE(runUntil([this] { return currentObject() != nullptr; }));
+  clsObject* child = currentObject();
+  clsParticleObjectGenerator* generator = startGenerator(child);
+  ASSERT_NE(generator->group(), nullptr);
+  ASSERT_EQ(generator->group()->getOwner(), child);
+  makeGo(child);
+  if (HasFatalFailure()) return;
+  // The particles reach the floor after their owner went: their contacts ask for it.
+  playFrames(90);
+  EXPECT_EQ(generator->group()->getOwner(), nullptr);
+  const auto stuck = std::count_if(generator->objects.begin(), generator->objects.end(),
+                                   [](const auto& particle) { return particle->stuck; });
+  EXPECT_GT(stuck, 0) << "the particles no longer land";
+}
+
+TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedGoWithItWhenItsSpawnerDeletesIt) {
+  startCase(eWay::SpawnerDeletion);
+  buildCase({object(0, 300)});
+  ASSERT_TRUE(runUntil([this] { return currentObject() != nullptr; }));
+  clsObject* child = currentObject();
+  const std::size_t groups = particles().groups().size();
+  sprayDrops(child, 12);
+  ASSERT_EQ(particles().getLiveParticleCount(), 12);
+  playFrames(20);  // the drops fly and land
+  makeGo(child);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive it";
+  EXPECT_EQ(particles().groups().size(), groups - 1) << "its group outlives it";
+  EXPECT_EQ(groupsOf(child), 0);
+  playFrames(30);
+}
+
+TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesKeepsOneGroup) {
+  startCase(eWay::Respawn);
+  buildCase({object(0, 300)});
+  const std::size_t groups = particles().groups().size();
+  ASSERT_EQ(groupsOf(gimmick(kObject)), 1);
+  sprayDrops(gimmick(kObject), 3);
+  for (int i = 0; i < 50; ++i) {
+    rebuild(kObject);
+    frame();
+  }
+  EXPECT_EQ(particles().groups().size(), groups);
+  EXPECT_EQ(groupsOf(gimmick(kObject)), 1);
+  EXPECT_EQ(particles().getLiveParticleCount(), 0) << "the first one's drops are left";
+  // The rebuilt gimmick sprays into its own group.
+  sprayDrops(gimmick(kObject), 1);
+  EXPECT_EQ(anime(kObject)->particleGroup()->getParticleCount(), 1);
+}
+
+TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsOneGroupAndGivesItBackWhenReleased) {
+  startCase(eWay::Respawn);
+  buildCase({});
+  const std::size_t groups = particles().groups().size();
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  EXPECT_EQ(particles().groups().size(), groups + 1);
+  place(girl, CHARA_TYPE_GIRL, 100.0f, 1.0f, true);
+  EXPECT_EQ(particles().groups().size(), groups + 1);
+  EXPECT_EQ(groupsOf(&girl), 1);
+  girl.release();
+  EXPECT_EQ(particles().groups().size(), groups);
+}
+
+TEST_F(ObjectLifetimeTest, AReferenceMadeAfterItsObjectsReleaseReadsNullUntilTheObjectIsInitialisedAgain) {
+  // The characters are kept from one stage to the next: released at a stage's end, placed again on
+  // the next.
+  struct Case {
+    const char* what;
+    clsPlayerCharacter* character;
+    int type;
+  };
+  for (const Case& c : {Case{"the girl", &girl, CHARA_TYPE_GIRL}, Case{"the giant", &giant, CHARA_TYPE_GIANT}}) {
+    SCOPED_TRACE(c.what);
+    clearStage();
+    startCase(eWay::StageExit);
+    buildCase({});
+    place(*c.character, c.type, 0.0f, 1.0f, true);
+    frames(2);
+    c.character->release();
+    const clsObjectRef<clsObject> late = c.character;
+    EXPECT_EQ(late.get(), nullptr);
+    EXPECT_TRUE(late.isGone());
+    clearStage();
+    buildCase({});
+    place(*c.character, c.type, 0.0f, 1.0f, true);
+    const clsObjectRef<clsObject> fresh = c.character;
+    EXPECT_EQ(fresh.get(), c.character);
+    EXPECT_EQ(late.get(), nullptr) << "made while it was released";
+    frames(2);
   }
 }
 

@@ -1,7 +1,7 @@
 // The weak reference to a stage object: it reads the object while the object lives and null from
 // its release or its destruction on, also when a new object is built in the same memory (as a
 // respawn builds a gimmick in its predecessor's place); a reference taken later reads the object
-// that is there then.
+// that is there then, and one taken while the object is released reads null.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,11 +73,16 @@ TEST_F(ObjectRefTest, AReferenceTakenAfterAReleasedObjectIsInitialisedAgainReads
   place(object, 0.0f, 0.0f);
   const clsObjectRef<clsObject> before = &object;
   object.release();
+  // Made to the released object: it reads null as a reference of its earlier life would.
+  const clsObjectRef<clsObject> between = &object;
+  EXPECT_EQ(between.get(), nullptr);
+  EXPECT_TRUE(between.isGone());
   place(object, 10.0f, 0.0f);
   const clsObjectRef<clsObject> after = &object;
   EXPECT_EQ(after.get(), &object);
   EXPECT_FALSE(after.isGone());
   EXPECT_EQ(before.get(), nullptr) << "a reference of the object's earlier life stays null";
+  EXPECT_EQ(between.get(), nullptr) << "a reference made while it was released stays null";
   object.release();
   EXPECT_EQ(after.get(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/world/Box2DWorld.h"
+#include "game/world/ObjectBase.h"
 #include "game/world/particle/ParticleSystem.h"
 
 namespace Tavrin {
@@ -124,12 +125,12 @@ TEST(ParticleSystem, DefinitionKeepsTheLibraryDefaults) {
 
 TEST(ParticleSystem, BuffersHoldWhatEachParticleWasCreatedWith) {
   ParticleWorld w;
-  int owner = 0;
+  clsObjectBase owner;
   clsParticleGroup* group = nullptr;
   {
     stcParticleGroupDef def;
     def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-    def.userData = &owner;
+    def.owner = &owner;
     group = w.system->createParticleGroup(def);
   }
   ASSERT_NE(group, nullptr);
@@ -149,7 +150,33 @@ TEST(ParticleSystem, BuffersHoldWhatEachParticleWasCreatedWith) {
   EXPECT_EQ(w.system->getGroupBuffer()[index], group);
   EXPECT_EQ(group->getParticleCount(), 1);
   EXPECT_EQ(group->getBufferIndex(), index);
-  EXPECT_EQ(group->getUserData(), &owner);
+  EXPECT_EQ(group->getOwner(), &owner);
+}
+
+TEST(ParticleSystem, AGroupsOwnerReadsNullOnceTheOwnerIsReleasedOrDestroyed) {
+  struct Case {
+    const char* how;
+    bool destroyed;
+  };
+  for (const Case& c : {Case{"released", false}, Case{"destroyed", true}}) {
+    SCOPED_TRACE(c.how);
+    ParticleWorld w;
+    auto owner = std::make_unique<clsObjectBase>();
+    stcParticleGroupDef def;
+    def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
+    def.owner = owner.get();
+    clsParticleGroup* group = w.system->createParticleGroup(def);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getOwner(), owner.get());
+    if (c.destroyed) {
+      owner.reset();
+    } else {
+      owner->release();
+    }
+    EXPECT_EQ(group->getOwner(), nullptr);
+    // The group itself stays, without owner.
+    EXPECT_NE(std::find(w.system->groups().begin(), w.system->groups().end(), group), w.system->groups().end());
+  }
 }
 
 TEST(ParticleSystem, DestructionCallFollowsTheArgumentOrTheParticlesFlag) {
@@ -263,13 +290,13 @@ TEST(ParticleSystem, LifetimeCanBeReadCutAndCleared) {
 
 TEST(ParticleSystem, CircleGroupFillsAGridOfThreeQuartersOfTheDiameter) {
   ParticleWorld w;
-  int owner = 0;
+  clsObjectBase owner;
   b2CircleShape circle;
   circle.m_radius = 0.49f;
   stcParticleGroupDef def;
   def.shape = &circle;
   def.position.Set(3.0f, 4.0f);
-  def.userData = &owner;
+  def.owner = &owner;
   w.add(b2Vec2(-5.0f, 0.0f));  // an earlier particle: the group's first index is after it
   clsParticleGroup* group = w.system->createParticleGroup(def);
   ASSERT_NE(group, nullptr);
@@ -285,7 +312,7 @@ TEST(ParticleSystem, CircleGroupFillsAGridOfThreeQuartersOfTheDiameter) {
   }
   EXPECT_EQ(group->getParticleCount(), expected);
   EXPECT_EQ(group->getBufferIndex(), 1);
-  EXPECT_EQ(group->getUserData(), &owner);
+  EXPECT_EQ(group->getOwner(), &owner);
   for (int i = 0; i < group->getParticleCount(); ++i) {
     const int index = group->getBufferIndex() + i;  // a fresh group lies side by side
     EXPECT_EQ(w.system->getGroupBuffer()[index], group);
@@ -479,14 +506,14 @@ class RecordingContacts : public clsParticleContactFilter, public clsParticleCon
   }
   bool shouldCollideParticles(clsParticleSystem* system, int a, int b) override {
     const auto* group = system->getGroupBuffer()[a];
-    pairAsks.push_back({std::min(a, b), std::max(a, b), group != nullptr ? group->getUserData() : nullptr});
+    pairAsks.push_back({std::min(a, b), std::max(a, b), group != nullptr ? group->getOwner() : nullptr});
     return letPairs;
   }
   void beginParticleContact(clsParticleSystem* system, const stcParticleContact& contact) override {
     const auto* a = system->getGroupBuffer()[contact.indexA];
     const auto* b = system->getGroupBuffer()[contact.indexB];
-    pairBegins.push_back({contact.indexA, contact.indexB, a != nullptr ? a->getUserData() : nullptr,
-                          b != nullptr ? b->getUserData() : nullptr});
+    pairBegins.push_back({contact.indexA, contact.indexB, a != nullptr ? a->getOwner() : nullptr,
+                          b != nullptr ? b->getOwner() : nullptr});
   }
   void beginParticleBodyContact(clsParticleSystem* system, const stcParticleBodyContact& contact) override {
     bodyBegins.push_back({contact.index, contact.fixture, system->getUserDataBuffer()[contact.index], contact.normal});
@@ -573,13 +600,13 @@ TEST(ParticleSystem, ParticlePairFilterAndListenerSeeBothIndicesAndTheirGroupsOw
     contacts.letPairs = let;
     w.system->setContactFilter(&contacts);
     w.system->setContactListener(&contacts);
-    int ownerA = 0;
-    int ownerB = 0;
+    clsObjectBase ownerA;
+    clsObjectBase ownerB;
     stcParticleGroupDef def;
     def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-    def.userData = &ownerA;
+    def.owner = &ownerA;
     clsParticleGroup* groupA = w.system->createParticleGroup(def);
-    def.userData = &ownerB;
+    def.owner = &ownerB;
     clsParticleGroup* groupB = w.system->createParticleGroup(def);
     const std::uint32_t flags = PARTICLE_FLAG_PARTICLE_CONTACT_FILTER | PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER;
     w.add(b2Vec2(10.0f, 0.0f));  // index 0 stays out of it

@@ -75,7 +75,7 @@ TEST_F(ParticleGeneratorTest, GeneratorBuildsItsOwnSystemAndOneObjectPerParticle
   EXPECT_FLOAT_EQ(system->getRadius(), 0.05f);
   EXPECT_FLOAT_EQ(system->def().gravityScale, 0.25f);
   ASSERT_NE(generator.group(), nullptr);
-  EXPECT_EQ(generator.group()->getUserData(), static_cast<clsObjectBase*>(&owner));
+  EXPECT_EQ(generator.group()->getOwner(), &owner);
   EXPECT_EQ(generator.group()->getGroupFlags() & PARTICLE_GROUP_CAN_BE_EMPTY, PARTICLE_GROUP_CAN_BE_EMPTY);
   ASSERT_EQ(generator.objects.size(), 5u);
   for (const auto& object : generator.objects) {

@@ -33,7 +33,7 @@ class ParticleRulesTest : public objecttest::ObjectFixture {
     if (grouped) {
       stcParticleGroupDef def;
       def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
-      def.userData = owner;
+      def.owner = owner;
       group = system().createParticleGroup(def);
     }
     stcParticleDef def;

@@ -53,7 +53,7 @@ TEST_F(SlimeTest, SlimeIsABlobOfItsColourInTheLayersOwnSystem) {
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->system(), &system());
   EXPECT_GT(group->getParticleCount(), 4) << "the circle is filled on the particle grid";
-  EXPECT_EQ(group->getUserData(), static_cast<clsObjectBase*>(slime));
+  EXPECT_EQ(group->getOwner(), slime);
   const std::uint32_t flags = PARTICLE_FLAG_ELASTIC | PARTICLE_FLAG_VISCOUS | PARTICLE_FLAG_FIXTURE_CONTACT_LISTENER |
                               PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER | PARTICLE_FLAG_FIXTURE_CONTACT_FILTER |
                               PARTICLE_FLAG_PARTICLE_CONTACT_FILTER;
