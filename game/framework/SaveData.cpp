@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/Settings.h"
 #include "platform/kernel/File.h"
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/Debug/RepeatedLines.h"
 
 namespace Tavrin {
 
@@ -18,6 +20,21 @@ stcSaveData g_saveData;
 namespace {
 
 bool inRange(int id, int first, int last) { return id >= first && id <= last; }
+
+// Flag numbers outside the image come from data that is read again and again (a stage's flower
+// flag is asked for on every frame of the character's look): a repeat of the last report is
+// counted, not written, and not formatted either.
+Dovk::Core::CRepeatedLines& flagReports() {
+  static Dovk::Core::CRepeatedLines reports;
+  return reports;
+}
+constexpr char kGetFlagOutside[] = "getFlag outside";
+constexpr char kSetFlagOutside[] = "setFlag outside";
+constexpr char kSetFlagRangeOutside[] = "setFlagRange outside";
+
+void reportFlagNumber(const char* kind, int first, int last, std::string (*describe)(int, int)) {
+  if (!flagReports().isRepeat({kind, first, last})) flagReports().write(describe(first, last), {kind, first, last});
+}
 
 // Sets 6005 once every collection item but 306 is set; the table comes from the database. A table
 // with no counted item (its file missing or damaged) completes nothing: the achievement is
@@ -78,7 +95,9 @@ int flagNumber(long long base, long long offset) {
 
 int getFlag(int id) {
   if (!isFlagNumber(id)) {
-    Dovk::Core::debugPrintf("getFlag: flag %d is outside the save image\n", id);
+    reportFlagNumber(kGetFlagOutside, id, 0, [](int flag, int) {
+      return "getFlag: flag " + std::to_string(flag) + " is outside the save image";
+    });
     return 0;
   }
   if (id == kFlagLinked && g_saveData.flags[kFlagLinkGate] == 0) return 1;
@@ -87,7 +106,9 @@ int getFlag(int id) {
 
 void setFlag(int id, int value) {
   if (!isFlagNumber(id)) {
-    Dovk::Core::debugPrintf("setFlag: flag %d is outside the save image\n", id);
+    reportFlagNumber(kSetFlagOutside, id, 0, [](int flag, int) {
+      return "setFlag: flag " + std::to_string(flag) + " is outside the save image";
+    });
     return;
   }
   const bool wasClear = g_saveData.flags[id] == 0;
@@ -120,7 +141,10 @@ void setFlag(int id, int value) {
 void setFlagRange(int first, int last, int value) {
   if (first > last) return;
   if (first < 0 || last >= kFlagCount) {
-    Dovk::Core::debugPrintf("setFlagRange: flags %d to %d reach outside the save image\n", first, last);
+    reportFlagNumber(kSetFlagRangeOutside, first, last, [](int from, int to) {
+      return "setFlagRange: flags " + std::to_string(from) + " to " + std::to_string(to) +
+             " reach outside the save image";
+    });
     first = first < 0 ? 0 : first;
     last = last >= kFlagCount ? kFlagCount - 1 : last;
   }
@@ -269,6 +293,7 @@ void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths) {
 }
 
 void resetSaveDataState() {
+  flagReports().flush();
   std::memset(&g_saveData, 0, sizeof g_saveData);
   resetSaveData();
 }

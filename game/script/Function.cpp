@@ -18,11 +18,17 @@ namespace Tavrin {
 
 std::int64_t g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
 std::size_t g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
+std::size_t g_scriptStringLimit = kDefaultScriptStringLimit;
 
 namespace {
 
 constexpr const char* kInstructionsBroken = "too much work without a yield";
 constexpr const char* kMemoryBroken = "memory limit reached";
+constexpr const char* kStringBroken = "string too long";
+
+// The bytes the library puts before a string's text (its header and the closing zero) are at most
+// this many: a string object of a larger size holds a longer text than the bound.
+constexpr std::size_t kStringObjectExtra = 32;
 
 // Instructions between two calls of the hook while the budget lasts: often enough that host work
 // charged meanwhile is seen soon, seldom enough to cost nothing worth measuring.
@@ -90,6 +96,10 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
       breakBound(bounds, kMemoryBroken);
       return nullptr;
     }
+    if (block == nullptr && oldSize == LUA_TSTRING && newSize > bounds.stringLimit + kStringObjectExtra) {
+      breakBound(bounds, kStringBroken);
+      return nullptr;
+    }
     const auto work = static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit);
     if (work >= bounds.budget) {
       bounds.budget = 0;
@@ -147,6 +157,9 @@ std::string errorText(lua_State* L) {
   }
   if (bounds.broken == kInstructionsBroken) {
     return "stopped after the work of " + std::to_string(instructionLimit()) + " instructions without a yield";
+  }
+  if (bounds.broken == kStringBroken) {
+    return "stopped at a string longer than its limit of " + std::to_string(bounds.stringLimit) + " bytes";
   }
   const int type = lua_type(L, -1);
   if (type == LUA_TSTRING) return lua_tostring(L, -1);
@@ -324,6 +337,7 @@ void confineLibrary(lua_State* L) {
 std::shared_ptr<stcScriptBounds> makeScriptBounds() {
   auto bounds = std::make_shared<stcScriptBounds>();
   bounds->limit = g_scriptMemoryLimit;
+  bounds->stringLimit = g_scriptStringLimit;
   return bounds;
 }
 
@@ -369,6 +383,12 @@ bool holdScriptMemory(lua_State* L, std::size_t bytes) {
   return true;
 }
 
+void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes) {
+  bytes = std::min({bytes, bounds.hostHeld, bounds.used});
+  bounds.used -= bytes;
+  bounds.hostHeld -= bytes;
+}
+
 void releaseScriptHostMemory(stcScriptBounds& bounds) {
   bounds.used -= std::min(bounds.hostHeld, bounds.used);
   bounds.hostHeld = 0;
@@ -376,7 +396,18 @@ void releaseScriptHostMemory(stcScriptBounds& bounds) {
 
 bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out) {
   out.clear();
-  if (!chargeScriptWork(L, kScriptWorkPerFile) || !readScriptFile(path, out)) return false;
+  if (!chargeScriptWork(L, kScriptWorkPerFile)) return false;
+  std::string refusal;
+  if (!readScriptFile(path, out, &refusal)) {
+    // Said by the script whose code asked (counted when repeated), or on its own without one.
+    const clsFunction* function = clsFunction::ofState(L);
+    if (function != nullptr && !refusal.empty()) {
+      function->report(refusal, L == function->thread_ ? function->functionName_ : std::string());
+    } else if (!refusal.empty()) {
+      Dovk::Core::debugPrintf("%s\n", refusal.c_str());
+    }
+    return false;
+  }
   if (chargeScriptWork(L, static_cast<std::int64_t>(out.size()) * kScriptWorkPerByte)) return true;
   out.clear();
   return false;
@@ -450,7 +481,7 @@ void clsFunction::begin(const std::string& name) {
 
 bool clsFunction::resume() {
   if (!running_ || thread_ == nullptr) return true;
-  if (owner_ != nullptr && owner_->paceChannel_ != nullptr && !owner_->paceChannel_->tick) return true;
+  if (owner_ != nullptr && !owner_->pacedThisFrame()) return true;
   const int arguments = started_ ? 0 : lua_gettop(thread_) - 1;
   started_ = true;
   int status = LUA_OK;

@@ -36,6 +36,14 @@ extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
+// The longest string a script's code may make, in bytes. An operation on strings (a comparison,
+// a lookup) counts as one instruction whatever their length, so only their length bounds its
+// time: a comparison of two strings of this length takes about as long as twenty instructions
+// (bench/ScriptWorkBench), so a run stays within a few times the time of its plain work. A
+// longer string stops the script as the memory bound does. Strings the host makes for the code
+// are not bounded so (their length is the host's).
+extern std::size_t g_scriptStringLimit;
+constexpr std::size_t kDefaultScriptStringLimit = 1024;
 
 // What host work costs, in instructions' worth: each near the time the host takes for it, or
 // more (bench/ScriptWorkBench measures both sides).
@@ -46,6 +54,7 @@ constexpr std::int64_t kScriptWorkPerItem = 1;        // an entry of a list or a
 constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the whole interface
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
+constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
 // Memory the running code asks for counts a unit for this many bytes: the work that grows with
 // the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
 constexpr std::size_t kScriptBytesPerWorkUnit = 64;
@@ -61,6 +70,8 @@ struct stcScriptBounds {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::size_t hostHeld = 0;
+  // The longest string the code may make (g_scriptStringLimit when the bounds were made).
+  std::size_t stringLimit = 0;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
@@ -74,7 +85,7 @@ struct stcScriptBounds {
   const char* broken = nullptr;
 };
 
-// New bounds with the memory bound of the time (g_scriptMemoryLimit).
+// New bounds with the memory and string bounds of the time (g_scriptMemoryLimit, g_scriptStringLimit).
 std::shared_ptr<stcScriptBounds> makeScriptBounds();
 
 // One run of a script's code for the guard's life: the outermost one fills the budget and clears
@@ -117,7 +128,9 @@ bool chargeScriptWork(lua_State* L, std::int64_t units);
 // (or no script code runs); false when it would pass the bound, which then breaks, the running
 // code stopping at its next instruction: the caller leaves the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
-// Gives back all the host memory held so (the script emptied its tables).
+// Gives back host memory held so: bytes of it (an object the script made is gone), or all of it
+// (the script emptied its tables and freed its objects).
+void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes);
 void releaseScriptHostMemory(stcScriptBounds& bounds);
 
 // Reads the text file at path (a data-tree path, see readScriptFile) for the code running on L,
@@ -165,11 +178,11 @@ class clsFunction {
   // Shared with the other states of the script; held as long as the state is.
   std::shared_ptr<stcScriptBounds> bounds_;
 
- private:
   // A problem of this state's code, by its owner (see clsScript::report), else on the debug
   // output with the file's name.
   void report(const std::string& what, const std::string& function) const;
 
+ private:
   int threadRef_ = -2;  // registry reference keeping thread_ alive (LUA_NOREF)
   bool started_ = false;
 };

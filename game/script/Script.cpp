@@ -21,6 +21,14 @@ std::vector<clsScript*> g_activeScripts;
 
 namespace {
 
+// The kinds of report of the script itself (see reportKeyed).
+constexpr char kEffectMissingReport[] = "effect missing";
+constexpr char kParticleMissingReport[] = "particle missing";
+
+bool slowStopHolds(const clsScript& script) {
+  return script.slowStop_ && g_timeChannels[TIME_CHANNEL_GAME].factor == 0.0f;
+}
+
 void leaveActiveScripts(const clsScript* script) {
   g_activeScripts.erase(std::remove(g_activeScripts.begin(), g_activeScripts.end(), script), g_activeScripts.end());
 }
@@ -33,7 +41,7 @@ clsScript::~clsScript() {
   leaveActiveScripts(this);
   functionPool_.clear();
   mainFunction_.reset();
-  flushReports();
+  reports_.flush();
 }
 
 bool clsScript::load(const std::string& path) {
@@ -103,9 +111,11 @@ void clsScript::stop() {
   leaveActiveScripts(this);
   for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
   running_ = false;
+  if (slowStopHolds(*this)) g_timeChannels[TIME_CHANNEL_GAME].factor = 1.0f;
+  slowStop_ = false;
   // The tables are empty: the memory their entries held goes back to the bound.
   releaseScriptHostMemory(*bounds_);
-  flushReports();
+  reports_.flush();
 }
 
 // Asked by every interface call: found through the state, whatever the number of scripts and
@@ -172,7 +182,9 @@ bool clsScript::findEffect(int id) const {
   // The handle is passed on even when its effect has ended: the manager drops changes for
   // handles it no longer has.
   if (!getEffectManager().exists(found->second)) {
-    report("effect " + std::to_string(found->second) + " not found!");
+    const int handle = found->second;
+    reportKeyed({kEffectMissingReport, handle, 0},
+                [handle] { return "effect " + std::to_string(handle) + " not found!"; });
   }
   return true;
 }
@@ -181,7 +193,11 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   const auto found = particleIds_.find(id);
   if (found == particleIds_.end()) return nullptr;
   clsParticleEmitter* emitter = getParticleManager().findEmitter(found->second);
-  if (emitter == nullptr) report("particle " + std::to_string(found->second) + " not found!");
+  if (emitter == nullptr) {
+    const int handle = found->second;
+    reportKeyed({kParticleMissingReport, handle, 0},
+                [handle] { return "particle " + std::to_string(handle) + " not found!"; });
+  }
   return emitter;
 }
 
@@ -233,29 +249,26 @@ void clsScript::deleteFunction(const std::string& name) {
   }
 }
 
+bool clsScript::pacedThisFrame() const { return paceChannel_ == nullptr || paceChannel_->tick || slowStopHolds(*this); }
+
 bool clsScript::isAnyFunctionRunning() const {
   return std::any_of(functionPool_.begin(), functionPool_.end(), [](const auto& f) { return f->running_; });
 }
 
-void clsScript::report(const std::string& what, const std::string& function) const {
+void clsScript::report(const std::string& what, const std::string& function) const { writeReport(what, function, {}); }
+
+void clsScript::chargeReport(bool written) const {
+  // Any state of the script names its bounds; a stopped bound still lets the report through.
+  static_cast<void>(chargeScriptWork(mainFunction_->luaState_, written ? kScriptWorkPerReport : kScriptWorkPerValue));
+}
+
+void clsScript::writeReport(const std::string& what, const std::string& function,
+                            const Dovk::Core::SLineKey& key) const {
+  chargeReport(true);
   std::string line = "script " + path_;
   if (!function.empty()) line += " (" + function + ")";
   line += ": " + what;
-  if (line == lastReport_) {
-    ++reportRepeats_;
-    return;
-  }
-  flushReports();
-  Dovk::Core::debugPrintf("%s\n", line.c_str());
-  lastReport_ = std::move(line);
-}
-
-void clsScript::flushReports() const {
-  if (reportRepeats_ > 0) {
-    Dovk::Core::debugPrintf("%s (repeated %d times)\n", lastReport_.c_str(), reportRepeats_);
-  }
-  reportRepeats_ = 0;
-  lastReport_.clear();
+  reports_.write(std::move(line), key);
 }
 
 }  // namespace Tavrin

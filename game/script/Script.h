@@ -15,6 +15,7 @@
 #include "game/script/DemoRequest.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
+#include "source/Core/Debug/RepeatedLines.h"
 
 struct lua_State;
 
@@ -81,12 +82,27 @@ class clsScript {
   // Stops every running pooled coroutine of exactly that name.
   void deleteFunction(const std::string& name);
   bool isAnyFunctionRunning() const;
+  // Whether the script's code runs this frame: on each tick of its pace channel, and every frame
+  // while its own Slow(0) holds (see slowStop_).
+  bool pacedThisFrame() const;
 
   // Writes a problem of this script on the debug output as "script <file>: <what>", or "script
   // <file> (<function>): <what>" for one of a coroutine. The same line again right after is
   // counted instead of written; the count follows as the line with " (repeated N times)" when
-  // another line comes or the script stops.
+  // another line comes or the script stops. A report made for running code is charged to it as
+  // work (kScriptWorkPerReport): a loop of reports ends with the budget.
   void report(const std::string& what, const std::string& function = {}) const;
+  // The same for a report whose text (made by describe, a callable giving std::string) follows
+  // from key: a repeat of the last report is known by its key and counted, charged as a value,
+  // before any text is made.
+  template <class Describe>
+  void reportKeyed(const Dovk::Core::SLineKey& key, Describe describe) const {
+    if (reports_.isRepeat(key)) {
+      chargeReport(false);
+      return;
+    }
+    writeReport(describe(), {}, key);
+  }
 
   stcDemoRequest args_{};
   clsTask_MainGame* game_ = nullptr;
@@ -102,16 +118,21 @@ class clsScript {
   std::map<int, clsVector3> pointIds_;
   bool running_ = false;
   std::string path_;
+  // The channel whose ticks pace the script's code; null runs it every frame.
   stcTimeScaleNode* paceChannel_ = nullptr;
+  // The script stopped the game's channel with Slow(0). While that stop holds (the channel's factor
+  // is still 0), the script's code runs every frame whatever its pace channel does, so that it can
+  // start the world again; a stop still holding when the script ends ends with it.
+  bool slowStop_ = false;
   std::vector<std::string> loadedBanks_;
 
  private:
-  // Writes the count of the last report's repeats, if any.
-  void flushReports() const;
+  // Charges a report (written, or a counted repeat) to the running code of the script.
+  void chargeReport(bool written) const;
+  void writeReport(const std::string& what, const std::string& function, const Dovk::Core::SLineKey& key) const;
 
   // Reports are not part of the script's state: a const script reports too.
-  mutable std::string lastReport_;
-  mutable int reportRepeats_ = 0;
+  mutable Dovk::Core::CRepeatedLines reports_;
 };
 
 // The scripts between setup and stop, in set-up order.

@@ -179,7 +179,8 @@ std::string scriptStringArg(lua_State* L, int index) {
   std::size_t length = 0;
   // lua_tolstring turns a number argument into text in place, which is what the caller sees too.
   const char* text = lua_tolstring(L, index, &length);
-  return text != nullptr ? std::string(text, length) : std::string();
+  if (text == nullptr || !chargeScriptWork(L, static_cast<std::int64_t>(length) * kScriptWorkPerByte)) return {};
+  return std::string(text, length);
 }
 
 namespace {

@@ -31,6 +31,8 @@ double scriptNumberArg(lua_State* L, int index);
 std::int32_t scriptIntArg(lua_State* L, int index);
 float scriptFloatArg(lua_State* L, int index);
 bool scriptBoolArg(lua_State* L, int index);
+// A string or number argument as text (empty for other values), its copy charged by its length as
+// work of the code running on L: empty too when the budget cannot cover it (the code then stops).
 std::string scriptStringArg(lua_State* L, int index);
 
 }  // namespace Tavrin

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -103,12 +104,18 @@ int scriptSetMovePoint(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
+// The kinds of report of this group (see clsScript::reportKeyed).
+constexpr char kFlagOutsideReport[] = "GetFlag outside";
+constexpr char kRangeOutsideReport[] = "SetRangeFlag outside";
+constexpr char kSlowRefusedReport[] = "Slow refused";
+
 // A flag outside the save image reads clear, reported by the script.
 int scriptGetFlag(lua_State* L) {
   const int flag = scriptIntArg(L, 1);
   if (isFlagNumber(flag)) return scriptAnswerBool(L, getFlag(flag) != 0);
   if (const clsScript* script = clsScript::findScriptByState(L)) {
-    script->report("GetFlag: flag " + std::to_string(flag) + " is outside the save image");
+    script->reportKeyed({kFlagOutsideReport, flag, 0},
+                        [flag] { return "GetFlag: flag " + std::to_string(flag) + " is outside the save image"; });
   }
   return scriptAnswerBool(L, false);
 }
@@ -124,8 +131,10 @@ int scriptSetRangeFlag(lua_State* L) {
   const int to = std::min(last, kFlagCount - 1);
   const clsScript* script = clsScript::findScriptByState(L);
   if ((from != first || to != last) && script != nullptr) {
-    script->report("SetRangeFlag: flags " + std::to_string(first) + " to " + std::to_string(last) +
-                   " reach outside the save image");
+    script->reportKeyed({kRangeOutsideReport, first, last}, [first, last] {
+      return "SetRangeFlag: flags " + std::to_string(first) + " to " + std::to_string(last) +
+             " reach outside the save image";
+    });
   }
   if (from > to || !chargeScriptWork(L, (static_cast<std::int64_t>(to) - from + 1) * kScriptWorkPerFlag)) {
     return scriptAnswerNothing(L);
@@ -290,29 +299,43 @@ int scriptResumeSE(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Slowness is how many frames one tick of the channel takes. 0 stops the channel on purpose (as
-// does a value that is no number); from 1 (normal pace) up to kMostScriptSlowness it slows. A
-// factor that would stop it by accident or run it away is refused, reported by the script, and
-// the channel keeps its factor: one below 1 asks for more than a tick a frame, which the channel
-// cannot give (its accumulator would grow for ever and the tweens and physics step by its
-// inverse), a negative one or one that is no number has no pace, and a larger one than the most
-// makes a tick rarer than every quarter of an hour at 60 frames a second, which a script writes
-// as 0 if it means it, and keeps the accumulator's step far above its resolution however the
-// other channels chained to it slow down.
+// Slowness is how many frames one tick of the channel takes. 0 stops the channel on purpose: the
+// world stands still, but the script that asked for it runs on at the pace of frames while its
+// stop holds (clsScript::slowStop_), and a stop still holding when the script ends ends with it,
+// since nothing would be left to start the world again. From 1 (normal pace) up to
+// kMostScriptSlowness it slows. A factor that would stop the channel by accident or run it away
+// is refused, reported by the script, and the channel keeps its factor: a value that is no
+// number, a negative zero (a 0 the script computed from a negative value, not one it wrote), one
+// below 1 asks for more than a tick a frame, which the channel cannot give (its accumulator would
+// grow for ever and the tweens and physics step by its inverse), a negative one or NaN has no
+// pace, and a larger one than the most makes a tick rarer than every quarter of an hour at 60
+// frames a second, which a script writes as 0 if it means it, and keeps the accumulator's step
+// far above its resolution however the other channels chained to it slow down.
 constexpr double kMostScriptSlowness = 1000.0;
 
 int scriptSlow(lua_State* L) {
-  const clsScript* script = clsScript::findScriptByState(L);
+  clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
-  const double factor = scriptNumberArg(L, 1);
-  if (factor == 0.0 || (factor >= 1.0 && factor <= kMostScriptSlowness)) {
+  int isNumber = 0;
+  const double factor = lua_tonumberx(L, 1, &isNumber);
+  const bool stop = isNumber != 0 && factor == 0.0 && !std::signbit(factor);
+  if (stop || (isNumber != 0 && factor >= 1.0 && factor <= kMostScriptSlowness)) {
     g_timeChannels[TIME_CHANNEL_GAME].factor = static_cast<float>(factor);
-  } else {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", factor);
-    script->report(std::string("Slow: factor ") + text + " refused: 0 stops, 1 to " +
-                   std::to_string(static_cast<int>(kMostScriptSlowness)) + " slow down");
+    script->slowStop_ = stop;
+    return scriptAnswerNothing(L);
   }
+  const int type = lua_type(L, 1);
+  const std::int64_t bits = isNumber != 0 ? std::bit_cast<std::int64_t>(factor) : 0;
+  script->reportKeyed({kSlowRefusedReport, bits, isNumber != 0 ? -1 : type}, [isNumber, factor, L, type] {
+    char text[32];
+    if (isNumber != 0) {
+      std::snprintf(text, sizeof text, "%g", factor);
+    } else {
+      std::snprintf(text, sizeof text, "of type %s", lua_typename(L, type));
+    }
+    return std::string("Slow: factor ") + text + " refused: 0 stops, 1 to " +
+           std::to_string(static_cast<int>(kMostScriptSlowness)) + " slow down";
+  });
   return scriptAnswerNothing(L);
 }
 

@@ -1,24 +1,34 @@
 #include "game/script/ScriptFile.h"
 
 #include "platform/kernel/File.h"
-#include "source/Core/Debug/DebugPrint.h"
 #include "source/File/FileMgr.h"
 
 namespace Tavrin {
 
 namespace {
 
-// A file of the tree that is on the disk must lie inside the tree's own folder once every link is
-// followed: a link placed under "data/" could otherwise lead anywhere. A name the disk does not
-// have (a member of a mounted archive, or nothing) holds no link; the file manager decides.
-bool staysInsideDataFolder(Dovk::File::CFileMgr& files, const std::string& path) {
-  constexpr std::int32_t route = Dovk::File::CFileMgr::kDefaultRouteRequest;
-  std::string resolved;
-  if (!platform::resolvePath(files.makeRoutePath(route, path.c_str()), resolved)) return true;
+// A file of the tree opened on the disk must lie inside the tree's own folder once every link is
+// followed: a link placed under "data/" could otherwise lead anywhere. The open file itself is
+// checked, not its name before the open (another process may swap the name for a link at any
+// moment): the system's path of the open file lies inside the folder; where the system cannot name
+// it, the name it was opened by leads inside the folder and that path, its last link not followed,
+// is the very file that is open. A member of a mounted archive (or a file of the host route) has
+// no descriptor and holds no link.
+bool openedInsideDataFolder(Dovk::File::CFileMgr& files, const Dovk::File::CFile& file) {
+  if (file.descriptor() < 0) return file.archiveEntry() >= 0 || file.state() == Dovk::File::CFile::STATE_OPEN;
   std::string folder;
-  if (!platform::resolvePath(files.makeRoutePath(route, "data"), folder)) return false;
-  return resolved.size() > folder.size() + 1 && resolved.compare(0, folder.size(), folder) == 0 &&
-         resolved[folder.size()] == '/';
+  if (!platform::resolvePath(files.makeRoutePath(Dovk::File::CFileMgr::kDefaultRouteRequest, "data"), folder)) {
+    return false;
+  }
+  std::string opened;
+  if (!platform::openFilePath(file.descriptor(), opened)) {
+    if (!platform::resolvePath(files.makeRoutePath(file.route(), file.name()), opened) ||
+        !platform::isOpenFileAt(file.descriptor(), opened)) {
+      return false;
+    }
+  }
+  return opened.size() > folder.size() + 1 && opened.compare(0, folder.size(), folder) == 0 &&
+         opened[folder.size()] == '/';
 }
 
 }  // namespace
@@ -28,20 +38,21 @@ bool isDataTreePath(std::string_view path) {
   return path.substr(0, kDataFolder.size()) == kDataFolder && isSafeDataName(path.substr(kDataFolder.size()));
 }
 
-bool readScriptFile(const std::string& path, std::string& out) {
+bool readScriptFile(const std::string& path, std::string& out, std::string* refusal) {
   out.clear();
   Dovk::File::CFileMgr* files = Dovk::File::CFileMgr::s_singleton;
   if (files == nullptr || !isDataTreePath(path)) return false;
-  if (!staysInsideDataFolder(*files, path)) {
-    Dovk::Core::debugPrintf("script file %s leads outside the data folder\n", path.c_str());
-    return false;
-  }
   Dovk::File::CFileRef file;
   files->open(file, path.c_str(), Dovk::File::CFileMgr::kDefaultRouteRequest, Dovk::File::FILE_MODE_READ,
               Dovk::File::FILE_RING_SYNC, 2);
   if (!file) return false;
   file->wait();
-  if (file->status() < 0 || file->size() > kMaxScriptFileBytes) return false;
+  if (file->status() < 0) return false;
+  if (!openedInsideDataFolder(*files, *file.get())) {
+    if (refusal != nullptr) *refusal = "script file " + path + " leads outside the data folder";
+    return false;
+  }
+  if (file->size() > kMaxScriptFileBytes) return false;
   const std::uint32_t size = file->size();
   if (size == 0) return true;
   std::string text(size, '\0');

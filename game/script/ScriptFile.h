@@ -17,9 +17,10 @@ constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
 bool isDataTreePath(std::string_view path);
 
 // Reads the whole file at path (a data-tree path) into out. False, with out empty, when the path
-// is refused, the file on the disk lies outside the data folder once its links are followed
-// (reported), the file manager is not running, the file is missing or unreadable, or it is larger
-// than kMaxScriptFileBytes.
-[[nodiscard]] bool readScriptFile(const std::string& path, std::string& out);
+// is refused, the file opened on the disk lies outside the data folder once its links are followed
+// (said in refusal when given: the caller reports it), the file manager is not running, the file is
+// missing or unreadable, or it is larger than kMaxScriptFileBytes. The file is checked once it is
+// open, not its name before: a name swapped for a link meanwhile leads to no file outside.
+[[nodiscard]] bool readScriptFile(const std::string& path, std::string& out, std::string* refusal = nullptr);
 
 }  // namespace Tavrin

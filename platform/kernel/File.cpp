@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -135,6 +136,23 @@ bool resolvePath(const std::string& path, std::string& out) {
   out = resolved;
   std::free(resolved);
   return true;
+}
+
+bool openFilePath(int descriptor, std::string& out) {
+  if (descriptor < 0) return false;
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  char path[4096];
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path || path[0] != '/') return false;
+  out.assign(path, static_cast<std::size_t>(length));
+  return true;
+}
+
+bool isOpenFileAt(int descriptor, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return descriptor >= 0 && ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         S_ISREG(open.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool seekFile(int descriptor, std::uint64_t position) {

@@ -39,6 +39,13 @@ bool fileExists(const std::string& path);
 // The absolute path that path names once every symbolic link, "." and ".." in it is followed;
 // false (out untouched) when it names nothing that exists.
 [[nodiscard]] bool resolvePath(const std::string& path, std::string& out);
+// The absolute path of the file open under descriptor, as the system knows it now (the links the
+// open went through are followed); false when the system cannot tell (no /proc).
+[[nodiscard]] bool openFilePath(int descriptor, std::string& out);
+// True when the file open under descriptor is the regular file that path names now, a link at the
+// end of path not followed: the same file of the same device, not merely one with the same
+// contents.
+[[nodiscard]] bool isOpenFileAt(int descriptor, const std::string& path);
 // Moves the file position to position bytes from the start; false on failure.
 [[nodiscard]] bool seekFile(int descriptor, std::uint64_t position);
 // Reads exactly size bytes at the file position. False when the call fails or the file ends

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/character/WaterGauge.h"
 #include "game/framework/GameRandom.h"
 #include "game/world/particle/Water.h"
 #include "tests/game/character/CharacterTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -114,6 +116,23 @@ TEST_F(CharacterLookTest, FlowerFlagGivesTheFlowerAndTheSprayEmptiesTheWater) {
   frame();
   EXPECT_FALSE(girl.hasFlower_);
   EXPECT_EQ(girlAnime().keyParams_[-2], 0);
+}
+
+// A stage's flower flag outside the save image is asked for on every frame: it is reported once,
+// its repeats counted, not written again on each frame.
+TEST_F(CharacterLookTest, AFlowerFlagOutsideTheSaveImageIsReportedOnceWithItsRepeats) {
+  testsupport::DebugCapture output;
+  buildStage({}, kFlagCount + 5);
+  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
+  frames(30);
+  EXPECT_FALSE(girl.hasFlower_);
+  const std::string line = "getFlag: flag " + std::to_string(kFlagCount + 5) + " is outside the save image";
+  const std::string text = output.text();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << text;
+  resetSaveDataState();
+  EXPECT_NE(output.text().find(line + " (repeated "), std::string::npos) << output.text();
 }
 
 TEST_F(CharacterLookTest, FootstepSwitchIsSetAtTheFirstCheckAndThenOnlyOnAChange) {

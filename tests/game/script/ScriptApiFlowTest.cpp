@@ -275,8 +275,8 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
   EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
 }
 
-// 0 stops the game channel on purpose, and so does a value that is no number; a factor that would
-// stop it by accident (no number, endless, too slow to tick) or run it away (below 1: more than a
+// 0 stops the game channel on purpose; a factor that would stop it by accident (a value that is no
+// number, a negative zero, NaN, endless, too slow to tick) or run it away (below 1: more than a
 // tick a frame, its accumulator growing for ever; negative) is refused by name, the factor kept.
 TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAwayByAccident) {
   struct Case {
@@ -285,11 +285,12 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAw
     bool refused;
   };
   const Case cases[] = {
-      {"Slow(2)", 2.0f, false},   {"Slow(1)", 1.0f, false},      {"Slow(1000)", 1000.0f, false},
-      {"Slow(0)", 0.0f, false},   {"Slow('fast')", 0.0f, false}, {"Slow()", 0.0f, false},
-      {"Slow(0/0)", 7.0f, true},  {"Slow(1e308)", 7.0f, true},   {"Slow(-1e308)", 7.0f, true},
-      {"Slow(1/0)", 7.0f, true},  {"Slow(-1/0)", 7.0f, true},    {"Slow(-2)", 7.0f, true},
-      {"Slow(0.5)", 7.0f, true},  {"Slow(1e-40)", 7.0f, true},   {"Slow(1001)", 7.0f, true},
+      {"Slow(2)", 2.0f, false},   {"Slow(1)", 1.0f, false},       {"Slow(1000)", 1000.0f, false},
+      {"Slow(0)", 0.0f, false},   {"Slow('fast')", 7.0f, true},   {"Slow()", 7.0f, true},
+      {"Slow(-0.0)", 7.0f, true}, {"Slow(-(1 - 1))", 7.0f, true}, {"Slow({})", 7.0f, true},
+      {"Slow(0/0)", 7.0f, true},  {"Slow(1e308)", 7.0f, true},    {"Slow(-1e308)", 7.0f, true},
+      {"Slow(1/0)", 7.0f, true},  {"Slow(-1/0)", 7.0f, true},     {"Slow(-2)", 7.0f, true},
+      {"Slow(0.5)", 7.0f, true},  {"Slow(1e-40)", 7.0f, true},    {"Slow(1001)", 7.0f, true},
       {"Slow(1e39)", 7.0f, true},
   };
   for (const Case& c : cases) {

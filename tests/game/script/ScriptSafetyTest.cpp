@@ -4,9 +4,11 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "game/script/Function.h"
 #include "game/script/Script.h"
@@ -121,6 +123,46 @@ TEST_F(ScriptSafetyTest, ScriptsReachOnlyTextFilesOfTheDataTree) {
   }
 }
 
+// A refused link is said by the script whose code tried it, once, with the count of its repeats.
+TEST_F(ScriptSafetyTest, ALinkLeadingOutIsReportedByTheScriptAndCounted) {
+  testsupport::DebugCapture output;
+  run("for i = 1, 5 do Include('link.lua') end");
+  const std::string line =
+      "script data/script/test.lua (Main): script file data/script/link.lua leads outside the data folder";
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 4 times)\n");
+}
+
+// Another process swaps a name of the tree between a file of the tree and a link leading out while
+// the game reads it again and again: whatever the moment of the swap, the file read is never the
+// one outside.
+TEST_F(ScriptSafetyTest, ANameSwappedForALinkWhileItIsReadNeverLeadsOutside) {
+  ScriptFiles::write("data/script/inside.txt", "inside\n");
+  const std::string target = disk("data/script/swapped.lua");
+  const std::string staged = disk("data/script/staged.lua");
+  std::filesystem::copy_file(disk("data/script/inside.txt"), target);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    std::error_code ignored;
+    while (!done.load()) {
+      std::filesystem::remove(staged, ignored);
+      std::filesystem::create_symlink(absoluteSecret, staged, ignored);
+      std::filesystem::rename(staged, target, ignored);
+      std::filesystem::remove(staged, ignored);
+      std::filesystem::create_hard_link(disk("data/script/inside.txt"), staged, ignored);
+      std::filesystem::rename(staged, target, ignored);
+    }
+  });
+  int outside = 0;
+  testsupport::DebugCapture output;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    if (readScriptFile("data/script/swapped.lua", text) && text != "inside\n") ++outside;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+}
+
 // An error raised inside code a loader runs, or by a bound broken while the host works on a call,
 // jumps out of the host function: the host keeps nothing of its own alive across such a call, so
 // nothing is left behind (the leak checker of the sanitizer build finds no lost block).
@@ -184,6 +226,7 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
     bool loads;
     int endsOnUpdate;  // 0: still running after three updates
     std::string report;
+    std::size_t stringLimit = kDefaultScriptStringLimit;
   };
   const std::string metatableRaises = "setmetatable(_G, {__index = function(_, key) error('no global ' .. key) end})\n";
   const Case cases[] = {
@@ -206,7 +249,15 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
        "function Main() while true do pcall(function() local t = {} while true do t[#t + 1] = {} end end) end end",
        true, 1, "stopped at its memory limit of 1048576 bytes"},
       {"a string that doubles", "local s = 'x' while true do s = s .. s end", false, 0,
-       "script data/script/test.lua: stopped at its memory limit of 1048576 bytes"},
+       "script data/script/test.lua: stopped at its memory limit of 1048576 bytes", std::size_t{1} << 20},
+      {"a string that doubles past the string limit", "local s = 'x' while true do s = s .. s end", false, 0,
+       "script data/script/test.lua: stopped at a string longer than its limit of 1024 bytes"},
+      {"a long literal", "text = '" + std::string(1100, 'x') + "'", false, 0,
+       "script data/script/test.lua: stopped at a string longer than its limit of 1024 bytes"},
+      {"a string built in a pcall",
+       "function Main() local s = 'x' pcall(function() while true do s = s .. s end end) "
+       "ok = true end",
+       true, 1, "script data/script/test.lua (Main): stopped at a string longer than its limit of 1024 bytes"},
       {"a finaliser that loops",
        "function Main() ok = pcall(setmetatable, {}, {__gc = function() while true do end end}) Yield() end", true, 2,
        ""},
@@ -224,6 +275,7 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
     ScriptFiles files;
     g_scriptInstructionLimit = 100000;
     g_scriptMemoryLimit = std::size_t{1} << 20;
+    g_scriptStringLimit = c.stringLimit;
     testsupport::DebugCapture output;
     ScriptFiles::write("data/script/test.lua", c.text);
     {

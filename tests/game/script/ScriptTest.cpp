@@ -167,6 +167,41 @@ TEST_F(ScriptTest, APaceChannelSlowedDownAdvancesTheScriptOnlyOnItsTicks) {
   }
 }
 
+// Slow(0) stops the game channel, which also paces the event's script: the script that asked for
+// the stop runs on every frame while it holds, so that it can end it, and a stop it leaves behind
+// ends with it. A stop the script did not make holds it as any other slowdown does.
+TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
+  struct Case {
+    const char* what;
+    const char* text;
+    float factorBefore;
+    int endsOnUpdate;  // 0: not within 20 updates
+    float factorAfter;
+  };
+  const Case cases[] = {
+      {"a stop of three frames", "function Main() Slow(0) Yield() Yield() Yield() Slow(1) Yield() end", 1.0f, 5, 1.0f},
+      {"a stop the script leaves behind", "function Main() Slow(0) Yield() end", 1.0f, 2, 1.0f},
+      {"a stop, then a slowdown", "function Main() Slow(0) Yield() Slow(2) Yield() Yield() end", 1.0f, 6, 2.0f},
+      {"a stop the script did not make", "function Main() Yield() end", 0.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetTimeChannels();
+    g_timeChannels[TIME_CHANNEL_GAME].factor = c.factorBefore;
+    startScript(c.text);
+    script.paceChannel_ = &g_timeChannels[TIME_CHANNEL_GAME];
+    int ended = 0;
+    for (int frame = 1; frame <= 20 && ended == 0; ++frame) {
+      updateTimeChannels();
+      if (script.update()) ended = frame;
+    }
+    EXPECT_EQ(ended, c.endsOnUpdate);
+    script.stop();
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, c.factorAfter);
+  }
+  resetTimeChannels();
+}
+
 TEST_F(ScriptTest, DeleteFunctionStopsEveryCoroutineOfThatNameOnly) {
   startScript(
       "function Forever() while true do Yield() end end\n"

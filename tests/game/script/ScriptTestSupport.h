@@ -122,6 +122,7 @@ class ScriptFiles {
     Dovk::File::terminate();
     g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
     g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
+    g_scriptStringLimit = kDefaultScriptStringLimit;
     resetTimeChannels();
     resetGameState();
   }

@@ -107,6 +107,27 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
       {"a text longer than the budget printed",
        "function Main() local s = 'x' for i = 1, 17 do s = s .. s end print(s) printed = 1 end", 1, budget, "printed",
        0},
+      {"a long name posted again and again",
+       "function Main()\n"
+       "  local s = 'x' for i = 1, 14 do s = s .. s end\n"
+       "  for i = 1, 1000 do PostEvent(0, s) posted = i end\n"
+       "end\n",
+       1, budget, "posted", static_cast<int>(kTestInstructionLimit / 16384)},
+      {"a long name given to a function that is not there, again and again",
+       "function Main()\n"
+       "  local s = 'x' for i = 1, 14 do s = s .. s end\n"
+       "  for i = 1, 1000 do DeleteFunction(s) deleted = i end\n"
+       "end\n",
+       1, budget, "deleted", static_cast<int>(kTestInstructionLimit / 16384)},
+      {"a flag outside the save image read in a loop, two in turn",
+       "function Main() for i = 1, 100000 do GetFlag(-1 - i % 2) reported = i end end\n", 1, budget, "reported",
+       static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
+      {"a range outside the save image set in a loop, two in turn",
+       "function Main() for i = 1, 100000 do SetRangeFlag(-1 - i % 2, 0, true) reported = i end end\n", 1, budget,
+       "reported", static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
+      {"a refused slowdown in a loop, two in turn",
+       "function Main() for i = 1, 100000 do Slow(-1 - i % 2) reported = i end end\n", 1, budget, "reported",
+       static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
        "  ParticleEntry(1, 4096, 0, 0, 0)\n"
@@ -119,6 +140,8 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
     ScriptFiles files;
     g_scriptInstructionLimit = kTestInstructionLimit;
     g_scriptMemoryLimit = kTestMemoryLimit;
+    // Texts as long as the memory lets them be: the charges of long texts are what is counted.
+    g_scriptStringLimit = kTestMemoryLimit;
     const bool noEmitters = getParticleManager().emitterCount() == 0;
     testsupport::DebugCapture output;
     ScriptFiles::write("data/script/large.lua", largeFile());
