@@ -71,6 +71,7 @@ struct stcBlanThorn {
   stcBlanAttackPattern pattern{};  // the pattern that placed the thorn
   bool touchedGirl = false;
   bool touchedGiant = false;
+  int riseSequence = 0;  // ground thorns: the sequence it comes up in once announced
 };
 
 class clsGimmickAction_Blan : public clsGimmickAction {
@@ -103,7 +104,8 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   bool attackScareGirl(int part);
   bool attackScareGiant(int part);
   void updateThorns();
-  bool updateGroundThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& pattern);
+  bool updateGroundThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& pattern,
+                         int riseSequence);
   bool updateFallingThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& placed,
                           bool& touchedGirl, bool& touchedGiant);
 

@@ -14,6 +14,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
@@ -51,6 +52,10 @@ constexpr int kViolaPartnerCount = 20;
 constexpr int kViolaGetUpFrame = 482;
 constexpr float kViolaFallenOutY = -500.0f;
 constexpr float kViolaReappearY = 200.0f;
+// She gets up where she lies unless that is within this much of the map's sides or beyond them;
+// there she comes back this much inside her place, where she waits as she is.
+constexpr float kViolaArenaMargin = 100.0f;
+constexpr float kViolaPlaceSlack = 10.0f;
 constexpr int kViolaFinalTime = 720;
 constexpr float kViolaStopFallingY = -1500.0f;
 
@@ -281,7 +286,14 @@ void clsGimmickAction_Viola::stateDown() {
   }
   if (stateCounter.crossedFrame(kViolaGetUpFrame + 1)) {
     if (bossOnEndKey(boss)) {
-      boss->setPositionXY(boss->getPosition().x, kViolaReappearY);
+      // Thrown over the arena's side or out of it, she comes back at her place: from beyond its
+      // walls she could never walk in again.
+      const float x = boss->getPosition().x;
+      const float right = static_cast<float>(std::max(mapRect[0], mapRect[2])) - kViolaArenaMargin;
+      const float left = static_cast<float>(std::min(mapRect[0], mapRect[2])) + kViolaArenaMargin;
+      const bool outside = mapRect[0] != mapRect[2] && (x > right || x < left);
+      if (outside) Dovk::Core::debugPrintf("boss Viola came back to her place from x %.0f\n", static_cast<double>(x));
+      boss->setPositionXY(outside ? leftBound - kViolaPlaceSlack : x, kViolaReappearY);
       bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
     return;
@@ -325,6 +337,7 @@ void clsGimmickAction_Viola::statePhaseChange() {
     return;
   }
   ++phase;
+  Dovk::Core::debugPrintf("boss Viola phase %d\n", phase);
   if (phase < 5) buildPatternList(phase);
   if (phase == 4) {
     auraEffect = playEffect(kViolaAuraEffect);
@@ -431,6 +444,7 @@ void clsGimmickAction_Viola::stateFinalStart() {
 
 void clsGimmickAction_Viola::stateFinal() {
   if (stateCounter.crossedFrame(0)) {
+    Dovk::Core::debugPrintf("boss Viola final began\n");
     boss->setAnimeSeq(kViolaFinalSequence);
     if (finalObject != nullptr) finalObject->setAnimeSeq(kViolaFinalObjectWaiting);
   }
@@ -448,6 +462,7 @@ void clsGimmickAction_Viola::stateFinal() {
     return;
   }
   if (f < kViolaFinalTime + 1) {
+    Dovk::Core::debugPrintf("boss Viola final's time ran out\n");
     owner_->gimmickState = VIOLA_STATE_FINAL_LOST;
     startDemoScript(kViolaLossEvent);
     bossSetFrame(stateCounter, 0.0f);

@@ -62,6 +62,8 @@ constexpr std::uint32_t kSlowTint = 0x40000000;
 // The colour-mode marker fades out to the neutral tint at alpha 0.
 constexpr std::uint32_t kMarkerFadedOut = 0x00808080;
 constexpr int kMarkerFadeFrames = 6;
+// The far end of the screen pass (-100 to 100), inside it.
+constexpr float kSubTaskBackdropDepth = 99.0f;
 constexpr int kSlowTintDuration = 4;  // pairs of frames
 constexpr float kSlowTintDepth = -0.8f;
 
@@ -685,7 +687,9 @@ void clsTask_MainGame::subTaskUpdate() {
 }
 
 void clsTask_MainGame::subTaskDraw2D() {
-  Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, 0.0f, kLogicalScreenWidth, kLogicalScreenHeight, 0);
+  // A black backdrop behind everything the sub-task draws: the stage is not drawn meanwhile, and a
+  // memory scene's layers lie at the depths of a stage's (the farthest at 90).
+  Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, kSubTaskBackdropDepth, kLogicalScreenWidth, kLogicalScreenHeight, 0);
   screenAnimes[kFrameAnime]->markForDrawing();
   drawCurtain();
   if (subTask != nullptr && subTask->active) {

@@ -1,5 +1,6 @@
 #include "tools/lib/CharacterAnimeWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,6 +54,28 @@ MrwSequence loopingSequence(int motion, std::uint16_t rootPart) {
   return sequence;
 }
 
+// The keyed parameter that names the motion of the item the girl holds.
+constexpr std::int16_t kHeldItemParam = -1;
+// She holds it before her chest, drawn over her.
+constexpr float kHeldItemY = -50.0f;
+constexpr std::int16_t kHeldItemPriority = 1;
+
+// The part that draws the item she holds: the motion of the held items' set (at resource index
+// heldSet) that the game names in her keyed parameter.
+MrwPart heldItemPart() {
+  MrwKey key;
+  key.y = kHeldItemY;
+  key.priority = kHeldItemPriority;
+  return part("item", -1, {key});
+}
+
+// Points the held item parts of a set at the held items' set.
+void bindHeldItemParts(MrwSet& set, std::int32_t heldSet) {
+  for (MrwPart& p : set.parts) {
+    if (p.tag == "item") p.keys[0].nested(heldSet, kHeldItemParam, 0, true, false);
+  }
+}
+
 // The carried girl: her body quad without its hit box, her feet at the picture's origin.
 MrwSet carriedGirlPicture() {
   const Tavrin::stcCharacterShape shape = Tavrin::characterShape(0);
@@ -62,7 +85,7 @@ MrwSet carriedGirlPicture() {
   quad.colourAll(characterColour(0));
   MrwSet set;
   set.name = kCarriedGirlGroup;
-  set.parts = {part("carried", -1, {quad})};
+  set.parts = {part("carried", 1, {quad}), heldItemPart()};
   for (const int motion : {kCarriedGirlMotion, kCarriedCoweringMotion})
     set.sequences.push_back(loopingSequence(motion, 0));
   return set;
@@ -72,7 +95,7 @@ MrwSet carriedGirlPicture() {
 
 std::uint32_t characterColour(int type) { return type == 1 ? 0xFF7A5A3Cu : 0xFF8C50E6u; }
 
-MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup) {
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup, std::int32_t heldSet) {
   const Tavrin::stcCharacterShape shape = Tavrin::characterShape(type);
   // The body is drawn as an untextured quad of the character's colour.
   MrwKey body = boxKey(shape.width, shape.height, 0);
@@ -115,6 +138,12 @@ MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGro
                                         part("foot", 17, {foot}),          part("baggage", -1, {baggage}, 18),
                                         part("lift", -1, {lift, released})};
     set.parts.insert(set.parts.end(), loads.begin(), loads.end());
+  } else if (heldSet >= 0) {
+    // 6: the item she holds, beside her body and foot in every motion but the follower's box.
+    set.parts[1].sibling = 6;
+    set.parts[4].sibling = 6;
+    set.parts.push_back(heldItemPart());
+    bindHeldItemParts(set, heldSet);
   }
   for (const Tavrin::stcCharacterMotionLength& m : Tavrin::characterMotions()) {
     MrwSequence sequence;
@@ -133,6 +162,41 @@ MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGro
   return set;
 }
 
+namespace {
+
+// Appends the parts of a gimmick's own set to a picture set, without its hit boxes and sound keys,
+// and returns the index the copy of the root of its motion (or, without it, of its first motion)
+// has there (-1: the set has none).
+std::int16_t appendGimmickPicture(MrwSet& picture, const MrwSet& own, int motion) {
+  const auto offset = static_cast<std::int16_t>(picture.parts.size());
+  if (picture.meshes.empty()) picture.meshes = own.meshes;
+  if (picture.markers.empty()) picture.markers = own.markers;
+  for (MrwPart copy : own.parts) {
+    if (copy.child >= 0) copy.child = static_cast<std::int16_t>(copy.child + offset);
+    if (copy.sibling >= 0) copy.sibling = static_cast<std::int16_t>(copy.sibling + offset);
+    // Hit boxes would become part of the character's body, sound keys would sound in his or her
+    // hands, and resource indices of the gimmick's own bank name other resources in the
+    // characters'.
+    if (copy.tag == "SE") copy.tag.clear();
+    for (MrwKey& key : copy.keys) {
+      key.hitType = 0;
+      key.hitBit = 0;
+      key.switchSel = 0;
+      key.subTex = -1;
+      if (key.resource >= 0) key.resource = -1;
+    }
+    picture.parts.push_back(std::move(copy));
+  }
+  const MrwSequence* shown = own.sequences.empty() ? nullptr : &own.sequences.front();
+  for (const MrwSequence& sequence : own.sequences) {
+    if (sequence.id == std::abs(motion)) shown = &sequence;
+  }
+  if (shown == nullptr || shown->rootPart >= own.parts.size()) return -1;
+  return static_cast<std::int16_t>(shown->rootPart + offset);
+}
+
+}  // namespace
+
 CarriedPicture carriedGimmickPicture(const MrwSet& own, int motion, int animeId) {
   CarriedPicture picture;
   char group[16];
@@ -144,52 +208,52 @@ CarriedPicture carriedGimmickPicture(const MrwSet& own, int motion, int animeId)
   MrwKey lift;
   lift.y = Tavrin::kCarriedCharacterHeight - Tavrin::kCarriedObjectHeight;
   picture.set.parts.push_back(part("carried", -1, {lift}));
-  picture.set.meshes = own.meshes;
-  picture.set.markers = own.markers;
-  const auto offset = static_cast<std::int16_t>(1);
-  for (MrwPart copy : own.parts) {
-    if (copy.child >= 0) copy.child = static_cast<std::int16_t>(copy.child + offset);
-    if (copy.sibling >= 0) copy.sibling = static_cast<std::int16_t>(copy.sibling + offset);
-    // Hit boxes would become part of the giant's body, sound keys would sound in his hands, and
-    // resource indices of the gimmick's own bank name other resources in his.
-    if (copy.tag == "SE") copy.tag.clear();
-    for (MrwKey& key : copy.keys) {
-      key.hitType = 0;
-      key.hitBit = 0;
-      key.switchSel = 0;
-      key.subTex = -1;
-      if (key.resource >= 0) key.resource = -1;
-    }
-    picture.set.parts.push_back(std::move(copy));
-  }
-  const MrwSequence* shown = own.sequences.empty() ? nullptr : &own.sequences.front();
-  for (const MrwSequence& sequence : own.sequences) {
-    if (sequence.id == std::abs(motion)) shown = &sequence;
-  }
-  if (shown != nullptr && shown->rootPart < own.parts.size()) {
-    picture.set.parts[0].child = static_cast<std::int16_t>(shown->rootPart + offset);
-  }
+  picture.set.parts[0].child = appendGimmickPicture(picture.set, own, motion);
   picture.set.sequences.push_back(loopingSequence(kCarriedGimmickMotion, 0));
   return picture;
 }
 
+MrwSet heldItemSet(const std::vector<HeldItem>& items) {
+  MrwSet set;
+  set.name = kHeldItemSetName;
+  // Motion 0, shown once she has put her item down, draws nothing.
+  set.parts.push_back(part("held", -1, {MrwKey{}}));
+  set.sequences.push_back(loopingSequence(0, 0));
+  for (const HeldItem& item : items) {
+    const int motion = kHeldItemFirstMotion + std::abs(item.motion) % 100;
+    const bool known = std::any_of(set.sequences.begin(), set.sequences.end(),
+                                   [motion](const MrwSequence& s) { return s.id == motion; });
+    if (known) continue;
+    const auto root = static_cast<std::uint16_t>(set.parts.size());
+    set.parts.push_back(part("held", -1, {MrwKey{}}));
+    set.parts[root].child = appendGimmickPicture(set, item.own, item.motion);
+    set.sequences.push_back(loopingSequence(motion, root));
+  }
+  std::stable_sort(set.sequences.begin(), set.sequences.end(),
+                   [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
+  return set;
+}
+
 CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& characters,
-                            const std::vector<CarriedPicture>& carried) {
+                            const std::vector<CarriedPicture>& carried, const std::vector<HeldItem>& held) {
   CharacterBank bank;
-  // Resources: the characters' sets, the girl's picture, the further pictures, then the "lift"
-  // group table.
+  // Resources: the characters' sets, the girl's picture, the further pictures, the held items'
+  // set, then the "lift" group table.
   const auto girl = static_cast<std::int32_t>(characters.size());
-  const std::int32_t liftGroup = girl + 1 + static_cast<std::int32_t>(carried.size());
-  for (const auto& [type, name] : characters) bank.sets.push_back(characterAnimeSet(type, name, liftGroup));
+  const std::int32_t heldSet = girl + 1 + static_cast<std::int32_t>(carried.size());
+  const std::int32_t liftGroup = heldSet + 1;
+  for (const auto& [type, name] : characters) bank.sets.push_back(characterAnimeSet(type, name, liftGroup, heldSet));
   MrwGroup lift;
   lift.name = "lift";
   bank.sets.push_back(carriedGirlPicture());
+  bindHeldItemParts(bank.sets.back(), heldSet);
   // The empty group shows nothing (a carried slime is drawn by itself).
   lift.entries = {mrwGroupEntry(kCarriedGirlGroup, girl), mrwGroupEntry("", -1)};
   for (const CarriedPicture& picture : carried) {
     lift.entries.push_back(mrwGroupEntry(picture.group, static_cast<std::int32_t>(bank.sets.size())));
     bank.sets.push_back(picture.set);
   }
+  bank.sets.push_back(heldItemSet(held));
   bank.groups.push_back(lift);
   return bank;
 }

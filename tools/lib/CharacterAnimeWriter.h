@@ -23,8 +23,9 @@ constexpr int kCharacterFootstepSound = 300;
 std::uint32_t characterColour(int type);
 
 // type 0 the girl, 1 the giant; name is the set's name in its bank. liftGroup is the resource
-// index of the giant's "lift" group table in the bank (-1: the giant shows nothing he carries).
-MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup = -1);
+// index of the giant's "lift" group table in the bank (-1: the giant shows nothing he carries);
+// heldSet that of the held items' set (-1: the girl shows nothing she holds).
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup = -1, std::int32_t heldSet = -1);
 
 // The group the giant's "lift" layer gets while he carries the girl, and the motions of her
 // picture: carried, and carried while she cowers.
@@ -46,14 +47,28 @@ struct CarriedPicture {
 // for that animation: the animation's number plus 100000, six digits.
 CarriedPicture carriedGimmickPicture(const MrwSet& own, int motion, int animeId);
 
+// An item the girl can hold (a book): its own set and the motion its gimmick plays.
+struct HeldItem {
+  MrwSet own;
+  int motion = 0;
+};
+// The held items' set: the game names the item the girl holds in her keyed parameter -1, as
+// kHeldItemFirstMotion plus its gimmick's motion modulo 100 (0 once she has put it down). Each such
+// motion draws what the item's own set draws in its motion, without its hit boxes and sound keys,
+// before her chest (over her body, and over the giant's hands while he carries her); motion 0 draws
+// nothing.
+constexpr int kHeldItemFirstMotion = 2000;
+constexpr const char* kHeldItemSetName = "heldit";
+MrwSet heldItemSet(const std::vector<HeldItem>& items);
+
 // The characters' shared bank: the sets of the given characters (type, name) in that order, then
-// the carried girl's picture and the further carried pictures, then the group tables (resources
-// after every set).
+// the carried girl's picture, the further carried pictures and the held items' set, then the group
+// tables (resources after every set).
 struct CharacterBank {
   std::vector<MrwSet> sets;
   std::vector<MrwGroup> groups;
 };
 CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& characters,
-                            const std::vector<CarriedPicture>& carried = {});
+                            const std::vector<CarriedPicture>& carried = {}, const std::vector<HeldItem>& held = {});
 
 }  // namespace tools

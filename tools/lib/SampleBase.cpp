@@ -301,6 +301,24 @@ void addSampleBase(SampleContent& content) {
   addBaseSounds(content);
 }
 
+namespace {
+
+// The player action that has the girl take an item, and its kind for an item she holds.
+constexpr std::int32_t kBasePlayerAction = 2;
+constexpr std::int32_t kBaseHoldItemAction = 700;
+
+// The set of an animation (data id) in any bank of the content; null when none has it.
+const MrwSet* findSampleSet(const SampleContent& content, int dataId) {
+  const std::string name = sampleSetName(dataId);
+  for (const auto& [file, sets] : content.banks) {
+    const auto own = std::find_if(sets.begin(), sets.end(), [&name](const MrwSet& set) { return set.name == name; });
+    if (own != sets.end()) return &*own;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void addSampleCharacterBank(SampleContent& content) {
   // The gimmicks the giant can picture in his hands: lift type 1 or kind 6, each animation once.
   std::vector<CarriedPicture> carried;
@@ -311,18 +329,28 @@ void addSampleCharacterBank(SampleContent& content) {
       const int animeId = record.animeId;
       const int motion = record.animeSeq;
       if ((record.bodyType != 1 && record.kind != 6) || !pictured.insert(animeId).second) continue;
-      const std::string name = sampleSetName(animeId);
-      for (const auto& [file, sets] : content.banks) {
-        const auto own =
-            std::find_if(sets.begin(), sets.end(), [&name](const MrwSet& set) { return set.name == name; });
-        if (own == sets.end()) continue;
+      if (const MrwSet* own = findSampleSet(content, animeId))
         carried.push_back(carriedGimmickPicture(*own, motion, animeId));
-        break;
+    }
+  }
+  // The items the girl can take and hold (a player action of the book kind); the held items' set
+  // keeps the first of each motion it shows.
+  std::vector<HeldItem> held;
+  for (const auto& [stage, records] : content.stages) {
+    for (const stcMapGimmick& record : records) {
+      const int animeId = record.animeId;
+      bool item = false;
+      for (int i = 0; i < stcMapGimmick::ACTION_MAX; ++i) {
+        const std::int32_t type = record.actions[i].type;
+        const std::int32_t kind = record.actions[i].args[0];
+        item = item || (type == kBasePlayerAction && kind == kBaseHoldItemAction);
       }
+      if (!item) continue;
+      if (const MrwSet* own = findSampleSet(content, animeId)) held.push_back({*own, record.animeSeq});
     }
   }
   // The characters' shared animation file: the girl's two entries and the giant's.
-  CharacterBank characters = characterBank({{0, "000100"}, {0, "000110"}, {1, "000200"}, {1, "000210"}}, carried);
+  CharacterBank characters = characterBank({{0, "000100"}, {0, "000110"}, {1, "000200"}, {1, "000210"}}, carried, held);
   content.banks[100] = std::move(characters.sets);
   content.bankGroups[100] = std::move(characters.groups);
 }

@@ -94,13 +94,21 @@ MrwSet bossSet() {
   return set;
 }
 
-// The ground thorns: rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
+// The ground thorns: announced (3050: a tall yellow column standing where the thorn will come
+// up, with no hit area), rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
 // ending (1510, 3030, 1610, 20 frames).
 MrwSet bossThornSet() {
   MrwSet set;
   set.name = sampleSetName(kBossThornSet);
   const std::uint16_t green = addBossThornParts(set, kBossThornSize, 0xff30c060u, true);
   const std::uint16_t burst = addBossThornParts(set, kBossThornSize, 0xff40f0f0u, true);
+  MrwPart warning;
+  warning.tag = "body";
+  warning.keys.push_back(
+      sampleStandingQuad(kSampleBossWarningWidth, kSampleBossWarningHeight, 0, kSampleBossWarningColour));
+  const auto warningPart = static_cast<std::uint16_t>(set.parts.size());
+  set.parts.push_back(warning);
+  set.sequences.push_back(bossLoopingSequence(kSampleBossWarningMotion, warningPart));
   for (const int rise : {3100, 3200, 3300}) {
     set.sequences.push_back(bossLoopingSequence(rise, green));
     set.sequences.push_back(bossLoopingSequence(rise + 10, green));
@@ -207,9 +215,11 @@ std::vector<stcMapGimmick> bossStageRecords() {
 
 // Phase 1: ground thorns of group 1, the girl's scare, a walk, ground thorns of group 4; phase 2:
 // ground thorns of group 2 and the falling thorns of the group at 450 (selector 1), with a second
-// part; phase 3: ground thorns of group 3. The first thorns rise beside the girl's place, where a
-// player still reading the screen sees them come without being caught, and in front of the giant;
-// group 4 rises at her place, in the fourth attack. The later groups rise in front of the giant
+// part; phase 3: ground thorns of group 3. Every ground thorn is announced for at least
+// kSampleBossLeastWarningUnits before it comes up. The first thorns rise beside the girl's place,
+// where a player still reading the screen sees them come without being caught, and in front of
+// the giant; group 4 rises on the way from her place to him, in the fourth attack. Her place
+// itself is never reached: there she waits safely. The later groups rise in front of the giant
 // (group 2 also a large one further on).
 void addBossTables(SampleContent& content) {
   const std::vector<Tavrin::stcBlanAttackPattern> patterns = {
@@ -228,9 +238,12 @@ void addBossTables(SampleContent& content) {
   };
   // Rows of a group follow each other, the groups in ascending order (the table is sorted by id).
   const std::vector<Tavrin::stcBlanAttackThorn> thorns = {
-      blanAttackThorn(1, 1, 1, -kSampleBossWarningThornX, 0, 60), blanAttackThorn(2, 1, 2, -kSampleBossThornX, 0, 90),
-      blanAttackThorn(3, 2, 1, -kSampleBossThornX, 0, 30),        blanAttackThorn(4, 2, 4, -950, 0, 40),
-      blanAttackThorn(5, 3, 3, -kSampleBossThornX, 0, 30),        blanAttackThorn(6, 4, 1, -kSampleBossGirlX, 0, 60),
+      blanAttackThorn(1, 1, 1, -kSampleBossWarningThornX, 0, 60),
+      blanAttackThorn(2, 1, 2, -kSampleBossThornX, 0, 90),
+      blanAttackThorn(3, 2, 1, -kSampleBossThornX, 0, 45),
+      blanAttackThorn(4, 2, 4, -950, 0, 50),
+      blanAttackThorn(5, 3, 3, -kSampleBossThornX, 0, 45),
+      blanAttackThorn(6, 4, 1, -kSampleBossWayThornX, 0, 60),
       blanAttackThorn(7, 4, 2, -kSampleBossThornX, 0, 90),
   };
   content.blanPatterns.insert(content.blanPatterns.end(), patterns.begin(), patterns.end());

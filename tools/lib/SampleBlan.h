@@ -2,9 +2,13 @@
 // The boss stage of the sample tree (stage 107): the boss Blan on the standard floor with its thorn
 // gimmicks, its attack tables and its defeat event, which brings play on to the next stage. The girl
 // starts at x 200, the giant (facing the boss) at x 700; the boss walks between x 1100 and 1200,
-// within the reach of a throw from the giant's place. The ground thorns of the tables rise beside
-// the girl's place first, at her place from the fourth attack on, or 100 pixels in front of the
-// giant, where he can lift them without stepping (one large one further on).
+// within the reach of a throw from the giant's place. Each ground thorn is announced where it will
+// come up, by a tall yellow column, for at least 1.5 seconds. They rise beside the girl's place
+// first, on her way to the giant from the fourth attack on, or 100 pixels in front of the giant,
+// where he can lift them without stepping (one large one further on); none rises at her place,
+// where she waits safely.
+#include <cstdint>
+
 #include "tools/lib/SampleViola.h"
 
 namespace tools {
@@ -19,6 +23,15 @@ constexpr int kSampleBossGiantX = 700;
 constexpr int kSampleBossThornX = 800;
 // The first thorn of the fight rises here, beside the girl's place and clear of her.
 constexpr int kSampleBossWarningThornX = 320;
+// The thorn of the fourth attack rises here, between the girl's place and the giant's.
+constexpr int kSampleBossWayThornX = 450;
+// A ground thorn's announcement: the motion, the column's size (world pixels) and colour
+// (0xAABBGGRR), and the least time it shows (table units of two frames).
+constexpr int kSampleBossWarningMotion = 3050;
+constexpr int kSampleBossWarningWidth = 60;
+constexpr int kSampleBossWarningHeight = 360;
+constexpr std::uint32_t kSampleBossWarningColour = 0xff00e0ffu;
+constexpr int kSampleBossLeastWarningUnits = 45;
 // The boss's walk bounds.
 constexpr int kSampleBossLeftBound = 1100;
 constexpr int kSampleBossRightBound = 1200;

@@ -18,6 +18,7 @@
 // (1500, 1600) with their endings.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
@@ -49,6 +50,13 @@ constexpr int kSpawnerCrateMotion = 1010;
 // Motions of the shelf set: the shelf and the two books (their item slots are 1 and 2).
 constexpr int kSpawnerShelfMotion = 1000;
 constexpr int kSpawnerFirstBookMotion = 1001;
+// The shelf shows the book in its slot n through its keyed parameter kSpawnerShelfFirstKey - n (the
+// game numbers the keys of a shelf with two slots to fill -4 and -5), as motion
+// kSpawnerShelvedKeyBase + the book's motion modulo 100.
+constexpr int kSpawnerShelfFirstKey = -4;
+constexpr int kSpawnerShelvedKeyBase = 1100;
+// The shelf's own books, in slots 2 to 4.
+constexpr std::uint32_t kSpawnerShelfOwnBook = 0xff5080a0u;
 
 constexpr int kSpawnerWorkingZone = 5;
 constexpr int kSpawnerOverlapBox = 1;
@@ -219,11 +227,57 @@ stcMapGimmick spawnerBook(int n) {
   return record;
 }
 
-MrwSet spawnerShelfSet() {
+// ownIndex: the set's resource index in the stage's bank, where its slots find the shelved books.
+MrwSet spawnerShelfSet(std::int32_t ownIndex) {
   // The shelf's working zone is where the girl stands to call its slots.
-  return spawnerBoxSet(kSpawnerShelfSet, {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone},
-                                          {kSpawnerFirstBookMotion, 30, 40, 0xff2020e0u, kSpawnerOverlapBox},
-                                          {kSpawnerFirstBookMotion + 1, 30, 40, 0xffe02020u, kSpawnerOverlapBox}});
+  MrwSet set = spawnerBoxSet(
+      kSpawnerShelfSet,
+      {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone},
+       {kSpawnerFirstBookMotion, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[0], kSpawnerOverlapBox},
+       {kSpawnerFirstBookMotion + 1, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[1], kSpawnerOverlapBox}});
+  // The shelf's row of five slots, drawn over it: the girl's slots 0 and 1 dark while empty, with
+  // the book the game names in the slot's keyed parameter over them; slots 2 to 4 hold the shelf's
+  // own books.
+  std::uint16_t last = static_cast<std::uint16_t>(set.sequences.front().rootPart + 1);
+  const auto append = [&set, &last](MrwKey key) {
+    MrwPart slot;
+    slot.tag = "slot";
+    slot.keys.push_back(key);
+    set.parts[last].sibling = static_cast<std::int16_t>(set.parts.size());
+    last = static_cast<std::uint16_t>(set.parts.size());
+    set.parts.push_back(slot);
+  };
+  for (int slot = 0; slot < 5; ++slot) {
+    const bool own = slot >= 2;
+    MrwKey picture = sampleStandingQuad(kSampleBookWidth - 2, kSampleBookHeight, kSampleShelfSlotLift,
+                                        own ? kSpawnerShelfOwnBook : kSampleShelfSlotColour);
+    picture.x += static_cast<float>(sampleShelfSlotX(slot));
+    picture.priority = 1;
+    append(picture);
+    if (own) continue;
+    MrwKey book;
+    book.nested(ownIndex, static_cast<std::int16_t>(kSpawnerShelfFirstKey - slot), 0, true, false);
+    book.x = static_cast<float>(sampleShelfSlotX(slot));
+    book.y = -static_cast<float>(kSampleShelfSlotLift);
+    book.priority = 2;
+    append(book);
+  }
+  // The shelved books (slot key 1100 + the book's motion modulo 100), their pictures without
+  // their hit boxes; 0 (a slot emptied again) draws nothing.
+  for (int n = 0; n < 2; ++n) {
+    MrwPart picture;
+    picture.tag = "book";
+    picture.keys.push_back(sampleStandingQuad(kSampleBookWidth, kSampleBookHeight, 0, kSampleBookColours[n]));
+    set.sequences.push_back(sampleEndingSequence(kSpawnerShelvedKeyBase + (kSpawnerFirstBookMotion + n) % 100,
+                                                 static_cast<std::uint16_t>(set.parts.size()), 30));
+    set.parts.push_back(picture);
+  }
+  MrwPart empty;
+  empty.keys.emplace_back();
+  set.sequences.push_back(sampleEndingSequence(0, static_cast<std::uint16_t>(set.parts.size()), 30));
+  set.parts.push_back(empty);
+  sampleSortSequences(set);
+  return set;
 }
 
 // The lamp post: solid, so that a character walking into it stops there (the floor ends 70 pixels
@@ -286,7 +340,7 @@ void spawnerAddStage103(SampleContent& content) {
   content.stages[kSpawnerStage] = records;
   std::vector<MrwSet> sets = sampleStageSets(kSpawnerStage);
   sets.push_back(spawnerCrateSet(kSpawnerCrateSet));
-  sets.push_back(spawnerShelfSet());
+  sets.push_back(spawnerShelfSet(static_cast<std::int32_t>(sets.size())));
   sets.push_back(spawnerBoxSet(kSpawnerLampSet, {{1000, 40, 120, 0xff40e0e0u, 0}}));
   content.banks[kSpawnerStage] = sets;
 }
@@ -298,13 +352,15 @@ void spawnerAddStage109(SampleContent& content) {
   map.animeFile = kSpawnerMemoryAnimeFile;
   content.maps.push_back(map);
   std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerMemoryStage, 0);
-  stcMapGimmick source = spawnerRecord(kSpawnerMemoryStage, kSampleSourceLocalId, 800, 900, kSpawnerMemoryCrateSet,
+  // The source hangs inside the scene's first view (world 0 to 960 across, 0 to 544 up): its crates
+  // are seen falling onto the floor.
+  stcMapGimmick source = spawnerRecord(kSpawnerMemoryStage, kSampleSourceLocalId, 400, 480, kSpawnerMemoryCrateSet,
                                        kSpawnerHopperMotion, 1, 20);
   spawnerRemoveAfterLife(source);
   records.push_back(source);
   content.stages[kSpawnerMemoryStage] = records;
   std::vector<MrwSet> sets = sampleStageSets(kSpawnerMemoryStage);
-  sets.front() = sampleQuadSet(kSpawnerMemoryStage, {{0, 0xff1060a0u, 0}}, 1920, 1088);
+  sets.front() = sampleQuadSet(kSpawnerMemoryStage, {{0, kSampleMemoryBackground, 0}}, 1920, 1088);
   sets.push_back(spawnerCrateSet(kSpawnerMemoryCrateSet));
   content.banks[kSpawnerMemoryAnimeFile] = sets;
 }
@@ -326,7 +382,9 @@ void spawnerAddEvents(SampleContent& content) {
                              "-- The memory of stage 109: its crates fall for a while, then play goes on.\n" + wait +
                                  "\nfunction Main()\n"
                                  "  SetObject(4, 21)\n"
-                                 "  Wait(45)\n"
+                                 "  Wait(" +
+                                 std::to_string(kSampleMemorySceneFrames / 2) +
+                                 ")\n"
                                  "  FinalizeStage()\n"
                                  "end\n"};
   // A replay drives the scene itself: no other event starts while it runs.

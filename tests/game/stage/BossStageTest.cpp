@@ -1,23 +1,27 @@
 // The boss stage of the sample data tree played headless with scripted input: the girl steps out of
 // the thorns' way, the giant lifts the thorns the boss raises in front of him and throws them at it
-// until it falls and its defeat event brings play on to the next stage; standing still, the girl
-// sees the first thorn rise beside her and is caught by a later one, and the stage starts again;
-// with empty boss tables the stage simply runs.
+// until it falls and its defeat event brings play on to the next stage; left at her start, the girl
+// sees every thorn announced and none catches her; entered through the defeat event, the next
+// stage starts as it does on its own; with empty boss tables the stage simply runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/gimmick/Gimmick.h"
 #include "game/gimmick/GimmickActionBlan.h"
+#include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/script/DemoController.h"
@@ -26,6 +30,7 @@
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/SampleBlan.h"
+#include "tools/lib/SampleViola.h"
 #include "tools/lib/SaveDataWriter.h"
 
 namespace Tavrin::stagetest {
@@ -273,60 +278,221 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
   }
 }
 
-// A player still reading the screen is given a moment: the first thorn rises beside the girl, and
-// only a later attack catches her where she stands.
-TEST(BossStage, WhenNobodyMovesAThornCatchesTheGirlAndTheStageStartsAgain) {
+// A player still learning the fight may leave the girl where she starts and take the giant: for
+// a minute she is never caught, and every ground thorn is announced where it comes up, by a
+// column a player sees (its drawn height on the 544 pixel screen) for at least 1.5 seconds, the
+// first one beside her.
+TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnnouncedFirst) {
+  platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
   initGimmickFactory();
   writeBossStageSave(run);
-  run.game.frameLimit = 3000;
+  run.game.frameLimit = 4500;
   run.untilStage();
   clsTask_MainGame* first = nullptr;
   bool missPlayed = false;
-  int frame = 0;
-  int missFrame = -1;
-  std::vector<float> thornsBeforeMiss;
-  run.game.check([&] { first = runningStage(); });
-  run.game.everyFrame = [&] {
-    ++frame;
-    if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS && !missPlayed) {
-      missPlayed = true;
-      missFrame = frame;
-    }
+  int stageFrames = 0;
+  // Each thorn that came up: where, after how many frames of its announcement, how many of them
+  // its place was in view (the camera follows the giant: the girl's side may be out of it), and
+  // the least height on the screen its announcement was drawn with.
+  struct stcRise {
+    float x;
+    int warnedFrames;
+    int framesInView;
+    float drawnHeight;
+  };
+  std::vector<stcRise> rises;
+  std::map<const clsObject*, stcRise> announced;
+  run.game.check([&] {
+    first = runningStage();
+    setButton(input, BUTTON_L, true);
+  });
+  run.game.frames(2);
+  run.game.check([&] { setButton(input, BUTTON_L, false); });
+  const sampleruntest::clsDrawnPassWatch watch([&] {
     clsTask_MainGame* stage = runningStage();
     clsGimmickAction_Blan* fight = stage == first && stage != nullptr ? bossFight(*stage) : nullptr;
-    if (fight == nullptr || missPlayed) return;
+    if (fight == nullptr) return;
     for (const stcBlanThorn& thorn : fight->thorns) {
-      if (!isLandedGroundThorn(thorn.object)) continue;
-      const float x = thorn.object->getPosition().x;
-      if (std::none_of(thornsBeforeMiss.begin(), thornsBeforeMiss.end(),
-                       [x](float seen) { return std::abs(seen - x) < 1.0f; }))
-        thornsBeforeMiss.push_back(x);
+      const auto found = announced.find(thorn.object.get());
+      if (found == announced.end() || thorn.object->anime() == nullptr) continue;
+      // The quads are drawn in world pixels around the view: scaled to the screen's height.
+      const stcIntRect view = stage->camera.getViewRect();
+      const float toScreen = 544.0f / static_cast<float>(std::max(1, view.y2 - view.y1));
+      for (const sampleruntest::stcDrawnQuad& quad :
+           sampleruntest::drawnQuadsOf(thorn.object->anime()->currentPlayer(), tools::kSampleBossWarningColour))
+        found->second.drawnHeight = std::min(found->second.drawnHeight, (quad.bottom - quad.top) * toScreen);
+    }
+  });
+  run.game.everyFrame = [&] {
+    if (g_demoController != nullptr && g_demoController->kind_ == DEMO_KIND_MISS) missPlayed = true;
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || first == nullptr) return;
+    if (stage != first) {
+      missPlayed = true;
+      return;
+    }
+    ++stageFrames;
+    clsGimmickAction_Blan* fight = bossFight(*stage);
+    if (fight == nullptr) return;
+    for (const stcBlanThorn& thorn : fight->thorns) {
+      if (thorn.kind != kBlanThornGround || !thorn.object->isEnable()) continue;
+      const clsObject* object = thorn.object.get();
+      if (thorn.object->sequence == tools::kSampleBossWarningMotion) {
+        const float x = thorn.object->getPosition().x;
+        auto [at, fresh] = announced.try_emplace(object, stcRise{x, 0, 0, 1e9f});
+        ++at->second.warnedFrames;
+        const stcIntRect view = stage->camera.getViewRect();
+        if (x > static_cast<float>(view.x1) && x < static_cast<float>(view.x2)) ++at->second.framesInView;
+      } else if (const auto done = announced.find(object); done != announced.end()) {
+        rises.push_back(done->second);
+        announced.erase(done);
+      }
     }
   };
-  auto late = std::make_shared<bool>(false);
-  bossStageWaitFor(
-      run, [&](clsTask_MainGame& s) { return &s != first && s.retry; }, 1500, late);
-  run.game.check([&] {
-    EXPECT_FALSE(*late) << "the stage never started again";
-    clsTask_MainGame* stage = runningStage();
-    ASSERT_NE(stage, nullptr);
-    EXPECT_EQ(stage->stageId, tools::kSampleBossStage);
-    EXPECT_EQ(stage->entry, 0);
-    // The fight starts afresh.
-    clsGimmickAction_Blan* fight = bossFight(*stage);
-    ASSERT_NE(fight, nullptr);
-    EXPECT_EQ(fight->phase, 1);
-    EXPECT_TRUE(fight->thorns.empty());
-  });
-  run.game.frames(5);
+  run.game.step([&stageFrames, &missPlayed] { return stageFrames >= 3600 || missPlayed; });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);
-  EXPECT_TRUE(missPlayed);
-  // The first thorn landed beside her and left her standing; she was caught well after the start.
-  ASSERT_FALSE(thornsBeforeMiss.empty());
-  EXPECT_NEAR(thornsBeforeMiss.front(), static_cast<float>(tools::kSampleBossWarningThornX), 2.0f);
-  EXPECT_GE(missFrame, 480);
+  EXPECT_FALSE(missPlayed) << "the girl was caught after " << stageFrames << " frames";
+  EXPECT_GE(stageFrames, 3600);
+  ASSERT_GE(rises.size(), 4u);
+  EXPECT_NEAR(rises.front().x, static_cast<float>(tools::kSampleBossWarningThornX), 2.0f);
+  EXPECT_GT(std::count_if(rises.begin(), rises.end(), [](const stcRise& rise) { return rise.framesInView > 0; }), 0);
+  for (const stcRise& rise : rises) {
+    SCOPED_TRACE(rise.x);
+    EXPECT_GE(rise.warnedFrames, 2 * tools::kSampleBossLeastWarningUnits);
+    if (rise.framesInView == 0) continue;
+    EXPECT_GE(rise.drawnHeight, 100.0f);
+    EXPECT_LT(rise.drawnHeight, 1e9f) << "never drawn";
+  }
+}
+
+// What a player sees of the next stage, the boss Viola's, some frames after it started.
+struct stcNextStageLook {
+  int violaState = -1;
+  int violaPhase = 0;
+  bool violaShown = false;
+  float violaX = 0.0f;
+  float violaY = 0.0f;
+  float zoomMin[2] = {};
+  float zoomMax[2] = {};
+  std::size_t targets[2] = {};
+  float timeA = 0.0f;
+  float timeB = 0.0f;
+  std::uint32_t fade = 0;
+  bool eventRunning = false;
+  bool controllable = false;
+  std::vector<std::pair<int, int>> flags;
+  bool operator==(const stcNextStageLook&) const = default;
+};
+
+void PrintTo(const stcNextStageLook& look, std::ostream* out) {
+  *out << "Viola state " << look.violaState << " phase " << look.violaPhase << (look.violaShown ? " shown" : " hidden")
+       << " at " << look.violaX << "," << look.violaY << "; zoom " << look.zoomMin[0] << "-" << look.zoomMax[0] << "/"
+       << look.zoomMin[1] << "-" << look.zoomMax[1] << ", targets " << look.targets[0] << "/" << look.targets[1]
+       << "; time " << look.timeA << "/" << look.timeB << "; fade " << look.fade << (look.eventRunning ? "; event" : "")
+       << (look.controllable ? "; controllable" : "");
+  for (const auto& [flag, value] : look.flags) *out << "; flag " << flag << "=" << value;
+}
+
+stcNextStageLook lookAtViolaStage(clsTask_MainGame& stage) {
+  stcNextStageLook look;
+  auto* boss = dynamic_cast<clsMapGimmick_Anime*>(
+      stage.map.findGimmick(tools::kSampleViolaStage * 10000 + tools::kSampleViolaBossLocalId));
+  if (boss != nullptr && !boss->actions().empty()) {
+    look.violaState = boss->gimmickState;
+    if (const auto* fight = dynamic_cast<const clsGimmickAction_Viola*>(boss->actions().front().get()))
+      look.violaPhase = fight->phase;
+    look.violaShown = boss->isEnable();
+    look.violaX = std::round(boss->getPosition().x);
+    look.violaY = std::round(boss->getPosition().y);
+  }
+  for (int list = 0; list < 2; ++list) {
+    look.zoomMin[list] = stage.camera.zoomMin_[list];
+    look.zoomMax[list] = stage.camera.zoomMax_[list];
+    look.targets[list] = stage.camera.targets(list).size();
+  }
+  look.timeA = g_timeChannels[TIME_CHANNEL_A].factor;
+  look.timeB = g_timeChannels[TIME_CHANNEL_B].factor;
+  look.fade = g_screenFade.current;
+  look.eventRunning = g_demoController != nullptr && g_demoController->isScriptRunning();
+  look.controllable = stage.girl.controllable_ || stage.giant.controllable_;
+  for (const int flag : {901, 915, 1019, 6002}) look.flags.emplace_back(flag, getFlag(flag));
+  return look;
+}
+
+// Notes the look of the Viola stage at the given frames of its first run.
+void watchViolaStage(SampleRun& run, const std::vector<int>& at, std::vector<stcNextStageLook>& looks) {
+  auto frame = std::make_shared<int>(0);
+  run.game.everyFrame = [frame, at, &looks] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || stage->stageId != tools::kSampleViolaStage || stage->retry) return;
+    ++*frame;
+    if (std::find(at.begin(), at.end(), *frame) != at.end()) looks.push_back(lookAtViolaStage(*stage));
+  };
+}
+
+// Stage 108 entered through Blan's defeat event starts as it does started directly: nothing of
+// the fight before (its camera, its time slow, its event, its flags) carries over.
+TEST(BossStage, TheNextStageEnteredThroughTheDefeatEventStartsAsADirectStartDoes) {
+  const std::vector<int> at = {30, 200, 600};
+  std::vector<stcNextStageLook> direct;
+  {
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, tools::kSampleViolaStage);
+    run.game.frameLimit = 2000;
+    run.untilStage();
+    watchViolaStage(run, at, direct);
+    auto late = std::make_shared<bool>(false);
+    bossStageWaitFor(
+        run, [&](clsTask_MainGame&) { return direct.size() == at.size(); }, 1500, late);
+    EXPECT_EQ(run.game.run(), 0);
+  }
+  std::vector<stcNextStageLook> entered;
+  {
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    writeBossStageSave(run);
+    run.game.frameLimit = 5000;
+    run.untilStage();
+    auto late = std::make_shared<bool>(false);
+    // A while of the fight with the giant in hand, a give-up and its restart, then the defeat.
+    run.game.frames(300);
+    run.game.check([&] { setButton(input, BUTTON_L, true); });
+    run.game.frames(2);
+    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    for (int n = 0; n < 2; ++n) {
+      run.game.frames(300);
+      run.game.check([&] { setButton(input, BUTTON_SELECT, true); });
+      bossStageWaitFor(
+          run, [](clsTask_MainGame& s) { return s.retry; }, 600, late);
+      run.game.check([&] { setButton(input, BUTTON_SELECT, false); });
+    }
+    run.game.frames(200);
+    run.game.check([&] { setButton(input, BUTTON_L, true); });
+    run.game.frames(2);
+    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    run.game.frames(300);
+    run.game.step([] {
+      clsTask_MainGame* stage = runningStage();
+      clsGimmickAction_Blan* fight = stage != nullptr ? bossFight(*stage) : nullptr;
+      if (fight == nullptr) return false;
+      defeatBossFight(*fight);
+      return true;
+    });
+    watchViolaStage(run, at, entered);
+    bossStageWaitFor(
+        run, [&](clsTask_MainGame&) { return entered.size() == at.size(); }, 2500, late);
+    EXPECT_EQ(run.game.run(), 0);
+  }
+  ASSERT_EQ(direct.size(), at.size());
+  ASSERT_EQ(entered.size(), at.size());
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    SCOPED_TRACE(at[i]);
+    EXPECT_EQ(entered[i], direct[i]);
+  }
 }
 
 TEST(BossStage, WithEmptyBossTablesTheStageRuns600FramesAndTheBossOnlyWaits) {

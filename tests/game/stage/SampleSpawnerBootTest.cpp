@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/character/PlayerCharacter.h"
@@ -98,6 +99,39 @@ class SpawnerStageRun : public SampleRun {
         300, "never reached x " + std::to_string(static_cast<int>(x)));
     game.check([this, direction] { setButton(input, *direction, false); });
     game.frames(10);
+  }
+
+  // Starts the memory event and waits for its scene to run.
+  void playMemoryScene() {
+    game.check([] {
+      stcDemoRequest request;
+      clearDemoRequest(request);
+      request.eventId = tools::kSampleMemoryEvent;
+      ASSERT_TRUE(getDemoController().start(request));
+    });
+    until([](clsTask_MainGame& stage) { return stage.calledStage() != nullptr && stage.calledStage()->active; }, 120,
+          "the scene never ran");
+  }
+  // The girl walks to book n (0 or 1) lying on the floor and takes it.
+  void takeBook(int n) {
+    const std::string trace = "book " + std::to_string(n);
+    const auto book = [n] { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
+    walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
+    until([book](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(); }, 60, trace + ": never marked");
+    press(BUTTON_CIRCLE);
+    until([book](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(); }, 30, trace + ": never taken");
+  }
+  // The girl, in front of the shelf, puts the book she holds in slot n.
+  void shelveBook(int n) {
+    const std::string trace = "book " + std::to_string(n);
+    const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
+    until([shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
+          trace + ": the shelf never marked");
+    if (n == 1) press(BUTTON_RIGHT);  // the next slot's marker
+    until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
+          trace + ": its slot never chosen");
+    press(BUTTON_CIRCLE);
+    until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
   }
 
   platform::input::FakeInput input;
@@ -199,7 +233,6 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlagA
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(0, SampleRun::kNoEvents, c.flags);
     const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
-    const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
     clsTask_MainGame* first = nullptr;
     clsVector3 giantAt{};
     run.game.check([&] {
@@ -207,21 +240,9 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlagA
       giantAt = first->giant.getPosition();
     });
     for (int n = 0; n < 2; ++n) {
-      const std::string trace = "book " + std::to_string(n);
-      run.walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
-      run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(n); }, 60,
-                trace + ": never marked");
-      run.press(BUTTON_CIRCLE);
-      run.until([&book, n](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(n); }, 30,
-                trace + ": never taken");
+      run.takeBook(n);
       run.walkTo(false, 120.0f);
-      run.until([&shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
-                trace + ": the shelf never marked");
-      if (n == 1) run.press(BUTTON_RIGHT);  // the next slot's marker
-      run.until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
-                trace + ": its slot never chosen");
-      run.press(BUTTON_CIRCLE);
-      run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
+      run.shelveBook(n);
       run.game.check([&book, n] {
         EXPECT_EQ(book(n)->bookState, 2);
         EXPECT_TRUE(book(n)->isDisabled());
@@ -301,16 +322,9 @@ TEST(SampleSpawnerBoot, TheGiantWalksUnderTheSourceToTheLampAndItsMemorySceneRun
 // slowed, and FinalizeStage brings play back with the factors as they were.
 TEST(SampleSpawnerBoot, TheMemoryEventPlaysTheOtherStagesMapAndFinalizeStageReturnsToPlay) {
   SpawnerStageRun run(0, SampleRun::kWithEvents);
-  run.game.check([] {
-    g_timeChannels[TIME_CHANNEL_B].factor = 3.0f;
-    stcDemoRequest request;
-    clearDemoRequest(request);
-    request.eventId = tools::kSampleMemoryEvent;
-    ASSERT_TRUE(getDemoController().start(request));
-  });
+  run.game.check([] { g_timeChannels[TIME_CHANNEL_B].factor = 3.0f; });
+  run.playMemoryScene();
   const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
-  run.until([&scene](clsTask_MainGame& stage) { return scene(stage) != nullptr && scene(stage)->active; }, 120,
-            "the scene never ran");
   run.game.check([&scene] {
     clsTask_MainGame& stage = *runningStage();
     clsTask_MemoryFlagment& memory = *scene(stage);
@@ -440,6 +454,47 @@ TEST(SampleSpawnerBoot, SkippingAReplayedEventWorksOnlyAfterFrame170OfTheCurtain
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
+// The last frame of a run as a 480 x 272 picture: asked for before the run, read once it has
+// ended and kept as sample-103-NAME.png in the work folder for a reviewer to look at.
+class clsSpawnerPicture {
+ public:
+  clsSpawnerPicture(SpawnerStageRun& run, std::string name)
+      : run_(run), name_(std::move(name)), workFolder_(std::filesystem::current_path()) {
+    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+    file_ = run.game.folder() + "/" + name_ + ".png";
+    g_gameOptions.screenshotPath = file_;
+  }
+  ~clsSpawnerPicture() { resetGameOptions(); }
+  clsSpawnerPicture(const clsSpawnerPicture&) = delete;
+  clsSpawnerPicture& operator=(const clsSpawnerPicture&) = delete;
+  // Runs the game to its end; the picture's RGBA rows, empty (with a failure) when the run failed
+  // or the picture is not 480 x 272.
+  std::vector<std::uint8_t> take() {
+    const int result = run_.game.run();
+    resetGameOptions();
+    EXPECT_EQ(result, 0);
+    if (result != 0) return {};
+    std::error_code ignored;
+    std::filesystem::copy_file(file_, workFolder_ / ("sample-103-" + name_ + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels = readPng(file_, width, height);
+    EXPECT_EQ(width, kPictureWidth);
+    EXPECT_EQ(height, kPictureHeight);
+    if (width != kPictureWidth || height != kPictureHeight) return {};
+    return pixels;
+  }
+  static constexpr std::uint32_t kPictureWidth = 480;
+  static constexpr std::uint32_t kPictureHeight = 272;
+
+ private:
+  SpawnerStageRun& run_;
+  std::string name_;
+  std::filesystem::path workFolder_;
+  std::string file_;
+};
+
 // The colour of the screenshot's pixel at a world point (the view is 960 x 544 world pixels drawn
 // at half size around the camera's place).
 std::array<int, 3> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t width, const clsVector3& view,
@@ -453,7 +508,6 @@ std::array<int, 3> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_
 // The call icon while the girl has a book marked, and the throw guide while the giant aims, drawn
 // above the character in the last frame's picture (magenta and green in the sample).
 TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
-  const std::filesystem::path workFolder = std::filesystem::current_path();
   struct Case {
     const char* what;
     int entry;
@@ -464,9 +518,7 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(c.entry, SampleRun::kNoEvents);
-    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
-    const std::string file = run.game.folder() + "/mark.png";
-    g_gameOptions.screenshotPath = file;
+    clsSpawnerPicture picture(run, c.giant ? "guide" : "icon");
     if (c.giant) {
       run.until(
           [](clsTask_MainGame& stage) { return stage.giant.targetObject_ == spawnerOf(tools::kSamplePileLocalId); },
@@ -489,17 +541,9 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
         EXPECT_EQ(stage.giant.throwStage_, 1);
       }
     });
-    const int result = run.game.run();
-    resetGameOptions();
-    ASSERT_EQ(result, 0);
-    std::error_code ignored;
-    std::filesystem::copy_file(file, workFolder / ("sample-103-" + std::string(c.giant ? "guide" : "icon") + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    const std::vector<std::uint8_t> pixels = readPng(file, width, height);
-    ASSERT_EQ(width, 480u);
-    ASSERT_EQ(height, 272u);
+    const std::vector<std::uint8_t> pixels = picture.take();
+    if (pixels.empty()) continue;
+    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
     const float lift = static_cast<float>(c.giant ? tools::kSampleThrowGuideLift : tools::kSampleCallIconLift);
     const std::array<int, 3> seen = pixelAt(pixels, width, view, feet.x, feet.y + lift + 12.0f);
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], c.colour[channel], 8) << channel;
@@ -507,3 +551,84 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
 }
 
 }  // namespace
+
+// The memory scene shows its stage: a picture taken while it plays is its background and its
+// crates, not a black screen.
+TEST(SampleSpawnerBoot, TheMemorySceneShowsItsStageWhileItPlays) {
+  SpawnerStageRun run(0, SampleRun::kWithEvents);
+  clsSpawnerPicture picture(run, "memory");
+  run.playMemoryScene();
+  const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
+  run.game.frames(tools::kSampleMemorySceneFrames / 2);
+  run.game.check([&scene] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(scene(*stage), nullptr) << "the scene ended before the picture";
+  });
+  const std::vector<std::uint8_t> pixels = picture.take();
+  ASSERT_FALSE(pixels.empty());
+  std::size_t background = 0;
+  const std::uint32_t colour = tools::kSampleMemoryBackground;
+  for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
+    const bool near = std::abs(pixels[at] - static_cast<int>(colour & 0xff)) <= 8 &&
+                      std::abs(pixels[at + 1] - static_cast<int>(colour >> 8 & 0xff)) <= 8 &&
+                      std::abs(pixels[at + 2] - static_cast<int>(colour >> 16 & 0xff)) <= 8;
+    if (near) ++background;
+  }
+  EXPECT_GT(background, pixels.size() / 4 / 2) << "most of the picture is the scene's background";
+}
+
+// What the girl and the shelf hold is seen: the book she carries shows before her chest, the shelf's
+// slots are dark while empty and show each book once she has put it there.
+TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePicture) {
+  const auto colourOf = [](std::uint32_t abgr) {
+    return std::array<int, 3>{static_cast<int>(abgr & 0xff), static_cast<int>(abgr >> 8 & 0xff),
+                              static_cast<int>(abgr >> 16 & 0xff)};
+  };
+  const std::array<int, 3> empty = colourOf(tools::kSampleShelfSlotColour);
+  const std::array<int, 3> books[2] = {colourOf(tools::kSampleBookColours[0]), colourOf(tools::kSampleBookColours[1])};
+  struct Case {
+    const char* what;
+    int shelved;  // books put on the shelf before the picture; the next one is carried
+    std::array<int, 3> slots[2];
+  };
+  const Case cases[] = {{"the first book carried", 0, {empty, empty}}, {"both books shelved", 2, {books[0], books[1]}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnerStageRun run(0, SampleRun::kNoEvents);
+    clsSpawnerPicture picture(run, "books-" + std::to_string(c.shelved));
+    for (int n = 0; n < c.shelved; ++n) {
+      run.takeBook(n);
+      run.walkTo(false, 120.0f);
+      run.shelveBook(n);
+    }
+    if (c.shelved == 0) {
+      run.takeBook(0);
+      run.walkTo(false, 260.0f);
+    }
+    run.game.frames(10);
+    clsVector3 feet{};
+    clsVector3 view{};
+    run.game.check([&] {
+      clsTask_MainGame& stage = *runningStage();
+      feet = stage.girl.getPosition();
+      view = stage.camera.getViewPosition();
+    });
+    const std::vector<std::uint8_t> pixels = picture.take();
+    if (pixels.empty()) continue;
+    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
+    const auto expectColour = [](const std::array<int, 3>& seen, const std::array<int, 3>& wanted, const char* what) {
+      for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], wanted[channel], 8) << what << channel;
+    };
+    if (c.shelved == 0) {
+      // The book stands 50 to 90 pixels above her feet.
+      expectColour(pixelAt(pixels, width, view, feet.x, feet.y + 70.0f), books[0], "her chest: ");
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+      const float x = 120.0f - static_cast<float>(tools::sampleShelfSlotX(slot));
+      const float y =
+          static_cast<float>(tools::kSampleFloorTop + tools::kSampleShelfSlotLift + tools::kSampleBookHeight / 2);
+      expectColour(pixelAt(pixels, width, view, x, y), c.slots[slot], slot == 0 ? "slot 0: " : "slot 1: ");
+    }
+  }
+}

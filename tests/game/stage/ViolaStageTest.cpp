@@ -399,6 +399,86 @@ TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   EXPECT_GE(warnedFrames, 110);
 }
 
+// However the giant throws her, she comes back into her arena and the fight goes on: thrown away
+// from the middle, off either end of the arena (at her place facing her end, or carried to the far
+// end), she lands or falls out, gets up in the arena and her next knife knocks her down again.
+TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesOn) {
+  struct Case {
+    const char* name;
+    float carryToX;  // 0: thrown where she lay
+    int faceDirection;
+  };
+  const Case cases[] = {
+      {"at her place, turned to face her end", 0.0f, -1},
+      {"carried to the far end, facing it", 700.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViolaStageRun fight;
+    platform::input::FakeInput& input = fight.input;
+    std::vector<stcStageScriptRow> rows;
+    appendGiantTakesOver(rows, input);
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 0, [](S& s) {
+      const clsGimmickAction_Viola* viola = violaFight(s);
+      return viola != nullptr && violaState(s) == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f;
+    }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+    const int toward = c.carryToX > 0.0f ? BUTTON_LS_LEFT : BUTTON_LS_RIGHT;
+    if (c.carryToX != 0.0f) {
+      rows.push_back(buttonRow(input, toward, true, 10, [](S& s) { return s.giant.liftStage_ == 4; }));
+      rows.push_back(buttonRow(input, toward, false, 0, [x = c.carryToX](S& s) {
+        return x > 0.0f ? s.giant.getPosition().x >= x : s.giant.getPosition().x <= x;
+      }));
+    }
+    // A tap towards the end he throws to turns him to it.
+    const int face = c.faceDirection > 0 ? BUTTON_LS_LEFT : BUTTON_LS_RIGHT;
+    rows.push_back(buttonRow(input, face, true, 10, [](S& s) { return s.giant.liftStage_ == 4; }));
+    rows.push_back(
+        buttonRow(input, face, false, 0, [d = c.faceDirection](S& s) { return s.giant.getFacing() * d > 0; }));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 10));
+    const std::size_t allRows = rows.size();
+    fight.play(std::move(rows));
+    int downs = 0;
+    int lastState = -1;
+    float thrownFurthest = 0.0f;
+    float downAgainAtX = 0.0f;
+    bool thrown = false;
+    fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+      if (&stage != fight.first) return;
+      const clsGimmickAction_Viola* viola = violaFight(stage);
+      if (viola == nullptr) return;
+      const int state = violaState(stage);
+      if (state == VIOLA_STATE_DOWN && lastState != VIOLA_STATE_DOWN) {
+        ++downs;
+        if (downs == 2) downAgainAtX = viola->boss->getPosition().x;
+      }
+      lastState = state;
+      if (fight.script->rowsDone() == allRows && downs == 1) {
+        thrown = true;
+        thrownFurthest = std::max(thrownFurthest, std::abs(viola->boss->getPosition().x));
+      }
+    });
+    const std::shared_ptr<bool> late = fight.runUntil([&downs] { return downs >= 2; }, 2500);
+    fight.run.game.check([&] {
+      EXPECT_FALSE(*late) << "her knife never knocked her down again; rows done: " << fight.script->rowsDone() << " of "
+                          << allRows << ", her state " << lastState;
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_EQ(stage, fight.first) << "the stage started again";
+      const clsGimmickAction_Viola* viola = violaFight(*stage);
+      ASSERT_NE(viola, nullptr);
+      EXPECT_EQ(viola->phase, 1);
+      EXPECT_TRUE(viola->boss->isEnable());
+    });
+    EXPECT_EQ(fight.run.game.run(), 0);
+    EXPECT_TRUE(thrown);
+    // Thrown beyond the floor's end, she came back onto it.
+    EXPECT_GT(thrownFurthest, 960.0f);
+    EXPECT_LT(std::abs(downAgainAtX), 960.0f);
+    EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+  }
+}
+
 // In her last phase the giant walks on into her fallen knives, as a player overshoots: the knives
 // stop where he pushes them, and the girl waiting beyond them stays where she waits instead of
 // being pushed on along the floor and off the end of the arena.
