@@ -12,6 +12,7 @@
 #include "game/world/MapGimmick.h"
 #include "game/world/PhysicsQuery.h"
 #include "game/world/physics/PhysicsAdapter.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
@@ -33,7 +34,7 @@ constexpr int kStepOffSpeed = 225;
 constexpr float kJumpFrames = 15.0f;
 
 int ownerMotionFrame(const clsPlayerCharacter& owner) {
-  return owner.mainAnime_ != nullptr ? static_cast<int>(owner.mainAnime_->getFrame()) : 0;
+  return owner.mainAnime_ != nullptr ? Dovk::Core::wholeInt32(owner.mainAnime_->getFrame()) : 0;
 }
 
 int ownerMotion(const clsPlayerCharacter& owner) {

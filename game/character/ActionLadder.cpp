@@ -9,6 +9,7 @@
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/PhysicsQuery.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
@@ -48,7 +49,7 @@ float distance(const clsVector3& a, const clsVector3& b) {
 }
 
 int motionFrame(const clsPlayerCharacter& owner) {
-  return owner.mainAnime_ != nullptr ? static_cast<int>(owner.mainAnime_->getFrame()) : 0;
+  return owner.mainAnime_ != nullptr ? Dovk::Core::wholeInt32(owner.mainAnime_->getFrame()) : 0;
 }
 
 void setSpeed(clsPlayerCharacter& owner, float speed) {

@@ -7,6 +7,7 @@
 #include "game/world/AnimeHitArea.h"
 #include "source/Mirrow/GraAnmPlayer.h"
 #include "source/Mirrow/MirrowFormat.h"
+#include "source/Mirrow/MirrowMath.h"
 
 namespace Tavrin {
 
@@ -18,7 +19,7 @@ void clsCharacterAnimeActor::setup(int bank, int group, const int* dataIds, int 
   actor_.setup(bank, group, dataIds, count, motion);
 }
 
-void clsCharacterAnimeActor::setFrame(float frame) { actor_.setFrame(static_cast<unsigned>(std::max(frame, 0.0f))); }
+void clsCharacterAnimeActor::setFrame(float frame) { actor_.setFrame(Dovk::Mirrow::toFrame(frame)); }
 
 int clsCharacterAnimeActor::getCurrentKey() const {
   const int type = actor_.getCurrentSegment().type;

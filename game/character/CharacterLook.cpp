@@ -18,6 +18,7 @@
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/Water.h"
+#include "source/Core/WholeNumber.h"
 #include "source/Gra/win/GraTexWin.h"
 #include "source/GraUtil/GraUtil.h"
 
@@ -368,7 +369,7 @@ void clsPlayerCharacter::drawWaterGauge() {
 
 clsVector3 clsPlayerCharacter::getHoldPoint() const {
   const int motion = mainAnime_ != nullptr ? mainAnime_->getMotion() : 0;
-  const int frame = mainAnime_ != nullptr ? static_cast<int>(mainAnime_->getFrame()) : 0;
+  const int frame = mainAnime_ != nullptr ? Dovk::Core::wholeInt32(mainAnime_->getFrame()) : 0;
   const stcHoldPointRow* chosen = &kHoldPoints[0];
   for (const stcHoldPointRow& row : kHoldPoints) {
     if (row.motion != -1 && row.motion != std::abs(motion)) continue;

@@ -67,6 +67,26 @@ bool allAchievementsSet() {
   return true;
 }
 
+// A save file of another size than the image was not written by this game as it is: what the
+// image holds of it is read, and the file itself is kept under a second name, so that the next
+// save (which replaces it) loses none of its bytes.
+void keepWrongSizeSaveAside(const std::string& path, std::size_t got) {
+  const char* file = path.c_str();
+  if (got < kSaveDataSize) {
+    Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", file, got, kSaveDataSize);
+  } else {
+    Dovk::Core::debugPrintf("%s: longer than the %zu bytes of a save; the first %zu are read\n", file, kSaveDataSize,
+                            kSaveDataSize);
+  }
+  const std::string aside = platform::freeAsidePath(path);
+  if (!aside.empty() && platform::linkFile(path, aside)) {
+    Dovk::Core::debugPrintf("%s: the file is kept as it was as %s\n", file, aside.c_str());
+  } else {
+    Dovk::Core::debugPrintf("%s: the file could not be kept aside (error %d); the next save replaces it\n", file,
+                            aside.empty() ? EEXIST : platform::lastFileError());
+  }
+}
+
 }  // namespace
 
 int flagNumber(long long base, long long offset) {
@@ -195,19 +215,18 @@ long readSaveDataFile(const std::string& path, stcSaveData& target) {
     resetSaveDataImage(target);
     return -1;
   }
-  // Read into a buffer first, so that a read error in the middle leaves the target untouched.
-  std::vector<std::uint8_t> bytes(kSaveDataSize);
-  const long result = platform::readFileUpTo(fd, bytes.data(), kSaveDataSize);
+  // Read into a buffer first, so that a read error in the middle leaves the target untouched; one
+  // byte more than the image tells a longer file.
+  std::vector<std::uint8_t> bytes(kSaveDataSize + 1);
+  const long result = platform::readFileUpTo(fd, bytes.data(), bytes.size());
   platform::closeFile(fd);
   if (result < 0) {
     Dovk::Core::debugPrintf("%s: read error %d; the save data starts new\n", path.c_str(), platform::lastFileError());
     resetSaveDataImage(target);
     return -1;
   }
-  const auto got = static_cast<std::size_t>(result);
-  if (got < kSaveDataSize) {
-    Dovk::Core::debugPrintf("%s: %zu of %zu bytes; the rest keeps its values\n", path.c_str(), got, kSaveDataSize);
-  }
+  const auto got = std::min(static_cast<std::size_t>(result), kSaveDataSize);
+  if (static_cast<std::size_t>(result) != kSaveDataSize) keepWrongSizeSaveAside(path, got);
   std::memcpy(&target, bytes.data(), got);
   checkSaveDataFields(target, path);
   return static_cast<long>(got);

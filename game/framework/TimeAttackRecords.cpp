@@ -26,6 +26,11 @@ void collectTimeAttacks(std::vector<const stcTimeAttack*>& out, int stageId, boo
   }
 }
 
+const stcTimeAttack* runningTimeAttack() {
+  const int id = g_saveData.timeAttackId;
+  return id != 0 ? dbFindTimeAttack(id) : nullptr;
+}
+
 // An id from the database indexes the save image: one outside its array is refused rather than
 // reading or writing past it.
 bool isTimeAttackRecordId(int id) { return id >= 0 && id < kBestTimeCount; }

@@ -21,6 +21,9 @@ constexpr std::int32_t kTimeAttackNoRecord = 360000;
 // The records starting at stageId, or, unless startOnly, also those passing through it, in table
 // order. The pointers stay valid while the table is not reloaded.
 void collectTimeAttacks(std::vector<const stcTimeAttack*>& out, int stageId, bool startOnly);
+// The time attack the save image has running: its record, or null for none (id 0, or an id the
+// table has no record of, which is reported once by the lookup and taken for none).
+const stcTimeAttack* runningTimeAttack();
 // Whether the save image has a best time for attack id (ids index its array; others have none).
 bool isTimeAttackRecordId(int id);
 // The best time of attack id; 0 for an id outside the save image's array.

@@ -15,6 +15,7 @@
 #include "game/world/MapCamera.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
@@ -64,9 +65,7 @@ constexpr int kViolaSoundKnockedDown = 162;
 constexpr int kViolaAuraEffect = 1800;
 constexpr int kViolaEffectId = 209905;
 
-int violaWholeFrame(const stcFrameCounter& counter) {
-  return static_cast<int>(std::clamp(std::trunc(counter.frame), -2147483648.0f, 2147483520.0f));
-}
+int violaWholeFrame(const stcFrameCounter& counter) { return Dovk::Core::wholeInt32(counter.frame); }
 
 }  // namespace
 

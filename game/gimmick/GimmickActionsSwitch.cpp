@@ -11,6 +11,7 @@
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
@@ -125,7 +126,7 @@ void clsGimmickAction_DoorSwitch::update() {
       door->setAnimeFrame(0.0f);
       door->setAnimeSpeed(1.0f);
     } else if (motion == kComingUp) {
-      const int f = static_cast<int>(door->getAnimeFrame());
+      const int f = Dovk::Core::wholeInt32(door->getAnimeFrame());
       door->setAnimeSeq(kGoingDown);
       auto pair = doorFrameMap.front();
       for (auto it = doorFrameMap.rbegin(); it != doorFrameMap.rend(); ++it) {
@@ -139,7 +140,7 @@ void clsGimmickAction_DoorSwitch::update() {
       door->setAnimeSpeed(1.0f - std::clamp(static_cast<float>(g) / 40.0f, 0.0f, 1.0f) * 0.4f);
     }
   } else if (motion == kGoingDown) {
-    const int f = static_cast<int>(door->getAnimeFrame());
+    const int f = Dovk::Core::wholeInt32(door->getAnimeFrame());
     door->setAnimeSeq(kComingUp);
     auto pair = doorFrameMap.back();
     for (const auto& entry : doorFrameMap) {

@@ -11,13 +11,14 @@
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "platform/kernel/RuntimeAssert.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
 clsMapGimmick_Anime* creatureAnime(clsObjectBase* object) { return dynamic_cast<clsMapGimmick_Anime*>(object); }
 
 int creatureFrame(const clsMapGimmick* gimmick) {
-  return gimmick != nullptr ? static_cast<int>(gimmick->getAnimeFrame()) : 0;
+  return gimmick != nullptr ? Dovk::Core::wholeInt32(gimmick->getAnimeFrame()) : 0;
 }
 
 bool creatureIsColoured(const clsObject* object) { return object != nullptr && object->getColor() >= 2; }
@@ -108,10 +109,7 @@ namespace {
 // A box relative to a place, moved there in whole pixels; places and boxes come from stage data,
 // so the sums are kept inside the int range.
 stcIntRect creaturePlacedBox(const stcIntRect& box, const clsVector3& at) {
-  const auto whole = [](double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-  };
+  const auto whole = [](double v) { return std::isfinite(v) ? Dovk::Core::wholeInt32(v) : 0; };
   const double x = std::trunc(static_cast<double>(at.x));
   const double y = std::trunc(static_cast<double>(at.y));
   return stcIntRect{whole(x + box.x1), whole(y + box.y1), whole(x + box.x2), whole(y + box.y2)};

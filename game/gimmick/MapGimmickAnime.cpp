@@ -18,6 +18,7 @@
 #include "game/world/TimeChannels.h"
 #include "game/world/Transition.h"
 #include "game/world/particle/Water.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
@@ -241,7 +242,8 @@ void clsMapGimmick_Anime::rebuildBody() {
   setBody(built, true);
   applyHandleFilter();
   setAngle(getAngle(), true, true);
-  bodyFrame = static_cast<int>(actor_->frame());
+  // The frame comes from the record, the record's actions and the animation file: any float.
+  bodyFrame = Dovk::Core::wholeInt32(actor_->frame());
 }
 
 void clsMapGimmick_Anime::applyHandleFilter() {
@@ -513,10 +515,7 @@ bool clsMapGimmick_Anime::isInView() const {
     maxY = i == 0 ? y : std::max(maxY, y);
   }
   // Whole pixels, kept inside the int range whatever the position.
-  const auto whole = [](double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(std::round(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-  };
+  const auto whole = [](double v) { return std::isfinite(v) ? Dovk::Core::wholeInt32(std::round(v)) : 0; };
   stcIntRect overlap;
   return intersectRect(overlap, stcIntRect{whole(maxX), whole(maxY), whole(minX), whole(minY)},
                        g_mapCamera->getViewRect());

@@ -92,7 +92,7 @@ void formatRecordTime(std::string& out, const stcTimeAttack& record) {
 bool isTravelBlocked(int stageId) {
   const int current = clsPauseMenu::currentMapStage();
   if (getFlag(kFlagTimeAttackMenuRun) != 0) {
-    const stcTimeAttack* record = dbFindTimeAttack(g_saveData.timeAttackId);
+    const stcTimeAttack* record = runningTimeAttack();
     if (record != nullptr && !(current == record->startStage && current == stageId)) {
       bool onCourse = record->startStage > 0 && record->startStage == stageId;
       for (const std::int32_t stage : record->routeStages) {

@@ -1,5 +1,6 @@
 #include "game/stage/Task_GameStart.h"
 
+#include <algorithm>
 #include <boost/bind/bind.hpp>
 #include <memory>
 
@@ -25,6 +26,12 @@ constexpr int kFlagVisitedBase = 2000;
 constexpr int kFlagAttack20Cleared = 5120;
 constexpr int kFlagAttack20Given = 41458;
 constexpr int kAttack20Time = 360000;
+
+// Asked quietly: the start reports a stage the table lacks in its own words.
+bool isTableStage(int stageId) {
+  return std::any_of(g_dbTables.mapData.begin(), g_dbTables.mapData.end(),
+                     [stageId](const stcMapData& record) { return record.id == stageId; });
+}
 
 void enqueueCallBack(boost::function<void()> function) {
   getLoadManager().enqueue(1, std::make_unique<clsLoadQueueCallBack>(std::move(function)));
@@ -67,8 +74,9 @@ void chooseStartStage(int& stageId, int& entry) {
     stageId = g_saveData.continueStage;
     entry = g_saveData.continueEntry;
   }
-  // The save file's fields are held when it is read; a script's save call is not.
-  if (!isStageNumber(stageId) || !isEntryNumber(entry)) {
+  // The save file's fields are held to the numbers when it is read; a script's save call is not,
+  // and only the map table knows which stages there are (a stage it lacks has no map to start).
+  if (!isStageNumber(stageId) || !isEntryNumber(entry) || !isTableStage(stageId)) {
     Dovk::Core::debugPrintf("stage %d, entry %d is no place to continue from; the game continues from stage %d\n",
                             stageId, entry, kNewGameStage);
     stageId = kNewGameStage;
@@ -87,7 +95,7 @@ clsTask_MainGame* createStartStageTask() {
     setFlag(kFlagTimeAttackTimed, 0);
     setFlag(kFlagTimeAttackMenuRun, 0);
     setFlagRange(kFlagTimeAttackRunBase, kFlagTimeAttackRunBase + 99, 0);
-    if (const stcTimeAttack* record = dbFindTimeAttack(g_saveData.timeAttackId)) task->restoreTimeAttackFlags(*record);
+    if (const stcTimeAttack* record = runningTimeAttack()) task->restoreTimeAttackFlags(*record);
     g_saveData.timeAttackId = 0;
   }
   if (getFlag(kFlagAttack20Given) != 0 && getFlag(kFlagAttack20Cleared) == 0) {

@@ -95,10 +95,7 @@ void endTimeAttackRun(const stcTimeAttack* record, int stageId) {
 
 // ---- The stage task's part ----
 
-const stcTimeAttack* clsTask_MainGame::currentTimeAttack() const {
-  const int id = g_saveData.timeAttackId;
-  return id != 0 ? dbFindTimeAttack(id) : nullptr;
-}
+const stcTimeAttack* clsTask_MainGame::currentTimeAttack() const { return runningTimeAttack(); }
 
 void clsTask_MainGame::startTimeAttack() {
   timeAttackShown = false;

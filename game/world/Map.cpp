@@ -17,6 +17,7 @@
 #include "game/world/MapCamera.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/WholeNumber.h"
 #include "source/Gra/win/GraTexWin.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
@@ -183,8 +184,6 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
       if (clsMapGimmick* gimmick = createMapGimmick(&g, this, nullptr)) gimmicks_.push_back(gimmick);
     } else if (local == 0) {
       setMapRect(g);
-      rectInts_ = stcIntRect{static_cast<int>(rectA_.x), static_cast<int>(rectA_.y),
-                             static_cast<int>(rectA_.x - rectExtent_.x), static_cast<int>(rectA_.y - rectExtent_.y)};
     } else if (local == 1) {
       background_.setup(kBackgroundBank, stageAnimeFile_, g.animeId, g.animeSeq);
     }
@@ -229,8 +228,9 @@ void clsMap::setMapRect(const stcMapGimmick& record) {
 }
 
 stcIntRect clsMap::getMapRect() const {
-  return stcIntRect{static_cast<int>(rectA_.x), static_cast<int>(rectA_.y), static_cast<int>(rectA_.x - rectExtent_.x),
-                    static_cast<int>(rectA_.y - rectExtent_.y)};
+  // The corners are sums of the record's position and points: far out, they are held to the int range.
+  return stcIntRect{Dovk::Core::wholeInt32(rectA_.x), Dovk::Core::wholeInt32(rectA_.y),
+                    Dovk::Core::wholeInt32(rectA_.x - rectExtent_.x), Dovk::Core::wholeInt32(rectA_.y - rectExtent_.y)};
 }
 
 void clsMap::init() {

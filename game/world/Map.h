@@ -246,7 +246,6 @@ class clsMap : public clsMapBase {
   bool switchToggle_ = false;
   clsAnimeActor screenMark_;
   std::vector<std::unique_ptr<clsMapSpriteRequest>> spriteRequests_;
-  stcIntRect rectInts_;
 };
 
 // The stage task's start object.

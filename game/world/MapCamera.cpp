@@ -14,6 +14,7 @@
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/Transition.h"
+#include "source/Core/WholeNumber.h"
 #include "source/Gra/win/GraMgrWin.h"
 #include "source/GraUtil/GraOrthoCameraMgr.h"
 #include "source/Input/Keyboard.h"
@@ -376,12 +377,14 @@ clsVector3 clsMapCamera::getViewPosition() const {
 stcIntRect clsMapCamera::getViewRect() const {
   const clsVector3 view = getViewPosition();
   const float f = std::max(-view.z, 0.001f) / kUnitDistance;
-  const int halfWidth = static_cast<int>(f * kScreenWidth) / 2;
-  const int halfHeight = static_cast<int>(f * kScreenHeight) / 2;
-  return stcIntRect{static_cast<int>(view.x - static_cast<float>(halfWidth)),
-                    static_cast<int>(view.y - static_cast<float>(halfHeight)),
-                    static_cast<int>(view.x + static_cast<float>(halfWidth)),
-                    static_cast<int>(view.y + static_cast<float>(halfHeight))};
+  // The distance follows the stage table's zoom limits: with a limit far out, or a view that is not
+  // a number, the rectangle still lies inside the int range.
+  const int halfWidth = Dovk::Core::wholeInt32(f * kScreenWidth) / 2;
+  const int halfHeight = Dovk::Core::wholeInt32(f * kScreenHeight) / 2;
+  return stcIntRect{Dovk::Core::wholeInt32(view.x - static_cast<float>(halfWidth)),
+                    Dovk::Core::wholeInt32(view.y - static_cast<float>(halfHeight)),
+                    Dovk::Core::wholeInt32(view.x + static_cast<float>(halfWidth)),
+                    Dovk::Core::wholeInt32(view.y + static_cast<float>(halfHeight))};
 }
 
 void clsMapCamera::addTarget(int listIndex, const stcCameraTarget& target) {

@@ -3,16 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/framework/SaveData.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/ObjectSound.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Tavrin {
 
 namespace {
 
 bool isZero3(const clsVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// Places come from stage records, scripts and the physics. Each of x and y is held to the farthest
+// place any stage has (the bound the save holds restart positions to), and one that is not a number
+// keeps the old value: every use of a place in whole pixels (boxes, queries, the last ground, with
+// offsets added) then stays inside the int range. The depth is the layer's (the camera's follows
+// the zoom) and is left as it is.
+float heldPlaceCoordinate(float wanted, float old) {
+  if (std::isnan(wanted)) return old;
+  return std::clamp(wanted, -kRestartPositionLimit, kRestartPositionLimit);
+}
+
+clsVector3 heldPlace(const clsVector3& wanted, const clsVector3& old) {
+  return clsVector3{heldPlaceCoordinate(wanted.x, old.x), heldPlaceCoordinate(wanted.y, old.y), wanted.z, wanted.w};
+}
 
 // Own fixtures that collide only through bit 0x0040 take no part in the touch tests.
 bool onlyBit40(std::uint16_t bits) { return bits == 0x0040; }
@@ -131,14 +147,14 @@ void clsObjectBase::postStep() {
 }
 
 void clsObjectBase::setPosition(const clsVector3& position, bool keepVelocity) {
-  position_ = position;
+  position_ = heldPlace(position, position_);
   if (body_ != nullptr) {
-    body_->SetTransform(b2Vec2(position.x / PTM_RATIO, position.y / PTM_RATIO), body_->GetAngle());
+    body_->SetTransform(b2Vec2(position_.x / PTM_RATIO, position_.y / PTM_RATIO), body_->GetAngle());
   }
   if (!keepVelocity) stop();
 }
 
-void clsObjectBase::setPositionValue(const clsVector3& position) { position_ = position; }
+void clsObjectBase::setPositionValue(const clsVector3& position) { position_ = heldPlace(position, position_); }
 clsVector3 clsObjectBase::getPosition() const { return position_; }
 
 void clsObjectBase::movePosition(const clsVector3& delta, bool keepVelocity) {
@@ -502,8 +518,9 @@ stcIntRect clsObjectBase::getBoundingBox(bool includeSensors) const {
     }
   }
   if (!any) return stcIntRect{};
-  return stcIntRect{static_cast<int>(maxX * PTM_RATIO), static_cast<int>(maxY * PTM_RATIO),
-                    static_cast<int>(minX * PTM_RATIO), static_cast<int>(minY * PTM_RATIO)};
+  // Shapes are built from the records' points and scales: far out, the box is held to the int range.
+  return stcIntRect{Dovk::Core::wholeInt32(maxX * PTM_RATIO), Dovk::Core::wholeInt32(maxY * PTM_RATIO),
+                    Dovk::Core::wholeInt32(minX * PTM_RATIO), Dovk::Core::wholeInt32(minY * PTM_RATIO)};
 }
 
 clsVector3 clsObjectBase::worldToLocal(const clsVector3& point) const {

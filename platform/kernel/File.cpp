@@ -255,6 +255,20 @@ bool removeFile(const std::string& path) {
 
 int lastFileError() { return t_lastError; }
 
+std::string freeAsidePath(const std::string& path) {
+  const std::string base = path + ".damaged";
+  if (!fileExists(base)) return base;
+  for (int number = 1; number < 1000; ++number) {
+    const std::string numbered = base + "." + std::to_string(number);
+    if (!fileExists(numbered)) return numbered;
+  }
+  return {};
+}
+
+bool linkFile(const std::string& from, const std::string& to) {
+  return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 || fail();
+}
+
 int openRegularFile(const std::string& path) {
   // O_NONBLOCK only keeps the open of a FIFO from waiting; it changes nothing for a regular file.
   const int descriptor = openWithMode(path, O_RDONLY | O_NONBLOCK, 0);

@@ -72,6 +72,15 @@ bool removeFile(const std::string& path);
 // The error number of the last failed call of this thread.
 int lastFileError();
 
+// The name a damaged user file is kept under beside its own: "<path>.damaged", or the first free
+// "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs are there; empty when all
+// are taken.
+std::string freeAsidePath(const std::string& path);
+// Gives the file at from (at the end of its links) the second name to, in the same file system, so
+// that it stays under that name when from is replaced or removed; false (lastFileError() says
+// why) when to exists or the file system cannot.
+[[nodiscard]] bool linkFile(const std::string& from, const std::string& to);
+
 // Opens an existing regular file for reading without waiting on it: a FIFO or a device under the
 // name would block the caller until some other process answered, so anything but a regular file
 // is refused (EISDIR for a folder, ENODEV for the others). -1 when refused or not opened.

@@ -51,17 +51,8 @@ UserStats g_userStats;
 Controller g_controller;
 
 std::string storePath() { return kAchievementStoreFile; }
-// "<file>.damaged", or the first free "<file>.damaged.N" when copies kept aside by earlier runs
-// are there: each of them may be the only copy of some achievements. Empty when all are taken.
-std::string freeAsidePath() {
-  const std::string base = storePath() + ".damaged";
-  if (!fileExists(base)) return base;
-  for (int number = 1; number < 1000; ++number) {
-    const std::string numbered = base + "." + std::to_string(number);
-    if (!fileExists(numbered)) return numbered;
-  }
-  return {};
-}
+// Each copy kept aside by earlier runs may be the only copy of some achievements.
+std::string freeAsidePath() { return platform::freeAsidePath(storePath()); }
 
 void report(const std::string& text) { outputDebugString(text + "\n"); }
 

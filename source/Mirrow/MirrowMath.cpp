@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "source/Core/Debug/DebugPrint.h"
+#include "source/Core/WholeNumber.h"
 
 namespace Dovk::Mirrow {
 
@@ -60,12 +61,7 @@ std::uint32_t blendColour(std::uint32_t start, std::uint32_t end, float e, float
   return out;
 }
 
-std::int32_t toInt(float value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483520.0f) return 2147483647;
-  if (value <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t toInt(float value) { return Dovk::Core::wholeInt32(value); }
 
 std::uint32_t toFrame(float value) {
   if (!(value > 0.0f)) return 0;

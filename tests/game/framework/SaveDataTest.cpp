@@ -502,6 +502,51 @@ TEST_F(SaveFileFixture, AShortSaveFileFillsOnlyTheBytesItHasAndTheVolumesFollowT
   EXPECT_NE(capture.text().find("100004 of 100640 bytes"), std::string::npos);
 }
 
+// A save file longer or shorter than the image was not written as it is by this game: it is said,
+// what the image holds of it is read, and the file is kept under a second name that the next save
+// (which replaces it) leaves as it was.
+TEST_F(SaveFileFixture, ASaveFileOfAnotherSizeIsReportedReadAndKeptAsideFromTheNextSave) {
+  struct Case {
+    std::size_t size;
+    const char* report;
+  };
+  const Case cases[] = {
+      {kSaveDataSize + 1, "savedata/savedata.sav: longer than the 100640 bytes of a save; the first 100640 are read"},
+      {kSaveDataSize + 70000, "savedata/savedata.sav: longer than the 100640 bytes of a save"},
+      {kSaveDataSize - 1, "savedata/savedata.sav: 100639 of 100640 bytes; the rest keeps its values"},
+  };
+  const std::string aside = std::string(kSaveDataPath) + ".damaged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove_all(kSaveDataFolder);
+    fs::create_directory(kSaveDataFolder);
+    auto image = std::make_unique<stcSaveData>(tools::freshSaveImage());
+    image->flags[4242] = 1;
+    image->continueStage = 203;
+    std::vector<std::uint8_t> bytes = tools::encodeSaveImage(*image);
+    bytes.resize(c.size, 0xAB);
+    {
+      std::FILE* file = std::fopen(kSaveDataPath, "wb");
+      ASSERT_NE(file, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+    testsupport::DebugCapture capture;
+    getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+    runQueues();
+    EXPECT_EQ(g_saveData.flags[4242], 1);
+    EXPECT_EQ(g_saveData.continueStage, 203);
+    EXPECT_NE(capture.text().find(c.report), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("savedata/savedata.sav: the file is kept as it was as " + aside), std::string::npos)
+        << capture.text();
+    ASSERT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+    EXPECT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(platform::readWholeFile(aside, kept));
+    EXPECT_EQ(kept, bytes);
+  }
+}
+
 // A save file edited or damaged outside the game: each field the start and the menu compute with
 // is held to what the game writes, reported, and the rest of the save (its flags) is kept.
 TEST_F(SaveFileFixture, FieldsOutsideWhatTheGameWritesAreReportedAndSetAsANewGameHasThem) {

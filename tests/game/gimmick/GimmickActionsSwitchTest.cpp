@@ -205,6 +205,11 @@ TEST_F(GimmickActionsSwitchTest, ADoorSwitchOpensAndClosesItsDoorFromMatchingFra
       {"just before it does not", 1, 1010, 5.0f, 1000, 0.0f, 1000, 0.0f, -1.0f},
       {"direction 0 opens while up", 0, 1000, 0.0f, 1000, 0.0f, 1010, 0.0f, 1.0f},
       {"direction 0 closes while pressed", 0, 1010, 14.0f, 1010, 44.0f, 1020, 0.0f, 1.0f},
+      // Frames set by the records' actions and scripts may lie far past the animation, or be no
+      // number: past the int range a door is as far as it goes, and no number is frame 0.
+      {"a closing door far past its end opens from the start", 1, 1010, 14.0f, 1020, 3.0e9f, 1010, 0.0f, 1.0f},
+      {"an opening door far past its end closes at full speed", 1, 1000, 0.0f, 1010, 3.0e9f, 1020, 0.0f, 1.0f},
+      {"a closing door at no frame opens from the end", 1, 1010, 14.0f, 1020, std::nanf(""), 1010, 44.0f, 0.6f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

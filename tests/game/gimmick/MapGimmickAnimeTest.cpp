@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -238,6 +239,36 @@ TEST_F(MapGimmickAnimeTest, ADisabledOrSequenceLessGimmickHasNoBody) {
   frame();
   EXPECT_NE(g->getBody(), nullptr);
   EXPECT_EQ(g->bodyDirty, 0);  // an ended sequence keeps its last body
+}
+
+// The frame a body is built at comes from the record, from its actions and from the animation:
+// far outside the int range, or not a number, it is held to the range (a plain conversion is
+// undefined there: the record's own unset mark, 0x7FFFFFFF, is 2^31 as a float).
+TEST_F(MapGimmickAnimeTest, TheBodysFrameIsHeldInsideTheIntRangeWhateverTheAnimationsFrame) {
+  stcMapGimmick r = switchRecord(10, 0, 100);
+  r.color = 1;  // grey: the frame stands still
+  r.animeFrame = INT32_MAX;
+  buildStageInMemory({r});
+  clsMapGimmick_Anime* g = anime(10);
+  ASSERT_NE(g->getBody(), nullptr);
+  EXPECT_EQ(g->bodyFrame, INT32_MAX);
+  struct Case {
+    float frame;
+    int bodyFrame;
+  };
+  const Case cases[] = {{12.75f, 12},
+                        {3.0e9f, INT32_MAX},
+                        {-1.0e10f, INT32_MIN},
+                        {std::numeric_limits<float>::infinity(), INT32_MAX},
+                        {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    g->setScale(clsVector3{g->getScale().x + 1.0f, 1.0f, 1.0f, 1.0f});  // the body is built again
+    g->setAnimeFrame(c.frame);
+    frame();
+    ASSERT_NE(g->getBody(), nullptr);
+    EXPECT_EQ(g->bodyFrame, c.bodyFrame);
+  }
 }
 
 TEST_F(MapGimmickAnimeTest, APictureStandingOnAStopKeyIsDrawnOnlyInTheCamerasView) {

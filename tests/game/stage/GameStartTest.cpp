@@ -20,6 +20,21 @@ class GameStartTest : public stagetest::StageFixture {
     resetLoadManagerState();
     return task;
   }
+  // The time-attack table: attack 6 starts at stage 101 and sets flag 700.
+  static void tableWithAttack6() {
+    stcTimeAttack record;
+    std::memset(&record, 0, sizeof record);
+    record.id = 6;
+    record.startStage = 101;
+    record.setFlags[0] = 700;
+    g_dbTables.timeAttack = {record};
+  }
+  // A record of the map table for stage id, like the first one.
+  static void addStage(int id) {
+    stcMapData record = g_dbTables.mapData[0];
+    record.id = id;
+    g_dbTables.mapData.push_back(record);
+  }
 };
 
 TEST_F(GameStartTest, TheContinueFlagChoosesBetweenANewGameAndTheSave) {
@@ -28,6 +43,7 @@ TEST_F(GameStartTest, TheContinueFlagChoosesBetweenANewGameAndTheSave) {
     int stage, entry;
   };
   const Case cases[] = {{false, 101, 0}, {true, 305, 2}};
+  addStage(305);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.continueFlag);
     resetSaveData();
@@ -71,13 +87,58 @@ TEST_F(GameStartTest, AContinuePlaceOutsideTheStageNumbersStartsTheFirstStage) {
   }
 }
 
+// A stage number inside the range that the map table has no record of (and so no map, nor, as
+// here, a stage file) is no place to continue from either.
+TEST_F(GameStartTest, AContinueStageTheMapTableLacksStartsTheFirstStage) {
+  resetSaveData();
+  setFlag(1003, 1);
+  setFlag(777, 1);
+  g_saveData.continueStage = 97999;
+  g_saveData.continueEntry = 1;
+  testsupport::DebugCapture capture;
+  auto task = startTask();
+  EXPECT_EQ(task->stageId, 101);
+  EXPECT_EQ(task->entry, 0);
+  EXPECT_EQ(getFlag(777), 1);
+  EXPECT_EQ(getFlag(2000 + 97999), 0);  // the stage is not marked visited
+  EXPECT_NE(capture.text().find("stage 97999, entry 1 is no place to continue from; the game continues from stage 101"),
+            std::string::npos)
+      << capture.text();
+}
+
+// A save whose flags are all set has a menu run going with no time attack (id 0), or names one the
+// table lacks: either is no time attack, ended without a lookup of a record that cannot be there.
+TEST_F(GameStartTest, AMenuRunWithoutARecordedTimeAttackEndsAsNone) {
+  tableWithAttack6();
+  struct Case {
+    int timeAttackId;
+    const char* report;  // null: nothing said
+  };
+  const Case cases[] = {{0, nullptr}, {9, "Database: TimeAttack.dat has no record 9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeAttackId);
+    g_dbTables.reportedMisses.clear();
+    std::memset(g_saveData.flags, 1, sizeof g_saveData.flags);
+    g_saveData.continueStage = 101;
+    g_saveData.continueEntry = 0;
+    g_saveData.timeAttackId = c.timeAttackId;
+    testsupport::DebugCapture capture;
+    auto task = startTask();
+    EXPECT_EQ(task->stageId, 101);
+    EXPECT_EQ(getFlag(kFlagTimeAttackMenuRun), 0);
+    EXPECT_EQ(getFlag(kFlagTimeAttackTimed), 0);
+    EXPECT_EQ(getFlag(700), 1);  // no record's flags were restored
+    EXPECT_EQ(g_saveData.timeAttackId, 0);
+    if (c.report == nullptr) {
+      EXPECT_EQ(capture.text().find("has no record"), std::string::npos) << capture.text();
+    } else {
+      EXPECT_NE(capture.text().find(c.report), std::string::npos) << capture.text();
+    }
+  }
+}
+
 TEST_F(GameStartTest, AMenuRunLeftUnfinishedIsEndedWithItsFlagsRestored) {
-  stcTimeAttack record;
-  std::memset(&record, 0, sizeof record);
-  record.id = 6;
-  record.startStage = 101;
-  record.setFlags[0] = 700;
-  g_dbTables.timeAttack = {record};
+  tableWithAttack6();
   setFlag(1003, 1);
   g_saveData.continueStage = 101;
   g_saveData.continueEntry = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +230,23 @@ TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {
     EXPECT_EQ(task->current->id, kMainGameStatePlay);
     finish(task);
   }
+}
+
+// A stage file's entry may put the characters at the very end of its int fields (2^31 pixels as a
+// float): they start at the farthest place any stage has, and their frames, which read their place
+// in whole pixels, stay defined.
+TEST_F(StageTaskTest, AnEntryAtTheEndOfTheIntRangeStartsTheCharactersAtTheFarthestPlace) {
+  records = {stagetest::entryRecord(101, 0, false, INT32_MAX, INT32_MAX, true),
+             stagetest::entryRecord(101, 0, true, -INT32_MAX, 0, true)};
+  setFlag(1000, 1);  // the giant comes in too
+  auto task = startStage(101, 0, false);
+  EXPECT_EQ(task->girl.getPosition().x, 1.0e7f);
+  EXPECT_EQ(task->girl.getPosition().y, 1.0e7f);
+  EXPECT_EQ(task->giant.getPosition().x, -1.0e7f);
+  for (int i = 0; i < 5; ++i) task->update();
+  EXPECT_LE(std::fabs(task->girl.getPosition().x), 1.0e7f);
+  EXPECT_LE(std::fabs(task->giant.getPosition().x), 1.0e7f);
+  finish(task);
 }
 
 TEST_F(StageTaskTest, EventsResetBothCharactersToTheDefaultActionOnlyOnce) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -514,6 +515,29 @@ TEST_F(MapCameraTest, TheViewRectangleGrowsWithTheDistance) {
     const stcIntRect r = camera.getViewRect();
     EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
               (std::vector<int>{c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2}));
+  }
+}
+
+// The stage table's zoom limits (percent) steer the view's distance: a limit of INT_MAX, or the bit
+// pattern of a float NaN read as an int, puts the camera some 10^9 pixels away, and the view is
+// then held to a rectangle inside the int range (a plain conversion is undefined there).
+TEST_F(MapCameraTest, ZoomLimitsFarOutInTheStageTableGiveAViewInsideTheIntRange) {
+  for (const std::int32_t limit : {INT32_MAX, 0x7FC00000}) {
+    SCOPED_TRACE(limit);
+    camera.limitMin_ = at(-100000.0f, -100000.0f);
+    camera.limitMax_ = at(100000.0f, 100000.0f);
+    g_dbTables.mapData[0].zoomMin = limit;
+    g_dbTables.mapData[0].zoomMax = limit;
+    clsMap map;
+    ASSERT_TRUE(map.setupStage(101, nullptr, nullptr, &camera, 0, false));
+    map.restoreStageZoom();
+    camera.setPositionValue(camera.calcFollowPosition(1.0f));
+    EXPECT_LT(camera.getViewPosition().z, -1.0e9f);
+    const stcIntRect r = camera.getViewRect();
+    // Half of INT32_MAX each way, as a float.
+    EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
+              (std::vector<int>{-1073741824, -1073741824, 1073741824, 1073741824}));
+    map.release();
   }
 }
 

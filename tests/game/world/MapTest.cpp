@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -111,6 +112,37 @@ TEST_F(MapTest, SetupFromAStageFileBuildsLayersRectangleAndGimmicks) {
   clsMap withSavePoint;
   ASSERT_TRUE(withSavePoint.setupStage(101, nullptr, nullptr, nullptr, 2, false));
   EXPECT_EQ(gimmickIds(withSavePoint), (std::vector<int>{1010010, 1010011}));
+}
+
+// A stage file's rectangle is the sum of its record's position and points: corners beyond the int
+// range (where a plain conversion is undefined) are held to it, as far out as it reaches.
+TEST_F(MapTest, ARectangleReachingPastTheIntRangeIsHeldToIt) {
+  struct Case {
+    std::int32_t posX, posY, point0, point1, point6, point7;
+    stcIntRect rect;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {INT32_MAX, INT32_MAX, 0, 0}},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, {INT32_MIN, INT32_MIN, 0, 0}},
+      {0, 0, INT32_MIN, 0, INT32_MAX, 0, {INT32_MAX, 0, INT32_MIN, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.posX << " " << c.point0);
+    stcMapGimmick rect = makeGimmickRecord(1010000, 101);
+    rect.posX = c.posX;
+    rect.posY = c.posY;
+    rect.points[0] = c.point0;
+    rect.points[1] = c.point1;
+    rect.points[6] = c.point6;
+    rect.points[7] = c.point7;
+    loadStage({rect});
+    clsMap map;
+    ASSERT_TRUE(map.setupStage(101, nullptr, nullptr, nullptr, 0, false));
+    const stcIntRect r = map.getMapRect();
+    EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
+              (std::vector<int>{c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2}));
+    map.release();
+  }
 }
 
 TEST_F(MapTest, AStageWithoutRecordBuildsNothing) {

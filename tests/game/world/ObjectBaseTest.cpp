@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,47 @@ TEST_F(ObjectBaseTest, LocalAndWorldPointsWithAndWithoutBody) {
   const clsVector3 l2 = bodied.worldToLocal(clsVector3{100.0f, 60.0f, 0.0f, 1.0f});
   EXPECT_NEAR(l2.x, 10.0f, 1e-3f);
   EXPECT_NEAR(l2.y, 0.0f, 1e-3f);
+}
+
+// Places come from stage records, scripts and the physics: x and y are held to the farthest place
+// any stage has, and a coordinate that is no number keeps the old one, body and all, so that every
+// use of a place in whole pixels stays inside the int range. The depth is left as it is.
+TEST_F(ObjectBaseTest, APlaceFartherOutThanAnyStageIsHeldAndNoNumberKeepsTheOldOne) {
+  constexpr float kFar = 1.0e7f;
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    clsVector3 wanted;
+    clsVector3 held;
+  };
+  const Case cases[] = {
+      {"inside", {-250.5f, 9.0e6f, -3.0e9f, 1.0f}, {-250.5f, 9.0e6f, -3.0e9f, 1.0f}},
+      {"the int limit of a record", {2147483648.0f, -2147483648.0f, 0.0f, 1.0f}, {kFar, -kFar, 0.0f, 1.0f}},
+      {"endless", {-INFINITY, INFINITY, 0.0f, 1.0f}, {-kFar, kFar, 0.0f, 1.0f}},
+      {"no number", {nan, nan, 5.0f, 1.0f}, {100.0f, 50.0f, 5.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool withBody : {false, true}) {
+      clsTestObject object;
+      if (withBody) {
+        place(object, 100.0f, 50.0f);
+      } else {
+        object.init(&map);
+        object.setPositionValue(clsVector3{100.0f, 50.0f, 0.0f, 1.0f});
+      }
+      object.setPosition(c.wanted, false);
+      const clsVector3 p = object.getPosition();
+      EXPECT_EQ((std::vector<float>{p.x, p.y, p.z}), (std::vector<float>{c.held.x, c.held.y, c.held.z}));
+      if (withBody) {
+        EXPECT_FLOAT_EQ(object.getBody()->GetPosition().x * PTM_RATIO, c.held.x);
+        EXPECT_FLOAT_EQ(object.getBody()->GetPosition().y * PTM_RATIO, c.held.y);
+      }
+      object.setPositionValue(c.wanted);
+      EXPECT_EQ(object.getPosition().x, c.held.x);
+      object.release();
+    }
+  }
 }
 
 }  // namespace
