@@ -25,6 +25,8 @@
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/SampleContent.h"
+#include "tools/lib/SampleCreatures.h"
+#include "tools/lib/SamplePlatforms.h"
 
 using namespace Tavrin;
 
@@ -320,6 +322,75 @@ TEST(SamplePlay, TheGirlWalkingToAnEndOfTheFloorStopsAgainstItsWall) {
         static_cast<float>(characterShape(0).width) / 2.0f + static_cast<float>(tools::kSampleWallWidth);
     const float stop = c.button == BUTTON_LS_RIGHT ? reach : static_cast<float>(tools::kSampleFloorWidth) - reach;
     EXPECT_NEAR(reached, stop, 3.0f);
+  }
+}
+
+// The player walks one character into the other, which waits where it was left: the one under
+// control stops against it instead of shoving it along, so that a waiting girl is never pushed
+// onto stage 104's lift (which would carry her up out of view) nor into stage 106's flytrap (which
+// would swallow her and restart the stage).
+TEST(SamplePlay, TheCharacterUnderControlStopsAgainstItsWaitingPartnerInsteadOfShovingIt) {
+  struct Case {
+    const char* what;
+    int stage;
+    int entry;
+    bool giantWalks;  // else the girl walks into the waiting giant
+    int button;       // world x grows to the left of the screen
+  };
+  const Case cases[] = {
+      {"104: the giant toward the girl beside the lift", tools::kSamplePlatformStage, 0, true, BUTTON_LS_LEFT},
+      {"106: the giant toward the girl beside the flytrap", tools::kSampleCreatureStage, 1, true, BUTTON_LS_LEFT},
+      {"106: the giant toward the girl before the flytrap", tools::kSampleCreatureStage, 2, true, BUTTON_LS_RIGHT},
+      {"106: the girl toward the giant", tools::kSampleCreatureStage, 2, false, BUTTON_LS_LEFT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, c.stage, c.entry);
+    if (HasFatalFailure()) return;
+    run.untilStage();
+    run.game.frames(30);
+    if (c.giantWalks) {
+      run.game.check([&] { setButton(input, BUTTON_L, true); });
+      run.game.frames(5);
+      run.game.check([&] { setButton(input, BUTTON_L, false); });
+      run.game.frames(30);
+    }
+    clsTask_MainGame* first = nullptr;
+    clsVector3 waitedAt;
+    float liftAt = 0.0f;
+    const auto lift = [](clsTask_MainGame& stage) {
+      return stage.map.findGimmick(tools::kSamplePlatformStage * 10000 + tools::kSampleLiftLocalId);
+    };
+    run.game.check([&] {
+      first = runningStage();
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(first->map.controlledType(), c.giantWalks ? CHARA_TYPE_GIANT : CHARA_TYPE_GIRL);
+      waitedAt = (c.giantWalks ? first->girl : first->giant).getPosition();
+      if (c.stage == tools::kSamplePlatformStage) liftAt = lift(*first)->getPosition().y;
+      setButton(input, c.button, true);
+    });
+    run.game.frames(240);
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      ASSERT_EQ(stage, first) << "the stage started again";
+      const clsPlayerCharacter& walker = c.giantWalks ? stage->giant : stage->girl;
+      const clsPlayerCharacter& waiting = c.giantWalks ? stage->girl : stage->giant;
+      EXPECT_TRUE(waiting.isEnable());
+      EXPECT_NEAR(waiting.getPosition().x, waitedAt.x, 2.0f);
+      EXPECT_NEAR(waiting.getPosition().y, waitedAt.y, 2.0f);
+      // The walker stands against it.
+      const float apart = std::fabs(walker.getPosition().x - waiting.getPosition().x);
+      const float touching =
+          static_cast<float>(characterShape(CHARA_TYPE_GIRL).width + characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
+      EXPECT_NEAR(apart, touching, 6.0f);
+      if (c.stage == tools::kSamplePlatformStage) EXPECT_EQ(lift(*stage)->getPosition().y, liftAt) << "the lift rose";
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_TRUE(run.game.lines({"miss of "}).empty()) << run.game.lines({"miss of "}).front();
   }
 }
 
