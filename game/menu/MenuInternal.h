@@ -32,6 +32,12 @@ constexpr int kDialogMotionNote = 800;
 // the dialog texts and choices are centred on it.
 constexpr float kScreenCentreX = 480.0f;
 constexpr float kScreenCentreY = 272.0f;
+// The map's cursor picture reaches at most this far from the centre, up, down and sideways: the
+// texts of the stage it points at keep clear of it.
+constexpr float kMapCursorReach = 12.0f;
+// The line of a map highlight's name ends this far above its room's picture (and the cursor's
+// reach), the lines of its records begin this far below them.
+constexpr float kMapTextGap = 4.0f;
 // The button guide: its line right-aligned at kGuideX, and the second line of a page that has two.
 constexpr float kGuideX = 930.0f;
 constexpr float kGuideY = 514.0f;

@@ -267,49 +267,96 @@ TEST(SampleMenuData, HighlightsAndTheColourModeMarkerFadeOutOnceTheyEnd) {
   }
 }
 
-// The map writes a room's name centred 6 above its point and its records from 23 below it at half
-// size; the room's picture, the frame of the current stage and the highlight are drawn with them,
-// the corridors and the neighbouring rooms too.
+// The map writes a room's name on a line that ends kMapTextGap above the room's picture (or the
+// cursor's reach, when that is higher) and its records, at full size, on lines from kMapTextGap
+// below the picture (or the cursor's reach); the room's picture scales with the zoom, the texts do
+// not. The pictures drawn with the room (its corridors, its marker, the frame of the current stage
+// and the highlight) stay clear of both at every zoom, the rooms of the other rows at the opening
+// zoom.
 TEST(SampleMenuData, TheMapWritesNamesAndRecordsClearOfThePicturesAroundThem) {
+  using Tavrin::menuinternal::kMapCursorReach;
+  using Tavrin::menuinternal::kMapTextGap;
   const tools::SampleContent& content = gatherSampleContent();
   const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
   ASSERT_NE(menu, nullptr);
-  const stcSpan name = capitalsOfLine(-6.0f, 1.0f);
-  const stcSpan records = capitalsOfLine(23.0f, 0.5f);
-  // Room pictures 610 to 612, vertical corridors 620 to 622, horizontal ones 630 to 632.
-  for (int pick = 0; pick < 3; ++pick) {
-    SCOPED_TRACE("picture " + std::to_string(pick));
-    const Tavrin::stcMapTexture* room = findPicture(content.mapTextures, 610 + pick);
-    const Tavrin::stcMapTexture* across = findPicture(content.mapTextures, 630 + pick);
-    ASSERT_NE(room, nullptr);
-    ASSERT_NE(across, nullptr);
-    EXPECT_FALSE(picturePlace(*room).overlaps(records)) << "room " << picturePlace(*room) << ", records " << records;
-    EXPECT_FALSE(picturePlace(*across).overlaps(name)) << "corridor " << picturePlace(*across) << ", name " << name;
-  }
-  for (const int motion : {690, 680, 683, 684, 685}) {
-    for (const stcArea& area : areasAt(*menu, motion, 20)) {
-      EXPECT_FALSE(area.y.overlaps(records)) << "motion " << motion << " " << area.y << ", records " << records;
-    }
-  }
-  // A corridor going down from a room would cross its records; a name reaches no other room.
+  const tools::SampleFontLayout layout = tools::sampleFontLayout(tools::kSampleTextFont);
+  const float lineHeight = 0.5f * static_cast<float>(layout.cellHeight);
+  const float lineStep = lineHeight + 4.0f;  // the line gap of the sample's fonts
+  // The most records a room shows: the stage with the most time attacks.
+  std::map<int, int> attacksOfStage;
+  for (const tools::SampleTimeAttack& attack : tools::sampleTimeAttacks()) ++attacksOfStage[attack.startStage];
+  int recordLines = 0;
+  for (const auto& stage : attacksOfStage) recordLines = std::max(recordLines, stage.second);
+  ASSERT_GE(recordLines, 2);
   std::map<std::pair<int, int>, int> cells;
   for (const tools::SampleMapCell& cell : tools::sampleMapCells()) cells[{cell.col, cell.row}] = cell.value;
   std::map<int, std::string> names;
   for (const Tavrin::stcString& string : content.strings) names[string.id] = string.text;
-  const float roomHalf = static_cast<float>(findPicture(content.mapTextures, 610)->width) / 2.0f;
+  for (const float zoom : {1.0f, 0.75f, 0.5f}) {
+    // Room pictures 610 to 612, horizontal corridors 630 to 632.
+    for (int pick = 0; pick < 3; ++pick) {
+      SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", picture " << pick);
+      const Tavrin::stcMapTexture* room = findPicture(content.mapTextures, 610 + pick);
+      const Tavrin::stcMapTexture* across = findPicture(content.mapTextures, 630 + pick);
+      ASSERT_NE(room, nullptr);
+      ASSERT_NE(across, nullptr);
+      const auto scaled = [zoom](const stcSpan& span) { return stcSpan{span.from * zoom, span.to * zoom}; };
+      const stcSpan picture = scaled(picturePlace(*room));
+      const float nameBottom = std::min(picture.from, -kMapCursorReach) - kMapTextGap;
+      const float recordsTop = std::max(picture.to, kMapCursorReach) + kMapTextGap;
+      std::vector<stcSpan> texts = {capitalsOfLine(nameBottom - lineHeight / 2.0f, 1.0f)};
+      for (int line = 0; line < recordLines; ++line) {
+        texts.push_back(capitalsOfLine(recordsTop + lineHeight / 2.0f + static_cast<float>(line) * lineStep, 1.0f));
+      }
+      std::vector<std::pair<std::string, stcSpan>> drawn = {{"room", picture},
+                                                            {"corridor", scaled(picturePlace(*across))}};
+      for (const int marker : {695, 696}) {
+        const Tavrin::stcMapTexture* found = findPicture(content.mapTextures, marker);
+        ASSERT_NE(found, nullptr);
+        const stcSpan place = picturePlace(*found);
+        drawn.push_back({"marker", scaled({place.from + static_cast<float>(found->offsetY),
+                                           place.to + static_cast<float>(found->offsetY)})});
+      }
+      for (const int motion : {690, 680}) {
+        for (const stcArea& area : areasAt(*menu, motion, 20)) drawn.push_back({"motion", scaled(area.y)});
+      }
+      for (const auto& [what, place] : drawn) {
+        for (const stcSpan& text : texts)
+          EXPECT_FALSE(place.overlaps(text)) << what << " " << place << ", text " << text;
+      }
+    }
+  }
+  // At the opening zoom the texts stay clear of the rooms of the other rows whose pictures they
+  // would reach across; a corridor going down from a room would cross its records; a name reaches
+  // no other room of its row.
+  const Tavrin::stcMapTexture* roomPicture = findPicture(content.mapTextures, 610);
+  const stcSpan picture = picturePlace(*roomPicture);
+  const float roomHalf = static_cast<float>(roomPicture->width) / 2.0f;
   for (const tools::SampleMapCell& room : tools::sampleMapCells()) {
     if (room.value <= 0) continue;
     SCOPED_TRACE("stage " + std::to_string(room.value));
-    const bool timed =
-        std::any_of(tools::sampleTimeAttacks().begin(), tools::sampleTimeAttacks().end(),
-                    [&room](const tools::SampleTimeAttack& attack) { return attack.startStage == room.value; });
-    if (timed) {
+    const int lines = attacksOfStage.count(room.value) != 0 ? attacksOfStage[room.value] : 0;
+    if (lines > 0) {
       EXPECT_EQ(cells.count({room.col, room.row + 1}), 0u) << "a corridor below the records";
     }
+    const float nameBottom = std::min(picture.from, -kMapCursorReach) - kMapTextGap;
+    const float recordsTop = std::max(picture.to, kMapCursorReach) + kMapTextGap;
+    const stcSpan name = capitalsOfLine(nameBottom - lineHeight / 2.0f, 1.0f);
+    const stcSpan records = {recordsTop, recordsTop + static_cast<float>(lines) * lineStep};
     float reach = 1000.0f;
     for (const tools::SampleMapCell& other : tools::sampleMapCells()) {
-      if (other.value <= 0 || other.row != room.row || other.col == room.col) continue;
-      reach = std::min(reach, static_cast<float>(std::abs(other.col - room.col)) * Tavrin::kMapColPixels - roomHalf);
+      if (other.value <= 0 || other.value == room.value) continue;
+      const float dx = static_cast<float>(std::abs(other.col - room.col)) * Tavrin::kMapColPixels;
+      const float dy = static_cast<float>(other.row - room.row) * Tavrin::kMapRowPixels;
+      if (other.row == room.row) {
+        reach = std::min(reach, dx - roomHalf);
+        continue;
+      }
+      const stcSpan place = {picture.from + dy, picture.to + dy};
+      if (dx - roomHalf < textWidth(names[room.value]) / 2.0f) {
+        EXPECT_FALSE(place.overlaps(name)) << "the room of stage " << other.value;
+      }
+      if (lines > 0) EXPECT_FALSE(place.overlaps(records)) << "the room of stage " << other.value;
     }
     EXPECT_LT(textWidth(names[room.value]) / 2.0f, reach) << names[room.value];
   }

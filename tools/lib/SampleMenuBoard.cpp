@@ -47,7 +47,7 @@ const std::vector<SampleMapCell> kBoardMapCells = {
     {kSampleBossStage, 8, 6},     {kBoardHorizontal, 7, 6},  {kSampleViolaStage, 6, 6},
 };
 
-// Short enough to stand between the rooms left and right of theirs (the map draws a name over its
+// Short enough to stand between the rooms left and right of theirs (the map writes a name above its
 // room).
 const std::pair<int, const char*> kBoardStageNames[] = {
     {kSampleFirstStage, "ENTRANCE"},    {kSampleSecondStage, "GALLERY"}, {kSampleSpawnerStage, "LIBRARY"},
@@ -135,9 +135,8 @@ void addBoardMap(SampleContent& content) {
     content.mapTable.push_back(record);
   }
   // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each). The
-  // map writes a room's name across its upper part and its records below it: the rooms stand
-  // above their points, the corridors join them along their floors (below the name) and reach
-  // from floor to ceiling.
+  // map writes a room's name above its picture and its records below it: the corridors join the
+  // rooms along their floors and reach from floor to ceiling.
   for (int i = 0; i < 3; ++i) {
     content.mapTextures.push_back(boardPicture(610 + i, 52 * i, 0, 52, kBoardRoomHeight, kBoardRoomAbove));
     content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, 6, kBoardRowPixels * 2 - kBoardRoomHeight,
@@ -145,12 +144,12 @@ void addBoardMap(SampleContent& content) {
     content.mapTextures.push_back(boardPicture(630 + i, 0, 48 + 12 * i, 57, 6, 6 - kBoardRoomBelow));
     content.mapTextures.push_back(boardPicture(613 + i, 100 * i, 0, 94, 72));
   }
-  // Sheet C: the collection marker, not yet found and found, above the room's right end (the room
-  // is drawn over it where they meet).
+  // Sheet C: the collection marker, not yet found and found, right of the room's upper half, clear
+  // of the room's highlight and of the name above the room.
   for (const int id : {695, 696}) {
     Tavrin::stcMapTexture marker = boardPicture(id, id == 695 ? 0 : 12, 0, 12, 12);
-    marker.offsetX = 18;
-    marker.offsetY = -27;
+    marker.offsetX = 42;
+    marker.offsetY = -9;
     content.mapTextures.push_back(marker);
   }
   std::vector<MrwTexture>& sheets = content.bankTextures[kSampleMenuAnimeFile];
@@ -165,7 +164,7 @@ void addBoardMap(SampleContent& content) {
                                {0, 60, 57, 6, 0x80, 0x70, 0x50},
                                {0, 72, 57, 6, 0x80, 0x70, 0x50}}));
   sheets.push_back(boardSheet("30011", 512, 128, {{0, 0, 294, 72, 0x60, 0x40, 0xA0}}));
-  sheets.push_back(boardSheet("30002", 32, 16, {{0, 0, 12, 12, 0xA0, 0xA0, 0xA0}, {12, 0, 12, 12, 0xFF, 0xD0, 0x20}}));
+  sheets.push_back(boardSheet("30002", 32, 16, {{0, 0, 12, 12, 0x80, 0x80, 0x80}, {12, 0, 12, 12, 0xFF, 0xD0, 0x20}}));
   // The names: the string table's for the highlights, the map strings' for the record list. The
   // first hall's string is also the one the stage shows as the notice of a collected item (none of
   // the sample stages gives one in play): the map reads right.

@@ -354,6 +354,26 @@ TEST_F(MapPageTest, TheRecordListHoldsTheUnlockedAttacksNumbersSeveralOfAStageAn
   EXPECT_EQ(menu->recordLines_[0].variant, 0);
 }
 
+// The lines of a stage with several time attacks tell them apart by their numbers, whatever their
+// goal, as the map's highlight and the time-attack choice do; a stage with one has none.
+TEST_F(MapPageTest, TheRecordListNumbersTheAttacksOfAStageWithSeveralWhateverTheirGoal) {
+  struct Case {
+    int kind;
+  };
+  const Case cases[] = {{0}, {1}, {2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    g_dbTables.timeAttack = {timeAttack(1, 101, c.kind), timeAttack(2, 102, c.kind), timeAttack(3, 101, c.kind)};
+    for (int id = 1; id <= 3; ++id) setFlag(kFlagTimeAttackClearedBase + id, 1);
+    makeMenu();
+    menu->buildRecordLines();
+    ASSERT_EQ(menu->recordLines_.size(), 3u);
+    std::vector<int> variants;
+    for (const stcMenuRecordLine& line : menu->recordLines_) variants.push_back(line.variant);
+    EXPECT_EQ(variants, (std::vector<int>{1, 0, 2}));
+  }
+}
+
 // The choice row has three places: a stage with more time attacks offers its first three, and the
 // cursor wraps over those (a fourth would be drawn nowhere and clicked on another rectangle).
 TEST_F(MapPageTest, AStageWithMoreThanThreeTimeAttacksOffersItsFirstThree) {

@@ -898,8 +898,10 @@ TEST_F(MenuDeviceMapTest, RoomsCorridorsAndMarkersArePlacedAboutTheCursorAtTheZo
     EXPECT_EQ(highlight.anime.currentPlayer()->scaleY_, k.zoom);
     for (clsAnime* sprite : {&menu->mapCursor_, &menu->mapFrame_, &highlight.anime}) EXPECT_TRUE(sprite->drawRequest_);
 
-    // The highlight's stage name above its point at the page's alpha (frame 20: all of it).
-    std::vector<stcDrawnText> texts = {lineAt("HALL", 0, k.highlightX, k.highlightY - 6.0f, -3.0f, 0xC0FFFFFFu, 1),
+    // The highlight's stage name at the page's alpha (frame 20: all of it), its line (16 high)
+    // ending 4 above the room's picture, which reaches 15 above the point at the zoom.
+    const float nameTop = k.highlightY - 15.0f * k.zoom - 4.0f - 16.0f;
+    std::vector<stcDrawnText> texts = {lineAt("HALL", 0, k.highlightX, nameTop, -3.0f, 0xC0FFFFFFu, 1, 3),
                                        lineAt("TABS MOVE BACK", 0, 930.0f, 514.0f, -4.0f, 0xC0FFFFFFu, 2)};
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(drawn.sortedTexts(), texts);
@@ -941,30 +943,32 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
   struct Case {
     std::int16_t language;
     int hovered;
-    float nameY;
+    float nameTop;
     std::vector<std::string> records;
     std::string total;
     std::string firstGuide, secondGuide;
   };
-  // 3723 + 360000 + 120 frames: 1 hour, 41 minutes, 4 seconds and 3 frames (5 hundredths).
+  // 3723 + 360000 + 120 frames: 1 hour, 41 minutes, 4 seconds and 3 frames (5 hundredths). The
+  // name's line (16 high) ends 4 above the room's picture (from 303 to 343), or above the cursor
+  // (12 about the centre, 272) while the stage is hovered.
   const Case cases[] = {
       {0,
        0,
-       312,
+       283,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE BACK",
        " RECORDS"},
       {0,
        103,
-       312,
+       240,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE DECIDE BACK",
        "ATTACK RESET RECORDS"},
       {1,
        0,
-       318,
+       283,
        {"\xE2\x98\x85"
         "1 01:02:05",
         "\xE2\x98\x85"
@@ -987,13 +991,13 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
     const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapPage(); });
 
     const std::string j = c.language == 1 ? "J" : "";
-    std::vector<stcDrawnText> want = {lineAt(j + "HALL", 0, 622.5f, c.nameY, -3.0f, 0x7FFFFFFFu, 1),
+    std::vector<stcDrawnText> want = {lineAt(j + "HALL", 0, 622.5f, c.nameTop, -3.0f, 0x7FFFFFFFu, 1, 3),
                                       lineAt(c.total, 0, 480.0f, 434.0f, -4.0f, 0xFFFFFFFFu, 1),
                                       lineAt(c.firstGuide, 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2),
                                       lineAt(c.secondGuide, 0, 930.0f, 480.0f, -4.0f, 0xFFFFFFFFu, 2)};
-    // The records below the name, half size, the first line's centre 23 below the point.
+    // The records at full size, the first line's top 4 below the room's picture.
     for (const stcDrawnText& line :
-         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, 341.0f, -4.0f, 0.5f, 0x7FFFFFFFu, 1, 0)) {
+         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, 347.0f, -4.0f, 1.0f, 0x7FFFFFFFu, 1, 3)) {
       want.push_back(line);
     }
     std::sort(want.begin(), want.end());
@@ -1207,8 +1211,8 @@ void addPageTexts() {
 }
 
 TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
-  // Attacks 1 and 2 start at stage 103 (two of one stage: numbered), 3 to 17 at stage 101; each
-  // attack's best time is its id in seconds.
+  // Attacks 1 and 2 start at stage 103 (a quest's two), 3 to 17 at stage 101: the attacks of each
+  // stage are numbered. Each attack's best time is its id in seconds.
   for (int id = 1; id <= 17; ++id) {
     stcTimeAttack record = attackOf(id, id <= 2 ? 103 : 101);
     record.goalType = id <= 2 ? 2 : 0;
@@ -1239,14 +1243,14 @@ TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
   const Case cases[] = {
       {0,
        1,
-       {{"FIRST HALL", "00:09:00"},
-        {"FIRST HALL", "00:10:00"},
-        {"FIRST HALL", "00:11:00"},
-        {"FIRST HALL", "00:12:00"},
-        {"FIRST HALL", "00:13:00"},
-        {"FIRST HALL", "00:14:00"},
-        {"FIRST HALL", "00:15:00"},
-        {"FIRST HALL", "00:16:00"}},
+       {{"FIRST HALL", star + " 7 00:09:00"},
+        {"FIRST HALL", star + " 8 00:10:00"},
+        {"FIRST HALL", star + " 9 00:11:00"},
+        {"FIRST HALL", star + " 10 00:12:00"},
+        {"FIRST HALL", star + " 11 00:13:00"},
+        {"FIRST HALL", star + " 12 00:14:00"},
+        {"FIRST HALL", star + " 13 00:15:00"},
+        {"FIRST HALL", star + " 14 00:16:00"}},
        768,
        "PAGE 2 OF 3",
        {"BACK A PAGE", "NEXT PAGE"}},
@@ -1254,16 +1258,16 @@ TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
        0,
        {{"JTHIRD HALL", star + "1 00:01:00"},
         {"JTHIRD HALL", star + "2 00:02:00"},
-        {"JFIRST HALL", "00:03:00"},
-        {"JFIRST HALL", "00:04:00"},
-        {"JFIRST HALL", "00:05:00"},
-        {"JFIRST HALL", "00:06:00"},
-        {"JFIRST HALL", "00:07:00"},
-        {"JFIRST HALL", "00:08:00"}},
+        {"JFIRST HALL", star + "1 00:03:00"},
+        {"JFIRST HALL", star + "2 00:04:00"},
+        {"JFIRST HALL", star + "3 00:05:00"},
+        {"JFIRST HALL", star + "4 00:06:00"},
+        {"JFIRST HALL", star + "5 00:07:00"},
+        {"JFIRST HALL", star + "6 00:08:00"}},
        720,
        "JPAGE 1 OF 3",
        {"JNEXT PAGE"}},
-      {0, 2, {{"FIRST HALL", "00:17:00"}}, 768, "PAGE 3 OF 3", {"BACK A PAGE"}},
+      {0, 2, {{"FIRST HALL", star + " 15 00:17:00"}}, 768, "PAGE 3 OF 3", {"BACK A PAGE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << " page " << c.page);

@@ -1,12 +1,21 @@
 // Every stage of the sample tree paused on the castle map of a player who has seen everything (every
-// room, marker and record drawn, the stage's name over its room): nothing asks a table for a record
-// it does not have. (scripts/check-sample-menu plays each stage 600 frames before it pauses.)
+// room, marker and record drawn, the stage's name above its room): nothing asks a table for a record
+// it does not have, and the picture of the map shows the pointed stage's name and records legibly,
+// clear of the rooms and the cursor. (scripts/check-sample-menu plays each stage 600 frames before
+// it pauses.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/framework/GameOptions.h"
+#include "game/framework/SaveData.h"
+#include "game/framework/TimeAttackRecords.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/menu/MenuHooks.h"
 #include "game/menu/PauseMenu.h"
@@ -14,12 +23,14 @@
 #include "game/stage/Task_MainGame.h"
 #include "platform/input/FakeInput.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleHazards.h"
 #include "tools/lib/SampleMenu.h"
 
 using namespace Tavrin;
 
 namespace {
 
+using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -89,3 +100,137 @@ TEST(SampleMenuStages, TheMapPageOfEveryStageFindsEveryRecordItLooksUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pixel of the screenshot (RGBA rows) and what the sample menu draws it with.
+struct stcShotPixels {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::array<int, 3> at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+  // White: the menu's texts.
+  bool text(int x, int y) const {
+    const auto [r, g, b] = at(x, y);
+    return r >= 0xF0 && g >= 0xF0 && b >= 0xF0;
+  }
+  // The blue of a room picture or its lighter rim (the panel behind the map is a darker blue, the
+  // corridors are brown, the highlight and the frame orange, the cursor yellow).
+  bool room(int x, int y) const {
+    const auto [r, g, b] = at(x, y);
+    return !text(x, y) && b >= 0x80 && b > r + 0x30;
+  }
+  // The cursor's yellow.
+  bool cursor(int x, int y) const {
+    const auto [r, g, b] = at(x, y);
+    return r >= 0xF0 && g >= 0xF0 && b <= 0x40;
+  }
+};
+
+}  // namespace
+
+// The map opened on the boilers (two time attacks, both cleared) at the page's opening zoom: the
+// stage's name and its two records are written where no room picture lies under or beside any of
+// their letters and the cursor covers none of them, and the records are as tall as the page's other
+// texts, readable at 1280 x 720.
+TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsLegiblyClearOfRoomsAndCursor) {
+  std::vector<int> flags = {1000, 950, kFlagTimeAttackTrophy};
+  for (const tools::SampleMapCell& cell : tools::sampleMapCells()) {
+    if (cell.value > 0) flags.push_back(kFlagStageVisitedBase + cell.value);
+  }
+  for (const tools::SampleTimeAttack& attack : tools::sampleTimeAttacks()) {
+    flags.push_back(kFlagTimeAttackClearedBase + attack.id);
+  }
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  platform::input::FakeInput input;
+  SampleRun run;
+  run.game.writeSettings("ResolutionWidth=960\nResolutionHeight=544\nWindowMode=0\n");
+  const std::string file = run.game.folder() + "/map.png";
+  g_gameOptions.screenshotPath = file;
+  run.continueAt(tools::kSampleHazardStage, 0, flags);
+  run.untilStage();
+  run.game.check([] {
+    for (const tools::SampleTimeAttack& attack : tools::sampleTimeAttacks()) {
+      setTimeAttackBestTime(attack.id, 3600 + 600 * attack.id);
+    }
+  });
+  run.game.frames(20);
+  run.game.step(pressUntil(input, BUTTON_START, [](clsTask_MainGame& stage) { return stage.pauseMenu.isOpen_ != 0; }));
+  // The page fades in, the highlight of the stage pointed at too (20 frames).
+  run.game.frames(60);
+  int hovered = 0;
+  float zoom = 0.0f;
+  run.game.check([&hovered, &zoom] {
+    const clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_EQ(stage->pauseMenu.state_, MENU_STATE_MAP);
+    hovered = stage->pauseMenu.hoverStageId_;
+    zoom = stage->pauseMenu.mapZoom_;
+  });
+  const int result = run.game.run();
+  resetGameOptions();
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(hovered, tools::kSampleHazardStage);
+  EXPECT_EQ(zoom, 1.0f);
+  std::error_code ignored;
+  std::filesystem::copy_file(file, workFolder / "sample-menu-map-boilers.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  stcShotPixels shot;
+  shot.rgba = readPng(file, shot.width, shot.height);
+  ASSERT_EQ(shot.rgba.size(), std::size_t{960} * 544 * 4);
+  // The map inside its frame, above the total of the best times (from y 420) and the guides.
+  const int left = 30;
+  const int right = 930;
+  const int top = 90;
+  const int bottom = 415;
+  int cursorLeft = 960;
+  int cursorRight = -1;
+  int cursorTop = 544;
+  int cursorBottom = -1;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (!shot.cursor(x, y)) continue;
+      cursorLeft = std::min(cursorLeft, x);
+      cursorRight = std::max(cursorRight, x);
+      cursorTop = std::min(cursorTop, y);
+      cursorBottom = std::max(cursorBottom, y);
+    }
+  }
+  ASSERT_GE(cursorRight, cursorLeft) << "no cursor";
+  int inkAbove = 0;
+  int touchingRooms = 0;
+  int underCursor = 0;
+  // The rows with ink below the cursor: the records' lines.
+  std::vector<bool> inkedRows(544, false);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (!shot.text(x, y)) continue;
+      if (y < cursorTop) ++inkAbove;
+      if (y > cursorBottom) inkedRows[static_cast<std::size_t>(y)] = true;
+      if (x >= cursorLeft - 1 && x <= cursorRight + 1 && y >= cursorTop - 1 && y <= cursorBottom + 1) ++underCursor;
+      bool nearRoom = false;
+      for (int dy = -2; dy <= 2 && !nearRoom; ++dy) {
+        for (int dx = -2; dx <= 2 && !nearRoom; ++dx) nearRoom = shot.room(x + dx, y + dy);
+      }
+      if (nearRoom) ++touchingRooms;
+    }
+  }
+  EXPECT_GT(inkAbove, 100) << "the name above the cursor";
+  EXPECT_EQ(touchingRooms, 0) << "text pixels on or beside a room picture";
+  EXPECT_EQ(underCursor, 0) << "text pixels under the cursor";
+  // The records' lines: two runs of inked rows, each as tall as a capital of the page's font (21
+  // pixels of 544, 28 at 720).
+  std::vector<int> lineHeights;
+  for (int y = cursorBottom + 1; y < bottom; ++y) {
+    if (!inkedRows[static_cast<std::size_t>(y)]) continue;
+    int end = y;
+    while (end < bottom && inkedRows[static_cast<std::size_t>(end)]) ++end;
+    lineHeights.push_back(end - y);
+    y = end;
+  }
+  ASSERT_EQ(lineHeights.size(), 2u) << "the two records of the boilers";
+  for (const int height : lineHeights) EXPECT_GE(height, 18) << "rows of a record's line";
+}
