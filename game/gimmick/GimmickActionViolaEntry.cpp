@@ -12,6 +12,7 @@
 #include "game/world/Character.h"
 #include "game/world/Map.h"
 #include "game/world/TimeChannels.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -258,6 +259,7 @@ bool clsGimmickAction_Viola::placeMarker(clsMapGimmick_Anime& knife) {
   if (hitCount >= kViolaFinalMarkers) return false;
   clsMapGimmick_Anime* marker = animeGimmick(kViolaMarkerFirstId + 10LL * hitCount);
   ++hitCount;
+  Dovk::Core::debugPrintf("boss Viola hit by a thrown knife, %d of %d\n", hitCount, kViolaFinalMarkers);
   // A marker the stage lacks is skipped: the hit still counts towards the final.
   if (marker == nullptr) return false;
   marker->setPosition(knife.getPosition(), false);
