@@ -445,7 +445,9 @@ clsVector3 clsPlayerCharacter::walkStep(bool towardNegative, int speed) {
 }
 
 bool clsPlayerCharacter::walksIntoWaitingPartner(float dirX) {
-  if (!controllable_ || map_ == nullptr) return false;
+  // Carrying (a boss to her arena's end, say), the giant walks on: his load is not to be set down
+  // in the way.
+  if (!controllable_ || map_ == nullptr || liftStage_ != 0 || throwStage_ != 0) return false;
   const clsCharacter* partner = charaType_ == CHARA_TYPE_GIRL ? map_->giant() : map_->girl();
   if (partner == nullptr || partner == this || partner->controllable_ || partner->state_ != CHARA_STATE_WAITING ||
       partner->carrier_ != nullptr || !partner->isEnable()) {
