@@ -16,6 +16,7 @@
 #include "game/script/ScriptFile.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
+#include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Input/Keyboard.h"
@@ -399,6 +400,14 @@ clsDemoController& getDemoController() {
 }
 
 void requestDemo201000(clsObject* object, clsObject* other, int selector) {
+  // Said once a miss is asked for, so that a restart tells who was lost and to what.
+  const clsCharacter* lost = asCharacter(object);
+  const clsMapGimmick* cause = asMapGimmick(other);
+  Dovk::Core::debugPrintf("miss asked for: %s, reason %d, object %d\n",
+                          lost == nullptr                       ? "no character"
+                          : lost->charaType_ == CHARA_TYPE_GIRL ? "the girl"
+                                                                : "the giant",
+                          selector, cause != nullptr && cause->record_ != nullptr ? cause->record_->id : 0);
   clsDemoController& controller = getDemoController();
   stcDemoRequest request{};
   request.eventId = kMissEventId;
