@@ -50,6 +50,23 @@ void restoreCharaFilter(clsCharacter* character) {
                                 static_cast<std::uint16_t>(rows[static_cast<std::size_t>(row)].maskBits));
 }
 
+// The log names every miss that plays (or waits for the event before it), with its cause: whoever
+// reads a run's course afterwards sees why the stage started again.
+void logMissRequest(clsObject* object, clsObject* other, int selector) {
+  const clsCharacter* character = asCharacter(object);
+  const char* who = character == nullptr                       ? "an object"
+                    : character->charaType_ == CHARA_TYPE_GIRL ? "the girl"
+                                                               : "the giant";
+  const clsVector3 at = object != nullptr ? object->getPosition() : clsVector3{};
+  const clsMapGimmick* by = asMapGimmick(other);
+  if (by != nullptr && by->record_ != nullptr) {
+    Dovk::Core::debugPrintf("miss of %s at (%.0f, %.0f): cause %d, gimmick %d\n", who, at.x, at.y, selector,
+                            by->record_->id);
+  } else {
+    Dovk::Core::debugPrintf("miss of %s at (%.0f, %.0f): cause %d\n", who, at.x, at.y, selector);
+  }
+}
+
 void fadeGrey(clsCharacter* character, int level) {
   if (character != nullptr) character->fadeColor(level, level, level, 255, 20, 0, false, 0);
 }
@@ -417,14 +434,14 @@ void requestDemo201000(clsObject* object, clsObject* other, int selector) {
   request.stageOpening = 0;
   if (controller.isScriptRunning()) {
     if (controller.script_->args_.eventId == kMissEventId || controller.hasPending_) return;
-    static_cast<void>(controller.reserve(request));
+    if (controller.reserve(request)) logMissRequest(object, other, selector);
     return;
   }
   clsCharacter* character = asCharacter(object);
   if (character != nullptr && character->charaType_ == CHARA_TYPE_GIRL && getScriptStage().wasThrown(character)) {
     setFlag(kFlagThrownMiss, 1);
   }
-  static_cast<void>(controller.start(request));
+  if (controller.start(request)) logMissRequest(object, other, selector);
 }
 
 }  // namespace Tavrin

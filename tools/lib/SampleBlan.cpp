@@ -94,18 +94,19 @@ MrwSet bossSet() {
   return set;
 }
 
-// The ground thorns: announced (3050: a tall yellow column standing where the thorn will come
-// up, with no hit area), rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
+// The ground thorns: announced (3050: a tall yellow column standing on the floor where the thorn
+// will come up, with no hit area), rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
 // ending (1510, 3030, 1610, 20 frames).
 MrwSet bossThornSet() {
   MrwSet set;
   set.name = sampleSetName(kBossThornSet);
   const std::uint16_t green = addBossThornParts(set, kBossThornSize, 0xff30c060u, true);
   const std::uint16_t burst = addBossThornParts(set, kBossThornSize, 0xff40f0f0u, true);
+  // The thorns are placed above the floor: the column reaches down to stand on it.
   MrwPart warning;
   warning.tag = "body";
-  warning.keys.push_back(
-      sampleStandingQuad(kSampleBossWarningWidth, kSampleBossWarningHeight, 0, kSampleBossWarningColour));
+  warning.keys.push_back(sampleStandingQuad(kSampleBossWarningWidth, kSampleBossWarningHeight,
+                                            kSampleFloorTop - kBossThornPlaceY, kSampleBossWarningColour));
   const auto warningPart = static_cast<std::uint16_t>(set.parts.size());
   set.parts.push_back(warning);
   set.sequences.push_back(bossLoopingSequence(kSampleBossWarningMotion, warningPart));

@@ -140,7 +140,7 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries) {
   // view of entry 0 (world x grows to the left of the screen), beyond stage 101's door. Their
   // bodies collide with nothing unless a stage makes them solid (sampleMakeBoxesSolid).
   for (int i = 0; i < 3; ++i) records.push_back(sampleBox(stage, 10 + i, i, 0, 0));
-  stcMapGimmick floor = sampleAnimatedGimmick(stage * 10000 + kSampleFloorMotion, stage, kSampleFloorWidth / 2,
+  stcMapGimmick floor = sampleAnimatedGimmick(stage * 10000 + kSampleFloorLocalId, stage, kSampleFloorWidth / 2,
                                               kSampleFloorTop - kSampleFloorHeight / 2, sampleBoxSetId(stage),
                                               kSampleFloorMotion, kSampleFloorWidth / 2, kSampleFloorHeight / 2);
   floor.friction = 100;
@@ -233,7 +233,7 @@ void sampleAddCentredHitBox(MrwSet& set, std::size_t drawn, const char* tag, int
 // both centred on the slab's place.
 void addSampleSlab(MrwSet& set, int motion, const char* tag, int width, int height) {
   const MrwSet quad =
-      sampleQuadSet(0, {{motion, 0xff304860u, 0}}, static_cast<float>(width), static_cast<float>(height));
+      sampleQuadSet(0, {{motion, kSampleFloorColour, 0}}, static_cast<float>(width), static_cast<float>(height));
   MrwSequence sequence = quad.sequences.front();
   sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
   set.parts.push_back(quad.parts.front());

@@ -152,9 +152,12 @@ std::vector<MrwSet> sampleStageSets(int stage);
 // The data id of a stage's box set, and of its further sets (stage * 100 + n, n >= 1).
 int sampleBoxSetId(int stage);
 
-// The floor of the standard stage frame.
+// The floor of the standard stage frame (local id kSampleFloorLocalId), and the colour it and the
+// end walls are drawn in.
 constexpr int kSampleFloorTop = 200;
 constexpr int kSampleFloorWidth = 1920;
+constexpr int kSampleFloorLocalId = 13;
+constexpr std::uint32_t kSampleFloorColour = 0xff304860u;
 // The end walls (sampleAddEndWalls): motion 14 of the box set.
 constexpr int kSampleRightWallLocalId = 16;
 constexpr int kSampleLeftWallLocalId = 17;

@@ -270,7 +270,7 @@ void addSampleCreatures(SampleContent& content) {
   // The floor is an animated gimmick, whose touch is an event to what stands on it: of material 9,
   // the enemy walking on it does not take it for the event that ends it.
   for (stcMapGimmick& r : records) {
-    if (r.id == kCreatureStage * 10000 + 13) r.material = 9;
+    if (r.id == kCreatureStage * 10000 + kSampleFloorLocalId) r.material = 9;
   }
   const std::vector<stcMapGimmick> own = creatureRecords();
   records.insert(records.end(), own.begin(), own.end());

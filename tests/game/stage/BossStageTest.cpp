@@ -30,6 +30,7 @@
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/SampleBlan.h"
+#include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleViola.h"
 #include "tools/lib/SaveDataWriter.h"
 
@@ -280,8 +281,8 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
 
 // A player still learning the fight may leave the girl where she starts and take the giant: for
 // a minute she is never caught, and every ground thorn is announced where it comes up, by a
-// column a player sees (its drawn height on the 544 pixel screen) for at least 1.5 seconds, the
-// first one beside her.
+// column a player sees (its drawn height on the 544 pixel screen) standing on the floor for at
+// least 1.5 seconds, the first one beside her.
 TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnnouncedFirst) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
@@ -293,13 +294,16 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
   bool missPlayed = false;
   int stageFrames = 0;
   // Each thorn that came up: where, after how many frames of its announcement, how many of them
-  // its place was in view (the camera follows the giant: the girl's side may be out of it), and
-  // the least height on the screen its announcement was drawn with.
+  // its place was in view (the camera follows the giant: the girl's side may be out of it), the
+  // least height on the screen its announcement was drawn with, and the least and the most its
+  // foot was drawn above the floor's top line (world pixels).
   struct stcRise {
     float x;
     int warnedFrames;
     int framesInView;
     float drawnHeight;
+    float footLow = 1e9f;
+    float footHigh = -1e9f;
   };
   std::vector<stcRise> rises;
   std::map<const clsObject*, stcRise> announced;
@@ -313,6 +317,10 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
     clsTask_MainGame* stage = runningStage();
     clsGimmickAction_Blan* fight = stage == first && stage != nullptr ? bossFight(*stage) : nullptr;
     if (fight == nullptr) return;
+    // The floor's top line, drawn in the same pass.
+    const auto* floor = dynamic_cast<clsMapGimmick_Anime*>(stageGimmick(*stage, tools::kSampleFloorLocalId));
+    const std::vector<sampleruntest::stcDrawnQuad> floorQuads = sampleruntest::drawnQuadsOf(
+        floor != nullptr ? floor->anime()->currentPlayer() : nullptr, tools::kSampleFloorColour);
     for (const stcBlanThorn& thorn : fight->thorns) {
       const auto found = announced.find(thorn.object.get());
       if (found == announced.end() || thorn.object->anime() == nullptr) continue;
@@ -320,8 +328,14 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
       const stcIntRect view = stage->camera.getViewRect();
       const float toScreen = 544.0f / static_cast<float>(std::max(1, view.y2 - view.y1));
       for (const sampleruntest::stcDrawnQuad& quad :
-           sampleruntest::drawnQuadsOf(thorn.object->anime()->currentPlayer(), tools::kSampleBossWarningColour))
+           sampleruntest::drawnQuadsOf(thorn.object->anime()->currentPlayer(), tools::kSampleBossWarningColour)) {
         found->second.drawnHeight = std::min(found->second.drawnHeight, (quad.bottom - quad.top) * toScreen);
+        if (floorQuads.size() != 1) continue;
+        // Drawn with y down: how far its foot stands above the floor's top line.
+        const float foot = floorQuads[0].top - quad.bottom;
+        found->second.footLow = std::min(found->second.footLow, foot);
+        found->second.footHigh = std::max(found->second.footHigh, foot);
+      }
     }
   });
   run.game.everyFrame = [&] {
@@ -364,6 +378,9 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
     if (rise.framesInView == 0) continue;
     EXPECT_GE(rise.drawnHeight, 100.0f);
     EXPECT_LT(rise.drawnHeight, 1e9f) << "never drawn";
+    // The column stands on the floor where the thorn comes up.
+    EXPECT_NEAR(rise.footLow, 0.0f, 1.0f);
+    EXPECT_NEAR(rise.footHigh, 0.0f, 1.0f);
   }
 }
 

@@ -37,11 +37,14 @@ using sampleruntest::SampleRun;
 using sampleruntest::setButton;
 using sampleruntest::stcDrawnQuad;
 
+// The log names each miss with its cause, so that whoever reads a run's course sees why the stage
+// started again.
 TEST(SamplePlay, FallingOutOfTheMapOrGivingUpPlaysTheMissEventAndRetriesTheStage) {
   struct Case {
     const char* what;
     // Run once the player has control: makes the girl miss.
     std::function<void(clsTask_MainGame&, platform::input::FakeInput&)> miss;
+    int cause;
   };
   const Case cases[] = {
       {"out of the map",
@@ -49,9 +52,10 @@ TEST(SamplePlay, FallingOutOfTheMapOrGivingUpPlaysTheMissEventAndRetriesTheStage
          const clsVector3 at = stage.girl.getPosition();
          const float below = static_cast<float>(stage.map.getMapRect().y2) - 100.0f;
          stage.girl.setPosition(clsVector3{at.x, below, at.z, 1.0f}, false);
-       }},
-      {"giving up",
-       [](clsTask_MainGame&, platform::input::FakeInput& input) { setButton(input, BUTTON_SELECT, true); }},
+       },
+       MISS_OUT_OF_MAP},
+      {"giving up", [](clsTask_MainGame&, platform::input::FakeInput& input) { setButton(input, BUTTON_SELECT, true); },
+       MISS_GIVE_UP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,6 +102,11 @@ TEST(SamplePlay, FallingOutOfTheMapOrGivingUpPlaysTheMissEventAndRetriesTheStage
     EXPECT_EQ(run.game.stepsLeft(), 0u);
     EXPECT_TRUE(missPlayed);
     EXPECT_TRUE(run.game.lines({"Assertion failed"}).empty()) << run.game.lines({"Assertion failed"}).front();
+    const std::vector<std::string> logged = run.game.lines({"miss of "});
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string cause = "): cause " + std::to_string(c.cause);
+    EXPECT_EQ(logged[0].rfind("miss of the girl at (", 0), 0u) << logged[0];
+    EXPECT_TRUE(logged[0].ends_with(cause)) << logged[0];
   }
 }
 
