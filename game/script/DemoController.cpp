@@ -417,14 +417,6 @@ clsDemoController& getDemoController() {
 }
 
 void requestDemo201000(clsObject* object, clsObject* other, int selector) {
-  // Said once a miss is asked for, so that a restart tells who was lost and to what.
-  const clsCharacter* lost = asCharacter(object);
-  const clsMapGimmick* cause = asMapGimmick(other);
-  Dovk::Core::debugPrintf("miss asked for: %s, reason %d, object %d\n",
-                          lost == nullptr                       ? "no character"
-                          : lost->charaType_ == CHARA_TYPE_GIRL ? "the girl"
-                                                                : "the giant",
-                          selector, cause != nullptr && cause->record_ != nullptr ? cause->record_->id : 0);
   clsDemoController& controller = getDemoController();
   stcDemoRequest request{};
   request.eventId = kMissEventId;
