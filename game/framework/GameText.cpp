@@ -140,6 +140,32 @@ stcFontData fontRecord(std::int32_t font) {
   return table[static_cast<std::size_t>(font)];
 }
 
+// A context set to draw a font at a scale (its spacing and glyph size as the text functions give
+// them); it has its own back when this ends.
+class clsScaledFontContext {
+ public:
+  clsScaledFontContext(CMojiFontDraw& draw, std::int32_t font, float scale)
+      : draw_(draw), keptSpacing_(draw.spacing_), keptWidth_(draw.charWidth_), keptHeight_(draw.charHeight_) {
+    const stcFontSlot& slot = g_fontSlots[font];
+    draw.spacing_ = static_cast<float>(fontRecord(font).charSpacing) * scale;
+    draw.charWidth_ = static_cast<float>(slot.cellWidth) * scale * 0.5f;
+    draw.charHeight_ = static_cast<float>(slot.cellHeight) * scale * 0.5f;
+  }
+  ~clsScaledFontContext() {
+    draw_.spacing_ = keptSpacing_;
+    draw_.charWidth_ = keptWidth_;
+    draw_.charHeight_ = keptHeight_;
+  }
+  clsScaledFontContext(const clsScaledFontContext&) = delete;
+  clsScaledFontContext& operator=(const clsScaledFontContext&) = delete;
+
+ private:
+  CMojiFontDraw& draw_;
+  float keptSpacing_;
+  float keptWidth_;
+  float keptHeight_;
+};
+
 }  // namespace
 
 void loadFontFiles() {
@@ -312,19 +338,11 @@ void textDraw(const std::vector<std::string>& lines, std::int32_t font, float x,
     x = cameraX - x;
     y = cameraY - y;
   }
-  const float keptSpacing = draw->spacing_;
-  const float keptWidth = draw->charWidth_;
-  const float keptHeight = draw->charHeight_;
-
-  const stcFontSlot& slot = g_fontSlots[font];
-  const stcFontData record = fontRecord(font);
-  const float spacing = static_cast<float>(record.charSpacing) * scale;
-  const float glyphWidth = static_cast<float>(slot.cellWidth) * scale * 0.5f;
-  const float lineHeight = static_cast<float>(slot.cellHeight) * scale * 0.5f;
-  const float lineGap = static_cast<float>(record.lineGap) * scale;
-  draw->spacing_ = spacing;
-  draw->charWidth_ = glyphWidth;
-  draw->charHeight_ = lineHeight;
+  const clsScaledFontContext scaled(*draw, font, scale);
+  const float spacing = draw->spacing_;
+  const float glyphWidth = draw->charWidth_;
+  const float lineHeight = draw->charHeight_;
+  const float lineGap = static_cast<float>(fontRecord(font).lineGap) * scale;
 
   const auto count = static_cast<float>(lines.size());
   const float total = (count - 1.0f) * lineGap + count * lineHeight;
@@ -350,10 +368,13 @@ void textDraw(const std::vector<std::string>& lines, std::int32_t font, float x,
     textDrawIcons(font, full, lineX, lineY, z, glyphWidth, lineHeight, spacing, colour, scale * 0.5f);
     textDrawString(font, expanded, lineX, lineY, z, colour);
   }
+}
 
-  draw->spacing_ = keptSpacing;
-  draw->charWidth_ = keptWidth;
-  draw->charHeight_ = keptHeight;
+float textLineWidth(std::int32_t font, const std::string& line, float scale) {
+  CMojiFontDraw* draw = context(font);
+  if (draw == nullptr) return 0.0f;
+  const clsScaledFontContext scaled(*draw, font, scale);
+  return draw->measureText(textExpandIcons(textToFullWidth(line, -1)).c_str());
 }
 
 void textDrawSingle(const std::string& text, std::int32_t font, float x, float y, float z, float scale,

@@ -78,6 +78,9 @@ void textSplit(const std::string& text, std::vector<std::string>& out, char deli
 // against the map camera. The context's spacing and glyph size are the same afterwards.
 void textDraw(const std::vector<std::string>& lines, std::int32_t font, float x, float y, float z, float scale,
               std::uint32_t colour, std::int32_t horizontal, std::int32_t vertical, std::int32_t world);
+// The width textDraw gives one line at the scale (its language form, with the room of its icons); 0
+// without a context.
+float textLineWidth(std::int32_t font, const std::string& line, float scale);
 // One line, centred vertically on y, on the screen.
 void textDrawSingle(const std::string& text, std::int32_t font, float x, float y, float z, float scale,
                     std::uint32_t colour, std::int32_t horizontal);

@@ -28,6 +28,9 @@ constexpr const char* kRecordStar = "\xE2\x98\x85";
 constexpr int kStringRecordFont = 2003;
 constexpr int kStringTotalTime = 2004;
 constexpr int kFramesPerHour = 216000;
+// The record list's guide line: back, after a space.
+constexpr int kStringBack = 2031;
+constexpr const char* kRecordGuidePrefix = " ";
 
 // How far left of and above its first cell's point a stage's room picture is drawn (map pixels);
 // the large rooms stand at a place of their own.
@@ -54,7 +57,10 @@ void clsPauseMenu::drawMapPage() {
   Dovk::Gra::CGraTexWin* sheetLarge = takeMenuSheet("30011");
   Dovk::Gra::CGraTexWin* sheetMarkers = takeMenuSheet("30002");
   requestTabPageSprites();
-  if (recordPageCount_ > 1) drawGuideIconsAt();
+  if (recordPageCount_ > 1) {
+    placePageTurns(recordScroll_, recordPageCount_, {kStringBack}, kRecordGuidePrefix);
+    drawGuideIconsAt();
+  }
   requestSprite(dialog_);
   const float z = mapZoom_;
   const float originX = kScreenCentreX / z - mapCursorX_;
@@ -236,7 +242,7 @@ void clsPauseMenu::drawMapPage() {
 void clsPauseMenu::drawMapGuide() const {
   const bool records = subState_ == kMapSubRecords || subState_ == kMapSubRecordsTurn;
   if (records) {
-    drawGuideLine({2031}, kGuideY, " ");
+    drawGuideLine({kStringBack}, kGuideY, kRecordGuidePrefix);
     return;
   }
   const bool hoveredVisited = hoverStageId_ > 0 && isStageVisited(hoverStageId_);
@@ -279,7 +285,7 @@ void clsPauseMenu::drawRecordList() const {
     textDraw({time}, font, english ? kRecordTimeX : kRecordTimeXJapanese, y, -6.0f, 1.0f, textColour(), 2, 1, 0);
     y += step;
   }
-  drawNotePageTexts(recordScroll_, recordPageCount_, textColour());
+  drawNotePageTexts(recordScroll_, recordPageCount_, textColour(), pageGuide_.getPosition().x);
 }
 
 void clsPauseMenu::drawTotalRecordTime() const {

@@ -94,9 +94,13 @@ Dovk::Gra::CGraTexWin* takeMenuSheet(const char* name);
 // colour; nothing without the sheet.
 void drawMenuPicture(Dovk::Gra::CGraTexWin* sheet, const stcMapTexture& picture, float x, float y, float z, float zoom,
                      std::uint32_t colour);
-// The page number of a paged view (note string 9002 as the format of page + 1 and the count) and
-// the page-turn texts of the previous and the next page where there is one.
-void drawNotePageTexts(int page, int pageCount, std::uint32_t colour);
+// The page number of a paged view (note string 9002 as the format of page + 1 and the count) and,
+// centred on x, the page-turn texts of the previous and the next page where there is one.
+void drawNotePageTexts(int page, int pageCount, std::uint32_t colour, float x);
+// The middle of a paged view's page turns (the page-turn texts shown and the icons of their keys)
+// on the lowest guide line: the middle of the screen, or further left, so that the turns end a
+// little left of the button guide that line ends with (its left end at guideLeft).
+float pageTurnsX(int page, int pageCount, float guideLeft);
 
 // The alpha of a highlight's texts: they fade in over the first 20 frames of its motion and out
 // over the next 20, at most the page's alpha.

@@ -1371,6 +1371,64 @@ TEST_F(MenuDeviceCollectionTest, TheNoteViewerFadesItsPageAndShowsOnlyThePageTur
   }
 }
 
+// A note's page turns (the texts of the turns there are and the icons of their keys beside them)
+// stand at the middle of the lowest line while the button guide that the line ends with leaves the
+// middle free, and left of the guide when it reaches there: nothing of them covers the guide.
+TEST_F(MenuDeviceCollectionTest, ANotesPageTurnsStandClearOfTheButtonGuide) {
+  g_dbTables.collectionData[1].kind = kCollectionItemNote;
+  g_dbTables.collectionData[1].param = 7;
+  g_dbTables.noteStringsEn = {noteText(1, 7, 1, "FIRST"), noteText(2, 7, 2, "SECOND"), noteText(3, 7, 3, "THIRD")};
+  addPageTexts();
+  struct Case {
+    const char* move;  // the guide's entry of the cursor's keys
+    bool middle;
+  };
+  const Case cases[] = {{"MOVE", true}, {"MOVE THE CURSOR ABOUT THE BOARD", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    for (stcString& string : g_dbTables.stringsEn) {
+      if (string.id == 2021) std::snprintf(string.text, sizeof string.text, "%s", c.move);
+    }
+    openOnState(MENU_STATE_PAUSE);
+    menu->tab_ = kMenuTabCollection;
+    menu->setState(MENU_STATE_COLLECTION);
+    for (stcMenuHighlight& highlight : menu->collectionHighlights_) highlight.item = nullptr;
+    menu->selectedItem_ = menu->collectionItems_[1].get();
+    menu->subState_ = kCollectionSubPageTurn;
+    menu->subFrame_ = 3;
+    menu->notePage_ = 1;
+    menu->notePageCount_ = 3;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawCollectionPage(); });
+
+    const std::string guide = std::string("TABS ") + c.move + " DECIDE BACK";
+    const std::vector<stcDrawnText> texts = drawn.sortedTexts();
+    const auto shown = [&texts](const stcDrawnText& line) {
+      return std::find(texts.begin(), texts.end(), line) != texts.end();
+    };
+    EXPECT_TRUE(shown(lineAt(guide, 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2))) << guide;
+    const float guideLeft = 930.0f - textLineWidth(0, guide, 1.0f);
+    // The icons of Left and Right (the tab bar's L and R stand at the top), side by side.
+    std::vector<stcDrawnQuad> icons;
+    for (const stcDrawnQuad& icon : drawn.quadsOf("icons")) {
+      if (icon.y > 400.0f) icons.push_back(icon);
+    }
+    ASSERT_EQ(icons.size(), 2u);
+    const float middle = icons[0].x + 38.0f;
+    EXPECT_EQ(icons[1].x, middle - 10.0f);
+    EXPECT_LE(icons[0].x + icons[0].width, guideLeft);
+    EXPECT_LE(icons[1].x + icons[1].width, guideLeft);
+    if (c.middle) {
+      EXPECT_EQ(middle, 480.0f);
+    }
+    // Both turns' texts about the icons' middle, ending left of the guide.
+    for (const std::string turn : {"BACK A PAGE", "NEXT PAGE"}) {
+      EXPECT_TRUE(shown(lineAt(turn, 0, middle, 516.0f, -7.0f, 0xFFFFFFFFu, 1))) << turn;
+      EXPECT_LE(middle + textLineWidth(0, turn, 1.0f) / 2.0f, guideLeft) << turn;
+    }
+    menu.reset();
+  }
+}
+
 TEST_F(MenuDeviceMapTest, EachMapQuestionShowsItsTextAndItsChoices) {
   g_dbTables.timeAttack = {attackOf(1, 103), attackOf(2, 103)};
   for (const auto& [id, text] : {std::pair<int, const char*>{2001, "RESTART HERE"},
