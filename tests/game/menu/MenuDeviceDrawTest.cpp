@@ -943,32 +943,49 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
   struct Case {
     std::int16_t language;
     int hovered;
-    float nameTop;
+    float cursorY;
+    float nameTop, recordsTop;
     std::vector<std::string> records;
     std::string total;
     std::string firstGuide, secondGuide;
   };
   // 3723 + 360000 + 120 frames: 1 hour, 41 minutes, 4 seconds and 3 frames (5 hundredths). The
-  // name's line (16 high) ends 4 above the room's picture (from 303 to 343), or above the cursor
-  // (12 about the centre, 272) while the stage is hovered.
+  // name's line (16 high) ends 4 above the room's picture (from 303 to 343 with the cursor on 46,
+  // 74 higher with it on 120), or above the cursor (12 about the centre, 272) while the stage is
+  // hovered; the records begin 4 below the picture, or below the cursor while the stage is hovered.
   const Case cases[] = {
       {0,
        0,
+       46,
        283,
+       347,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE BACK",
        " RECORDS"},
       {0,
        103,
+       46,
        240,
+       347,
+       {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
+       "TOTAL 01:41:04:05",
+       "TABS MOVE DECIDE BACK",
+       "ATTACK RESET RECORDS"},
+      {0,
+       103,
+       120,
+       209,
+       288,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE DECIDE BACK",
        "ATTACK RESET RECORDS"},
       {1,
        0,
+       46,
        283,
+       347,
        {"\xE2\x98\x85"
         "1 01:02:05",
         "\xE2\x98\x85"
@@ -978,9 +995,10 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
        " JRECORDS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "language " << c.language << " hovering " << c.hovered);
+    SCOPED_TRACE(testing::Message() << "language " << c.language << " hovering " << c.hovered << " cursor "
+                                    << c.cursorY);
     g_languageId = c.language;
-    openMap(57.0f, 46.0f, 1.0f, 0xFF);
+    openMap(57.0f, c.cursorY, 1.0f, 0xFF);
     menu->hoverStageId_ = c.hovered;
     stcMenuHighlight& highlight = menu->mapHighlights_[2];
     highlight.stageId = 103;
@@ -995,9 +1013,9 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
                                       lineAt(c.total, 0, 480.0f, 434.0f, -4.0f, 0xFFFFFFFFu, 1),
                                       lineAt(c.firstGuide, 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2),
                                       lineAt(c.secondGuide, 0, 930.0f, 480.0f, -4.0f, 0xFFFFFFFFu, 2)};
-    // The records at full size, the first line's top 4 below the room's picture.
+    // The records at full size.
     for (const stcDrawnText& line :
-         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, 347.0f, -4.0f, 1.0f, 0x7FFFFFFFu, 1, 3)) {
+         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, c.recordsTop, -4.0f, 1.0f, 0x7FFFFFFFu, 1, 3)) {
       want.push_back(line);
     }
     std::sort(want.begin(), want.end());

@@ -283,6 +283,8 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
     EXPECT_TRUE(stage->girl.controllable_ || stage->giant.controllable_);
   });
   EXPECT_EQ(fight.run.game.run(), 0);
+  // A game that ended by itself would leave the checks after the fight unrun.
+  EXPECT_EQ(fight.run.game.stepsLeft(), 0u) << "the game ended before the fight's checks ran";
   EXPECT_EQ(fight.script->rowsDone(), allRows);
   EXPECT_EQ(fight.seen.phases, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(fight.seen.backgroundsShown, (std::vector<int>{0, 1, 2, 3}));
@@ -318,6 +320,8 @@ TEST(ViolaStage, LeftGreyTheFinalIsLostAndTheStageStartsAgain) {
     EXPECT_EQ(getFlag(kWonFlag), 0);
   });
   EXPECT_EQ(fight.run.game.run(), 0);
+  // A game that ended by itself would leave the checks after the fight unrun.
+  EXPECT_EQ(fight.run.game.stepsLeft(), 0u) << "the game ended before the fight's checks ran";
   EXPECT_EQ(fight.script->rowsDone(), allRows);
   EXPECT_EQ(fight.seen.phases, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
