@@ -122,12 +122,13 @@ struct SRun {
   bool ok = false;
 };
 
-// The shader cache a run's program is given (see the top of the file): Mesa's cache folder and the
-// folder of caches it would otherwise find under the user's home, both inside folder; the switches
-// that would turn the cache off or send it elsewhere are taken away. In the child, before exec.
+// The shader cache a run's program is given (see the top of the file): Mesa's cache and the folder
+// of caches it would otherwise find under the user's home are both folder (which must exist: Mesa
+// makes its own folder inside, no further up); the switches that would turn the cache off or send
+// it elsewhere are taken away. In the child, before exec.
 void useShaderCache(const std::string& folder) {
   setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-  setenv("MESA_SHADER_CACHE_DIR", (folder + "/mesa_shader_cache").c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
   for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR"}) {
     unsetenv(name);
   }

@@ -14,7 +14,7 @@ set(ENV{XDG_RUNTIME_DIR} ${FOLDER})
 # A shader cache of the test's own, new at each run of the test: the first start compiles every
 # program as on a machine that never ran the game, the later ones read what it left.
 set(ENV{XDG_CACHE_HOME} ${FOLDER}/cache)
-set(ENV{MESA_SHADER_CACHE_DIR} ${FOLDER}/cache/mesa_shader_cache)
+set(ENV{MESA_SHADER_CACHE_DIR} ${FOLDER}/cache)
 unset(ENV{MESA_SHADER_CACHE_DISABLE})
 unset(ENV{MESA_GLSL_CACHE_DISABLE})
 unset(ENV{MESA_GLSL_CACHE_DIR})

@@ -34,12 +34,12 @@ inline void count(eCounted kind, std::uint64_t amount = 1) {
   g_counts[kind].fetch_add(amount, std::memory_order_relaxed);
 }
 
-// A counting entry point in front of the driver's, one for each type of entry point (the counted
-// calls have types of their own).
-template <typename Function>
+// A counting entry point in front of the driver's, one for each type of entry point and tag: calls
+// of one type (glCompileShader and glLinkProgram both take one name) are told apart by the tag.
+template <typename Function, eCounted Tag = kCountedKinds>
 struct stcCounted;
-template <typename Result, typename... Arguments>
-struct stcCounted<Result (*)(Arguments...)> {
+template <typename Result, typename... Arguments, eCounted Tag>
+struct stcCounted<Result (*)(Arguments...), Tag> {
   static inline Result (*driver)(Arguments...) = nullptr;
   static inline void (*counter)(Arguments...) = nullptr;
   static Result call(Arguments... arguments) {
@@ -105,8 +105,9 @@ inline void* countingEntryPoint(const char* name, void* found) {
     return stcCounted<PFNGLBLITFRAMEBUFFERPROC>::entryFor(
         found, [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) { count(kBlit); });
   if (is("glCompileShader"))
-    return stcCounted<PFNGLCOMPILESHADERPROC>::entryFor(found, [](GLuint) { count(kCompile); });
-  if (is("glLinkProgram")) return stcCounted<PFNGLLINKPROGRAMPROC>::entryFor(found, [](GLuint) { count(kLink); });
+    return stcCounted<PFNGLCOMPILESHADERPROC, kCompile>::entryFor(found, [](GLuint) { count(kCompile); });
+  if (is("glLinkProgram"))
+    return stcCounted<PFNGLLINKPROGRAMPROC, kLink>::entryFor(found, [](GLuint) { count(kLink); });
   return found;
 }
 

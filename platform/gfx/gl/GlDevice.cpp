@@ -38,6 +38,11 @@ void logLine(const std::string& text) { outputDebugString("[gl] " + text + "\n")
 const char kTag = 0;
 ShareGroup* ShareGroup::live = nullptr;
 
+std::string reflectionKey(const ParsedShaderBlob& blob) {
+  return (blob.stage == ShaderStage::Vertex ? "v" : "p") + stageKey(ShaderStage::Vertex, blob.vertexSource, {}) +
+         stageKey(ShaderStage::Pixel, blob.pixelSource, blob.bindings);
+}
+
 std::string stageKey(ShaderStage stage, std::string_view source, const std::vector<ShaderSamplerBinding>& bindings) {
   std::string key(1, stage == ShaderStage::Vertex ? 'v' : 'p');
   // Lengths first, so that no source and bindings can read as another.
@@ -364,23 +369,35 @@ class GlDevice final : public GlDeviceAccess {
     if (Result fault = takeFault(FaultPoint::ReflectShader); failed(fault)) return fault;
     ParsedShaderBlob parsed;
     if (!parseShaderBlob(blob, size, parsed)) return kErrorInvalidArg;
-    std::string key(1, parsed.stage == ShaderStage::Vertex ? 'v' : 'p');
-    key.append(static_cast<const char*>(blob), size);
-    if (auto found = group_->reflections.find(key); found != group_->reflections.end()) {
+    if (auto found = group_->reflections.find(reflectionKey(parsed)); found != group_->reflections.end()) {
       out = found->second;
       return kOk;
     }
-    // The program that draws with the blob's stages tells what they declare: the stages and the
-    // program are the shader objects' own when they are made from the same sources, and made for
-    // the reflection alone (and let go with it) otherwise.
+    // The program of the blob's pair of stages tells what both declare: one link reflects the two
+    // stages of a pair, with the stages the shader objects of the same sources compiled. A program
+    // that draws already is read as it is; one linked here goes again once read, since most pairs
+    // are reflected at start and many draw late or never, and a linked program holds the driver's
+    // compiled code (the first draw links it again).
     const auto vertex = compiledStage(ShaderStage::Vertex, parsed.vertexSource, parsed.bindings);
     const auto pixel = vertex ? compiledStage(ShaderStage::Pixel, parsed.pixelSource, parsed.bindings) : nullptr;
-    const Program* program = pixel ? programOf(*vertex, *pixel) : nullptr;
+    if (!pixel) return kErrorFail;
+    const auto pair = std::make_pair(vertex->serial, pixel->serial);
+    const bool drawing = group_->programs.count(pair) != 0;
+    const Program* program = programOf(*vertex, *pixel);
     if (program == nullptr) return kErrorFail;
-    ShaderReflection reflection;
-    reflectProgram(gl_, program->name, parsed, reflection);
-    group_->reflections.emplace(std::move(key), reflection);
-    out = std::move(reflection);
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
+      ParsedShaderBlob each = parsed;
+      each.stage = stage;
+      ShaderReflection reflection;
+      reflectProgram(gl_, program->name, each, reflection);
+      group_->reflections.emplace(reflectionKey(each), std::move(reflection));
+    }
+    if (!drawing) {
+      gl_.DeleteProgram(program->name);
+      group_->programs.erase(pair);
+      group_->forgetBindings();
+    }
+    out = group_->reflections.at(reflectionKey(parsed));
     return kOk;
   }
 

@@ -59,9 +59,9 @@ class ShareGroup : public Object {
   // The stages compiled, by stageKey: every shader object made from the same source shares one.
   // An entry whose stage is gone leaves when its GL name is deleted.
   std::map<std::string, std::weak_ptr<CompiledStage>> stages;
-  // The programs by the serials of their vertex and pixel stages: one per pair, which reflection
-  // and drawing share.
+  // The programs that draw, by the serials of their vertex and pixel stages: one per pair.
   std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
+  // What each stage of a pair declares, by reflectionKey.
   std::map<std::string, ShaderReflection> reflections;
   // Stages compiled and programs linked on this context (benchmarks and tests count them).
   std::uint64_t stageCompiles = 0;
@@ -293,6 +293,8 @@ inline GLuint textureName(Texture2D* texture) {
 // The key of a stage in ShareGroup::stages: its kind and source and, for a pixel stage, the sampler
 // bindings its programs are given.
 std::string stageKey(ShaderStage stage, std::string_view source, const std::vector<ShaderSamplerBinding>& bindings);
+// The key of a blob's reflection in ShareGroup::reflections: its stage and the keys of its pair.
+std::string reflectionKey(const ParsedShaderBlob& blob);
 
 // One compiled stage, shared by whoever holds it (shader objects, a reflection in progress). When
 // the last holder lets it go, on any thread, its GL name and the programs linked from it are

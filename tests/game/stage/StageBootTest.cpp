@@ -129,9 +129,9 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
 
 // The game makes each of its shader programs once per blend preset, each object with a blend state
 // of its own; objects made from the same sources share what the driver compiled. By the first
-// stage, every source has been compiled once and every pair of stages linked once, reflection
-// included.
-TEST(StageBoot, TheStartCompilesEachShaderSourceOnceAndLinksEachPairOfStagesOnce) {
+// stage, every source has been compiled once, and every pair of stages linked once to reflect it
+// and once more if it has drawn (the programs that draw are kept).
+TEST(StageBoot, TheStartCompilesEachShaderSourceOnceAndLinksEachPairOfStagesOnceToReflectAndOnceToDraw) {
   const platform::gfx::gl::ShareGroup* before = platform::gfx::gl::ShareGroup::live;
   const std::uint64_t compilesBefore = before != nullptr ? before->stageCompiles : 0;
   const std::uint64_t linksBefore = before != nullptr ? before->programLinks : 0;
@@ -161,7 +161,8 @@ TEST(StageBoot, TheStartCompilesEachShaderSourceOnceAndLinksEachPairOfStagesOnce
           << "objects of one pair share a blend state";
     }
     EXPECT_EQ(group->stageCompiles - compilesBefore, sources.size()) << pairs.size() << " pairs";
-    EXPECT_EQ(group->programLinks - linksBefore, pairs.size());
+    EXPECT_EQ(group->programLinks - linksBefore, pairs.size() + group->programs.size());
+    EXPECT_LE(group->programs.size(), pairs.size());
   });
   EXPECT_EQ(run.game.run(), 0);
   EXPECT_EQ(run.game.stepsLeft(), 0u);

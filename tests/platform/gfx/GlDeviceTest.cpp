@@ -438,9 +438,10 @@ TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
 }
 
 // The engine makes a shader object per blend preset from one pair of blobs, and the animation
-// shaders share their vertex source: each source is compiled once, each pair of stages linked once,
-// and reflection reads the program the draws use rather than linking one of its own.
-TEST_F(GlFixture, ShadersOfOneSourceShareTheCompiledStageAndTheProgramThatReflectionAndDrawsUse) {
+// shaders share their vertex source: each source is compiled once; each pair of stages is linked
+// once to reflect both its blobs (the program goes again, as no draw uses it yet) and once more for
+// its first draw, whichever object of the pair draws.
+TEST_F(GlFixture, ShadersOfOneSourceShareTheCompiledStageAndOneProgramPerPair) {
   const gl::ShareGroup& group = *gl::ShareGroup::live;
   const std::uint64_t compiles = group.stageCompiles;
   const std::uint64_t links = group.programLinks;
@@ -473,7 +474,7 @@ TEST_F(GlFixture, ShadersOfOneSourceShareTheCompiledStageAndTheProgramThatReflec
   for (int preset = 0; preset < 6; ++preset) ASSERT_NO_FATAL_FAILURE(makePair(otherVertexBlob, otherPixelBlob));
   EXPECT_EQ(made(), std::make_pair(std::uint64_t{3}, std::uint64_t{2})) << "the vertex source is compiled again";
 
-  // Drawing with every object links nothing more.
+  // Drawing with every object links each pair once.
   const auto drawWith = [&](const Pair& pair) {
     const float black[4] = {0, 0, 0, 1};
     device->clearRenderTarget(backView.get(), black);
@@ -485,17 +486,19 @@ TEST_F(GlFixture, ShadersOfOneSourceShareTheCompiledStageAndTheProgramThatReflec
     EXPECT_EQ(pixel(backBuffer.get(), 32, 24)[1], 255);
   };
   for (const Pair& pair : pairs) drawWith(pair);
-  EXPECT_EQ(made(), std::make_pair(std::uint64_t{3}, std::uint64_t{2}));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{3}, std::uint64_t{4}));
 
   // Once every object of the first pair is gone (the device's state holds one of the second), its
   // pixel stage and program go, and the vertex stage stays with the second pair: made again, the
-  // pixel stage is compiled again and the pair linked at the next draw.
+  // pixel stage is compiled again, the reflection is the one read before, and the pair is linked at
+  // the next draw.
   pairs.erase(pairs.begin(), pairs.begin() + 6);
   vertexShader.reset();
   pixelShader.reset();
   ASSERT_NO_FATAL_FAILURE(makePair(vertexBlob, pixelBlob));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{4}, std::uint64_t{4}));
   drawWith(pairs.back());
-  EXPECT_EQ(made(), std::make_pair(std::uint64_t{4}, std::uint64_t{3}));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{4}, std::uint64_t{5}));
 }
 
 TEST_F(GlFixture, TextureRowZeroIsSampledAtTheTopAndBgraBytesArriveInOrder) {
