@@ -55,6 +55,8 @@
 // (the game's cache filled on the sample tree), as a player's start usually does.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 //   IDLE_RUNS     runs of each program (default 5)
+//   IDLE_GAME     the game program measured (default: this build's); another build's, to compare
+//                 two versions of the game with one harness on one machine at one time
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -88,6 +90,11 @@ int positiveFromEnvironment(const char* name, int fallback) {
 
 int framesPerRun() { return positiveFromEnvironment("IDLE_FRAMES", 600); }
 int runsPerCase() { return positiveFromEnvironment("IDLE_RUNS", 5); }
+
+const char* gameProgram() {
+  const char* program = std::getenv("IDLE_GAME");
+  return program != nullptr && *program != '\0' ? program : DOVK_GAME_PATH;
+}
 
 double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
@@ -392,7 +399,7 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   for (auto _ : state) {
     for (int run = 0; run < runsPerCase(); ++run) {
       references.push_back(runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false, referenceCache.folder.path));
-      games.push_back(runInFolder(DOVK_GAME_PATH, frames, sampleTree, gameCache.folder.path));
+      games.push_back(runInFolder(gameProgram(), frames, sampleTree, gameCache.folder.path));
       if (!games.back().ok || !references.back().ok) {
         state.SkipWithError("a child run failed");
         return;
@@ -468,7 +475,7 @@ constexpr const char* kFirstStageDrawn = "stage 101 entry 0 drawn";
 
 SRun startGame(const std::string& cache) {
   return inFolder(
-      true, [&](const char* folder) { return runToFirstDrawnFrame(DOVK_GAME_PATH, folder, kFirstStageDrawn, cache); });
+      true, [&](const char* folder) { return runToFirstDrawnFrame(gameProgram(), folder, kFirstStageDrawn, cache); });
 }
 SRun startReference(const std::string& cache) {
   return inFolder(false, [&](const char* folder) {
