@@ -184,6 +184,17 @@ class Run:
         self.last = screen.find(np.asarray(picture), names or self.names)
         return self.last
 
+    def world_x(self, name, names=None, tries=20):
+        """The world x of the middle of the name's largest placed patch (see Look.middle_x), looked
+        for a while (a mark may be hidden for a moment); None when never placed."""
+        for _ in range(tries):
+            self.playing()
+            at = self.look(names).middle_x(name)
+            if at is not None:
+                return at
+            time.sleep(0.1)
+        return None
+
     def watcher(self, names, seconds, keep=None, keep_when=None):
         """A watcher of the game's window (see screen.Watcher), not yet started."""
         return screen.Watcher(self.display, self.box, names, seconds, keep, keep_when)
