@@ -21,12 +21,13 @@ SHOVE = 20
 
 class Setting(NamedTuple):
     """Where the giant meets the girl: the stage and entry, the key that walks him towards her (world
-    x grows to the left: A adds to it) and the world x his middle never passes, which keeps him out
-    of what lies beyond her (the flytrap catches him too)."""
+    x grows to the left: A adds to it), the world x his middle never passes, which keeps him out of
+    what lies beyond her (the flytrap catches him too), and whether a lift stands beyond her."""
     stage: int
     entry: int
     toward: str
     limit: int
+    lift: bool = False
 
     @property
     def sign(self):
@@ -38,7 +39,7 @@ class Setting(NamedTuple):
 
 
 # Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
-BY_THE_LIFT = Setting(104, 0, 'a', 370)
+BY_THE_LIFT = Setting(104, 0, 'a', 370, lift=True)
 # Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
 # her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way.
 BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 970)]
@@ -84,13 +85,18 @@ def walk_towards(run, setting, target, seconds=8):
         time.sleep(0.1)
 
 
-def jump_into(run, setting, girl):
-    """The giant steps back to 150 pixels before the girl on his side and jumps into her: the key
-    towards her held through the jump's first 0.15 s carries him some 120 to 130 pixels, onto her
-    and short of the limit."""
-    walk_towards(run, setting, girl - setting.sign * 150)
+# How far a jump carries the giant with the key towards its way held as he leaves the floor (he
+# lands 150 to 162 pixels on).
+JUMP = 165
+
+
+def jump_into(run, setting):
+    """The giant steps back to a jump's length and a little more before the limit on his side and
+    jumps into the girl: the key towards her held as he leaves the floor carries him onto her (the
+    limits stand within a jump of her), short of the limit."""
+    walk_towards(run, setting, setting.limit - setting.sign * (JUMP + 15))
     run.key_down(setting.toward)
-    run.press('j', 0.15)
+    run.press('j', 0.1)
     run.key_up(setting.toward)
     time.sleep(1.5)
 
@@ -115,7 +121,7 @@ def giant_into_girl(run, setting):
         walk_towards(run, setting, setting.limit)
         run.shot('walked-into-her')
         for n in range(1, 4):
-            jump_into(run, setting, girl)
+            jump_into(run, setting)
             run.shot('jumped-into-her-%d' % n)
             walk_towards(run, setting, setting.limit)
             run.shot('walked-into-her-%d' % n)
@@ -129,10 +135,11 @@ def giant_into_girl(run, setting):
     run.shot('after')
     run.expect_restarts(0)
     run.expect_no_log('miss of', 'nobody missed')
-    risen = [p.n for p in pictures if risen_lift(p.look)]
-    run.check(not risen, 'the lift never seen risen out of the floor (%d pictures)' % len(pictures),
-              'the lift rose: seen out of the floor in %d of %d pictures (the first: %d)' %
-              (len(risen), len(pictures), risen[0] if risen else 0))
+    risen = [p.n for p in pictures if setting.lift and risen_lift(p.look)]
+    if setting.lift:
+        run.check(not risen, 'the lift never seen risen out of the floor (%d pictures)' % len(pictures),
+                  'the lift rose: seen out of the floor in %d of %d pictures (the first: %d)' %
+                  (len(risen), len(pictures), risen[0] if risen else 0))
     at = look.middle_x('girl')
     run.check(at is not None and abs(at - girl) <= SHOVE, 'the girl stands where she waited (x %d, now %s)' % (girl, at),
               'the girl was moved from where she waited (x %d, now %s)' % (girl, at))

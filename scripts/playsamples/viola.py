@@ -546,12 +546,47 @@ def watch_view(run, what):
     return rest, zoomouts
 
 
+# The squares over what K can act on (the large one over the target it acts on), as drawn and under
+# her first phase's wash.
+SELECTED = [0xffe800, 0xffeb20]
+TARGETS = Names(MARKS, girl=sample.GIRL, viola=VIOLA, selected=SELECTED)
+WHO = {'viola': 'Viola', 'girl': 'the girl'}
+
+
+def selected_over(look, name):
+    """The large square of K's selected target stands over the name's widest patch (lying, she is
+    wider than the violet box): its middle within the patch's width, its bottom above the patch's
+    top."""
+    target = look.largest(name)
+    return target is not None and look.any('selected', lambda s: 2 * target.x1 <= s.mx <= 2 * target.x2 and
+                                           s.y2 < target.y1)
+
+
+def check_selected(run, name, when):
+    look = run.look(TARGETS)
+    run.check(selected_over(look, name), 'the selected target\'s square seen over %s %s' % (WHO[name], when),
+              'the selected target\'s square not seen over %s %s' % (WHO[name], when))
+    run.shot('selected-%s' % name)
+
+
+def wait_until_lying(run, lying_now=True):
+    """Waits for her knife to knock her down (or, with lying_now false, for her to be up again)."""
+    end = time.time() + 120
+    while time.time() < end:
+        run.playing()
+        if lying(run.look(NAMES)) == lying_now:
+            return
+    run.stop('her knife never knocked her down' if lying_now else 'she never got up')
+
+
 def viola_lift_choice(run):
     """Stage 108: the girl takes colour from the lantern as README says, the giant turns to face
-    Viola at her place and the girl comes back to stand right behind him; once her knife has
-    knocked Viola down in front of him, both are in his reach, and K must lift Viola, not the girl;
-    K again throws her off her end of the arena, from which she comes back, and the girl stays
-    standing where she was (no restart)."""
+    Viola at her place and the girl comes back to stand right behind him; each time her knife has
+    knocked Viola down in front of him, both are in his reach. The first time, the large square
+    over what K acts on must stand over Viola, move to the girl with O and back with I; the second
+    time, it must stand over Viola and K must lift Viola, not the girl; K again throws her off her
+    end of the arena, from which she comes back, and the girl stays standing where she was (no
+    restart)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     girl_takes_colour(run)
@@ -576,15 +611,20 @@ def viola_lift_choice(run):
     run.shot('girl-behind-him')
     run.press('q')
     time.sleep(1)
-    end = time.time() + 120
-    while time.time() < end:
-        run.playing()
-        look = run.look(NAMES)
-        if lying(look):
-            break
-    else:
-        run.stop('her knife never knocked her down')
+    wait_until_lying(run)
     run.shot('viola-down')
+    check_selected(run, 'viola', 'as she lies')
+    run.press('o', 0.15)
+    time.sleep(0.3)
+    check_selected(run, 'girl', 'after O')
+    run.press('i', 0.15)
+    time.sleep(0.3)
+    check_selected(run, 'viola', 'after I')
+    # The next time she lies, K at once.
+    wait_until_lying(run, False)
+    wait_until_lying(run)
+    run.shot('viola-down-again')
+    check_selected(run, 'viola', 'as she lies again')
     run.press('k', 0.15)
     time.sleep(1)
     look = run.look(NAMES)
@@ -607,7 +647,6 @@ def viola_lift_choice(run):
     run.check(girl is not None and giant is not None and abs(girl.y2 - giant.y2) <= 6,
               'the girl seen standing on the floor', 'the girl not seen standing on the floor')
     run.expect_restarts(0)
-
 
 
 # ---- her last phase as a player plays it ----
