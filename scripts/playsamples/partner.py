@@ -13,7 +13,6 @@ from .screen import Names
 # and 900) places the window in the world.
 MARKS = [(0xf08020, 600, 80), (0x40c040, 750, 80), (0xa040c0, 900, 80)]
 LIFT = 0x60a040
-GIANT_CONTROLLED = 0x3c5a7a  # drawn at full brightness while under control
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, lift=LIFT)
 # How far the girl may be moved before she counts as shoved (she stands 50 pixels wide).
 SHOVE = 20
@@ -50,16 +49,6 @@ def giant_at(run):
     if at is None:
         run.stop('the giant was never placed in the world (no mark seen whole)')
     return at
-
-
-def take_the_giant(run):
-    """Q until the giant is drawn at full brightness (under control)."""
-    for _ in range(4):
-        run.press('q')
-        time.sleep(1)
-        if run.look(Names(controlled=GIANT_CONTROLLED)).of('controlled'):
-            return
-    run.stop('the giant never came under control')
 
 
 def walk_towards(run, setting, target, seconds=8):
@@ -110,7 +99,7 @@ def giant_into_girl(run, setting):
     print('   -- stage %d entry %d' % (setting.stage, setting.entry), flush=True)
     run.start_game(setting.stage, setting.entry, sample.FLAG_SWITCH)
     run.shot('start')
-    take_the_giant(run)
+    run.take('giant')
     girl = run.world_x('girl', NAMES)
     if girl is None:
         run.stop('the girl was never seen placed in the world')

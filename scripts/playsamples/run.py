@@ -16,7 +16,7 @@ from pathlib import Path
 
 import numpy as np
 
-from . import screen, sound
+from . import sample, screen, sound
 
 SCREEN = '1280x800x24'
 
@@ -237,6 +237,24 @@ class Run:
                 return at
             time.sleep(0.1)
         return None
+
+    def take(self, who):
+        """Switches (Q) until WHO ('girl' or 'giant') is drawn at full brightness, under control (at
+        once when it is): a switch flashes the character taken for a moment, and a key tap can fall
+        between two frames of a busy machine."""
+        names = screen.Names(controlled=sample.CONTROLLED[who])
+        if self.look(names).of('controlled'):
+            return
+        for _ in range(5):
+            self.press('q', 0.15)
+            end = time.time() + 3
+            while time.time() < end:
+                self.playing()
+                if self.look(names).of('controlled'):
+                    time.sleep(0.5)
+                    return
+                time.sleep(0.2)
+        self.stop('the %s never came under control' % who)
 
     def watcher(self, names, seconds, keep=None, keep_when=None):
         """A watcher of the game's window (see screen.Watcher), not yet started."""

@@ -21,6 +21,8 @@ MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
 # Where she stands, and where the girl waits for the final (world x).
 PLACE = -700
 GIRL_WAITS = 0
+# Where the giant enters, beside her place.
+GIANT_ENTERS = -580
 
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
               sign=SIGN)
@@ -64,6 +66,20 @@ def turn_right(run):
     does not stop the turn). The camera follows him."""
     run.press('d', 0.5)
     time.sleep(0.2)
+
+
+def face_giant(run, key):
+    """Turns the giant the way KEY names (a or d) with short presses until one moves him that way (a
+    turn takes some frames; once turned, a press steps)."""
+    sign = 1 if key == 'a' else -1
+    for _ in range(8):
+        before = run.world_x('giant', NAMES)
+        run.press(key, 0.06)
+        time.sleep(0.5)
+        after = run.world_x('giant', NAMES)
+        if before is not None and after is not None and (after - before) * sign >= 3:
+            return
+    run.stop('the giant never turned to %s' % ('the left' if key == 'a' else 'the right'))
 
 
 def walk_to(run, name, target, slack, key):
@@ -328,8 +344,7 @@ def up_to_the_last_phase(run):
     walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
     run.shot('girl-waiting')
     run.mark_sound('phases')
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     three_phases(run)
 
 
@@ -344,8 +359,7 @@ def up_to_the_final(run):
 def girl_wins_the_final(run):
     """The girl takes over and gives the final object her colour: her defeat event plays and play
     goes on at stage 101."""
-    run.press('q')
-    time.sleep(0.5)
+    run.take('girl')
     end = time.time() + 15
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
         run.press('k', 0.1)
@@ -432,8 +446,7 @@ def viola_back(run):
     there) and the fight goes on: thrown at the background, she reaches her second phase."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     end = time.time() + 120
     lifted = False
     while time.time() < end and not lifted:
@@ -466,8 +479,10 @@ def viola_back(run):
     run.shot('back')
     run.check(standing, 'she was seen back at her place', 'she was never seen back at her place')
     run.expect_no_log('boss Viola phase 2', 'the throw off the end did not change her phase')
-    # He turns back to the middle of the arena, the way a throw changes her phase.
-    run.press('a', 0.3)
+    # He goes back to where he entered beside her place and turns to the middle of the arena, the
+    # way a throw changes her phase.
+    walk_to(run, 'giant', GIANT_ENTERS, 20, 'a')
+    face_giant(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
     run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
@@ -481,14 +496,12 @@ def blan_viola(run):
     direct start is played after it for the comparison, in the folder direct/), and her first phase
     is won."""
     run.start_game(blan.STAGE, 0, sample.FLAG_SWITCH)
-    run.press('q')
-    time.sleep(0.5)
+    run.take('giant')
     blan.fight(run)
     rest, zoomouts = watch_view(run, 'entered')
     # Stage 108 as entered: the giant takes over, lifts her when her knife knocks her down and
     # throws her at the background: her second phase begins.
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     throw_at_background(run, 2)
     run.expect_log('boss Viola phase 2', 'her first phase was won')
     run.expect_restarts(0)
@@ -590,27 +603,15 @@ def viola_lift_choice(run):
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     girl_takes_colour(run)
-    run.press('q')
-    time.sleep(1)
-    # He turns to her (right): short presses until one moves him her way.
-    for _ in range(8):
-        before = run.world_x('giant', NAMES)
-        run.press('d', 0.06)
-        time.sleep(0.5)
-        after = run.world_x('giant', NAMES)
-        if before is not None and after is not None and after <= before - 3:
-            break
-    else:
-        run.stop('the giant never turned to her')
+    run.take('giant')
+    face_giant(run, 'd')
     giant = run.world_x('giant', NAMES)
     run.shot('giant-turned')
     # The girl walks up behind him (left of him: his half width 45 and hers 25, and a step).
-    run.press('q')
-    time.sleep(1)
+    run.take('girl')
     walk_to(run, 'girl', giant + 75, 10, 'd')
     run.shot('girl-behind-him')
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     wait_until_lying(run)
     run.shot('viola-down')
     check_selected(run, 'viola', 'as she lies')
