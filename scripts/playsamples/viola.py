@@ -707,13 +707,9 @@ def giant_walk(run, target, seconds=20):
 
 
 def walk_into_her(run, key):
-    """The giant walks into her the way KEY names, some ten steps, at most 30 pixels past her
-    place, then steps back to the knives' side of the arena."""
-    for _ in range(10):
-        at = run.world_x('giant', NAMES)
-        if at is None or (key == 'd' and at <= PLACE - 30) or (key == 'a' and at >= PLACE + 30):
-            break
-        run.press(key, 0.15)
+    """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
+    stands in his way), then back to the knives' side of the arena."""
+    giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
     run.shot('walked-into-her')
     giant_walk(run, PLACE + 200)
 
