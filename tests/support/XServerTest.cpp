@@ -171,18 +171,21 @@ class WindowManager {
     stopProcess(m_pid);
   }
 
-  // Makes the running window manager late: stopped for `late` at a time, then let run until it
-  // waits again (for news from the X server or a reply), so that it never starves however busy
-  // the machine is.
+  // Makes the running window manager late: stopped for `late` at a time, then let run for a
+  // while and on until it waits again (for news from the X server or a reply), so that what it
+  // was doing is done in one go (a stop for each of its round trips to the server would make it
+  // slower than late) and it never starves however busy the machine is.
   void makeLate(std::chrono::milliseconds late) {
     m_lateness = std::thread([this, late] {
       std::unique_lock lock(m_mutex);
+      const auto stopped = [this] { return m_stopping; };
       while (!m_stopping) {
         kill(m_pid, SIGSTOP);
-        m_wake.wait_for(lock, late, [this] { return m_stopping; });
+        m_wake.wait_for(lock, late, stopped);
         kill(m_pid, SIGCONT);
+        if (m_wake.wait_for(lock, late / 2, stopped)) break;
         for (char state = processState(m_pid); state == 'R' || state == 'T'; state = processState(m_pid)) {
-          if (m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stopping; })) break;
+          if (m_wake.wait_for(lock, std::chrono::milliseconds(1), stopped)) break;
         }
       }
     });

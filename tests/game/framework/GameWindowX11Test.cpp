@@ -18,6 +18,7 @@
 #include "game/framework/GameWindowProc.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/game/framework/GameRunSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
 // Xlib last (SDL's window-system header includes it): its macros (None, Bool, Status) would rename
@@ -55,17 +56,6 @@ std::string describeDisplay() {
          std::to_string(chain.mode.width) + "x" + std::to_string(chain.mode.height);
 }
 
-// Waits (a bounded number of frames) until the display has settled in the mode.
-void settleIn(GameRun& game, int mode) {
-  auto frames = std::make_shared<int>(0);
-  auto settled = std::make_shared<int>(0);
-  game.step([frames, settled, mode] {
-    const bool inMode = getScreenInfo().fullScreen == (mode == 1 ? 1 : 0);
-    *settled = inMode && displaySettled() ? *settled + 1 : 0;
-    return *settled > 10 || ++*frames > 600;
-  });
-}
-
 unsigned long gameX11Window() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -75,7 +65,9 @@ unsigned long gameX11Window() {
 
 // How long a test waits at most for a window manager to carry out what the game asked: a backstop
 // for one that never does, far beyond what a slow desktop takes.
-constexpr std::chrono::seconds kDesktopBackstop{120};
+constexpr std::chrono::seconds kDesktopBackstop = testsupport::kHangBackstop;
+// A run whose waits have backstops of their own (the frames come at the pace the machine allows).
+constexpr int kUnboundedFrames = 1 << 30;
 
 std::string describePlace(const testsupport::stcWindowPlace& p) {
   return "frame " + std::to_string(p.frameX) + "," + std::to_string(p.frameY) + " " + std::to_string(p.frameWidth) +
@@ -148,9 +140,10 @@ TEST(GameWindowX11, AltEnterFromASmallWindowDrawsTheWholePictureInFullScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     GameRun game;
+    game.frameLimit = kUnboundedFrames;
     game.writeSettings("ResolutionWidth=" + std::to_string(c.width) + "\nResolutionHeight=" + std::to_string(c.height) +
                        "\nWindowPosX=40\nWindowPosY=60\nWindowMode=0\n");
-    settleIn(game, 0);
+    waitForFrameAt(game, 40, 60, c.width, c.height, "at the start");
     game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
     waitForFullScreen(game, "after Alt+Enter");
     game.check([] {
@@ -195,7 +188,7 @@ TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameRun game;
-    game.frameLimit = 100000;  // the backstops of the waits end a run that goes wrong
+    game.frameLimit = kUnboundedFrames;
     game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowPosX=100\nWindowPosY=150\nWindowMode=" +
                        std::to_string(c.windowMode) + "\n");
     if (c.windowMode == 1) {
@@ -216,6 +209,8 @@ TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) 
     game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
     waitForFullScreen(game, "before the new size");
     game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    // The menu's change comes in a frame after the game has carried out its own.
+    game.step([] { return !GameRun::graphics().displayChangePending(); });
     game.check([] { getScreenInfo().applyWindowMode(0, 640, 360); });
     waitForFrameAt(game, 100, 150, 640, 360, "new size");
     EXPECT_EQ(game.run(), 0);
@@ -286,6 +281,7 @@ struct stcDesktopSeen {
 TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothingMore) {
   if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
   GameRun game;
+  game.frameLimit = kUnboundedFrames;
   game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowMode=0\n");
   WaitingQuestions questions;
   std::atomic<bool> ended{false};
@@ -301,16 +297,16 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
       stcDesktopSeen seen;
       testsupport::Desktop desktop;
       desktop.sendDeleteRequest(window);
-      seen.asked = questions.waitForQuestion(1, 20s);
+      seen.asked = questions.waitForQuestion(1, testsupport::kHangBackstop);
       desktop.sendPing(window, 2001);
-      seen.pingAnswered = desktop.pingAnswered(2001, 3s);
+      seen.pingAnswered = desktop.pingAnswered(2001, testsupport::kHangBackstop);
       desktop.sendDeleteRequest(window);
       // Answered after the close request: it has been read.
       desktop.sendPing(window, 2002);
-      seen.secondCloseRead = desktop.pingAnswered(2002, 3s);
+      seen.secondCloseRead = desktop.pingAnswered(2002, testsupport::kHangBackstop);
       questions.answer(platform::kAnswerYes);
       // A question asked after that would hold the ending game until answered: it gets no.
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
       while (!ended && std::chrono::steady_clock::now() < deadline) {
         if (questions.open() > 0) questions.answer(platform::kAnswerNo);
         std::this_thread::sleep_for(10ms);
@@ -318,8 +314,17 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
       return seen;
     });
   });
-  // The game ends from the question's yes, not from the end of the script.
-  game.step([] { return false; });
+  // The game ends from the question's yes, not from the end of the script; the step ends the run
+  // only after a backstop.
+  auto waitingSince = std::make_shared<std::chrono::steady_clock::time_point>();
+  game.step([waitingSince] {
+    const auto now = std::chrono::steady_clock::now();
+    if (*waitingSince == std::chrono::steady_clock::time_point{}) *waitingSince = now;
+    if (now - *waitingSince < 2 * testsupport::kHangBackstop) return false;
+    ADD_FAILURE() << "the game did not end within " << 2 * testsupport::kHangBackstop.count()
+                  << " s of the desktop's first close request";
+    return true;
+  });
   EXPECT_EQ(game.run(), 0);
   ended = true;
   ASSERT_TRUE(desktopSide->valid());
@@ -329,7 +334,6 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
   EXPECT_TRUE(seen.secondCloseRead);
   EXPECT_EQ(questions.asked(), 1) << "the second close asked again";
   EXPECT_EQ(game.stepsLeft(), 1u) << "the game ended by the yes";
-  EXPECT_LT(game.frame, game.frameLimit);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::intptr_t ignoreFrameTestMessages(WindowHandle, std::uint32_t, std::uintptr_
 // a backstop far beyond what a slow desktop takes.
 template <class Condition>
 bool pumpUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     SDL_PumpEvents();
