@@ -83,38 +83,39 @@ void BM_ParticleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The same numbers of particles made on one point (drops a script makes at one object), each
-// particle in reach of every other: the first step after they are made, against BM_ParticleStep of
-// the same count. A crowded particle weighs a bounded number of pairs, so the step grows with the
-// count as the water's does ("contacts" per particle stays bounded), not with its square.
+// The same numbers of particles heaped on one point (drops a script makes at one object), each in
+// reach of every other: a step of them, put back on the point before each (outside the timing),
+// against BM_ParticleStep of the same count. A crowded particle weighs a bounded number of pairs, so
+// the step grows with the count as the water's does ("contacts_per_particle" stays bounded), not
+// with its square.
 void BM_HeapStep(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::size_t contacts = 0;
+  clsBox2DWorld world;
+  world.init(-9.8f, 3);
+  Tavrin::stcParticleSystemDef def;
+  def.radius = 0.12f;
+  def.gravityScale = 0.5f;
+  auto system = std::make_unique<clsParticleSystem>(world, def);
+  world.removeParticleStepper(system.get());
+  for (int i = 0; i < count; ++i) {
+    Tavrin::stcParticleDef particle;
+    particle.flags = Tavrin::PARTICLE_FLAG_VISCOUS;
+    particle.position.Set(1.0f, 1.0f);
+    system->createParticle(particle);
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    clsBox2DWorld world;
-    world.init(-9.8f, 3);
-    Tavrin::stcParticleSystemDef def;
-    def.radius = 0.12f;
-    def.gravityScale = 0.5f;
-    auto system = std::make_unique<clsParticleSystem>(world, def);
-    world.removeParticleStepper(system.get());
     for (int i = 0; i < count; ++i) {
-      Tavrin::stcParticleDef particle;
-      particle.flags = Tavrin::PARTICLE_FLAG_VISCOUS;
-      particle.position.Set(1.0f, 1.0f);
-      system->createParticle(particle);
+      system->getPositionBuffer()[i].Set(1.0f, 1.0f);
+      system->getVelocityBuffer()[i].SetZero();
     }
     state.ResumeTiming();
     system->stepParticles(stcPhysicsTimeContext{}, kDt, 1);
-    state.PauseTiming();
-    contacts = system->getContacts().size();
-    system.reset();
-    state.ResumeTiming();
   }
-  state.counters["particles"] = count;
-  state.counters["contacts_per_particle"] = static_cast<double>(contacts) / count;
+  state.counters["particles"] = system->getLiveParticleCount();
+  state.counters["contacts_per_particle"] = static_cast<double>(system->getContacts().size()) / count;
   state.counters["goal_ms"] = 3.0 * static_cast<double>(state.range(0)) / 5000.0;
+  world.addParticleStepper(system.get());
 }
 BENCHMARK(BM_HeapStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
