@@ -112,6 +112,11 @@ clsParticleSystem* clsParticleObjectGenerator::system() const {
   return group != nullptr ? group->system() : nullptr;
 }
 
+int clsParticleObjectGenerator::liveParticleCount() const {
+  const clsParticleSystem* s = system();
+  return s != nullptr ? s->getLiveParticleCount() : 0;
+}
+
 void clsParticleObjectGenerator::update() {
   clsParticleSystem* s = system();
   if (s == nullptr) return;
@@ -139,8 +144,8 @@ void clsParticleObjectGenerator::draw() const {
   float viewX = 0.0f;
   float viewY = 0.0f;
   particleViewPosition(viewX, viewY);
-  const float w = static_cast<float>(param.spriteRect[2]) * sizePercent / 100.0f * 2.0f;
-  const float h = static_cast<float>(param.spriteRect[3]) * sizePercent / 100.0f * 2.0f;
+  const float w = spriteWidth();
+  const float h = spriteHeight();
   void* const* owners = s->getUserDataBuffer();
   b2Vec2* positions = s->getPositionBuffer();
   const stcParticleColor* colours = s->getColorBuffer();
