@@ -85,9 +85,9 @@ TEST(StageCreatures, TheMushroomBouncesTheGirlHigherWhenJumpGoesDownInItsWindowT
   initGimmickFactory();
   startOnCreatureStage(run, 0);
   run.untilStage();
-  // She walks toward the mushroom (the world's x grows to the left) and jumps onto its cap; over
-  // it she lets the stick go.
-  enum { kWalking, kJumped, kOver } approach = kWalking;
+  // She walks toward the mushroom (the world's x grows to the left) and jumps onto its cap; from
+  // then on she steers in the air toward its middle, as a player does to stay on it.
+  bool walking = true;
   // Each bounce: the frame of the cap's bouncing sequence at which jump went down (-1: before the
   // first), and the height the girl reached above the cap afterwards.
   struct Bounce {
@@ -102,19 +102,18 @@ TEST(StageCreatures, TheMushroomBouncesTheGirlHigherWhenJumpGoesDownInItsWindowT
     clsMapGimmick_Anime* cap = stage != nullptr ? creatureGimmick(*stage, tools::kSampleMushroomLocalId) : nullptr;
     if (cap == nullptr) return;
     const float x = stage->girl.getPosition().x;
-    if (approach == kWalking) {
+    if (walking) {
       setButton(input, BUTTON_LS_LEFT, true);
       if (x >= static_cast<float>(tools::kSampleMushroomGirlX) + 15.0f) {
         setButton(input, BUTTON_CROSS, true);
         released = false;
-        approach = kJumped;
+        walking = false;
       }
       return;
     }
-    if (approach == kJumped && x >= static_cast<float>(tools::kSampleMushroomX) - 10.0f) {
-      setButton(input, BUTTON_LS_LEFT, false);
-      approach = kOver;
-    }
+    const float fromMiddle = x - static_cast<float>(tools::kSampleMushroomX);
+    setButton(input, BUTTON_LS_LEFT, fromMiddle < -8.0f);
+    setButton(input, BUTTON_LS_RIGHT, fromMiddle > 8.0f);
     if (!released) {
       setButton(input, BUTTON_CROSS, false);
       released = true;
