@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/GameOptions.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "tests/game/stage/SampleRunSupport.h"
@@ -21,13 +19,10 @@
 namespace Tavrin {
 namespace {
 
-using sampleruntest::readPng;
+using sampleruntest::clsRunPicture;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
-
-constexpr std::uint32_t kFacingPictureWidth = 480;
-constexpr std::uint32_t kFacingPictureHeight = 272;
 
 // A pixel of the mark: a light grey (dimmed with the rest of a waiting character or under a
 // stage's wash, still grey); the bodies are of clear colours, the sky is dark.
@@ -37,42 +32,12 @@ bool facingIsMark(const std::array<int, 3>& colour) {
   return most - least <= 16 && least >= 0x60;
 }
 
-// The picture's pixel at a world point (the view is 960 x 544 world pixels drawn at half size
-// around the camera's place; the world's x grows to the left of the screen).
-std::array<int, 3> facingPixel(const std::vector<std::uint8_t>& pixels, const clsVector3& view, float x, float y) {
-  const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
-  const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
-  const std::size_t at = (static_cast<std::size_t>(sy) * kFacingPictureWidth + static_cast<std::size_t>(sx)) * 4;
-  return {pixels[at], pixels[at + 1], pixels[at + 2]};
-}
-
 // Where a mark stands: this far from the body's middle toward its front, and this high above its
 // feet.
 struct stcFacingSpot {
   float side;    // from the middle toward the front
   float height;  // above the feet
 };
-
-// Runs the game to its end and reads its last picture; empty (with a failure) when that fails.
-std::vector<std::uint8_t> facingPicture(SampleRun& run, const std::string& name,
-                                        const std::filesystem::path& workFolder) {
-  const std::string file = run.game.folder() + "/" + name + ".png";
-  g_gameOptions.screenshotPath = file;
-  const int result = run.game.run();
-  resetGameOptions();
-  EXPECT_EQ(result, 0);
-  if (result != 0) return {};
-  std::error_code ignored;
-  std::filesystem::copy_file(file, workFolder / ("sample-facing-" + name + ".png"),
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels = readPng(file, width, height);
-  EXPECT_EQ(width, kFacingPictureWidth);
-  EXPECT_EQ(height, kFacingPictureHeight);
-  if (width != kFacingPictureWidth || height != kFacingPictureHeight) return {};
-  return pixels;
-}
 
 // side: +1 when the front is toward the world's growing x.
 void expectMarkInFront(const std::vector<std::uint8_t>& pixels, const clsVector3& view, const clsVector3& feet,
@@ -82,8 +47,8 @@ void expectMarkInFront(const std::vector<std::uint8_t>& pixels, const clsVector3
   const auto describe = [](const std::array<int, 3>& c) {
     return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
   };
-  const std::array<int, 3> atFront = facingPixel(pixels, view, front, feet.y + spot.height);
-  const std::array<int, 3> atBack = facingPixel(pixels, view, back, feet.y + spot.height);
+  const std::array<int, 3> atFront = clsRunPicture::colourAt(pixels, view, front, feet.y + spot.height);
+  const std::array<int, 3> atBack = clsRunPicture::colourAt(pixels, view, back, feet.y + spot.height);
   EXPECT_TRUE(facingIsMark(atFront)) << "front: " << describe(atFront);
   EXPECT_FALSE(facingIsMark(atBack)) << "back: " << describe(atBack);
 }
@@ -91,11 +56,10 @@ void expectMarkInFront(const std::vector<std::uint8_t>& pixels, const clsVector3
 // The girl walks a few steps to the left, then the giant (switched to) a few to the right: each
 // mark stands on the side its character walked to, the one side for her and the other for him.
 TEST(SampleFacingMark, EachCharacterShowsItsFacingOnTheSideItWalkedTo) {
-  const std::filesystem::path workFolder = std::filesystem::current_path();
   platform::input::FakeInput input;
   SampleRun run;
   run.continueAt(tools::kSampleSecondStage, 0, {1000});
-  run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+  clsRunPicture picture(run, "facing-characters");
   initGimmickFactory();
   run.untilStage();
   run.game.frames(20);
@@ -127,7 +91,7 @@ TEST(SampleFacingMark, EachCharacterShowsItsFacingOnTheSideItWalkedTo) {
     giant = {stage.giant.getPosition(), stage.giant.getFacing()};
     view = stage.camera.getViewPosition();
   });
-  const std::vector<std::uint8_t> pixels = facingPicture(run, "characters", workFolder);
+  const std::vector<std::uint8_t> pixels = picture.take();
   releaseGimmickFactory();
   ASSERT_FALSE(pixels.empty());
   // A character facing 1 faces the world's growing x (the left of the screen).
@@ -153,10 +117,9 @@ TEST(SampleFacingMark, EachCharacterShowsItsFacingOnTheSideItWalkedTo) {
 
 // Viola at her place as her fight begins: the mark stands on the side she faces.
 TEST(SampleFacingMark, ViolaShowsWhichWaySheFaces) {
-  const std::filesystem::path workFolder = std::filesystem::current_path();
   SampleRun run;
   run.continueAt(tools::kSampleViolaStage, 0, {1000});
-  run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+  clsRunPicture picture(run, "facing-viola");
   initGimmickFactory();
   run.untilStage();
   run.game.frames(30);
@@ -172,7 +135,7 @@ TEST(SampleFacingMark, ViolaShowsWhichWaySheFaces) {
     facing = viola->getScale().x > 0.0f ? 1 : -1;
     view = stage.camera.getViewPosition();
   });
-  const std::vector<std::uint8_t> pixels = facingPicture(run, "viola", workFolder);
+  const std::vector<std::uint8_t> pixels = picture.take();
   releaseGimmickFactory();
   ASSERT_FALSE(pixels.empty());
   // Her mark: 16 pixels square, 6 in from her front edge (she is 80 wide), 20 below her head (120).

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/GameOptions.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/ObjectManager.h"
@@ -36,7 +35,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
-using sampleruntest::readPng;
+using sampleruntest::clsRunPicture;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -540,57 +539,6 @@ TEST(SampleSpawnerBoot, SkippingAReplayedEventWorksOnlyAfterFrame170OfTheCurtain
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
-// The last frame of a run as a 480 x 272 picture: asked for before the run, read once it has
-// ended and kept as sample-103-NAME.png in the work folder for a reviewer to look at.
-class clsSpawnerPicture {
- public:
-  clsSpawnerPicture(SpawnerStageRun& run, std::string name)
-      : run_(run), name_(std::move(name)), workFolder_(std::filesystem::current_path()) {
-    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
-    file_ = run.game.folder() + "/" + name_ + ".png";
-    g_gameOptions.screenshotPath = file_;
-  }
-  ~clsSpawnerPicture() { resetGameOptions(); }
-  clsSpawnerPicture(const clsSpawnerPicture&) = delete;
-  clsSpawnerPicture& operator=(const clsSpawnerPicture&) = delete;
-  // Runs the game to its end; the picture's RGBA rows, empty (with a failure) when the run failed
-  // or the picture is not 480 x 272.
-  std::vector<std::uint8_t> take() {
-    const int result = run_.game.run();
-    resetGameOptions();
-    EXPECT_EQ(result, 0);
-    if (result != 0) return {};
-    std::error_code ignored;
-    std::filesystem::copy_file(file_, workFolder_ / ("sample-103-" + name_ + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels = readPng(file_, width, height);
-    EXPECT_EQ(width, kPictureWidth);
-    EXPECT_EQ(height, kPictureHeight);
-    if (width != kPictureWidth || height != kPictureHeight) return {};
-    return pixels;
-  }
-  static constexpr std::uint32_t kPictureWidth = 480;
-  static constexpr std::uint32_t kPictureHeight = 272;
-
- private:
-  SpawnerStageRun& run_;
-  std::string name_;
-  std::filesystem::path workFolder_;
-  std::string file_;
-};
-
-// The colour of the screenshot's pixel at a world point (the view is 960 x 544 world pixels drawn
-// at half size around the camera's place).
-std::array<int, 3> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t width, const clsVector3& view,
-                           float x, float y) {
-  const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
-  const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
-  const std::size_t at = (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
-  return {pixels[at], pixels[at + 1], pixels[at + 2]};
-}
-
 // The call icon while the girl has a book marked, and the throw guide while the giant aims, drawn
 // above the character in the last frame's picture (magenta and green in the sample).
 TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
@@ -604,7 +552,7 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(c.entry, SampleRun::kNoEvents);
-    clsSpawnerPicture picture(run, c.giant ? "guide" : "icon");
+    clsRunPicture picture(run, c.giant ? "103-guide" : "103-icon");
     if (c.giant) {
       run.until(
           [](clsTask_MainGame& stage) { return stage.giant.targetObject_ == spawnerOf(tools::kSamplePileLocalId); },
@@ -629,9 +577,8 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
     });
     const std::vector<std::uint8_t> pixels = picture.take();
     if (pixels.empty()) continue;
-    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
     const float lift = static_cast<float>(c.giant ? tools::kSampleThrowGuideLift : tools::kSampleCallIconLift);
-    const std::array<int, 3> seen = pixelAt(pixels, width, view, feet.x, feet.y + lift + 12.0f);
+    const std::array<int, 3> seen = clsRunPicture::colourAt(pixels, view, feet.x, feet.y + lift + 12.0f);
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], c.colour[channel], 8) << channel;
   }
 }
@@ -646,7 +593,7 @@ TEST(SampleSpawnerBoot, TheMarkedSlotIsSeenWhereTheBookGoes) {
   };
   constexpr int kSlot = 1;
   SpawnerStageRun run(0, SampleRun::kNoEvents);
-  clsSpawnerPicture picture(run, "marked-slot");
+  clsRunPicture picture(run, "103-marked-slot");
   run.takeBook(0);
   run.walkTo(false, 120.0f);
   run.chooseSlot(kSlot);
@@ -670,7 +617,7 @@ TEST(SampleSpawnerBoot, TheMarkedSlotIsSeenWhereTheBookGoes) {
   const std::vector<std::uint8_t> pixels = picture.take();
   ASSERT_FALSE(pixels.empty());
   const auto expectColour = [&](float dx, const std::array<int, 3>& wanted, const char* what) {
-    const std::array<int, 3> seen = pixelAt(pixels, clsSpawnerPicture::kPictureWidth, view, marked.x + dx, marked.y);
+    const std::array<int, 3> seen = clsRunPicture::colourAt(pixels, view, marked.x + dx, marked.y);
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], wanted[channel], 8) << what << channel;
   };
   expectColour(0.0f, colourOf(tools::kSampleBookColours[0]), "the book at the marked point: ");
@@ -686,7 +633,7 @@ TEST(SampleSpawnerBoot, TheMarkedSlotIsSeenWhereTheBookGoes) {
 // crates, not a black screen.
 TEST(SampleSpawnerBoot, TheMemorySceneShowsItsStageWhileItPlays) {
   SpawnerStageRun run(0, SampleRun::kWithEvents);
-  clsSpawnerPicture picture(run, "memory");
+  clsRunPicture picture(run, "103-memory");
   run.playMemoryScene();
   const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
   run.game.frames(tools::kSampleMemorySceneFrames / 2);
@@ -728,7 +675,7 @@ TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePictu
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(0, SampleRun::kNoEvents);
-    clsSpawnerPicture picture(run, "books-" + std::to_string(c.shelved));
+    clsRunPicture picture(run, "103-books-" + std::to_string(c.shelved));
     for (int n = 0; n < c.shelved; ++n) {
       run.takeBook(n);
       run.walkTo(false, 120.0f);
@@ -749,27 +696,26 @@ TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePictu
     });
     const std::vector<std::uint8_t> pixels = picture.take();
     if (pixels.empty()) continue;
-    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
     const auto expectColour = [](const std::array<int, 3>& seen, const std::array<int, 3>& wanted, const char* what) {
       for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], wanted[channel], 8) << what << channel;
     };
     if (c.shelved == 0) {
       // The book stands 50 to 90 pixels above her feet.
-      expectColour(pixelAt(pixels, width, view, feet.x, feet.y + 70.0f), books[0], "her chest: ");
+      expectColour(clsRunPicture::colourAt(pixels, view, feet.x, feet.y + 70.0f), books[0], "her chest: ");
     }
     for (int slot = 0; slot < 2; ++slot) {
       const float x = 120.0f - static_cast<float>(tools::sampleShelfSlotX(slot));
       const float y =
           static_cast<float>(tools::kSampleFloorTop + tools::kSampleShelfSlotLift + tools::kSampleBookHeight / 2);
-      expectColour(pixelAt(pixels, width, view, x, y), c.slots[slot], slot == 0 ? "slot 0: " : "slot 1: ");
+      expectColour(clsRunPicture::colourAt(pixels, view, x, y), c.slots[slot], slot == 0 ? "slot 0: " : "slot 1: ");
     }
     // The line that tells the library cleared, in white letters across its place, once both are in.
     int letters = 0;
     for (int dx = -80; dx <= 80; dx += 2) {
       for (int dy = -10; dy <= 10; dy += 2) {
         const std::array<int, 3> seen =
-            pixelAt(pixels, width, view, static_cast<float>(tools::kSampleLibraryTextX + dx),
-                    static_cast<float>(tools::kSampleLibraryTextY + dy));
+            clsRunPicture::colourAt(pixels, view, static_cast<float>(tools::kSampleLibraryTextX + dx),
+                                    static_cast<float>(tools::kSampleLibraryTextY + dy));
         if (seen[0] > 0xe0 && seen[1] > 0xe0 && seen[2] > 0xe0) ++letters;
       }
     }
