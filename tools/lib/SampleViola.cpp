@@ -3,6 +3,7 @@
 // the lantern and the phase keeper; her attack tables for the four phases and her event scripts.
 #include "tools/lib/SampleViola.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/lib/GimmickRecordWriter.h"
@@ -81,6 +82,21 @@ const int kViolaBossSequences[] = {10,  20,  30,  100, 110, 200,  210,  220,  23
 const int kViolaLastPhaseSequences[] = {11, 101, 111, 201, 211, 221, 231, 241, 301, 311, 401, 411};
 const int kViolaLyingSequences[] = {5500, 5610};
 
+// Her facing mark: a light square high on the side she faces (her unmirrored picture faces the
+// world's growing x, the left of the screen), after the picture and hit box of a body pair.
+void violaAddFacingMark(MrwSet& set, std::uint16_t pair, int width, int height) {
+  constexpr int kSide = 16;
+  constexpr int kInset = 6;
+  MrwPart mark;
+  mark.tag = "face";
+  MrwKey key = sampleStandingQuad(kSide, kSide, height - kSide - std::min(20, (height - kSide) / 2), 0xfff0f0f0u);
+  key.x -= static_cast<float>(width / 2 - kInset - kSide / 2);
+  key.priority = 1;
+  mark.keys.push_back(key);
+  set.parts[pair + 1u].sibling = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(mark);
+}
+
 MrwSet violaBossSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaBossSet);
@@ -91,6 +107,9 @@ MrwSet violaBossSet() {
   const std::uint16_t lying =
       sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
   set.parts[lying].keys.front() = sampleStandingQuad(kViolaBodyHeight, kViolaBodyWidth / 2, 0, kViolaBodyColour);
+  violaAddFacingMark(set, body, kViolaBodyWidth, kViolaBodyHeight);
+  violaAddFacingMark(set, angry, kViolaBodyWidth, kViolaBodyHeight);
+  violaAddFacingMark(set, lying, kViolaBodyHeight, kViolaBodyWidth / 2);
   for (const int sequence : kViolaBossSequences) set.sequences.push_back(sampleEndingSequence(sequence, body, 30));
   for (const int sequence : kViolaLastPhaseSequences)
     set.sequences.push_back(sampleEndingSequence(sequence, angry, 30));
