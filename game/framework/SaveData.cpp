@@ -206,7 +206,7 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
 
 long readSaveDataFile(const std::string& path, stcSaveData& target) {
   // Opened without waiting: a FIFO under the name must not hang the start.
-  const int fd = platform::openRegularFile(path);
+  const int fd = platform::openFile(path, platform::EFileOpen::kRead);
   if (fd < 0) {
     const int code = platform::lastFileError();
     if (code == ENODEV || code == EISDIR) {

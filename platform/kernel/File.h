@@ -26,8 +26,18 @@ enum class EFileOpen {
   kReadWrite,            // existing file, reading and writing
 };
 
-// Returns the descriptor, or -1 when the file cannot be opened.
+// Opens the regular file at path (links followed) without waiting on whatever is under the name:
+// a FIFO or a device there, or at the end of a link, would block the caller until some other
+// process answered, so the open never waits and anything but a regular file is refused (EISDIR
+// for a folder, ENODEV for the others) and left as it was (kWriteCreateTruncate empties only a
+// regular file). The kind is that of the file opened, not of the name looked at before: another
+// process may swap the name at any moment. Returns the descriptor, or -1 when the file is refused
+// or cannot be opened.
 int openFile(const std::string& path, EFileOpen how);
+// Opens the output a command-line tool's user named, for writing (created with mode 0644 or
+// emptied), whatever is under the name: a device or a FIFO is written as the user asked. Never
+// for names the game reads or writes, which go through openFile.
+int openCommandOutput(const std::string& path);
 // Releases the descriptor; false when the system reported a failure (the descriptor is released
 // all the same). Ignores -1.
 bool closeFile(int descriptor);
@@ -81,12 +91,7 @@ std::string freeAsidePath(const std::string& path);
 // why) when to exists or the file system cannot.
 [[nodiscard]] bool linkFile(const std::string& from, const std::string& to);
 
-// Opens an existing regular file for reading without waiting on it: a FIFO or a device under the
-// name would block the caller until some other process answered, so anything but a regular file
-// is refused (EISDIR for a folder, ENODEV for the others). -1 when refused or not opened.
-int openRegularFile(const std::string& path);
-
-// Reads the whole regular file (see openRegularFile) into out. False (out empty) when it cannot be
+// Reads the whole regular file (opened as openFile does) into out. False (out empty) when it cannot be
 // opened or read, or holds more than maxSize bytes (EFBIG): files that are read whole are small,
 // and an endless or huge one must not take the memory. When error is not null it says why in
 // words ("\"settings.ini\" is not a regular file").
@@ -105,7 +110,7 @@ int openRegularFile(const std::string& path);
 // EACCES; a symbolic link is kept and the file it leads to is replaced. Only a regular file is
 // replaced: anything else under the name or at the end of a link (a FIFO, a device node, a
 // folder) is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are
-// read through openRegularFile and written through this call, so neither waits on nor replaces
+// read through openFile and written through this call, so neither waits on nor replaces
 // what is not theirs.
 [[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
                                std::string* error = nullptr);
