@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "source/Core/Debug/LogBudget.h"
+
 struct lua_State;
 
 namespace Tavrin {
@@ -62,6 +64,15 @@ constexpr std::size_t kScriptBytesPerWorkUnit = 64;
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;
 
+// What one script may write to the log while its code runs, in bytes, whatever writes it (its own
+// reports, the reports of the host calls it makes, print): up to kScriptLogBurstBytes at once, and
+// kScriptLogBytesPerFrame more for each frame it is updated (about two thousand bytes a second),
+// never more than the burst in hand. Reports that repeat are counted instead of written, but reports
+// that alternate or differ are not: only a bound on the bytes holds for every kind of line. What
+// goes past it is held back, and the script says once how much (clsScript).
+constexpr std::size_t kScriptLogBurstBytes = 8 * 1024;
+constexpr std::size_t kScriptLogBytesPerFrame = 32;
+
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
 struct stcScriptBounds {
@@ -83,13 +94,16 @@ struct stcScriptBounds {
   bool hostWork = false;
   // Why the code was stopped (a fixed text), or null.
   const char* broken = nullptr;
+  // The script's log bytes; the gate of the main thread while a run of its code lasts.
+  Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame};
 };
 
 // New bounds with the memory and string bounds of the time (g_scriptMemoryLimit, g_scriptStringLimit).
 std::shared_ptr<stcScriptBounds> makeScriptBounds();
 
-// One run of a script's code for the guard's life: the outermost one fills the budget and clears
-// a broken bound, the runs inside it share what is left.
+// One run of a script's code for the guard's life: the outermost one fills the budget, clears
+// a broken bound and makes the script's log budget the gate of what the thread writes (the gate
+// before it comes back at its end); the runs inside it share what is left.
 class clsScriptRun {
  public:
   explicit clsScriptRun(stcScriptBounds& bounds);
@@ -99,6 +113,8 @@ class clsScriptRun {
 
  private:
   stcScriptBounds& bounds_;
+  bool outermost_ = false;
+  platform::DebugOutputGate* outerGate_ = nullptr;
 };
 
 // The host's work on a script's states for its running code, for the guard's life: nothing is
