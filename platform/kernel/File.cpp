@@ -163,7 +163,7 @@ bool statFile(const std::string& path, std::uint64_t* size) {
 
 bool fileExists(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 bool resolvePath(const std::string& path, std::string& out) {
@@ -291,12 +291,35 @@ bool removeFile(const std::string& path) {
 
 int lastFileError() { return t_lastError; }
 
+namespace {
+
+// The names a damaged file may be kept under: "<path>.damaged", then "<path>.damaged.N".
+constexpr int kAsideNames = 1000;
+std::string asideName(const std::string& path, int number) {
+  return number == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(number);
+}
+
+}  // namespace
+
 std::string freeAsidePath(const std::string& path) {
-  const std::string base = path + ".damaged";
-  if (!fileExists(base)) return base;
-  for (int number = 1; number < 1000; ++number) {
-    const std::string numbered = base + "." + std::to_string(number);
-    if (!fileExists(numbered)) return numbered;
+  for (int number = 0; number < kAsideNames; ++number) {
+    std::string name = asideName(path, number);
+    if (!fileExists(name)) return name;
+  }
+  return {};
+}
+
+std::string keptAsidePath(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return {};
+  for (int number = 0; number < kAsideNames; ++number) {
+    std::string name = asideName(path, number);
+    struct stat kept {};
+    // The name itself, not where a link there leads: only a second name of the file keeps it.
+    if (::lstat(name.c_str(), &kept) == 0 && S_ISREG(kept.st_mode) && kept.st_dev == file.st_dev &&
+        kept.st_ino == file.st_ino) {
+      return name;
+    }
   }
   return {};
 }

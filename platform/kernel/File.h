@@ -44,7 +44,8 @@ bool closeFile(int descriptor);
 // True when the path names an existing regular file; its size goes to size when not null.
 // Directories and other special files count as missing.
 [[nodiscard]] bool statFile(const std::string& path, std::uint64_t* size);
-// True when anything (file, folder, other) exists at the path.
+// True when anything (file, folder, link, also one that leads nowhere, other) has the path as its
+// name.
 bool fileExists(const std::string& path);
 // The absolute path that path names once every symbolic link, "." and ".." in it is followed;
 // false (out untouched) when it names nothing that exists.
@@ -83,9 +84,13 @@ bool removeFile(const std::string& path);
 int lastFileError();
 
 // The name a damaged user file is kept under beside its own: "<path>.damaged", or the first free
-// "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs are there; empty when all
-// are taken.
+// "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs (or anything else, a link
+// leading nowhere too) have those names; empty when all are taken.
 std::string freeAsidePath(const std::string& path);
+// The name among those under which the file at path (at the end of its links) is kept aside
+// already: a second name of that very file, as linkFile gives it, made by an earlier run that found
+// it damaged too; empty when it has none.
+std::string keptAsidePath(const std::string& path);
 // Gives the file at from (at the end of its links) the second name to, in the same file system, so
 // that it stays under that name when from is replaced or removed; false (lastFileError() says
 // why) when to exists or the file system cannot.

@@ -338,6 +338,25 @@ TEST_F(PlatformFile, OnlyARegularFileIsReplacedEvenThroughALink) {
   }
 }
 
+// A damaged file is kept under a name nothing else has, a link leading nowhere included, and the
+// name it was kept under already is found by the file itself, not by a link to it or a copy.
+TEST_F(PlatformFile, AsideNamesSkipWhatIsThereAndTheKeptFileIsFoundByItsSecondName) {
+  put(path("save"), "damaged");
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged"));
+  fs::create_symlink("nowhere", path("save.damaged"));
+  EXPECT_TRUE(platform::fileExists(path("save.damaged")));
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.1"));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), "");
+  // A link to the file and a copy of it are not the file kept aside.
+  fs::create_symlink(path("save"), path("save.damaged.1"));
+  fs::copy_file(path("save"), path("save.damaged.2"));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), "");
+  ASSERT_TRUE(platform::linkFile(path("save"), path("save.damaged.3")));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), path("save.damaged.3"));
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.4"));
+  EXPECT_EQ(platform::keptAsidePath(path("missing")), "");
+}
+
 TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));
   EXPECT_TRUE(platform::makeDirectory(path("savedata")));
