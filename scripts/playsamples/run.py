@@ -1,0 +1,312 @@
+"""One scenario's run: the desktop it plays on (Xvfb and openbox), the game started on a save at a
+stage, the keys typed with xdotool, the looks at the game's window, and the checks of what the game
+recorded (its log, its achievement store and its sound), each printed as it is made.
+
+A scenario is a function of a Run. It calls run.fail(...) for a check that failed and goes on, and
+run.stop(...) (or a step that raises Stop, such as run.playing() once the game has ended or its
+stage started again unasked) when it cannot go on."""
+
+import os
+import select
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import numpy as np
+
+from . import screen, sound
+
+SCREEN = '1280x800x24'
+
+
+class Stop(Exception):
+    """The scenario cannot go on; the failure that stopped it is noted."""
+
+
+def _stop_process(process):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Run:
+
+    def __init__(self, name, out, build, display_number=None):
+        self.name = name
+        self.out = Path(out)
+        self.build = Path(build)
+        self.dir = self.out / name
+        self.display_number = display_number
+        self.failure = None
+        self.checked = []
+        self.shots = 0
+        self.sound_marks = {}
+        self.names = screen.Names()
+        self.last = screen.Look()
+        self.display = None
+        self.window = None
+        self.box = None
+        self._xvfb = self._wm = self.game = None
+        self._log_text = ''
+        self._log_read = 0
+        self._log_path = None
+
+    # ---- the desktop and the game ----
+
+    def start_game(self, stage, entry, *flags):
+        """Starts the desktop and the game on a save that continues at the stage and entry with the
+        further flags set, and waits for the stage to run and its screen to fade in."""
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self._start_desktop()
+        (self.dir / 'savedata').mkdir(exist_ok=True)
+        data = self.dir / 'data'
+        if not data.exists():
+            data.symlink_to(self.out / 'tree' / 'data')
+        save_flags = []
+        for f in (1003, *flags):
+            save_flags += ['--flag', str(f)]
+        subprocess.run([str(self.build / 'tools' / 'dovk-savedata'), str(self.dir / 'savedata' / 'savedata.sav'),
+                        '--stage', str(stage), '--entry', str(entry), *save_flags], check=True,
+                       stdout=subprocess.DEVNULL)
+        # The folder is the game's runtime folder too: its single-instance lock is this run's own.
+        env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=str(self.dir), SDL_AUDIODRIVER='disk',
+                   SDL_DISKAUDIOFILE=str(self.dir / 'audio.raw'))
+        self._log_path = self.dir / 'game.log'
+        self._log_text, self._log_read = '', 0
+        with open(self._log_path, 'wb') as log:
+            self.game = subprocess.Popen([str(self.build / 'game' / 'tavrin')], cwd=self.dir, env=env, stdout=log,
+                                         stderr=subprocess.STDOUT)
+        self.wait_log('stage %d entry %d started' % (stage, entry), 120)
+        try:
+            found = self.xdotool('search', '--sync', '--name', '^Tavrin$', timeout=60).split()
+        except subprocess.TimeoutExpired:
+            self.stop('the game\'s window never showed')
+        self.window = found[0]
+        self.xdotool('windowactivate', '--sync', self.window)
+        geometry = subprocess.run(['xwininfo', '-id', self.window], env=self._env(), capture_output=True, text=True,
+                                  check=True).stdout
+        fields = {}
+        for line in geometry.splitlines():
+            key, _, value = line.strip().partition(':')
+            fields[key] = value.strip()
+        self.box = (int(fields['Absolute upper-left X']), int(fields['Absolute upper-left Y']), int(fields['Width']),
+                    int(fields['Height']))
+        time.sleep(2)
+
+    def _env(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def _start_desktop(self):
+        xvfb_log = open(self.dir / 'xvfb.log', 'wb')
+        if self.display_number is not None:
+            # A display of the number given, for a desktop shared with other runs.
+            number = str(self.display_number).lstrip(':')
+            self._xvfb = subprocess.Popen(['Xvfb', ':' + number, '-screen', '0', SCREEN, '-nolisten', 'tcp'],
+                                          stdout=xvfb_log, stderr=subprocess.STDOUT)
+            socket = Path('/tmp/.X11-unix/X' + number)
+            end = time.time() + 30
+            while time.time() < end and not socket.exists() and self._xvfb.poll() is None:
+                time.sleep(0.1)
+            if not socket.exists() or self._xvfb.poll() is not None:
+                self.stop('the X server did not start')
+        else:
+            # The server picks a free display number and writes it once it is ready.
+            reader, writer = os.pipe()
+            self._xvfb = subprocess.Popen(
+                ['Xvfb', '-displayfd', str(writer), '-screen', '0', SCREEN, '-nolisten', 'tcp'],
+                stdout=xvfb_log, stderr=subprocess.STDOUT, pass_fds=(writer,))
+            os.close(writer)
+            number = ''
+            end = time.time() + 30
+            while time.time() < end and not number.endswith('\n'):
+                ready, _, _ = select.select([reader], [], [], 0.5)
+                if ready:
+                    chunk = os.read(reader, 16).decode()
+                    if not chunk:
+                        break
+                    number += chunk
+            os.close(reader)
+            number = number.strip()
+            if not number:
+                self.stop('the X server did not start')
+        self.display = ':' + number
+        (self.dir / 'display').write_text(number + '\n')
+        self._wm = subprocess.Popen(['openbox'], env=self._env(), stdout=open(self.dir / 'openbox.log', 'wb'),
+                                    stderr=subprocess.STDOUT)
+        time.sleep(1)
+
+    def stop_desktop(self):
+        _stop_process(self.game)
+        _stop_process(self._wm)
+        _stop_process(self._xvfb)
+        self.game = self._wm = self._xvfb = None
+
+    def game_running(self):
+        return self.game is not None and self.game.poll() is None
+
+    def xdotool(self, *args, timeout=None):
+        return subprocess.run(['xdotool', *args], env=self._env(), capture_output=True, text=True,
+                              timeout=timeout).stdout
+
+    def key_down(self, key):
+        self.xdotool('keydown', key)
+
+    def key_up(self, key):
+        self.xdotool('keyup', key)
+
+    def press(self, key, seconds=0.1):
+        """Holds a key for a while."""
+        self.key_down(key)
+        time.sleep(seconds)
+        self.key_up(key)
+
+    def shot(self, what):
+        """Keeps a picture of the whole desktop, as a player sees it, as NN-WHAT.png."""
+        self.shots += 1
+        try:
+            screen.grab(self.display).save(self.dir / ('%02d-%s.png' % (self.shots, what)))
+        except Exception as e:
+            print('   (no screenshot %s: %s)' % (what, e))
+
+    def look(self, names=None):
+        """Looks at the game's window for the names (the run's own, `run.names`, by default)."""
+        try:
+            picture = screen.grab(self.display, self.box)
+        except Exception:  # the display went away with the game: playing() tells
+            self.last = screen.Look()
+            return self.last
+        self.last = screen.find(np.asarray(picture), names or self.names)
+        return self.last
+
+    def watcher(self, names, seconds, keep=None, keep_when=None):
+        """A watcher of the game's window (see screen.Watcher), not yet started."""
+        return screen.Watcher(self.display, self.box, names, seconds, keep, keep_when)
+
+    # ---- the game's log ----
+
+    def log(self):
+        """The game's output so far."""
+        if self._log_path is None:
+            return ''
+        try:
+            with open(self._log_path, 'rb') as f:
+                f.seek(self._log_read)
+                more = f.read()
+        except FileNotFoundError:
+            return self._log_text
+        # Only whole lines: the rest is read once it is written out.
+        end = more.rfind(b'\n') + 1
+        self._log_text += more[:end].decode(errors='replace')
+        self._log_read += end
+        return self._log_text
+
+    def log_has(self, text):
+        return text in self.log()
+
+    def log_count(self, text):
+        return sum(1 for line in self.log().splitlines() if text in line)
+
+    def wait_log(self, text, seconds):
+        """Waits up to the seconds given for a line of the game's log; stops the run without it."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.log_has(text):
+                return
+            if not self.game_running():
+                break
+            time.sleep(0.2)
+        if not self.log_has(text):
+            self.stop('the game never logged \'%s\'' % text)
+
+    def restarts(self):
+        return self.log_count('started (retry)')
+
+    def playing(self):
+        """Stops the run, with the failure noted, once the game has ended or its stage has started
+        again."""
+        if not self.game_running():
+            self.stop('the game ended')
+        if self.restarts() > 0:
+            said = next((line for line in self.log().splitlines() if line.startswith('miss of')), 'no miss said')
+            self.stop('the stage started again unasked (%s)' % said)
+
+    # ---- what the game recorded ----
+
+    def passed(self, what):
+        self.checked.append(what)
+        print('   ok: %s' % what, flush=True)
+
+    def fail(self, what):
+        if self.failure is None:
+            self.failure = what
+        print('   FAIL: %s' % what, flush=True)
+
+    def stop(self, what):
+        self.fail(what)
+        raise Stop(what)
+
+    def check(self, ok, good, bad):
+        """Passes GOOD when ok, else fails BAD."""
+        if ok:
+            self.passed(good)
+        else:
+            self.fail(bad)
+        return ok
+
+    def expect_log(self, text, what):
+        self.check(self.log_has(text), '%s (log: %s)' % (what, text), '%s: the game never logged \'%s\'' % (what, text))
+
+    def expect_no_log(self, text, what):
+        self.check(not self.log_has(text), '%s (no \'%s\' in the log)' % (what, text),
+                   '%s: the game logged \'%s\'' % (what, text))
+
+    def expect_restarts(self, count):
+        n = self.restarts()
+        self.check(n == count, 'the stage started again %d times' % count,
+                   'the stage started again %d times, not %d' % (n, count))
+
+    def achieved(self, name):
+        try:
+            lines = (self.dir / 'achievements.txt').read_text().splitlines()
+        except FileNotFoundError:
+            return False
+        return any(line.startswith(name + '\t1') for line in lines)
+
+    def expect_achievement(self, name, stored=True):
+        got = self.achieved(name)
+        self.check(got == stored, 'achievement %s %s' % (name, 'stored' if got else 'not stored'),
+                   'achievement %s %s' % (name, 'stored' if got else 'not stored'))
+
+    def _sound_at(self, mark):
+        return 0 if mark is None else self.sound_marks[mark]
+
+    def mark_sound(self, name):
+        """Notes how far the sound output has come (the disk driver writes it as it plays)."""
+        try:
+            self.sound_marks[name] = (self.dir / 'audio.raw').stat().st_size
+        except FileNotFoundError:
+            self.sound_marks[name] = 0
+
+    def tone_levels(self, first, last, *tones):
+        """The peak and the tones' levels between two marks (None: the start or the end)."""
+        return sound.levels(self.dir / 'audio.raw', self._sound_at(first), self._sound_at(last), tones)
+
+    def tone_heard(self, first, last, tone):
+        return self.tone_levels(first, last, tone)[1][0] >= sound.HEARD
+
+    def expect_tones(self, first, last, what, *tones):
+        """Checks that each tone is heard between two marks."""
+        _, levels = self.tone_levels(first, last, *tones)
+        quiet = ['%d Hz at %d' % (t, level) for t, level in zip(tones, levels) if level < sound.HEARD]
+        self.check(not quiet, '%s heard (%s Hz)' % (what, ' '.join(str(t) for t in tones)),
+                   '%s not heard: %s' % (what, ' '.join(quiet)))
+
+    def clear(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.dir.mkdir(parents=True)

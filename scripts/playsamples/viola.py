@@ -1,0 +1,523 @@
+"""Stage 108, the boss Viola. She stands at the right end of her arena (x -700) with the giant
+beside her; the girl takes colour from the lantern (left, at x 200) and waits in the middle (x 0),
+where the final object comes down. In her first three phases her own knife knocks her down beside
+the giant, who lifts her and throws her at the phase's background; in her last phase (drawn red)
+her knives fall left of him and stay on the floor, and five of them thrown at her start the final,
+which the girl wins by giving the final object her colour within 12 seconds."""
+
+import time
+
+from . import blan, sample
+from .screen import Names
+
+STAGE = 108
+VIOLA = 0xa040c0
+ANGRY = 0xe02040  # her last phase
+KNIFE = [0xe4e4e4, 0xe8b8b8]
+LANTERN = [0xffc040, 0xffc858]
+SIGN = 0x30a030  # the final's sign
+# Two marks on the floor whose world x and size are known: they place the window in the world.
+MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
+# Where she stands, and where the girl waits for the final (world x).
+PLACE = -700
+GIRL_WAITS = 0
+
+NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
+              sign=SIGN)
+
+
+# ---- what the screen shows of her ----
+
+
+def carried(look, giant):
+    """She is carried above his head: a patch of hers ending at or above his top."""
+    return look.any('viola', lambda v: v.y2 <= giant.y1 + 8)
+
+
+def in_his_hands(look, giant):
+    """She stands on his head, over him (not merely above his top somewhere else)."""
+    return look.any('viola', lambda v: giant.y1 - 24 <= v.y2 <= giant.y1 + 8 and 2 * giant.x1 <= v.mx <= 2 * giant.x2)
+
+
+def lying(look):
+    """She lies knocked down: a patch of hers wider than twice its height."""
+    return look.any('viola', lambda v: v.w > 2 * v.h and v.w > 40)
+
+
+def holds_knife(look, giant):
+    """A knife is held above his head: a knife patch ending at his top, its middle over him (not one
+    hanging in the air beside his head)."""
+    return look.any('knife', lambda k: giant.y1 - 12 <= k.y2 <= giant.y1 + 14 and 2 * giant.x1 <= k.mx <= 2 * giant.x2)
+
+
+def knife_hits(run):
+    """How many thrown knives have hit her (the log tells each)."""
+    return run.log_count('boss Viola hit by a thrown knife')
+
+
+# ---- steps ----
+
+
+def turn_right(run):
+    """Holds D long enough for the giant to turn to her, to the right of the screen (a turn takes
+    some frames; once turned he walks towards her, unless a knife lying at his feet stops him, which
+    does not stop the turn). The camera follows him."""
+    run.press('d', 0.5)
+    time.sleep(0.2)
+
+
+def walk_to(run, name, target, slack, key):
+    """Walks the name until the middle of its largest patch stands within the slack of the world x:
+    far from it a step is held for a while, near it a short one, and a step that went past is
+    walked back; while no mark tells where it is, a step the way KEY names (a or d)."""
+    end = time.time() + 120
+    while time.time() < end:
+        run.playing()
+        at = run.look(NAMES).middle_x(name)
+        if at is None:
+            run.press(key, 0.2)
+            continue
+        if target - slack <= at <= target + slack:
+            return
+        key = 'd' if at > target else 'a'
+        far = at > target + 4 * slack or at < target - 4 * slack
+        run.press(key, 0.4 if far else 0.12)
+    run.stop('%s never reached x %d' % (name, target))
+
+
+def face_towards(run, name, other, key):
+    """Turns the name to face the other with a short step towards its middle (a walk can end past
+    it); with the other out of view, a step the way KEY names."""
+    look = run.look(NAMES)
+    a, b = look.largest(name), look.largest(other)
+    if a and b:
+        key = 'a' if a.mx > b.mx else 'd'
+    run.press(key, 0.12)
+    time.sleep(0.3)
+
+
+def girl_takes_colour(run):
+    """The girl walks to the lantern (x 200; she takes colour from up to 100 pixels in front of it),
+    to x 130, and presses K facing it until her taking colour is heard (its tone in the sound
+    output); heard late, it still counts (a second K would give the colour back)."""
+    walk_to(run, 'girl', 130, 30, 'a')
+    run.shot('girl-at-lantern')
+    run.mark_sound('before-take')
+    for n in range(1, 6):
+        run.playing()
+        face_towards(run, 'girl', 'lantern', 'a')
+        run.press('k', 0.15)
+        for _ in range(3):
+            time.sleep(1)
+            run.mark_sound('after-take')
+            if run.tone_heard('before-take', 'after-take', sample.TONE_COLOUR_TAKE):
+                run.shot('girl-coloured')
+                return
+    run.stop('the girl never took colour from the lantern (%d tries)' % n)
+
+
+def lift_or_throw(run, look, throw=None):
+    """One step of the giant (under control) with her knocked down beside him, from a look: lying,
+    he lifts her (K); carried above his head, he throws her (K) the way he faces when THROW (a
+    function that takes the screenshot before the throw) is given. Gives 'carried', 'lying' or None
+    (neither seen, or no giant seen)."""
+    giant = look.largest('giant')
+    if giant is None:
+        return None
+    if carried(look, giant):
+        if throw:
+            throw()
+            run.press('k', 0.2)
+            time.sleep(1)
+        return 'carried'
+    if lying(look):
+        run.press('k', 0.15)
+        time.sleep(1)
+        return 'lying'
+    return None
+
+
+def throw_at_background(run, phase):
+    """Waits for her knife to knock her down, lifts her and throws her the way the giant faces (the
+    middle of the arena) until the log tells of the phase given."""
+    end = time.time() + 120
+    while time.time() < end and not run.log_has('boss Viola phase %d' % phase):
+        run.playing()
+        lift_or_throw(run, run.look(NAMES), lambda: run.shot('viola-lifted-to-phase-%d' % phase))
+    if not run.log_has('boss Viola phase %d' % phase):
+        run.stop('she never reached phase %d' % phase)
+
+
+def three_phases(run):
+    """Phases 1 to 3: each time her knife knocks her down beside him, the giant lifts her and throws
+    her; in the last phase she is drawn red."""
+    end = time.time() + 300
+    throws = 0
+
+    def before_throw():
+        nonlocal throws
+        throws += 1
+        run.shot('viola-lifted-%d' % throws)
+
+    while time.time() < end:
+        run.playing()
+        look = run.look(NAMES)
+        if look.of('angry'):
+            break
+        if lift_or_throw(run, look, before_throw) == 'carried':
+            run.shot('phase-%d' % (throws + 1))
+    if not run.last.of('angry'):
+        run.stop('the fight never reached its last phase')
+    run.shot('last-phase')
+
+
+class Knives:
+    """The count of the knives thrown at her in her last phase and of those that missed."""
+
+    def __init__(self):
+        self.throws = 0
+        self.misses = 0
+
+
+def throw_knife(run, knives):
+    """The giant holds a knife: he turns to her and throws it, then the log must tell that it hit
+    her. No knife above him once he has turned (it moves with him when held): there was none to
+    throw. Still held after the throw, the throw was not taken and is made again; gone without a
+    hit, it missed (counted) and the next knife is fetched."""
+    before = knife_hits(run)
+    for _ in range(3):
+        run.playing()
+        turn_right(run)
+        look = run.look(NAMES)
+        giant = look.largest('giant')
+        if giant is None or not holds_knife(look, giant):
+            return
+        knives.throws += 1
+        run.shot('knife-%d' % knives.throws)
+        run.press('k', 0.2)
+        end = time.time() + 6
+        while time.time() < end and knife_hits(run) == before:
+            time.sleep(0.2)
+        if knife_hits(run) > before:
+            run.shot('knife-%d-hit' % knives.throws)
+            return
+        look = run.look(NAMES)
+        giant = look.largest('giant')
+        if giant is None or not holds_knife(look, giant):
+            break
+    knives.misses += 1
+    run.shot('knife-%d-missed' % knives.throws)
+
+
+def fetch_and_throw_knives(run):
+    """Phase 4: her knives fall behind him and stay. Each one he walks to, lifts, turns to her with
+    and throws homes in on her and leaves a marker above her (the log tells each hit); the fifth
+    marker starts the final. While none lies on the floor he waits nearer her, out of the way of
+    the next ones coming down. The camera follows him, so distances are taken in the world (world x
+    grows to the left). Each step is made until the screen or the log shows it done: a key tap can
+    fall between two frames of a busy machine."""
+    knives = Knives()
+    unknown = lifted = 0
+    close = None
+    end = time.time() + 400
+    while time.time() < end and knife_hits(run) < 5:
+        run.playing()
+        look = run.look(NAMES)
+        giant = look.largest('giant')
+        if giant is None:
+            continue
+        if not giant.placed:
+            # No mark seen whole (he stands before one, the other out of view): a step to her side
+            # brings one out.
+            unknown += 1
+            if unknown % 4 == 0:
+                run.press('d', 0.2)
+            else:
+                time.sleep(0.3)
+            continue
+        # In the looks after a lift, a knife above his head is the one he holds (at other times it
+        # can be one falling past, lying on his head or hanging in the air over him): he throws it.
+        if lifted > 0 and holds_knife(look, giant):
+            lifted = 0
+            throw_knife(run, knives)
+            continue
+        lifted = max(0, lifted - 1)
+        middle = int((giant.wx1 + giant.wx2) / 2)
+        knife = nearest_knife(look, giant)
+        if knife is None and close:
+            # The knife he was next to is out of sight: behind him. He lifts it there.
+            knife = (0, close)
+        close = None
+        if knife is None:
+            if middle > -400:
+                run.press('d', 0.25)
+            else:
+                time.sleep(0.5)
+            continue
+        gap, toward = knife
+        if gap > 24:
+            if gap <= 60:
+                close = toward
+            run.press(toward, 0.12)
+            continue
+        # In reach: a press towards it faces him to it (a knife lying at his feet stops the step),
+        # and he lifts it; the next look tells whether he holds it.
+        run.press(toward, 0.15)
+        time.sleep(0.3)
+        run.press('k', 0.15)
+        time.sleep(1.2)
+        lifted = 3
+    if knife_hits(run) < 5:
+        run.stop('the final never came: %d knives hit her of %d thrown' % (knife_hits(run), knives.throws))
+    run.passed('five knives thrown at her hit her (%d throws, %d missed)' % (knives.throws, knives.misses))
+
+
+def nearest_knife(look, giant):
+    """The knife lying on the floor nearest to the giant: (the gap between its edge and his in the
+    world, a knife he overlaps having none; the key that walks to it), or None. One lying by the
+    girl is left there: a lift beside her could take her instead."""
+    girl = look.middle_x('girl')
+    found = []
+    for k in look.of('knife'):
+        if k.y2 < giant.y2 - 12 or not k.placed:
+            continue
+        if girl is not None and k.wx1 >= girl - 60 and k.wx2 <= girl + 60:
+            continue
+        if k.wx2 > giant.wx1:
+            found.append((k.wx2 - giant.wx1, 'a'))
+        elif k.wx1 < giant.wx2:
+            found.append((giant.wx2 - k.wx1, 'd'))
+        else:
+            found.append((0, 'a' if k.wx1 + k.wx2 > giant.wx1 + giant.wx2 else 'd'))
+    return min(found) if found else None
+
+
+def wait_for_final(run):
+    """The fifth hit starts the final: its sign comes down above her."""
+    for _ in range(40):
+        run.playing()
+        if run.look(NAMES).of('sign'):
+            break
+        time.sleep(0.3)
+    if not run.last.of('sign'):
+        run.stop('the final\'s sign never showed after the fifth hit')
+    run.mark_sound('final')
+    run.shot('final')
+
+
+def up_to_the_final(run):
+    """Stage 108 up to the final: the girl takes colour from the lantern and waits at her place; the
+    giant takes over, throws Viola each time her knife knocks her down (three phases), then fetches
+    her fallen knives one by one and throws them at her until the final object comes down."""
+    run.start_game(STAGE, 0, sample.FLAG_SWITCH)
+    run.shot('start')
+    run.mark_sound('start')
+    girl_takes_colour(run)
+    walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
+    run.shot('girl-waiting')
+    run.mark_sound('phases')
+    run.press('q')
+    time.sleep(1)
+    three_phases(run)
+    fetch_and_throw_knives(run)
+    wait_for_final(run)
+
+
+# ---- the scenarios ----
+
+
+def viola_won(run):
+    """Stage 108: the girl takes colour from the lantern, the giant throws the knocked-down Viola at
+    each phase's background, then her fallen knives at her until five have hit her (the log tells
+    each hit; a throw that missed is made again with the next knife); the girl colours the final
+    object, the defeat event ends the fight and play goes on at stage 101."""
+    up_to_the_final(run)
+    # The girl takes over and gives the final object her colour.
+    run.press('q')
+    time.sleep(0.5)
+    end = time.time() + 15
+    while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
+        run.press('k', 0.1)
+        time.sleep(0.5)
+    run.shot('final-coloured')
+    run.mark_sound('defeat')
+    run.wait_log('stage 101 entry 0 started', 60)
+    time.sleep(3)
+    run.shot('next-stage')
+    run.expect_log('event %d ended' % sample.EVENT_VIOLA_DEFEAT, 'the final was won and her defeat event ended')
+    run.expect_log('stage 101 entry 0 started', 'play went on at the next stage')
+    run.expect_achievement('TROPHY_DEFEAT_VIOLA')
+    run.expect_restarts(0)
+    run.expect_tones('start', 'phases', 'the girl taking colour from the lantern', sample.TONE_COLOUR_TAKE)
+    run.expect_tones('phases', 'final', 'the giant lifting and throwing', sample.TONE_LIFT, sample.TONE_THROW)
+    run.expect_tones('final', 'defeat', 'the girl giving the final object colour', sample.TONE_COLOUR_GIVE)
+
+
+def viola_lost(run):
+    """Stage 108 as in viola-won, but the final object is left grey: the final's clock runs out, the
+    fight is lost and the stage starts again."""
+    up_to_the_final(run)
+    final_runs_out(run)
+
+
+def final_runs_out(run):
+    """Left grey, the final is lost when its clock runs out, not sooner and for no other cause: its
+    sign stays on the screen and the stage goes on for the final's time (12 seconds), then the log
+    tells that the time ran out before the miss event plays and the stage starts again."""
+    began = time.time()
+    run.shot('final-left')
+    # The window watched until the miss (at most a minute).
+    watcher = run.watcher(Names(sign=SIGN), 60).start()
+    miss = 'event %d started' % sample.EVENT_MISS
+    while time.time() < began + 60 and not run.log_has(miss):
+        if not run.game_running():
+            break
+        time.sleep(0.2)
+    pictures = watcher.stop()
+    lasted = int(time.time() - began)
+    signed = sum(1 for p in pictures if p.look.of('sign'))
+    run.shot('final-missed')
+    run.wait_log('stage 108 entry 0 started (retry)', 60)
+    time.sleep(3)
+    run.shot('started-again')
+    run.expect_log('boss Viola final began', 'the final began')
+    ran_out = False
+    before_miss = False
+    for line in run.log().splitlines():
+        if 'boss Viola final\'s time ran out' in line:
+            ran_out = True
+        if miss in line:
+            before_miss = ran_out
+            break
+    run.check(before_miss, 'the final\'s time ran out before the miss', 'the miss did not come from the final\'s clock')
+    run.check(lasted >= 10, 'the final lasted %d s before the miss' % lasted,
+              'the miss came %d s into the final, before its time was out' % lasted)
+    run.check(signed >= 5 and signed * 10 >= len(pictures) * 8,
+              'the final\'s sign stayed on the screen (%d of %d pictures)' % (signed, len(pictures)),
+              'the final\'s sign was seen in only %d of %d pictures' % (signed, len(pictures)))
+    run.expect_log(miss, 'the final was lost and the miss event played')
+    run.expect_no_log('event %d' % sample.EVENT_VIOLA_DEFEAT, 'she was not defeated')
+    run.expect_achievement('TROPHY_DEFEAT_VIOLA', stored=False)
+    run.expect_restarts(1)
+    run.expect_tones('start', 'phases', 'the girl taking colour from the lantern', sample.TONE_COLOUR_TAKE)
+    run.expect_tones('phases', 'final', 'the giant lifting and throwing', sample.TONE_LIFT, sample.TONE_THROW)
+
+
+def viola_back(run):
+    """Stage 108: the giant turns to the knocked-down Viola's end of the arena (the right) and throws
+    her off it; she comes back to her place (the log tells where from, the screen shows her standing
+    there) and the fight goes on: thrown at the background, she reaches her second phase."""
+    run.start_game(STAGE, 0, sample.FLAG_SWITCH)
+    run.shot('start')
+    run.press('q')
+    time.sleep(1)
+    end = time.time() + 120
+    lifted = False
+    while time.time() < end and not lifted:
+        run.playing()
+        lifted = lift_or_throw(run, run.look(NAMES)) == 'carried'
+    if not lifted:
+        run.stop('the giant never lifted her')
+    run.shot('lifted')
+    turn_right(run)
+    run.shot('turned')
+    # K until she has left his hands.
+    for _ in range(4):
+        run.playing()
+        run.press('k', 0.2)
+        time.sleep(1)
+        look = run.look(NAMES)
+        giant = look.largest('giant')
+        if giant is None or not in_his_hands(look, giant):
+            break
+    run.shot('thrown')
+    run.wait_log('boss Viola came back to her place', 60)
+    standing = False
+    for _ in range(30):
+        run.playing()
+        standing = run.look(NAMES).any('viola', lambda v: v.h > v.w and (not v.placed or (v.wx1 < PLACE + 100 and v.wx2 >
+                                                                                          PLACE - 100)))
+        if standing:
+            break
+        time.sleep(0.5)
+    run.shot('back')
+    run.check(standing, 'she was seen back at her place', 'she was never seen back at her place')
+    run.expect_no_log('boss Viola phase 2', 'the throw off the end did not change her phase')
+    # He turns back to the middle of the arena, the way a throw changes her phase.
+    run.press('a', 0.3)
+    throw_at_background(run, 2)
+    run.shot('phase-2')
+    run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
+    run.expect_log('boss Viola phase 2', 'the fight went on into her second phase')
+    run.expect_restarts(0)
+
+
+def blan_viola(run):
+    """Stage 107 won as in blan, then stage 108 as its defeat event entered it: Viola is seen at her
+    place, the view keeps the zoom of a direct start and zooms out no more often than there (a
+    direct start is played after it for the comparison, in the folder direct/), and her first phase
+    is won."""
+    run.start_game(blan.STAGE, 0, sample.FLAG_SWITCH)
+    run.press('q')
+    time.sleep(0.5)
+    blan.fight(run)
+    rest, zoomouts = watch_view(run, 'entered')
+    # Stage 108 as entered: the giant takes over, lifts her when her knife knocks her down and
+    # throws her at the background: her second phase begins.
+    run.press('q')
+    time.sleep(1)
+    throw_at_background(run, 2)
+    run.expect_log('boss Viola phase 2', 'her first phase was won')
+    run.expect_restarts(0)
+    run.stop_desktop()
+    entered = run.dir
+    run.dir = entered / 'direct'
+    run.dir.mkdir(parents=True, exist_ok=True)
+    try:
+        run.start_game(STAGE, 0, sample.FLAG_SWITCH)
+        direct_rest, direct_zoomouts = watch_view(run, 'direct')
+        run.expect_restarts(0)
+    finally:
+        if run.game_running():
+            run.shot('end')
+        run.stop_desktop()
+        run.dir = entered
+    run.check(rest * 20 >= direct_rest * 19 and rest * 20 <= direct_rest * 21,
+              'the view\'s zoom as on a direct start (the girl %d pixels tall, %d there)' % (rest, direct_rest),
+              'the view\'s zoom differs from a direct start\'s (the girl %d pixels tall, %d there)' %
+              (rest, direct_rest))
+    # Her slow attack comes about every 13 s: three in the 30 s at most, and one more than a direct
+    # start's watch saw (the two start at different points of her round).
+    run.check(zoomouts <= direct_zoomouts + 1 or zoomouts <= 3,
+              'the view zoomed out %d times, %d on a direct start' % (zoomouts, direct_zoomouts),
+              'the view zoomed out %d times, only %d on a direct start' % (zoomouts, direct_zoomouts))
+
+
+def watch_view(run, what):
+    """Watches stage 108 from its start for 30 s as a player sees it (as many pictures as the
+    machine allows): Viola standing at her place (a patch of her colour taller than wide: the violet
+    box beside the girl is square), and the view through the girl's height on the screen, which the
+    zoom sets. Gives her height at the closest view and how many times the view left it (her slow
+    attack zooms out for a while; a view that cannot settle leaves it again and again)."""
+    run.playing()
+    pictures = run.watcher(Names(girl=sample.GIRL, viola=VIOLA), 30).run()
+    run.playing()
+    run.shot('viola-met-%s' % what)
+    standing = any(v.h * 5 > v.w * 6 for p in pictures for v in p.look.of('viola'))
+    run.check(standing, 'Viola seen standing at her place (%s)' % what, 'Viola never seen standing (%s)' % what)
+    # Each picture's tallest girl patch, in order.
+    heights = [max(g.h for g in p.look.of('girl')) for p in pictures if p.look.of('girl')]
+    if len(heights) < 20:
+        run.stop('the girl seen in only %d pictures (%s)' % (len(heights), what))
+    rest = max(heights)
+    zoomouts, away = 0, False
+    for h in heights:
+        if h * 10 < rest * 9:
+            if not away:
+                zoomouts += 1
+            away = True
+        else:
+            away = False
+    print('   the view (%s): the girl %d pixels tall at its closest, left %d times in %d pictures' %
+          (what, rest, zoomouts, len(heights)))
+    return rest, zoomouts
