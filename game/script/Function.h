@@ -67,11 +67,14 @@ constexpr std::size_t kScriptBytesPerEntry = 64;
 // What one script may write to the log while its code runs, in bytes, whatever writes it (its own
 // reports, the reports of the host calls it makes, print): up to kScriptLogBurstBytes at once, and
 // kScriptLogBytesPerFrame more for each frame it is updated (about two thousand bytes a second),
-// never more than the burst in hand. Reports that repeat are counted instead of written, but reports
-// that alternate or differ are not: only a bound on the bytes holds for every kind of line. What
-// goes past it is held back, and the script says once how much (clsScript).
+// never more than the burst in hand; a line costs at least kScriptLogLineBytes, so that short
+// lines are few too (at most 128 at once, one every other frame). Reports that repeat are counted
+// instead of written, but reports that alternate or differ are not: only a bound on the bytes holds
+// for every kind of line. What goes past it is held back, and the script says once how much
+// (clsScript).
 constexpr std::size_t kScriptLogBurstBytes = 8 * 1024;
 constexpr std::size_t kScriptLogBytesPerFrame = 32;
+constexpr std::size_t kScriptLogLineBytes = 64;
 
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
@@ -95,7 +98,7 @@ struct stcScriptBounds {
   // Why the code was stopped (a fixed text), or null.
   const char* broken = nullptr;
   // The script's log bytes; the gate of the main thread while a run of its code lasts.
-  Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame};
+  Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame, kScriptLogLineBytes};
 };
 
 // New bounds with the memory and string bounds of the time (g_scriptMemoryLimit, g_scriptStringLimit).

@@ -100,9 +100,10 @@ bool clsScript::update() {
   }
   if (bounds_->log.heldLines() > 0 && !logHoldSaid_) {
     logHoldSaid_ = true;
-    writePastLogBound("script " + path_ + ": writes more to the log than " + std::to_string(bounds_->log.burst()) +
-                      " bytes and " + std::to_string(bounds_->log.perTick()) +
-                      " more a frame; what goes past that is held back");
+    const Dovk::Core::CLogBudget& log = bounds_->log;
+    writePastLogBound("script " + path_ + ": writes more to the log than its bound (" + std::to_string(log.burst()) +
+                      " bytes at once, " + std::to_string(log.perTick()) + " more a frame, at least " +
+                      std::to_string(log.lineBytes()) + " a line); what goes past it is held back");
   }
   // A broken bound ends the whole script (the coroutine that broke it has said why).
   if (bounds_->broken != nullptr || (!mainFunction_->running_ && !isAnyFunctionRunning())) {

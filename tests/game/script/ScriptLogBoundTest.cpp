@@ -1,9 +1,10 @@
 // The log bound of a script: whatever lines its code makes the game write (reports that alternate
-// or all differ, its own or those of the host calls it makes, and print), what reaches the log is
-// bounded in bytes over the frames, and the script says once that it holds lines back and, when it
-// ends, how many.
+// or all differ, its own or those of the host calls it makes, and print, short lines too), what
+// reaches the log is bounded in bytes and lines over the frames, and the script says once that it
+// holds lines back and, when it ends, how many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -49,9 +50,10 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
       {"two texts printed in turn", "print(k % 2 == 0 and 'a' or 'bb', k % 3)",
        [](int k) { return std::string(k % 2 == 0 ? "a" : "bb") + "\t" + std::to_string(k % 3); }, true},
   };
-  const std::string notice =
-      "script data/script/test.lua: writes more to the log than " + std::to_string(kScriptLogBurstBytes) +
-      " bytes and " + std::to_string(kScriptLogBytesPerFrame) + " more a frame; what goes past that is held back";
+  const std::string notice = "script data/script/test.lua: writes more to the log than its bound (" +
+                             std::to_string(kScriptLogBurstBytes) + " bytes at once, " +
+                             std::to_string(kScriptLogBytesPerFrame) + " more a frame, at least " +
+                             std::to_string(kScriptLogLineBytes) + " a line); what goes past it is held back";
   const std::regex held("script data/script/test\\.lua: ([0-9]+) lines \\(([0-9]+) bytes\\) of log output held back");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +82,7 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
     for (int k = 1; k <= kFrames * kLinesPerFrame; ++k) total += c.line(k).size() + 1;
     std::size_t writtenLines = 0;
     std::size_t writtenBytes = 0;
+    std::size_t writtenCost = 0;
     int notices = 0;
     std::smatch summary;
     std::size_t heldLines = 0;
@@ -95,10 +98,12 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
       } else {
         ++writtenLines;
         writtenBytes += line.size() + 1;
+        writtenCost += std::max(line.size() + 1, kScriptLogLineBytes);
       }
     }
-    EXPECT_LE(writtenBytes, kScriptLogBurstBytes + kFrames * kScriptLogBytesPerFrame);
-    EXPECT_GT(writtenBytes, kScriptLogBurstBytes - 100);
+    // The lines of a text and the bytes of a line both count: short lines are few too.
+    EXPECT_LE(writtenCost, kScriptLogBurstBytes + kFrames * kScriptLogBytesPerFrame);
+    EXPECT_GT(writtenCost, kScriptLogBurstBytes - 100);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(summaryCount, 1);
     EXPECT_EQ(writtenLines + heldLines, static_cast<std::size_t>(kFrames * kLinesPerFrame));
