@@ -29,6 +29,10 @@ SCENARIOS = [
     ('viola-back', 'viola', 'viola_back'),
     ('books', 'library', 'books'),
     ('memory', 'library', 'memory'),
+    ('viola-last-phase', 'viola', 'viola_last_phase'),
+    ('viola-lift-choice', 'viola', 'viola_lift_choice'),
+    ('girl-by-lift', 'partner', 'girl_by_lift'),
+    ('girl-by-flytrap', 'partner', 'girl_by_flytrap'),
 ]
 NAMES = [name for name, _, _ in SCENARIOS]
 

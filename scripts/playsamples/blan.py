@@ -18,8 +18,7 @@ def blan(run):
     on at stage 108."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
-    run.press('q')
-    time.sleep(0.5)
+    run.take('giant')
     run.shot('giant-in-control')
     idle_minute(run)
     fight(run)
@@ -62,7 +61,7 @@ def fight(run):
         in_front = look.any('thorn', lambda t: giant.x1 - 2 * giant.w <= t.x2 <= giant.x1 and t.y2 >= giant.y2 -
                             giant.w // 8)
         if in_front:
-            run.press('k', 0.05)
+            run.press('k', 0.1)
             time.sleep(2)
             throws += 1
             run.key_down('k')

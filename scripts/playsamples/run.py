@@ -6,6 +6,7 @@ A scenario is a function of a Run. It calls run.fail(...) for a check that faile
 run.stop(...) (or a step that raises Stop, such as run.playing() once the game has ended or its
 stage started again unasked) when it cannot go on."""
 
+import ctypes
 import os
 import select
 import shutil
@@ -15,9 +16,44 @@ from pathlib import Path
 
 import numpy as np
 
-from . import screen, sound
+from . import sample, screen, sound
 
 SCREEN = '1280x800x24'
+
+
+class Keys:
+    """Types keys on a display through the X server's test extension, from this process: a key is
+    held for as long as asked (xdotool, a process started for each key, takes up to a second to
+    start on a busy machine, which would hold a key that much longer). Key names are X keysym
+    names (a, k, Escape)."""
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL('libX11.so.6')
+        self._xtst = ctypes.CDLL('libXtst.so.6')
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XStringToKeysym.restype = ctypes.c_ulong
+        self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self._display = self._x11.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError('cannot open display %s' % display)
+
+    def send(self, key, down):
+        code = self._x11.XKeysymToKeycode(self._display, self._x11.XStringToKeysym(key.encode()))
+        if code == 0:
+            raise ValueError('no key %r' % key)
+        self._xtst.XTestFakeKeyEvent(self._display, code, 1 if down else 0, 0)
+        self._x11.XFlush(self._display)
+
+    def close(self):
+        if self._display:
+            self._x11.XCloseDisplay(self._display)
+            self._display = None
 
 
 class Stop(Exception):
@@ -53,6 +89,7 @@ class Run:
         self.window = None
         self.box = None
         self._xvfb = self._wm = self.game = None
+        self.keys = None
         self._log_text = ''
         self._log_read = 0
         self._log_path = None
@@ -89,6 +126,7 @@ class Run:
             self.stop('the game\'s window never showed')
         self.window = found[0]
         self.xdotool('windowactivate', '--sync', self.window)
+        self.keys = Keys(self.display)
         geometry = subprocess.run(['xwininfo', '-id', self.window], env=self._env(), capture_output=True, text=True,
                                   check=True).stdout
         fields = {}
@@ -107,6 +145,8 @@ class Run:
         if self.display_number is not None:
             # A display of the number given, for a desktop shared with other runs.
             number = str(self.display_number).lstrip(':')
+            if Path('/tmp/.X%s-lock' % number).exists():
+                self.stop('the display :%s is in use (its lock file /tmp/.X%s-lock exists)' % (number, number))
             self._xvfb = subprocess.Popen(['Xvfb', ':' + number, '-screen', '0', SCREEN, '-nolisten', 'tcp'],
                                           stdout=xvfb_log, stderr=subprocess.STDOUT)
             socket = Path('/tmp/.X11-unix/X' + number)
@@ -142,6 +182,9 @@ class Run:
         time.sleep(1)
 
     def stop_desktop(self):
+        if self.keys is not None:
+            self.keys.close()
+            self.keys = None
         _stop_process(self.game)
         _stop_process(self._wm)
         _stop_process(self._xvfb)
@@ -155,10 +198,10 @@ class Run:
                               timeout=timeout).stdout
 
     def key_down(self, key):
-        self.xdotool('keydown', key)
+        self.keys.send(key, True)
 
     def key_up(self, key):
-        self.xdotool('keyup', key)
+        self.keys.send(key, False)
 
     def press(self, key, seconds=0.1):
         """Holds a key for a while."""
@@ -183,6 +226,35 @@ class Run:
             return self.last
         self.last = screen.find(np.asarray(picture), names or self.names)
         return self.last
+
+    def world_x(self, name, names=None, tries=20):
+        """The world x of the middle of the name's largest placed patch (see Look.middle_x), looked
+        for a while (a mark may be hidden for a moment); None when never placed."""
+        for _ in range(tries):
+            self.playing()
+            at = self.look(names).middle_x(name)
+            if at is not None:
+                return at
+            time.sleep(0.1)
+        return None
+
+    def take(self, who):
+        """Switches (Q) until WHO ('girl' or 'giant') is drawn at full brightness, under control (at
+        once when it is): a switch flashes the character taken for a moment, and a key tap can fall
+        between two frames of a busy machine."""
+        names = screen.Names(controlled=sample.CONTROLLED[who])
+        if self.look(names).of('controlled'):
+            return
+        for _ in range(5):
+            self.press('q', 0.15)
+            end = time.time() + 3
+            while time.time() < end:
+                self.playing()
+                if self.look(names).of('controlled'):
+                    time.sleep(0.5)
+                    return
+                time.sleep(0.2)
+        self.stop('the %s never came under control' % who)
 
     def watcher(self, names, seconds, keep=None, keep_when=None):
         """A watcher of the game's window (see screen.Watcher), not yet started."""

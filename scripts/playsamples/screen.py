@@ -15,7 +15,6 @@ scenario goes on doing other things, and keeps the patches of every picture.
 import os
 import threading
 import time
-from collections import deque
 from typing import Callable, NamedTuple, Optional
 
 import numpy as np
@@ -65,33 +64,60 @@ class Names:
 
 
 def _boxes(cells, colours):
-    """The boxes (in screen pixels) of the 4-connected patches of the colours in the sampled cells;
-    patches of fewer than four cells are dropped."""
+    """The boxes (in screen pixels) of the 4-connected patches of the colours in the sampled cells,
+    in the order of their first cell row by row; patches of fewer than four cells are dropped. The
+    cells of a row are taken in runs, and runs of neighbouring rows that share a column are joined."""
     gh, gw = cells.shape[:2]
-    hit = np.zeros((gh, gw), dtype=bool)
+    hit = np.zeros((gh, gw + 2), dtype=bool)
     for c in colours:
         rgb = np.array([(c >> 16) & 255, (c >> 8) & 255, c & 255], dtype=np.int16)
-        hit |= (np.abs(cells - rgb) < TOLERANCE).all(axis=2)
-    seen = np.zeros_like(hit)
-    found = []
-    for sy, sx in zip(*np.nonzero(hit)):
-        if seen[sy, sx]:
-            continue
-        queue, count = deque([(sy, sx)]), 0
-        seen[sy, sx] = True
-        x1 = x2 = sx
-        y1 = y2 = sy
-        while queue:
-            cy, cx = queue.popleft()
-            count += 1
-            x1, x2, y1, y2 = min(x1, cx), max(x2, cx), min(y1, cy), max(y2, cy)
-            for ny, nx in ((cy, cx + 1), (cy, cx - 1), (cy + 1, cx), (cy - 1, cx)):
-                if 0 <= nx < gw and 0 <= ny < gh and hit[ny, nx] and not seen[ny, nx]:
-                    seen[ny, nx] = True
-                    queue.append((ny, nx))
-        if count >= 4:
-            found.append((int(x1) * STEP, int(y1) * STEP, int(x2) * STEP + STEP - 1, int(y2) * STEP + STEP - 1))
-    return found
+        hit[:, 1:-1] |= (np.abs(cells - rgb) < TOLERANCE).all(axis=2)
+    edges = np.diff(hit.astype(np.int8), axis=1)
+    ys, xs = np.nonzero(edges)
+    kinds = edges[ys, xs]
+    rows = ys[kinds == 1].tolist()
+    starts = xs[kinds == 1].tolist()
+    ends = (xs[kinds == -1] - 1).tolist()
+    parent = list(range(len(rows)))
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    # The runs of the row above, walked alongside those of each row (both ordered by column).
+    above_first = above_end = 0
+    i = 0
+    while i < len(rows):
+        row = rows[i]
+        first = i
+        while i < len(rows) and rows[i] == row:
+            i += 1
+        if above_end > above_first and rows[above_first] != row - 1:
+            above_first = above_end = first
+        j = above_first
+        for k in range(first, i):
+            while j < above_end and ends[j] < starts[k]:
+                j += 1
+            m = j
+            while m < above_end and starts[m] <= ends[k]:
+                a, b = root(m), root(k)
+                if a != b:
+                    parent[max(a, b)] = min(a, b)
+                m += 1
+        above_first, above_end = first, i
+    found = {}
+    for k in range(len(rows)):
+        r = root(k)
+        box = found.get(r)
+        count = ends[k] - starts[k] + 1
+        if box is None:
+            found[r] = [starts[k], rows[k], ends[k], rows[k], count]
+        else:
+            box[0], box[2], box[3], box[4] = min(box[0], starts[k]), max(box[2], ends[k]), rows[k], box[4] + count
+    return [(x1 * STEP, y1 * STEP, x2 * STEP + STEP - 1, y2 * STEP + STEP - 1)
+            for x1, y1, x2, y2, count in (found[r] for r in sorted(found)) if count >= 4]
 
 
 def _world(cells, marks):

@@ -21,6 +21,8 @@ MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
 # Where she stands, and where the girl waits for the final (world x).
 PLACE = -700
 GIRL_WAITS = 0
+# Where the giant enters, beside her place.
+GIANT_ENTERS = -580
 
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
               sign=SIGN)
@@ -64,6 +66,20 @@ def turn_right(run):
     does not stop the turn). The camera follows him."""
     run.press('d', 0.5)
     time.sleep(0.2)
+
+
+def face_giant(run, key):
+    """Turns the giant the way KEY names (a or d) with short presses until one moves him that way (a
+    turn takes some frames; once turned, a press steps)."""
+    sign = 1 if key == 'a' else -1
+    for _ in range(8):
+        before = run.world_x('giant', NAMES)
+        run.press(key, 0.06)
+        time.sleep(0.5)
+        after = run.world_x('giant', NAMES)
+        if before is not None and after is not None and (after - before) * sign >= 3:
+            return
+    run.stop('the giant never turned to %s' % ('the left' if key == 'a' else 'the right'))
 
 
 def walk_to(run, name, target, slack, key):
@@ -172,26 +188,29 @@ def three_phases(run):
 
 
 class Knives:
-    """The count of the knives thrown at her in her last phase and of those that missed."""
+    """The knives of her last phase: how many were thrown at her and how many missed, and how often
+    the giant was seen nowhere in the world while fetching them."""
 
     def __init__(self):
         self.throws = 0
         self.misses = 0
+        self.unknown = 0
 
 
-def throw_knife(run, knives):
-    """The giant holds a knife: he turns to her and throws it, then the log must tell that it hit
-    her. No knife above him once he has turned (it moves with him when held): there was none to
-    throw. Still held after the throw, the throw was not taken and is made again; gone without a
-    hit, it missed (counted) and the next knife is fetched."""
+def throw_knife(run, knives, turn=None):
+    """The giant holds a knife: he turns to her (TURN, by default turn_right) and throws it, then
+    the log must tell that it hit her. No knife above him once he has turned (it moves with him
+    when held): there was none to throw. Still held after the throw, the throw was not taken and is
+    made again; gone without a hit, it missed (counted) and the next knife is fetched. Gives whether
+    it hit her."""
     before = knife_hits(run)
     for _ in range(3):
         run.playing()
-        turn_right(run)
+        (turn or turn_right)(run)
         look = run.look(NAMES)
         giant = look.largest('giant')
         if giant is None or not holds_knife(look, giant):
-            return
+            return False
         knives.throws += 1
         run.shot('knife-%d' % knives.throws)
         run.press('k', 0.2)
@@ -200,26 +219,25 @@ def throw_knife(run, knives):
             time.sleep(0.2)
         if knife_hits(run) > before:
             run.shot('knife-%d-hit' % knives.throws)
-            return
+            return True
         look = run.look(NAMES)
         giant = look.largest('giant')
         if giant is None or not holds_knife(look, giant):
             break
     knives.misses += 1
     run.shot('knife-%d-missed' % knives.throws)
+    return False
 
 
-def fetch_and_throw_knives(run):
-    """Phase 4: her knives fall behind him and stay. Each one he walks to, lifts, turns to her with
-    and throws homes in on her and leaves a marker above her (the log tells each hit); the fifth
-    marker starts the final. While none lies on the floor he waits nearer her, out of the way of
-    the next ones coming down. The camera follows him, so distances are taken in the world (world x
-    grows to the left). Each step is made until the screen or the log shows it done: a key tap can
-    fall between two frames of a busy machine."""
-    knives = Knives()
-    unknown = lifted = 0
+def fetch_knife(run, knives, end):
+    """Phase 4: her knives fall behind him and stay. He walks to the one lying on the floor nearest
+    to him and lifts it, until a knife is seen held above his head after a lift (true), or the time
+    is out or five knives have hit her (false). While none lies on the floor he waits nearer her,
+    out of the way of the next ones coming down. The camera follows him, so distances are taken in
+    the world (world x grows to the left). Each step is made until the screen shows it done: a key
+    tap can fall between two frames of a busy machine."""
+    lifted = 0
     close = None
-    end = time.time() + 400
     while time.time() < end and knife_hits(run) < 5:
         run.playing()
         look = run.look(NAMES)
@@ -229,18 +247,16 @@ def fetch_and_throw_knives(run):
         if not giant.placed:
             # No mark seen whole (he stands before one, the other out of view): a step to her side
             # brings one out.
-            unknown += 1
-            if unknown % 4 == 0:
+            knives.unknown += 1
+            if knives.unknown % 4 == 0:
                 run.press('d', 0.2)
             else:
                 time.sleep(0.3)
             continue
         # In the looks after a lift, a knife above his head is the one he holds (at other times it
-        # can be one falling past, lying on his head or hanging in the air over him): he throws it.
+        # can be one falling past, lying on his head or hanging in the air over him).
         if lifted > 0 and holds_knife(look, giant):
-            lifted = 0
-            throw_knife(run, knives)
-            continue
+            return True
         lifted = max(0, lifted - 1)
         middle = int((giant.wx1 + giant.wx2) / 2)
         knife = nearest_knife(look, giant)
@@ -267,6 +283,18 @@ def fetch_and_throw_knives(run):
         run.press('k', 0.15)
         time.sleep(1.2)
         lifted = 3
+    return False
+
+
+def fetch_and_throw_knives(run):
+    """Phase 4: the giant fetches her fallen knives one by one and throws each at her from where he
+    lifted it: it homes in on her and leaves a marker (the log tells each hit); the fifth marker
+    starts the final."""
+    knives = Knives()
+    end = time.time() + 400
+    while time.time() < end and knife_hits(run) < 5:
+        if fetch_knife(run, knives, end):
+            throw_knife(run, knives)
     if knife_hits(run) < 5:
         run.stop('the final never came: %d knives hit her of %d thrown' % (knife_hits(run), knives.throws))
     run.passed('five knives thrown at her hit her (%d throws, %d missed)' % (knives.throws, knives.misses))
@@ -305,10 +333,10 @@ def wait_for_final(run):
     run.shot('final')
 
 
-def up_to_the_final(run):
-    """Stage 108 up to the final: the girl takes colour from the lantern and waits at her place; the
-    giant takes over, throws Viola each time her knife knocks her down (three phases), then fetches
-    her fallen knives one by one and throws them at her until the final object comes down."""
+def up_to_the_last_phase(run):
+    """Stage 108 up to her last phase: the girl takes colour from the lantern and waits at her
+    place; the giant takes over and throws Viola each time her knife knocks her down (three
+    phases)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     run.mark_sound('start')
@@ -316,25 +344,22 @@ def up_to_the_final(run):
     walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
     run.shot('girl-waiting')
     run.mark_sound('phases')
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     three_phases(run)
+
+
+def up_to_the_final(run):
+    """Stage 108 up to the final: her last phase reached, the giant fetches her fallen knives one by
+    one and throws them at her until the final object comes down."""
+    up_to_the_last_phase(run)
     fetch_and_throw_knives(run)
     wait_for_final(run)
 
 
-# ---- the scenarios ----
-
-
-def viola_won(run):
-    """Stage 108: the girl takes colour from the lantern, the giant throws the knocked-down Viola at
-    each phase's background, then her fallen knives at her until five have hit her (the log tells
-    each hit; a throw that missed is made again with the next knife); the girl colours the final
-    object, the defeat event ends the fight and play goes on at stage 101."""
-    up_to_the_final(run)
-    # The girl takes over and gives the final object her colour.
-    run.press('q')
-    time.sleep(0.5)
+def girl_wins_the_final(run):
+    """The girl takes over and gives the final object her colour: her defeat event plays and play
+    goes on at stage 101."""
+    run.take('girl')
     end = time.time() + 15
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
         run.press('k', 0.1)
@@ -347,6 +372,18 @@ def viola_won(run):
     run.expect_log('event %d ended' % sample.EVENT_VIOLA_DEFEAT, 'the final was won and her defeat event ended')
     run.expect_log('stage 101 entry 0 started', 'play went on at the next stage')
     run.expect_achievement('TROPHY_DEFEAT_VIOLA')
+
+
+# ---- the scenarios ----
+
+
+def viola_won(run):
+    """Stage 108: the girl takes colour from the lantern, the giant throws the knocked-down Viola at
+    each phase's background, then her fallen knives at her until five have hit her (the log tells
+    each hit; a throw that missed is made again with the next knife); the girl colours the final
+    object, the defeat event ends the fight and play goes on at stage 101."""
+    up_to_the_final(run)
+    girl_wins_the_final(run)
     run.expect_restarts(0)
     run.expect_tones('start', 'phases', 'the girl taking colour from the lantern', sample.TONE_COLOUR_TAKE)
     run.expect_tones('phases', 'final', 'the giant lifting and throwing', sample.TONE_LIFT, sample.TONE_THROW)
@@ -409,8 +446,7 @@ def viola_back(run):
     there) and the fight goes on: thrown at the background, she reaches her second phase."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     end = time.time() + 120
     lifted = False
     while time.time() < end and not lifted:
@@ -443,8 +479,10 @@ def viola_back(run):
     run.shot('back')
     run.check(standing, 'she was seen back at her place', 'she was never seen back at her place')
     run.expect_no_log('boss Viola phase 2', 'the throw off the end did not change her phase')
-    # He turns back to the middle of the arena, the way a throw changes her phase.
-    run.press('a', 0.3)
+    # He goes back to where he entered beside her place and turns to the middle of the arena, the
+    # way a throw changes her phase.
+    walk_to(run, 'giant', GIANT_ENTERS, 20, 'a')
+    face_giant(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
     run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
@@ -458,14 +496,12 @@ def blan_viola(run):
     direct start is played after it for the comparison, in the folder direct/), and her first phase
     is won."""
     run.start_game(blan.STAGE, 0, sample.FLAG_SWITCH)
-    run.press('q')
-    time.sleep(0.5)
+    run.take('giant')
     blan.fight(run)
     rest, zoomouts = watch_view(run, 'entered')
     # Stage 108 as entered: the giant takes over, lifts her when her knife knocks her down and
     # throws her at the background: her second phase begins.
-    run.press('q')
-    time.sleep(1)
+    run.take('giant')
     throw_at_background(run, 2)
     run.expect_log('boss Viola phase 2', 'her first phase was won')
     run.expect_restarts(0)
@@ -521,3 +557,228 @@ def watch_view(run, what):
     print('   the view (%s): the girl %d pixels tall at its closest, left %d times in %d pictures' %
           (what, rest, zoomouts, len(heights)))
     return rest, zoomouts
+
+
+# The squares over what K can act on (the large one over the target it acts on), as drawn and under
+# her first phase's wash.
+SELECTED = [0xffe800, 0xffeb20]
+TARGETS = Names(MARKS, girl=sample.GIRL, viola=VIOLA, selected=SELECTED)
+WHO = {'viola': 'Viola', 'girl': 'the girl'}
+
+
+def selected_over(look, name):
+    """The large square of K's selected target stands over the name's widest patch (lying, she is
+    wider than the violet box): its middle within the patch's width, its bottom above the patch's
+    top."""
+    target = look.largest(name)
+    return target is not None and look.any('selected', lambda s: 2 * target.x1 <= s.mx <= 2 * target.x2 and
+                                           s.y2 < target.y1)
+
+
+def check_selected(run, name, when):
+    look = run.look(TARGETS)
+    run.check(selected_over(look, name), 'the selected target\'s square seen over %s %s' % (WHO[name], when),
+              'the selected target\'s square not seen over %s %s' % (WHO[name], when))
+    run.shot('selected-%s' % name)
+
+
+def wait_until_lying(run, lying_now=True):
+    """Waits for her knife to knock her down (or, with lying_now false, for her to be up again)."""
+    end = time.time() + 120
+    while time.time() < end:
+        run.playing()
+        if lying(run.look(NAMES)) == lying_now:
+            return
+    run.stop('her knife never knocked her down' if lying_now else 'she never got up')
+
+
+def viola_lift_choice(run):
+    """Stage 108: the girl takes colour from the lantern as README says, the giant turns to face
+    Viola at her place and the girl comes back to stand right behind him; each time her knife has
+    knocked Viola down in front of him, both are in his reach. The first time, the large square
+    over what K acts on must stand over Viola, move to the girl with O and back with I; the second
+    time, it must stand over Viola and K must lift Viola, not the girl; K again throws her off her
+    end of the arena, from which she comes back, and the girl stays standing where she was (no
+    restart)."""
+    run.start_game(STAGE, 0, sample.FLAG_SWITCH)
+    run.shot('start')
+    girl_takes_colour(run)
+    run.take('giant')
+    face_giant(run, 'd')
+    giant = run.world_x('giant', NAMES)
+    run.shot('giant-turned')
+    # The girl walks up behind him (left of him: his half width 45 and hers 25, and a step).
+    run.take('girl')
+    walk_to(run, 'girl', giant + 75, 10, 'd')
+    run.shot('girl-behind-him')
+    run.take('giant')
+    wait_until_lying(run)
+    run.shot('viola-down')
+    check_selected(run, 'viola', 'as she lies')
+    run.press('o', 0.15)
+    time.sleep(0.3)
+    check_selected(run, 'girl', 'after O')
+    run.press('i', 0.15)
+    time.sleep(0.3)
+    check_selected(run, 'viola', 'after I')
+    # The next time she lies, K at once.
+    wait_until_lying(run, False)
+    wait_until_lying(run)
+    run.shot('viola-down-again')
+    check_selected(run, 'viola', 'as she lies again')
+    run.press('k', 0.15)
+    time.sleep(1)
+    look = run.look(NAMES)
+    run.shot('lifted')
+    giant = look.largest('giant')
+    if giant is None:
+        run.stop('the giant not seen after K')
+    girl_carried = look.any('girl', lambda g: g.y2 <= giant.y1 + 8)
+    run.check(carried(look, giant) and not girl_carried, 'K lifted Viola, not the girl',
+              'K lifted %s' % ('the girl' if girl_carried else 'nothing seen above his head'))
+    run.press('k', 0.2)
+    time.sleep(1)
+    run.shot('thrown')
+    run.wait_log('boss Viola came back to her place', 60)
+    time.sleep(2)
+    run.playing()
+    look = run.look(NAMES)
+    run.shot('after')
+    girl, giant = look.largest('girl'), look.largest('giant')
+    run.check(girl is not None and giant is not None and abs(girl.y2 - giant.y2) <= 6,
+              'the girl seen standing on the floor', 'the girl not seen standing on the floor')
+    run.expect_restarts(0)
+
+
+# ---- her last phase as a player plays it ----
+
+# Her floor ends at x -960 beyond her place, with no wall: the giant keeps his middle short of this.
+RIGHT_LIMIT = -860
+# How far from her place she may be seen: she keeps near it.
+NEAR_PLACE = 120
+
+
+def turn_left(run):
+    """A short press of A: the giant standing beyond her turns back to her, a step at most."""
+    run.press('a', 0.15)
+    time.sleep(0.2)
+
+
+def her_place(run):
+    """The world x of the middle of her standing patch in her last phase (red, taller than wide),
+    looked for a while; None when not seen placed."""
+    for _ in range(10):
+        run.playing()
+        standing = [p for p in run.look(NAMES).of('angry') if p.placed and p.h > p.w]
+        if standing:
+            best = max(standing, key=lambda p: p.w * p.h)
+            return int((best.wx1 + best.wx2) / 2)
+        time.sleep(0.1)
+    return None
+
+
+def giant_walk(run, target, seconds=20):
+    """Walks the giant until his middle stands within 30 pixels of the world x (never beyond the end
+    of her floor), in steps, short ones near it; a step that does not move him twice over finds
+    something in his way, which he jumps over. Gives whether he got there."""
+    target = max(target, RIGHT_LIMIT)
+    end = time.time() + seconds
+    last, still = None, 0
+    while time.time() < end:
+        at = run.world_x('giant', NAMES)
+        if at is None:
+            run.stop('the giant was never placed in the world')
+        if abs(at - target) <= 30:
+            return True
+        key = 'a' if target > at else 'd'
+        still = still + 1 if last is not None and abs(at - last) < 3 else 0
+        last = at
+        if still >= 2:
+            run.key_down(key)
+            run.press('j', 0.15)
+            time.sleep(0.3)
+            run.key_up(key)
+            time.sleep(1)
+            still = 0
+        else:
+            run.press(key, 0.15 if abs(target - at) > 100 else 0.06)
+            time.sleep(0.1)
+    return False
+
+
+def walk_into_her(run, key):
+    """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
+    stands in his way), then back to the knives' side of the arena."""
+    giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
+    run.shot('walked-into-her')
+    giant_walk(run, PLACE + 200)
+
+
+def throw_where_it_fell(run, knives):
+    return throw_knife(run, knives)
+
+
+def throw_from_afar(run, knives):
+    """Carries the knife left past the girl's waiting place to x 250, some 950 pixels from her, and
+    throws it from there."""
+    giant_walk(run, 250, 40)
+    return throw_knife(run, knives)
+
+
+def throw_from_her_other_side(run, knives):
+    """Carries the knife past her (through her, or over her when she stands in his way) to between
+    her and the end of her floor, turns back to her and throws it."""
+    giant_walk(run, PLACE - 130)
+    run.shot('beyond-her')
+    return throw_knife(run, knives, turn_left)
+
+
+# Where each knife is thrown from, and the key that walks the giant into her from there.
+LAST_PHASE_THROWS = [('where it fell', throw_where_it_fell, 'd'), ('afar', throw_from_afar, 'd'),
+                     ('her other side', throw_from_her_other_side, 'a')]
+
+
+def viola_last_phase(run):
+    """Stage 108 played to its end as a player plays her last phase: the girl takes colour and waits,
+    three phases are won as in viola-won, then each knife is thrown from another place in turn:
+    where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
+    (between her and the end of her floor, turned back to her), a place whose knife missed being
+    tried again with the next; after every throw the giant walks into her. She must be seen near her
+    place after each (she keeps near it), a knife from each place must hit her, the fifth hit must
+    start the final, and the girl's colour must win it: the fight ends and play goes on at stage
+    101."""
+    up_to_the_last_phase(run)
+    knives = Knives()
+    hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
+    places = []
+    end = time.time() + 600
+    while time.time() < end and knife_hits(run) < 5:
+        if not fetch_knife(run, knives, end):
+            continue
+        # The first place that has not hit her yet, else each in turn.
+        waiting = [t for t in LAST_PHASE_THROWS if hits[t[0]] == 0]
+        what, throw, key = (waiting or LAST_PHASE_THROWS)[0 if waiting else knives.throws % len(LAST_PHASE_THROWS)]
+        if throw(run, knives):
+            hits[what] += 1
+            print('   a knife thrown from %s hit her (%d of 5)' % (what, knife_hits(run)), flush=True)
+        walk_into_her(run, key)
+        at = her_place(run)
+        run.shot('her-place')
+        places.append(at)
+        if at is not None and abs(at - PLACE) > NEAR_PLACE:
+            run.stop('she was moved from her place (x %d) to x %d' % (PLACE, at))
+        if places[-2:] == [None, None]:
+            run.stop('she was not seen standing in her arena after two throws (she was seen at x %s)' % places)
+    if knife_hits(run) < 5:
+        run.stop('the final never came: %d knives hit her of %d thrown (she was seen at %s)' %
+                 (knife_hits(run), knives.throws, places))
+    run.passed('five knives thrown at her hit her (%d throws, %d missed)' % (knives.throws, knives.misses))
+    for what, count in hits.items():
+        run.check(count > 0, 'a knife thrown from %s hit her (%d)' % (what, count),
+                  'no knife thrown from %s hit her' % what)
+    seen = [at for at in places if at is not None]
+    run.check(len(seen) >= 3, 'she was seen near her place after each throw and walk into her (x %s)' % seen,
+              'she was seen only %d times after the throws (x %s)' % (len(seen), seen))
+    wait_for_final(run)
+    girl_wins_the_final(run)
+    run.expect_restarts(0)

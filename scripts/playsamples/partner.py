@@ -1,0 +1,177 @@
+"""The giant under control walking and jumping into the girl waiting where she was left, beside stage
+104's lift and before stage 106's flytrap: she stands her ground, so the lift does not carry her
+off and the flytrap does not swallow her (which would start the stage again)."""
+
+import time
+from typing import NamedTuple
+
+from . import sample
+from .run import Stop
+from .screen import Names
+
+# The plain row of boxes every sample stage has (orange, green and violet, 80 pixels, at x 600, 750
+# and 900) places the window in the world.
+MARKS = [(0xf08020, 600, 80), (0x40c040, 750, 80), (0xa040c0, 900, 80)]
+LIFT = 0x60a040
+NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, lift=LIFT)
+# How far the girl may be moved before she counts as shoved (she stands 50 pixels wide).
+SHOVE = 20
+
+
+class Setting(NamedTuple):
+    """Where the giant meets the girl: the stage and entry, the key that walks him towards her (world
+    x grows to the left: A adds to it), the world x his middle never passes, which keeps him out of
+    what lies beyond her (the flytrap catches him too), and whether a lift stands beyond her."""
+    stage: int
+    entry: int
+    toward: str
+    limit: int
+    lift: bool = False
+
+    @property
+    def sign(self):
+        return 1 if self.toward == 'a' else -1
+
+    @property
+    def away(self):
+        return 'd' if self.toward == 'a' else 'a'
+
+
+# Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
+BY_THE_LIFT = Setting(104, 0, 'a', 370, lift=True)
+# Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
+# her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way.
+BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 970)]
+
+
+def giant_at(run):
+    at = run.world_x('giant', NAMES)
+    if at is None:
+        run.stop('the giant was never placed in the world (no mark seen whole)')
+    return at
+
+
+def walk_towards(run, setting, target, seconds=8):
+    """Walks the giant towards the world x (his middle) in steps, short ones near it, until he is
+    within 25 pixels of it or stands still against something for four steps. The target is never
+    beyond the setting's limit."""
+    target = min(target, setting.limit) if setting.sign > 0 else max(target, setting.limit)
+    end = time.time() + seconds
+    last, still = None, 0
+    while time.time() < end:
+        at = giant_at(run)
+        remaining = target - at
+        if abs(remaining) < 25:
+            return
+        if last is not None and abs(at - last) < 3:
+            still += 1
+            if still >= 4:
+                return
+        else:
+            still = 0
+        last = at
+        run.press('a' if remaining > 0 else 'd', 0.15 if abs(remaining) > 150 else 0.06)
+        time.sleep(0.1)
+
+
+# How far a jump carries the giant with the key towards its way held as he leaves the floor (he
+# lands 150 to 162 pixels on).
+JUMP = 165
+
+
+def jump_into(run, setting):
+    """The giant steps back to a jump's length and a little more before the limit on his side and
+    jumps into the girl: the key towards her held as he leaves the floor carries him onto her (the
+    limits stand within a jump of her), short of the limit."""
+    walk_towards(run, setting, setting.limit - setting.sign * (JUMP + 15))
+    run.key_down(setting.toward)
+    run.press('j', 0.1)
+    run.key_up(setting.toward)
+    time.sleep(1.5)
+
+
+def giant_into_girl(run, setting):
+    """Plays one setting: the giant taken, walked into the waiting girl, jumped into her three times
+    and walked into her again after each jump, then walked back to where he started; the window
+    watched all along. Judges that the stage never started again (the flytrap's catch restarts it),
+    the lift never rose above the floor (it rises only under the girl), and the girl stands on the
+    floor where she waited."""
+    print('   -- stage %d entry %d' % (setting.stage, setting.entry), flush=True)
+    run.start_game(setting.stage, setting.entry, sample.FLAG_SWITCH)
+    run.shot('start')
+    run.take('giant')
+    girl = run.world_x('girl', NAMES)
+    if girl is None:
+        run.stop('the girl was never seen placed in the world')
+    start = giant_at(run)
+    run.shot('giant-taken')
+    watcher = run.watcher(NAMES, 180).start()
+    try:
+        walk_towards(run, setting, setting.limit)
+        run.shot('walked-into-her')
+        for n in range(1, 4):
+            jump_into(run, setting)
+            run.shot('jumped-into-her-%d' % n)
+            walk_towards(run, setting, setting.limit)
+            run.shot('walked-into-her-%d' % n)
+        walk_towards(run, setting, start)
+        # The lift rises a second after the girl steps on it and takes two to reach its top.
+        time.sleep(4)
+        run.playing()
+    finally:
+        pictures = watcher.stop()
+    look = run.look(NAMES)
+    run.shot('after')
+    run.expect_restarts(0)
+    run.expect_no_log('miss of', 'nobody missed')
+    risen = [p.n for p in pictures if setting.lift and risen_lift(p.look)]
+    if setting.lift:
+        run.check(not risen, 'the lift never seen risen out of the floor (%d pictures)' % len(pictures),
+                  'the lift rose: seen out of the floor in %d of %d pictures (the first: %d)' %
+                  (len(risen), len(pictures), risen[0] if risen else 0))
+    at = look.middle_x('girl')
+    run.check(at is not None and abs(at - girl) <= SHOVE, 'the girl stands where she waited (x %d, now %s)' % (girl, at),
+              'the girl was moved from where she waited (x %d, now %s)' % (girl, at))
+    run.check(on_the_floor(look), 'the girl seen standing on the floor beside the giant', 'the girl not seen standing on the floor beside the giant')
+
+
+def risen_lift(look):
+    """A patch of the lift's colour seen: at rest the lift lies hidden in the floor, risen it shows
+    above it."""
+    return bool(look.of('lift'))
+
+
+def on_the_floor(look):
+    """The girl's largest patch ends where the giant's does, he standing on the floor."""
+    giant, girl = look.largest('giant'), look.largest('girl')
+    return giant is not None and girl is not None and abs(girl.y2 - giant.y2) <= 6
+
+
+def girl_by_lift(run):
+    """Stage 104 entry 0: the giant walks and jumps into the girl waiting beside the lift; the lift
+    must not carry her off, and she stays where she waited, on the floor."""
+    giant_into_girl(run, BY_THE_LIFT)
+
+
+def girl_by_flytrap(run):
+    """Stage 106 entries 1 and 2 (the second in the folder entry-2/): the giant walks and jumps into
+    the girl waiting before the flytrap, from either side; the flytrap must not swallow her (no
+    restart), and she stays where she waited, on the floor."""
+    first, second = BY_THE_FLYTRAP
+    try:
+        giant_into_girl(run, first)
+    except Stop:  # noted; the other side is played all the same
+        pass
+    if run.game_running():
+        run.shot('end')
+    run.stop_desktop()
+    folder = run.dir
+    run.dir = folder / 'entry-2'
+    run.dir.mkdir()
+    try:
+        giant_into_girl(run, second)
+    finally:
+        if run.game_running():
+            run.shot('end')
+        run.stop_desktop()
+        run.dir = folder
