@@ -245,7 +245,7 @@ void clsBox2DWorld::drawParticles() {
   float viewX = 0.0f;
   float viewY = 0.0f;
   particleViewPosition(viewX, viewY);
-  const float size = 3.0f * system->getRadius() * PTM_RATIO;
+  const float size = particleSpriteSize(*system);
   const b2Vec2* positions = system->getPositionBuffer();
   void* const* owners = system->getUserDataBuffer();
   clsParticleGroup* const* groups = system->getGroupBuffer();
@@ -262,6 +262,10 @@ void clsBox2DWorld::drawParticles() {
                                          0.0f, 0.0f, 1.0f, 1.0f, corners);
   }
   if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+}
+
+float clsBox2DWorld::particleSpriteSize(const clsParticleSystem& system) {
+  return 3.0f * system.getRadius() * PTM_RATIO;
 }
 
 void clsBox2DWorld::deleteWaterOwners() {

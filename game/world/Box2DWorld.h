@@ -111,8 +111,11 @@ class clsBox2DWorld {
   bool isLocked() const { return world_.IsLocked(); }
 
   // The particle sprite pass of the map's draw pass: the particles of the world's own system that
-  // have neither an owner nor a group, as sprites of texture 300 (three radii wide) at depth 10.
+  // have neither an owner nor a group, as sprites of texture 300 (particleSpriteSize wide) at depth
+  // 10.
   void drawParticles();
+  // The width and height of those sprites (pixels): three radii of the system's particles.
+  static float particleSpriteSize(const clsParticleSystem& system);
 
   // Destroys a body now, or right after the step when called from inside it.
   void destroyBody(b2Body* body);

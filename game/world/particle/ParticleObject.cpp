@@ -107,6 +107,11 @@ clsParticleObjectGenerator::~clsParticleObjectGenerator() {
 
 clsParticleSystem* clsParticleObjectGenerator::system() const { return lease_.expired() ? nullptr : system_; }
 
+int clsParticleObjectGenerator::liveParticleCount() const {
+  const clsParticleSystem* s = system();
+  return s != nullptr ? s->getLiveParticleCount() : 0;
+}
+
 void clsParticleObjectGenerator::update() {
   clsParticleSystem* s = system();
   if (s == nullptr) return;
@@ -134,8 +139,8 @@ void clsParticleObjectGenerator::draw() const {
   float viewX = 0.0f;
   float viewY = 0.0f;
   particleViewPosition(viewX, viewY);
-  const float w = static_cast<float>(param.spriteRect[2]) * sizePercent / 100.0f * 2.0f;
-  const float h = static_cast<float>(param.spriteRect[3]) * sizePercent / 100.0f * 2.0f;
+  const float w = spriteWidth();
+  const float h = spriteHeight();
   void* const* owners = s->getUserDataBuffer();
   b2Vec2* positions = s->getPositionBuffer();
   const stcParticleColor* colours = s->getColorBuffer();

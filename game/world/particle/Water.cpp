@@ -44,6 +44,11 @@ clsWater* clsWater::spray(clsMap* map, int layer, const stcParticleDef& def) {
   stcParticleDef particle = def;
   particle.userData = water;
   water->particleIndex = world->getParticleSystem()->createParticle(particle);
+  // Without a particle nothing would ever delete the drop object.
+  if (water->particleIndex < 0) {
+    delete water;
+    return nullptr;
+  }
   return water;
 }
 

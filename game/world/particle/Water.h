@@ -33,7 +33,7 @@ class clsWater : public clsObject {
 
   // A new drop of the map's layer: its object, then its particle in the layer's particle system
   // (made on demand) from def with the object as user data. Null, with nothing made, when the
-  // map has no such layer.
+  // map has no such layer or the system has no memory for the particle.
   static clsWater* spray(clsMap* map, int layer, const stcParticleDef& def);
 
   int getKind() const override { return OBJECT_KIND_WATER; }

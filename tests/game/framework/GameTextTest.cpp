@@ -17,6 +17,7 @@
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Gra/GraFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
 
@@ -235,7 +236,7 @@ TEST_F(FontSlots, FileItemsFillTheirHolderWithTheWholeFileAndCompleteAtOnceWitho
   EXPECT_EQ(item.getKind(), kLoadKindFile);
   item.start();
   ASSERT_TRUE(holder);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!item.isComplete() && std::chrono::steady_clock::now() < limit) Dovk::File::update();
   ASSERT_TRUE(item.isComplete());
   ASSERT_NE(holder->buffer(), nullptr);

@@ -633,6 +633,57 @@ TEST(ParticleSystem, ParticlePairFilterAndListenerSeeBothIndicesAndTheirGroupsOw
   }
 }
 
+// Every pair closer than a diameter is a contact, in a liquid's own packing and in a packing far
+// denser than its pressure lets it get (twenty neighbours each).
+TEST(ParticleSystem, EveryPairInReachOfAPackedLiquidIsAContact) {
+  for (float spacing : {0.75f, 0.4f}) {
+    SCOPED_TRACE(spacing);
+    ParticleWorld w(0.0f);
+    const float diameter = 2.0f * kRadius;
+    std::vector<b2Vec2> points;
+    for (int r = 0; r < 20; ++r) {
+      for (int c = 0; c < 20; ++c) {
+        points.emplace_back(static_cast<float>(c) * spacing * diameter, static_cast<float>(r) * spacing * diameter);
+        w.add(points.back());
+      }
+    }
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t j = i + 1; j < points.size(); ++j) {
+        if (b2DistanceSquared(points[i], points[j]) < diameter * diameter) ++pairs;
+      }
+    }
+    w.step(1);
+    EXPECT_EQ(w.system->getContacts().size(), pairs);
+  }
+}
+
+// Particles made on one point are all in reach of each other: each weighs a bounded number of
+// pairs (those the filter turns down too), so that they cost in step with their number, not with
+// its square, and the step's memory stays small.
+TEST(ParticleSystem, ParticlesHeapedOnOnePointWeighABoundedNumberOfPairsEach) {
+  constexpr int kHeap = 2000;
+  for (bool let : {true, false}) {
+    SCOPED_TRACE(let);
+    ParticleWorld w(0.0f);
+    RecordingContacts contacts;
+    contacts.letPairs = let;
+    w.system->setContactFilter(&contacts);
+    for (int i = 0; i < kHeap; ++i) {
+      w.add(b2Vec2(1.0f, 1.0f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_PARTICLE_CONTACT_FILTER);
+    }
+    w.step(1);
+    std::vector<int> pairsOf(kHeap, 0);
+    for (const auto& ask : contacts.pairAsks) {
+      ++pairsOf[static_cast<std::size_t>(ask.a)];
+      ++pairsOf[static_cast<std::size_t>(ask.b)];
+    }
+    EXPECT_LE(*std::max_element(pairsOf.begin(), pairsOf.end()), 32);
+    EXPECT_GT(*std::min_element(pairsOf.begin(), pairsOf.end()), 0);
+    EXPECT_EQ(w.system->getContacts().size(), let ? contacts.pairAsks.size() : 0u);
+  }
+}
+
 TEST(ParticleSystem, ViscousParticlesShareTheirVelocity) {
   struct Case {
     std::uint32_t flags;
