@@ -23,24 +23,24 @@ void clsScriptObjects::holdGenerator(std::uint64_t serial, int particleWeight) {
 
 clsScriptObjects::stcWorldHold& clsScriptObjects::holdOf(clsBox2DWorld& world) {
   for (stcWorldHold& hold : worlds_) {
-    if (hold.world == &world && liveWorld(hold) != nullptr) return hold;
+    if (liveWorld(hold) == &world) return hold;
   }
-  // A hold of a world gone before (its address now another world's) is forgotten first.
-  std::erase_if(worlds_, [&world](const stcWorldHold& hold) { return hold.world == &world; });
+  // Holds of contents gone before (a world's before its clear, or a world whose address is now
+  // another's) are forgotten first.
+  std::erase_if(worlds_, [](stcWorldHold& hold) { return liveWorld(hold) == nullptr; });
   stcWorldHold hold;
-  hold.lease = world.particleLease();
   hold.world = &world;
   worlds_.push_back(std::move(hold));
   return worlds_.back();
 }
 
 clsBox2DWorld* clsScriptObjects::liveWorld(stcWorldHold& hold) {
-  if (hold.lease.expired()) {
+  clsBox2DWorld* world = hold.world.get();
+  if (world == nullptr) {
     hold.drops.clear();
     hold.joints = false;
-    return nullptr;
   }
-  return hold.world;
+  return world;
 }
 
 void clsScriptObjects::holdDrop(clsBox2DWorld& world, int index, int weight) {

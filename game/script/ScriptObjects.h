@@ -2,8 +2,8 @@
 // What the interface makes in the world for one script besides its emitters (which its particle
 // ids hold): generators of physical particles, drops of blood and liquid in a world's particle
 // system, and joints. Each is held by what reads empty once it has gone (a generator's serial in
-// the particle manager; a drop's slot with its particle's serial, in a world known by its lease; a
-// joint carrying this holder as its owner, in a world known by its lease), so whatever ends one
+// the particle manager; a drop's slot with its particle's serial, in a world held by reference; a
+// joint carrying this holder as its owner, in a world held by reference), so whatever ends one
 // first (the stage's end, a body destroyed, a drop's lifetime run out) the holder only finds fewer. They all go with
 // release (the script's stop) or with the holder. Main thread only, never while a world steps.
 #include <cstddef>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "game/world/ObjectRef.h"
 
 class b2Joint;
 
@@ -52,8 +54,8 @@ class clsScriptObjects {
 
  private:
   struct stcWorldHold {
-    std::weak_ptr<const int> lease;
-    clsBox2DWorld* world = nullptr;
+    // Reads null once the world is cleared (its bodies and its own particle system go) or gone.
+    clsObjectRef<clsBox2DWorld> world;
     // Slot and serial of each drop, and the weight of one.
     std::vector<std::pair<int, std::uint64_t>> drops;
     int dropWeight = 1;
@@ -61,7 +63,7 @@ class clsScriptObjects {
   };
   // The hold of that world, made on first use; null when the world no longer lives.
   stcWorldHold& holdOf(clsBox2DWorld& world);
-  // The world of a hold while it lives; null, the hold emptied, once it has gone.
+  // The world of a hold while its contents live; null, the hold emptied, once they have gone.
   static clsBox2DWorld* liveWorld(stcWorldHold& hold);
 
   struct stcGeneratorHold {

@@ -234,8 +234,10 @@ void clsBox2DWorld::clear() {
   pendingDestroy_.clear();
   timeStep_.clearForces();
   deleteWaterOwners();
-  ++systemGeneration_;
   destroyParticleSystem(particleSystem_);
+  // What was made in the world is gone; what is made from now on is the world's again.
+  life_.end();
+  life_.begin();
 }
 
 void clsBox2DWorld::drawParticles() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/world/ObjectRef.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/physics/ParticleSeam.h"
 #include "game/world/physics/PhysicsAdapter.h"
@@ -132,11 +133,11 @@ class clsBox2DWorld {
   clsParticleSystem* createParticleSystem(const stcParticleSystemDef& def);
   void destroyParticleSystem(clsParticleSystem* system);
 
-  // Expires when the world goes: holders of its systems, groups or bodies that may outlive it
-  // (generators, slimes) check it before they touch them.
-  std::weak_ptr<const int> particleLease() const { return lease_; }
-  // Grows with each clear (which drops every body and the world's own particle system).
-  std::uint32_t particleSystemGeneration() const { return systemGeneration_; }
+  // What references to the world's contents watch (clsObjectRef<clsBox2DWorld>): it ends when the
+  // world is cleared (every body and its own particle system go) or goes. A holder of a body made
+  // in the world that may outlive its contents (a slime) checks such a reference before it touches
+  // the body; references made after a clear see the world again.
+  const clsObjectLife& life() const { return life_; }
 
   void addParticleStepper(clsParticleStepper* stepper);
   void removeParticleStepper(clsParticleStepper* stepper);
@@ -172,8 +173,7 @@ class clsBox2DWorld {
   std::vector<clsParticleStepper*> particleSteppers_;
   std::vector<b2Body*> pendingDestroy_;
   clsParticleSystem* particleSystem_ = nullptr;
-  std::uint32_t systemGeneration_ = 0;
-  std::shared_ptr<const int> lease_ = std::make_shared<const int>(0);
+  clsObjectLife life_;
   // Last, so the systems leave the steppers before the world's members go.
   std::vector<std::unique_ptr<clsParticleSystem>> particleSystems_;
 };

@@ -7,14 +7,16 @@
 // object until it ends or the object is removed.
 //
 // Ownership: the manager owns the generators; a generator owns its particle objects and, through
-// the world, its particle system. The world may drop the system first (clear, or the map torn
-// down at stage exit): the generator then never touches it again. Main thread only.
+// the world, its particle system, which it reaches through its group. The world may drop the
+// system first (the map torn down at stage exit): the group reads null with it, and the generator
+// never touches the system again. Main thread only.
 #include <memory>
 #include <vector>
 
 #include "game/world/Object.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleSystem.h"
 
 namespace Tavrin {
 
@@ -79,7 +81,7 @@ class clsParticleObjectGenerator {
 
   void update();
   void draw() const;
-  // Null once the world has dropped the system.
+  // Null once the world has dropped the system (the group goes with it).
   clsParticleSystem* system() const;
   // The particles of its system still alive (0 once the world has dropped it).
   int liveParticleCount() const;
@@ -89,7 +91,7 @@ class clsParticleObjectGenerator {
   }
   float spriteWidth() const { return spriteSide(param.spriteRect[2], sizePercent); }
   float spriteHeight() const { return spriteSide(param.spriteRect[3], sizePercent); }
-  clsParticleGroup* group() const { return system() != nullptr ? group_ : nullptr; }
+  clsParticleGroup* group() const { return group_.get(); }
   clsObject* owner() const { return owner_; }
 
   // The manager's number for it, never given to another generator (0 for one the manager did not
@@ -104,10 +106,8 @@ class clsParticleObjectGenerator {
   stcTimeScaleNode* channel = nullptr;
 
  private:
-  clsBox2DWorld* world_ = nullptr;
-  std::weak_ptr<const int> lease_;
-  clsParticleSystem* system_ = nullptr;
-  clsParticleGroup* group_ = nullptr;
+  // The one group of the generator's system, which lives as long as the system does.
+  clsParticleGroupRef group_;
   clsObjectRef<clsObject> owner_;
 };
 

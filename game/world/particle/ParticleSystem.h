@@ -23,8 +23,9 @@
 //
 // Ownership: the system owns its groups; listeners and user data are not owned. A group names the
 // object it belongs to by a weak reference (it reads null once the object is released or gone,
-// whatever the group outlives); a particle's user data is a plain address, which its owner takes
-// back before it goes. Main thread only; the system must be destroyed before its world.
+// whatever the group outlives), and whoever keeps a group past the call that made it holds it by
+// a clsParticleGroupRef; a particle's user data is a plain address, which its owner takes back
+// before it goes. Main thread only; the system must be destroyed before its world.
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -165,6 +166,8 @@ class clsParticleGroup {
   void destroyParticles(bool callDestructionListener);
   // Copies the positions into out (for a body built from the group) and returns the view of them.
   stcParticleGroupView makeView(std::vector<b2Vec2>& out) const;
+  // What references to the group watch (clsParticleGroupRef): it ends when the group goes.
+  const clsObjectLife& life() const { return life_; }
 
  private:
   friend class clsParticleSystem;
@@ -173,12 +176,21 @@ class clsParticleGroup {
   std::vector<int> particles_;
   std::uint32_t groupFlags_ = 0;
   clsObjectRef<clsObjectBase> owner_;
+  clsObjectLife life_;
 };
+
+// A group held across frames: it reads null from the moment the group goes, however it goes (its
+// holder or another destroys it, its last particle goes from a group that cannot be empty, its
+// system is destroyed, its world drops its own system at a clear or goes itself).
+using clsParticleGroupRef = clsObjectRef<clsParticleGroup>;
 
 class clsParticleSystem final : public clsParticleStepper {
  public:
   clsParticleSystem(clsBox2DWorld& world, const stcParticleSystemDef& def);
   ~clsParticleSystem() override;
+
+  // The world the system lives in (and that owns it).
+  clsBox2DWorld& world() const { return world_; }
 
   // The index of the new particle. A particle in a group joins it. -1, with nothing made (and said
   // once on the debug output), when the memory for it is not there.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -853,6 +855,79 @@ TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
   EXPECT_EQ(fresh->getLiveParticleCount(), 0);
   world.destroyParticleSystem(generator);
   world.stepWithContext(stcPhysicsTimeContext{});  // nothing left steps a destroyed system
+}
+
+// A group held across frames reads null from the moment it goes, however it goes, and a group
+// that stays reads as itself; a reference to the world's contents reads null from its clear on.
+TEST(ParticleSystem, AGroupReferenceReadsNullOnceItsGroupGoesWhateverTakesIt) {
+  enum class eHolder { WorldsOwnSystem, SystemOfItsOwn };
+  struct Case {
+    const char* way;
+    eHolder holder;
+    std::uint32_t groupFlags;
+    std::function<void(std::unique_ptr<clsBox2DWorld>&, clsParticleSystem&, clsParticleGroup&)> go;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"stays while the world steps", eHolder::WorldsOwnSystem, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->stepWithContext(stcPhysicsTimeContext{}); },
+       false},
+      {"destroyed by its holder", eHolder::WorldsOwnSystem, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto&, clsParticleSystem& system, clsParticleGroup& group) { system.destroyParticleGroup(&group); }, true},
+      {"its last particle goes from a group that cannot be empty", eHolder::WorldsOwnSystem, 0,
+       [](auto&, clsParticleSystem& system, clsParticleGroup& group) {
+         const std::vector<int> particles = group.particles();
+         for (int index : particles) system.destroyParticle(index);
+       },
+       true},
+      {"a group that can be empty loses its particles", eHolder::WorldsOwnSystem, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto&, clsParticleSystem&, clsParticleGroup& group) { group.destroyParticles(false); }, false},
+      {"the world clears its own system", eHolder::WorldsOwnSystem, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->clear(); }, true},
+      {"a clear keeps a system of its own", eHolder::SystemOfItsOwn, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->clear(); }, false},
+      {"its system is destroyed", eHolder::SystemOfItsOwn, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto& world, clsParticleSystem& system, clsParticleGroup&) { world->destroyParticleSystem(&system); }, true},
+      {"the world goes", eHolder::SystemOfItsOwn, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world.reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    auto world = std::make_unique<clsBox2DWorld>();
+    world->init(kParticleGravity, 3);
+    clsParticleSystem* system =
+        c.holder == eHolder::WorldsOwnSystem ? world->getParticleSystem() : world->createParticleSystem({});
+    b2CircleShape circle;
+    circle.m_radius = 2.0f;
+    stcParticleGroupDef def;
+    def.groupFlags = c.groupFlags;
+    def.shape = &circle;
+    def.position.Set(0.0f, 5.0f);
+    clsParticleGroup* group = system->createParticleGroup(def);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(group->getParticleCount(), 0);
+    const clsParticleGroupRef held = group;
+    const clsObjectRef<clsBox2DWorld> contents = world.get();
+    c.go(world, *system, *group);
+    EXPECT_EQ(held.get(), c.gone ? nullptr : group);
+    EXPECT_EQ(held.isGone(), c.gone);
+    if (world == nullptr) {
+      EXPECT_EQ(contents.get(), nullptr);
+      continue;
+    }
+    if (c.holder == eHolder::SystemOfItsOwn && !c.gone) world->destroyParticleSystem(system);
+  }
+
+  // The world's contents: a reference made before a clear reads null after it, one made after sees
+  // the world.
+  clsBox2DWorld world;
+  world.init(kParticleGravity, 3);
+  const clsObjectRef<clsBox2DWorld> beforeClear = &world;
+  EXPECT_EQ(beforeClear.get(), &world);
+  world.clear();
+  EXPECT_EQ(beforeClear.get(), nullptr);
+  const clsObjectRef<clsBox2DWorld> afterClear = &world;
+  EXPECT_EQ(afterClear.get(), &world);
 }
 
 // Destroys each particle that touches a fixture, from inside the step.
