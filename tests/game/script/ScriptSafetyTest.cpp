@@ -23,6 +23,7 @@ namespace {
 
 using namespace Tavrin;
 using scripttest::ScriptFiles;
+using scripttest::startScriptFile;
 
 TEST(ScriptNameTest, NamesThatLeaveTheirFolderAreRefused) {
   struct Case {
@@ -66,10 +67,7 @@ class ScriptSafetyTest : public ::testing::Test {
 
   // Runs body as the text of Main in a fresh script and gives its main state.
   lua_State* run(const std::string& body) {
-    ScriptFiles::write("data/script/test.lua", "function Main()\n" + body + "\nend\n");
-    EXPECT_TRUE(script.load("data/script/test.lua"));
-    script.setup(stcDemoRequest{}, nullptr);
-    script.start();
+    EXPECT_TRUE(startScriptFile(script, "data/script/test.lua", "function Main()\n" + body + "\nend\n"));
     EXPECT_TRUE(script.update());
     return script.mainFunction_->luaState_;
   }
@@ -228,10 +226,7 @@ TEST_F(ScriptSafetyTest, ErrorsRaisedThroughHostFunctionsLoseNoMemory) {
     SCOPED_TRACE(c.what);
     testsupport::DebugCapture output;
     clsScript fresh;
-    ScriptFiles::write("data/script/test.lua", std::string("function Main()\n") + c.body + "\nend\n");
-    ASSERT_TRUE(fresh.load("data/script/test.lua"));
-    fresh.setup(stcDemoRequest{}, nullptr);
-    fresh.start();
+    ASSERT_TRUE(startScriptFile(fresh, "data/script/test.lua", std::string("function Main()\n") + c.body + "\nend\n"));
     EXPECT_TRUE(fresh.update());
   }
   // A lost block stays lost: one search after all the cases finds any of them (its report names
