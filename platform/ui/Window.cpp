@@ -38,16 +38,32 @@ struct WindowImpl {
   // user or the desktop. Written by whichever thread places the window.
   std::atomic<int> requestedWidth{0};
   std::atomic<int> requestedHeight{0};
-  // The frame the desktop last reported around the framed window (left, top, right, bottom
-  // widths). Window and main thread.
+  // The window's place as it is kept and read back, and the frame the desktop last reported
+  // around it. Window and main thread.
   std::mutex frameMutex;
+  // Left, top, right and bottom widths of the frame last reported.
   Rect lastFrame;
+  // The frame's corner: the place given last, until the desktop shows the frame there (in news
+  // that came after the request), from then on where the desktop shows it (the player may move
+  // the window). A desktop busy with earlier requests reports places on the way (the full screen
+  // asked for before, a client area not framed yet, a frame whose news came before the client's):
+  // they are not the window's place.
+  int placeX = 0;
+  int placeY = 0;
+  bool placeShown = false;
+  // The X11 request that gave the place (the serial of the next request then), and the serial of
+  // the last news of the window's geometry read: news older than the request tells nothing of it.
+  unsigned long placeRequest = 0;
+  unsigned long lastConfigureSerial = 0;
+  // Likewise the client size asked for last (requestedWidth, requestedHeight): until the desktop
+  // shows it, news of another size is the desktop on its way there, neither the window's size nor
+  // a resize by the player. Set by sizes asked of an X11 window.
+  bool sizeShown = true;
+  unsigned long sizeRequest = 0;
+  // The X11 window, 0 with another video driver. Set once at creation.
+  unsigned long x11Window = 0;
   // The thread that made the window and pumps its events.
   std::thread::id thread;
-  // A place (the frame's corner) given while the window was full screen, for when it ends.
-  std::atomic<bool> placeAfterFullScreen{false};
-  std::atomic<int> placeX{0};
-  std::atomic<int> placeY{0};
 };
 
 namespace {
@@ -230,6 +246,15 @@ bool eventForWindow(const SDL_Event& event, const WindowImpl* window) {
   }
 }
 
+// Whether news of a client size of width x height tells the window's size (see
+// WindowImpl::sizeShown); news of the size asked for shows it. Window thread.
+bool sizeNewsCounts(WindowImpl* window, int width, int height) {
+  // In full screen the window has the display's size, whatever was asked.
+  if (window->sdl != nullptr && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) return true;
+  std::lock_guard lock(window->frameMutex);
+  return window->sizeShown || (width == window->requestedWidth && height == window->requestedHeight);
+}
+
 void translateSdlEvent(const SDL_Event& event, Translation& out) {
   WindowImpl* const window = out.window;
   if (!eventForWindow(event, window)) return;
@@ -247,13 +272,17 @@ void translateSdlEvent(const SDL_Event& event, Translation& out) {
           out.push(kMsgActivateApp, 0, 0);
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          if (window != nullptr && !sizeNewsCounts(window, event.window.data1, event.window.data2)) break;
           // A minimised window that changes size stays minimised.
           const bool minimized = window != nullptr && window->minimized;
           out.push(kMsgSize, minimized ? kSizeMinimized : kSizeRestored,
                    makeLongParam(event.window.data1, event.window.data2));
           break;
         }
-        case SDL_WINDOWEVENT_RESIZED: translateUserResize(out, event.window.data1, event.window.data2); break;
+        case SDL_WINDOWEVENT_RESIZED:
+          if (window != nullptr && !sizeNewsCounts(window, event.window.data1, event.window.data2)) break;
+          translateUserResize(out, event.window.data1, event.window.data2);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED: {
           if (window != nullptr) window->minimized = true;
           out.push(kMsgSize, kSizeMinimized, 0);
@@ -290,14 +319,66 @@ void translateSdlEvent(const SDL_Event& event, Translation& out) {
   }
 }
 
+// The frame the desktop reports around the window now (left, top, right and bottom widths); false
+// for a framed window around which none is reported (not framed yet, full screen, or no window
+// manager).
+bool reportedFrame(WindowImpl* window, Rect& out) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  out = {left, top, right, bottom};
+  return top != 0 || left != 0 || bottom != 0 || right != 0 || (window->style & kStyleOverlappedWindow) == 0;
+}
+
+// Window thread: notes the serial of the window system's news of the window's geometry, which
+// shows the size asked for when it came after the request (SDL passes on no news of a size it set
+// itself).
+void noteWindowSystemEvent(WindowImpl* window, const SDL_SysWMmsg* message) {
+  if (window == nullptr || message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != ConfigureNotify || event.xconfigure.window != window->x11Window) return;
+  std::lock_guard lock(window->frameMutex);
+  window->lastConfigureSerial = event.xany.serial;
+  if (!window->sizeShown && event.xany.serial >= window->sizeRequest &&
+      event.xconfigure.width == window->requestedWidth && event.xconfigure.height == window->requestedHeight) {
+    window->sizeShown = true;
+  }
+}
+
+// Window thread, once the events read have been taken in: follows the window's place to where the
+// desktop shows the frame (see WindowImpl::placeX).
+void followFramePlace(WindowImpl* window) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  if ((SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+  Rect frame;
+  if (!reportedFrame(window, frame)) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  const int cornerX = x - frame.left;
+  const int cornerY = y - frame.top;
+  std::lock_guard lock(window->frameMutex);
+  if (!window->placeShown) {
+    window->placeShown =
+        window->lastConfigureSerial >= window->placeRequest && cornerX == window->placeX && cornerY == window->placeY;
+    return;
+  }
+  window->placeX = cornerX;
+  window->placeY = cornerY;
+}
+
 // Window thread: translates what SDL has read for the window into messages of the queue; false when
 // it had nothing.
 bool translatePendingEvents(std::deque<MessageRecord>& queue) {
   SDL_Event event;
   if (SDL_PollEvent(&event) == 0) return false;
   Translation translation{system().window.load(), queue};
-  translateSdlEvent(event, translation);
-  while (SDL_PollEvent(&event) != 0) translateSdlEvent(event, translation);
+  do {
+    if (event.type == SDL_SYSWMEVENT) {
+      noteWindowSystemEvent(translation.window, event.syswm.msg);
+    } else {
+      translateSdlEvent(event, translation);
+    }
+  } while (SDL_PollEvent(&event) != 0);
+  followFramePlace(translation.window);
   return true;
 }
 
@@ -315,6 +396,9 @@ bool startWindowSystem() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::string(driver) == "x11") XSetErrorHandler(reportXError);
+  // The window system's own news of the window tells when the desktop has carried out a place
+  // given (followFramePlace).
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Mesa's drivers run the OpenGL calls on a thread of their own: the state checks, vertex work
   // and binning of each draw leave the main thread, which only queues them (the graphics device
   // keeps calls that wait for that thread out of its frames). The driver reads this when the
@@ -397,6 +481,13 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   window->requestedWidth = desc.width;
   window->requestedHeight = desc.height;
   window->thread = std::this_thread::get_id();
+  window->placeX = desc.x;
+  window->placeY = desc.y;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdlWindow, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    window->x11Window = info.info.x11.window;
+  }
   sys.window = window;
   sendMessage(window, kMsgCreate, 0, 0);
   if ((desc.style & kStyleVisible) != 0) showWindow(window, ShowCommand::Show);
@@ -577,38 +668,63 @@ bool getClientRect(WindowHandle window, Rect& out) {
   if (window == nullptr || window->sdl == nullptr) return false;
   int width = 0, height = 0;
   SDL_GetWindowSize(window->sdl, &width, &height);
+  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0) {
+    std::lock_guard lock(window->frameMutex);
+    if (!window->sizeShown) {
+      width = window->requestedWidth;
+      height = window->requestedHeight;
+    }
+  }
   out = {0, 0, width, height};
   return true;
 }
 
 namespace {
 
-// The frame the desktop draws around the client area (left, top, right and bottom widths); none
-// without a window manager. A framed window for which the desktop reports no frame (in full
-// screen, or just made or just back from full screen, before the desktop has framed it again) has
-// the frame it last had: a place set then is where the frame will be.
-Rect windowFrame(WindowImpl* window) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  std::lock_guard lock(window->frameMutex);
-  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
-      (top != 0 || left != 0 || bottom != 0 || right != 0)) {
-    window->lastFrame = {left, top, right, bottom};
-    return window->lastFrame;
+// Gives the window the client size; the size it has from now on.
+void askClientSize(WindowImpl* window, int width, int height) {
+  {
+    std::lock_guard lock(window->frameMutex);
+    window->requestedWidth = width;
+    window->requestedHeight = height;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window->x11Window != 0 && SDL_GetWindowWMInfo(window->sdl, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+      XLockDisplay(info.info.x11.display);
+      window->sizeRequest = NextRequest(info.info.x11.display);
+      XUnlockDisplay(info.info.x11.display);
+      window->sizeShown = false;
+    }
   }
-  if ((window->style & kStyleOverlappedWindow) != 0) return window->lastFrame;
-  return {};
+  SDL_SetWindowSize(window->sdl, width, height);
 }
 
 }  // namespace
 
 bool getWindowRect(WindowHandle window, Rect& out) {
   if (window == nullptr || window->sdl == nullptr) return false;
-  int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowPosition(window->sdl, &x, &y);
+  int width = 0, height = 0;
   SDL_GetWindowSize(window->sdl, &width, &height);
-  // A full-screen window covers the screen without a frame.
-  const Rect border = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ? Rect{} : windowFrame(window);
-  out = {x - border.left, y - border.top, x + width + border.right, y + height + border.bottom};
+  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) {
+    // A full-screen window covers the screen without a frame; its place is where its frame goes
+    // back to when full screen ends.
+    std::lock_guard lock(window->frameMutex);
+    out = {window->placeX, window->placeY, window->placeX + width, window->placeY + height};
+    return true;
+  }
+  // A framed window for which the desktop reports no frame (just made, or just back from full
+  // screen, before the desktop has framed it again) has the frame it last had.
+  Rect frame;
+  const bool reported = reportedFrame(window, frame);
+  std::lock_guard lock(window->frameMutex);
+  if (reported && (frame.left != 0 || frame.top != 0 || frame.right != 0 || frame.bottom != 0)) {
+    window->lastFrame = frame;
+  } else if ((window->style & kStyleOverlappedWindow) != 0) {
+    frame = window->lastFrame;
+  }
+  out = {window->placeX, window->placeY, window->placeX + frame.left + width + frame.right,
+         window->placeY + frame.top + height + frame.bottom};
   return true;
 }
 
@@ -624,20 +740,29 @@ void applyFrameStyle(WindowImpl* window) {
   SDL_SetWindowResizable(window->sdl, framed);
 }
 
+// Puts the frame's corner at x, y, which is the window's place from now on.
 void placeFrameCorner(WindowImpl* window, int x, int y) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
+  std::lock_guard lock(window->frameMutex);
+  window->placeX = x;
+  window->placeY = y;
+  window->placeShown = false;
   if (SDL_GetWindowWMInfo(window->sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     // A window manager puts the frame's corner where a window of the default gravity is moved to,
     // whether or not the frame is known here yet (it is not, just after full screen: SDL would
     // take the client's place for the frame's then, or the other way round as its news of the
-    // frame comes in). Xlib was made thread-safe before the window system started.
-    XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
-    XFlush(info.info.x11.display);
+    // frame comes in). Xlib was made thread-safe before the window system started; its lock keeps
+    // the request's serial the one noted.
+    Display* display = info.info.x11.display;
+    XLockDisplay(display);
+    window->placeRequest = NextRequest(display);
+    XMoveWindow(display, info.info.x11.window, x, y);
+    XFlush(display);
+    XUnlockDisplay(display);
     return;
   }
-  const Rect border = windowFrame(window);
-  SDL_SetWindowPosition(window->sdl, x + border.left, y + border.top);
+  SDL_SetWindowPosition(window->sdl, x + window->lastFrame.left, y + window->lastFrame.top);
 }
 
 }  // namespace
@@ -655,17 +780,19 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
   // reads it back, so that a place read and set again does not move the window by its title bar.
   // A full-screen window takes the place when full screen ends (SDL and the desktop would give it
   // back the place it had before full screen, or 0, 0 for a window made full screen).
-  if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) {
+  const bool fullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (width > 0 && height > 0) {
+    // Sized first: SDL moves a window without a sizing frame back to the place it last heard of
+    // when it sizes it.
+    askClientSize(window, width, height);
+  }
+  if (fullScreen) {
+    std::lock_guard lock(window->frameMutex);
     window->placeX = x;
     window->placeY = y;
-    window->placeAfterFullScreen = true;
+    window->placeShown = false;
   } else {
     placeFrameCorner(window, x, y);
-  }
-  if (width > 0 && height > 0) {
-    window->requestedWidth = width;
-    window->requestedHeight = height;
-    SDL_SetWindowSize(window->sdl, width, height);
   }
 }
 
@@ -721,16 +848,27 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
     const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;
     if (wasFullScreen) applyFrameStyle(window);
-    if (width > 0 && height > 0) {
-      window->requestedWidth = width;
-      window->requestedHeight = height;
-      SDL_SetWindowSize(window->sdl, width, height);
+    if (width > 0 && height > 0) askClientSize(window, width, height);
+    if (wasFullScreen) {
+      // The frame goes back to the window's place, however late the desktop is with the full
+      // screen it was asked for.
+      int x = 0, y = 0;
+      {
+        std::lock_guard lock(window->frameMutex);
+        x = window->placeX;
+        y = window->placeY;
+      }
+      placeFrameCorner(window, x, y);
     }
-    if (window->placeAfterFullScreen.exchange(false)) placeFrameCorner(window, window->placeX, window->placeY);
     return true;
   }
   SDL_DisplayMode closest{};
   if (closestDisplayMode(window, width, height, closest)) SDL_SetWindowDisplayMode(window->sdl, &closest);
+  {
+    // The size a window was asked for no longer stands.
+    std::lock_guard lock(window->frameMutex);
+    window->sizeShown = true;
+  }
   return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
 }
 

@@ -12,15 +12,57 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
 
 namespace testsupport {
 
+namespace {
+
+// The debug output of a test run in a child on an X server, passed on to the standard error stream
+// as it comes, so that the parent, which shows it with the time each line came, tells where a child
+// that hangs stood. A line that repeats the one before is counted rather than shown (the frame
+// loop's trace), its count shown with the next other line and every 600 repeats.
+class clsChildEcho {
+ public:
+  void pass(std::string_view text) {
+    for (const char c : text) {
+      if (c != '\n') {
+        line_ += c;
+        continue;
+      }
+      if (line_ == last_) {
+        if (++repeats_ % 600 == 0) std::fprintf(stderr, "  (the line above %d times more)\n", repeats_);
+      } else {
+        if (repeats_ % 600 != 0) std::fprintf(stderr, "  (the line above %d times more)\n", repeats_);
+        std::fprintf(stderr, "%s\n", line_.c_str());
+        last_ = line_;
+        repeats_ = 0;
+      }
+      line_.clear();
+    }
+  }
+
+ private:
+  std::string line_;
+  std::string last_;
+  int repeats_ = 0;
+};
+
+}  // namespace
+
 DebugCapture::DebugCapture() {
-  platform::setDebugOutputSink([this](std::string_view text) {
+  auto echo = std::getenv("DOVK_X11_TEST_CHILD") != nullptr ? std::make_shared<clsChildEcho>() : nullptr;
+  platform::setDebugOutputSink([this, echo](std::string_view text) {
     std::lock_guard lock(mutex_);
     text_.append(text);
+    if (echo) echo->pass(text);
   });
 }
 

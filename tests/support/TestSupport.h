@@ -3,6 +3,7 @@
 // message boxes.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -12,6 +13,11 @@
 #include "platform/ui/MessageBox.h"
 
 namespace testsupport {
+
+// How long a test waits at most for what another thread, a child process or the desktop is to do
+// (a file read, a sound device's pull, a window manager's answer): a backstop that only a hang
+// reaches, however busy the machine. A wait returns as soon as what it waits for has happened.
+constexpr std::chrono::seconds kHangBackstop{120};
 
 // Collects everything written to the debug output while alive.
 class DebugCapture {

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) would rename what the headers above declare.
@@ -26,6 +31,8 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kChildVariable = "DOVK_X11_TEST_CHILD";
+// How long the X server and the window manager may take to start: a backstop on a busy machine.
+constexpr std::chrono::seconds kStartBackstop{60};
 
 // Reads what a descriptor gives until it closes (closed is then set) or the deadline passes.
 std::string readUntil(int fd, std::chrono::steady_clock::time_point deadline, bool stopAtNewline,
@@ -47,6 +54,36 @@ std::string readUntil(int fd, std::chrono::steady_clock::time_point deadline, bo
     if (stopAtNewline && text.find('\n') != std::string::npos) break;
   }
   return text;
+}
+
+// Reads a child's output until it closes (closed is then set) or the deadline passes, each line
+// marked with the seconds since `started` at which it came.
+std::string readStamped(int fd, std::chrono::steady_clock::time_point started,
+                        std::chrono::steady_clock::time_point deadline, bool* closed) {
+  std::string stamped;
+  bool lineStart = true;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (closed != nullptr) *closed = true;
+      break;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%7.1f] ",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    for (ssize_t i = 0; i < got; ++i) {
+      if (lineStart) stamped += stamp;
+      stamped += buffer[i];
+      lineStart = buffer[i] == '\n';
+    }
+  }
+  return stamped;
 }
 
 void stopProcess(pid_t& pid) {
@@ -89,11 +126,11 @@ class XvfbServer {
       reason = "Xvfb could not be run (install the xvfb package)";
       return false;
     }
-    const std::string number = readUntil(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15), true);
+    const std::string number = readUntil(pipeFds[0], std::chrono::steady_clock::now() + kStartBackstop, true);
     close(pipeFds[0]);
     if (number.empty() || number.find('\n') == std::string::npos) {
       stopProcess(m_pid);
-      reason = "Xvfb did not start within 15 s";
+      reason = "Xvfb did not start within " + std::to_string(kStartBackstop.count()) + " s";
       return false;
     }
     m_display = ":" + number.substr(0, number.find('\n'));
@@ -106,13 +143,53 @@ class XvfbServer {
   std::string m_display;
 };
 
+// The scheduling state of a process ('R' running, 'S' waiting, 'T' stopped...), '?' when gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return '?';
+  // The name in parentheses may hold spaces: the state follows its closing parenthesis.
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 // A window manager on the server, stopped with the object (before the server).
 class WindowManager {
  public:
   WindowManager() = default;
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
-  ~WindowManager() { stopProcess(m_pid); }
+  ~WindowManager() {
+    if (m_lateness.joinable()) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+      }
+      m_wake.notify_all();
+      m_lateness.join();
+    }
+    stopProcess(m_pid);
+  }
+
+  // Makes the running window manager late: stopped for `late` at a time, then let run for a
+  // while and on until it waits again (for news from the X server or a reply), so that what it
+  // was doing is done in one go (a stop for each of its round trips to the server would make it
+  // slower than late) and it never starves however busy the machine is.
+  void makeLate(std::chrono::milliseconds late) {
+    m_lateness = std::thread([this, late] {
+      std::unique_lock lock(m_mutex);
+      const auto stopped = [this] { return m_stopping; };
+      while (!m_stopping) {
+        kill(m_pid, SIGSTOP);
+        m_wake.wait_for(lock, late, stopped);
+        kill(m_pid, SIGCONT);
+        if (m_wake.wait_for(lock, late / 2, stopped)) break;
+        for (char state = processState(m_pid); state == 'R' || state == 'T'; state = processState(m_pid)) {
+          if (m_wake.wait_for(lock, std::chrono::milliseconds(1), stopped)) break;
+        }
+      }
+    });
+  }
 
   // False, with the reason, when none could be started on the display.
   bool start(const std::string& display, std::string& reason) {
@@ -140,7 +217,7 @@ class WindowManager {
     }
     if (!waitUntilManaging(display)) {
       stopProcess(m_pid);
-      reason = "openbox did not take the display within 15 s";
+      reason = "openbox did not take the display within " + std::to_string(kStartBackstop.count()) + " s";
       return false;
     }
     return true;
@@ -152,7 +229,7 @@ class WindowManager {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) return false;
     const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + kStartBackstop;
     bool managing = false;
     while (!managing && std::chrono::steady_clock::now() < deadline) {
       Atom type = 0;
@@ -171,7 +248,40 @@ class WindowManager {
   }
 
   pid_t m_pid = -1;
+  std::thread m_lateness;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stopping = false;  // guarded by m_mutex
 };
+
+// How long a child may run: a backstop for one that hangs, far beyond what the slowest test takes
+// in a sanitizer build on a busy machine (a few minutes), and within the time a shard of tests has.
+constexpr std::chrono::seconds kChildBackstop{300};
+
+// The stacks of every thread of a process, as gdb shows them; empty without gdb.
+std::string stacksOf(pid_t pid) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  const std::string attach = std::to_string(pid);
+  const char* arguments[] = {"gdb", "-batch", "-nx", "-p", attach.c_str(), "-ex", "thread apply all bt", nullptr};
+  pid_t debugger = -1;
+  const int failed = posix_spawnp(&debugger, "gdb", &actions, nullptr, const_cast<char* const*>(arguments), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string stacks;
+  if (failed == 0) {
+    bool closed = false;
+    stacks = readUntil(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(60), false, &closed);
+    if (!closed) kill(debugger, SIGKILL);
+    waitpid(debugger, nullptr, 0);
+  }
+  close(pipeFds[0]);
+  return stacks.empty() ? "" : "\n--- the child's threads when it was stopped:\n" + stacks;
+}
 
 }  // namespace
 
@@ -182,9 +292,10 @@ void runInChildOnXServer(XServerOptions options) {
   std::string reason;
   if (!server.start(reason)) GTEST_SKIP() << "No X server for this test: " << reason;
   WindowManager manager;
-  if (options.windowManager && !manager.start(server.display(), reason)) {
+  if ((options.windowManager || options.lateWindowManager) && !manager.start(server.display(), reason)) {
     GTEST_SKIP() << "No window manager for this test: " << reason;
   }
+  if (options.lateWindowManager) manager.makeLate(std::chrono::milliseconds(250));
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   std::vector<std::string> environment;
@@ -218,14 +329,21 @@ void runInChildOnXServer(XServerOptions options) {
     FAIL() << "the test binary could not run itself";
   }
   bool ended = false;
-  const std::string output =
-      readUntil(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(60), false, &ended);
-  close(pipeFds[0]);
+  const auto started = std::chrono::steady_clock::now();
+  std::string output = readStamped(pipeFds[0], started, started + kChildBackstop, &ended);
   int status = 0;
-  // Its output closes as it exits; a child still writing after 60 s is stopped.
-  if (!ended) kill(child, SIGKILL);
+  // Its output closes as it exits; a child still running after the backstop is stopped, its
+  // threads' stacks shown first where a debugger is installed.
+  if (!ended) {
+    output += stacksOf(child);
+    kill(child, SIGKILL);
+    output += readStamped(pipeFds[0], started, std::chrono::steady_clock::now() + std::chrono::seconds(5), nullptr);
+  }
+  close(pipeFds[0]);
   waitpid(child, &status, 0);
-  ASSERT_TRUE(ended) << "the child did not end within 60 s:\n" << output;
+  ASSERT_TRUE(ended) << "the child did not end within " << kChildBackstop.count()
+                     << " s (its output, each line with the seconds since it started):\n"
+                     << output;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
 }
@@ -308,6 +426,41 @@ bool Desktop::pingAnswered(long token, std::chrono::milliseconds within) {
     usleep(10000);
   }
   return false;
+}
+
+bool Desktop::place(unsigned long window, stcWindowPlace& out) const {
+  if (display_ == nullptr) return false;
+  const ::Window root = DefaultRootWindow(display_);
+  // The frame is the window's ancestor just below the root.
+  ::Window frame = window;
+  for (;;) {
+    ::Window rootOf = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, frame, &rootOf, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) break;
+    frame = parent;
+  }
+  const auto onScreen = [this, root](::Window of, int& x, int& y, int& width, int& height) {
+    XWindowAttributes attributes{};
+    ::Window child = 0;
+    if (XGetWindowAttributes(display_, of, &attributes) == 0) return false;
+    width = attributes.width + 2 * attributes.border_width;
+    height = attributes.height + 2 * attributes.border_width;
+    return XTranslateCoordinates(display_, of, root, -attributes.border_width, -attributes.border_width, &x, &y,
+                                 &child) != 0;
+  };
+  if (!onScreen(frame, out.frameX, out.frameY, out.frameWidth, out.frameHeight)) return false;
+  XWindowAttributes client{};
+  ::Window child = 0;
+  if (XGetWindowAttributes(display_, window, &client) == 0 ||
+      XTranslateCoordinates(display_, window, root, 0, 0, &out.clientX, &out.clientY, &child) == 0) {
+    return false;
+  }
+  out.clientWidth = client.width;
+  out.clientHeight = client.height;
+  return true;
 }
 
 void Desktop::resize(unsigned long window, int width, int height) {

@@ -12,7 +12,10 @@
 // is shown when it fails; a skip in the child is a skip here.
 //
 // A test of what a desktop does to windows (frames with title bars, where a framed window is put)
-// asks for a window manager as well; the test is skipped when none is installed (openbox).
+// asks for a window manager as well; the test is skipped when none is installed (openbox). A late
+// window manager is one of a busy machine: it is kept stopped most of the time, and let run until
+// it waits again, so that whatever it does (framing a window, giving its frame's size, carrying
+// out full screen or a move) comes a good while after the program asked.
 //
 // A test may play the desktop itself with a Desktop: what a window manager sends to a program's
 // windows (close requests, pings), on an X connection of its own.
@@ -25,6 +28,14 @@ namespace testsupport {
 
 struct XServerOptions {
   bool windowManager = false;
+  bool lateWindowManager = false;
+};
+
+// Where a top-level window and the frame around it stand on the screen, as the X server has them
+// (without a window manager the frame is the window itself).
+struct stcWindowPlace {
+  int frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;
+  int clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
 };
 
 bool inXServerChild();
@@ -52,6 +63,8 @@ class Desktop {
   void sendPing(unsigned long window, long token);
   bool pingAnswered(long token, std::chrono::milliseconds within);
   void resize(unsigned long window, int width, int height);
+  // Where the window and its frame stand now; false when the window is gone.
+  bool place(unsigned long window, stcWindowPlace& out) const;
 
  private:
   void sendProtocol(unsigned long window, const char* protocol, long token);

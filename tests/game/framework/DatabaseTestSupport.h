@@ -11,6 +11,7 @@
 #include "game/framework/DatabaseFile.h"
 #include "game/framework/LoadManager.h"
 #include "source/File/FileModule.h"
+#include "tests/support/TestSupport.h"
 
 using namespace Tavrin;
 
@@ -46,7 +47,7 @@ std::vector<int> idsOf(const std::vector<T>& table) {
 // after ten seconds, which only a hang reaches. The reads themselves run on the file manager's
 // checker thread.
 inline bool runLoads() {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!getLoadManager().isIdle()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     Dovk::File::update();

@@ -146,7 +146,7 @@ TEST(GameBinary, ASecondInstanceShowsItsMessageAndExitsWithMinusOne) {
   const std::string lockFile = platform::systemMutexPath("QEV-TavrinSteam-MUTEX");
   ASSERT_EQ(lockFile, scratch.path() + "/QEV-TavrinSteam-MUTEX.lock");
   // Starting takes a few seconds under the sanitizers.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!holdsLock(first.pid(), lockFile) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -221,7 +221,7 @@ TEST(GameBinary, TerminationEndsTheGameAsQuittingDoesAndKeepsTheSettings) {
   GameProcess game(scratch.path(), {}, "game");
   ASSERT_GT(game.pid(), 0);
   // The achievement callbacks run once the frame loop runs, which is after the window exists.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (game.output().find("Received stats and achievements") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -230,7 +230,7 @@ TEST(GameBinary, TerminationEndsTheGameAsQuittingDoesAndKeepsTheSettings) {
   ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
   // Shutting down takes a few seconds under the sanitizers; a game that ignores the signal never
   // ends.
-  EXPECT_EQ(game.waitAtMost(std::chrono::seconds(60)), 0) << game.output();
+  EXPECT_EQ(game.waitAtMost(testsupport::kHangBackstop), 0) << game.output();
   const std::string written = frameworktest::readText(scratch.path() + "/settings.ini");
   EXPECT_NE(written.find("ResolutionWidth=480\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("BgmVolume=5\r\n"), std::string::npos) << written;

@@ -284,10 +284,14 @@ class GameRun {
     }
     if (everyFrame) everyFrame();
     if (steps_.empty()) {
+      Dovk::Core::debugPrintf("script: done at frame %d; the game ends\n", frame);
       info.quit = 1;
       return;
     }
-    if (steps_.front()()) steps_.pop_front();
+    if (steps_.front()()) {
+      steps_.pop_front();
+      Dovk::Core::debugPrintf("script: step %d done at frame %d\n", ++stepsDone_, frame);
+    }
   }
 
   frameworktest::ScratchDirectory scratch_;
@@ -295,6 +299,7 @@ class GameRun {
   const std::vector<platform::DisplayMode> modes_ = {{640, 360}, {640, 400}, {1024, 768}, {1280, 720}};
   std::deque<Step> steps_;
   std::uint64_t markers_ = 0;
+  int stepsDone_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
 };

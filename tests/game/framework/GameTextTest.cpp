@@ -13,10 +13,12 @@
 #include "game/framework/LoadManager.h"
 #include "game/framework/LoadQueueFile.h"
 #include "game/framework/Settings.h"
+#include "source/File/FileMgr.h"
 #include "source/File/FileModule.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/source/Gra/GraFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/GameFontWriter.h"
 
@@ -228,6 +230,28 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
   EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file));
 }
 
+// A font keeps its glyph table and its texture: the file it was made from goes back to the file
+// manager, whose next update frees its memory, and the font draws on without it.
+TEST_F(FontSlots, AFontLetsItsFileGoOnceItIsMadeFromIt) {
+  ASSERT_TRUE(tools::writeGameFontFile(folder.path(), 0, font()));
+  Dovk::File::CFileMgr& files = *Dovk::File::CFileMgr::s_singleton;
+  const std::int32_t freeFiles = files.freeCount();
+  loadFontFiles();
+  ASSERT_TRUE(databasetest::runLoads());
+  ASSERT_TRUE(static_cast<bool>(g_fontSlots[0].file));
+  ASSERT_NE(g_fontSlots[0].file->buffer(), nullptr);
+  EXPECT_LT(files.freeCount(), freeFiles) << "the loaded font file holds a file of the pool";
+
+  buildCharacterTable();
+  ASSERT_NE(g_fontSlots[0].draw, nullptr);
+  EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file)) << "the slot keeps the file";
+  Dovk::File::update();
+  EXPECT_EQ(files.freeCount(), freeFiles) << "the font file and its memory are kept";
+  EXPECT_FLOAT_EQ(textMeasure(0, "AA", 1.0f), 68.0f);
+  EXPECT_NE(g_fontSlots[0].font->findGlyph('A'), 0u);
+  EXPECT_NE(g_fontSlots[0].font->pageTexture(0), nullptr);
+}
+
 TEST_F(FontSlots, FileItemsFillTheirHolderWithTheWholeFileAndCompleteAtOnceWithoutOne) {
   ASSERT_TRUE(tools::writeBytesFile(folder.path() + "/data/font/a.bin", {'h', 'e', 'l', 'l', 'o'}));
   Dovk::File::CFileRef holder;
@@ -235,7 +259,7 @@ TEST_F(FontSlots, FileItemsFillTheirHolderWithTheWholeFileAndCompleteAtOnceWitho
   EXPECT_EQ(item.getKind(), kLoadKindFile);
   item.start();
   ASSERT_TRUE(holder);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!item.isComplete() && std::chrono::steady_clock::now() < limit) Dovk::File::update();
   ASSERT_TRUE(item.isComplete());
   ASSERT_NE(holder->buffer(), nullptr);

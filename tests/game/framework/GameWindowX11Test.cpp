@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "game/framework/GameWindowProc.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/game/framework/GameRunSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
 // Xlib last (SDL's window-system header includes it): its macros (None, Bool, Status) would rename
@@ -42,15 +45,88 @@ bool displaySettled() {
          static_cast<int>(chain.mode.width) == client.width() && static_cast<int>(chain.mode.height) == client.height();
 }
 
-// Waits (a bounded number of frames) until the display has settled in the mode.
-void settleIn(GameRun& game, int mode) {
-  auto frames = std::make_shared<int>(0);
-  auto settled = std::make_shared<int>(0);
-  game.step([frames, settled, mode] {
-    const bool inMode = getScreenInfo().fullScreen == (mode == 1 ? 1 : 0);
-    *settled = inMode && displaySettled() ? *settled + 1 : 0;
-    return *settled > 10 || ++*frames > 600;
+std::string describeDisplay() {
+  const clsScreenInfo& info = getScreenInfo();
+  platform::Rect client;
+  platform::getClientRect(gameWindow(), client);
+  const platform::gfx::SwapChainDesc chain = GameRun::swapChain();
+  return std::string(GameRun::graphics().displayChangePending() ? "a change pending, " : "") + "the window " +
+         std::to_string(client.width()) + "x" + std::to_string(client.height()) + ", the record " +
+         std::to_string(info.clientWidth) + "x" + std::to_string(info.clientHeight) + ", the buffers " +
+         std::to_string(chain.mode.width) + "x" + std::to_string(chain.mode.height);
+}
+
+unsigned long gameX11Window() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(platform::nativeWindow(gameWindow())), &info) != SDL_TRUE) return 0;
+  return info.info.x11.window;
+}
+
+// How long a test waits at most for a window manager to carry out what the game asked: a backstop
+// for one that never does, far beyond what a slow desktop takes.
+constexpr std::chrono::seconds kDesktopBackstop = testsupport::kHangBackstop;
+// A run whose waits have backstops of their own (the frames come at the pace the machine allows).
+constexpr int kUnboundedFrames = 1 << 30;
+
+std::string describePlace(const testsupport::stcWindowPlace& p) {
+  return "frame " + std::to_string(p.frameX) + "," + std::to_string(p.frameY) + " " + std::to_string(p.frameWidth) +
+         "x" + std::to_string(p.frameHeight) + ", client " + std::to_string(p.clientX) + "," +
+         std::to_string(p.clientY) + " " + std::to_string(p.clientWidth) + "x" + std::to_string(p.clientHeight);
+}
+
+// Runs frames until `there` holds for ten frames in a row, given where the window manager shows the
+// game's window; after the backstop, fails saying what it waited for and where the window stood.
+void waitForDesktop(GameRun& game, std::string what, std::function<bool(const testsupport::stcWindowPlace&)> there) {
+  struct stcWait {
+    std::unique_ptr<testsupport::Desktop> desktop;
+    std::chrono::steady_clock::time_point started;
+    int framesThere = 0;
+  };
+  auto wait = std::make_shared<stcWait>();
+  game.step([wait, what, there] {
+    if (!wait->desktop) {
+      wait->desktop = std::make_unique<testsupport::Desktop>();
+      wait->started = std::chrono::steady_clock::now();
+    }
+    testsupport::stcWindowPlace place;
+    const bool seen = wait->desktop->place(gameX11Window(), place);
+    wait->framesThere = seen && there(place) ? wait->framesThere + 1 : 0;
+    if (wait->framesThere >= 10) return true;
+    if (std::chrono::steady_clock::now() - wait->started < kDesktopBackstop) return false;
+    platform::Rect outer, client;
+    platform::getWindowRect(gameWindow(), outer);
+    platform::getClientRect(gameWindow(), client);
+    ADD_FAILURE() << "waited " << kDesktopBackstop.count() << " s for " << what << "; the desktop shows "
+                  << (seen ? describePlace(place) : "no window") << "; the game reads its window at " << outer.left
+                  << "," << outer.top << " with a client area of " << client.width() << "x" << client.height()
+                  << (displaySettled() ? "" : ", the display not settled: " + describeDisplay());
+    return true;
   });
+}
+
+// The window manager covers the screen with the client area, and the game has settled in full
+// screen.
+void waitForFullScreen(GameRun& game, const char* where) {
+  waitForDesktop(game, std::string("full screen (") + where + ")", [](const testsupport::stcWindowPlace& p) {
+    return p.clientX == 0 && p.clientY == 0 && p.clientWidth == 1024 && p.clientHeight == 768 &&
+           getScreenInfo().fullScreen == 1 && displaySettled();
+  });
+}
+
+// The window manager shows the frame at x, y around a client area of width x height; the game reads
+// back that place and size, and has settled in a window of that size.
+void waitForFrameAt(GameRun& game, int x, int y, int width, int height, const char* where) {
+  waitForDesktop(game,
+                 std::string("the frame at ") + std::to_string(x) + "," + std::to_string(y) + " around " +
+                     std::to_string(width) + "x" + std::to_string(height) + " (" + where + ")",
+                 [=](const testsupport::stcWindowPlace& p) {
+                   platform::Rect outer, client;
+                   return p.frameX == x && p.frameY == y && p.frameHeight > p.clientHeight && p.clientWidth == width &&
+                          p.clientHeight == height && platform::getWindowRect(gameWindow(), outer) && outer.left == x &&
+                          outer.top == y && platform::getClientRect(gameWindow(), client) && client.width() == width &&
+                          client.height() == height && getScreenInfo().fullScreen == 0 && displaySettled();
+                 });
 }
 
 // The X server's screen is 1024 x 768 and its only mode; the game lists other modes as well, so the
@@ -64,11 +140,12 @@ TEST(GameWindowX11, AltEnterFromASmallWindowDrawsTheWholePictureInFullScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     GameRun game;
+    game.frameLimit = kUnboundedFrames;
     game.writeSettings("ResolutionWidth=" + std::to_string(c.width) + "\nResolutionHeight=" + std::to_string(c.height) +
                        "\nWindowPosX=40\nWindowPosY=60\nWindowMode=0\n");
-    settleIn(game, 0);
+    waitForFrameAt(game, 40, 60, c.width, c.height, "at the start");
     game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
-    settleIn(game, 1);
+    waitForFullScreen(game, "after Alt+Enter");
     game.check([] {
       const clsScreenInfo& info = getScreenInfo();
       EXPECT_EQ(info.fullScreen, 1);
@@ -91,10 +168,18 @@ TEST(GameWindowX11, AltEnterFromASmallWindowDrawsTheWholePictureInFullScreen) {
 }
 
 // A framed window goes to full screen and back, and is given another size by the menu: each time
-// its frame stands where it stood, and that place is what the settings keep. A game started in
-// full screen comes back to the window the settings keep, framed.
+// its frame comes back where it stood, and that place is what the settings keep. A game started in
+// full screen comes back to the window the settings keep, framed. A window manager of a busy
+// machine carries out each step long after the game asked, and the news of a window's frame comes
+// apart from the news of its place: what the game reads on the way is not where the window goes.
 TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) {
-  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer({.windowManager = true});
+  if (!testsupport::inXServerChild()) {
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(late ? "a late window manager" : "a window manager");
+      testsupport::runInChildOnXServer({.windowManager = true, .lateWindowManager = late});
+    }
+    return;
+  }
   struct Case {
     const char* what;
     int windowMode;
@@ -103,43 +188,31 @@ TEST(GameWindowX11, AFramedWindowComesBackWhereItWasAfterFullScreenAndANewSize) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameRun game;
+    game.frameLimit = kUnboundedFrames;
     game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowPosX=100\nWindowPosY=150\nWindowMode=" +
                        std::to_string(c.windowMode) + "\n");
     if (c.windowMode == 1) {
-      settleIn(game, 1);
+      waitForFullScreen(game, "at the start");
       game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
     }
-    // The window manager frames the window.
-    auto waited = std::make_shared<int>(0);
-    game.step([waited] {
-      int top = 0, left = 0, bottom = 0, right = 0;
-      auto* window = static_cast<SDL_Window*>(platform::nativeWindow(gameWindow()));
-      return (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top > 0) || ++*waited > 300;
-    });
-    settleIn(game, 0);
-    const auto expectFrameAt = [](int x, int y, int width, int height, const char* where) {
-      SCOPED_TRACE(where);
-      platform::Rect outer;
-      platform::Rect client;
-      ASSERT_TRUE(platform::getWindowRect(gameWindow(), outer));
-      ASSERT_TRUE(platform::getClientRect(gameWindow(), client));
-      EXPECT_GT(outer.height(), client.height()) << "no frame";
-      EXPECT_EQ(outer.left, x);
-      EXPECT_EQ(outer.top, y);
-      EXPECT_EQ(client.width(), width);
-      EXPECT_EQ(client.height(), height);
-    };
-    game.check([&] { expectFrameAt(100, 150, 512, 384, "start"); });
-    for (const char* where : {"first round trip", "second round trip"}) {
-      game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
-      settleIn(game, 1);
-      game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
-      settleIn(game, 0);
-      game.check([&, where] { expectFrameAt(100, 150, 512, 384, where); });
-    }
+    waitForFrameAt(game, 100, 150, 512, 384, "start");
+    // A round trip that waits for the desktop at each step, and one that does not.
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    waitForFullScreen(game, "round trip");
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    waitForFrameAt(game, 100, 150, 512, 384, "round trip");
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    game.frames(2);
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    waitForFrameAt(game, 100, 150, 512, 384, "quick round trip");
+    // A new size given as soon as the game is back in a window, before the desktop has framed it.
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    waitForFullScreen(game, "before the new size");
+    game.post(platform::kMsgSysKeyDown, platform::kKeyReturn);
+    // The menu's change comes in a frame after the game has carried out its own.
+    game.step([] { return !GameRun::graphics().displayChangePending(); });
     game.check([] { getScreenInfo().applyWindowMode(0, 640, 360); });
-    settleIn(game, 0);
-    game.check([&] { expectFrameAt(100, 150, 640, 360, "new size"); });
+    waitForFrameAt(game, 100, 150, 640, 360, "new size");
     EXPECT_EQ(game.run(), 0);
     EXPECT_EQ(game.stepsLeft(), 0u);
     EXPECT_EQ(writtenSetting("WindowMode"), "0");
@@ -208,6 +281,7 @@ struct stcDesktopSeen {
 TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothingMore) {
   if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
   GameRun game;
+  game.frameLimit = kUnboundedFrames;
   game.writeSettings("ResolutionWidth=512\nResolutionHeight=384\nWindowMode=0\n");
   WaitingQuestions questions;
   std::atomic<bool> ended{false};
@@ -223,16 +297,16 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
       stcDesktopSeen seen;
       testsupport::Desktop desktop;
       desktop.sendDeleteRequest(window);
-      seen.asked = questions.waitForQuestion(1, 20s);
+      seen.asked = questions.waitForQuestion(1, testsupport::kHangBackstop);
       desktop.sendPing(window, 2001);
-      seen.pingAnswered = desktop.pingAnswered(2001, 3s);
+      seen.pingAnswered = desktop.pingAnswered(2001, testsupport::kHangBackstop);
       desktop.sendDeleteRequest(window);
       // Answered after the close request: it has been read.
       desktop.sendPing(window, 2002);
-      seen.secondCloseRead = desktop.pingAnswered(2002, 3s);
+      seen.secondCloseRead = desktop.pingAnswered(2002, testsupport::kHangBackstop);
       questions.answer(platform::kAnswerYes);
       // A question asked after that would hold the ending game until answered: it gets no.
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
       while (!ended && std::chrono::steady_clock::now() < deadline) {
         if (questions.open() > 0) questions.answer(platform::kAnswerNo);
         std::this_thread::sleep_for(10ms);
@@ -240,8 +314,17 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
       return seen;
     });
   });
-  // The game ends from the question's yes, not from the end of the script.
-  game.step([] { return false; });
+  // The game ends from the question's yes, not from the end of the script; the step ends the run
+  // only after a backstop.
+  auto waitingSince = std::make_shared<std::chrono::steady_clock::time_point>();
+  game.step([waitingSince] {
+    const auto now = std::chrono::steady_clock::now();
+    if (*waitingSince == std::chrono::steady_clock::time_point{}) *waitingSince = now;
+    if (now - *waitingSince < 2 * testsupport::kHangBackstop) return false;
+    ADD_FAILURE() << "the game did not end within " << 2 * testsupport::kHangBackstop.count()
+                  << " s of the desktop's first close request";
+    return true;
+  });
   EXPECT_EQ(game.run(), 0);
   ended = true;
   ASSERT_TRUE(desktopSide->valid());
@@ -251,7 +334,6 @@ TEST(GameWindowX11, AGameAskingWhetherToQuitAnswersPingsAndASecondCloseAsksNothi
   EXPECT_TRUE(seen.secondCloseRead);
   EXPECT_EQ(questions.asked(), 1) << "the second close asked again";
   EXPECT_EQ(game.stepsLeft(), 1u) << "the game ended by the yes";
-  EXPECT_LT(game.frame, game.frameLimit);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sound/AudioOutput.h"
+#include "tests/support/TestSupport.h"
 
 namespace platform::sound {
 namespace {
@@ -68,7 +69,7 @@ TEST(AudioOutput, TwoOutputsAreHeardTogetherThroughOneDevice) {
     AudioOutput other;
     EXPECT_FALSE(other.open(22050, constantPull(4000, std::make_shared<std::atomic<int>>(0))));
     EXPECT_FALSE(other.isOpen());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
     while (*secondCalls < 4 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

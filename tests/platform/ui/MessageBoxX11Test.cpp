@@ -52,7 +52,7 @@ TEST(MessageBoxX11, ClosingABoxAnswersCancelOrNoAndABoxWithOnlyOkAnswersOk) {
     request.icon = MessageBoxIcon::Information;
     request.defaultButton = c.defaultButton;
     std::future<int> answer = std::async(std::launch::async, [request] { return showMessageBox(request); });
-    const unsigned long box = desktop.waitForWindow(caption, true, 20s);
+    const unsigned long box = desktop.waitForWindow(caption, true, testsupport::kHangBackstop);
     ASSERT_NE(box, 0u) << "the box never showed";
     desktop.sendDeleteRequest(box);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -108,24 +108,24 @@ TEST(MessageBoxX11, TheWindowAnswersPingsWhileItsQuestionIsOpenAndASecondCloseAs
     // waits until the box is gone.
     const auto answerNo = [&desktop](unsigned long box) {
       desktop.sendDeleteRequest(box);
-      desktop.waitForWindow(kQuitCaption, false, 20s);
+      desktop.waitForWindow(kQuitCaption, false, testsupport::kHangBackstop);
     };
     desktop.sendDeleteRequest(gameWindow);
-    const unsigned long box = desktop.waitForWindow(kQuitCaption, true, 20s);
+    const unsigned long box = desktop.waitForWindow(kQuitCaption, true, testsupport::kHangBackstop);
     seen.boxShown = box != 0;
     if (box != 0) {
       desktop.sendPing(gameWindow, 1001);
-      seen.pingAnsweredWhileAsked = desktop.pingAnswered(1001, 3s);
+      seen.pingAnsweredWhileAsked = desktop.pingAnswered(1001, testsupport::kHangBackstop);
       desktop.sendDeleteRequest(gameWindow);
       // Answered after the close request: it has been read.
       desktop.sendPing(gameWindow, 1002);
-      seen.pingAnsweredAfterSecondClose = desktop.pingAnswered(1002, 3s);
+      seen.pingAnsweredAfterSecondClose = desktop.pingAnswered(1002, testsupport::kHangBackstop);
       answerNo(box);
     }
     // A size the window reports after all that: every close before it has been handled when it
     // arrives. A second question on the way is answered no as well.
     desktop.resize(gameWindow, 330, 210);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
     while (!g_resizedTo330 && std::chrono::steady_clock::now() < deadline) {
       if (const unsigned long again = desktop.findWindow(kQuitCaption)) answerNo(again);
       std::this_thread::sleep_for(20ms);
@@ -135,7 +135,7 @@ TEST(MessageBoxX11, TheWindowAnswersPingsWhileItsQuestionIsOpenAndASecondCloseAs
   });
   MessageRecord message;
   while (getMessage(message)) dispatchMessage(message);
-  ASSERT_EQ(desktopSide.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(desktopSide.wait_for(testsupport::kHangBackstop), std::future_status::ready);
   const stcModalSeen seen = desktopSide.get();
   destroyWindow(window);
   shutdownWindowSystem();

@@ -11,17 +11,21 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/XServerTest.h"
 
+// Xlib last (SDL's window-system header includes it): its macros would rename what the headers
+// above declare.
+#include <SDL2/SDL_syswm.h>
+
 namespace {
 
 using namespace platform;
 
 std::intptr_t ignoreFrameTestMessages(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
-// Lets the window system deliver what the window manager did, until the condition holds or a few
-// seconds have passed.
+// Lets the window system deliver what the window manager did, until the condition holds; false after
+// a backstop far beyond what a slow desktop takes.
 template <class Condition>
 bool pumpUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     SDL_PumpEvents();
@@ -70,17 +74,28 @@ TEST(WindowFrameX11, AFramedWindowStaysWhereItsRectangleSaysWhenThatPlaceIsGiven
   Rect placed;
   ASSERT_TRUE(pumpUntil([&] { return getWindowRect(window, placed) && placed.left == 100 && placed.top == 150; }))
       << "a window made at 100,150 has its frame at " << describe(placed);
+  testsupport::Desktop desktop;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(nativeWindow(window)), &info), SDL_TRUE);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     const int width = c.width > 0 ? c.width : client.width();
     const int height = c.height > 0 ? c.height : client.height();
     setWindowPos(window, c.x, c.y, c.width, c.height);
     Rect outer;
+    testsupport::stcWindowPlace shown;
+    // Where the window manager shows the frame, and where the window reads it.
     const bool settled = pumpUntil([&] {
-      return getWindowRect(window, outer) && getClientRect(window, client) && outer.left == c.x && outer.top == c.y &&
-             client.width() == width && client.height() == height;
+      return desktop.place(info.info.x11.window, shown) && shown.frameX == c.x && shown.frameY == c.y &&
+             shown.clientWidth == width && shown.clientHeight == height && getWindowRect(window, outer) &&
+             getClientRect(window, client) && outer.left == c.x && outer.top == c.y && client.width() == width &&
+             client.height() == height;
     });
-    EXPECT_TRUE(settled) << "the frame stands at " << describe(outer) << ", the client is " << describe(client);
+    EXPECT_TRUE(settled) << "the desktop shows the frame at " << shown.frameX << "," << shown.frameY
+                         << " around a client area of " << shown.clientWidth << "x" << shown.clientHeight
+                         << "; the window reads the frame at " << describe(outer) << ", the client "
+                         << describe(client);
     // What is read back, given back, moves nothing.
     setWindowPos(window, outer.left, outer.top, 0, 0);
     Rect again;

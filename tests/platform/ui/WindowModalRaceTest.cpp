@@ -12,6 +12,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(WindowModalRace, TheWindowThreadReadsOnWhileItsTaskRunsAndDropsTheWindows
     taskThread = std::this_thread::get_id();
     push(SDL_WINDOWEVENT_CLOSE);
     push(SDL_WINDOWEVENT_FOCUS_GAINED);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
     while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -34,11 +34,11 @@ WindowHandle makeSuccessionWindow() {
   return window;
 }
 
-// Reads and dispatches the window's messages until it is active (or a few seconds have passed);
+// Reads and dispatches the window's messages until it is active (or the backstop has passed);
 // false without the activation. Each round ends at a key of the window's own pushed behind what
 // SDL has, so that reading never waits for news that does not come.
 bool dispatchUntilActive(WindowHandle window) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   SDL_Event mark{};
   mark.type = SDL_KEYDOWN;
   mark.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(nativeWindow(window)));

@@ -11,6 +11,7 @@
 #include "source/File/FileCacheMgr.h"
 #include "source/File/FileMgr.h"
 #include "tests/source/File/FileTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using filetest::Bytes;
 
 // Runs frames on the main thread until the condition holds; false after a minute.
 bool framesUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     Dovk::File::update();

@@ -87,7 +87,7 @@ TEST_F(FileMgr, AsynchronousLoadCallbackRunsOnTheMainThreadInsideThePerFrameUpda
   requester.join();
   ASSERT_TRUE(file);
   // The checker thread reads; the callback waits for a frame of the main thread.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (log.calls.load() == 0 && std::chrono::steady_clock::now() < limit) frameUpdate();
   ASSERT_EQ(log.calls.load(), 1);
   EXPECT_EQ(log.thread, std::this_thread::get_id());
@@ -107,7 +107,7 @@ TEST_F(FileMgr, ForwardedCallbackWaitsForTheFrameUpdate) {
       [&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
   requester.join();
   // The callback command runs on the checker thread; its callback stays queued for the main thread.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::yield();
   }
@@ -129,7 +129,7 @@ TEST_F(FileMgr, CloseRqDropsACallbackStillWaitingForTheMainThread) {
   std::thread requester(
       [&] { manager().callbackRegistRq(file, Dovk::File::FILE_RING_ASYNC, recordCallback, &log, false); });
   requester.join();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (manager().queuedCount(Dovk::File::FILE_RING_ASYNC) != 0 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::yield();
   }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "source/File/FileModule.h"
+#include "tests/support/TestSupport.h"
 
 namespace filetest {
 
@@ -53,10 +54,10 @@ class ScratchFolder {
   std::vector<std::string> files_;
 };
 
-// Runs the File update on this (the main) thread until the condition holds; false after ten
-// seconds, which only a hang reaches.
+// Runs the File update on this (the main) thread until the condition holds; false after
+// testsupport::kHangBackstop, which only a hang reaches.
 inline bool updateUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     Dovk::File::update();

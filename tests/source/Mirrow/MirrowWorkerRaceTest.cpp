@@ -13,6 +13,7 @@
 
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "tests/source/Mirrow/MirrowFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ int holdOrCount(CGraAnmPlayer* player, Dovk::Mirrow::SMirrowVertex*, std::int32_
   if (slot == g_held->heldSlot) {
     // Bounded only so that a broken share fails the test instead of hanging it.
     std::unique_lock<std::mutex> lock(g_held->mutex);
-    g_held->othersDone.wait_for(lock, std::chrono::seconds(30),
+    g_held->othersDone.wait_for(lock, testsupport::kHangBackstop,
                                 [] { return g_held->done.load() >= g_held->othersCount; });
   }
   if (g_held->done.fetch_add(1) + 1 == g_held->othersCount) {

@@ -262,7 +262,7 @@ TEST_F(SndMgrTest, TheFeederRefillsAStreamOverItsLoopPoints) {
     EXPECT_GT(pullLevel(11025), 0.2) << "quarter second " << chunk;
     if ((chunk + 1) % 4 != 0) continue;
     ++fed;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
     while (voice->feedCount() < fed && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     ASSERT_EQ(voice->feedCount(), fed) << "second " << (chunk + 1) / 4;
   }
