@@ -255,12 +255,14 @@ inline void runBossClosingEvent(SampleRun& run, int eventId, const stcClosingEve
   });
 }
 
-// A quad an animation player drew: its key's colour, and its top and bottom on the screen (the
-// smallest and the largest y of its corners).
+// A quad an animation player drew: its key's colour, its top and bottom on the screen (the
+// smallest and the largest y of its corners) and its corners in drawing order.
 struct stcDrawnQuad {
   std::uint32_t colour;
   float top;
   float bottom;
+  float cornerX[4] = {};
+  float cornerY[4] = {};
 };
 
 // The quads of one key colour a player drew in the pass that walked it last, as the draw takes
@@ -276,9 +278,11 @@ inline std::vector<stcDrawnQuad> drawnQuadsOf(const Dovk::Mirrow::CGraAnmPlayer*
     if (rq->vertexCount != 4 || rq->vertices == nullptr || Dovk::Mirrow::keyColour(*rq->pKey, 0) != colour) continue;
     const auto* v = static_cast<const Dovk::Mirrow::SMirrowVertex*>(rq->vertices);
     stcDrawnQuad quad{colour, v[0].y, v[0].y};
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k) {
       quad.top = std::min(quad.top, v[k].y);
       quad.bottom = std::max(quad.bottom, v[k].y);
+      quad.cornerX[k] = v[k].x;
+      quad.cornerY[k] = v[k].y;
     }
     quads.push_back(quad);
   }
