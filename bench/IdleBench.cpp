@@ -43,9 +43,20 @@
 // stage (a new game's stage 101, once the loading overlay opened on it), the reference to its
 // first frame; the wall time from
 // start to that present (the return of its SDL_GL_SwapWindow), the processor time and the peak
-// resident memory of each, with their ratios.
+// resident memory of each, with their ratios, and the stages each compiled and the programs it
+// linked by then (glCompileShader and glLinkProgram, counted by the preloaded library).
+//
+// Mesa keeps what it compiled in a cache on disk (under XDG_CACHE_HOME, or MESA_SHADER_CACHE_DIR),
+// which a later start reads instead of compiling again: a run with the user's cache would start as
+// warm as the user's last run of the program. Every run here has a cache of its own instead. The
+// start is measured twice: cold ("warm:0"), each run with a new, empty cache, as on a machine that
+// never ran the program; and warm ("warm:1"), each program with a cache that one run of its own to
+// the same first drawn frame filled before the measured runs. The idle runs start warm the same way
+// (the game's cache filled on the sample tree), as a player's start usually does.
 //   IDLE_FRAMES   frames per run (default 600, ten seconds at 60 per second)
 //   IDLE_RUNS     runs of each program (default 5)
+//   IDLE_GAME     the game program measured (default: this build's); another build's, to compare
+//                 two versions of the game with one harness on one machine at one time
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -60,6 +71,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +90,11 @@ int positiveFromEnvironment(const char* name, int fallback) {
 
 int framesPerRun() { return positiveFromEnvironment("IDLE_FRAMES", 600); }
 int runsPerCase() { return positiveFromEnvironment("IDLE_RUNS", 5); }
+
+const char* gameProgram() {
+  const char* program = std::getenv("IDLE_GAME");
+  return program != nullptr && *program != '\0' ? program : DOVK_GAME_PATH;
+}
 
 double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
@@ -107,7 +124,36 @@ struct SRun {
   double colourClears = -1, depthStencilClears = -1, draws = -1, vertices = -1, blits = -1;
   double steadyCpu = -1;         // their sum: every thread per frame in the middle of the run
   double outsideSteadyCpu = -1;  // seconds of the run beyond its frames at that rate
+  // Stages compiled and programs linked by the first drawn frame; negative when not counted.
+  double compiles = -1, links = -1;
   bool ok = false;
+};
+
+// The shader cache a run's program is given (see the top of the file): Mesa's cache and the folder
+// of caches it would otherwise find under the user's home are both folder (which must exist: Mesa
+// makes its own folder inside, no further up); the switches that would turn the cache off or send
+// it elsewhere are taken away. In the child, before exec.
+void useShaderCache(const std::string& folder) {
+  setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+  for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR"}) {
+    unsetenv(name);
+  }
+}
+
+// A folder of its own, removed with this object.
+struct STemporaryFolder {
+  STemporaryFolder() {
+    char pattern[] = "/tmp/dovk-idle-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  STemporaryFolder(const STemporaryFolder&) = delete;
+  STemporaryFolder& operator=(const STemporaryFolder&) = delete;
+  ~STemporaryFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
 };
 
 // A pipe whose write end the child inherits; the parent learns of the first present by a byte.
@@ -202,8 +248,8 @@ void quietOutput() {
 }
 
 // Runs program (the game or the reference) with "--frames frames" in folder, which is also its
-// runtime folder, with the present mark preloaded.
-SRun runProgram(const char* program, const char* folder, int frames) {
+// runtime folder, with the present mark preloaded and the shader cache in cache.
+SRun runProgram(const char* program, const char* folder, int frames, const std::string& cache) {
   const std::string frameText = std::to_string(frames);
   SPresentPipe present;
   SWakeupPipe wakeups;
@@ -225,6 +271,7 @@ SRun runProgram(const char* program, const char* folder, int frames) {
     // The game's one-instance lock lives in the runtime folder: a game another program runs on the
     // same machine would otherwise make this one refuse to start.
     setenv("XDG_RUNTIME_DIR", folder, 1);
+    useShaderCache(cache);
     execl(program, program, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -239,29 +286,23 @@ SRun runProgram(const char* program, const char* folder, int frames) {
 // the sample data tree, where a new game stands on the first stage.
 template <typename Run>
 SRun inFolder(bool sampleTree, const Run& run) {
-  char folder[] = "/tmp/dovk-idle-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return {};
+  const STemporaryFolder folder;
+  if (folder.path.empty()) return {};
   std::string error;
-  SRun made;
-  if (!sampleTree || tools::writeSampleDataTree(folder, error)) made = run(folder);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return made;
+  if (sampleTree && !tools::writeSampleDataTree(folder.path, error)) return {};
+  return run(folder.path.c_str());
 }
 
-SRun runInFolder(const char* program, int frames, bool sampleTree) {
-  return inFolder(sampleTree, [&](const char* folder) { return runProgram(program, folder, frames); });
+SRun runInFolder(const char* program, int frames, bool sampleTree, const std::string& cache) {
+  return inFolder(sampleTree, [&](const char* folder) { return runProgram(program, folder, frames, cache); });
 }
-
-SRun runReference(int frames) { return runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false); }
-SRun runGame(int frames, bool sampleTree = false) { return runInFolder(DOVK_GAME_PATH, frames, sampleTree); }
 
 // Runs program in folder until its first drawn frame: the first present after the program's
 // standard error showed a line holding afterLine (its first present, when null). Its standard error comes through a
 // pipe, with the present mark's line of each present among its own (PresentMark.cpp), in the order the program wrote
 // them. The program is then asked to end (SIGTERM, which the game takes as the player's quit) and its run ends as any
 // other; presentSeconds is 0 when no such present came in the 3,600 frames (a minute) it is given.
-SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* afterLine) {
+SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* afterLine, const std::string& cache) {
   int output[2] = {-1, -1};
   if (pipe(output) != 0) return {};
   const double started = nowSeconds();
@@ -276,12 +317,14 @@ SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* a
     setenv("LD_PRELOAD", DOVK_PRESENT_MARK_PATH, 1);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     setenv("XDG_RUNTIME_DIR", folder, 1);
+    useShaderCache(cache);
     execl(program, program, "--frames", "3600", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(output[1]);
   bool afterSeen = afterLine == nullptr;
   double presentSeconds = 0;
+  double compiles = -1, links = -1;
   std::string pending;  // the start of a line not yet whole
   char buffer[4096];
   while (true) {
@@ -296,10 +339,13 @@ SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* a
       pending.erase(0, end + 1);
       int number = 0;
       double at = 0;
-      unsigned long long draws = 0;
-      if (std::sscanf(line.c_str(), "dovk-present %d %lf %llu", &number, &at, &draws) == 3) {
+      unsigned long long draws = 0, compiled = 0, linked = 0;
+      if (std::sscanf(line.c_str(), "dovk-present %d %lf %llu %llu %llu", &number, &at, &draws, &compiled, &linked) ==
+          5) {
         if (afterSeen) {
           presentSeconds = at - started;
+          compiles = static_cast<double>(compiled);
+          links = static_cast<double>(linked);
           kill(child, SIGTERM);
         }
       } else if (afterLine != nullptr && line.find(afterLine) != std::string::npos) {
@@ -308,8 +354,24 @@ SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* a
     }
   }
   close(output[0]);
-  return finishChild(child, started, presentSeconds);
+  SRun run = finishChild(child, started, presentSeconds);
+  run.compiles = compiles;
+  run.links = links;
+  return run;
 }
+
+// The first drawn frame of each program: the game's, on the sample data tree, the first frame that
+// drew its first stage; the reference's, its first.
+SRun startGame(const std::string& cache);
+SRun startReference(const std::string& cache);
+
+// A shader cache that one run of a program to its first drawn frame filled (see the top of the
+// file), removed with this object.
+struct SWarmCache {
+  explicit SWarmCache(SRun (*start)(const std::string&)) { ok = !folder.path.empty() && start(folder.path).ok; }
+  STemporaryFolder folder;
+  bool ok = false;
+};
 
 // The median of a field over runs (of those that counted it when the field can be negative).
 double median(const std::vector<SRun>& runs, double SRun::*field) {
@@ -327,11 +389,17 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int frames = framesPerRun();
   std::vector<SRun> games, references;
+  const SWarmCache gameCache(startGame);
+  const SWarmCache referenceCache(startReference);
+  if (!gameCache.ok || !referenceCache.ok) {
+    state.SkipWithError("a run that fills a shader cache failed");
+    return;
+  }
   const double loadBefore = loadAverage();
   for (auto _ : state) {
     for (int run = 0; run < runsPerCase(); ++run) {
-      references.push_back(runReference(frames));
-      games.push_back(runGame(frames, sampleTree));
+      references.push_back(runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false, referenceCache.folder.path));
+      games.push_back(runInFolder(gameProgram(), frames, sampleTree, gameCache.folder.path));
       if (!games.back().ok || !references.back().ok) {
         state.SkipWithError("a child run failed");
         return;
@@ -405,19 +473,46 @@ BENCHMARK(BM_IdleStageAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(
 // overlay opened on it: the present of that frame is the first that shows the stage.
 constexpr const char* kFirstStageDrawn = "stage 101 entry 0 drawn";
 
+SRun startGame(const std::string& cache) {
+  return inFolder(
+      true, [&](const char* folder) { return runToFirstDrawnFrame(gameProgram(), folder, kFirstStageDrawn, cache); });
+}
+SRun startReference(const std::string& cache) {
+  return inFolder(false, [&](const char* folder) {
+    return runToFirstDrawnFrame(DOVK_IDLE_REFERENCE_PATH, folder, nullptr, cache);
+  });
+}
+
+// A cold start: a new, empty shader cache in a folder of its own.
+SRun startCold(SRun (*start)(const std::string&)) {
+  const STemporaryFolder cache;
+  return cache.path.empty() ? SRun{} : start(cache.path);
+}
+
 // Each to its first drawn frame, five times in turn: the game on the sample data tree to the first
-// frame that drew its first stage (a new game's stage 101), the reference to its first frame. The medians of the times
-// to that present, of the processor time and of the peaks of resident memory to the end of the run.
+// frame that drew its first stage (a new game's stage 101), the reference to its first frame; cold
+// (argument 0: every run with a new, empty shader cache) or warm (1: each program with the cache a
+// run of its own filled before). The medians of the times to that present, of the processor time
+// and of the peaks of resident memory to the end of the run, and the stages compiled and programs
+// linked by that present.
 void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const bool warm = state.range(0) != 0;
+  std::unique_ptr<SWarmCache> gameCache, referenceCache;
+  if (warm) {
+    gameCache = std::make_unique<SWarmCache>(startGame);
+    referenceCache = std::make_unique<SWarmCache>(startReference);
+    if (!gameCache->ok || !referenceCache->ok) {
+      state.SkipWithError("a run that fills a shader cache failed");
+      return;
+    }
+  }
   std::vector<SRun> games;
   std::vector<SRun> references;
   for (auto _ : state) {
-    references.push_back(inFolder(
-        false, [](const char* folder) { return runToFirstDrawnFrame(DOVK_IDLE_REFERENCE_PATH, folder, nullptr); }));
-    games.push_back(inFolder(
-        true, [](const char* folder) { return runToFirstDrawnFrame(DOVK_GAME_PATH, folder, kFirstStageDrawn); }));
+    references.push_back(warm ? startReference(referenceCache->folder.path) : startCold(startReference));
+    games.push_back(warm ? startGame(gameCache->folder.path) : startCold(startGame));
     state.SetIterationTime(games.back().presentSeconds);
     if (!games.back().ok || !references.back().ok || games.back().presentSeconds <= 0 ||
         references.back().presentSeconds <= 0) {
@@ -429,7 +524,8 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   const double referenceStart = median(references, &SRun::presentSeconds);
   const double gamePeak = median(games, &SRun::peakMegabytes);
   const double referencePeak = median(references, &SRun::peakMegabytes);
-  state.SetLabel("game: the sample tree to stage 101's first drawn frame; reference: its first frame");
+  state.SetLabel(std::string(warm ? "warm" : "cold") +
+                 " shader cache; game: the sample tree to stage 101's first drawn frame; reference: its first frame");
   state.counters["game_first_drawn_ms"] = gameStart * 1e3;
   state.counters["reference_first_drawn_ms"] = referenceStart * 1e3;
   state.counters["first_drawn_ratio"] = gameStart / referenceStart;
@@ -438,8 +534,19 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   state.counters["game_peak_MB"] = gamePeak;
   state.counters["reference_peak_MB"] = referencePeak;
   state.counters["peak_ratio"] = gamePeak / referencePeak;
+  // What each side compiled and linked to get there.
+  state.counters["game_compiles"] = median(games, &SRun::compiles);
+  state.counters["game_links"] = median(games, &SRun::links);
+  state.counters["reference_compiles"] = median(references, &SRun::compiles);
+  state.counters["reference_links"] = median(references, &SRun::links);
   state.counters["load"] = loadAverage();
 }
-BENCHMARK(BM_StartAgainstMinimalProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAgainstMinimalProgram)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

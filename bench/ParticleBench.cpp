@@ -4,7 +4,8 @@
 // rigid bodies are stepped outside the timing), which is what the particles add to a frame. The
 // goal is 5,000 particles within 3 ms per step on one core; each run prints it scaled to its count
 // as `goal_ms` beside the measured time, and `BM_RigidStep` times the same scene's rigid-body step
-// (the reference a frame already spends) for comparison.
+// (the reference a frame already spends) for comparison. `BM_HeapStep` steps the same counts made
+// on one point, as drops a script makes at one object are.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,6 +82,42 @@ void BM_ParticleStep(benchmark::State& state) {
   state.counters["goal_ms"] = 3.0 * static_cast<double>(state.range(0)) / 5000.0;
 }
 BENCHMARK(BM_ParticleStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same numbers of particles heaped on one point (drops a script makes at one object), each in
+// reach of every other: a step of them, put back on the point before each (outside the timing),
+// against BM_ParticleStep of the same count. A crowded particle weighs a bounded number of pairs, so
+// the step grows with the count as the water's does ("contacts_per_particle" stays bounded), not
+// with its square.
+void BM_HeapStep(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  clsBox2DWorld world;
+  world.init(-9.8f, 3);
+  Tavrin::stcParticleSystemDef def;
+  def.radius = 0.12f;
+  def.gravityScale = 0.5f;
+  auto system = std::make_unique<clsParticleSystem>(world, def);
+  world.removeParticleStepper(system.get());
+  for (int i = 0; i < count; ++i) {
+    Tavrin::stcParticleDef particle;
+    particle.flags = Tavrin::PARTICLE_FLAG_VISCOUS;
+    particle.position.Set(1.0f, 1.0f);
+    system->createParticle(particle);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < count; ++i) {
+      system->getPositionBuffer()[i].Set(1.0f, 1.0f);
+      system->getVelocityBuffer()[i].SetZero();
+    }
+    state.ResumeTiming();
+    system->stepParticles(stcPhysicsTimeContext{}, kDt, 1);
+  }
+  state.counters["particles"] = system->getLiveParticleCount();
+  state.counters["contacts_per_particle"] = static_cast<double>(system->getContacts().size()) / count;
+  state.counters["goal_ms"] = 3.0 * static_cast<double>(state.range(0)) / 5000.0;
+  world.addParticleStepper(system.get());
+}
+BENCHMARK(BM_HeapStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_RigidStep(benchmark::State& state) {
   auto scene = buildScene(static_cast<int>(state.range(0)));

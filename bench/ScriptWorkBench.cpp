@@ -63,16 +63,13 @@ class SRepeatingScript {
 
 // The work's script lives through the run, or (fresh) each iteration has a script of its own,
 // for work that a script does once (a pool of new states).
-// Texts longer than a script may make are measured with the string bound as far as memory lets it.
-void runWork(benchmark::State& state, const std::string& prelude, const std::string& body, bool fresh = false,
-             std::size_t stringLimit = kDefaultScriptMemoryLimit) {
+void runWork(benchmark::State& state, const std::string& prelude, const std::string& body, bool fresh = false) {
   static const bench::SScriptFolder folder;
   // About 20 kB for Include to read: a long comment and one assignment.
   if (!std::filesystem::exists("data/script/large.lua")) {
     std::ofstream("data/script/large.lua") << "--" << std::string(20000, 'x') << "\nruns = (runs or 0) + 1\n";
   }
   g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
-  g_scriptStringLimit = stringLimit;
   SRepeatingScript reference("", "for i = 1, 100000 do x = (x or 0) + 1 end");
   auto work = std::make_unique<SRepeatingScript>(prelude, body);
   double seconds = 0;
@@ -93,7 +90,6 @@ void runWork(benchmark::State& state, const std::string& prelude, const std::str
   state.counters["reference_ns_per_unit"] = reference.nanosecondsPerUnit();
   state.counters["ratio"] = seconds / units * 1e9 / reference.nanosecondsPerUnit();
   getParticleManager().clear();
-  g_scriptStringLimit = kDefaultScriptStringLimit;
 }
 
 void BM_Flags(benchmark::State& state) { runWork(state, "", "SetRangeFlag(0, 99999, true)"); }
@@ -137,19 +133,23 @@ void BM_FullCollection(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCollection)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Two strings of the most length a script may make, compared again and again: each comparison
-// counts as one instruction, so its time against an instruction's ("ratio") is what the string
-// bound keeps small.
-void BM_LongestStringsCompared(benchmark::State& state) {
-  runWork(state, "a = '' b = '' for i = 1, 1024 do a = a .. 'x' b = b .. 'x' end",
-          "for i = 1, 10000 do local same = a == b local less = a < b end", false, kDefaultScriptStringLimit);
+// Instructions of a script holding a long string count more (kScriptStringBytesPerUnit): two texts
+// of 1,030 bytes compared again and again, and a numeral of 1,031 bytes converted again and again,
+// the costliest work an instruction does on a string's bytes. The time of a unit of each ("ratio"
+// against plain instructions) is what the weight keeps near one.
+void BM_LongTextsCompared(benchmark::State& state) {
+  runWork(state, "a = 'x' for i = 1, 10 do a = a .. a end a = a .. 'xxxxxx' b = a .. 'x'",
+          "for i = 1, 200 do local same = a == b local less = a < b end");
 }
-BENCHMARK(BM_LongestStringsCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTextsCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LongNumeralConverted(benchmark::State& state) {
+  runWork(state, "s = '1' for i = 1, 10 do s = s .. s end s = s .. '1234567'", "for i = 1, 200 do local x = s + 0 end");
+}
+BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A report of a script repeated: known by its key and counted, no text made.
-void BM_RepeatedReports(benchmark::State& state) {
-  runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end", false, kDefaultScriptStringLimit);
-}
+void BM_RepeatedReports(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end"); }
 BENCHMARK(BM_RepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Event script text of any content, as the script file of an event: it loads as text or is
 // refused, and whatever its code does with the host's functions (yields, coroutines in new states
 // that load the same file, argument words, includes, loaders, files large and small) and the
-// interface functions (ids, points, flags over any range, camera, effects, motion, emitters) ends
-// within the work and memory bounds without touching memory outside the states. The host's work
-// counts against the bound: an input whose updates take seconds fails the run (a timeout of a
-// few seconds is the default of this target), as an uncounted cost of a host call would.
+// interface functions (ids, points, flags over any range, camera, effects, motion, emitters, and on
+// a map of its own generators, drops, liquid and joints between its objects 4, 5 and 7) ends within
+// the work and memory bounds and the bounds of its objects and particles, without touching memory
+// outside the states. The host's work counts against the bound: an input whose updates take seconds
+// fails the run (a timeout of a few seconds is the default of this target), as an uncounted cost of
+// a host call would.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,7 +23,11 @@
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptFile.h"
+#include "game/script/ScriptStage.h"
+#include "game/world/Box2DWorld.h"
 #include "game/world/EffectManager.h"
+#include "game/world/Map.h"
+#include "game/world/Object.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
 #include "source/File/FileModule.h"
@@ -67,6 +73,67 @@ class clsInScriptTree {
   std::filesystem::path before_;
 };
 
+// The stage an input plays on, made afresh for each: a map with its layers, objects 4 and 5 with
+// boxes in layer 3 (joints join them, drops fall onto them, generators stick to them) and object 7
+// without a body there.
+class clsFuzzStage : public clsScriptStage {
+ public:
+  clsFuzzStage() {
+    map_.createLayers(0);
+    addBodied(a_, 0.0f);
+    addBodied(b_, 200.0f);
+    plain_.init(&map_);
+    plain_.setLayer(3, false);
+    plain_.setPositionValue(clsVector3{30.0f, 40.0f, 0.0f, 1.0f});
+    setScriptStage(this);
+  }
+  ~clsFuzzStage() override {
+    setScriptStage(nullptr);
+    for (clsObject* o : {&a_, &b_, &plain_}) o->release();
+  }
+  clsFuzzStage(const clsFuzzStage&) = delete;
+  clsFuzzStage& operator=(const clsFuzzStage&) = delete;
+
+  clsCharacter* character(clsTask_MainGame*, int) override { return nullptr; }
+  clsMap* map(clsTask_MainGame*) override { return &map_; }
+  clsMapCamera* camera(clsTask_MainGame*) override { return nullptr; }
+  clsTask_MemoryFlagment* calledStage(clsTask_MainGame*) override { return nullptr; }
+
+  void bind(clsScript& script) {
+    script.objectIds_[4] = &a_;
+    script.objectIds_[5] = &b_;
+    script.objectIds_[7] = &plain_;
+  }
+  // The world's step after each update, as the stage task's frame does.
+  void step() { map_.stepPhysics(); }
+
+ private:
+  void addBodied(clsObject& object, float x) {
+    object.init(&map_);
+    object.setLayer(3, false);
+    object.setPositionValue(clsVector3{x, 0.0f, 0.0f, 1.0f});
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(x / 100.0f, 0.0f);
+    b2Body* body = map_.getLayerWorld(3)->world().CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(0.2f, 0.2f);
+    body->CreateFixture(&shape, 1.0f);
+    object.setBody(body, false);
+  }
+
+  clsMap map_;
+  clsObject a_;
+  clsObject b_;
+  clsObject plain_;
+};
+
+// Stands for the stage task; the fuzz stage never looks behind it.
+clsTask_MainGame* fuzzStageTask() {
+  static int token = 0;
+  return reinterpret_cast<clsTask_MainGame*>(&token);
+}
+
 bool hasFlag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
@@ -103,14 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // All the states of a script together stop at this much memory, however fast its code asks.
   g_scriptMemoryLimit = std::size_t{4} << 20;
   {
+    clsFuzzStage stage;
     clsScript script;
     if (script.load("data/script/event.lua")) {
       stcDemoRequest args{};
       args.eventId = 201000;
       args.values[0] = 13;
-      script.setup(args, nullptr);
+      script.setup(args, fuzzStageTask());
+      stage.bind(script);
       script.start();
-      for (int frame = 0; frame < 8 && !script.update(); ++frame) Dovk::File::update();
+      for (int frame = 0; frame < 8 && !script.update(); ++frame) {
+        Dovk::File::update();
+        getParticleManager().update();
+        stage.step();
+      }
       script.stop();
     }
   }

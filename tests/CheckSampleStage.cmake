@@ -1,6 +1,6 @@
 # The game binary on the sample data tree, headless: without a save it starts stage 101 at entry
-# 0, whose opening event plays and ends; with a continue save written by dovk-savedata it starts
-# the saved stage and entry. The output tells each start, the first frame that drew the stage and
+# 0, whose opening event plays and ends (with a shader cache of its own, empty at first); with a
+# continue save written by dovk-savedata it starts the saved stage and entry. The output tells each start, the first frame that drew the stage and
 # each event's start and end. Each run
 # writes its last frame to a PNG file in the folder. The loads run while the frames go on: five
 # seconds of frames leave room for a busy machine's loads.
@@ -11,6 +11,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "dovk-sampledata ended with ${result}: ${errors}")
 endif()
 set(ENV{XDG_RUNTIME_DIR} ${FOLDER})
+# A shader cache of the test's own, new at each run of the test: the first start compiles every
+# program as on a machine that never ran the game, the later ones read what it left.
+set(ENV{XDG_CACHE_HOME} ${FOLDER}/cache)
+set(ENV{MESA_SHADER_CACHE_DIR} ${FOLDER}/cache)
+unset(ENV{MESA_SHADER_CACHE_DISABLE})
+unset(ENV{MESA_GLSL_CACHE_DISABLE})
+unset(ENV{MESA_GLSL_CACHE_DIR})
 
 # Runs the game; each further argument is a line its output must hold.
 function(run_stage name)

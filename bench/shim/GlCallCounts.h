@@ -1,7 +1,8 @@
 #pragma once
 // Counts of the OpenGL calls that make a frame's pixels, as a program makes them: clears of the
 // colour, clears of the depth or stencil, draws (with their vertices or indices) and copies between
-// framebuffers. Preloaded (PresentMark.cpp) into the game and into the idle benchmark's reference,
+// framebuffers; and of the calls that make its programs: stages compiled and programs linked.
+// Preloaded (PresentMark.cpp) into the game and into the idle benchmark's reference,
 // both of which load their entry points through SDL_GL_GetProcAddress: the library hands them a
 // counting entry point in front of each of these calls, which counts and calls the driver's.
 // Calls made inside SDL or the driver themselves are not the program's and are not counted.
@@ -19,11 +20,13 @@ struct stcGlCallCounts {
   std::uint64_t draws = 0;
   std::uint64_t vertices = 0;  // the vertices or indices the draws read
   std::uint64_t blits = 0;
+  std::uint64_t compiles = 0;  // glCompileShader
+  std::uint64_t links = 0;     // glLinkProgram
 };
 
 namespace gl_count_detail {
 
-enum eCounted { kColourClear, kDepthStencilClear, kDraw, kVertices, kBlit, kCountedKinds };
+enum eCounted { kColourClear, kDepthStencilClear, kDraw, kVertices, kBlit, kCompile, kLink, kCountedKinds };
 
 inline std::atomic<std::uint64_t> g_counts[kCountedKinds];
 
@@ -31,12 +34,12 @@ inline void count(eCounted kind, std::uint64_t amount = 1) {
   g_counts[kind].fetch_add(amount, std::memory_order_relaxed);
 }
 
-// A counting entry point in front of the driver's, one for each type of entry point (the counted
-// calls have types of their own).
-template <typename Function>
+// A counting entry point in front of the driver's, one for each type of entry point and tag: calls
+// of one type (glCompileShader and glLinkProgram both take one name) are told apart by the tag.
+template <typename Function, eCounted Tag = kCountedKinds>
 struct stcCounted;
-template <typename Result, typename... Arguments>
-struct stcCounted<Result (*)(Arguments...)> {
+template <typename Result, typename... Arguments, eCounted Tag>
+struct stcCounted<Result (*)(Arguments...), Tag> {
   static inline Result (*driver)(Arguments...) = nullptr;
   static inline void (*counter)(Arguments...) = nullptr;
   static Result call(Arguments... arguments) {
@@ -101,6 +104,10 @@ inline void* countingEntryPoint(const char* name, void* found) {
   if (is("glBlitFramebuffer"))
     return stcCounted<PFNGLBLITFRAMEBUFFERPROC>::entryFor(
         found, [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) { count(kBlit); });
+  if (is("glCompileShader"))
+    return stcCounted<PFNGLCOMPILESHADERPROC, kCompile>::entryFor(found, [](GLuint) { count(kCompile); });
+  if (is("glLinkProgram"))
+    return stcCounted<PFNGLLINKPROGRAMPROC, kLink>::entryFor(found, [](GLuint) { count(kLink); });
   return found;
 }
 
@@ -113,6 +120,8 @@ inline stcGlCallCounts glCallCounts() {
   counts.draws = g_counts[kDraw].load(std::memory_order_relaxed);
   counts.vertices = g_counts[kVertices].load(std::memory_order_relaxed);
   counts.blits = g_counts[kBlit].load(std::memory_order_relaxed);
+  counts.compiles = g_counts[kCompile].load(std::memory_order_relaxed);
+  counts.links = g_counts[kLink].load(std::memory_order_relaxed);
   return counts;
 }
 

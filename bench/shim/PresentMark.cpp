@@ -5,8 +5,9 @@
 // (ThreadWakeups.h) and writes them to that descriptor, with the OpenGL calls that make pixels
 // made meanwhile (GlCallCounts.h: the entry points the program asks SDL for count them). With
 // DOVK_PRESENT_LOG_FD it writes a line to that descriptor at the return of every present:
-// "dovk-present N SECONDS DRAWS\n", its number (from 1), the monotonic clock's time in seconds
-// and the draws made since the present before. Given the descriptor of the program's standard
+// "dovk-present N SECONDS DRAWS COMPILES LINKS\n", its number (from 1), the monotonic clock's time
+// in seconds, the draws made since the present before, and the stages compiled and programs linked
+// since the start. Given the descriptor of the program's standard
 // error, the lines fall in order between the program's own (the main thread writes both).
 #include <dlfcn.h>
 #include <time.h>
@@ -40,14 +41,16 @@ void logPresent(int presents) {
   }();
   if (descriptor < 0) return;
   static std::uint64_t drawsBefore = 0;
-  const std::uint64_t draws = bench::glCallCounts().draws;
+  const bench::stcGlCallCounts counts = bench::glCallCounts();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  char line[96];
-  const int length = std::snprintf(line, sizeof line, "dovk-present %d %.6f %llu\n", presents,
-                                   static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9,
-                                   static_cast<unsigned long long>(draws - drawsBefore));
-  drawsBefore = draws;
+  char line[128];
+  const int length =
+      std::snprintf(line, sizeof line, "dovk-present %d %.6f %llu %llu %llu\n", presents,
+                    static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9,
+                    static_cast<unsigned long long>(counts.draws - drawsBefore),
+                    static_cast<unsigned long long>(counts.compiles), static_cast<unsigned long long>(counts.links));
+  drawsBefore = counts.draws;
   if (length > 0 && write(descriptor, line, static_cast<std::size_t>(length)) != length) {
     // The benchmark then sees no line for this present.
   }

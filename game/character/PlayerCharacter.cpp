@@ -90,6 +90,11 @@ const stcCharaData* clsPlayerCharacter::charaRow() const {
 // ---- life cycle ----
 
 void clsPlayerCharacter::init(clsMap* map, int type) {
+  // A character initialised again without a release gives back what the first init and set-up
+  // made: the follower body (named after this character) and the texture use; the bodies of the
+  // object part go in clsObject::init.
+  destroyFollowerBody();
+  releaseTextureUse();
   clsObject::init(map);
   position_ = vec3Identity();
   charaType_ = type == CHARA_TYPE_GIANT ? CHARA_TYPE_GIANT : CHARA_TYPE_GIRL;
@@ -119,7 +124,6 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   callMarkers_.clear();
   callIndex_ = 0;
   callReady_ = false;
-  followerBody_ = nullptr;
   targetObject_ = nullptr;
   targetCandidates_.clear();
   targetIndex_ = 0;
@@ -139,7 +143,8 @@ void clsPlayerCharacter::init(clsMap* map, int type) {
   extraMass_ = 0.0f;
   waterAmount_ = 0;
   sprayCooldown_ = 0;
-  getTextureManager().requestTexture(textureResolveId(kCharacterTexture));
+  requestedTexture_ = textureResolveId(kCharacterTexture);
+  getTextureManager().requestTexture(requestedTexture_);
 
   walkSpeed_ = row->walkSpeed;
   buttons_ = {8, 6, 8, 1, 6, 6, 6, 10, 2, 3, 5, 9};
@@ -213,26 +218,22 @@ void clsPlayerCharacter::release() {
   callMarkers_.clear();
   targetCandidates_.clear();
   sprayGroup_.destroy();
-  getTextureManager().releaseTexture(textureResolveId(kCharacterTexture));
+  releaseTextureUse();
   clsObject::release();
   map_ = nullptr;
 }
 
+void clsPlayerCharacter::releaseTextureUse() {
+  if (requestedTexture_ < 0) return;
+  getTextureManager().releaseTexture(requestedTexture_);
+  requestedTexture_ = -1;
+}
+
 void clsPlayerCharacter::destroyFollowerBody() {
-  if (followerBody_ == nullptr) return;
-  setBodyUserData(followerBody_, nullptr);
   // The body stays in the world it was built in when the character changes layer since.
-  clsBox2DWorld* world = nullptr;
-  for (int layer = 0; map_ != nullptr && layer < kMapLayerCount && world == nullptr; ++layer) {
-    clsBox2DWorld* w = map_->getLayerWorld(layer);
-    if (w != nullptr && &w->world() == followerBody_->GetWorld()) world = w;
-  }
-  if (world != nullptr) {
-    world->destroyBody(followerBody_);
-  } else {
-    followerBody_->GetWorld()->DestroyBody(followerBody_);
-  }
+  b2Body* body = followerBody_;
   followerBody_ = nullptr;
+  destroyHeldBody(body, followerWorld_);
 }
 
 // ---- per frame ----
@@ -659,7 +660,9 @@ void clsPlayerCharacter::buildFollowerBody() {
   fixtureDef.filter.groupIndex = 0;
   followerAnime_->setMotion(9000 * getCharacterFacing(this));
   followerBody_ = world->createBodyFromHitArea(followerAnime_->hitAreaSource(), bodyDef, fixtureDef, 1.0f, 1.0f);
-  if (followerBody_ != nullptr) setBodyUserData(followerBody_, this);
+  if (followerBody_ == nullptr) return;
+  followerWorld_ = world;
+  setBodyUserData(followerBody_, this);
 }
 
 }  // namespace Tavrin

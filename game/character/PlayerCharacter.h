@@ -323,6 +323,7 @@ class clsPlayerCharacter : public clsCharacter {
   stcFrameCounter slopeCounter_;
   bool callReady_ = false;
   b2Body* followerBody_ = nullptr;
+  clsObjectRef<clsBox2DWorld> followerWorld_;  // the world it lives in
   std::array<bool, 5> takeableColors_{false, true, true, false, false};
   clsObjectRef<clsObject> heldItem_;
   int heldItemSlot_ = -1;
@@ -347,6 +348,8 @@ class clsPlayerCharacter : public clsCharacter {
   bool spraySoundOn_ = false;
   bool hasLanded_ = false;
   Dovk::Gra::CGraTexWin* texture_ = nullptr;  // texture 300, retained
+  // The texture record init asked the texture manager for; -1 when none is asked for.
+  std::int32_t requestedTexture_ = -1;
 
  private:
   void setState(int state) {
@@ -381,6 +384,7 @@ class clsPlayerCharacter : public clsCharacter {
   bool motionEnded() const;
   int currentMotion() const;
   void destroyFollowerBody();
+  void releaseTextureUse();
 
   // The block flag as the timer last saw it.
   bool colorBlockSeen_ = false;

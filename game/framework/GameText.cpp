@@ -181,9 +181,9 @@ void setupFontSlot(std::int32_t slot) {
   stcFontSlot& s = g_fontSlots[slot];
   s.draw.reset();
   s.font = std::make_unique<CMojiFont>();
-  // The font lets go of the reference it is given; the slot keeps its own to shutdown.
-  Dovk::File::CFileRef file = s.file;
-  s.font->setFontFile(file);
+  // The font copies its glyph table and hands its image to the device, then lets go of the slot's
+  // reference: the file's memory is given back at the file manager's next update.
+  s.font->setFontFile(s.file);
   s.cellWidth = s.font->cellWidth();
   s.cellHeight = s.font->cellHeight();
   if (!s.font->loaded()) return;

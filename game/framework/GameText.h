@@ -7,8 +7,9 @@
 // Texts from the data are always drawn as text, never used as a format.
 //
 // Lifecycle: loadFontFiles queues the three files (start task), buildCharacterTable sets the slots
-// up once they are loaded, setTextRenderer gives the contexts the frame's renderer, and
-// releaseFontFiles lets everything go at shutdown. A font that did not load has no context: its
+// up once they are loaded and lets the files go (a font keeps its glyph table and its texture, not
+// the file), setTextRenderer gives the contexts the frame's renderer, and releaseFontFiles lets
+// everything go at shutdown. A font that did not load has no context: its
 // texts are not drawn and measure 0. Main thread only.
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ constexpr std::int32_t kGameFontCount = 3;
 constexpr std::int32_t kFontWidthTableSize = 75;
 
 struct stcFontSlot {
-  Dovk::File::CFileRef file;  // the loaded font file, kept to shutdown
+  Dovk::File::CFileRef file;  // the font file while it loads; empty once the font is made from it
   std::unique_ptr<Dovk::Framework::GraUtil::CMojiFont> font;
   std::unique_ptr<Dovk::Framework::GraUtil::CMojiFontDraw> draw;  // null unless the font loaded
   std::int32_t cellWidth = 0;
@@ -39,8 +40,8 @@ extern stcFontSlot g_fontSlots[kGameFontCount];
 
 // Appends the loads of the three font files to load queue 1, each into its slot's file holder.
 void loadFontFiles();
-// Makes the slot's font from its loaded file and, when the font loaded, its context with glyph
-// width and height both at the cell width.
+// Makes the slot's font from its loaded file, which the slot then lets go, and, when the font
+// loaded, its context with glyph width and height both at the cell width.
 void setupFontSlot(std::int32_t slot);
 // setupFontSlot of the three fonts, and each context's width table (widths and downward offsets).
 void buildCharacterTable();

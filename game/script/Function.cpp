@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,27 +13,39 @@
 #include "game/script/ScriptApi.h"
 #include "game/script/ScriptFile.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/Clock.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
 std::int64_t g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
 std::size_t g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
-std::size_t g_scriptStringLimit = kDefaultScriptStringLimit;
+std::uint32_t g_scriptTimeLimitMilliseconds = kDefaultScriptTimeLimitMilliseconds;
 
 namespace {
 
 constexpr const char* kInstructionsBroken = "too much work without a yield";
 constexpr const char* kMemoryBroken = "memory limit reached";
-constexpr const char* kStringBroken = "string too long";
-
-// The bytes the library puts before a string's text (its header and the closing zero) are at most
-// this many: a string object of a larger size holds a longer text than the bound.
-constexpr std::size_t kStringObjectExtra = 32;
+constexpr const char* kTimeBroken = "time limit reached";
 
 // Instructions between two calls of the hook while the budget lasts: often enough that host work
-// charged meanwhile is seen soon, seldom enough to cost nothing worth measuring.
-constexpr int kHookStride = 1000;
+// charged meanwhile and the clock are seen soon, seldom enough to cost nothing worth measuring.
+// Fewer while each instruction counts more (a long string held) or the script holds much memory:
+// one instruction may then take as long as a walk over all of it (a lookup among keys made to
+// collide, a string made among strings made to collide), and the clock must still be looked at
+// before many such instructions have passed.
+constexpr std::int64_t kHookStride = 1000;
+constexpr std::size_t kHookStrideBytes = std::size_t{1} << 29;
+
+// Blocks of at least this size carry a tag in front of them that says whether they are a string
+// object, so that a freed one is known as one (the library gives a block's kind only when it makes
+// it). Strings are never resized by the library.
+constexpr std::size_t kTaggedBlockBytes = kScriptLongStringBytes;
+struct alignas(alignof(std::max_align_t)) stcBlockTag {
+  // The power of two of a string object's size; 0 for any other block.
+  std::uint32_t stringClass;
+};
+constexpr std::size_t kTagBytes = sizeof(stcBlockTag);
 
 // The key of the registry entry holding the function that made a state.
 const char kFunctionKey = 0;
@@ -47,57 +60,171 @@ stcScriptBounds& boundsOf(lua_State* L) {
 
 void boundHook(lua_State* L, lua_Debug*);
 
-// The hook of L counts the next instructions against the budget.
-void armHook(lua_State* L, const stcScriptBounds& bounds) {
-  lua_sethook(L, boundHook, LUA_MASKCOUNT, static_cast<int>(std::clamp<std::int64_t>(bounds.budget, 1, kHookStride)));
+// The hook of L counts the next instructions against the budget, each at the weight of now.
+void armHook(lua_State* L, stcScriptBounds& bounds) {
+  bounds.chargedWeight = bounds.instructionWeight;
+  const std::int64_t weight = bounds.chargedWeight;
+  // The instructions the budget still covers, the last one in part.
+  const std::int64_t covered = (bounds.budget + weight - 1) / weight;
+  const auto byMemory = static_cast<std::int64_t>(kHookStrideBytes / std::max<std::size_t>(bounds.used, 1));
+  const std::int64_t stride = std::max<std::int64_t>(1, std::min({kHookStride / weight, byMemory, kHookStride}));
+  lua_sethook(L, boundHook, LUA_MASKCOUNT, static_cast<int>(std::clamp<std::int64_t>(covered, 1, stride)));
 }
 
-// Breaks the bound (when none is broken yet) and has the running code raise at its next
-// instruction (see boundHook).
+// The step the hook of L counts is taken whole at the weight it was counted at (its instructions so
+// far are not told apart from the rest), and a new step begins at the weight of now: the clock is
+// looked at again before many instructions of a new weight have passed.
+void restartStep(lua_State* L, stcScriptBounds& bounds, std::int64_t countedAt) {
+  bounds.budget -= lua_gethookcount(L) * countedAt;
+  armHook(L, bounds);
+}
+
+// Where the code running under the bounds is: the file and line of its innermost line of code.
+void noteWhere(stcScriptBounds& bounds) {
+  bounds.brokenAt[0] = '\0';
+  lua_State* L = bounds.running;
+  if (L == nullptr) return;
+  lua_Debug where;
+  for (int level = 0; lua_getstack(L, level, &where) != 0; ++level) {
+    if (lua_getinfo(L, "Sl", &where) == 0 || where.currentline <= 0) continue;
+    const char* source = where.source != nullptr && where.source[0] == '@' ? where.source + 1 : where.short_src;
+    std::snprintf(bounds.brokenAt, sizeof bounds.brokenAt, "%s:%d", source, where.currentline);
+    return;
+  }
+}
+
+// Breaks the bound (when none is broken yet, noting where the code is) and has the running code
+// raise at its next instruction (see boundHook).
 void breakBound(stcScriptBounds& bounds, const char* why) {
-  if (bounds.broken == nullptr) bounds.broken = why;
+  if (bounds.broken == nullptr) {
+    bounds.broken = why;
+    noteWhere(bounds);
+  }
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
 }
 
-// Takes the instructions counted since the hook was armed off the budget. Once the budget is
-// spent or a bound broken, it fires on every instruction, so an error caught by the script's own
-// pcall is raised again at once, until the code gives up. The error raised is a memory error
-// (every allocation is refused once a bound is broken): unlike a run-time error it calls no
-// message handler of an xpcall, which would run here with the hooks off and so without any bound.
+bool pastDeadline(const stcScriptBounds& bounds) { return platform::queryPerformanceCounter() >= bounds.deadline; }
+
+// Takes the instructions counted since the hook was armed off the budget, at the most an
+// instruction counted meanwhile, and looks at the clock. Once the budget is spent or a bound
+// broken, it fires on every instruction, so an error caught by the script's own pcall is raised
+// again at once, until the code gives up. The error raised is a memory error (every allocation is
+// refused once a bound is broken): unlike a run-time error it calls no message handler of an
+// xpcall, which would run here with the hooks off and so without any bound.
 void boundHook(lua_State* L, lua_Debug*) {
   stcScriptBounds& bounds = boundsOf(L);
   if (bounds.broken == nullptr) {
-    bounds.budget -= lua_gethookcount(L);
-    if (bounds.budget > 0) {
+    bounds.budget -= lua_gethookcount(L) * bounds.chargedWeight;
+    if (bounds.budget <= 0) {
+      breakBound(bounds, kInstructionsBroken);
+    } else if (pastDeadline(bounds)) {
+      breakBound(bounds, kTimeBroken);
+    } else {
       armHook(L, bounds);
       return;
     }
-    bounds.broken = kInstructionsBroken;
   }
   lua_sethook(L, boundHook, LUA_MASKCOUNT, 1);
   lua_newuserdata(L, 1);
   luaL_error(L, "%s", bounds.broken);
 }
 
+std::uint32_t sizeClass(std::size_t size) {
+  std::uint32_t power = 0;
+  while (size > 1) {
+    size >>= 1;
+    ++power;
+  }
+  return power;
+}
+
+// What an instruction counts while the script holds a string object of that class (see
+// kScriptStringBytesPerUnit); the class is kept below any size a state could hold.
+std::int64_t stringClassWeight(std::uint32_t power) {
+  return 1 + static_cast<std::int64_t>((std::uint64_t{1} << std::min<std::uint32_t>(power, 48)) /
+                                       kScriptStringBytesPerUnit);
+}
+
+void weighInstructions(stcScriptBounds& bounds) {
+  bounds.instructionWeight = 1;
+  for (std::size_t power = bounds.longStrings.size(); power-- > 0;) {
+    if (bounds.longStrings[power] != 0) {
+      bounds.instructionWeight = stringClassWeight(static_cast<std::uint32_t>(power));
+      return;
+    }
+  }
+}
+
+// A long string object was made: the instructions count more from now on, the running code's from
+// a new step.
+void holdLongString(stcScriptBounds& bounds, stcBlockTag& tag, std::size_t size) {
+  tag.stringClass = sizeClass(size);
+  ++bounds.longStrings[tag.stringClass];
+  weighInstructions(bounds);
+  if (bounds.running == nullptr || bounds.broken != nullptr || bounds.instructionWeight <= bounds.chargedWeight) return;
+  restartStep(bounds.running, bounds, bounds.chargedWeight);
+}
+
+void dropLongString(stcScriptBounds& bounds, const stcBlockTag& tag) {
+  if (tag.stringClass == 0) return;
+  --bounds.longStrings[tag.stringClass];
+  weighInstructions(bounds);
+}
+
+bool isTagged(std::size_t size) { return size >= kTaggedBlockBytes; }
+
+stcBlockTag& tagOf(void* block) { return *(static_cast<stcBlockTag*>(block) - 1); }
+
+// The block the standard allocator gave for block, of size bytes to the library.
+void* rawBlock(void* block, std::size_t size) { return isTagged(size) ? &tagOf(block) : block; }
+
+// A new block of size bytes, tagged as no string when it carries a tag.
+void* newBlock(std::size_t size) {
+  if (!isTagged(size)) return std::malloc(size);
+  auto* tag = static_cast<stcBlockTag*>(std::malloc(kTagBytes + size));
+  if (tag == nullptr) return nullptr;
+  tag->stringClass = 0;
+  return tag + 1;
+}
+
+void freeBlock(stcScriptBounds& bounds, void* block, std::size_t size) {
+  if (block == nullptr) return;
+  if (isTagged(size)) dropLongString(bounds, tagOf(block));
+  std::free(rawBlock(block, size));
+}
+
+// Block resized from held to size bytes (made when null); null, with block as it was, when the
+// memory is not there.
+void* resizeBlock(stcScriptBounds& bounds, void* block, std::size_t held, std::size_t size) {
+  if (block == nullptr) return newBlock(size);
+  if (isTagged(held) == isTagged(size)) {
+    void* grown = std::realloc(rawBlock(block, held), size + (isTagged(size) ? kTagBytes : 0));
+    if (grown == nullptr) return nullptr;
+    return isTagged(size) ? static_cast<void*>(static_cast<stcBlockTag*>(grown) + 1) : grown;
+  }
+  void* moved = newBlock(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(held, size));
+  freeBlock(bounds, block, held);
+  return moved;
+}
+
 // The standard allocator with the script's memory bound. While script code runs, a growth past
 // the bound is refused and breaks the bound (the next instruction raises, see boundHook), and
 // once a bound is broken every growth is refused; the host's own allocations are never refused.
+// Long string objects are counted whoever makes them (they weigh the instructions).
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
   const std::size_t held = block != nullptr ? oldSize : 0;
   if (newSize == 0) {
-    std::free(block);
+    freeBlock(bounds, block, held);
     bounds.used -= held;
     return nullptr;
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
     if (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit)) {
       breakBound(bounds, kMemoryBroken);
-      return nullptr;
-    }
-    if (block == nullptr && oldSize == LUA_TSTRING && newSize > bounds.stringLimit + kStringObjectExtra) {
-      breakBound(bounds, kStringBroken);
       return nullptr;
     }
     const auto work = static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit);
@@ -108,8 +235,10 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     }
     bounds.budget -= work;
   }
-  void* grown = std::realloc(block, newSize);
-  if (grown != nullptr) bounds.used = bounds.used - held + newSize;
+  void* grown = resizeBlock(bounds, block, held, newSize);
+  if (grown == nullptr) return nullptr;
+  bounds.used = bounds.used - held + newSize;
+  if (block == nullptr && oldSize == LUA_TSTRING && isTagged(newSize)) holdLongString(bounds, tagOf(grown), newSize);
   return grown;
 }
 
@@ -127,7 +256,11 @@ int reportPanic(lua_State* L) {
 class clsRunningCode {
  public:
   explicit clsRunningCode(lua_State* L)
-      : bounds_(boundsOf(L)), run_(bounds_), before_(bounds_.running), hostWork_(bounds_.hostWork) {
+      : bounds_(boundsOf(L)),
+        run_(bounds_),
+        before_(bounds_.running),
+        weightBefore_(bounds_.chargedWeight),
+        hostWork_(bounds_.hostWork) {
     bounds_.running = L;
     bounds_.hostWork = false;
     armHook(L, bounds_);
@@ -136,7 +269,15 @@ class clsRunningCode {
     lua_sethook(bounds_.running, nullptr, 0, 0);
     bounds_.running = before_;
     bounds_.hostWork = hostWork_;
-    if (bounds_.broken != nullptr && before_ != nullptr) breakBound(bounds_, bounds_.broken);
+    if (before_ == nullptr) return;
+    // The code it was called from stops too, or goes on with its step, from a new one when strings
+    // made meanwhile weigh its instructions more.
+    bounds_.chargedWeight = weightBefore_;
+    if (bounds_.broken != nullptr) {
+      breakBound(bounds_, bounds_.broken);
+    } else if (bounds_.instructionWeight > weightBefore_) {
+      restartStep(before_, bounds_, weightBefore_);
+    }
   }
   clsRunningCode(const clsRunningCode&) = delete;
   clsRunningCode& operator=(const clsRunningCode&) = delete;
@@ -145,22 +286,31 @@ class clsRunningCode {
   stcScriptBounds& bounds_;
   clsScriptRun run_;
   lua_State* before_;
+  std::int64_t weightBefore_;
   bool hostWork_;
 };
+
+// Why a broken bound stopped the code, with where it was when it broke; empty when none is broken.
+std::string brokenText(const stcScriptBounds& bounds) {
+  std::string text;
+  if (bounds.broken == kMemoryBroken) {
+    text = "stopped at its memory limit of " + std::to_string(bounds.limit) + " bytes";
+  } else if (bounds.broken == kInstructionsBroken) {
+    text = "stopped after the work of " + std::to_string(instructionLimit()) + " instructions without a yield";
+  } else if (bounds.broken == kTimeBroken) {
+    text = "stopped at its time limit of " + std::to_string(g_scriptTimeLimitMilliseconds) + " ms without a yield";
+  } else {
+    return text;
+  }
+  if (bounds.brokenAt[0] != '\0') text += std::string(" at ") + bounds.brokenAt;
+  return text;
+}
 
 // The error value on top of L as text; the broken bound's own words when one was broken. Raises
 // no error: a number is written here, not converted by the library (which allocates).
 std::string errorText(lua_State* L) {
-  const stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.broken == kMemoryBroken) {
-    return "stopped at its memory limit of " + std::to_string(bounds.limit) + " bytes";
-  }
-  if (bounds.broken == kInstructionsBroken) {
-    return "stopped after the work of " + std::to_string(instructionLimit()) + " instructions without a yield";
-  }
-  if (bounds.broken == kStringBroken) {
-    return "stopped at a string longer than its limit of " + std::to_string(bounds.stringLimit) + " bytes";
-  }
+  std::string broken = brokenText(boundsOf(L));
+  if (!broken.empty()) return broken;
   const int type = lua_type(L, -1);
   if (type == LUA_TSTRING) return lua_tostring(L, -1);
   if (type == LUA_TNUMBER) {
@@ -222,6 +372,18 @@ int chargedPrint(lua_State* L) {
   return callWrapped(L);
 }
 
+// tonumber (e [, base]): the library's own, a string's conversion charged by its length (its
+// characters are read one by one, at about an instruction's time each).
+int chargedTonumber(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING &&
+      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, 1)) * kScriptWorkPerByte)) {
+    lua_settop(L, 0);
+    lua_pushnil(L);
+    return 1;
+  }
+  return callWrapped(L);
+}
+
 // A reader function of load, called through here: each piece it gives is charged by its length
 // (the compiler's work grows with it); once the budget is spent the chunk ends there.
 int chargedReader(lua_State* L) {
@@ -235,11 +397,40 @@ int chargedReader(lua_State* L) {
   return 1;
 }
 
+// Gives the compiler a text line by line, counting the lines given: a bound the compiling breaks
+// (a literal past the memory bound) is then known by its line.
+struct stcLineReader {
+  const char* next;
+  const char* end;
+  int lines;
+};
+
+const char* readLine(lua_State*, void* data, std::size_t* size) {
+  auto& reader = *static_cast<stcLineReader*>(data);
+  if (reader.next == reader.end) {
+    *size = 0;
+    return nullptr;
+  }
+  const char* line = reader.next;
+  const void* newline = std::memchr(line, '\n', static_cast<std::size_t>(reader.end - line));
+  reader.next = newline != nullptr ? static_cast<const char*>(newline) + 1 : reader.end;
+  ++reader.lines;
+  *size = static_cast<std::size_t>(reader.next - line);
+  return line;
+}
+
 // Loads text as a text chunk; the function or the error value is pushed. Binary chunks are
-// refused by the mode. Raises no error (the library's load is protected).
+// refused by the mode. A bound broken by the compiling is said to be broken at the line being
+// compiled. Raises no error (the library's load is protected).
 int loadTextChunk(lua_State* L, const std::string& text, const std::string& name) {
   const std::string chunkName = "@" + name;
-  return luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
+  stcLineReader reader{text.data(), text.data() + text.size(), 0};
+  const int status = lua_load(L, readLine, &reader, chunkName.c_str(), "t");
+  stcScriptBounds& bounds = boundsOf(L);
+  if (status != LUA_OK && bounds.broken != nullptr) {
+    std::snprintf(bounds.brokenAt, sizeof bounds.brokenAt, "%s:%d", name.c_str(), std::max(reader.lines, 1));
+  }
+  return status;
 }
 
 // Pushes the compiled text file at path (a data-tree path) and gives LUA_OK; a compile error
@@ -313,6 +504,9 @@ void confineLibrary(lua_State* L) {
   lua_getglobal(L, "print");
   lua_pushcclosure(L, chargedPrint, 1);
   lua_setglobal(L, "print");
+  lua_getglobal(L, "tonumber");
+  lua_pushcclosure(L, chargedTonumber, 1);
+  lua_setglobal(L, "tonumber");
   lua_pushcfunction(L, confinedLoadfile);
   lua_setglobal(L, "loadfile");
   lua_pushcfunction(L, confinedDofile);
@@ -337,14 +531,16 @@ void confineLibrary(lua_State* L) {
 std::shared_ptr<stcScriptBounds> makeScriptBounds() {
   auto bounds = std::make_shared<stcScriptBounds>();
   bounds->limit = g_scriptMemoryLimit;
-  bounds->stringLimit = g_scriptStringLimit;
   return bounds;
 }
 
 clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   if (bounds_.runs++ > 0) return;
   bounds_.budget = instructionLimit();
+  bounds_.deadline = platform::queryPerformanceCounter() +
+                     std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
   bounds_.broken = nullptr;
+  bounds_.brokenAt[0] = '\0';
 }
 
 clsScriptRun::~clsScriptRun() { --bounds_.runs; }
@@ -381,6 +577,29 @@ bool holdScriptMemory(lua_State* L, std::size_t bytes) {
   bounds.used += bytes;
   bounds.hostHeld += bytes;
   return true;
+}
+
+void checkScriptTime(lua_State* L) {
+  stcScriptBounds& bounds = boundsOf(L);
+  if (bounds.running != nullptr && bounds.broken == nullptr && pastDeadline(bounds)) breakBound(bounds, kTimeBroken);
+}
+
+namespace {
+
+// An interface function (its upvalue 1) called with the clock looked at afterwards. The function
+// runs in this call's own frame: it must use no upvalues of its own.
+int timedScriptFunction(lua_State* L) {
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  const int results = function(L);
+  checkScriptTime(L);
+  return results;
+}
+
+}  // namespace
+
+void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*)) {
+  lua_pushcfunction(L, function);
+  lua_pushcclosure(L, timedScriptFunction, 1);
 }
 
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes) {

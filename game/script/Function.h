@@ -12,6 +12,7 @@
 // No C++ object with a destructor may be alive in a host function across a Lua call that can
 // raise an error (lua_call, lua_error, luaL_check*, a push or a conversion that allocates while
 // code runs): the library is C and its errors jump past such frames.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,31 +26,43 @@ class clsScript;
 
 // The most work one run of a script's code may do: one update of the script, shared by all its
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
-// its caller). Instructions count one each (in steps of up to a thousand: a run that ends inside a
-// step is not charged the rest of it), the work of host functions what it charges. And the most
-// memory all the states of one script, with the entries of its tables, may hold while its code
-// runs. A script that goes past
-// either bound is stopped and reported, instead of hanging the frame or taking the machine's
-// memory. The stop cannot be caught by the script: once a bound is broken, every further
+// its caller). Instructions count one each, or more while the script holds long strings (see
+// kScriptStringBytesPerUnit), in steps of up to a thousand (a run that ends inside a step is not
+// charged the rest of it); the work of host functions counts what it charges. And the most memory
+// all the states of one script, with the entries of its tables, may hold while its code runs:
+// strings are bounded only by it, so a long text loads and joins as any other value does. A script
+// that goes past either bound is stopped and reported, instead of hanging the frame or taking the
+// machine's memory. The stop cannot be caught by the script: once a bound is broken, every further
 // instruction raises again, so pcall only delays the end by one instruction.
 extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
-// The longest string a script's code may make, in bytes. An operation on strings (a comparison,
-// a lookup) counts as one instruction whatever their length, so only their length bounds its
-// time: a comparison of two strings of this length takes about as long as twenty instructions
-// (bench/ScriptWorkBench), so a run stays within a few times the time of its plain work. A
-// longer string stops the script as the memory bound does. Strings the host makes for the code
-// are not bounded so (their length is the host's).
-extern std::size_t g_scriptStringLimit;
-constexpr std::size_t kDefaultScriptStringLimit = 1024;
+// The longest one run of a script's code may take by the clock (the performance counter), in
+// milliseconds. The work budget keeps runs the same from one time to the next and bounds their
+// time as far as it can see their cost; this ceiling is the backstop for what it cannot see (an
+// instruction whose cost the library hides, host work slower than its charge). It is checked at
+// the budget's steps and after every call of the interface; a run that reaches it stops as at a
+// broken bound. Far above what ordinary scripts take (microseconds a frame) and above a whole
+// budget of plain instructions even under the sanitizers on a busy machine.
+extern std::uint32_t g_scriptTimeLimitMilliseconds;
+constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
+
+// An instruction on strings (a comparison, a numeral converted, a long key compared in a lookup)
+// takes time that grows with their length, and the library does not say which strings an
+// instruction works on. So while a script's states hold a string object of at least
+// kScriptLongStringBytes, each of its instructions counts as one on the longest of them: one unit
+// and one more for each kScriptStringBytesPerUnit bytes of it (its size rounded down to a power of
+// two). A numeral is converted at about this many bytes per instruction's time
+// (bench/ScriptWorkBench), the costliest work on a string's bytes that an instruction does.
+constexpr std::size_t kScriptStringBytesPerUnit = 4;
+constexpr std::size_t kScriptLongStringBytes = 128;
 
 // What host work costs, in instructions' worth: each near the time the host takes for it, or
 // more (bench/ScriptWorkBench measures both sides).
 constexpr std::int64_t kScriptWorkPerFlag = 4;        // a flag set or cleared
 constexpr std::int64_t kScriptWorkPerFile = 2'000;    // a file looked up and opened
-constexpr std::int64_t kScriptWorkPerByte = 1;        // a byte read, compiled, copied or cleared
+constexpr std::int64_t kScriptWorkPerByte = 1;        // a byte read, compiled, copied, converted or cleared
 constexpr std::int64_t kScriptWorkPerItem = 1;        // an entry of a list or a slot searched
 constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the whole interface
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
@@ -70,10 +83,18 @@ struct stcScriptBounds {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::size_t hostHeld = 0;
-  // The longest string the code may make (g_scriptStringLimit when the bounds were made).
-  std::size_t stringLimit = 0;
+  // Live string objects of at least kScriptLongStringBytes, by the power of two of their size
+  // (index n counts those of 2^n to 2^(n+1) - 1 bytes).
+  std::array<std::uint32_t, 64> longStrings{};
+  // What an instruction counts now (from the longest string held), and what the instructions since
+  // the hook was last armed count: the most it was meanwhile.
+  std::int64_t instructionWeight = 1;
+  std::int64_t chargedWeight = 1;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
+  // The performance counter's tick at which the current run reaches its time limit; filled by the
+  // outermost run.
+  std::uint64_t deadline = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
   // The thread whose script code runs now; the memory bound holds only while one does.
@@ -81,11 +102,13 @@ struct stcScriptBounds {
   // The host works on the states for the running code (new states and coroutines, copied
   // arguments): nothing it allocates is refused, so it never fails half-way.
   bool hostWork = false;
-  // Why the code was stopped (a fixed text), or null.
+  // Why the code was stopped (a fixed text), or null; and where its code was then ("file:line",
+  // empty when no line of it was running). Fixed storage: it is written inside the allocator.
   const char* broken = nullptr;
+  char brokenAt[160] = {};
 };
 
-// New bounds with the memory and string bounds of the time (g_scriptMemoryLimit, g_scriptStringLimit).
+// New bounds with the memory bound of the time (g_scriptMemoryLimit).
 std::shared_ptr<stcScriptBounds> makeScriptBounds();
 
 // One run of a script's code for the guard's life: the outermost one fills the budget and clears
@@ -128,6 +151,13 @@ bool chargeScriptWork(lua_State* L, std::int64_t units);
 // (or no script code runs); false when it would pass the bound, which then breaks, the running
 // code stopping at its next instruction: the caller leaves the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
+// Looks at the clock for the code running on L: past its run's time limit the bound breaks (and
+// the code stops at its next instruction, reported as at any broken bound). Raises no error.
+void checkScriptTime(lua_State* L);
+// Pushes function as an interface function of a script: called as it is, then checkScriptTime.
+// The function must use no upvalues (it runs in the frame of the call that wraps it).
+void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*));
+
 // Gives back host memory held so: bytes of it (an object the script made is gone), or all of it
 // (the script emptied its tables and freed its objects).
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/script/DemoRequest.h"
+#include "game/script/ScriptObjects.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 #include "source/Core/Debug/RepeatedLines.h"
@@ -29,6 +30,7 @@ class clsObject;
 class clsParticleEmitter;
 class clsTask_MainGame;
 class clsTask_MemoryFlagment;
+struct stcParticleParam;
 struct stcScriptBounds;
 struct stcTimeScaleNode;
 
@@ -70,8 +72,29 @@ class clsScript {
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
-  // The most emitters a script keeps at once (ParticleEntry refuses a new id past it).
-  static constexpr std::size_t kMostEmitters = 64;
+  // The most objects (emitters, generators of physical particles, joints) and the most particles
+  // (emitters' pools, generators' live particles, drops of blood and liquid) the interface keeps
+  // alive for one script at once, whatever call makes them: each costs work on every frame it
+  // lives, which no charge at its making covers. Most of what a particle costs is its drawing, and
+  // its size is the script's to choose: a particle counts once for each kParticlePixels it may cover
+  // when drawn, at least once (its weight). They go when the script stops.
+  static constexpr int kMostObjects = 64;
+  static constexpr int kMostParticleWeight = 5000;
+  static constexpr float kParticlePixels = 100.0f * 100.0f;
+  // Emitters count among the objects.
+  static constexpr std::size_t kMostEmitters = kMostObjects;
+  // Whether the interface may make objects more objects holding particles of that weight more
+  // (either may be 0 or less, for a remade emitter) for the script, counted with what it keeps
+  // alive now: without a look when what it made at most leaves room, else by looking at each (a
+  // search of the code running on L, charged as such). A refusal is reported by the script as
+  // refused by call (counted when repeated).
+  bool mayMake(lua_State* L, const char* call, int objects, int weight);
+  // What a particle that may cover that many pixels weighs (more than kMostParticleWeight for an
+  // area that could never be kept).
+  static int particleWeight(float pixels);
+  // What an emitter's pool weighs: its capacity (limited as the emitter limits it) by the weight of
+  // its largest particle as the block draws it.
+  static int emitterWeight(int capacity, const stcParticleParam& param);
   // The host memory an emitter of that capacity (limited as the emitter limits it) holds for the
   // script that made it, counted against its memory bound until the emitter goes.
   static std::size_t emitterBytes(int capacity);
@@ -134,6 +157,13 @@ class clsScript {
   // start the world again; a stop still holding when the script ends ends with it.
   bool slowStop_ = false;
   std::vector<std::string> loadedBanks_;
+  // The generators, drops and joints the interface made for the script (its emitters are
+  // particleIds_).
+  clsScriptObjects objects_;
+  // At least the weight of the script's emitters: their pools' added when they are made or their
+  // particles grow, taken off when the script destroys them, found again when the limits are
+  // looked at closely.
+  int emitterWeightAtMost_ = 0;
 
  private:
   // Charges a report (written, or a counted repeat) to the running code of the script.

@@ -32,27 +32,17 @@ constexpr int kBankUnloadDelay = 30;
 constexpr int kLiquidLayer = 3;
 constexpr std::uint32_t kBloodFlags = 0x4020u;  // viscous, fixture contact listener
 constexpr float kBloodSpacing = 10.0f;
-// More blood drops than this in one call are refused: each is a particle of the world's system,
-// and an outside count could otherwise ask for any amount of memory.
-constexpr int kMostBloodDrops = 10000;
-// Scripts add drops and liquid only while the world's particle system holds fewer live particles
-// than this with them: each costs physics and drawing on every frame it lives (blood may live for
-// ever), which no charge at its making covers, so what scripts keep alive is bounded instead.
-constexpr int kMostScriptLiveParticles = 10000;
-// The calls that add particles, also the kinds of their refusals' reports.
+// The calls that make particles and joints, also the kinds of their refusals' reports.
 constexpr char kBloodCall[] = "CreateBlood";
 constexpr char kLiquidCall[] = "CreateLiquid";
+constexpr char kJointCall[] = "CreateJoint";
 
-// Whether count more particles of the script fit in the system; a refusal is reported by the
-// script (counted when repeated).
-bool scriptParticlesFit(const clsScript& script, const clsParticleSystem& system, int count, const char* call) {
-  if (count <= kMostScriptLiveParticles - system.getLiveParticleCount()) return true;
-  script.reportKeyed({call, 0, 0}, [call] {
-    return std::string(call) + ": refused, the world's particles would pass the " +
-           std::to_string(kMostScriptLiveParticles) + " that scripts may keep alive";
-  });
-  return false;
+// What a drop of the world's own particle system weighs as it is drawn (clsScript::particleWeight).
+int dropWeight(clsBox2DWorld& world) {
+  const float size = clsBox2DWorld::particleSpriteSize(*world.getParticleSystem());
+  return clsScript::particleWeight(size * size);
 }
+
 // The joint's spring.
 constexpr float kJointFrequency = 0.5f;
 constexpr float kJointDampingRatio = 1.0f;
@@ -132,8 +122,9 @@ int scriptCreateGimmick(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
+// The drop is a particle of the script.
 int scriptCreateLiquid(lua_State* L) {
-  const clsScript* script = nullptr;
+  clsScript* script = nullptr;
   clsObject* object = scriptObjectArg(L, 1, &script);
   const float dx = scriptFloatArg(L, 2);
   const float dy = scriptFloatArg(L, 3);
@@ -147,29 +138,32 @@ int scriptCreateLiquid(lua_State* L) {
   clsMap* map = object->getOwnerMap();
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
   if (world == nullptr) return scriptAnswerNothing(L);
-  if (world->hasParticleSystem() && !scriptParticlesFit(*script, *world->getParticleSystem(), 1, kLiquidCall)) {
-    return scriptAnswerNothing(L);
-  }
+  const int weight = dropWeight(*world);
+  if (!script->mayMake(L, kLiquidCall, 0, weight)) return scriptAnswerNothing(L);
   const clsVector3 at = object->getPosition();
   const stcParticleColor colour{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
                                 static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha())};
-  static_cast<void>(createLiquidParticle(*world, at.x + dx, at.y + dy, b2Vec2(vx, vy), colour, lifetime));
+  const int index = createLiquidParticle(*world, at.x + dx, at.y + dy, b2Vec2(vx, vy), colour, lifetime);
+  if (index >= 0) script->objects_.holdDrop(*world, index, weight);
   return scriptAnswerNothing(L);
 }
 
+// The drops are particles of the script.
 int scriptCreateBlood(lua_State* L) {
-  const clsScript* script = nullptr;
+  clsScript* script = nullptr;
   clsObject* object = scriptObjectArg(L, 1, &script);
   const int count = scriptIntArg(L, 2);
   const float lifetime = scriptFloatArg(L, 3);
-  if (object == nullptr || count <= 0 || count > kMostBloodDrops || !std::isfinite(lifetime) ||
-      !chargeScriptWork(L, count * kScriptWorkPerValue)) {
+  clsBox2DWorld* world = object != nullptr ? object->getWorld() : nullptr;
+  if (world == nullptr || count <= 0 || !std::isfinite(lifetime)) return scriptAnswerNothing(L);
+  const int weight = dropWeight(*world);
+  const std::int64_t drops =
+      std::min<std::int64_t>(static_cast<std::int64_t>(count) * weight, clsScript::kMostParticleWeight + 1);
+  if (!script->mayMake(L, kBloodCall, 0, static_cast<int>(drops)) ||
+      !chargeScriptWork(L, static_cast<std::int64_t>(count) * kScriptWorkPerValue)) {
     return scriptAnswerNothing(L);
   }
-  clsBox2DWorld* world = object->getWorld();
-  if (world == nullptr) return scriptAnswerNothing(L);
   clsParticleSystem* system = world->getParticleSystem();
-  if (!scriptParticlesFit(*script, *system, count, kBloodCall)) return scriptAnswerNothing(L);
   const clsVector3 at = object->getPosition();
   const float first = -static_cast<float>(count / 2) * kBloodSpacing;
   for (int i = 0; i < count; ++i) {
@@ -178,14 +172,16 @@ int scriptCreateBlood(lua_State* L) {
     def.position = b2Vec2((at.x + first + static_cast<float>(i) * kBloodSpacing) / PTM_RATIO, at.y / PTM_RATIO);
     def.color = stcParticleColor{125, 0, 0, 225};
     def.lifetime = lifetime;
-    static_cast<void>(system->createParticle(def));
+    const int index = system->createParticle(def);
+    if (index >= 0) script->objects_.holdDrop(*world, index, weight);
   }
   return scriptAnswerNothing(L);
 }
 
-// Both bodies must live in one world (a joint cannot span two) and be two bodies.
+// Both bodies must live in one world (a joint cannot span two) and be two bodies. The joint is an
+// object of the script.
 int scriptCreateJoint(lua_State* L) {
-  const clsScript* script = nullptr;
+  clsScript* script = nullptr;
   clsObject* a = scriptObjectArg(L, 1, &script);
   const float ax = scriptFloatArg(L, 2);
   const float ay = scriptFloatArg(L, 3);
@@ -201,16 +197,18 @@ int scriptCreateJoint(lua_State* L) {
   b2Body* bodyB = b->getBody();
   clsBox2DWorld* world = b->getWorld();
   if (bodyA == nullptr || bodyB == nullptr || bodyA == bodyB || world == nullptr) return scriptAnswerNothing(L);
-  if (bodyA->GetWorld() != &world->world() || bodyB->GetWorld() != &world->world() || world->isLocked()) {
+  if (bodyA->GetWorld() != &world->world() || bodyB->GetWorld() != &world->world() || world->isLocked() ||
+      !script->mayMake(L, kJointCall, 1, 0)) {
     return scriptAnswerNothing(L);
   }
   const clsVector3 pa = a->getPosition();
   const clsVector3 pb = b->getPosition();
   const b2Vec2 anchorA((pa.x + ax) / PTM_RATIO, (pa.y + ay) / PTM_RATIO);
   const b2Vec2 anchorB((pb.x + bx) / PTM_RATIO, (pb.y + by) / PTM_RATIO);
-  static_cast<void>(createDistanceJoint(world->world(), bodyA, bodyB, bodyA->GetLocalPoint(anchorA),
-                                        bodyB->GetLocalPoint(anchorB), length / PTM_RATIO, kJointFrequency,
-                                        kJointDampingRatio, false));
+  b2Joint* joint =
+      createDistanceJoint(world->world(), bodyA, bodyB, bodyA->GetLocalPoint(anchorA), bodyB->GetLocalPoint(anchorB),
+                          length / PTM_RATIO, kJointFrequency, kJointDampingRatio, false);
+  script->objects_.holdJoint(*world, joint);
   return scriptAnswerNothing(L);
 }
 

@@ -24,7 +24,10 @@ namespace {
 // (bench/ScriptWorkBench): searches of slots are charged a unit for this many.
 constexpr std::size_t kSlotsPerWorkUnit = 8;
 
-constexpr char kEmittersFullReport[] = "emitters full";
+// The calls that make objects, also the kinds of their refusals' reports.
+constexpr char kEntryCall[] = "ParticleEntry";
+constexpr char kScaleCall[] = "ParticleFadeScale";
+constexpr char kGeneratorCall[] = "ParticleStartBox2D";
 
 // The emitters the manager searches for one handle (and again to destroy one).
 std::size_t emitterSearch() { return getParticleManager().emitterCount(); }
@@ -59,21 +62,20 @@ int scriptParticleEntry(lua_State* L) {
   const float spreadY = scriptFloatArg(L, 3);
   const float spreadZ = scriptFloatArg(L, 4);
   const float speed = scriptFloatArg(L, 5);
-  // Searched up to twice; the new pool is cleared slot by slot.
-  const std::int64_t pool = std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity);
-  if (!scriptChargeSearch(L, 2 * emitterSearch()) ||
-      !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte)) {
-    return scriptAnswerNothing(L);
-  }
+  // Searched up to twice; an emitter made again under its id replaces the one there; the new pool
+  // is cleared slot by slot.
+  if (!scriptChargeSearch(L, 2 * emitterSearch())) return scriptAnswerNothing(L);
   const bool newId = script->particleIds_.count(id) == 0;
-  if (newId && script->particleIds_.size() >= clsScript::kMostEmitters) {
-    script->reportKeyed({kEmittersFullReport, 0, 0}, [] {
-      return "ParticleEntry: refused, the script keeps its most " + std::to_string(clsScript::kMostEmitters) +
-             " emitters";
-    });
+  const clsParticleEmitter* replaced = newId ? nullptr : getParticleManager().findEmitter(script->particleIds_[id]);
+  const int replacedWeight =
+      replaced != nullptr ? clsScript::emitterWeight(replaced->param.capacity, replaced->param) : 0;
+  const std::int64_t pool = std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity);
+  if (!script->mayMake(L, kEntryCall, newId ? 1 : 0,
+                       clsScript::emitterWeight(capacity, stcParticleParam{}) - replacedWeight) ||
+      !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte) ||
+      !scriptMayAddId(L, script->particleIds_, id)) {
     return scriptAnswerNothing(L);
   }
-  if (!scriptMayAddId(L, script->particleIds_, id)) return scriptAnswerNothing(L);
   if (script->findParticle(id) != nullptr) script->releaseEmitter(script->particleIds_[id]);
   // The emitter's pool is memory of the script for as long as it lives.
   if (!holdScriptMemory(L, clsScript::emitterBytes(capacity))) {
@@ -84,6 +86,7 @@ int scriptParticleEntry(lua_State* L) {
   const int handle = manager.createEmitter(capacity);
   script->particleIds_[id] = handle;
   if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {
+    script->emitterWeightAtMost_ += clsScript::emitterWeight(emitter->param.capacity, emitter->param);
     setRangeAngle(*emitter, spreadY, spreadZ);
     setSpeed(*emitter, speed);
   }
@@ -149,15 +152,25 @@ int scriptParticleSetRangeAngle(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Scales in percent; the frames are units of two frames. A full fade takes no further key.
+// Scales in percent; the frames are units of two frames. A full fade takes no further key. A key
+// that makes the particles larger makes the emitter's pool weigh more: it is kept only while the
+// script's particles may weigh that much.
 int scriptParticleFadeScale(lua_State* L) {
-  clsParticleEmitter* emitter = emitterArg(L);
+  clsScript* script = nullptr;
+  clsParticleEmitter* emitter = emitterArg(L, &script);
   if (emitter == nullptr) return scriptAnswerNothing(L);
   const int first = scriptDoubledFrames(scriptIntArg(L, 2));
   const int last = scriptDoubledFrames(scriptIntArg(L, 3));
   const clsVector3 from{scriptFloatArg(L, 4) / 100.0f, scriptFloatArg(L, 5) / 100.0f, 1.0f, 1.0f};
   const clsVector3 to{scriptFloatArg(L, 6) / 100.0f, scriptFloatArg(L, 7) / 100.0f, 1.0f, 1.0f};
-  static_cast<void>(emitter->appendFadeKey(from, to, first, last, 0.0f));
+  const int before = clsScript::emitterWeight(emitter->param.capacity, emitter->param);
+  if (!emitter->appendFadeKey(from, to, first, last, 0.0f)) return scriptAnswerNothing(L);
+  const int grown = clsScript::emitterWeight(emitter->param.capacity, emitter->param) - before;
+  if (grown > 0 && !script->mayMake(L, kScaleCall, 0, grown)) {
+    --emitter->param.scaleFade.count;
+    return scriptAnswerNothing(L);
+  }
+  script->emitterWeightAtMost_ += std::max(grown, 0);
   return scriptAnswerNothing(L);
 }
 
@@ -241,9 +254,10 @@ int scriptParticleDeleteAll(lua_State* L) {
 }
 
 // 21 arguments: base id and offset, base angles and spreads (degrees), size in percent, radius,
-// speed, growth in percent, gravity scale, colour bytes, blend, count, life, owner object id.
+// speed, growth in percent, gravity scale, colour bytes, blend, count, life, owner object id. The
+// generator is an object of the script, its particles its particles.
 int scriptParticleStartBox2D(lua_State* L) {
-  const clsScript* script = clsScript::findScriptByState(L);
+  clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   stcParticleGeneratorDef def;
   def.point = scriptTargetArg(*script, L, 1, 2);
@@ -261,8 +275,22 @@ int scriptParticleStartBox2D(lua_State* L) {
   def.count = scriptIntArg(L, 19);
   def.life = scriptIntArg(L, 20);
   def.owner = script->findObject(scriptIntArg(L, 21));
-  if (def.owner == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
-  if (clsMap* map = script->stageMap()) getParticleManager().createGenerator(map, def);
+  clsMap* map = script->stageMap();
+  if (def.owner == nullptr || map == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) {
+    return scriptAnswerNothing(L);
+  }
+  const int particles = std::clamp(def.count, 0, clsParticleObjectGenerator::kMaxCount);
+  const stcParticleParam block;
+  const int particleWeight =
+      clsScript::particleWeight(clsParticleObjectGenerator::spriteSide(block.spriteRect[2], def.sizePercent) *
+                                clsParticleObjectGenerator::spriteSide(block.spriteRect[3], def.sizePercent));
+  // Each particle is an object of the generator's, made at once.
+  if (!script->mayMake(L, kGeneratorCall, 1,
+                       std::min(particles * particleWeight, clsScript::kMostParticleWeight + 1)) ||
+      !chargeScriptWork(L, static_cast<std::int64_t>(particles) * kScriptWorkPerValue)) {
+    return scriptAnswerNothing(L);
+  }
+  script->objects_.holdGenerator(getParticleManager().createGenerator(map, def)->serial, particleWeight);
   return scriptAnswerNothing(L);
 }
 

@@ -15,15 +15,22 @@ namespace Tavrin {
 
 void registerScriptApiEntries(lua_State* L, const stcScriptApiEntry* entries, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    lua_pushcfunction(L, entries[i].function);
+    pushTimedScriptFunction(L, entries[i].function);
     lua_setglobal(L, entries[i].name);
   }
 }
 
-clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut) {
-  const clsScript* script = clsScript::findScriptByState(L);
+clsObject* scriptObjectArg(lua_State* L, int index, clsScript** scriptOut) {
+  clsScript* script = clsScript::findScriptByState(L);
   if (scriptOut != nullptr) *scriptOut = script;
   return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
+}
+
+clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut) {
+  clsScript* script = nullptr;
+  clsObject* object = scriptObjectArg(L, index, &script);
+  if (scriptOut != nullptr) *scriptOut = script;
+  return object;
 }
 
 std::uint32_t scriptColourArg(lua_State* L, int index, eScriptColourChannels channels) {

@@ -40,6 +40,8 @@ void registerScriptGimmickApi(lua_State* L);
 // The object bound to the id argument at index in the calling script; null (the caller answers
 // nothing) without a script or a binding. The script goes to scriptOut when asked for.
 clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut = nullptr);
+// The same, for a caller that changes the script (the objects it makes for it).
+clsObject* scriptObjectArg(lua_State* L, int index, clsScript** scriptOut);
 
 // How the channel arguments of a colour become bytes: their low 8 bits, or clamped to 0..255.
 enum class eScriptColourChannels { kLowByte, kClamped };

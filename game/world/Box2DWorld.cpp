@@ -234,8 +234,10 @@ void clsBox2DWorld::clear() {
   pendingDestroy_.clear();
   timeStep_.clearForces();
   deleteWaterOwners();
-  ++systemGeneration_;
   destroyParticleSystem(particleSystem_);
+  // What was made in the world is gone; what is made from now on is the world's again.
+  life_.end();
+  life_.begin();
 }
 
 void clsBox2DWorld::drawParticles() {
@@ -245,7 +247,7 @@ void clsBox2DWorld::drawParticles() {
   float viewX = 0.0f;
   float viewY = 0.0f;
   particleViewPosition(viewX, viewY);
-  const float size = 3.0f * system->getRadius() * PTM_RATIO;
+  const float size = particleSpriteSize(*system);
   const b2Vec2* positions = system->getPositionBuffer();
   void* const* owners = system->getUserDataBuffer();
   clsParticleGroup* const* groups = system->getGroupBuffer();
@@ -262,6 +264,10 @@ void clsBox2DWorld::drawParticles() {
                                          0.0f, 0.0f, 1.0f, 1.0f, corners);
   }
   if (texture != nullptr) Dovk::Gra::CGraTexWin::release(texture);
+}
+
+float clsBox2DWorld::particleSpriteSize(const clsParticleSystem& system) {
+  return 3.0f * system.getRadius() * PTM_RATIO;
 }
 
 void clsBox2DWorld::deleteWaterOwners() {

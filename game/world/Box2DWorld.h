@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/world/ObjectRef.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/physics/ParticleSeam.h"
 #include "game/world/physics/PhysicsAdapter.h"
@@ -111,8 +112,11 @@ class clsBox2DWorld {
   bool isLocked() const { return world_.IsLocked(); }
 
   // The particle sprite pass of the map's draw pass: the particles of the world's own system that
-  // have neither an owner nor a group, as sprites of texture 300 (three radii wide) at depth 10.
+  // have neither an owner nor a group, as sprites of texture 300 (particleSpriteSize wide) at depth
+  // 10.
   void drawParticles();
+  // The width and height of those sprites (pixels): three radii of the system's particles.
+  static float particleSpriteSize(const clsParticleSystem& system);
 
   // Destroys a body now, or right after the step when called from inside it.
   void destroyBody(b2Body* body);
@@ -129,11 +133,11 @@ class clsBox2DWorld {
   clsParticleSystem* createParticleSystem(const stcParticleSystemDef& def);
   void destroyParticleSystem(clsParticleSystem* system);
 
-  // Expires when the world goes: holders of its systems, groups or bodies that may outlive it
-  // (generators, slimes) check it before they touch them.
-  std::weak_ptr<const int> particleLease() const { return lease_; }
-  // Grows with each clear (which drops every body and the world's own particle system).
-  std::uint32_t particleSystemGeneration() const { return systemGeneration_; }
+  // What references to the world's contents watch (clsObjectRef<clsBox2DWorld>): it ends when the
+  // world is cleared (every body and its own particle system go) or goes. A holder of a body made
+  // in the world that may outlive its contents (a slime) checks such a reference before it touches
+  // the body; references made after a clear see the world again.
+  const clsObjectLife& life() const { return life_; }
 
   void addParticleStepper(clsParticleStepper* stepper);
   void removeParticleStepper(clsParticleStepper* stepper);
@@ -169,8 +173,7 @@ class clsBox2DWorld {
   std::vector<clsParticleStepper*> particleSteppers_;
   std::vector<b2Body*> pendingDestroy_;
   clsParticleSystem* particleSystem_ = nullptr;
-  std::uint32_t systemGeneration_ = 0;
-  std::shared_ptr<const int> lease_ = std::make_shared<const int>(0);
+  clsObjectLife life_;
   // Last, so the systems leave the steppers before the world's members go.
   std::vector<std::unique_ptr<clsParticleSystem>> particleSystems_;
 };

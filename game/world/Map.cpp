@@ -147,6 +147,13 @@ clsBox2DWorld* clsMapBase::getLayerWorld(int index) {
   return &layers_[index].world;
 }
 
+clsBox2DWorld* clsMapBase::layerWorldOf(const b2Body* body) {
+  for (int index = 0; body != nullptr && layers_ != nullptr && index < layerCount_; ++index) {
+    if (&layers_[index].world.world() == body->GetWorld()) return &layers_[index].world;
+  }
+  return nullptr;
+}
+
 // ---- clsMap ----
 
 clsMap::clsMap() { rectA_ = rectExtent_ = vec3Identity(); }

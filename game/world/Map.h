@@ -70,6 +70,8 @@ class clsMapBase {
   void createLayers(int stageAnimationFile);
   // Null for an index outside 0 to 9 or before the layers exist.
   clsBox2DWorld* getLayerWorld(int index);
+  // The layer's world a body lives in; null for a body of no layer's world (or without layers).
+  clsBox2DWorld* layerWorldOf(const b2Body* body);
   int layerCount() const { return layerCount_; }
   bool hasLayers() const { return layers_ != nullptr; }
   clsAnimeActor& backgroundActor() { return background_; }

@@ -118,9 +118,13 @@ clsMapCamera::~clsMapCamera() {
 void clsMapCamera::release() {
   // The memory scene's camera may be released while the stage's is live again.
   if (g_mapCamera == this) g_mapCamera = nullptr;
+  // From here on every reference to the camera reads null, as for any other object.
+  clsCamera::release();
 }
 
 void clsMapCamera::reset(clsMap* map) {
+  // The camera's init: a released camera lives again (references made from now on see it).
+  clsObjectBase::init(nullptr);
   nearZ_ = 0.0f;
   farZ_ = 100.0f;
   followRate_ = kDefaultFollowRate;

@@ -9,8 +9,8 @@
 //
 // Ownership: the stage task and the memory-scene task each own one camera; g_mapCamera names the
 // one that is live (set by reset, cleared by release or destruction of that camera). The camera
-// keeps raw pointers to its targets' objects: whoever releases an object removes it from the
-// lists first (removeTarget). Timed activities (scripted moves, follow-rate ramps) count on time
+// holds its targets' objects by reference: an entry whose object is gone counts for nothing and
+// leaves its list at the next update. Timed activities (scripted moves, follow-rate ramps) count on time
 // channel 0; look moves and shakes count whole frames. Main thread only.
 #include <vector>
 
@@ -63,7 +63,8 @@ class clsMapCamera : public clsCamera {
   clsMapCamera();
   ~clsMapCamera() override;
 
-  // Only clears g_mapCamera when it names this camera; the object base part is left as it is.
+  // Clears g_mapCamera only when it names this camera; ends the camera's life as any object's
+  // release does, so that every reference to it reads null until the next reset.
   void release() override;
   void setup() override {}
   // The per-frame step (stage task's update, before the map and the characters).
@@ -79,7 +80,8 @@ class clsMapCamera : public clsCamera {
 
   // Puts every field to its start value, stores the map, sets near 0 / far 100 on orthographic
   // camera 0, clears both target lists and makes this camera g_mapCamera; the framework's text
-  // and sprite hooks then follow whichever camera is live. Stage set-up.
+  // and sprite hooks then follow whichever camera is live. Stage set-up: the camera's init, after
+  // which a released camera lives again.
   void reset(clsMap* map);
   // Where one follow step of rate would take the camera; the camera does not move.
   clsVector3 calcFollowPosition(float rate);

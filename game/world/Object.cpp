@@ -71,6 +71,8 @@ clsObject::~clsObject() {
 }
 
 void clsObject::init(clsMap* map) {
+  // A second init gives back the second body too, from the world of the map it was made on.
+  destroySubBody();
   clsObjectBase::init(map);
   map_ = map;
   subBody_ = nullptr;
@@ -89,6 +91,8 @@ void clsObject::init(clsMap* map) {
 }
 
 void clsObject::release() {
+  // The second body's user data names this object: it goes with the object, as the first does.
+  destroySubBody();
   clsObjectBase::release();
   map_ = nullptr;
 }
@@ -178,14 +182,10 @@ b2Body* clsObject::getSubBodyAlias() const { return subBody_; }
 
 void clsObject::destroySubBody() {
   if (subBody_ == nullptr) return;
-  setBodyUserData(subBody_, nullptr);
-  clsBox2DWorld* world = getSubBodyWorld();
-  if (world != nullptr) {
-    world->destroyBody(subBody_);
-  } else {
-    subBody_->GetWorld()->DestroyBody(subBody_);
-  }
+  b2Body* body = subBody_;
   subBody_ = nullptr;
+  clsObjectRef<clsBox2DWorld> world = getSubBodyWorld();
+  destroyHeldBody(body, world);
 }
 
 clsBox2DWorld* clsObject::getSubBodyWorld() const { return map_ == nullptr ? nullptr : &map_->ownWorld(); }

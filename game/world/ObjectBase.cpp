@@ -60,6 +60,20 @@ clsObjectBase* getBodyObject(const b2Body* body) {
   return body == nullptr ? nullptr : static_cast<clsObjectBase*>(getBodyUserData(body));
 }
 
+void destroyHeldBody(b2Body* body, clsObjectRef<clsBox2DWorld>& world) {
+  const bool gone = world.isGone();
+  clsBox2DWorld* holder = world.get();
+  world.clear();
+  if (body == nullptr || gone) return;
+  setBodyUserData(body, nullptr);
+  if (holder != nullptr) {
+    holder->destroyBody(body);
+  } else {
+    // A body of no layer's world can only be in the world it was made in.
+    body->GetWorld()->DestroyBody(body);
+  }
+}
+
 clsObjectBase::clsObjectBase() = default;
 
 clsObjectBase::~clsObjectBase() {
@@ -77,19 +91,25 @@ void clsObjectBase::release() {
   ownerMap_ = nullptr;
   layerIndex_ = -1;
   released_ = true;
-  if (soundRegistered_) {
-    soundPostEvent(soundId_, "Stop_All_Fade");
-    soundReleaseGameObject(soundId_);
-    soundRegistered_ = false;
-  }
+  releaseSoundObject();
+}
+
+void clsObjectBase::releaseSoundObject() {
+  if (!soundRegistered_) return;
+  soundPostEvent(soundId_, "Stop_All_Fade");
+  soundReleaseGameObject(soundId_);
+  soundRegistered_ = false;
 }
 
 void clsObjectBase::init(clsMap* map) {
+  // An object initialised twice without a release between gives back what the first made: its
+  // body (whose user data names it) goes from the old map's world, its sound object is let go.
+  destroyBody();
+  releaseSoundObject();
   // A released object initialised anew (a character kept for the next stage) lives again.
   life_.begin();
   released_ = false;
   ownerMap_ = map;
-  body_ = nullptr;
   layerIndex_ = -1;
   position_ = vec3Identity();
   lastPush_ = vec3Identity();
@@ -99,7 +119,6 @@ void clsObjectBase::init(clsMap* map) {
   prePushVelocity_.SetZero();
   pushing_ = false;
   angle_ = 0.0f;
-  soundRegistered_ = false;
 }
 
 void clsObjectBase::update() {
@@ -240,14 +259,11 @@ void clsObjectBase::setSensor(bool on) {
 
 void clsObjectBase::setBody(b2Body* newBody, bool keepMotion) {
   if (body_ != nullptr) {
-    if (keepMotion && newBody != nullptr && newBody->GetType() == body_->GetType()) copyBodyMotion(newBody, body_);
+    if (keepMotion && newBody != nullptr && !bodyWorld_.isGone() && newBody->GetType() == body_->GetType())
+      copyBodyMotion(newBody, body_);
     destroyBody();
   }
-  body_ = newBody;
-  if (body_ != nullptr) {
-    setBodyUserData(body_, this);
-    body_->SetGravityScale(gravityScale_);
-  }
+  takeBody(newBody);
   setPosition(getPosition(), keepMotion);
   setAngle(getAngle(), keepMotion, false);
   applyFilterOverrides();
@@ -255,25 +271,22 @@ void clsObjectBase::setBody(b2Body* newBody, bool keepMotion) {
 
 void clsObjectBase::attachBody(b2Body* newBody) {
   if (body_ != nullptr) destroyBody();
-  body_ = newBody;
-  if (body_ != nullptr) {
-    setBodyUserData(body_, this);
-    body_->SetGravityScale(gravityScale_);
-  }
+  takeBody(newBody);
   applyFilterOverrides();
 }
 
-void clsObjectBase::destroyBody() {
+void clsObjectBase::takeBody(b2Body* newBody) {
+  body_ = newBody;
+  bodyWorld_ = ownerMap_ != nullptr ? ownerMap_->layerWorldOf(newBody) : nullptr;
   if (body_ == nullptr) return;
-  setBodyUserData(body_, nullptr);
-  clsBox2DWorld* world = getWorld();
-  if (world != nullptr) {
-    world->destroyBody(body_);
-  } else {
-    // Without a layer the body can only be in the world it was made in.
-    body_->GetWorld()->DestroyBody(body_);
-  }
+  setBodyUserData(body_, this);
+  body_->SetGravityScale(gravityScale_);
+}
+
+void clsObjectBase::destroyBody() {
+  b2Body* body = body_;
   body_ = nullptr;
+  destroyHeldBody(body, bodyWorld_);
 }
 
 b2Body* clsObjectBase::getBody() const { return body_; }

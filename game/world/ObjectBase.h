@@ -120,7 +120,8 @@ class alignas(16) clsObjectBase {
   virtual void updateSoundPosition();                              // 62
   virtual stcTimeScaleNode* getTimeChannel() const;                // 63
 
-  // Called by every subclass's own init.
+  // Called by every subclass's own init. A second call gives back the body and the sound object
+  // the first one's object made, as a release would.
   void init(clsMap* map);
 
   void syncFromBody();
@@ -168,6 +169,9 @@ class alignas(16) clsObjectBase {
   clsMap* ownerMap_ = nullptr;
   int layerIndex_ = -1;
   b2Body* body_ = nullptr;
+  // The layer's world body_ lives in: reads null once that world is cleared or gone, and the body
+  // with it. Null without a map or layer world, where the body is destroyed in its own world.
+  clsObjectRef<clsBox2DWorld> bodyWorld_;
   float gravityScale_ = 1.0f;
   bool soundRegistered_ = false;
   std::uint32_t soundId_ = 0;
@@ -176,10 +180,18 @@ class alignas(16) clsObjectBase {
  private:
   clsObjectLife life_;
   void ensureSoundObject();
+  void releaseSoundObject();
+  // Makes newBody (or none) the body, naming this object, and notes the world it lives in.
+  void takeBody(b2Body* newBody);
 };
 
 // The object that owns a body (its user data), or null.
 clsObjectBase* getBodyObject(const b2Body* body);
+
+// Destroys a body an object holds, in the world noted for it (null: in the body's own world), its
+// user data taken back first; a body whose world has been cleared or has gone since (its map
+// released before the object) went with it and is let be. Clears the world reference.
+void destroyHeldBody(b2Body* body, clsObjectRef<clsBox2DWorld>& world);
 
 // A touching contact of a body seen from that body: its own fixture and the other one.
 struct stcOwnContact {

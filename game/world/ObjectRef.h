@@ -14,7 +14,9 @@
 // good for the call that took it, as long as that call does not free objects.
 //
 // Each object keeps a small shared token while somebody refers to it; a reference holds the
-// token weakly beside the pointer. Main thread only, like the objects themselves.
+// token weakly beside the pointer. Whatever else a stage holds across frames and has a clsObjectLife
+// (a particle group, the contents of a physics world) is held the same way. Main thread only, like
+// the objects themselves.
 #include <cstddef>
 #include <memory>
 

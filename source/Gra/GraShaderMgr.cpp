@@ -96,10 +96,14 @@ bool CGraShaderMgr::bindShader(platform::gfx::Device* device, CGraShaderParamete
 
 void CGraShaderMgr::registerVertexFormat(SVertexFormat* format) { formats_.push_back(format); }
 
-std::size_t CGraShaderMgr::liveShaderCount() const {
-  std::size_t count = 0;
-  for (const auto& weak : shaders_) count += weak.expired() ? 0 : 1;
-  return count;
+std::size_t CGraShaderMgr::liveShaderCount() const { return liveShaders().size(); }
+
+std::vector<std::shared_ptr<CGraShaderWin>> CGraShaderMgr::liveShaders() const {
+  std::vector<std::shared_ptr<CGraShaderWin>> live;
+  for (const auto& weak : shaders_) {
+    if (auto shader = weak.lock()) live.push_back(std::move(shader));
+  }
+  return live;
 }
 
 }  // namespace Dovk::Gra

@@ -40,6 +40,8 @@ class CGraShaderMgr {
   std::int32_t currentFormat() const { return currentFormat_; }
   std::uint8_t currentKind() const { return currentKind_; }
   std::size_t liveShaderCount() const;
+  // Every shader made and not yet gone, in the order they were made.
+  std::vector<std::shared_ptr<CGraShaderWin>> liveShaders() const;
   std::size_t formatCount() const { return formats_.size(); }
   // New shaders and new formats are offered to each other while set (the offer does nothing).
   bool notifies() const { return notify_ != 0; }

@@ -40,7 +40,19 @@ void clsParticleManager::destroyEmitter(int handle) {
 
 clsParticleObjectGenerator* clsParticleManager::createGenerator(clsMap* map, const stcParticleGeneratorDef& def) {
   generators_.push_back(std::make_unique<clsParticleObjectGenerator>(map, def, textures_[0].get()));
+  generators_.back()->serial = ++lastGeneratorSerial_;
   return generators_.back().get();
+}
+
+clsParticleObjectGenerator* clsParticleManager::findGenerator(std::uint64_t serial) const {
+  for (const auto& generator : generators_) {
+    if (generator->serial == serial) return generator.get();
+  }
+  return nullptr;
+}
+
+void clsParticleManager::destroyGenerator(std::uint64_t serial) {
+  std::erase_if(generators_, [serial](const auto& generator) { return generator->serial == serial; });
 }
 
 void clsParticleManager::clear() {

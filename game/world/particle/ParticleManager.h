@@ -4,6 +4,7 @@
 // from 0. The stage task updates the manager each play frame and draws it in its world pass; the
 // frame loop's 2D pass draws the emitters in 2D mode. The manager lives from its first use to the
 // end of the program; clear empties it at every stage end and at shutdown. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,12 @@ class clsParticleManager {
   // Null for a handle that names no emitter.
   clsParticleEmitter* findEmitter(int handle) const;
   void destroyEmitter(int handle);
+  // A new generator of physical particles on the map, numbered (its serial) by the manager with a
+  // number no generator had before.
   clsParticleObjectGenerator* createGenerator(clsMap* map, const stcParticleGeneratorDef& def);
+  // Null for a serial that names no generator (also one that has gone).
+  clsParticleObjectGenerator* findGenerator(std::uint64_t serial) const;
+  void destroyGenerator(std::uint64_t serial);
   // Destroys every emitter and generator; handles start again at 0.
   void clear();
   // Before a map goes while the manager lives on (a memory scene's): the generators made on it are
@@ -63,6 +69,7 @@ class clsParticleManager {
   std::vector<std::unique_ptr<clsParticleObjectGenerator>> generators_;
   std::vector<int> freeHandles_;
   int nextHandle_ = 0;
+  std::uint64_t lastGeneratorSerial_ = 0;
   clsTextureRef textures_[kTextureCount];
 };
 

@@ -56,19 +56,22 @@ clsParticleObjectGenerator::clsParticleObjectGenerator(clsMap* ownerMap, const s
   param.blend = def.blend;
   param.texture = texture;
 
-  world_ = map != nullptr ? map->getLayerWorld(kSteppedMapLayer) : nullptr;
-  if (world_ == nullptr) return;
+  clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kSteppedMapLayer) : nullptr;
+  if (world == nullptr) return;
   stcParticleSystemDef systemDef;
   systemDef.radius = def.radius / PTM_RATIO;
   systemDef.gravityScale = def.gravityScale;
   // A radius the system cannot take (0, negative, not a number) makes no particles.
   if (!(systemDef.radius > 0.0f) || !std::isfinite(systemDef.radius) || !std::isfinite(def.gravityScale)) return;
-  system_ = world_->createParticleSystem(systemDef);
-  lease_ = world_->particleLease();
+  clsParticleSystem* system = world->createParticleSystem(systemDef);
   stcParticleGroupDef groupDef;
   groupDef.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
   groupDef.owner = owner_;
-  group_ = system_->createParticleGroup(groupDef);
+  group_ = system->createParticleGroup(groupDef);
+  if (group_ == nullptr) {
+    world->destroyParticleSystem(system);
+    return;
+  }
 
   const int count = std::clamp(def.count, 0, kMaxCount);
   const stcParticleColor colour = particleColorOf(evalColorFade(param.colorFade, 0.0f));
@@ -93,19 +96,26 @@ clsParticleObjectGenerator::clsParticleObjectGenerator(clsMap* ownerMap, const s
     particle.lifetime = static_cast<float>(param.life) / 60.0f;
     particle.userData = object.get();
     particle.group = group_;
-    object->particleIndex = system_->createParticle(particle);
+    object->particleIndex = system->createParticle(particle);
     objects.push_back(std::move(object));
   }
 }
 
 clsParticleObjectGenerator::~clsParticleObjectGenerator() {
-  if (clsParticleSystem* s = system()) world_->destroyParticleSystem(s);
-  system_ = nullptr;
-  group_ = nullptr;
+  if (clsParticleSystem* s = system()) s->world().destroyParticleSystem(s);
+  group_.clear();
   for (auto& object : objects) object->release();
 }
 
-clsParticleSystem* clsParticleObjectGenerator::system() const { return lease_.expired() ? nullptr : system_; }
+clsParticleSystem* clsParticleObjectGenerator::system() const {
+  clsParticleGroup* group = group_.get();
+  return group != nullptr ? group->system() : nullptr;
+}
+
+int clsParticleObjectGenerator::liveParticleCount() const {
+  const clsParticleSystem* s = system();
+  return s != nullptr ? s->getLiveParticleCount() : 0;
+}
 
 void clsParticleObjectGenerator::update() {
   clsParticleSystem* s = system();
@@ -134,8 +144,8 @@ void clsParticleObjectGenerator::draw() const {
   float viewX = 0.0f;
   float viewY = 0.0f;
   particleViewPosition(viewX, viewY);
-  const float w = static_cast<float>(param.spriteRect[2]) * sizePercent / 100.0f * 2.0f;
-  const float h = static_cast<float>(param.spriteRect[3]) * sizePercent / 100.0f * 2.0f;
+  const float w = spriteWidth();
+  const float h = spriteHeight();
   void* const* owners = s->getUserDataBuffer();
   b2Vec2* positions = s->getPositionBuffer();
   const stcParticleColor* colours = s->getColorBuffer();

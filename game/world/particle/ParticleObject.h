@@ -7,14 +7,16 @@
 // object until it ends or the object is removed.
 //
 // Ownership: the manager owns the generators; a generator owns its particle objects and, through
-// the world, its particle system. The world may drop the system first (clear, or the map torn
-// down at stage exit): the generator then never touches it again. Main thread only.
+// the world, its particle system, which it reaches through its group. The world may drop the
+// system first (the map torn down at stage exit): the group reads null with it, and the generator
+// never touches the system again. Main thread only.
 #include <memory>
 #include <vector>
 
 #include "game/world/Object.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleSystem.h"
 
 namespace Tavrin {
 
@@ -79,11 +81,22 @@ class clsParticleObjectGenerator {
 
   void update();
   void draw() const;
-  // Null once the world has dropped the system.
+  // Null once the world has dropped the system (the group goes with it).
   clsParticleSystem* system() const;
-  clsParticleGroup* group() const { return system() != nullptr ? group_ : nullptr; }
+  // The particles of its system still alive (0 once the world has dropped it).
+  int liveParticleCount() const;
+  // The size each particle is drawn at (pixels): twice its sprite's side, by the size in percent.
+  static float spriteSide(int side, float sizePercent) {
+    return static_cast<float>(side) * sizePercent / 100.0f * 2.0f;
+  }
+  float spriteWidth() const { return spriteSide(param.spriteRect[2], sizePercent); }
+  float spriteHeight() const { return spriteSide(param.spriteRect[3], sizePercent); }
+  clsParticleGroup* group() const { return group_.get(); }
   clsObject* owner() const { return owner_; }
 
+  // The manager's number for it, never given to another generator (0 for one the manager did not
+  // make).
+  std::uint64_t serial = 0;
   std::vector<std::unique_ptr<clsParticleObject>> objects;
   clsTextureRef texture;
   clsMap* map = nullptr;
@@ -93,10 +106,8 @@ class clsParticleObjectGenerator {
   stcTimeScaleNode* channel = nullptr;
 
  private:
-  clsBox2DWorld* world_ = nullptr;
-  std::weak_ptr<const int> lease_;
-  clsParticleSystem* system_ = nullptr;
-  clsParticleGroup* group_ = nullptr;
+  // The one group of the generator's system, which lives as long as the system does.
+  clsParticleGroupRef group_;
   clsObjectRef<clsObject> owner_;
 };
 

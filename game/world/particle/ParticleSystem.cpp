@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "game/world/Box2DWorld.h"
 #include "game/world/ObjectBase.h"
+#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -25,6 +27,17 @@ constexpr int kCellBias = 1 << 30;
 constexpr float kPairRestWeight = 1.0f - kGridStride;
 // The part of such an overlap taken back on each solve.
 constexpr float kRepulsion = 0.25f;
+// A particle in the densest heap a liquid forms touches about a dozen others, and about thirty lie
+// in the cells where its neighbours are looked for. Particles crowded past that (made on one point)
+// each weigh at most this many pairs in reach (kept or turned down by the filter), found among at
+// most this many candidates, so that what they cost together grows with their number and not with
+// its square.
+constexpr int kMostContactsPerParticle = 32;
+constexpr int kMostCandidatesPerParticle = 128;
+
+// The serial of the last particle made by any system: a system made again where another was (the
+// world's own, after it was dropped) never gives a serial its holders have seen.
+std::uint64_t g_lastParticleSerial = 0;
 
 bool isFiniteVec(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -102,6 +115,19 @@ void shapeDistance(const b2Fixture* fixture, int child, const b2Vec2& point, flo
   }
 }
 
+// Room for one more element at the end of v, grown geometrically; false when the memory is not
+// there (v is as it was).
+template <class T>
+bool particleRoomForOneMore(std::vector<T>& v) {
+  if (v.size() < v.capacity()) return true;
+  try {
+    v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void clsParticleGroup::setOwner(clsObjectBase* owner) { owner_ = owner; }
@@ -143,6 +169,14 @@ int clsParticleSystem::allocateSlot() {
     freeSlots_.pop_back();
     return index;
   }
+  // Every buffer first makes room, so that a refusal leaves them all of one length.
+  if (!particleRoomForOneMore(positions_) || !particleRoomForOneMore(velocities_) || !particleRoomForOneMore(colors_) ||
+      !particleRoomForOneMore(userData_) || !particleRoomForOneMore(flags_) || !particleRoomForOneMore(groupOf_) ||
+      !particleRoomForOneMore(lifetimes_) || !particleRoomForOneMore(alive_) || !particleRoomForOneMore(weights_) ||
+      !particleRoomForOneMore(accumulation_) || !particleRoomForOneMore(contactCounts_) ||
+      !particleRoomForOneMore(serials_)) {
+    return -1;
+  }
   const int index = getParticleCount();
   positions_.emplace_back(0.0f, 0.0f);
   velocities_.emplace_back(0.0f, 0.0f);
@@ -154,7 +188,15 @@ int clsParticleSystem::allocateSlot() {
   alive_.push_back(0);
   weights_.push_back(0.0f);
   accumulation_.push_back(0.0f);
+  contactCounts_.push_back(0);
+  serials_.push_back(0);
   return index;
+}
+
+void clsParticleSystem::reportMemoryShort(const char* what) {
+  if (memoryShortReported_) return;
+  memoryShortReported_ = true;
+  Dovk::Core::debugPrintf("particles: out of memory, %s (said once for this particle system)\n", what);
 }
 
 void clsParticleSystem::freeSlot(int index) {
@@ -165,15 +207,37 @@ void clsParticleSystem::freeSlot(int index) {
   groupOf_[i] = nullptr;
   lifetimes_[i] = 0;
   velocities_[i].SetZero();
+  serials_[i] = 0;
   --liveCount_;
-  freeSlots_.push_back(index);
+  try {
+    freeSlots_.push_back(index);
+  } catch (const std::bad_alloc&) {
+    // The slot stays unused: nothing else depends on its reuse.
+  }
   proxiesValid_ = false;
 }
 
 int clsParticleSystem::createParticle(const stcParticleDef& def) {
   const int index = allocateSlot();
+  if (index < 0) {
+    reportMemoryShort("a particle was not made");
+    return -1;
+  }
   const auto i = static_cast<std::size_t>(index);
+  // A group's list takes its member before anything else changes, so that a refusal there leaves
+  // the slot free.
+  if (def.group != nullptr && def.group->system_ == this) {
+    auto& members = def.group->particles_;
+    try {
+      members.insert(std::lower_bound(members.begin(), members.end(), index), index);
+    } catch (const std::bad_alloc&) {
+      freeSlots_.push_back(index);
+      reportMemoryShort("a particle was not made");
+      return -1;
+    }
+  }
   alive_[i] = 1;
+  serials_[i] = ++g_lastParticleSerial;
   ++liveCount_;
   proxiesValid_ = false;
   positions_[i] = isFiniteVec(def.position) ? def.position : b2Vec2(0.0f, 0.0f);
@@ -181,13 +245,8 @@ int clsParticleSystem::createParticle(const stcParticleDef& def) {
   colors_[i] = def.color;
   userData_[i] = def.userData;
   flags_[i] = def.flags;
-  groupOf_[i] = nullptr;
+  groupOf_[i] = def.group != nullptr && def.group->system_ == this ? def.group : nullptr;
   setParticleLifetime(index, def.lifetime);
-  if (def.group != nullptr && def.group->system_ == this) {
-    groupOf_[i] = def.group;
-    auto& members = def.group->particles_;
-    members.insert(std::lower_bound(members.begin(), members.end(), index), index);
-  }
   return index;
 }
 
@@ -196,6 +255,11 @@ void clsParticleSystem::destroyParticle(int index, bool callDestructionListener)
   if (stepping_) {
     const auto it = std::find(pendingDestroy_.begin(), pendingDestroy_.end(), index);
     if (it == pendingDestroy_.end()) {
+      // Both lists take it or neither (the particle then lives on).
+      if (!particleRoomForOneMore(pendingDestroy_) || !particleRoomForOneMore(pendingCall_)) {
+        reportMemoryShort("a particle was not destroyed");
+        return;
+      }
       pendingDestroy_.push_back(index);
       pendingCall_.push_back(callDestructionListener ? 1 : 0);
     } else if (callDestructionListener) {
@@ -252,12 +316,22 @@ clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupD
       if (!(cells < 4.0e6f)) return nullptr;
       for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
         for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
-          if (def.shape->TestPoint(identity, b2Vec2(x, y))) points.emplace_back(x, y);
+          if (!def.shape->TestPoint(identity, b2Vec2(x, y))) continue;
+          if (!particleRoomForOneMore(points)) {
+            reportMemoryShort("a particle group was not made");
+            return nullptr;
+          }
+          points.emplace_back(x, y);
         }
       }
     }
   }
-  auto* group = new clsParticleGroup(this);
+  auto* group = new (std::nothrow) clsParticleGroup(this);
+  if (group == nullptr || !particleRoomForOneMore(groups_)) {
+    delete group;
+    reportMemoryShort("a particle group was not made");
+    return nullptr;
+  }
   group->groupFlags_ = def.groupFlags;
   group->owner_ = def.owner;
   groups_.push_back(group);
@@ -274,7 +348,8 @@ clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupD
     particle.lifetime = def.lifetime;
     particle.userData = nullptr;
     particle.group = group;
-    createParticle(particle);
+    // A particle refused for want of memory leaves the group smaller (and says so).
+    static_cast<void>(createParticle(particle));
   }
   freeSlots_.swap(taken);
   if ((def.flags & PARTICLE_FLAG_ELASTIC) != 0) {
@@ -284,7 +359,12 @@ clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupD
       for (std::size_t b = a + 1; b < members.size(); ++b) {
         const float d = b2Distance(positions_[static_cast<std::size_t>(members[a])],
                                    positions_[static_cast<std::size_t>(members[b])]);
-        if (d < reach) links_.push_back({members[a], members[b], d, group});
+        if (d >= reach) continue;
+        if (!particleRoomForOneMore(links_)) {
+          reportMemoryShort("a particle group keeps part of its shape");
+          break;
+        }
+        links_.push_back({members[a], members[b], d, group});
       }
     }
   }
@@ -402,12 +482,17 @@ void clsParticleSystem::findContacts() {
   const float diameterSq = diameter * diameter;
   // Which pairs are new is only needed when some particle has them reported.
   const bool keepKeys = listener_ != nullptr && (allFlags_ & PARTICLE_FLAG_PARTICLE_CONTACT_LISTENER) != 0;
+  std::fill(contactCounts_.begin(), contactCounts_.end(), 0);
   auto consider = [&](int a, int b) {
     const auto ia = static_cast<std::size_t>(a);
     const auto ib = static_cast<std::size_t>(b);
     const b2Vec2 d = positions_[ib] - positions_[ia];
     const float distSq = b2Dot(d, d);
     if (!(distSq < diameterSq)) return;
+    // Pairs the filter turns down count too: asking it is most of what a pair costs.
+    if (contactCounts_[ia] >= kMostContactsPerParticle || contactCounts_[ib] >= kMostContactsPerParticle) return;
+    ++contactCounts_[ia];
+    ++contactCounts_[ib];
     if (filter_ != nullptr && ((flags_[ia] | flags_[ib]) & PARTICLE_FLAG_PARTICLE_CONTACT_FILTER) != 0 &&
         !filter_->shouldCollideParticles(this, std::min(a, b), std::max(a, b))) {
       return;
@@ -426,14 +511,17 @@ void clsParticleSystem::findContacts() {
   for (std::size_t p = 0; p < n; ++p) {
     const std::uint64_t key = proxies_[p].key;
     const int index = proxies_[p].index;
+    int candidates = kMostCandidatesPerParticle;
     // The same cell and the next one on the row are contiguous keys.
-    for (std::size_t q = p + 1; q < n && proxies_[q].key <= key + 1; ++q) consider(index, proxies_[q].index);
+    for (std::size_t q = p + 1; q < n && proxies_[q].key <= key + 1 && candidates > 0; ++q, --candidates) {
+      consider(index, proxies_[q].index);
+    }
     // The three cells of the next row.
     const std::uint64_t lo = key + (std::uint64_t{1} << 32) - 1;
     const std::uint64_t hi = lo + 2;
     auto it = std::lower_bound(proxies_.begin() + static_cast<std::ptrdiff_t>(p), proxies_.end(), lo,
                                [](const stcProxy& proxy, std::uint64_t k) { return proxy.key < k; });
-    for (; it != proxies_.end() && it->key <= hi; ++it) consider(index, it->index);
+    for (; it != proxies_.end() && it->key <= hi && candidates > 0; ++it, --candidates) consider(index, it->index);
   }
   if (!keepKeys) {
     lastContactKeys_.clear();
@@ -688,9 +776,22 @@ void clsParticleSystem::stepParticles(const stcPhysicsTimeContext& context, floa
     const float subDt = dt / static_cast<float>(iterations);
     const bool moves = context.factorB > 0.0f && std::isfinite(context.factorB);
     for (int iteration = 0; iteration < iterations; ++iteration) {
-      buildProxies();
-      findContacts();
-      findBodyContacts(context);
+      try {
+        buildProxies();
+        findContacts();
+        findBodyContacts(context);
+      } catch (const std::bad_alloc&) {
+        // The contacts found so far are dropped; the particles wait for the next step.
+        proxies_.clear();
+        proxiesValid_ = false;
+        contacts_.clear();
+        contactKeys_.clear();
+        bodyContacts_.clear();
+        bodyDistances_.clear();
+        bodyContactKeys_.clear();
+        reportMemoryShort("a step of the particles was left out");
+        break;
+      }
       if (context.tickB && moves) solve(context, subDt);
       if (!moves) continue;
       const float move = subDt / context.factorB;

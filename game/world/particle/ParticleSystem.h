@@ -10,11 +10,12 @@
 // indexed by slot and hold getParticleCount() slots; isParticleAlive tells which are in use.
 //
 // Time: every particle is of time class B. Each step the contacts (particle pairs and particles
-// with fixtures) are found and weighed; only when the context's tickB is set do the solving
-// steps run (gravity, pressure, damping, viscous, elastic, wall, velocity limit, collision with
-// fixtures and the reaction impulses on bodies); then every particle moves by velocity x dt /
-// factorB, or stays where it is when factorB <= 0. Lifetimes count down every step, also while
-// the system is paused or the channel is stopped.
+// with fixtures) are found and weighed (a particle crowded among more neighbours than a liquid
+// ever packs keeps a bounded number of its pairs, so crowds cost in step with their size); only when the context's
+// tickB is set do the solving steps run (gravity, pressure, damping, viscous, elastic, wall, velocity limit, collision
+// with fixtures and the reaction impulses on bodies); then every particle moves by velocity x dt / factorB, or stays
+// where it is when factorB <= 0. Lifetimes count down every step, also while the system is paused or the channel is
+// stopped.
 //
 // Callbacks: the filter, listener and destruction calls run inside the step. From inside them a
 // particle may be destroyed (it goes at the end of the step) and its velocity, colour, lifetime
@@ -22,8 +23,9 @@
 //
 // Ownership: the system owns its groups; listeners and user data are not owned. A group names the
 // object it belongs to by a weak reference (it reads null once the object is released or gone,
-// whatever the group outlives); a particle's user data is a plain address, which its owner takes
-// back before it goes. Main thread only; the system must be destroyed before its world.
+// whatever the group outlives), and whoever keeps a group past the call that made it holds it by
+// a clsParticleGroupRef; a particle's user data is a plain address, which its owner takes back
+// before it goes. Main thread only; the system must be destroyed before its world.
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -164,6 +166,8 @@ class clsParticleGroup {
   void destroyParticles(bool callDestructionListener);
   // Copies the positions into out (for a body built from the group) and returns the view of them.
   stcParticleGroupView makeView(std::vector<b2Vec2>& out) const;
+  // What references to the group watch (clsParticleGroupRef): it ends when the group goes.
+  const clsObjectLife& life() const { return life_; }
 
  private:
   friend class clsParticleSystem;
@@ -172,19 +176,30 @@ class clsParticleGroup {
   std::vector<int> particles_;
   std::uint32_t groupFlags_ = 0;
   clsObjectRef<clsObjectBase> owner_;
+  clsObjectLife life_;
 };
+
+// A group held across frames: it reads null from the moment the group goes, however it goes (its
+// holder or another destroys it, its last particle goes from a group that cannot be empty, its
+// system is destroyed, its world drops its own system at a clear or goes itself).
+using clsParticleGroupRef = clsObjectRef<clsParticleGroup>;
 
 class clsParticleSystem final : public clsParticleStepper {
  public:
   clsParticleSystem(clsBox2DWorld& world, const stcParticleSystemDef& def);
   ~clsParticleSystem() override;
 
-  // The index of the new particle. A particle in a group joins it.
+  // The world the system lives in (and that owns it).
+  clsBox2DWorld& world() const { return world_; }
+
+  // The index of the new particle. A particle in a group joins it. -1, with nothing made (and said
+  // once on the debug output), when the memory for it is not there.
   int createParticle(const stcParticleDef& def);
   // A particle with PARTICLE_FLAG_DESTRUCTION_LISTENER is reported in either case. An index that
   // is not a live particle is ignored.
   void destroyParticle(int index, bool callDestructionListener = false);
-  // Null only when the definition's shape cannot be used.
+  // Null when the definition's shape cannot be used or the memory for the group is not there; a
+  // particle of the shape that finds no memory is left out.
   clsParticleGroup* createParticleGroup(const stcParticleGroupDef& def);
   // Destroys the group and its particles (without destruction calls).
   void destroyParticleGroup(clsParticleGroup* group);
@@ -193,6 +208,12 @@ class clsParticleSystem final : public clsParticleStepper {
   int getParticleCount() const { return static_cast<int>(flags_.size()); }
   int getLiveParticleCount() const { return liveCount_; }
   bool isParticleAlive(int index) const;
+  // A number given to the live particle at index when it was made, never given to another particle
+  // (of any system): a holder of an index knows by it whether the slot still holds its particle. 0
+  // for an index that holds none.
+  std::uint64_t getParticleSerial(int index) const {
+    return isParticleAlive(index) ? serials_[static_cast<std::size_t>(index)] : 0;
+  }
 
   b2Vec2* getPositionBuffer() { return positions_.data(); }
   b2Vec2* getVelocityBuffer() { return velocities_.data(); }
@@ -236,7 +257,10 @@ class clsParticleSystem final : public clsParticleStepper {
     clsParticleGroup* group;
   };
 
+  // -1 when the memory for a new slot is not there.
   int allocateSlot();
+  // Says on the debug output, once for the system, that memory ran out and what was left undone.
+  void reportMemoryShort(const char* what);
   void freeSlot(int index);
   void destroyNow(int index, bool callDestructionListener);
   void removeFromGroup(int index);
@@ -270,6 +294,9 @@ class clsParticleSystem final : public clsParticleStepper {
   std::vector<std::uint8_t> alive_;
   std::vector<float> weights_;
   std::vector<float> accumulation_;
+  std::vector<std::int32_t> contactCounts_;  // of this step, by particle
+  std::vector<std::uint64_t> serials_;
+  bool memoryShortReported_ = false;
   std::vector<int> freeSlots_;
   int liveCount_ = 0;
   std::vector<int> pendingDestroy_;

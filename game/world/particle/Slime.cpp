@@ -145,24 +145,17 @@ std::uint32_t clsSlime::particleColourWord(int colour) const {
   return (word & 0x00FFFFFFu) | alpha << 24;
 }
 
-bool clsSlime::worldIntact() const {
-  return world_ != nullptr && !lease_.expired() && world_->particleSystemGeneration() == systemGeneration_;
-}
-
 clsParticleSystem* clsSlime::particleSystem() const {
-  if (!worldIntact() || !world_->hasParticleSystem()) return nullptr;
-  return world_->getParticleSystem();
+  clsParticleGroup* g = group();
+  return g != nullptr ? g->system() : nullptr;
 }
 
-clsParticleGroup* clsSlime::group() const { return particleSystem() != nullptr ? group_ : nullptr; }
+clsParticleGroup* clsSlime::group() const { return group_.get(); }
 
 void clsSlime::createGroup() {
   clsBox2DWorld* world = getWorld();
   if (world == nullptr) return;
-  world_ = world;
-  lease_ = world->particleLease();
   clsParticleSystem* system = world->getParticleSystem();
-  systemGeneration_ = world->particleSystemGeneration();
   b2CircleShape circle;
   circle.m_radius = radius_;
   stcParticleGroupDef def;
@@ -181,7 +174,7 @@ void clsSlime::createGroup() {
 
 void clsSlime::destroyGroup() {
   clsParticleGroup* g = group();
-  group_ = nullptr;
+  group_.clear();
   if (g == nullptr) return;
   clsParticleSystem* system = g->system();
   void** owners = system->getUserDataBuffer();
@@ -217,12 +210,6 @@ void clsSlime::release() {
   target_.reset();
   renderer_.reset();
   destroyGroup();
-  // The body lives in the world the group lived in: let it be once that world has dropped it.
-  if (body_ != nullptr && worldIntact()) {
-    destroyBody();
-  } else {
-    body_ = nullptr;
-  }
   clsObject::release();
 }
 
@@ -308,8 +295,7 @@ void clsSlime::update() {
     for (int index : g->particles()) colours[index] = colour;
   }
   if (storedColour_ > 1) {
-    if (body_ != nullptr && worldIntact()) destroyBody();
-    body_ = nullptr;
+    destroyBody();
     if (system != nullptr) system->setPaused(false);
   } else {
     if (body_ == nullptr) createSolidBody();

@@ -9,13 +9,14 @@
 // The manager (getSlimeManager) creates, merges, splits, updates and deletes the slimes; a slime
 // that is removed (destroyed or absorbed) is deleted ten manager updates later, so that anything
 // still holding it for this frame sees it removed first. The group lives in the world's own
-// particle system; when the world drops that system (clear) or goes, the slime lets the group be.
-// Main thread only.
+// particle system; when the world drops that system (clear) or goes, the slime lets the group and
+// its body be (both read as gone). Main thread only.
 #include <memory>
 #include <vector>
 
 #include "game/world/Object.h"
 #include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleSystem.h"
 
 namespace Dovk::Gra::Renderer {
 class CGraRenderer;
@@ -64,8 +65,9 @@ class clsSlime : public clsObject {
   void syncColorFromParticles();
   void draw(std::uint32_t colour, float sizeFactor = 3.0f, float depth = 5.0f);
 
-  // The group, or null once the world has dropped it.
+  // The group, or null once it is gone (the world has dropped its system, or gone).
   clsParticleGroup* group() const;
+  // The system the group lives in (the world's own), or null with the group.
   clsParticleSystem* particleSystem() const;
   int handle() const { return handle_; }
   int count() const { return count_; }
@@ -91,11 +93,8 @@ class clsSlime : public clsObject {
   void destroyGroup();
   void createSolidBody();
   void rideOnGiant();
-  // The world the group and the body were made in still holds them.
-  bool worldIntact() const;
-
   int handle_;
-  clsParticleGroup* group_ = nullptr;
+  clsParticleGroupRef group_;
   clsVector3 spawnPosition_{};
   float radius_ = 0.0f;
   int count_ = 0;
@@ -108,10 +107,6 @@ class clsSlime : public clsObject {
   clsTextureRef targetTexture_;
   std::uint16_t categoryBits_ = kCategoryBits;
   std::uint16_t maskBits_ = kMaskBits;
-  // The world's own system the group lives in, while it lives.
-  clsBox2DWorld* world_ = nullptr;
-  std::weak_ptr<const int> lease_;
-  std::uint32_t systemGeneration_ = 0;
 };
 
 struct stcSlimeDef {

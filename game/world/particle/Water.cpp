@@ -44,6 +44,11 @@ clsWater* clsWater::spray(clsMap* map, int layer, const stcParticleDef& def) {
   stcParticleDef particle = def;
   particle.userData = water;
   water->particleIndex = world->getParticleSystem()->createParticle(particle);
+  // Without a particle nothing would ever delete the drop object.
+  if (water->particleIndex < 0) {
+    delete water;
+    return nullptr;
+  }
   return water;
 }
 
@@ -117,21 +122,11 @@ void clsSprayGroup::make(clsObjectBase& owner) {
   def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
   def.owner = &owner;
   group_ = world->getParticleSystem()->createParticleGroup(def);
-  world_ = world;
-  lease_ = world->particleLease();
-  generation_ = world->particleSystemGeneration();
-}
-
-clsParticleGroup* clsSprayGroup::get() const {
-  if (group_ == nullptr || lease_.expired() || world_->particleSystemGeneration() != generation_) return nullptr;
-  return group_;
 }
 
 void clsSprayGroup::destroy() {
   clsParticleGroup* group = get();
-  group_ = nullptr;
-  world_ = nullptr;
-  lease_.reset();
+  group_.clear();
   if (group == nullptr) return;
   clsParticleSystem* system = group->system();
   const std::vector<int> drops = group->particles();

@@ -10,19 +10,13 @@
 // drop. Main thread only.
 #include <box2d/box2d.h>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "game/world/Object.h"
 #include "game/world/ObjectRef.h"
+#include "game/world/particle/ParticleSystem.h"
 
 namespace Tavrin {
-
-class clsBox2DWorld;
-class clsParticleGroup;
-class clsParticleSystem;
-struct stcParticleDef;
 
 class clsWater : public clsObject {
  public:
@@ -33,7 +27,7 @@ class clsWater : public clsObject {
 
   // A new drop of the map's layer: its object, then its particle in the layer's particle system
   // (made on demand) from def with the object as user data. Null, with nothing made, when the
-  // map has no such layer.
+  // map has no such layer or the system has no memory for the particle.
   static clsWater* spray(clsMap* map, int layer, const stcParticleDef& def);
 
   int getKind() const override { return OBJECT_KIND_WATER; }
@@ -64,7 +58,7 @@ class clsWater : public clsObject {
 // in the world of the object's layer, owned by the object. The object makes it when it is set up
 // and takes it back, with the drops still in it, when it is released or makes a new one, so that
 // no group or drop is left naming it; the sprayer draws and updates its drops through it. The group
-// reads null once its world has dropped its particle system (clear) or gone.
+// reads null once it is gone (its world has dropped its particle system at a clear, or gone).
 class clsSprayGroup {
  public:
   clsSprayGroup() = default;
@@ -74,15 +68,12 @@ class clsSprayGroup {
 
   // The old group goes first; no group when the owner has no layer.
   void make(clsObjectBase& owner);
-  clsParticleGroup* get() const;
+  clsParticleGroup* get() const { return group_.get(); }
   // The group goes with its drops (the world's listener deletes their objects).
   void destroy();
 
  private:
-  clsBox2DWorld* world_ = nullptr;
-  std::weak_ptr<const int> lease_;
-  std::uint32_t generation_ = 0;
-  clsParticleGroup* group_ = nullptr;
+  clsParticleGroupRef group_;
 };
 
 // Calls step(drop, particle index) for each live drop of the group. A step may destroy particles of

@@ -38,6 +38,26 @@ void logLine(const std::string& text) { outputDebugString("[gl] " + text + "\n")
 const char kTag = 0;
 ShareGroup* ShareGroup::live = nullptr;
 
+std::string reflectionKey(const ParsedShaderBlob& blob) {
+  return (blob.stage == ShaderStage::Vertex ? "v" : "p") + stageKey(ShaderStage::Vertex, blob.vertexSource, {}) +
+         stageKey(ShaderStage::Pixel, blob.pixelSource, blob.bindings);
+}
+
+std::string stageKey(ShaderStage stage, std::string_view source, const std::vector<ShaderSamplerBinding>& bindings) {
+  std::string key(1, stage == ShaderStage::Vertex ? 'v' : 'p');
+  // Lengths first, so that no source and bindings can read as another.
+  key += std::to_string(source.size());
+  key += ':';
+  key.append(source);
+  if (stage == ShaderStage::Pixel) {
+    for (const ShaderSamplerBinding& binding : bindings) {
+      key += '\0' + binding.uniformName + '\0' + binding.samplerName + '\0' + std::to_string(binding.textureUnit) +
+             '\0' + std::to_string(binding.samplerSlot);
+    }
+  }
+  return key;
+}
+
 namespace {
 
 GLenum comparison(Comparison c) {
@@ -291,6 +311,39 @@ class GlDevice final : public GlDeviceAccess {
     return kOk;
   }
 
+  // The compiled stage of a source: the one compiled before while anybody holds it, else compiled
+  // now. Null when it does not compile.
+  std::shared_ptr<const CompiledStage> compiledStage(ShaderStage stage, std::string_view source,
+                                                     const std::vector<ShaderSamplerBinding>& bindings) {
+    std::string key = stageKey(stage, source, bindings);
+    if (auto found = group_->stages.find(key); found != group_->stages.end()) {
+      if (std::shared_ptr<CompiledStage> live = found->second.lock()) return live;
+    }
+    ++group_->stageCompiles;
+    const GLuint name = compileStage(gl_, stage, source);
+    if (name == 0) return nullptr;
+    auto made = std::make_shared<CompiledStage>(
+        group_, key, name, stage == ShaderStage::Pixel ? bindings : std::vector<ShaderSamplerBinding>{});
+    group_->stages[std::move(key)] = made;
+    return made;
+  }
+
+  // The program of a pair of stages, linked the first time the pair is asked for; null when it
+  // does not link.
+  Program* programOf(const CompiledStage& vertex, const CompiledStage& pixel) {
+    const auto key = std::make_pair(vertex.serial, pixel.serial);
+    auto found = group_->programs.find(key);
+    if (found != group_->programs.end()) return found->second.name != 0 ? &found->second : nullptr;
+    ++group_->programLinks;
+    Program program = linkDrawProgram(gl_, vertex.name, pixel.name, pixel.bindings);
+    if (program.name != 0) {
+      group_->bound.program = program.name;  // linking left it in use
+      dirty_ |= kDirtyProgram;
+    }
+    auto inserted = group_->programs.emplace(key, std::move(program)).first;
+    return inserted->second.name != 0 ? &inserted->second : nullptr;
+  }
+
   template <class ShaderImpl, class ShaderBase>
   Result createShader(ShaderStage stage, FaultPoint point, const void* blob, std::size_t size, Ref<ShaderBase>& out) {
     out.reset();
@@ -299,13 +352,9 @@ class GlDevice final : public GlDeviceAccess {
     if (Result fault = takeFault(point); failed(fault)) return fault;
     ParsedShaderBlob parsed;
     if (!parseShaderBlob(blob, size, parsed) || parsed.stage != stage) return kErrorInvalidArg;
-    const GLuint name = compileStage(gl_, stage, parsed.source());
-    if (name == 0) return kErrorFail;
-    auto* shader = new ShaderImpl(group_, stage);
-    shader->name = name;
-    shader->serial = group_->nextSerial++;
-    shader->bindings = parsed.bindings;
-    out = Ref<ShaderBase>::adopt(shader);
+    std::shared_ptr<const CompiledStage> compiled = compiledStage(stage, parsed.source(), parsed.bindings);
+    if (!compiled) return kErrorFail;
+    out = Ref<ShaderBase>::adopt(new ShaderImpl(std::move(compiled), stage));
     return kOk;
   }
   Result createVertexShader(const void* blob, std::size_t size, Ref<VertexShader>& out) override {
@@ -320,23 +369,35 @@ class GlDevice final : public GlDeviceAccess {
     if (Result fault = takeFault(FaultPoint::ReflectShader); failed(fault)) return fault;
     ParsedShaderBlob parsed;
     if (!parseShaderBlob(blob, size, parsed)) return kErrorInvalidArg;
-    std::string key(1, parsed.stage == ShaderStage::Vertex ? 'v' : 'p');
-    key.append(static_cast<const char*>(blob), size);
-    if (auto found = group_->reflections.find(key); found != group_->reflections.end()) {
+    if (auto found = group_->reflections.find(reflectionKey(parsed)); found != group_->reflections.end()) {
       out = found->second;
       return kOk;
     }
-    const GLuint vertex = compileStage(gl_, ShaderStage::Vertex, parsed.vertexSource);
-    const GLuint pixel = vertex != 0 ? compileStage(gl_, ShaderStage::Pixel, parsed.pixelSource) : 0;
-    const GLuint program = pixel != 0 ? linkProgram(gl_, vertex, pixel) : 0;
-    if (vertex != 0) gl_.DeleteShader(vertex);
-    if (pixel != 0) gl_.DeleteShader(pixel);
-    if (program == 0) return kErrorFail;
-    ShaderReflection reflection;
-    reflectProgram(gl_, program, parsed, reflection);
-    gl_.DeleteProgram(program);
-    group_->reflections.emplace(std::move(key), reflection);
-    out = std::move(reflection);
+    // The program of the blob's pair of stages tells what both declare: one link reflects the two
+    // stages of a pair, with the stages the shader objects of the same sources compiled. A program
+    // that draws already is read as it is; one linked here goes again once read, since most pairs
+    // are reflected at start and many draw late or never, and a linked program holds the driver's
+    // compiled code (the first draw links it again).
+    const auto vertex = compiledStage(ShaderStage::Vertex, parsed.vertexSource, parsed.bindings);
+    const auto pixel = vertex ? compiledStage(ShaderStage::Pixel, parsed.pixelSource, parsed.bindings) : nullptr;
+    if (!pixel) return kErrorFail;
+    const auto pair = std::make_pair(vertex->serial, pixel->serial);
+    const bool drawing = group_->programs.count(pair) != 0;
+    const Program* program = programOf(*vertex, *pixel);
+    if (program == nullptr) return kErrorFail;
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
+      ParsedShaderBlob each = parsed;
+      each.stage = stage;
+      ShaderReflection reflection;
+      reflectProgram(gl_, program->name, each, reflection);
+      group_->reflections.emplace(reflectionKey(each), std::move(reflection));
+    }
+    if (!drawing) {
+      gl_.DeleteProgram(program->name);
+      group_->programs.erase(pair);
+      group_->forgetBindings();
+    }
+    out = group_->reflections.at(reflectionKey(parsed));
     return kOk;
   }
 
@@ -696,16 +757,7 @@ class GlDevice final : public GlDeviceAccess {
     auto* vertex = static_cast<GlVertexShader*>(state_.vertexShader.get());
     auto* pixel = static_cast<GlPixelShader*>(state_.pixelShader.get());
     if (vertex == nullptr || pixel == nullptr) return nullptr;
-    const auto key = std::make_pair(vertex->serial, pixel->serial);
-    auto found = group_->programs.find(key);
-    if (found != group_->programs.end()) return found->second.name != 0 ? &found->second : nullptr;
-    Program program = linkDrawProgram(gl_, vertex->name, pixel->name, pixel->bindings);
-    if (program.name != 0) {
-      group_->bound.program = program.name;  // linking left it in use
-      dirty_ |= kDirtyProgram;
-    }
-    auto inserted = group_->programs.emplace(key, std::move(program)).first;
-    return inserted->second.name != 0 ? &inserted->second : nullptr;
+    return programOf(*vertex->compiled, *pixel->compiled);
   }
 
   // Binds the framebuffer of the bound targets: each set of targets has a framebuffer of its own,

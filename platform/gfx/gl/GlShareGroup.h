@@ -1,7 +1,8 @@
 #pragma once
-// What the OpenGL objects of the process share: the one context with its entry points, the
-// programs linked from pairs of stages, cached reflections, and the objects that own GL names.
-// Everything here is used on the context's thread; deletions may be queued from any thread.
+// What the OpenGL objects of the process share: the one context with its entry points, the stages
+// compiled from each source, the programs linked from pairs of stages, cached reflections, and the
+// objects that own GL names. Everything here is used on the context's thread; deletions may be
+// queued from any thread.
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +45,8 @@ struct Program {
   std::vector<ShaderSamplerBinding> samplers;  // active sampler2D uniforms
 };
 
+class CompiledStage;
+
 class ShareGroup : public Object {
  public:
   SDL_Window* window = nullptr;
@@ -52,8 +56,16 @@ class ShareGroup : public Object {
   bool s3tc = false;
   std::string renderer;
   std::uint64_t nextSerial = 1;
+  // The stages compiled, by stageKey: every shader object made from the same source shares one.
+  // An entry whose stage is gone leaves when its GL name is deleted.
+  std::map<std::string, std::weak_ptr<CompiledStage>> stages;
+  // The programs that draw, by the serials of their vertex and pixel stages: one per pair.
   std::map<std::pair<std::uint64_t, std::uint64_t>, Program> programs;
+  // What each stage of a pair declares, by reflectionKey.
   std::map<std::string, ShaderReflection> reflections;
+  // Stages compiled and programs linked on this context (benchmarks and tests count them).
+  std::uint64_t stageCompiles = 0;
+  std::uint64_t programLinks = 0;
 
   // What the context has bound, so that a draw calls GL only for what changed. kUnknown: not
   // known, the next use binds. Whoever binds behind the devices' backs updates or forgets it.
@@ -151,7 +163,9 @@ class ShareGroup : public Object {
     bound = Bound{};
     ++deletions;
   }
-  void forgetShader(std::uint64_t serial) {
+  // A stage that is gone: the programs linked from it go, and so does its entry (unless a stage
+  // of the same source has taken its place since).
+  void forgetStage(std::uint64_t serial, const std::string& key) {
     for (auto it = programs.begin(); it != programs.end();) {
       if (it->first.first == serial || it->first.second == serial) {
         if (it->second.name != 0) gl.DeleteProgram(it->second.name);
@@ -161,6 +175,7 @@ class ShareGroup : public Object {
         ++it;
       }
     }
+    if (auto found = stages.find(key); found != stages.end() && found->second.expired()) stages.erase(found);
   }
 
   static ShareGroup* live;
@@ -275,28 +290,48 @@ inline GLuint textureName(Texture2D* texture) {
   return texture != nullptr ? static_cast<GlTexture*>(texture)->name : 0;
 }
 
-template <class Base>
-class GlShader final : public Base {
- public:
-  GlShader(Ref<ShareGroup> group, ShaderStage stage) : Base(&kTag, stage), group_(std::move(group)) {}
-  GLuint name = 0;
-  std::uint64_t serial = 0;
-  std::vector<ShaderSamplerBinding> bindings;
+// The key of a stage in ShareGroup::stages: its kind and source and, for a pixel stage, the sampler
+// bindings its programs are given.
+std::string stageKey(ShaderStage stage, std::string_view source, const std::vector<ShaderSamplerBinding>& bindings);
+// The key of a blob's reflection in ShareGroup::reflections: its stage and the keys of its pair.
+std::string reflectionKey(const ParsedShaderBlob& blob);
 
- protected:
-  void destroy() override {
-    const GLuint n = name;
-    const std::uint64_t s = serial;
+// One compiled stage, shared by whoever holds it (shader objects, a reflection in progress). When
+// the last holder lets it go, on any thread, its GL name and the programs linked from it are
+// deleted on the context's thread.
+class CompiledStage {
+ public:
+  CompiledStage(Ref<ShareGroup> group, std::string key, GLuint name, std::vector<ShaderSamplerBinding> bindings)
+      : key(std::move(key)),
+        name(name),
+        serial(group->nextSerial++),
+        bindings(std::move(bindings)),
+        group_(std::move(group)) {}
+  CompiledStage(const CompiledStage&) = delete;
+  CompiledStage& operator=(const CompiledStage&) = delete;
+  ~CompiledStage() {
     ShareGroup* group = group_.get();
-    group_->dispose([n, s, group](Functions& gl) {
-      group->forgetShader(s);
-      if (n != 0) gl.DeleteShader(n);
+    group_->dispose([n = name, s = serial, k = key, group](Functions& gl) {
+      group->forgetStage(s, k);
+      gl.DeleteShader(n);
     });
-    delete this;
   }
+
+  const std::string key;
+  const GLuint name;
+  const std::uint64_t serial;
+  const std::vector<ShaderSamplerBinding> bindings;  // given to the programs of a pixel stage
 
  private:
   Ref<ShareGroup> group_;
+};
+
+template <class Base>
+class GlShader final : public Base {
+ public:
+  GlShader(std::shared_ptr<const CompiledStage> compiled, ShaderStage stage)
+      : Base(&kTag, stage), compiled(std::move(compiled)) {}
+  const std::shared_ptr<const CompiledStage> compiled;
 };
 using GlVertexShader = GlShader<VertexShader>;
 using GlPixelShader = GlShader<PixelShader>;

@@ -13,6 +13,7 @@
 #include "game/framework/LoadManager.h"
 #include "game/framework/LoadQueueFile.h"
 #include "game/framework/Settings.h"
+#include "source/File/FileMgr.h"
 #include "source/File/FileModule.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
@@ -227,6 +228,28 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
   releaseFontFiles();
   EXPECT_EQ(g_fontSlots[0].draw, nullptr);
   EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file));
+}
+
+// A font keeps its glyph table and its texture: the file it was made from goes back to the file
+// manager, whose next update frees its memory, and the font draws on without it.
+TEST_F(FontSlots, AFontLetsItsFileGoOnceItIsMadeFromIt) {
+  ASSERT_TRUE(tools::writeGameFontFile(folder.path(), 0, font()));
+  Dovk::File::CFileMgr& files = *Dovk::File::CFileMgr::s_singleton;
+  const std::int32_t freeFiles = files.freeCount();
+  loadFontFiles();
+  ASSERT_TRUE(databasetest::runLoads());
+  ASSERT_TRUE(static_cast<bool>(g_fontSlots[0].file));
+  ASSERT_NE(g_fontSlots[0].file->buffer(), nullptr);
+  EXPECT_LT(files.freeCount(), freeFiles) << "the loaded font file holds a file of the pool";
+
+  buildCharacterTable();
+  ASSERT_NE(g_fontSlots[0].draw, nullptr);
+  EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file)) << "the slot keeps the file";
+  Dovk::File::update();
+  EXPECT_EQ(files.freeCount(), freeFiles) << "the font file and its memory are kept";
+  EXPECT_FLOAT_EQ(textMeasure(0, "AA", 1.0f), 68.0f);
+  EXPECT_NE(g_fontSlots[0].font->findGlyph('A'), 0u);
+  EXPECT_NE(g_fontSlots[0].font->pageTexture(0), nullptr);
 }
 
 TEST_F(FontSlots, FileItemsFillTheirHolderWithTheWholeFileAndCompleteAtOnceWithoutOne) {

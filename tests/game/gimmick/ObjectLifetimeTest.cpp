@@ -26,6 +26,7 @@
 #include "game/character/Action.h"
 #include "game/framework/GameRandom.h"
 #include "game/framework/SaveData.h"
+#include "game/framework/TextureManager.h"
 #include "game/gimmick/GimmickActionBlan.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickActionsBug.h"
@@ -123,6 +124,9 @@ const char* wayName(eWay way) {
   }
   return "";
 }
+
+// The texture number the characters draw with.
+constexpr int kCharacterTextureNumber = 300;
 
 constexpr int kSpawner = 40;
 constexpr int kObject = 41;  // the object as a stage gimmick
@@ -295,6 +299,28 @@ class ObjectLifetimeTest : public creaturetest::CreatureFixture {
     const auto& groups = particles().groups();
     return static_cast<int>(std::count_if(groups.begin(), groups.end(),
                                           [object](const clsParticleGroup* g) { return g->getOwner() == object; }));
+  }
+  // Each of the two characters, for the tests that run with both.
+  struct stcCharacterCase {
+    const char* what;
+    clsPlayerCharacter* character;
+    int type;
+  };
+  std::vector<stcCharacterCase> characterCases() {
+    return {{"the girl", &girl, CHARA_TYPE_GIRL}, {"the giant", &giant, CHARA_TYPE_GIANT}};
+  }
+  // The bodies of the map's worlds (every layer's and its own) whose user data names the object.
+  int bodiesNaming(const clsObjectBase* object) {
+    int count = 0;
+    const auto countIn = [&](clsBox2DWorld* world) {
+      if (world == nullptr) return;
+      for (b2Body* body = world->world().GetBodyList(); body != nullptr; body = body->GetNext()) {
+        if (getBodyObject(body) == object) ++count;
+      }
+    };
+    for (int layer = 0; layer < kMapLayerCount; ++layer) countIn(map.getLayerWorld(layer));
+    countIn(&map.ownWorld());
+    return count;
   }
   // Particles falling from (0, 200) onto the floor, owned by owner, as a script's ParticleStartBox2D
   // makes them.
@@ -1086,28 +1112,43 @@ TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesKeepsOneGroup) {
   EXPECT_EQ(anime(kObject)->particleGroup()->getParticleCount(), 1);
 }
 
-TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsOneGroupAndGivesItBackWhenReleased) {
-  startCase(eWay::Respawn);
-  buildCase({});
-  const std::size_t groups = particles().groups().size();
-  place(girl, CHARA_TYPE_GIRL, 0.0f, 1.0f, true);
-  EXPECT_EQ(particles().groups().size(), groups + 1);
-  place(girl, CHARA_TYPE_GIRL, 100.0f, 1.0f, true);
-  EXPECT_EQ(particles().groups().size(), groups + 1);
-  EXPECT_EQ(groupsOf(&girl), 1);
-  girl.release();
-  EXPECT_EQ(particles().groups().size(), groups);
+TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsOneGroupAndItsBodiesAndGivesThemBackWhenReleased) {
+  // Each character as the stage start places it (init, layer, position, set-up), twice on one map:
+  // the second init gives back the body and the follower body the first set-up made.
+  for (const stcCharacterCase& c : characterCases()) {
+    SCOPED_TRACE(c.what);
+    clearStage();
+    startCase(eWay::Respawn);
+    buildCase({});
+    // The uses of the characters' texture record (both characters ask for it at init).
+    const auto textureUses = [] {
+      const stcTextureEntry* entry = getTextureManager().findEntry(textureResolveId(kCharacterTextureNumber));
+      return entry != nullptr ? entry->useCount : 0;
+    };
+    const std::size_t groups = particles().groups().size();
+    const int uses = textureUses();
+    place(*c.character, c.type, 0.0f, 1.0f, true);
+    EXPECT_EQ(particles().groups().size(), groups + 1);
+    const int bodies = bodiesNaming(c.character);
+    EXPECT_EQ(bodies, 2) << "its body and its follower body";
+    EXPECT_EQ(textureUses(), uses + 1);
+    place(*c.character, c.type, 100.0f, 1.0f, true);
+    EXPECT_EQ(particles().groups().size(), groups + 1);
+    EXPECT_EQ(groupsOf(c.character), 1);
+    EXPECT_EQ(bodiesNaming(c.character), bodies) << "the first set-up's bodies are left";
+    EXPECT_EQ(textureUses(), uses + 1) << "the first init's use of the texture is left";
+    frames(2);
+    c.character->release();
+    EXPECT_EQ(particles().groups().size(), groups);
+    EXPECT_EQ(bodiesNaming(c.character), 0) << "bodies still name the released character";
+    EXPECT_EQ(textureUses(), uses);
+  }
 }
 
 TEST_F(ObjectLifetimeTest, AReferenceMadeAfterItsObjectsReleaseReadsNullUntilTheObjectIsInitialisedAgain) {
   // The characters are kept from one stage to the next: released at a stage's end, placed again on
   // the next.
-  struct Case {
-    const char* what;
-    clsPlayerCharacter* character;
-    int type;
-  };
-  for (const Case& c : {Case{"the girl", &girl, CHARA_TYPE_GIRL}, Case{"the giant", &giant, CHARA_TYPE_GIANT}}) {
+  for (const stcCharacterCase& c : characterCases()) {
     SCOPED_TRACE(c.what);
     clearStage();
     startCase(eWay::StageExit);

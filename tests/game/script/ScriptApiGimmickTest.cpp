@@ -16,6 +16,7 @@
 #include "game/world/Box2DWorld.h"
 #include "game/world/Map.h"
 #include "game/world/ObjectSound.h"
+#include "game/world/physics/PhysicsAdapter.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
 #include "tests/game/world/MapTestSupport.h"
@@ -188,22 +189,44 @@ TEST_F(ScriptApiGimmickTest, BloodLiesInARowTenPixelsApartAroundTheObject) {
   }
 }
 
-// Drops cost physics and drawing on every frame they live: scripts add no more once the world's
-// system holds 10,000 live particles with them, and say so once, the repeats counted.
-TEST_F(ScriptApiGimmickTest, DropsAndLiquidStopAtTheParticlesScriptsMayKeepAlive) {
+// Drops cost physics and drawing on every frame they live: a script keeps its drops and liquid
+// within the weight its particles may have (a drop, smaller than 100 x 100 pixels, weighs 1), says
+// so once for each call refused (the repeats counted), and its drops go when it stops, whoever else
+// has particles in the world.
+TEST_F(ScriptApiGimmickTest, DropsAndLiquidAreParticlesOfTheScriptThatGoWithIt) {
+  stcParticleDef other;
+  other.position = b2Vec2(5.0f, 5.0f);
+  ASSERT_EQ(system(3).createParticle(other), 0);
   testsupport::DebugCapture output;
-  call("nil", "for i = 1, 5 do CreateBlood(5, 4000, 0) end CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0)");
-  EXPECT_EQ(system(3).getLiveParticleCount(), 8001);
-  call("nil", "for i = 1, 2000 do CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0) end");
-  EXPECT_EQ(system(3).getLiveParticleCount(), 10000);
-  const std::string text = output.text();
-  for (const char* call : {"CreateBlood", "CreateLiquid"}) {
-    SCOPED_TRACE(call);
-    const std::string line = std::string("script data/script/api.lua: ") + call +
-                             ": refused, the world's particles would pass the 10000 that scripts may keep alive";
-    EXPECT_NE(text.find(line + "\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find(line + "\n", text.find(line) + 1), std::string::npos) << text;
-  }
+  call("nil",
+       "for i = 1, 5 do CreateBlood(5, 2000, 0) end\n"
+       "for i = 1, 2500 do CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0) end");
+  EXPECT_EQ(system(3).getLiveParticleCount(), 1 + 5000);
+  const std::string refused = ": refused, the script keeps at most 64 objects and particles of weight 5000 alive";
+  const std::string blood = "script data/script/api.lua: CreateBlood" + refused;
+  const std::string liquid = "script data/script/api.lua: CreateLiquid" + refused;
+  EXPECT_EQ(output.text(), blood + "\n" + blood + " (repeated 2 times)\n" + liquid + "\n");
+  script.stop();
+  EXPECT_EQ(output.text(),
+            blood + "\n" + blood + " (repeated 2 times)\n" + liquid + "\n" + liquid + " (repeated 1499 times)\n");
+  EXPECT_EQ(system(3).getLiveParticleCount(), 1);
+  EXPECT_TRUE(system(3).isParticleAlive(0));
+}
+
+// Drops that have gone by themselves (their lifetime ran out) make room for new ones, and a script's
+// record of a slot never takes the particle made there after it for its own.
+TEST_F(ScriptApiGimmickTest, DropsThatHaveGoneMakeRoomAndTheirSlotsAreNotTheScripts) {
+  call("nil", "CreateBlood(5, 5000, 0.01) CreateBlood(5, 1, 0)");
+  EXPECT_EQ(system(3).getLiveParticleCount(), 5000);
+  // The drops' lifetime runs out at the first step; their slots go to particles of the world's own.
+  map.getLayerWorld(3)->step();
+  ASSERT_EQ(system(3).getLiveParticleCount(), 0);
+  stcParticleDef other;
+  for (int i = 0; i < 3; ++i) ASSERT_GE(system(3).createParticle(other), 0);
+  ASSERT_TRUE(runMore("CreateBlood(5, 4999, 0) CreateBlood(5, 1, 0) CreateBlood(5, 1, 0)"));
+  EXPECT_EQ(system(3).getLiveParticleCount(), 3 + 5000);
+  script.stop();
+  EXPECT_EQ(system(3).getLiveParticleCount(), 3);
 }
 
 TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
@@ -222,6 +245,31 @@ TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
   EXPECT_NEAR(joint->GetAnchorB().x, 1.9f, 1e-5);
   EXPECT_NEAR(joint->GetAnchorB().y, 0.05f, 1e-5);
   EXPECT_GT(joint->GetStiffness(), 0.0f);
+}
+
+// Joints are objects of the script with its emitters and generators: at most 64 of them together
+// (a refusal said once, its repeats counted); one the world has destroyed no longer counts; they go
+// when the script stops, and a joint the script did not make stays.
+TEST_F(ScriptApiGimmickTest, JointsAreObjectsOfTheScriptThatGoWithIt) {
+  b2World& world = map.getLayerWorld(3)->world();
+  static_cast<void>(createDistanceJoint(world, a.getBody(), b.getBody(), b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f), 1.0f,
+                                        0.0f, 0.0f, false));
+  testsupport::DebugCapture output;
+  call("nil",
+       "for i = 1, 10 do ParticleEntry(i, 1, 0, 0, 0) end\n"
+       "for i = 1, 100 do CreateJoint(4, 0, 0, 5, 0, 0, 100) end");
+  EXPECT_EQ(world.GetJointCount(), 1 + 54);
+  const std::string line =
+      "script data/script/api.lua: CreateJoint: refused, the script keeps at most 64 objects and particles of weight "
+      "5000 alive";
+  EXPECT_EQ(output.text(), line + "\n");
+  for (int i = 0; i < 4; ++i) world.DestroyJoint(world.GetJointList());
+  ASSERT_TRUE(runMore("for i = 1, 10 do CreateJoint(4, 0, 0, 5, 0, 0, 100) end"));
+  EXPECT_EQ(world.GetJointCount(), 1 + 54 - 4 + 4);
+  script.stop();
+  ASSERT_EQ(world.GetJointCount(), 1);
+  EXPECT_EQ(getJointUserData(world.GetJointList()), nullptr);
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 51 times)\n");
 }
 
 TEST_F(ScriptApiGimmickTest, CreateGimmickEnablesTheDisabledGimmickOfItsLocalOrFullNumber) {

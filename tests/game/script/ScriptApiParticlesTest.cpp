@@ -208,7 +208,9 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNeedABoundOwnerAndAMap) {
   stage.stageMap = nullptr;
 }
 
-TEST_F(ScriptApiParticlesTest, PhysicalParticlesOfAStoppedScriptNameNoOwnerOnceTheirOwnerGoes) {
+// A generator's group names its owner weakly: once the owner goes, the generator plays on without
+// one and its particles still land.
+TEST_F(ScriptApiParticlesTest, PhysicalParticlesNameNoOwnerOnceTheirOwnerGoes) {
   clsMap map;
   map.createLayers(0);
   stage.stageMap = &map;
@@ -229,8 +231,6 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesOfAStoppedScriptNameNoOwnerOnceT
   ASSERT_EQ(manager.generators().size(), before + 1);
   const clsParticleObjectGenerator& generator = *manager.generators().back();
   ASSERT_EQ(generator.group()->getOwner(), owner.get());
-  // The script stops, the generator it started plays on; then its owner goes.
-  script.stop();
   owner.reset();
   for (int i = 0; i < 90; ++i) {
     updateTimeChannels();
@@ -243,8 +243,71 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesOfAStoppedScriptNameNoOwnerOnceT
                           [&floor](const auto& particle) { return particle->stuckTo == &floor; }),
             0)
       << "the particles no longer land";
-  manager.clear();
+  script.stop();
+  EXPECT_EQ(manager.generators().size(), before) << "the generator outlived its script";
   stage.stageMap = nullptr;
+}
+
+// A generator is an object of the script and its particles are the script's: at most 64 objects
+// together with its emitters, its particles weighing by the pixels they cover (each refusal said
+// once, its repeats counted). A generator whose particles have all gone no longer counts and goes,
+// and they all go when the script stops.
+TEST_F(ScriptApiParticlesTest, GeneratorsAreObjectsOfTheScriptBoundedAndGoneWithIt) {
+  clsMap map;
+  map.createLayers(0);
+  stage.stageMap = &map;
+  clsParticleManager& manager = getParticleManager();
+  const std::size_t before = manager.generators().size();
+  const std::size_t emittersBefore = manager.emitterCount();
+  // Size 50: sprites of 100 x 100 pixels, weighing 1 each; size 100: of 200 x 200, weighing 4.
+  const auto generator = [](int count, int life, int size) {
+    return "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, " + std::to_string(size) +
+           ", 12, 1, 0, 1, 255, 0, 0, 255, 2, " + std::to_string(count) + ", " + std::to_string(life) + ", 6)";
+  };
+  testsupport::DebugCapture output;
+  // Four of 1,024 particles with an emitter of 500 weigh 4,596 of the 5,000; then two of 26 at size
+  // 100 (104 each) fit, one of 100 at size 100 (400) between them does not.
+  call("nil", "ParticleEntry(1, 500, 0, 0, 0) for i = 1, 20 do " + generator(1024, 6000, 50) + " end " +
+                  generator(26, 6000, 100) + " " + generator(100, 6000, 100) + " " + generator(26, 6000, 100));
+  EXPECT_EQ(manager.generators().size(), before + 6);
+  EXPECT_EQ(manager.emitterCount(), emittersBefore + 1);
+  const std::string line =
+      "script data/script/api.lua: ParticleStartBox2D: refused, the script keeps at most 64 "
+      "objects and particles of weight 5000 alive";
+  EXPECT_EQ(output.text(), line + "\n");
+  // One particle each: 63 more objects with the emitter, whatever the script asks for.
+  call("nil", "ParticleEntry(1, 500, 0, 0, 0) for i = 1, 100 do " + generator(1, 1, 50) + " end");
+  EXPECT_EQ(manager.generators().size(), before + 63) << "the first run's generators went with its stop";
+  // Their particles live a frame; then they make room for as many again.
+  updateTimeChannels();
+  manager.update();
+  map.stepPhysics();
+  ASSERT_TRUE(runMore("for i = 1, 100 do " + generator(1, 1, 50) + " end"));
+  EXPECT_EQ(manager.generators().size(), before + 63);
+  script.stop();
+  EXPECT_EQ(manager.generators().size(), before);
+  EXPECT_EQ(manager.emitterCount(), emittersBefore);
+  EXPECT_EQ(output.text(),
+            line + "\n" + line + " (repeated 16 times)\n" + line + "\n" + line + " (repeated 73 times)\n");
+  stage.stageMap = nullptr;
+}
+
+// An emitter's particles weigh by the largest their scale fade draws them: a key that makes them
+// larger is kept only while the script's particles may weigh that much.
+TEST_F(ScriptApiParticlesTest, AScaleKeyThatGrowsAnEmittersParticlesMakesItWeighMore) {
+  testsupport::DebugCapture output;
+  // 1,000 particles at twice the sprite each way weigh 4,000; another 1,000 at their size 1,000.
+  call("nil",
+       "ParticleEntry(1, 1000, 0, 0, 0) ParticleFadeScale(1, 0, 10, 100, 100, 200, 200)\n"
+       "ParticleEntry(2, 1000, 0, 0, 0) ParticleFadeScale(2, 0, 10, 100, 100, 300, 100)\n"
+       "ParticleFadeScale(2, 0, 10, 100, 100, 50, 50) ParticleEntry(3, 1, 0, 0, 0)");
+  EXPECT_EQ(script.findParticle(1)->param.scaleFade.count, 1);
+  EXPECT_EQ(script.findParticle(2)->param.scaleFade.count, 1);
+  EXPECT_FLOAT_EQ(script.findParticle(2)->param.scaleFade.keys[0].valueTo.x, 0.5f);
+  EXPECT_EQ(script.findParticle(3), nullptr);
+  const std::string refused = ": refused, the script keeps at most 64 objects and particles of weight 5000 alive\n";
+  EXPECT_EQ(output.text(), "script data/script/api.lua: ParticleFadeScale" + refused +
+                               "script data/script/api.lua: ParticleEntry" + refused);
 }
 
 }  // namespace

@@ -226,8 +226,10 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
     bool loads;
     int endsOnUpdate;  // 0: still running after three updates
     std::string report;
-    std::size_t stringLimit = kDefaultScriptStringLimit;
+    std::int64_t instructionLimit = 100000;
   };
+  // Enough work for strings to grow to the memory bound however much their length weighs.
+  constexpr std::int64_t kPlentyOfWork = 1'000'000'000;
   const std::string metatableRaises = "setmetatable(_G, {__index = function(_, key) error('no global ' .. key) end})\n";
   const Case cases[] = {
       {"_G raising on a missing Main", metatableRaises, true, 1,
@@ -244,20 +246,23 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
        "function Main() xpcall(function() error('x') end, function() while true do end end) Yield() end", true, 1,
        "stopped after the work of 100000 instructions without a yield"},
       {"a table that grows for ever", "function Main() local t = {} while true do t[#t + 1] = {} end end", true, 1,
-       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes"},
+       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes at data/script/test.lua:1"},
       {"pcall around a table that grows for ever",
        "function Main() while true do pcall(function() local t = {} while true do t[#t + 1] = {} end end) end end",
        true, 1, "stopped at its memory limit of 1048576 bytes"},
-      {"a string that doubles", "local s = 'x' while true do s = s .. s end", false, 0,
-       "script data/script/test.lua: stopped at its memory limit of 1048576 bytes", std::size_t{1} << 20},
-      {"a string that doubles past the string limit", "local s = 'x' while true do s = s .. s end", false, 0,
-       "script data/script/test.lua: stopped at a string longer than its limit of 1024 bytes"},
-      {"a long literal", "text = '" + std::string(1100, 'x') + "'", false, 0,
-       "script data/script/test.lua: stopped at a string longer than its limit of 1024 bytes"},
+      {"a string that doubles", "local s = 'x'\nwhile true do s = s .. s end", false, 0,
+       "script data/script/test.lua: stopped at its memory limit of 1048576 bytes at data/script/test.lua:2",
+       kPlentyOfWork},
+      {"a literal past the memory bound", "-- a text\nfunction Main() end\ntext = '" + std::string(2 << 20, 'x') + "'",
+       false, 0, "script data/script/test.lua: stopped at its memory limit of 1048576 bytes at data/script/test.lua:3",
+       kPlentyOfWork},
+      {"a long literal", "text = '" + std::string(1500, 'x') + "'\nfunction Main() length = #text end", true, 1, ""},
       {"a string built in a pcall",
        "function Main() local s = 'x' pcall(function() while true do s = s .. s end end) "
        "ok = true end",
-       true, 1, "script data/script/test.lua (Main): stopped at a string longer than its limit of 1024 bytes"},
+       true, 1,
+       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes at data/script/test.lua:1",
+       kPlentyOfWork},
       {"a finaliser that loops",
        "function Main() ok = pcall(setmetatable, {}, {__gc = function() while true do end end}) Yield() end", true, 2,
        ""},
@@ -273,9 +278,8 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptFiles files;
-    g_scriptInstructionLimit = 100000;
+    g_scriptInstructionLimit = c.instructionLimit;
     g_scriptMemoryLimit = std::size_t{1} << 20;
-    g_scriptStringLimit = c.stringLimit;
     testsupport::DebugCapture output;
     ScriptFiles::write("data/script/test.lua", c.text);
     {

@@ -214,20 +214,22 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreBoundedHeldAndGoWithIt) {
   EXPECT_TRUE(script.update());
   EXPECT_EQ(getParticleManager().emitterCount(), before);
   EXPECT_EQ(script.bounds_->hostHeld, 0u);
-  const std::string line = "script data/script/test.lua: ParticleEntry: refused, the script keeps its most 64 emitters";
+  const std::string line =
+      "script data/script/test.lua: ParticleEntry: refused, the script keeps at most 64 objects and particles of "
+      "weight 5000 alive";
   EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 35 times)\n");
 
-  g_scriptMemoryLimit = std::size_t{1} << 20;
+  g_scriptMemoryLimit = std::size_t{1} << 19;
   clsScript bounded;
   ScriptFiles::write("data/script/pools.lua",
-                     "function Main() for i = 1, 10 do ParticleEntry(i, 4096, 0, 0, 0) made = i end end");
+                     "function Main() for i = 1, 10 do ParticleEntry(i, 1000, 0, 0, 0) made = i end end");
   ASSERT_TRUE(bounded.load("data/script/pools.lua"));
   bounded.setup(stcDemoRequest{}, nullptr);
   bounded.start();
   EXPECT_TRUE(bounded.update());
   const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
-  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(4096)));
-  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 1048576 bytes"),
+  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(1000)));
+  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 524288 bytes"),
             std::string::npos)
       << output.text();
   EXPECT_EQ(getParticleManager().emitterCount(), before);

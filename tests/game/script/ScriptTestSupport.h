@@ -122,7 +122,7 @@ class ScriptFiles {
     Dovk::File::terminate();
     g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
     g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
-    g_scriptStringLimit = kDefaultScriptStringLimit;
+    g_scriptTimeLimitMilliseconds = kDefaultScriptTimeLimitMilliseconds;
     resetTimeChannels();
     resetGameState();
   }

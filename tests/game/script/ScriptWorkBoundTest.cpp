@@ -13,6 +13,7 @@
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/world/particle/ParticleManager.h"
+#include "platform/kernel/Clock.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,6 +29,14 @@ constexpr std::size_t kTestMemoryLimit = std::size_t{1} << 20;
 // A file of about 20 kB: a long comment, then a count of its runs.
 std::string largeFile() { return "--" + std::string(20000, 'x') + "\nruns = (runs or 0) + 1\n"; }
 
+// Writes text as data/script/test.lua and starts it in script: its code runs at the next update.
+void startTestScript(clsScript& script, const std::string& text) {
+  ScriptFiles::write("data/script/test.lua", text);
+  ASSERT_TRUE(script.load("data/script/test.lua"));
+  script.setup(stcDemoRequest{}, nullptr);
+  script.start();
+}
+
 TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   struct Case {
     const char* what;
@@ -40,6 +49,9 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   const std::string budget = "script data/script/test.lua (Main): stopped after the work of 100000 instructions";
   const std::string memory = "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes";
   const std::string largeString = "local s = '--' .. 'xxxxxxxxxx' for i = 1, 11 do s = s .. s end\n";
+  // 99 zeros and a one: a string object below the size whose instructions weigh more.
+  const std::string shortNumeral = "  local s = '0' for i = 1, 98 do s = s .. '0' end s = s .. '1'\n";
+  constexpr std::int64_t kLongStringWeight = 1 + 1024 / kScriptStringBytesPerUnit;
   const Case cases[] = {
       {"every flag set at each level of a recursion",
        "function Main(depth)\n"
@@ -134,22 +146,36 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0) started = i end\n"
        "end\n",
        1, budget, "started", 2},
+      // 1,031 bytes, a string object of 1,056: each instruction counts 1 + 1,024 / 4 while it is held.
+      {"a 1,031-byte numeral converted in a loop",
+       "function Main()\n"
+       "  local s = '1' for i = 1, 10 do s = s .. s end s = s .. '1234567'\n"
+       "  for i = 1, 100000 do local x = s + 0 converted = i end\n"
+       "end\n",
+       1, budget, "converted", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
+      {"two 1,030-byte texts compared in a loop",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 10 do a = a .. a end a = a .. 'xxxxxx' local b = a .. ''\n"
+       "  for i = 1, 100000 do local less = a < b compared = i end\n"
+       "end\n",
+       1, budget, "compared", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
+      {"a 100-byte numeral given to tonumber in a loop",
+       "function Main()\n" + shortNumeral + "  for i = 1, 10000 do local x = tonumber(s) converted = i end\nend\n", 1,
+       budget, "converted", static_cast<int>(kTestInstructionLimit / 100)},
+      {"a 100-byte numeral given to the interface as a number in a loop",
+       "function Main()\n" + shortNumeral + "  for i = 1, 10000 do GetFlag(s) read = i end\nend\n", 1, budget, "read",
+       static_cast<int>(kTestInstructionLimit / 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptFiles files;
     g_scriptInstructionLimit = kTestInstructionLimit;
     g_scriptMemoryLimit = kTestMemoryLimit;
-    // Texts as long as the memory lets them be: the charges of long texts are what is counted.
-    g_scriptStringLimit = kTestMemoryLimit;
     const bool noEmitters = getParticleManager().emitterCount() == 0;
     testsupport::DebugCapture output;
     ScriptFiles::write("data/script/large.lua", largeFile());
-    ScriptFiles::write("data/script/test.lua", c.text);
     clsScript script;
-    ASSERT_TRUE(script.load("data/script/test.lua"));
-    script.setup(stcDemoRequest{}, nullptr);
-    script.start();
+    startTestScript(script, c.text);
     int ended = 0;
     for (int update = 1; update <= c.endsBy && ended == 0; ++update) {
       if (script.update()) ended = update;
@@ -162,6 +188,94 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
     EXPECT_NE(output.text().find(c.report), std::string::npos) << output.text().substr(0, 2000);
     script.stop();
     if (noEmitters) getParticleManager().clear();
+  }
+}
+
+// Strings short enough not to weigh on the instructions, and long texts within the memory bound,
+// leave a script's work as it was: these run to their end.
+TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* counter;
+    const char* expected;
+  };
+  const std::string dialogue(1500, 'a');
+  const Case cases[] = {
+      {"two short texts compared 20,000 times",
+       "function Main() local a, b = 'abc', 'abd' for i = 1, 20000 do local less = a < b compared = i end end",
+       "compared", "20000"},
+      {"a 1,500-byte literal", "line = '" + dialogue + "'\nfunction Main() length = #line end", "length", "1500"},
+      {"two 600-byte texts joined",
+       "function Main()\n"
+       "  local a = '' for i = 1, 60 do a = a .. 'abcdefghij' end\n"
+       "  local joined = a .. a\n"
+       "  length = #joined\n"
+       "end\n",
+       "length", "1200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    g_scriptInstructionLimit = kTestInstructionLimit;
+    g_scriptMemoryLimit = kTestMemoryLimit;
+    testsupport::DebugCapture output;
+    clsScript script;
+    startTestScript(script, c.text);
+    EXPECT_TRUE(script.update());
+    EXPECT_EQ(globalText(script.mainFunction_->luaState_, c.counter), c.expected);
+    EXPECT_EQ(output.text(), "");
+  }
+}
+
+// A clock that moves a millisecond at each look.
+std::uint64_t g_movingClock = 0;
+std::uint64_t movingClock() { return g_movingClock += platform::kPerformanceFrequency / 1000; }
+
+// A clock that has moved a second at every look but the first of a run.
+std::uint64_t g_jumpingClock = 0;
+std::uint64_t jumpingClock() {
+  const std::uint64_t now = g_jumpingClock;
+  g_jumpingClock += platform::kPerformanceFrequency;
+  return now;
+}
+
+// Past its time limit a run stops as at a broken bound, whatever its budget has left: the clock is
+// looked at as the budget is counted and after every interface call, and the stop is reported with
+// the script's name and where its code was.
+TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
+  struct Case {
+    const char* what;
+    platform::CounterSource clock;
+    const char* text;
+    const char* counter;
+    int mostCounted;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"an endless loop on a clock that moves", movingClock,
+       "function Main()\n  while true do spins = (spins or 0) + 1 end\nend\n", "spins", 50 * 1000, ":2"},
+      {"an interface call after which the time is past", jumpingClock,
+       "function Main()\n  GetArg(0) calls = 1\n  calls = 2\nend\n", "calls", 0, ":2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    g_scriptInstructionLimit = std::int64_t{1} << 40;
+    g_scriptTimeLimitMilliseconds = 50;
+    testsupport::DebugCapture output;
+    clsScript script;
+    startTestScript(script, c.text);
+    platform::setPerformanceCounterSource(c.clock);
+    const bool ended = script.update();
+    platform::setPerformanceCounterSource(nullptr);
+    EXPECT_TRUE(ended);
+    const std::string counted = globalText(script.mainFunction_->luaState_, c.counter);
+    EXPECT_LE(counted == "nil" ? 0 : std::stoi(counted), c.mostCounted);
+    EXPECT_EQ(output.text(),
+              "script data/script/test.lua (Main): stopped at its time limit of 50 ms without a yield at "
+              "data/script/test.lua" +
+                  std::string(c.where) + "\n");
   }
 }
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,11 @@
 #include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
 #include "game/world/particle/ParticleManager.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlShareGroup.h"
 #include "platform/input/FakeInput.h"
+#include "source/Gra/GraShaderMgr.h"
+#include "source/Gra/win/GraShaderWin.h"
 #include "source/Gra/win/GraTexWin.h"
 #include "tests/game/framework/GameRunSupport.h"
 #include "tests/game/stage/SampleRunSupport.h"
@@ -119,6 +125,47 @@ TEST(StageBoot, ShutdownGivesBackThePlayersOfTheCharactersSharedAnimations) {
   EXPECT_EQ(run.game.hookCallCount("character animation release"), 0);
   EXPECT_FALSE(g_girlAnime->isLoaded());
   EXPECT_FALSE(g_giantAnime->isLoaded());
+}
+
+// The game makes each of its shader programs once per blend preset, each object with a blend state
+// of its own; objects made from the same sources share what the driver compiled. By the first
+// stage, every source has been compiled once, and every pair of stages linked once to reflect it
+// and once more if it has drawn (the programs that draw are kept).
+TEST(StageBoot, TheStartCompilesEachShaderSourceOnceAndLinksEachPairOfStagesOnceToReflectAndOnceToDraw) {
+  const platform::gfx::gl::ShareGroup* before = platform::gfx::gl::ShareGroup::live;
+  const std::uint64_t compilesBefore = before != nullptr ? before->stageCompiles : 0;
+  const std::uint64_t linksBefore = before != nullptr ? before->programLinks : 0;
+  SampleRun run;
+  run.untilStage();
+  run.game.check([&] {
+    const platform::gfx::gl::ShareGroup* group = platform::gfx::gl::ShareGroup::live;
+    ASSERT_NE(group, nullptr);
+    // The sources of the shaders alive, read from their blobs: a pixel stage with the samplers its
+    // programs bind.
+    std::set<std::string> sources;
+    std::map<std::pair<std::string, std::string>, std::vector<const platform::gfx::BlendState*>> pairs;
+    const auto shaders = Dovk::Gra::CGraShaderMgr::s_singleton->liveShaders();
+    for (const auto& shader : shaders) {
+      platform::gfx::ParsedShaderBlob vertex, pixel;
+      ASSERT_TRUE(platform::gfx::parseShaderBlob(shader->vertexBlob_, shader->vertexBlobSize_, vertex));
+      ASSERT_TRUE(platform::gfx::parseShaderBlob(shader->pixelBlob_, shader->pixelBlobSize_, pixel));
+      std::string pixelKey(pixel.pixelSource);
+      for (const auto& binding : pixel.bindings) pixelKey += "|" + binding.uniformName + "|" + binding.samplerName;
+      const std::string vertexKey(vertex.vertexSource);
+      sources.insert("v" + vertexKey);
+      sources.insert("p" + pixelKey);
+      pairs[{vertexKey, pixelKey}].push_back(shader->blendState());
+    }
+    for (const auto& [pair, blends] : pairs) {
+      EXPECT_EQ(std::set<const platform::gfx::BlendState*>(blends.begin(), blends.end()).size(), blends.size())
+          << "objects of one pair share a blend state";
+    }
+    EXPECT_EQ(group->stageCompiles - compilesBefore, sources.size()) << pairs.size() << " pairs";
+    EXPECT_EQ(group->programLinks - linksBefore, pairs.size() + group->programs.size());
+    EXPECT_LE(group->programs.size(), pairs.size());
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
 TEST(StageBoot, AContinueSaveStartsAtItsStageAndEntry) {

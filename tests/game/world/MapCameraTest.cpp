@@ -127,6 +127,26 @@ TEST_F(MapCameraTest, ResetMakesTheCameraLiveAndReleaseOrDestructionForgetsIt) {
   EXPECT_EQ(g_mapCamera, nullptr);
 }
 
+// The camera is an object like the others: a reference to it reads null once it is released,
+// whether made before the release or after it, until a reset makes it live again.
+TEST_F(MapCameraTest, ReleaseEndsTheCamerasLifeUntilTheNextReset) {
+  const clsObjectRef<clsObjectBase> before = &camera;
+  ASSERT_EQ(before.get(), &camera);
+  camera.release();
+  EXPECT_EQ(before.get(), nullptr) << "made before the release";
+  EXPECT_TRUE(before.isGone());
+  const clsObjectRef<clsObjectBase> after = &camera;
+  EXPECT_EQ(after.get(), nullptr) << "made after the release";
+  EXPECT_TRUE(camera.isReleased());
+
+  camera.reset(nullptr);
+  const clsObjectRef<clsObjectBase> again = &camera;
+  EXPECT_EQ(again.get(), &camera) << "made after the reset";
+  EXPECT_FALSE(camera.isReleased());
+  EXPECT_EQ(before.get(), nullptr);
+  EXPECT_EQ(after.get(), nullptr);
+}
+
 // A still target: the goal is the target at zoom 1 (distance 50), and each frame the camera
 // covers followRate_ divided by the game clock's slow-down of the rest of the way.
 TEST_F(MapCameraTest, FollowConvergesOnAStillTargetByTheRateOverTheGameClock) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,58 @@ TEST_F(ObjectBaseTest, SoundObjectIsMadeOnFirstUseAndGivenBackOnceAtRelease) {
   const std::vector<std::string> expected = {
       "new", "pos -10 -20 30 -1", "event 77 Play_A", "event 77 Play_B", "event 77 Stop_All_Fade", "release 77"};
   EXPECT_EQ(calls, expected);
+}
+
+// An object initialised again without a release (a character set up twice) gives back what the
+// first init's object made: no body or sound object is left naming it.
+TEST_F(ObjectBaseTest, ASecondInitGivesBackTheBodyAndTheSoundObjectTheFirstMade) {
+  std::vector<std::string> calls;
+  g_objectSoundHooks.newGameObject = [] { return 77u; };
+  g_objectSoundHooks.releaseGameObject = [&](std::uint32_t id) { calls.push_back("release " + std::to_string(id)); };
+  clsTestObject object;
+  place(object, 0.0f, 0.0f);
+  object.postEvent("Play_A");
+  ASSERT_EQ(layer(3).world().GetBodyCount(), 1);
+  object.init(&map);
+  EXPECT_EQ(layer(3).world().GetBodyCount(), 0) << "the first body is left naming the object";
+  EXPECT_EQ(object.getBody(), nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"release 77"});
+  place(object, 0.0f, 0.0f);
+  object.release();
+  EXPECT_EQ(layer(3).world().GetBodyCount(), 0);
+}
+
+// The map goes before an object on it is released (its worlds are cleared and gone, and the body
+// with them): whatever the object does next lets the gone body be.
+TEST_F(ObjectBaseTest, AnObjectWhoseMapWentFirstLetsItsGoneBodyBe) {
+  struct Case {
+    const char* next;
+    std::function<void(std::unique_ptr<clsTestObject>&)> act;
+  };
+  const Case cases[] = {
+      {"initialised on another map", [this](auto& object) { place(*object, 0.0f, 0.0f); }},
+      {"released", [](auto& object) { object->release(); }},
+      {"destroyed without release", [](auto& object) { object.reset(); }},
+      {"given a new body",
+       [this](auto& object) {
+         object->init(&map);
+         object->setLayer(3, false);
+         object->setBody(makeBody(layer(3), b2_dynamicBody), true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    clsMap other;
+    other.createLayers(0);
+    auto object = std::make_unique<clsTestObject>();
+    object->init(&other);
+    object->setLayer(3, false);
+    object->setBody(makeBody(*other.getLayerWorld(3), b2_dynamicBody), false);
+    other.release();
+    c.act(object);
+    if (object != nullptr) object->release();
+    EXPECT_EQ(layer(3).world().GetBodyCount(), 0);
+  }
 }
 
 TEST_F(ObjectBaseTest, BoundingBoxOfBodyFixturesAndAlwaysFixedForSlime) {

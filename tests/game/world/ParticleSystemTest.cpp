@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -633,6 +635,57 @@ TEST(ParticleSystem, ParticlePairFilterAndListenerSeeBothIndicesAndTheirGroupsOw
   }
 }
 
+// Every pair closer than a diameter is a contact, in a liquid's own packing and in a packing far
+// denser than its pressure lets it get (twenty neighbours each).
+TEST(ParticleSystem, EveryPairInReachOfAPackedLiquidIsAContact) {
+  for (float spacing : {0.75f, 0.4f}) {
+    SCOPED_TRACE(spacing);
+    ParticleWorld w(0.0f);
+    const float diameter = 2.0f * kRadius;
+    std::vector<b2Vec2> points;
+    for (int r = 0; r < 20; ++r) {
+      for (int c = 0; c < 20; ++c) {
+        points.emplace_back(static_cast<float>(c) * spacing * diameter, static_cast<float>(r) * spacing * diameter);
+        w.add(points.back());
+      }
+    }
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t j = i + 1; j < points.size(); ++j) {
+        if (b2DistanceSquared(points[i], points[j]) < diameter * diameter) ++pairs;
+      }
+    }
+    w.step(1);
+    EXPECT_EQ(w.system->getContacts().size(), pairs);
+  }
+}
+
+// Particles made on one point are all in reach of each other: each weighs a bounded number of
+// pairs (those the filter turns down too), so that they cost in step with their number, not with
+// its square, and the step's memory stays small.
+TEST(ParticleSystem, ParticlesHeapedOnOnePointWeighABoundedNumberOfPairsEach) {
+  constexpr int kHeap = 2000;
+  for (bool let : {true, false}) {
+    SCOPED_TRACE(let);
+    ParticleWorld w(0.0f);
+    RecordingContacts contacts;
+    contacts.letPairs = let;
+    w.system->setContactFilter(&contacts);
+    for (int i = 0; i < kHeap; ++i) {
+      w.add(b2Vec2(1.0f, 1.0f), b2Vec2(0.0f, 0.0f), PARTICLE_FLAG_PARTICLE_CONTACT_FILTER);
+    }
+    w.step(1);
+    std::vector<int> pairsOf(kHeap, 0);
+    for (const auto& ask : contacts.pairAsks) {
+      ++pairsOf[static_cast<std::size_t>(ask.a)];
+      ++pairsOf[static_cast<std::size_t>(ask.b)];
+    }
+    EXPECT_LE(*std::max_element(pairsOf.begin(), pairsOf.end()), 32);
+    EXPECT_GT(*std::min_element(pairsOf.begin(), pairsOf.end()), 0);
+    EXPECT_EQ(w.system->getContacts().size(), let ? contacts.pairAsks.size() : 0u);
+  }
+}
+
 TEST(ParticleSystem, ViscousParticlesShareTheirVelocity) {
   struct Case {
     std::uint32_t flags;
@@ -745,6 +798,79 @@ TEST(ParticleSystem, WorldMakesItsOwnSystemOnFirstUseAndDropsItOnClear) {
   EXPECT_EQ(fresh->getLiveParticleCount(), 0);
   world.destroyParticleSystem(generator);
   world.stepWithContext(stcPhysicsTimeContext{});  // nothing left steps a destroyed system
+}
+
+// A group held across frames reads null from the moment it goes, however it goes, and a group
+// that stays reads as itself; a reference to the world's contents reads null from its clear on.
+TEST(ParticleSystem, AGroupReferenceReadsNullOnceItsGroupGoesWhateverTakesIt) {
+  enum class eHolder { WorldsOwnSystem, SystemOfItsOwn };
+  struct Case {
+    const char* way;
+    eHolder holder;
+    std::uint32_t groupFlags;
+    std::function<void(std::unique_ptr<clsBox2DWorld>&, clsParticleSystem&, clsParticleGroup&)> go;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"stays while the world steps", eHolder::WorldsOwnSystem, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->stepWithContext(stcPhysicsTimeContext{}); },
+       false},
+      {"destroyed by its holder", eHolder::WorldsOwnSystem, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto&, clsParticleSystem& system, clsParticleGroup& group) { system.destroyParticleGroup(&group); }, true},
+      {"its last particle goes from a group that cannot be empty", eHolder::WorldsOwnSystem, 0,
+       [](auto&, clsParticleSystem& system, clsParticleGroup& group) {
+         const std::vector<int> particles = group.particles();
+         for (int index : particles) system.destroyParticle(index);
+       },
+       true},
+      {"a group that can be empty loses its particles", eHolder::WorldsOwnSystem, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto&, clsParticleSystem&, clsParticleGroup& group) { group.destroyParticles(false); }, false},
+      {"the world clears its own system", eHolder::WorldsOwnSystem, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->clear(); }, true},
+      {"a clear keeps a system of its own", eHolder::SystemOfItsOwn, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world->clear(); }, false},
+      {"its system is destroyed", eHolder::SystemOfItsOwn, PARTICLE_GROUP_CAN_BE_EMPTY,
+       [](auto& world, clsParticleSystem& system, clsParticleGroup&) { world->destroyParticleSystem(&system); }, true},
+      {"the world goes", eHolder::SystemOfItsOwn, 0,
+       [](auto& world, clsParticleSystem&, clsParticleGroup&) { world.reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    auto world = std::make_unique<clsBox2DWorld>();
+    world->init(kParticleGravity, 3);
+    clsParticleSystem* system =
+        c.holder == eHolder::WorldsOwnSystem ? world->getParticleSystem() : world->createParticleSystem({});
+    b2CircleShape circle;
+    circle.m_radius = 2.0f;
+    stcParticleGroupDef def;
+    def.groupFlags = c.groupFlags;
+    def.shape = &circle;
+    def.position.Set(0.0f, 5.0f);
+    clsParticleGroup* group = system->createParticleGroup(def);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(group->getParticleCount(), 0);
+    const clsParticleGroupRef held = group;
+    const clsObjectRef<clsBox2DWorld> contents = world.get();
+    c.go(world, *system, *group);
+    EXPECT_EQ(held.get(), c.gone ? nullptr : group);
+    EXPECT_EQ(held.isGone(), c.gone);
+    if (world == nullptr) {
+      EXPECT_EQ(contents.get(), nullptr);
+      continue;
+    }
+    if (c.holder == eHolder::SystemOfItsOwn && !c.gone) world->destroyParticleSystem(system);
+  }
+
+  // The world's contents: a reference made before a clear reads null after it, one made after sees
+  // the world.
+  clsBox2DWorld world;
+  world.init(kParticleGravity, 3);
+  const clsObjectRef<clsBox2DWorld> beforeClear = &world;
+  EXPECT_EQ(beforeClear.get(), &world);
+  world.clear();
+  EXPECT_EQ(beforeClear.get(), nullptr);
+  const clsObjectRef<clsBox2DWorld> afterClear = &world;
+  EXPECT_EQ(afterClear.get(), &world);
 }
 
 // Destroys each particle that touches a fixture, from inside the step.

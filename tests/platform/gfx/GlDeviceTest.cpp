@@ -6,11 +6,13 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFault.h"
 #include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/gl/GlShareGroup.h"
 #include "platform/gfx/gl/GlSwapChain.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/gfx/GlTestWindow.h"
@@ -433,6 +435,70 @@ TEST_F(GlFixture, ReflectionMatchesTheDeclarationsAndNamesBothStagesGlobals) {
     }
     EXPECT_EQ(fromDeclarations.boundResources.size(), fromGl.boundResources.size());
   }
+}
+
+// The engine makes a shader object per blend preset from one pair of blobs, and the animation
+// shaders share their vertex source: each source is compiled once; each pair of stages is linked
+// once to reflect both its blobs (the program goes again, as no draw uses it yet) and once more for
+// its first draw, whichever object of the pair draws.
+TEST_F(GlFixture, ShadersOfOneSourceShareTheCompiledStageAndOneProgramPerPair) {
+  const gl::ShareGroup& group = *gl::ShareGroup::live;
+  const std::uint64_t compiles = group.stageCompiles;
+  const std::uint64_t links = group.programLinks;
+  makeProgram();
+  const auto made = [&] { return std::make_pair(group.stageCompiles - compiles, group.programLinks - links); };
+  const std::vector<ShaderSamplerBinding> bindings = {{"diffuseTex", "sampler0", 0, 0}};
+  // A second pixel source beside the first, with the same vertex source.
+  const std::string otherPixel = std::string(kPixelSource) + "// the other program\n";
+  const std::vector<std::uint8_t> otherVertexBlob =
+      buildShaderBlob(ShaderStage::Vertex, kVertexSource, otherPixel, bindings);
+  const std::vector<std::uint8_t> otherPixelBlob =
+      buildShaderBlob(ShaderStage::Pixel, kVertexSource, otherPixel, bindings);
+  struct Pair {
+    Ref<VertexShader> vertex;
+    Ref<PixelShader> pixel;
+  };
+  std::vector<Pair> pairs;
+  // Each object made and reflected as the engine does (vertex, pixel, reflection of both).
+  const auto makePair = [&](const std::vector<std::uint8_t>& v, const std::vector<std::uint8_t>& p) {
+    Pair pair;
+    ASSERT_EQ(device->createVertexShader(v.data(), v.size(), pair.vertex), kOk);
+    ASSERT_EQ(device->createPixelShader(p.data(), p.size(), pair.pixel), kOk);
+    ShaderReflection reflection;
+    ASSERT_EQ(device->reflectShader(v.data(), v.size(), reflection), kOk);
+    ASSERT_EQ(device->reflectShader(p.data(), p.size(), reflection), kOk);
+    pairs.push_back(std::move(pair));
+  };
+  for (int preset = 0; preset < 6; ++preset) ASSERT_NO_FATAL_FAILURE(makePair(vertexBlob, pixelBlob));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{2}, std::uint64_t{1})) << "six objects of one pair of blobs";
+  for (int preset = 0; preset < 6; ++preset) ASSERT_NO_FATAL_FAILURE(makePair(otherVertexBlob, otherPixelBlob));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{3}, std::uint64_t{2})) << "the vertex source is compiled again";
+
+  // Drawing with every object links each pair once.
+  const auto drawWith = [&](const Pair& pair) {
+    const float black[4] = {0, 0, 0, 1};
+    device->clearRenderTarget(backView.get(), black);
+    bindProgram(backView.get());
+    device->setVertexShader(pair.vertex.get());
+    device->setPixelShader(pair.pixel.get());
+    drawVertices({{-1, -1, 0, {0, 255, 0, 255}}, {-1, 3, 0, {0, 255, 0, 255}}, {3, -1, 0, {0, 255, 0, 255}}},
+                 Topology::TriangleList);
+    EXPECT_EQ(pixel(backBuffer.get(), 32, 24)[1], 255);
+  };
+  for (const Pair& pair : pairs) drawWith(pair);
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{3}, std::uint64_t{4}));
+
+  // Once every object of the first pair is gone (the device's state holds one of the second), its
+  // pixel stage and program go, and the vertex stage stays with the second pair: made again, the
+  // pixel stage is compiled again, the reflection is the one read before, and the pair is linked at
+  // the next draw.
+  pairs.erase(pairs.begin(), pairs.begin() + 6);
+  vertexShader.reset();
+  pixelShader.reset();
+  ASSERT_NO_FATAL_FAILURE(makePair(vertexBlob, pixelBlob));
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{4}, std::uint64_t{4}));
+  drawWith(pairs.back());
+  EXPECT_EQ(made(), std::make_pair(std::uint64_t{4}, std::uint64_t{5}));
 }
 
 TEST_F(GlFixture, TextureRowZeroIsSampledAtTheTopAndBgraBytesArriveInOrder) {
