@@ -6,18 +6,21 @@
 // the work and memory bounds and the bounds of its objects and particles, without touching memory
 // outside the states. The host's work counts against the bound: an input whose updates take seconds
 // fails the run (a timeout of a few seconds is the default of this target), as an uncounted cost of
-// a host call would.
+// a host call would. What the script makes the game write (reports of any kind, print) stays within
+// the script's log bound: an input that writes more fails the run.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzQuiet.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenFade.h"
 #include "game/script/Function.h"
@@ -30,6 +33,7 @@
 #include "game/world/Object.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
+#include "platform/kernel/DebugOutput.h"
 #include "source/File/FileModule.h"
 
 using namespace Tavrin;
@@ -72,6 +76,26 @@ class clsInScriptTree {
  private:
   std::filesystem::path before_;
 };
+
+// The bytes written to the debug output and by print, counted instead of shown.
+std::size_t g_loggedBytes = 0;
+
+// The most an input may write: its script's log bound over the frames it runs, and the few lines
+// said past it (the stop of a broken bound, the counts of repeated reports and of held-back lines,
+// a compile error), each cut at the debug output's buffer of 16 KiB.
+constexpr int kFrames = 8;
+constexpr std::size_t kMostLoggedBytes =
+    kScriptLogBurstBytes + kFrames * kScriptLogBytesPerFrame + 8 * std::size_t{16384};
+
+// print writes to the standard output: it goes through a pipe whose bytes are counted.
+int g_printedOut = -1;
+std::size_t drainPrinted() {
+  std::fflush(stdout);
+  std::size_t bytes = 0;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(g_printedOut, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::size_t>(got);
+  return bytes;
+}
 
 // The stage an input plays on, made afresh for each: a map with its layers, objects 4 and 5 with
 // boxes in layer 3 (joints join them, drops fall onto them, generators stick to them) and object 7
@@ -154,7 +178,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   *argc = static_cast<int>(args.size());
   args.push_back(nullptr);
   *argv = args.data();
-  silenceDebugOutputOnce();
+  platform::setDebugOutputSink([](std::string_view text) { g_loggedBytes += text.size(); });
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::abort();
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  g_printedOut = ends[0];
   Dovk::File::initialize(nullptr);
   return 0;
 }
@@ -169,6 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_scriptInstructionLimit = 20000;
   // All the states of a script together stop at this much memory, however fast its code asks.
   g_scriptMemoryLimit = std::size_t{4} << 20;
+  static_cast<void>(drainPrinted());
+  g_loggedBytes = 0;
+  std::size_t printed = 0;
   {
     clsFuzzStage stage;
     clsScript script;
@@ -179,14 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       script.setup(args, fuzzStageTask());
       stage.bind(script);
       script.start();
-      for (int frame = 0; frame < 8 && !script.update(); ++frame) {
+      for (int frame = 0; frame < kFrames && !script.update(); ++frame) {
         Dovk::File::update();
         getParticleManager().update();
         stage.step();
+        printed += drainPrinted();
       }
       script.stop();
     }
   }
+  printed += drainPrinted();
+  if (g_loggedBytes + printed > kMostLoggedBytes) std::abort();
   // What the interface functions leave in the game's managers and globals goes with the input.
   Dovk::File::update();
   getEffectManager().clear();

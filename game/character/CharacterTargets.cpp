@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "game/character/PlayerCharacter.h"
+#include "game/character/ShelfMarkers.h"
 #include "game/world/AnimeHitArea.h"
 #include "game/world/Box2DWorld.h"
 #include "game/world/EffectManager.h"
@@ -39,15 +40,6 @@ constexpr int kCallButton = 0;
 constexpr std::uint32_t kMouseCall = 8;
 constexpr std::uint32_t kMousePrevious = 0x80;
 constexpr std::uint32_t kMouseNext = 0x100;
-
-// Horizontal shifts (pixels at scale 1) of a shelf's markers by the number of filled slots.
-constexpr std::array<std::array<float, 4>, 5> kShelfMarkerShifts = {{
-    {0.0f, 0.0f, 0.0f, 0.0f},
-    {13.0f, 0.0f, 0.0f, 0.0f},
-    {40.0f, -7.0f, 0.0f, 0.0f},
-    {55.0f, 12.0f, -31.0f, 0.0f},
-    {79.0f, 35.0f, -7.0f, -52.0f},
-}};
 
 clsObject* objectOf(const b2Fixture* fixture) {
   if (fixture == nullptr) return nullptr;
@@ -205,7 +197,7 @@ void clsPlayerCharacter::collectCallTargets() {
     for (int slot = 0; slot < kShelfSlots; ++slot) {
       if (gimmick->getSubstitute(slot) != gimmick) ++filled;
     }
-    if (filled < 1 || filled > 4) continue;
+    if (filled < 1 || filled > kShelfMarkerMostSlots) continue;
     const clsVector3 centre = gimmick->getCenterPos();
     const stcMapGimmick* record = gimmick->record_;
     const float scaleX = record != nullptr ? static_cast<float>(record->scaleX) / 100.0f : 1.0f;
@@ -213,10 +205,11 @@ void clsPlayerCharacter::collectCallTargets() {
     int k = 0;
     for (int slot = 0; slot < kShelfSlots; ++slot) {
       if (gimmick->getSubstitute(slot) == gimmick) continue;
-      const float shift = kShelfMarkerShifts[static_cast<std::size_t>(filled)][static_cast<std::size_t>(k)];
+      const float shift = shelfMarkerShift(filled, k);
       auto marker = std::make_shared<clsMarker>();
-      marker->init(object, slot, filled - 6 - k,
-                   clsVector3{at.x - centre.x + shift * scaleX, at.y - centre.y + 100.0f * scaleY, -at.z, 1.0f});
+      marker->init(
+          object, slot, filled - 6 - k,
+          clsVector3{at.x - centre.x + shift * scaleX, at.y - centre.y + kShelfMarkerRise * scaleY, -at.z, 1.0f});
       marker->start();
       callMarkers_.push_back(std::move(marker));
       ++k;

@@ -305,6 +305,9 @@ const stcGameModule kGameModules[] = {
     {"Sound manager (stop)", nullptr, [] { clsSoundManager::getInstance().term(); }},
     {"Particle manager (stop)", nullptr,
      [] { callHook(g_frameworkHooks.particleManagerStop, "clsParticleManager::clear"); }},
+    // Stops after the load manager, whose last queued save is written as it stops: the counts
+    // of repeated save and flag reports reach the log.
+    {"Save data reports (stop)", nullptr, flushSaveDataReports},
     {"Load manager", [](const stcStartInfo&) { getLoadManager(); }, [] { getLoadManager().clear(); }},
     {"Task switch", [](const stcStartInfo&) { g_taskSwitchState = kTaskSwitchPending; }, nullptr},
     {"Key bindings", [](const stcStartInfo&) { inputSetDefaultBindings(); }, nullptr},

@@ -32,6 +32,14 @@ constexpr char kGetFlagOutside[] = "getFlag outside";
 constexpr char kSetFlagOutside[] = "setFlag outside";
 constexpr char kSetFlagRangeOutside[] = "setFlagRange outside";
 
+// A save that cannot be written (a folder the game may not write in) fails the same way at every
+// save point and every retry: said once, then counted, the count written when a save is written
+// again or the game ends.
+Dovk::Core::CRepeatedLines& saveWriteReports() {
+  static Dovk::Core::CRepeatedLines reports;
+  return reports;
+}
+
 void reportFlagNumber(const char* kind, int first, int last, std::string (*describe)(int, int)) {
   if (!flagReports().isRepeat({kind, first, last})) flagReports().write(describe(first, last), {kind, first, last});
 }
@@ -77,6 +85,13 @@ void keepWrongSizeSaveAside(const std::string& path, std::size_t got) {
   } else {
     Dovk::Core::debugPrintf("%s: longer than the %zu bytes of a save; the first %zu are read\n", file, kSaveDataSize,
                             kSaveDataSize);
+  }
+  // A file no save has replaced since an earlier start kept it aside is kept under that name
+  // already: one name for each damaged file, however often the game starts with it.
+  const std::string kept = platform::keptAsidePath(path);
+  if (!kept.empty()) {
+    Dovk::Core::debugPrintf("%s: the file is kept as it was as %s already\n", file, kept.c_str());
+    return;
   }
   const std::string aside = platform::freeAsidePath(path);
   if (!aside.empty() && platform::linkFile(path, aside)) {
@@ -206,7 +221,7 @@ void makeSaveCopy(const stcSaveData& source, stcSaveData& copy) {
 
 long readSaveDataFile(const std::string& path, stcSaveData& target) {
   // Opened without waiting: a FIFO under the name must not hang the start.
-  const int fd = platform::openRegularFile(path);
+  const int fd = platform::openFile(path, platform::EFileOpen::kRead);
   if (fd < 0) {
     const int code = platform::lastFileError();
     if (code == ENODEV || code == EISDIR) {
@@ -274,13 +289,16 @@ void checkSaveDataFields(stcSaveData& image, const std::string& path) {
 
 bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {
   if (!platform::makeDirectory(folder)) {
-    Dovk::Core::debugPrintf("%s: cannot make the folder (error %d)\n", folder.c_str(), platform::lastFileError());
+    saveWriteReports().write(folder + ": cannot make the folder (error " + std::to_string(platform::lastFileError()) +
+                             ")");
     return false;
   }
   if (!platform::replaceFile(path, &image, sizeof image)) {
-    Dovk::Core::debugPrintf("%s: cannot write the save data (error %d)\n", path.c_str(), platform::lastFileError());
+    saveWriteReports().write(path + ": cannot write the save data (error " + std::to_string(platform::lastFileError()) +
+                             ")");
     return false;
   }
+  saveWriteReports().flush();
   return true;
 }
 
@@ -292,8 +310,13 @@ void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths) {
   hundredths = (frames % 60) * 100 / 60;
 }
 
-void resetSaveDataState() {
+void flushSaveDataReports() {
   flagReports().flush();
+  saveWriteReports().flush();
+}
+
+void resetSaveDataState() {
+  flushSaveDataReports();
   std::memset(&g_saveData, 0, sizeof g_saveData);
   resetSaveData();
 }

@@ -142,11 +142,16 @@ long readSaveDataFile(const std::string& path, stcSaveData& target);
 // that holds, are kept.
 void checkSaveDataFields(stcSaveData& image, const std::string& path);
 // Writes the image to the save file through a temporary file, making the folder when it is
-// missing; the old file stays intact on any failure. False on a failure.
+// missing; the old file stays intact on any failure. False on a failure, which is reported: the
+// same failure again right after is counted instead (see flushSaveDataReports).
 [[nodiscard]] bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image);
 
 // Frame count at 60 frames per second as minutes, seconds and hundredths.
 void splitFrameTime(int frames, int& minutes, int& seconds, int& hundredths);
+
+// Writes the counts of the repeated reports of flags and of save writes, if any: the game does at
+// its end (the last save written), the reset of the state too.
+void flushSaveDataReports();
 
 // An all-zero image, then the reset of a new game.
 void resetSaveDataState();

@@ -66,6 +66,9 @@ constexpr int kViolaActionType = 100;
 constexpr int kViolaStandSequence = 10;
 // The markers that start the final.
 constexpr int kViolaFinalMarkers = 5;
+// A homing knife leaves its marker once it is within this many pixels of the point 150 pixels above
+// her origin, where it aims.
+constexpr float kViolaMarkerReach = 350.0f;
 // The boss's own events: knife attack, win, phase change, loss; and the defeat event.
 constexpr int kViolaKnifeEvent = 60602;
 constexpr int kViolaWinEvent = 60603;
@@ -99,6 +102,9 @@ class clsGimmickAction_Viola : public clsGimmickAction {
 
   // The fight (GimmickActionViola.cpp).
   bool isCharacterAtSide() const;
+  // Something solid (not a character) stands on her way from x back to her place, at the height
+  // she gets up at.
+  bool isWayBackBarred(float x) const;
   bool checkKnifeHit();
   bool isThrownAtBackground() const;
   // Starts the boss's own event script; nothing when the event table has no such record.

@@ -25,8 +25,6 @@ constexpr int kViolaCarriedMaterial = 15;
 constexpr int kViolaKnifeLandSound = 161;
 constexpr int kViolaMarkerFirstId = 5500;
 constexpr int kViolaPartnerOffset = 1000;
-// A homing knife leaves its marker within 350 pixels of the point above her.
-constexpr float kViolaMarkerReach2 = 122500.0f;
 
 void violaClearMask(clsMapGimmick_Anime& gimmick, int bits) {
   gimmick.setMaskBits(static_cast<std::uint16_t>(gimmick.getMaskBits() & ~bits));
@@ -233,7 +231,7 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
       if (knife.getGravityScale() > 0.0f) knife.setGravityScale(0.0f);
       const float a = std::atan2(dx, -dy);
       knife.setAngle(a + kViolaEntryPi, true, true);
-      if (dx * dx + dy * dy < kViolaMarkerReach2) {
+      if (dx * dx + dy * dy < kViolaMarkerReach * kViolaMarkerReach) {
         (void)placeMarker(knife);
         bossHide(&knife);
         return true;

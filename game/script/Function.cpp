@@ -14,6 +14,7 @@
 #include "game/script/ScriptFile.h"
 #include "game/world/TimeChannels.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/DebugOutput.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -321,6 +322,18 @@ std::string errorText(lua_State* L) {
   return std::string("error object is a ") + lua_typename(L, type) + " value";
 }
 
+// Reports why the code of function ended with an error. A broken bound stops the whole script
+// once in a run: that is said past the script's log bound, so that a script that filled its log
+// first still says why it ended.
+void reportEnd(const clsFunction& function, const std::string& what, const std::string& name) {
+  if (function.bounds_->broken == nullptr) {
+    function.report(what, name);
+    return;
+  }
+  const platform::ThreadDebugOutputGate ungated(nullptr);
+  function.report(what, name);
+}
+
 // Calls the library function a confined one wraps (its upvalue 1) with the arguments on the
 // stack; its results.
 int callWrapped(lua_State* L) {
@@ -361,15 +374,42 @@ int confinedCollectgarbage(lua_State* L) {
   return 1;
 }
 
-// print (...): the library's own, its text charged by length.
+// print (...): writes what the library's own writes (each value through the global tostring,
+// separated by tabs, a line feed at the end) to the standard output, its text charged by length.
+// Its bytes count against the script's log bound as the debug output does: a text past the bound
+// is held back whole. Nothing is written before every value is converted.
 int chargedPrint(lua_State* L) {
+  const int count = lua_gettop(L);
   std::int64_t work = 0;
-  for (int i = 1; i <= lua_gettop(L); ++i) {
+  for (int i = 1; i <= count; ++i) {
     work += kScriptWorkPerValue;
     if (lua_type(L, i) == LUA_TSTRING) work += static_cast<std::int64_t>(lua_rawlen(L, i)) * kScriptWorkPerByte;
   }
   if (!chargeScriptWork(L, work)) return 0;
-  return callWrapped(L);
+  luaL_checkstack(L, count + 2, "too many values to print");
+  lua_getglobal(L, "tostring");
+  std::size_t bytes = static_cast<std::size_t>(count > 0 ? count : 1);  // the tabs and the line feed
+  std::size_t lines = 1;
+  for (int i = 1; i <= count; ++i) {
+    lua_pushvalue(L, count + 1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (text == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
+    bytes += length;
+    lines += static_cast<std::size_t>(std::count(text, text + length, '\n'));
+  }
+  if (!platform::admitThreadOutput(bytes, lines)) return 0;
+  for (int i = 1; i <= count; ++i) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, count + 1 + i, &length);
+    if (i > 1) std::fputc('\t', stdout);
+    std::fwrite(text, 1, length, stdout);
+  }
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  return 0;
 }
 
 // tonumber (e [, base]): the library's own, a string's conversion charged by its length (its
@@ -501,8 +541,7 @@ void confineLibrary(lua_State* L) {
   lua_getglobal(L, "collectgarbage");
   lua_pushcclosure(L, confinedCollectgarbage, 1);
   lua_setglobal(L, "collectgarbage");
-  lua_getglobal(L, "print");
-  lua_pushcclosure(L, chargedPrint, 1);
+  lua_pushcfunction(L, chargedPrint);
   lua_setglobal(L, "print");
   lua_getglobal(L, "tonumber");
   lua_pushcclosure(L, chargedTonumber, 1);
@@ -541,9 +580,14 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
                      std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
+  outermost_ = true;
+  outerGate_ = platform::setThreadDebugOutputGate(&bounds_.log);
 }
 
-clsScriptRun::~clsScriptRun() { --bounds_.runs; }
+clsScriptRun::~clsScriptRun() {
+  --bounds_.runs;
+  if (outermost_) platform::setThreadDebugOutputGate(outerGate_);
+}
 
 clsScriptHostWork::clsScriptHostWork(stcScriptBounds& bounds) : bounds_(bounds), before_(bounds.hostWork) {
   bounds_.hostWork = true;
@@ -681,7 +725,7 @@ bool clsFunction::loadText(const std::string& text, const std::string& name) {
     const clsRunningCode running(luaState_);
     ok = runScriptChunk(luaState_, text, name, error);
   }
-  if (!ok) report(error, "");
+  if (!ok) reportEnd(*this, error, "");
   return ok;
 }
 
@@ -709,7 +753,7 @@ bool clsFunction::resume() {
     status = lua_resume(thread_, nullptr, std::max(arguments, 0));
   }
   const bool broken = bounds_->broken != nullptr;
-  if ((status != LUA_OK && status != LUA_YIELD) || broken) report(errorText(thread_), functionName_);
+  if ((status != LUA_OK && status != LUA_YIELD) || broken) reportEnd(*this, errorText(thread_), functionName_);
   lua_settop(thread_, 0);
   if (status == LUA_YIELD && !broken) return true;
   running_ = false;

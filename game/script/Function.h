@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "source/Core/Debug/LogBudget.h"
+
 struct lua_State;
 
 namespace Tavrin {
@@ -75,6 +77,18 @@ constexpr std::size_t kScriptBytesPerWorkUnit = 64;
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;
 
+// What one script may write to the log while its code runs, in bytes, whatever writes it (its own
+// reports, the reports of the host calls it makes, print): up to kScriptLogBurstBytes at once, and
+// kScriptLogBytesPerFrame more for each frame it is updated (about two thousand bytes a second),
+// never more than the burst in hand; a line costs at least kScriptLogLineBytes, so that short
+// lines are few too (at most 128 at once, one every other frame). Reports that repeat are counted
+// instead of written, but reports that alternate or differ are not: only a bound on the bytes holds
+// for every kind of line. What goes past it is held back, and the script says once how much
+// (clsScript).
+constexpr std::size_t kScriptLogBurstBytes = 8 * 1024;
+constexpr std::size_t kScriptLogBytesPerFrame = 32;
+constexpr std::size_t kScriptLogLineBytes = 64;
+
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
 struct stcScriptBounds {
@@ -106,13 +120,16 @@ struct stcScriptBounds {
   // empty when no line of it was running). Fixed storage: it is written inside the allocator.
   const char* broken = nullptr;
   char brokenAt[160] = {};
+  // The script's log bytes; the gate of the main thread while a run of its code lasts.
+  Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame, kScriptLogLineBytes};
 };
 
 // New bounds with the memory bound of the time (g_scriptMemoryLimit).
 std::shared_ptr<stcScriptBounds> makeScriptBounds();
 
-// One run of a script's code for the guard's life: the outermost one fills the budget and clears
-// a broken bound, the runs inside it share what is left.
+// One run of a script's code for the guard's life: the outermost one fills the budget, clears
+// a broken bound and makes the script's log budget the gate of what the thread writes (the gate
+// before it comes back at its end); the runs inside it share what is left.
 class clsScriptRun {
  public:
   explicit clsScriptRun(stcScriptBounds& bounds);
@@ -122,6 +139,8 @@ class clsScriptRun {
 
  private:
   stcScriptBounds& bounds_;
+  bool outermost_ = false;
+  platform::DebugOutputGate* outerGate_ = nullptr;
 };
 
 // The host's work on a script's states for its running code, for the guard's life: nothing is

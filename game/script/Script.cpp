@@ -14,6 +14,7 @@
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
 #include "game/world/particle/ParticleManager.h"
+#include "platform/kernel/DebugOutput.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -34,6 +35,12 @@ void leaveActiveScripts(const clsScript* script) {
   g_activeScripts.erase(std::remove(g_activeScripts.begin(), g_activeScripts.end(), script), g_activeScripts.end());
 }
 
+// A line of a script about its own log bound, written past the bound it speaks of.
+void writePastLogBound(const std::string& line) {
+  const platform::ThreadDebugOutputGate ungated(nullptr);
+  Dovk::Core::debugPrintf("%s\n", line.c_str());
+}
+
 }  // namespace
 
 clsScript::clsScript() : bounds_(makeScriptBounds()), mainFunction_(std::make_shared<clsFunction>(this, bounds_)) {}
@@ -43,6 +50,7 @@ clsScript::~clsScript() {
   functionPool_.clear();
   mainFunction_.reset();
   reports_.flush();
+  sayHeldLog();
 }
 
 bool clsScript::load(const std::string& path) {
@@ -77,6 +85,7 @@ void clsScript::start() {
 }
 
 bool clsScript::update() {
+  bounds_->log.tick();
   // One budget for the whole update: however many coroutines the script starts, the frame
   // holds one budget's worth of its work.
   const clsScriptRun run(*bounds_);
@@ -89,6 +98,13 @@ bool clsScript::update() {
   for (const auto& function : runningNow) {
     if (bounds_->broken != nullptr) break;
     function->resume();
+  }
+  if (bounds_->log.heldLines() > 0 && !logHoldSaid_) {
+    logHoldSaid_ = true;
+    const Dovk::Core::CLogBudget& log = bounds_->log;
+    writePastLogBound("script " + path_ + ": writes more to the log than its bound (" + std::to_string(log.burst()) +
+                      " bytes at once, " + std::to_string(log.perTick()) + " more a frame, at least " +
+                      std::to_string(log.lineBytes()) + " a line); what goes past it is held back");
   }
   // A broken bound ends the whole script (the coroutine that broke it has said why).
   if (bounds_->broken != nullptr || (!mainFunction_->running_ && !isAnyFunctionRunning())) {
@@ -120,6 +136,17 @@ void clsScript::stop() {
   // The tables are empty: the memory their entries held goes back to the bound.
   releaseScriptHostMemory(*bounds_);
   reports_.flush();
+  sayHeldLog();
+}
+
+void clsScript::sayHeldLog() {
+  Dovk::Core::CLogBudget& log = bounds_->log;
+  if (log.heldLines() > 0) {
+    writePastLogBound("script " + path_ + ": " + std::to_string(log.heldLines()) + " lines (" +
+                      std::to_string(log.heldBytes()) + " bytes) of log output held back");
+  }
+  log.clearHeld();
+  logHoldSaid_ = false;
 }
 
 // Asked by every interface call: found through the state, whatever the number of scripts and

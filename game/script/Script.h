@@ -122,7 +122,10 @@ class clsScript {
   // <file> (<function>): <what>" for one of a coroutine. The same line again right after is
   // counted instead of written; the count follows as the line with " (repeated N times)" when
   // another line comes or the script stops. A report made for running code is charged to it as
-  // work (kScriptWorkPerReport): a loop of reports ends with the budget.
+  // work (kScriptWorkPerReport): a loop of reports ends with the budget. Like everything written
+  // while its code runs, it counts against the script's log bound (kScriptLogBurstBytes): past
+  // it, lines are held back; the script says so at the end of the frame it first held one back,
+  // and how many lines and bytes it held back when it stops.
   void report(const std::string& what, const std::string& function = {}) const;
   // The same for a report whose text (made by describe, a callable giving std::string) follows
   // from key: a repeat of the last report is known by its key and counted, charged as a value,
@@ -168,10 +171,14 @@ class clsScript {
  private:
   // Charges a report (written, or a counted repeat) to the running code of the script.
   void chargeReport(bool written) const;
+  // Says how much log output the script held back since it last said so, if any.
+  void sayHeldLog();
   void writeReport(const std::string& what, const std::string& function, const Dovk::Core::SLineKey& key) const;
 
   // Reports are not part of the script's state: a const script reports too.
   mutable Dovk::Core::CRepeatedLines reports_;
+  // The script said in this run that it holds back log output.
+  bool logHoldSaid_ = false;
 };
 
 // The scripts between setup and stop, in set-up order.

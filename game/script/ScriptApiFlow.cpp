@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -327,9 +328,12 @@ int scriptSlow(lua_State* L) {
   const int type = lua_type(L, 1);
   const std::int64_t bits = isNumber != 0 ? std::bit_cast<std::int64_t>(factor) : 0;
   script->reportKeyed({kSlowRefusedReport, bits, isNumber != 0 ? -1 : type}, [isNumber, factor, L, type] {
-    char text[32];
+    // The number as given, in its shortest form that reads back as the same value: a factor
+    // just past a limit shows as what it is, not rounded onto the limit.
+    char text[64];
     if (isNumber != 0) {
-      std::snprintf(text, sizeof text, "%g", factor);
+      const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, factor);
+      *end.ptr = '\0';
     } else {
       std::snprintf(text, sizeof text, "of type %s", lua_typename(L, type));
     }

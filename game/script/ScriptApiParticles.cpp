@@ -114,7 +114,7 @@ int scriptParticleStart(lua_State* L) {
   emitter->param.life = lifetime;
   if (emitter->mode2D) point.z = scriptFloatArg(L, 5);
   point.w = 0.0f;
-  for (int i = 0; i < emissions; ++i) emitter->emit(point);
+  if (emissions > 0) static_cast<void>(emitter->emitBurst(point, emissions));
   return scriptAnswerNothing(L);
 }
 

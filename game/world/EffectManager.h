@@ -41,7 +41,8 @@ struct stcEffectRequest {
   int delay = 0;      // frames before the effect first updates and shows
   bool unusedFlagA = false;
   bool unusedFlagB = false;
-  bool worldCoordinates = false;
+  // Drawn with the world (the camera moves it); false: in screen pixels, as the shadow mark is.
+  bool worldCoordinates = true;
   int unusedInt = 3;
   clsObjectRef<const clsObjectBase> fadeReference;  // alpha falls with the distance to it
   clsObjectRef<const clsObjectBase> followTarget;   // position is relative to it

@@ -87,16 +87,52 @@ int openWithMode(const std::string& path, int flags, mode_t mode) {
   return descriptor;
 }
 
+// Opens path with flags and keeps the descriptor only for a regular file. The open itself never
+// waits: O_NONBLOCK keeps the open of a FIFO (for reading: until a writer comes; for writing: fails
+// at once without a reader) or of a device from blocking, and the kind is taken from the opened
+// descriptor, not from the name, which another process may swap at any moment. O_TRUNC waits
+// until the descriptor is known to be a regular file, so nothing else is ever emptied. The
+// descriptor then blocks as usual (it changes nothing for a regular file, but reads stay plain).
+int openRegularWithMode(const std::string& path, int flags, mode_t mode) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  const int descriptor = openWithMode(path, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY, mode);
+  if (descriptor < 0) {
+    // A FIFO without a reader, a socket or a device without its driver: none is a regular file.
+    if (t_lastError == ENXIO) t_lastError = ENODEV;
+    return -1;
+  }
+  struct stat info {};
+  int error = 0;
+  int status = 0;
+  if (::fstat(descriptor, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+  } else if ((status = ::fcntl(descriptor, F_GETFL)) < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+             (truncate && ::ftruncate(descriptor, 0) != 0)) {
+    error = errno;
+  }
+  if (error == 0) return descriptor;
+  closeFile(descriptor);
+  t_lastError = error;
+  return -1;
+}
+
+int openFlags(EFileOpen how) {
+  switch (how) {
+    case EFileOpen::kRead: return O_RDONLY;
+    case EFileOpen::kWriteCreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case EFileOpen::kReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
 }  // namespace
 
-int openFile(const std::string& path, EFileOpen how) {
-  int flags = O_RDONLY;
-  switch (how) {
-    case EFileOpen::kRead: flags = O_RDONLY; break;
-    case EFileOpen::kWriteCreateTruncate: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case EFileOpen::kReadWrite: flags = O_RDWR; break;
-  }
-  return openWithMode(path, flags, 0644);
+int openFile(const std::string& path, EFileOpen how) { return openRegularWithMode(path, openFlags(how), 0644); }
+
+int openCommandOutput(const std::string& path) {
+  return openWithMode(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
 }
 
 bool closeFile(int descriptor) {
@@ -127,7 +163,7 @@ bool statFile(const std::string& path, std::uint64_t* size) {
 
 bool fileExists(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 bool resolvePath(const std::string& path, std::string& out) {
@@ -255,35 +291,41 @@ bool removeFile(const std::string& path) {
 
 int lastFileError() { return t_lastError; }
 
+namespace {
+
+// The names a damaged file may be kept under: "<path>.damaged", then "<path>.damaged.N".
+constexpr int kAsideNames = 1000;
+std::string asideName(const std::string& path, int number) {
+  return number == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(number);
+}
+
+}  // namespace
+
 std::string freeAsidePath(const std::string& path) {
-  const std::string base = path + ".damaged";
-  if (!fileExists(base)) return base;
-  for (int number = 1; number < 1000; ++number) {
-    const std::string numbered = base + "." + std::to_string(number);
-    if (!fileExists(numbered)) return numbered;
+  for (int number = 0; number < kAsideNames; ++number) {
+    std::string name = asideName(path, number);
+    if (!fileExists(name)) return name;
+  }
+  return {};
+}
+
+std::string keptAsidePath(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return {};
+  for (int number = 0; number < kAsideNames; ++number) {
+    std::string name = asideName(path, number);
+    struct stat kept {};
+    // The name itself, not where a link there leads: only a second name of the file keeps it.
+    if (::lstat(name.c_str(), &kept) == 0 && S_ISREG(kept.st_mode) && kept.st_dev == file.st_dev &&
+        kept.st_ino == file.st_ino) {
+      return name;
+    }
   }
   return {};
 }
 
 bool linkFile(const std::string& from, const std::string& to) {
   return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 || fail();
-}
-
-int openRegularFile(const std::string& path) {
-  // O_NONBLOCK only keeps the open of a FIFO from waiting; it changes nothing for a regular file.
-  const int descriptor = openWithMode(path, O_RDONLY | O_NONBLOCK, 0);
-  if (descriptor < 0) return -1;
-  struct stat info {};
-  int error = 0;
-  if (::fstat(descriptor, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-  }
-  if (error == 0) return descriptor;
-  closeFile(descriptor);
-  t_lastError = error;
-  return -1;
 }
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxSize, std::string* error) {
@@ -294,7 +336,7 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
     if (error != nullptr) *error = "\"" + path + "\" " + reason;
     return false;
   };
-  const int descriptor = openRegularFile(path);
+  const int descriptor = openFile(path, EFileOpen::kRead);
   if (descriptor < 0) {
     const int code = lastFileError();
     if (code == EISDIR || code == ENODEV) return failed("is not a regular file", code);

@@ -26,15 +26,26 @@ enum class EFileOpen {
   kReadWrite,            // existing file, reading and writing
 };
 
-// Returns the descriptor, or -1 when the file cannot be opened.
+// Opens the regular file at path (links followed) without waiting on whatever is under the name:
+// a FIFO or a device there, or at the end of a link, would block the caller until some other
+// process answered, so the open never waits and anything but a regular file is refused (EISDIR
+// for a folder, ENODEV for the others) and left as it was (kWriteCreateTruncate empties only a
+// regular file). The kind is that of the file opened, not of the name looked at before: another
+// process may swap the name at any moment. Returns the descriptor, or -1 when the file is refused
+// or cannot be opened.
 int openFile(const std::string& path, EFileOpen how);
+// Opens the output a command-line tool's user named, for writing (created with mode 0644 or
+// emptied), whatever is under the name: a device or a FIFO is written as the user asked. Never
+// for names the game reads or writes, which go through openFile.
+int openCommandOutput(const std::string& path);
 // Releases the descriptor; false when the system reported a failure (the descriptor is released
 // all the same). Ignores -1.
 bool closeFile(int descriptor);
 // True when the path names an existing regular file; its size goes to size when not null.
 // Directories and other special files count as missing.
 [[nodiscard]] bool statFile(const std::string& path, std::uint64_t* size);
-// True when anything (file, folder, other) exists at the path.
+// True when anything (file, folder, link, also one that leads nowhere, other) has the path as its
+// name.
 bool fileExists(const std::string& path);
 // The absolute path that path names once every symbolic link, "." and ".." in it is followed;
 // false (out untouched) when it names nothing that exists.
@@ -73,20 +84,19 @@ bool removeFile(const std::string& path);
 int lastFileError();
 
 // The name a damaged user file is kept under beside its own: "<path>.damaged", or the first free
-// "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs are there; empty when all
-// are taken.
+// "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs (or anything else, a link
+// leading nowhere too) have those names; empty when all are taken.
 std::string freeAsidePath(const std::string& path);
+// The name among those under which the file at path (at the end of its links) is kept aside
+// already: a second name of that very file, as linkFile gives it, made by an earlier run that found
+// it damaged too; empty when it has none.
+std::string keptAsidePath(const std::string& path);
 // Gives the file at from (at the end of its links) the second name to, in the same file system, so
 // that it stays under that name when from is replaced or removed; false (lastFileError() says
 // why) when to exists or the file system cannot.
 [[nodiscard]] bool linkFile(const std::string& from, const std::string& to);
 
-// Opens an existing regular file for reading without waiting on it: a FIFO or a device under the
-// name would block the caller until some other process answered, so anything but a regular file
-// is refused (EISDIR for a folder, ENODEV for the others). -1 when refused or not opened.
-int openRegularFile(const std::string& path);
-
-// Reads the whole regular file (see openRegularFile) into out. False (out empty) when it cannot be
+// Reads the whole regular file (opened as openFile does) into out. False (out empty) when it cannot be
 // opened or read, or holds more than maxSize bytes (EFBIG): files that are read whole are small,
 // and an endless or huge one must not take the memory. When error is not null it says why in
 // words ("\"settings.ini\" is not a regular file").
@@ -105,7 +115,7 @@ int openRegularFile(const std::string& path);
 // EACCES; a symbolic link is kept and the file it leads to is replaced. Only a regular file is
 // replaced: anything else under the name or at the end of a link (a FIFO, a device node, a
 // folder) is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are
-// read through openRegularFile and written through this call, so neither waits on nor replaces
+// read through openFile and written through this call, so neither waits on nor replaces
 // what is not theirs.
 [[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
                                std::string* error = nullptr);

@@ -143,7 +143,7 @@ StoreLoadResult loadAchievementStore(const std::string& path, std::vector<Achiev
                                      std::string& error) {
   entries.clear();
   // Opened without waiting: a FIFO under the name must not hang the start.
-  const int fd = openRegularFile(path);
+  const int fd = openFile(path, EFileOpen::kRead);
   if (fd < 0) {
     const int code = lastFileError();
     if (code == ENOENT) return StoreLoadResult::Missing;

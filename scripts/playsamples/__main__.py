@@ -33,6 +33,7 @@ SCENARIOS = [
     ('viola-lift-choice', 'viola', 'viola_lift_choice'),
     ('girl-by-lift', 'partner', 'girl_by_lift'),
     ('girl-by-flytrap', 'partner', 'girl_by_flytrap'),
+    ('mushroom', 'creatures', 'mushroom'),
 ]
 NAMES = [name for name, _, _ in SCENARIOS]
 

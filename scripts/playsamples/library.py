@@ -8,7 +8,7 @@ from . import sample
 from .screen import Names
 
 STAGE = 103
-NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x604020, book0=0xe02020, book1=0x2020e0, slot=0x081018)
+NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x604020, book0=0xe02020, book1=0x2020e0, slot=(0x601018, 0x101860))
 SCENE = 0xa06010  # the memory stage's background
 CRATE = 0xc08030
 
@@ -123,6 +123,45 @@ def shelve_second(run):
     run.stop('book 1 never seen in the shelf\'s second slot')
 
 
+def put_down_short(run, book):
+    """The girl carries the book towards the shelf and puts it down (L) a step short of it, where the
+    shelf does not answer: the book is seen on the floor, still there once she has walked away and
+    back, and she takes it again."""
+    for _ in range(40):
+        run.playing()
+        look = run.look(NAMES)
+        girl, shelf = look.largest('girl'), look.largest('shelf')
+        if girl and shelf and shelf.x1 - girl.x2 < girl.w:
+            break
+        run.press('d', 0.1)
+        time.sleep(0.2)
+    else:
+        run.stop('the girl never came near the shelf')
+    time.sleep(0.5)
+    run.press('l', 0.2)
+    time.sleep(1.5)
+
+    def on_floor(look):
+        girl = look.largest('girl')
+        return girl is not None and look.any(book, lambda b: abs(b.y2 - girl.y2) <= 6) and not held(look, book)
+
+    # It lies behind her (the characters are drawn over the books): she steps back to see it.
+    run.press('a', 0.4)
+    time.sleep(1)
+    run.shot('put-down-short')
+    run.check(on_floor(run.look(NAMES)), '%s put down short of the shelf is seen on the floor' % book,
+              '%s put down short of the shelf is not seen on the floor' % book)
+    run.press('a', 0.6)
+    time.sleep(1)
+    run.press('d', 0.3)
+    time.sleep(1)
+    run.check(on_floor(run.look(NAMES)), '%s still lies on the floor after she walked away and back' % book,
+              '%s is not on the floor after she walked away and back' % book)
+    walk_over(run, 'a', 'girl', book)
+    time.sleep(0.5)
+    call_until(run, '%s taken again from the floor' % book, lambda look: held(look, book))
+
+
 # ---- the scenarios ----
 
 
@@ -130,7 +169,8 @@ def books(run):
     """Stage 103 entry 0: the girl carries both books to the bookshelf, which clears the library (its
     achievement is stored); the book she carries is seen in her hands, the shelf's slots empty at
     the start, each book in its slot once put there. The books lie left of her (the red one
-    nearer), the shelf right of her; the giant waits out of her way. Each call is made until the
+    nearer), the shelf right of her; the giant waits out of her way. The first book is put down a
+    step short of the shelf first: it must lie on the floor and be taken again. Each call is made until the
     screen shows its effect (a key tap can fall between two frames of a busy machine)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
@@ -147,6 +187,8 @@ def books(run):
         time.sleep(0.5)
         run.shot('at-book-%d' % n)
         call_until(run, 'book %d taken' % n, lambda look: held(look, book))
+        if n == 0:
+            put_down_short(run, book)
         # The shelf's slots are called from in front of it; on the way she shows the book she holds.
         walk_over(run, 'd', 'girl', 'shelf')
         time.sleep(0.5)

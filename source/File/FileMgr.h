@@ -117,6 +117,8 @@ class CFileMgr {
   // 0644 or emptied), 4 reads and writes, anything else reads; cacheMode 0 and 1 let the file cache
   // serve reads. On ring 1 the open has run when the call returns. out is null when no file
   // object is free or the file is missing ("ファイル準備できなかった---------------!!!!(%s)\n").
+  // Only a regular file is opened, and the open never waits on what is under the name (a FIFO
+  // swapped in after the look would hold it): anything else fails the open (status -1).
   CFileRef& open(CFileRef& out, const char* path, std::int32_t route, std::int32_t mode, std::int32_t ring,
                  std::int32_t cacheMode);
   // Queues a seek. exclusive: once it has run only this ring is served until the ring's next

@@ -21,7 +21,7 @@ inline bool readInputFile(const char* tool, const std::string& path, std::vector
 // Writes bytes to path (created or emptied) and closes it, every step checked: a full disk may
 // only say so when the file is closed. False, with "<tool>: <path>: <why>", when any step fails.
 inline bool writeOutputFile(const char* tool, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int descriptor = platform::openFile(path, platform::EFileOpen::kWriteCreateTruncate);
+  const int descriptor = platform::openCommandOutput(path);
   bool written = descriptor >= 0 && platform::writeFile(descriptor, bytes.data(), bytes.size());
   int error = written ? 0 : platform::lastFileError();
   if (descriptor >= 0 && !platform::closeFile(descriptor) && written) {

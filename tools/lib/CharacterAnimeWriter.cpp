@@ -91,6 +91,30 @@ MrwSet carriedGirlPicture() {
   return set;
 }
 
+// The facing mark: a light square high on the side the character faces, so that the player sees
+// which way a throw goes and what is in front. Unmirrored (a positive motion), a character faces
+// the world's growing x, which is the left of the screen: the picture's negative x.
+constexpr float kFacingSide = -1.0f;
+constexpr std::uint32_t kFacingMarkColour = 0xFFF0F0F0u;
+
+MrwKey facingMarkKey(int type) {
+  const Tavrin::stcCharacterShape shape = Tavrin::characterShape(type);
+  const int side = type == 1 ? 18 : 12;
+  const int inset = type == 1 ? 8 : 5;
+  const int top = type == 1 ? 24 : 14;
+  // Its middle inset from the front edge, its top `top` below the head.
+  const float middle = kFacingSide * static_cast<float>(shape.width / 2 - inset - side / 2);
+  MrwKey key;
+  key.resource = -2;
+  key.rect[2] = static_cast<std::int16_t>(side);
+  key.rect[3] = static_cast<std::int16_t>(side);
+  key.pivotX = static_cast<float>(side) / 2.0f - middle;
+  key.pivotY = static_cast<float>(shape.height - top);
+  key.priority = 1;
+  key.colourAll(kFacingMarkColour);
+  return key;
+}
+
 }  // namespace
 
 std::uint32_t characterColour(int type) { return type == 1 ? 0xFF7A5A3Cu : 0xFF8C50E6u; }
@@ -144,6 +168,15 @@ MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGro
     set.parts[4].sibling = 6;
     set.parts.push_back(heldItemPart());
     bindHeldItemParts(set, heldSet);
+  }
+  // A facing mark beside every body part, drawn after it (a part reached from two sequences
+  // would not make a tree, so each body gets its own).
+  const std::size_t parts = set.parts.size();
+  for (std::size_t i = 0; i < parts; ++i) {
+    if (set.parts[i].tag != "body") continue;
+    const auto mark = static_cast<std::int16_t>(set.parts.size());
+    set.parts.push_back(part("face", set.parts[i].sibling, {facingMarkKey(type)}));
+    set.parts[i].sibling = mark;
   }
   for (const Tavrin::stcCharacterMotionLength& m : Tavrin::characterMotions()) {
     MrwSequence sequence;

@@ -207,8 +207,9 @@ std::vector<stcMapGimmick> creatureRecords() {
   return records;
 }
 
-// Moves the entry records of the standard frame: entry 0's girl above the mushroom, its giant
-// beside it; entry 2's giant beside the box and its girl behind him.
+// Moves the entry records of the standard frame: entry 0's girl on the floor beside the mushroom
+// (started above it she would bounce on it from the first frame, with the view following her up and
+// down), its giant on its other side; entry 2's giant beside the box and its girl behind him.
 void placeCreatureEntries(std::vector<stcMapGimmick>& records) {
   const auto place = [&records](int entry, int offset, int x, int y) {
     const int id = (kCreatureStage * 5000 + entry) * 2 + offset;
@@ -218,8 +219,8 @@ void placeCreatureEntries(std::vector<stcMapGimmick>& records) {
       r.posY = -y;
     }
   };
-  place(0, 2, kSampleMushroomX, kSampleMushroomDropY);
-  place(0, 3, 150, kSampleFloorTop);
+  place(0, 2, kSampleMushroomGirlX, kSampleFloorTop);
+  place(0, 3, kSampleMushroomGiantX, kSampleFloorTop);
   place(kSampleMutantEntry, 2, 950, kSampleFloorTop);
   place(kSampleMutantEntry, 3, 1050, kSampleFloorTop);
 }

@@ -8,13 +8,15 @@ namespace tools {
 
 constexpr int kSampleCreatureStage = 106;
 
-// Entry 0: the girl drops from y 320 onto the mushroom's cap (100 wide, its top at y 230) at x 300,
-// which bounces her at 5 metres a second, or at 9 when jump goes down in the 8 frames up to the
-// bounce (frame 10 of its bouncing sequence).
+// Entry 0: the girl stands on the floor at x 190 between the giant (at x 80) and the mushroom's cap
+// (100 wide, its top at y 230) at x 300, clear of the enemy beyond it; jumped onto, the cap bounces her at 5 metres a
+// second, or at 9 when jump goes down in the 8 frames up to the bounce (frame 10 of its bouncing sequence), and goes on
+// bouncing her until she leaves it.
 constexpr int kSampleMushroomLocalId = 20;
 constexpr int kSampleMushroomX = 300;
 constexpr int kSampleMushroomTop = 230;
-constexpr int kSampleMushroomDropY = 320;
+constexpr int kSampleMushroomGirlX = 190;
+constexpr int kSampleMushroomGiantX = 80;
 constexpr int kSampleMushroomBounce = 500;
 constexpr int kSampleMushroomHighBounce = 900;
 constexpr int kSampleMushroomWindowUnits = 4;

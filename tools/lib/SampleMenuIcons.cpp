@@ -1,7 +1,7 @@
 // The texture table's pictures the menu draws on the sample tree: the unseen mark of the collection
 // (texture 800) and the icon sheet of keys, pad buttons and mouse buttons (texture 801), each icon a
-// grey key with the name of its key or button, so that the guides and the key configuration show
-// what is bound.
+// grey key (a round button for the pad's) with the name of its key or button, so that the guides
+// and the key configuration show what is bound.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -171,6 +171,8 @@ constexpr int kIconEdge = 8;
 constexpr int kIconRim = 20;
 constexpr int kIconLabelRoom = kIconCell - 2 * kIconRim;
 constexpr int kIconLargestPixel = 10;
+// The face of a pad's button, darker than a key's (0x70).
+constexpr std::uint8_t kIconPadFace = 0x30;
 
 void drawIconKey(ImyImage& sheet, int cell) {
   const int left = cell % kIconsPerRow * kIconCell;
@@ -183,6 +185,34 @@ void drawIconKey(ImyImage& sheet, int cell) {
                          static_cast<std::size_t>(left + x)) *
                         4];
       const std::uint8_t grey = rim ? 0xF0 : 0x70;
+      pixel[0] = pixel[1] = pixel[2] = grey;
+      pixel[3] = 0xFF;
+    }
+  }
+}
+
+// A pad's button: a dark disc with a light rim, round where a key is square, so that the pad's "A"
+// never reads as the keyboard's.
+void drawIconPadButton(ImyImage& sheet, int cell) {
+  const int left = cell % kIconsPerRow * kIconCell;
+  const int top = cell / kIconsPerRow * kIconCell;
+  const int middle = kIconCell / 2;
+  const int outer = middle - kIconEdge;
+  const int inner = outer - (kIconRim - kIconEdge);
+  for (int y = 0; y < kIconCell; ++y) {
+    for (int x = 0; x < kIconCell; ++x) {
+      const int dx = x - middle;
+      const int dy = y - middle;
+      const int distance = dx * dx + dy * dy;
+      std::uint8_t* pixel =
+          &sheet.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.rowBytes / 4) +
+                         static_cast<std::size_t>(left + x)) *
+                        4];
+      if (distance > outer * outer) {
+        pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
+        continue;
+      }
+      const std::uint8_t grey = distance > inner * inner ? 0xF0 : kIconPadFace;
       pixel[0] = pixel[1] = pixel[2] = grey;
       pixel[3] = 0xFF;
     }
@@ -220,6 +250,13 @@ ImyImage iconSheet() {
   icons.height = kIconCell * kIconRows;
   icons.pixels.assign(static_cast<std::size_t>(icons.rowBytes) * static_cast<std::size_t>(icons.height), 0);
   for (int cell = 0; cell < kIconsPerRow * kIconRows; ++cell) drawIconKey(icons, cell);
+  for (const IconPadName& pad : kIconPadNames) {
+    for (const bool xbox : {true, false}) {
+      const int cell = Tavrin::padButtonIconCell(pad.mask, xbox);
+      if (cell >= 0 && cell != Tavrin::kUnknownIconCell) drawIconPadButton(icons, cell);
+    }
+  }
+  for (const int stick : {kIconCellLeftStick, kIconCellRightStick}) drawIconPadButton(icons, stick);
   std::vector<std::pair<int, std::string>> names;
   for (const auto& [code, name] : kIconKeyNames) {
     const int cell = Tavrin::keyIconCell(code);

@@ -2,8 +2,9 @@
 //
 // Entry 0 (the girl in front, the giant waiting at x 700 out of her way): a bookshelf at x 120 whose
 // slots 0 and 1 wait for the two books that lie on the floor at x 420 and 480 (slots 2 to 4 are the
-// shelf's own); she calls a book to take it and a slot of the shelf to put it in; with both in place
-// the shelf sets flag kSampleShelfFlag, which earns the library's achievement.
+// shelf's own); she calls a book to take it and a slot of the shelf to put it in (a slot that holds a
+// book gives it to her in exchange); with both in place the shelf sets flag kSampleShelfFlag, which
+// earns the library's achievement and shows a text over the shelf that says so.
 // Entry 1 (the giant alone, at x 1100; the girl waits by the shelf): a pile at x 1000 from which he
 // lifts a fresh crate each time, up to three; a source at x 1500 drops a crate every 60 frames
 // (three at most), each removed 150 frames after it appeared, onto a ledge that keeps them above his
@@ -14,8 +15,8 @@
 // is the same scene behind the stage curtain, played until it is skipped.
 //
 // The part also gives the shared screen animations what every stage now shows: the curtain's
-// motions 1002 (200 frames) and 1003 and the characters' call icon (1800, 1900) and throw guide
-// (1500, 1600) with their endings.
+// motions 1002 (200 frames) and 1003, the characters' call icon (1800, 1900) and throw guide (1500,
+// 1600) with their endings, and the call markers (1100 the one chosen, 1110 the others).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleFont.h"
 #include "tools/lib/SampleSpawner.h"
 
 namespace tools {
@@ -60,6 +62,8 @@ constexpr std::uint32_t kSpawnerShelfOwnBook = 0xff5080a0u;
 
 constexpr int kSpawnerWorkingZone = 5;
 constexpr int kSpawnerOverlapBox = 1;
+constexpr int kSpawnerSolidBox = 0;
+constexpr std::int32_t kSpawnerDynamicBody = 1;
 
 constexpr std::int32_t kSpawnerCallCharacter = 7;
 constexpr std::int32_t kSpawnerTouchStart = 1;
@@ -69,6 +73,10 @@ constexpr std::int32_t kSpawnerDemo = 9;
 constexpr std::int32_t kSpawnerDestroyGimmick = 15;
 constexpr std::int32_t kSpawnerBookshelf = 93;
 constexpr std::int32_t kSpawnerBookAction = 700;
+constexpr std::int32_t kSpawnerSetUp = 0;
+constexpr std::int32_t kSpawnerFlagChanged = 13;
+constexpr std::int32_t kSpawnerSetAvailable = 48;
+constexpr std::int32_t kSpawnerText = 101;
 
 constexpr std::uint32_t kSpawnerClear = 0x00000000u;
 constexpr std::uint32_t kSpawnerEnd = 8;
@@ -120,8 +128,37 @@ void spawnerAppendStandingMotions(MrwSet& set, const std::vector<SampleMotion>& 
                    [](const MrwSequence& a, const MrwSequence& b) { return a.id < b.id; });
 }
 
-// The curtain on the screen overlay's set; the call icon above the character's head and the throw
-// guide above the giant's on the marker's set.
+// Appends a motion that draws a frame of width x height pixels, `edge` thick, around the object's
+// place and goes on.
+void spawnerAppendFrameMotion(MrwSet& set, int motion, int width, int height, int edge, std::uint32_t colour) {
+  struct stcFrameBar {
+    int width;
+    int height;
+    int lift;  // the bar's bottom above the place
+    int x;     // its middle right of the place
+  };
+  const stcFrameBar bars[] = {{width, edge, height / 2 - edge, 0},
+                              {width, edge, -height / 2, 0},
+                              {edge, height, -height / 2, -(width - edge) / 2},
+                              {edge, height, -height / 2, (width - edge) / 2}};
+  const auto root = static_cast<std::uint16_t>(set.parts.size());
+  for (const stcFrameBar& bar : bars) {
+    MrwPart part;
+    part.tag = "frame";
+    MrwKey key = sampleStandingQuad(bar.width, bar.height, bar.lift, colour);
+    key.x += static_cast<float>(bar.x);
+    part.keys.push_back(key);
+    if (set.parts.size() > root) set.parts.back().sibling = static_cast<std::int16_t>(set.parts.size());
+    set.parts.push_back(part);
+  }
+  MrwSequence sequence = sampleEndingSequence(motion, root, 30);
+  sequence.segments.back().type = 0;
+  set.sequences.push_back(sequence);
+  sampleSortSequences(set);
+}
+
+// The curtain on the screen overlay's set; the call icon above the character's head, the throw
+// guide above the giant's and the call markers on the marker's set.
 void spawnerAddScreenMotions(SampleContent& content) {
   if (MrwSet* overlay = spawnerFindSet(content, 10000, 10000)) {
     spawnerAppendQuadMotions(*overlay, {{1002, 0xc0000000u, kSpawnerEnd}}, 960, 544, 200);
@@ -139,6 +176,10 @@ void spawnerAddScreenMotions(SampleContent& content) {
                                   {1510, kSpawnerClear, kSpawnerEnd},
                                   {1610, kSpawnerClear, kSpawnerEnd}},
                                  24, 24, 0, 12);
+    // The call markers: the one L calls now (1100), every other (1110).
+    spawnerAppendFrameMotion(*marks, 1100, kSampleCallMarkerWidth, kSampleCallMarkerHeight, 4,
+                             kSampleChosenCallMarkerColour);
+    spawnerAppendFrameMotion(*marks, 1110, kSampleCallMarkerWidth, kSampleCallMarkerHeight, 2, kSampleCallMarkerColour);
   }
 }
 
@@ -151,19 +192,22 @@ stcMapGimmick spawnerAnimatedGimmick(int id, int stage, int x, int y, int setId,
   return record;
 }
 
-// A set of standing boxes, one sequence per motion: {motion, width, height, colour, hit bit}.
+// A set of standing boxes, one sequence per motion: {motion, width, height, colour, hit bit, and
+// how far above the object's place the box stands (below it when negative)}.
 struct stcSpawnerBoxMotion {
   int motion;
   int width;
   int height;
   std::uint32_t colour;
   std::uint8_t hitBit;
+  int lift = 0;
 };
 MrwSet spawnerBoxSet(int dataId, const std::vector<stcSpawnerBoxMotion>& motions) {
   MrwSet set;
   set.name = sampleSetName(dataId);
   for (const stcSpawnerBoxMotion& m : motions) {
-    const std::uint16_t root = sampleAddMovingBox(set, "body", m.width, m.height, 0, 0, 0, m.colour, m.hitBit);
+    const std::uint16_t root =
+        sampleAddMovingBox(set, "body", m.width, m.height, m.lift, m.lift, 0, m.colour, m.hitBit);
     set.sequences.push_back(sampleEndingSequence(m.motion, root, 30));
   }
   return set;
@@ -203,9 +247,13 @@ void spawnerRemoveAfterLife(stcMapGimmick& record) {
   record.actions[0].args[0] = -2;
 }
 
+// The shelf's place stands kSampleShelfRaise above the floor, its body reaching down to the floor:
+// the call markers, measured from the place, then stand above the girl's head with the slots they
+// mark, where she never hides them.
 stcMapGimmick spawnerShelf() {
-  stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleShelfLocalId, kSpawnerStage, 120,
-                                                kSampleFloorTop, kSpawnerShelfSet, kSpawnerShelfMotion, 80, 120);
+  stcMapGimmick record =
+      spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleShelfLocalId, kSpawnerStage, kSampleShelfX,
+                             kSampleFloorTop + kSampleShelfRaise, kSpawnerShelfSet, kSpawnerShelfMotion, 80, 120);
   record.color = 2;
   record.invokers[0] = invokerSlot(kSpawnerCallCharacter);
   record.actions[0] = actionSlot(kSpawnerBookshelf, {0});
@@ -216,11 +264,18 @@ stcMapGimmick spawnerShelf() {
   return record;
 }
 
+// A book lies on the floor with a body of its own: put down away from the shelf (in her hands, 100
+// pixels above her feet) it falls back onto the floor. It meets only the floor and the walls, so
+// that the characters walk past it and nobody pushes it away.
 stcMapGimmick spawnerBook(int n) {
   stcMapGimmick record =
       spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleFirstBookLocalId + n, kSpawnerStage, 420 + 60 * n,
                              kSampleFloorTop, kSpawnerShelfSet, kSpawnerFirstBookMotion + n, 15, 20);
   record.color = 2;
+  record.bodyType = kSpawnerDynamicBody;
+  record.mass = 20;
+  record.categoryBits = kSampleLooseItemBit;
+  record.maskBits = kSampleLooseItemBit;
   record.invokers[0] = invokerSlot(kSpawnerCallCharacter);
   record.actions[0] = actionSlot(kSpawnerPlayerAction, {0});
   record.actions[0].args[0] = kSpawnerBookAction;
@@ -232,12 +287,12 @@ MrwSet spawnerShelfSet(std::int32_t ownIndex) {
   // The shelf's working zone is where the girl stands to call its slots.
   MrwSet set = spawnerBoxSet(
       kSpawnerShelfSet,
-      {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone},
-       {kSpawnerFirstBookMotion, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[0], kSpawnerOverlapBox},
-       {kSpawnerFirstBookMotion + 1, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[1], kSpawnerOverlapBox}});
-  // The shelf's row of five slots, drawn over it: the girl's slots 0 and 1 dark while empty, with
-  // the book the game names in the slot's keyed parameter over them; slots 2 to 4 hold the shelf's
-  // own books.
+      {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone, -kSampleShelfRaise},
+       {kSpawnerFirstBookMotion, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[0], kSpawnerSolidBox},
+       {kSpawnerFirstBookMotion + 1, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[1], kSpawnerSolidBox}});
+  // The shelf's row of five slots, drawn over it: the girl's slots 0 and 1 dark while empty (a shade
+  // of the book each waits for), with the book the game names in the slot's keyed parameter over
+  // them; slots 2 to 4 hold the shelf's own books.
   std::uint16_t last = static_cast<std::uint16_t>(set.sequences.front().rootPart + 1);
   const auto append = [&set, &last](MrwKey key) {
     MrwPart slot;
@@ -247,10 +302,12 @@ MrwSet spawnerShelfSet(std::int32_t ownIndex) {
     last = static_cast<std::uint16_t>(set.parts.size());
     set.parts.push_back(slot);
   };
+  // The slots' heights above the shelf's place.
+  constexpr int kSlotLift = kSampleShelfSlotLift - kSampleShelfRaise;
   for (int slot = 0; slot < 5; ++slot) {
-    const bool own = slot >= 2;
-    MrwKey picture = sampleStandingQuad(kSampleBookWidth - 2, kSampleBookHeight, kSampleShelfSlotLift,
-                                        own ? kSpawnerShelfOwnBook : kSampleShelfSlotColour);
+    const bool own = slot >= kSampleShelfGirlSlots;
+    MrwKey picture = sampleStandingQuad(own ? kSampleShelfOwnBookWidth : kSampleBookWidth - 2, kSampleBookHeight,
+                                        kSlotLift, own ? kSpawnerShelfOwnBook : kSampleShelfSlotColours[slot]);
     picture.x += static_cast<float>(sampleShelfSlotX(slot));
     picture.priority = 1;
     append(picture);
@@ -258,7 +315,7 @@ MrwSet spawnerShelfSet(std::int32_t ownIndex) {
     MrwKey book;
     book.nested(ownIndex, static_cast<std::int16_t>(kSpawnerShelfFirstKey - slot), 0, true, false);
     book.x = static_cast<float>(sampleShelfSlotX(slot));
-    book.y = -static_cast<float>(kSampleShelfSlotLift);
+    book.y = -static_cast<float>(kSlotLift);
     book.priority = 2;
     append(book);
   }
@@ -278,6 +335,22 @@ MrwSet spawnerShelfSet(std::int32_t ownIndex) {
   set.parts.push_back(empty);
   sampleSortSequences(set);
   return set;
+}
+
+// The line that tells the library cleared: a text high above the floor near the shelf, loaded at the stage's set-up and
+// faded in (its state set to 1) once the shelf's flag is set; it stays (the trigger wants state 0).
+stcMapGimmick spawnerLibraryText() {
+  stcMapGimmick record =
+      gimmickRecord(kSpawnerStage, kSampleLibraryTextLocalId, 0, kSampleLibraryTextX, kSampleLibraryTextY);
+  record.invokers[0] = invokerSlot(kSpawnerSetUp);
+  record.actions[0] = actionSlot(kSpawnerText, {0});
+  record.actions[0].args[0] = kSampleLibraryText;
+  record.invokers[1] = invokerSlot(kSpawnerFlagChanged);
+  record.invokers[1].requiredFlags[0] = kSampleShelfFlag;
+  record.invokers[1].requiredState = 0;
+  record.actions[1] = actionSlot(kSpawnerSetAvailable, {1});
+  record.actions[1].stateAfterRun = 1;
+  return record;
 }
 
 // The lamp post: solid, so that a character walking into it stops there (the floor ends 70 pixels
@@ -319,9 +392,17 @@ void spawnerPlaceCharacters(std::vector<stcMapGimmick>& records) {
 
 void spawnerAddStage103(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kSpawnerStage, 1100));
+  addSampleString(content, kSampleLibraryText, "LIBRARY CLEARED", kSampleTextFont);
   std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerStage, 2);
   sampleAddEndWalls(records, kSpawnerStage);
   spawnerPlaceCharacters(records);
+  // The books lie on the floor and stop at the walls.
+  for (stcMapGimmick& record : records) {
+    const int localId = record.id - kSpawnerStage * 10000;
+    if (localId == kSampleFloorLocalId || localId == kSampleLeftWallLocalId || localId == kSampleRightWallLocalId) {
+      record.categoryBits |= kSampleLooseItemBit;
+    }
+  }
   records.push_back(spawnerRecord(kSpawnerStage, kSamplePileLocalId, 1000, kSampleFloorTop, kSpawnerCrateSet,
                                   kSpawnerPileMotion, 0, 30));
   stcMapGimmick source = spawnerRecord(kSpawnerStage, kSampleSourceLocalId, 1500, 700, kSpawnerCrateSet,
@@ -337,6 +418,7 @@ void spawnerAddStage103(SampleContent& content) {
   records.push_back(spawnerShelf());
   records.push_back(spawnerBook(0));
   records.push_back(spawnerBook(1));
+  records.push_back(spawnerLibraryText());
   records.push_back(spawnerLamp());
   content.stages[kSpawnerStage] = records;
   std::vector<MrwSet> sets = sampleStageSets(kSpawnerStage);

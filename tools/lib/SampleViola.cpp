@@ -3,7 +3,10 @@
 // the lantern and the phase keeper; her attack tables for the four phases and her event scripts.
 #include "tools/lib/SampleViola.h"
 
+#include <algorithm>
 #include <string>
+
+#include "game/gimmick/GimmickActionViola.h"
 
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
@@ -71,8 +74,8 @@ constexpr int kViolaFinalWidth = 60;
 constexpr int kViolaFinalHeight = 180;
 
 constexpr std::uint32_t kViolaEnd = 8;
-constexpr std::uint32_t kViolaBodyColour = 0xffc040a0u;
-constexpr std::uint32_t kViolaLastPhaseColour = 0xff4020e0u;
+constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
+constexpr std::uint32_t kViolaLastPhaseColour = kSampleViolaLastPhaseColour;
 
 // Every sequence she plays, the same body in each; the last phase's variants (one above) in red;
 // knocked down and thrown she is drawn lying (her body stays as it stands).
@@ -80,17 +83,42 @@ const int kViolaBossSequences[] = {10,  20,  30,  100, 110, 200,  210,  220,  23
                                    240, 300, 310, 400, 410, 5000, 5400, 5410, 5700};
 const int kViolaLastPhaseSequences[] = {11, 101, 111, 201, 211, 221, 231, 241, 301, 311, 401, 411};
 const int kViolaLyingSequences[] = {5500, 5610};
+// Her body's hit kinds: on her feet an overlap box (a sensor), lying a solid one. She stands with her
+// gravity off, held by nothing: a solid body there would be shoved along the floor and off its end
+// by the giant walking into her or a knife striking her, and in her last phase nothing brings her
+// back. The overlap box still meets the knife that knocks her down and the character whose touch
+// starts her walk. Knocked down and thrown she lands on the floor and the giant lifts her.
+constexpr std::uint8_t kViolaStandingHitKind = 1;
+constexpr std::uint8_t kViolaLyingHitKind = 0;
+
+// Her facing mark: a light square high on the side she faces (her unmirrored picture faces the
+// world's growing x, the left of the screen), after the picture and hit box of a body pair.
+void violaAddFacingMark(MrwSet& set, std::uint16_t pair, int width, int height) {
+  constexpr int kSide = 16;
+  constexpr int kInset = 6;
+  MrwPart mark;
+  mark.tag = "face";
+  MrwKey key = sampleStandingQuad(kSide, kSide, height - kSide - std::min(20, (height - kSide) / 2), 0xfff0f0f0u);
+  key.x -= static_cast<float>(width / 2 - kInset - kSide / 2);
+  key.priority = 1;
+  mark.keys.push_back(key);
+  set.parts[pair + 1u].sibling = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(mark);
+}
 
 MrwSet violaBossSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaBossSet);
-  const std::uint16_t body =
-      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
-  const std::uint16_t angry =
-      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaLastPhaseColour, 0);
+  const std::uint16_t body = sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0,
+                                                kViolaBodyColour, kViolaStandingHitKind);
+  const std::uint16_t angry = sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0,
+                                                 kViolaLastPhaseColour, kViolaStandingHitKind);
   const std::uint16_t lying =
-      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, 0);
+      sampleAddMovingBox(set, "body", kViolaBodyWidth, kViolaBodyHeight, 0, 0, 0, kViolaBodyColour, kViolaLyingHitKind);
   set.parts[lying].keys.front() = sampleStandingQuad(kViolaBodyHeight, kViolaBodyWidth / 2, 0, kViolaBodyColour);
+  violaAddFacingMark(set, body, kViolaBodyWidth, kViolaBodyHeight);
+  violaAddFacingMark(set, angry, kViolaBodyWidth, kViolaBodyHeight);
+  violaAddFacingMark(set, lying, kViolaBodyHeight, kViolaBodyWidth / 2);
   for (const int sequence : kViolaBossSequences) set.sequences.push_back(sampleEndingSequence(sequence, body, 30));
   for (const int sequence : kViolaLastPhaseSequences)
     set.sequences.push_back(sampleEndingSequence(sequence, angry, 30));
@@ -126,6 +154,32 @@ MrwSet violaBackgroundSet(int slot) {
   return set;
 }
 
+// A marker (6000): a ray from its place along the flight of the knife that left it, as long as the
+// homing knife's reach. The knife leaves it where it comes within that reach of the point above her
+// it flies at, so the ray, whatever the throw, runs through that point: the five of a fight meet
+// above her head.
+void violaAddMarkerRay(MrwSet& set) {
+  constexpr float kWidth = 6.0f;
+  MrwKey ray;
+  ray.resource = kSampleWhite;
+  ray.rect[2] = 2;
+  ray.rect[3] = 2;
+  ray.x = -kWidth / 2.0f;
+  ray.y = -Tavrin::kViolaMarkerReach;
+  ray.scaleX = kWidth / 2.0f * 100.0f;
+  ray.scaleY = Tavrin::kViolaMarkerReach / 2.0f * 100.0f;
+  ray.colourAll(kSampleViolaMarkerColour);
+  MrwPart part;
+  part.tag = "body";
+  part.keys.push_back(ray);
+  MrwSequence sequence;
+  sequence.id = 6000;
+  sequence.rootPart = static_cast<std::uint16_t>(set.parts.size());
+  sequence.segments = {{0, 0, 0, 0}, {30, 0, 0, 0}};
+  set.parts.push_back(part);
+  set.sequences.push_back(sequence);
+}
+
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
 // (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
 // that draws nothing (0) for the phase keeper.
@@ -134,7 +188,6 @@ MrwSet violaPropSet() {
                              {{0, 0x00000000u, 0},
                               {1000, 0xff30a030u, 0},
                               {2000, 0xff60c0c0u, 0},
-                              {6000, 0xff40e0ffu, 0},
                               {7000, 0xff402020u, 0},
                               {7010, 0xff402020u, 0},
                               {7020, 0xff402020u, 0},
@@ -143,6 +196,7 @@ MrwSet violaPropSet() {
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
+  violaAddMarkerRay(set);
   sampleSortSequences(set);
   return set;
 }
@@ -194,8 +248,8 @@ stcMapGimmick violaBossRecord() {
   stcMapGimmick boss = violaProp(kSampleViolaBossLocalId, kViolaBossSet, 10, kSampleViolaPlace, kSampleFloorTop, true);
   boss.bodyType = 1;
   boss.mass = 100;
-  // Knocked down she stops where she falls (the knife's blow would slide her away along the
-  // floor), within reach of the giant beside her for as long as she lies.
+  // Knocked down she stops where she falls (a shove would slide her away along the floor), within
+  // reach of the giant beside her for as long as she lies.
   boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
   boss.maskBits = 0x0001;
@@ -252,7 +306,7 @@ std::vector<stcMapGimmick> violaRecords() {
     records.push_back(background);
   }
   for (int i = 0; i < 20; ++i) {
-    // Light beside her (a fiftieth of her mass): the knife that knocks her down does not push her.
+    // Light beside her (a fiftieth of her mass).
     stcMapGimmick knife = violaProp(5000 + 10 * i, kViolaKnifeSet, 6000, 0, 0, false);
     knife.bodyType = 1;
     knife.mass = 2;

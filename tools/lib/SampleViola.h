@@ -43,6 +43,11 @@ constexpr int kSampleViolaThornX[2] = {kSampleViolaGirlEntryX, 300};
 constexpr int kSampleViolaLastKnifeCount = 5;
 constexpr int kSampleViolaLastKnifeX[kSampleViolaLastKnifeCount] = {-250, -220, -190, -160, -130};
 constexpr int kSampleViolaThrowFromX = -350;
+// Her colours: as she stands and lies, and in her last phase; the colour of the markers that her
+// knives leave in her last phase.
+constexpr std::uint32_t kSampleViolaBodyColour = 0xffc040a0u;
+constexpr std::uint32_t kSampleViolaLastPhaseColour = 0xff4020e0u;
+constexpr std::uint32_t kSampleViolaMarkerColour = 0xff40e0ffu;
 // The stage play goes on at once she is defeated.
 constexpr int kSampleViolaNextStage = kSampleFirstStage;
 

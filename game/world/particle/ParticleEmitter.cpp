@@ -164,31 +164,39 @@ clsParticleEmitter::clsParticleEmitter(int capacity, Dovk::Gra::CGraTexWin* text
 
 clsParticleEmitter::~clsParticleEmitter() = default;
 
-void clsParticleEmitter::emit(const clsVector3& point) {
-  clsParticle* slot = nullptr;
-  for (int i = 0; i < param.capacity && slot == nullptr; ++i) {
-    if (!particles[static_cast<std::size_t>(i)].active) slot = &particles[static_cast<std::size_t>(i)];
+void clsParticleEmitter::emit(const clsVector3& point) { static_cast<void>(emitBurst(point, 1)); }
+
+int clsParticleEmitter::emitBurst(const clsVector3& point, int count) {
+  int thrown = 0;
+  for (int i = 0; i < param.capacity && thrown < count; ++i) {
+    clsParticle& slot = particles[static_cast<std::size_t>(i)];
+    if (slot.active) continue;
+    throwParticle(slot, point);
+    ++thrown;
   }
-  if (slot == nullptr) return;
+  return thrown;
+}
+
+void clsParticleEmitter::throwParticle(clsParticle& slot, const clsVector3& point) {
   const clsVector3& offset = rotationOffset.get();
   const float base[3] = {param.baseAngles.x + offset.x, param.baseAngles.y + offset.y, param.baseAngles.z + offset.z};
   const float spread[3] = {param.angleSpread.x, param.angleSpread.y, param.angleSpread.z};
   for (int axis = 0; axis < 3; ++axis)
-    slot->angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
+    slot.angles[axis] = base[axis] - spread[axis] / 2.0f + particleRandom() * spread[axis];
   const float distance = static_cast<float>(param.distanceMin) +
                          particleRandom() * static_cast<float>(param.distanceMax - param.distanceMin);
-  const clsVector3 away = particleDirection(distance, slot->angles[0], slot->angles[1], slot->angles[2]);
-  slot->position = clsVector3{point.x + away.x, point.y + away.y, point.z + away.z, 1.0f};
-  slot->drawPosition = slot->position;
+  const clsVector3 away = particleDirection(distance, slot.angles[0], slot.angles[1], slot.angles[2]);
+  slot.position = clsVector3{point.x + away.x, point.y + away.y, point.z + away.z, 1.0f};
+  slot.drawPosition = slot.position;
   const float speed = param.speedMin + particleRandom() * (param.speedMax - param.speedMin);
-  slot->velocity = particleDirection(speed, slot->angles[0], slot->angles[1], slot->angles[2]);
-  slot->randomValues[0] = lerp(param.rangeLow.x, param.rangeHigh.x, particleRandom());
-  slot->randomValues[1] = lerp(param.rangeLow.y, param.rangeHigh.y, particleRandom());
-  slot->randomValues[2] = lerp(param.rangeLow.z, param.rangeHigh.z, particleRandom());
-  slot->size = param.sizeMin + particleRandom() * (param.sizeMax - param.sizeMin);
-  slot->channel = channel;
-  slot->age.start(channel, -1.0f);
-  slot->active = true;
+  slot.velocity = particleDirection(speed, slot.angles[0], slot.angles[1], slot.angles[2]);
+  slot.randomValues[0] = lerp(param.rangeLow.x, param.rangeHigh.x, particleRandom());
+  slot.randomValues[1] = lerp(param.rangeLow.y, param.rangeHigh.y, particleRandom());
+  slot.randomValues[2] = lerp(param.rangeLow.z, param.rangeHigh.z, particleRandom());
+  slot.size = param.sizeMin + particleRandom() * (param.sizeMax - param.sizeMin);
+  slot.channel = channel;
+  slot.age.start(channel, -1.0f);
+  slot.active = true;
 }
 
 clsVector3 clsParticleEmitter::tracePoint() const {

@@ -162,6 +162,10 @@ class clsParticleEmitter {
 
   // One particle from the first free slot at point (pixels); nothing when every slot is in use.
   void emit(const clsVector3& point);
+  // As count emits from point, at most one a free slot: each particle takes the first free slot,
+  // the search going on from the slot the one before took, so the burst looks at each slot once.
+  // The number of particles thrown.
+  int emitBurst(const clsVector3& point, int count);
   void update();
   // The active particles as sprites, against the map camera's view position.
   void draw() const;
@@ -198,6 +202,10 @@ class clsParticleEmitter {
   stcTimeScaleNode* channel = nullptr;
   bool useDepth = false;
   bool mode2D = false;
+
+ private:
+  // Throws the particle of a free slot out from point.
+  void throwParticle(clsParticle& slot, const clsVector3& point);
 };
 
 // The loaded game texture of that number, retained (the caller releases it); null while it is not

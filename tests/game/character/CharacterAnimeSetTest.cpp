@@ -51,7 +51,7 @@ TEST_F(CharacterAnimeSetTest, WrittenSetsReadBackWithEveryMotionItsEndAndItsBoxe
         EXPECT_EQ(last.frame, static_cast<std::uint32_t>(m.frames - 1));
       }
     }
-    // The walk's tree: body, foot, then the footstep keys.
+    // The walk's tree: body, its facing mark, foot, then the footstep keys.
     const Dovk::Mirrow::SAnmSeq* walk = set->findAnime(20);
     const Dovk::Mirrow::SAnmPart* body = set->part(walk->rootPart);
     ASSERT_NE(body, nullptr);
@@ -60,7 +60,10 @@ TEST_F(CharacterAnimeSetTest, WrittenSetsReadBackWithEveryMotionItsEndAndItsBoxe
     EXPECT_EQ(bodyKey.hitType, 1);
     EXPECT_EQ(bodyKey.rect[2], characterShape(type).width);
     EXPECT_EQ(bodyKey.rect[3], characterShape(type).height);
-    const Dovk::Mirrow::SAnmPart* foot = set->part(body->sibling);
+    const Dovk::Mirrow::SAnmPart* face = set->part(body->sibling);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(tagOf(*face), "face");
+    const Dovk::Mirrow::SAnmPart* foot = set->part(face->sibling);
     ASSERT_NE(foot, nullptr);
     EXPECT_EQ(tagOf(*foot), "foot");
     const Dovk::Mirrow::SAnmPart* se = set->part(foot->sibling);
@@ -69,7 +72,10 @@ TEST_F(CharacterAnimeSetTest, WrittenSetsReadBackWithEveryMotionItsEndAndItsBoxe
     ASSERT_EQ(se->keyCount, 2);
     EXPECT_EQ(set->keys()[se->firstKey].switchSel, tools::kCharacterFootstepSound);
     // Standing has no footsteps; the follower's box is a sensor.
-    const Dovk::Mirrow::SAnmPart* standFoot = set->part(set->part(set->findAnime(10)->rootPart)->sibling);
+    const Dovk::Mirrow::SAnmPart* standFace = set->part(set->part(set->findAnime(10)->rootPart)->sibling);
+    ASSERT_NE(standFace, nullptr);
+    EXPECT_EQ(tagOf(*standFace), "face");
+    const Dovk::Mirrow::SAnmPart* standFoot = set->part(standFace->sibling);
     EXPECT_EQ(standFoot->sibling, -1);
     const Dovk::Mirrow::SAnmPart* follow = set->part(set->findAnime(kFollowerMotion)->rootPart);
     EXPECT_EQ(tagOf(*follow), "follow");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -544,6 +545,98 @@ TEST_F(SaveFileFixture, ASaveFileOfAnotherSizeIsReportedReadAndKeptAsideFromTheN
     std::vector<std::uint8_t> kept;
     ASSERT_TRUE(platform::readWholeFile(aside, kept));
     EXPECT_EQ(kept, bytes);
+  }
+}
+
+// The game starts again and again with a damaged save it has not replaced yet: the file keeps the
+// one second name the first start gave it. A damaged file that came after a save has its own, and
+// whatever already has a name it might take (a link leading nowhere too) is left as it is.
+TEST_F(SaveFileFixture, EachDamagedSaveIsKeptAsideOnceUnderANameOfItsOwn) {
+  const std::string aside = std::string(kSaveDataPath) + ".damaged";
+  const auto placeDamaged = [](std::uint8_t fill) {
+    std::vector<std::uint8_t> bytes(kSaveDataSize - 1, fill);
+    std::FILE* file = std::fopen(kSaveDataPath, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return bytes;
+  };
+  const auto start = [this] {
+    testsupport::DebugCapture capture;
+    getLoadManager().enqueue(3, std::make_unique<clsLoadQueueLoadSaveData>(&g_saveData));
+    runQueues();
+    return capture.text();
+  };
+  const auto asideNames = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kSaveDataFolder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".damaged") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  fs::create_directory(kSaveDataFolder);
+  // Taken by a link that leads nowhere: the first copy gets the next name.
+  fs::create_symlink("nowhere", aside);
+  const std::vector<std::uint8_t> first = placeDamaged(0x11);
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string log = start();
+    const std::string kept = "savedata/savedata.sav: the file is kept as it was as " + aside + ".1";
+    EXPECT_NE(log.find(run == 1 ? kept + "\n" : kept + " already\n"), std::string::npos) << log;
+    EXPECT_EQ(asideNames(), (std::vector<std::string>{"savedata.sav.damaged", "savedata.sav.damaged.1"}));
+  }
+  EXPECT_TRUE(fs::is_symlink(aside));
+  EXPECT_EQ(fs::read_symlink(aside), "nowhere");
+
+  // A save replaces the file; a new damaged file later is another file, kept under another name.
+  ASSERT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+  const std::vector<std::uint8_t> second = placeDamaged(0x22);
+  for (int run = 1; run <= 2; ++run) start();
+  EXPECT_EQ(asideNames(),
+            (std::vector<std::string>{"savedata.sav.damaged", "savedata.sav.damaged.1", "savedata.sav.damaged.2"}));
+  std::vector<std::uint8_t> kept;
+  ASSERT_TRUE(platform::readWholeFile(aside + ".1", kept));
+  EXPECT_EQ(kept, first);
+  ASSERT_TRUE(platform::readWholeFile(aside + ".2", kept));
+  EXPECT_EQ(kept, second);
+}
+
+// A save folder the game may not write in makes every save point and every retry fail the same
+// way: the failure is said once, and how often it came again when a save is written again or the
+// game ends.
+TEST_F(SaveFileFixture, ASaveThatKeepsFailingIsSaidOnceAndItsRepeatsAreCounted) {
+  struct Case {
+    const char* what;
+    platform::EFileOp op;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the folder cannot be made", platform::EFileOp::kMakeDirectory, "savedata: cannot make the folder (error 13)"},
+      {"the file cannot be written", platform::EFileOp::kOpen,
+       "savedata/savedata.sav: cannot write the save data (error 13)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool writtenAgain : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (writtenAgain ? ", then written" : ", until the end"));
+      testsupport::DebugCapture capture;
+      platform::setFileFaultHookForTesting(
+          [&](platform::EFileOp op, const std::string&) { return op == c.op ? EACCES : 0; });
+      for (int attempt = 0; attempt < 47; ++attempt) {
+        EXPECT_FALSE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+      }
+      platform::setFileFaultHookForTesting({});
+      EXPECT_EQ(capture.text(), c.line + "\n");
+      if (writtenAgain) {
+        EXPECT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+      } else {
+        flushSaveDataReports();
+      }
+      EXPECT_EQ(capture.text(), c.line + "\n" + c.line + " (repeated 46 times)\n");
+      // Said and counted: nothing more to say.
+      flushSaveDataReports();
+      EXPECT_EQ(capture.text(), c.line + "\n" + c.line + " (repeated 46 times)\n");
+    }
   }
 }
 

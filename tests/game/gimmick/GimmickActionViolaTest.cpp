@@ -858,6 +858,57 @@ TEST_F(ViolaTest, KnockedDownSheGetsUpAfter480FramesAndGoesBackToHerPlace) {
   }
 }
 
+// She gets up above where she lies and walks back from there, unless she fell out of the arena or a
+// wall stands between her and her place: then she comes back at her place. Where the map's sides
+// lie plays no part: a wall well inside them bars her way, a map of no width changes nothing, and
+// lying with her way clear near a side she gets up where she lies.
+TEST_F(ViolaTest, SheGetsUpWhereSheLiesUnlessSheFellOutOrAWallBarsHerWayBack) {
+  constexpr int kWall = 40;
+  struct Case {
+    const char* name;
+    float x;
+    float y;
+    float wallX;  // 0: no wall
+    bool zeroWidthMap;
+    float upAtX;
+  };
+  const Case cases[] = {
+      {"beyond her place, her way clear", kPlace + 300.0f, 300.0f, 0.0f, false, kPlace + 300.0f},
+      {"near the map's side, her way clear", 1950.0f, 300.0f, 0.0f, false, 1950.0f},
+      {"short of her place, a wall beyond her", kPlace - 300.0f, 300.0f, kPlace - 500.0f, false, kPlace - 300.0f},
+      {"thrown over a wall well inside the map", kPlace + 500.0f, 300.0f, kPlace + 300.0f, false, kPlace - 10.0f},
+      {"thrown over a wall on the other side", kPlace - 500.0f, 300.0f, kPlace - 300.0f, false, kPlace - 10.0f},
+      {"fallen out of the arena", kPlace + 500.0f, -600.0f, 0.0f, false, kPlace - 10.0f},
+      {"fallen out, on a map of no width", kPlace + 500.0f, -600.0f, 0.0f, true, kPlace - 10.0f},
+      {"over a wall, on a map of no width", kPlace + 500.0f, 300.0f, kPlace + 300.0f, true, kPlace - 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.release();
+    stcMapGimmick bounds = arena();
+    if (c.zeroWidthMap) tools::setPoint(bounds, 3, 2000, -1000);
+    std::vector<stcMapGimmick> records = {bounds, bossRecord(c.x, c.y)};
+    if (c.wallX != 0.0f) records.push_back(prop(kWall, static_cast<int>(c.wallX), 300));
+    build(records);
+    if (c.zeroWidthMap) ASSERT_EQ(viola().mapRect[0], viola().mapRect[2]);
+    if (c.wallX != 0.0f) {
+      actorOf(kWall).set = gimmicktest::boxSet(4, 40, 600);
+      anime(kWall)->rebuildBody();
+    }
+    actorOf(kBoss).set = boxForMotions({10, 5700}, 40, 120);
+    anime(kBoss)->rebuildBody();
+    ASSERT_NE(boss().getBody(), nullptr);
+    skipEntrance();
+    gimmick(kBoss)->gimmickState = VIOLA_STATE_DOWN;
+    viola().stateCounter.frame = 482.0f;
+    viola().update();
+    actorOf(kBoss).keyType = 8;
+    viola().update();
+    EXPECT_EQ(boss().getPosition().x, c.upAtX);
+    EXPECT_EQ(boss().getPosition().y, 200.0f);
+  }
+}
+
 TEST_F(ViolaTest, SheLiesUntilSheHasLandedAndAFallOutOfTheArenaGetsHerUpAtOnce) {
   buildFight({bossRecord(0.0f, 300.0f), prop(kFloor, 0, 0), prop(1270, 50, 60), prop(1280, 70, 80)});
   skipEntrance();

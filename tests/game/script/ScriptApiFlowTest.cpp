@@ -278,20 +278,34 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
 // 0 stops the game channel on purpose; a factor that would stop it by accident (a value that is no
 // number, a negative zero, NaN, endless, too slow to tick) or run it away (below 1: more than a
 // tick a frame, its accumulator growing for ever; negative) is refused by name, the factor kept.
+// The refusal shows the factor as given, also one just past a limit.
 TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAwayByAccident) {
   struct Case {
     const char* expression;
     float factor;
-    bool refused;
+    const char* refused;  // the factor as the refusal shows it; null when accepted
   };
   const Case cases[] = {
-      {"Slow(2)", 2.0f, false},   {"Slow(1)", 1.0f, false},       {"Slow(1000)", 1000.0f, false},
-      {"Slow(0)", 0.0f, false},   {"Slow('fast')", 7.0f, true},   {"Slow()", 7.0f, true},
-      {"Slow(-0.0)", 7.0f, true}, {"Slow(-(1 - 1))", 7.0f, true}, {"Slow({})", 7.0f, true},
-      {"Slow(0/0)", 7.0f, true},  {"Slow(1e308)", 7.0f, true},    {"Slow(-1e308)", 7.0f, true},
-      {"Slow(1/0)", 7.0f, true},  {"Slow(-1/0)", 7.0f, true},     {"Slow(-2)", 7.0f, true},
-      {"Slow(0.5)", 7.0f, true},  {"Slow(1e-40)", 7.0f, true},    {"Slow(1001)", 7.0f, true},
-      {"Slow(1e39)", 7.0f, true},
+      {"Slow(2)", 2.0f, nullptr},
+      {"Slow(1)", 1.0f, nullptr},
+      {"Slow(1000)", 1000.0f, nullptr},
+      {"Slow(0)", 0.0f, nullptr},
+      {"Slow('fast')", 7.0f, "of type string"},
+      {"Slow()", 7.0f, "of type no value"},
+      {"Slow(-0.0)", 7.0f, "-0"},
+      {"Slow(-(1 - 1))", 7.0f, "-0"},
+      {"Slow({})", 7.0f, "of type table"},
+      {"Slow(1e308)", 7.0f, "1e+308"},
+      {"Slow(-1e308)", 7.0f, "-1e+308"},
+      {"Slow(1/0)", 7.0f, "inf"},
+      {"Slow(-1/0)", 7.0f, "-inf"},
+      {"Slow(-2)", 7.0f, "-2"},
+      {"Slow(0.5)", 7.0f, "0.5"},
+      {"Slow(1e-40)", 7.0f, "1e-40"},
+      {"Slow(1001)", 7.0f, "1001"},
+      {"Slow(1e39)", 7.0f, "1e+39"},
+      {"Slow(1000.0000001)", 7.0f, "1000.0000001"},
+      {"Slow(0.9999999999999999)", 7.0f, "0.9999999999999999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -299,10 +313,17 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAw
     testsupport::DebugCapture output;
     call(c.expression);
     EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, c.factor);
-    const bool reported = output.text().find("script data/script/api.lua: Slow: factor ") != std::string::npos &&
-                          output.text().find(" refused") != std::string::npos;
-    EXPECT_EQ(reported, c.refused) << output.text();
+    const std::string refusal = c.refused == nullptr ? ""
+                                                     : std::string("script data/script/api.lua: Slow: factor ") +
+                                                           c.refused + " refused: 0 stops, 1 to 1000 slow down\n";
+    EXPECT_EQ(output.text(), refusal);
   }
+  // NaN is refused whatever its sign bit.
+  g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
+  testsupport::DebugCapture output;
+  call("Slow(0/0)");
+  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 7.0f);
+  EXPECT_NE(output.text().find("nan refused"), std::string::npos) << output.text();
 }
 
 TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEventAndOnlyOnce) {

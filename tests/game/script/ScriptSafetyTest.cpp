@@ -2,6 +2,8 @@
 // a file stays inside the data tree.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <lua.hpp>
 
 #include <atomic>
@@ -14,12 +16,14 @@
 #include "game/script/Script.h"
 #include "game/script/ScriptFile.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tests/support/NameSwap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace Tavrin;
 using scripttest::ScriptFiles;
+using scripttest::startScriptFile;
 
 TEST(ScriptNameTest, NamesThatLeaveTheirFolderAreRefused) {
   struct Case {
@@ -63,10 +67,7 @@ class ScriptSafetyTest : public ::testing::Test {
 
   // Runs body as the text of Main in a fresh script and gives its main state.
   lua_State* run(const std::string& body) {
-    ScriptFiles::write("data/script/test.lua", "function Main()\n" + body + "\nend\n");
-    EXPECT_TRUE(script.load("data/script/test.lua"));
-    script.setup(stcDemoRequest{}, nullptr);
-    script.start();
+    EXPECT_TRUE(startScriptFile(script, "data/script/test.lua", "function Main()\n" + body + "\nend\n"));
     EXPECT_TRUE(script.update());
     return script.mainFunction_->luaState_;
   }
@@ -163,6 +164,38 @@ TEST_F(ScriptSafetyTest, ANameSwappedForALinkWhileItIsReadNeverLeadsOutside) {
   EXPECT_EQ(outside, 0);
 }
 
+// Another process swaps a script's name between a file of the tree, a FIFO in the tree and a link
+// to a FIFO outside it while the game reads the script again and again: the read never waits for
+// the other end of a FIFO (the game would freeze in it), and what it reads is the file or nothing.
+TEST_F(ScriptSafetyTest, ANameSwappedForAFifoWhileItIsReadNeverHoldsTheGame) {
+  ScriptFiles::write("data/script/inside.txt", "inside\n");
+  const std::string fifo = disk("data/script/fifo");
+  const std::string outside = std::filesystem::absolute("outside/fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(outside.c_str(), 0600), 0);
+  testsupport::FifoWaitBackstop backstop({fifo, outside});
+  int other = 0;
+  int read = 0;
+  testsupport::DebugCapture output;
+  {
+    testsupport::NameSwapper swapper(disk("data/script/swapped.lua"),
+                                     {{disk("data/script/inside.txt")}, {fifo}, {outside, true}});
+    for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+      std::string text;
+      if (readScriptFile("data/script/swapped.lua", text)) {
+        ++read;
+        if (text != "inside\n") ++other;
+      }
+      // The frame's update recycles the file objects the reads gave back.
+      Dovk::File::update();
+      backstop.step();
+    }
+  }
+  EXPECT_FALSE(backstop.released()) << "a read waited for the other end of a FIFO";
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(read, 0);
+}
+
 // An error raised inside code a loader runs, or by a bound broken while the host works on a call,
 // jumps out of the host function: the host keeps nothing of its own alive across such a call, so
 // nothing is left behind (the leak checker of the sanitizer build finds no lost block).
@@ -193,10 +226,7 @@ TEST_F(ScriptSafetyTest, ErrorsRaisedThroughHostFunctionsLoseNoMemory) {
     SCOPED_TRACE(c.what);
     testsupport::DebugCapture output;
     clsScript fresh;
-    ScriptFiles::write("data/script/test.lua", std::string("function Main()\n") + c.body + "\nend\n");
-    ASSERT_TRUE(fresh.load("data/script/test.lua"));
-    fresh.setup(stcDemoRequest{}, nullptr);
-    fresh.start();
+    ASSERT_TRUE(startScriptFile(fresh, "data/script/test.lua", std::string("function Main()\n") + c.body + "\nend\n"));
     EXPECT_TRUE(fresh.update());
   }
   // A lost block stays lost: one search after all the cases finds any of them (its report names

@@ -21,15 +21,13 @@ namespace {
 using namespace Tavrin;
 using scripttest::globalText;
 using scripttest::ScriptFiles;
+using scripttest::startScriptFile;
 
 class ScriptTest : public ::testing::Test {
  protected:
   // Writes the script as data/script/test.lua, loads, sets up and starts it.
   void startScript(const std::string& text, const stcDemoRequest& args = {}) {
-    ScriptFiles::write("data/script/test.lua", text);
-    ASSERT_TRUE(script.load("data/script/test.lua"));
-    script.setup(args, nullptr);
-    script.start();
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", text, args));
   }
   // Updates until the script reports its end; the number of the update that did (0: not within limit).
   int updatesUntilEnd(int limit) {
@@ -221,11 +219,8 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreBoundedHeldAndGoWithIt) {
 
   g_scriptMemoryLimit = std::size_t{1} << 19;
   clsScript bounded;
-  ScriptFiles::write("data/script/pools.lua",
-                     "function Main() for i = 1, 10 do ParticleEntry(i, 1000, 0, 0, 0) made = i end end");
-  ASSERT_TRUE(bounded.load("data/script/pools.lua"));
-  bounded.setup(stcDemoRequest{}, nullptr);
-  bounded.start();
+  ASSERT_TRUE(startScriptFile(bounded, "data/script/pools.lua",
+                              "function Main() for i = 1, 10 do ParticleEntry(i, 1000, 0, 0, 0) made = i end end"));
   EXPECT_TRUE(bounded.update());
   const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
   EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(1000)));

@@ -11,6 +11,7 @@
 
 #include "game/framework/GameState.h"
 #include "game/script/Function.h"
+#include "game/script/Script.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/Character.h"
 #include "game/world/TimeChannels.h"
@@ -140,5 +141,16 @@ class ScriptFiles {
  private:
   frameworktest::ScratchDirectory folder_;
 };
+
+// Writes text as the script file at path and starts it in script with args: its code runs at the
+// next update. False, with nothing started, when the file does not load.
+inline bool startScriptFile(clsScript& script, const std::string& path, const std::string& text,
+                            const stcDemoRequest& args = {}) {
+  ScriptFiles::write(path, text);
+  if (!script.load(path)) return false;
+  script.setup(args, nullptr);
+  script.start();
+  return true;
+}
 
 }  // namespace scripttest

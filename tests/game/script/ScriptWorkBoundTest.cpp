@@ -22,20 +22,13 @@ namespace {
 using namespace Tavrin;
 using scripttest::globalText;
 using scripttest::ScriptFiles;
+using scripttest::startScriptFile;
 
 constexpr std::int64_t kTestInstructionLimit = 100000;
 constexpr std::size_t kTestMemoryLimit = std::size_t{1} << 20;
 
 // A file of about 20 kB: a long comment, then a count of its runs.
 std::string largeFile() { return "--" + std::string(20000, 'x') + "\nruns = (runs or 0) + 1\n"; }
-
-// Writes text as data/script/test.lua and starts it in script: its code runs at the next update.
-void startTestScript(clsScript& script, const std::string& text) {
-  ScriptFiles::write("data/script/test.lua", text);
-  ASSERT_TRUE(script.load("data/script/test.lua"));
-  script.setup(stcDemoRequest{}, nullptr);
-  script.start();
-}
 
 TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   struct Case {
@@ -175,7 +168,7 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
     testsupport::DebugCapture output;
     ScriptFiles::write("data/script/large.lua", largeFile());
     clsScript script;
-    startTestScript(script, c.text);
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
     int ended = 0;
     for (int update = 1; update <= c.endsBy && ended == 0; ++update) {
       if (script.update()) ended = update;
@@ -221,7 +214,7 @@ TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
     g_scriptMemoryLimit = kTestMemoryLimit;
     testsupport::DebugCapture output;
     clsScript script;
-    startTestScript(script, c.text);
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
     EXPECT_TRUE(script.update());
     EXPECT_EQ(globalText(script.mainFunction_->luaState_, c.counter), c.expected);
     EXPECT_EQ(output.text(), "");
@@ -265,7 +258,7 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
     g_scriptTimeLimitMilliseconds = 50;
     testsupport::DebugCapture output;
     clsScript script;
-    startTestScript(script, c.text);
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
     platform::setPerformanceCounterSource(c.clock);
     const bool ended = script.update();
     platform::setPerformanceCounterSource(nullptr);

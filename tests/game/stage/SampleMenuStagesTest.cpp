@@ -234,3 +234,78 @@ TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsLegiblyClearOfR
   ASSERT_EQ(lineHeights.size(), 2u) << "the two records of the boilers";
   for (const int height : lineHeights) EXPECT_GE(height, 18) << "rows of a record's line";
 }
+
+// The key page of the sample tree tells pad buttons from keys: on the pad's page the bound buttons
+// and, on both pages, the hints of the pad's other layout (the "A" beside JUMP DECIDE) are round,
+// while the keyboard's keys (among them the "A" that walks) are square: a key's light rim fills
+// the icon's corner, a round button leaves the page behind it there.
+TEST(SampleMenuStages, TheKeyPageDrawsPadButtonsRoundAndKeysSquare) {
+  // Each icon is drawn 36 x 36 from its upper left corner (x, y); rows 26 pixels apart overlap, so
+  // each icon is looked at in a corner no neighbour covers.
+  struct Icon {
+    const char* what;
+    int x;
+    int y;
+    bool lower;  // the lower left corner, else the upper left
+    bool round;
+  };
+  struct Case {
+    const char* page;
+    int device;
+    std::vector<Icon> icons;
+  };
+  const Case cases[] = {
+      {"the keyboard's page",
+       kKeyPageKeyboard,
+       {{"LIFT THROW APPLY's key", 670, 295, false, false},
+        {"LOOK WITH THE MOUSE's key", 670, 347, true, false},
+        {"the pad's A beside JUMP DECIDE", 830, 256, true, true},
+        {"the pad's BACK beside LIFT THROW APPLY", 830, 295, false, true}}},
+      {"the pad's page",
+       kKeyPagePad,
+       {{"LIFT THROW APPLY's button", 670, 295, false, true},
+        {"LOOK WITH THE MOUSE's button", 670, 347, true, true},
+        {"the other layout's A beside JUMP DECIDE", 830, 256, true, true}}},
+  };
+  const std::filesystem::path workFolder = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    platform::input::FakeInput input;
+    SampleRun run;
+    run.game.writeSettings("ResolutionWidth=960\nResolutionHeight=544\nWindowMode=0\n");
+    const std::string file = run.game.folder() + "/keys.png";
+    g_gameOptions.screenshotPath = file;
+    run.continueAt(tools::kSampleHazardStage, 0, {1000});
+    run.untilStage();
+    run.game.frames(20);
+    run.game.step(
+        pressUntil(input, BUTTON_START, [](clsTask_MainGame& stage) { return stage.pauseMenu.isOpen_ != 0; }));
+    run.game.frames(30);
+    run.game.check([&c] {
+      clsPauseMenu& menu = runningStage()->pauseMenu;
+      menu.setState(MENU_STATE_KEYCONFIG);
+      menu.keyDevicePage_ = c.device;
+    });
+    run.game.frames(40);
+    run.game.check([&c] {
+      const clsPauseMenu& menu = runningStage()->pauseMenu;
+      ASSERT_EQ(menu.state_, MENU_STATE_KEYCONFIG);
+      ASSERT_EQ(menu.keyDevicePage_, c.device);
+    });
+    const int result = run.game.run();
+    resetGameOptions();
+    ASSERT_EQ(result, 0);
+    std::error_code ignored;
+    std::filesystem::copy_file(file,
+                               workFolder / (std::string("sample-menu-keys-") + std::to_string(c.device) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    stcShotPixels shot;
+    shot.rgba = readPng(file, shot.width, shot.height);
+    ASSERT_EQ(shot.rgba.size(), std::size_t{960} * 544 * 4);
+    for (const Icon& icon : c.icons) {
+      const auto [r, g, b] = shot.at(icon.x + 3, icon.lower ? icon.y + 32 : icon.y + 3);
+      const bool rim = r >= 0xC0 && g >= 0xC0 && b >= 0xC0;
+      EXPECT_EQ(rim, !icon.round) << icon.what;
+    }
+  }
+}

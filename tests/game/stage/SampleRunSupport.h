@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "game/character/CharacterHooks.h"
 #include "game/framework/FrameworkHooks.h"
+#include "game/framework/GameOptions.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
@@ -253,12 +255,14 @@ inline void runBossClosingEvent(SampleRun& run, int eventId, const stcClosingEve
   });
 }
 
-// A quad an animation player drew: its key's colour, and its top and bottom on the screen (the
-// smallest and the largest y of its corners).
+// A quad an animation player drew: its key's colour, its top and bottom on the screen (the
+// smallest and the largest y of its corners) and its corners in drawing order.
 struct stcDrawnQuad {
   std::uint32_t colour;
   float top;
   float bottom;
+  float cornerX[4] = {};
+  float cornerY[4] = {};
 };
 
 // The quads of one key colour a player drew in the pass that walked it last, as the draw takes
@@ -274,9 +278,11 @@ inline std::vector<stcDrawnQuad> drawnQuadsOf(const Dovk::Mirrow::CGraAnmPlayer*
     if (rq->vertexCount != 4 || rq->vertices == nullptr || Dovk::Mirrow::keyColour(*rq->pKey, 0) != colour) continue;
     const auto* v = static_cast<const Dovk::Mirrow::SMirrowVertex*>(rq->vertices);
     stcDrawnQuad quad{colour, v[0].y, v[0].y};
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k) {
       quad.top = std::min(quad.top, v[k].y);
       quad.bottom = std::max(quad.bottom, v[k].y);
+      quad.cornerX[k] = v[k].x;
+      quad.cornerY[k] = v[k].y;
     }
     quads.push_back(quad);
   }
@@ -313,5 +319,55 @@ inline std::vector<std::uint8_t> readPng(const std::string& file, std::uint32_t&
   height = image.height;
   return pixels;
 }
+
+// The last frame of a run as a 480 x 272 picture: asked for before the run, read once it has ended
+// and kept as sample-NAME.png in the work folder for a reviewer to look at.
+class clsRunPicture {
+ public:
+  clsRunPicture(SampleRun& run, std::string name)
+      : run_(run), name_(std::move(name)), workFolder_(std::filesystem::current_path()) {
+    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
+    file_ = run.game.folder() + "/" + name_ + ".png";
+    g_gameOptions.screenshotPath = file_;
+  }
+  ~clsRunPicture() { resetGameOptions(); }
+  clsRunPicture(const clsRunPicture&) = delete;
+  clsRunPicture& operator=(const clsRunPicture&) = delete;
+  // Runs the game to its end; the picture's RGBA rows, empty (with a failure) when the run failed
+  // or the picture is not 480 x 272.
+  std::vector<std::uint8_t> take() {
+    const int result = run_.game.run();
+    resetGameOptions();
+    EXPECT_EQ(result, 0);
+    if (result != 0) return {};
+    std::error_code ignored;
+    std::filesystem::copy_file(file_, workFolder_ / ("sample-" + name_ + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels = readPng(file_, width, height);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    if (width != kWidth || height != kHeight) return {};
+    return pixels;
+  }
+  // The colour of the picture's pixel at a world point (the view is 960 x 544 world pixels drawn at
+  // half size around the camera's place; the world's x grows to the left of the screen).
+  static std::array<int, 3> colourAt(const std::vector<std::uint8_t>& pixels, const clsVector3& view, float x,
+                                     float y) {
+    const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
+    const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
+    const std::size_t at = (static_cast<std::size_t>(sy) * kWidth + static_cast<std::size_t>(sx)) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+  }
+  static constexpr std::uint32_t kWidth = 480;
+  static constexpr std::uint32_t kHeight = 272;
+
+ private:
+  SampleRun& run_;
+  std::string name_;
+  std::filesystem::path workFolder_;
+  std::string file_;
+};
 
 }  // namespace sampleruntest

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "game/character/PlayerCharacter.h"
-#include "game/framework/GameOptions.h"
 #include "game/framework/SteamAchievement.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/ObjectManager.h"
@@ -36,7 +35,7 @@ using namespace Tavrin;
 namespace {
 
 using gameruntest::GameRun;
-using sampleruntest::readPng;
+using sampleruntest::clsRunPicture;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -112,26 +111,35 @@ class SpawnerStageRun : public SampleRun {
     until([](clsTask_MainGame& stage) { return stage.calledStage() != nullptr && stage.calledStage()->active; }, 120,
           "the scene never ran");
   }
-  // The girl walks to book n (0 or 1) lying on the floor and takes it.
-  void takeBook(int n) {
+  // The girl walks to book n (0 or 1) lying on the floor (where it lies at the start, or at x) and
+  // takes it.
+  void takeBook(int n, float x = -1.0f) {
     const std::string trace = "book " + std::to_string(n);
     const auto book = [n] { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
-    walkTo(false, 420.0f + 60.0f * static_cast<float>(n));
+    walkTo(false, x >= 0.0f ? x : 420.0f + 60.0f * static_cast<float>(n));
     until([book](clsTask_MainGame& stage) { return stage.girl.callTarget_ == book(); }, 60, trace + ": never marked");
     press(BUTTON_CIRCLE);
     until([book](clsTask_MainGame& stage) { return stage.girl.heldItem_ == book(); }, 30, trace + ": never taken");
   }
-  // The girl, in front of the shelf, puts the book she holds in slot n.
-  void shelveBook(int n) {
-    const std::string trace = "book " + std::to_string(n);
+  // The girl, in front of the shelf, marks slot n of its two (the next marker is O's).
+  void chooseSlot(int n) {
+    const std::string trace = "slot " + std::to_string(n);
     const auto shelf = [] { return spawnerStageGimmick(tools::kSampleShelfLocalId); };
     until([shelf](clsTask_MainGame& stage) { return stage.girl.callTarget_ == shelf(); }, 60,
           trace + ": the shelf never marked");
-    if (n == 1) press(BUTTON_RIGHT);  // the next slot's marker
-    until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30,
-          trace + ": its slot never chosen");
+    game.check([this, n] {
+      if (runningStage()->girl.callTargetPoint_ != n) setButton(input, BUTTON_RIGHT, true);
+    });
+    game.frames(1);
+    game.check([this] { setButton(input, BUTTON_RIGHT, false); });
+    until([n](clsTask_MainGame& stage) { return stage.girl.callTargetPoint_ == n; }, 30, trace + ": never chosen");
+  }
+  // The girl, in front of the shelf, puts the book she holds in slot n.
+  void shelveBook(int n) {
+    chooseSlot(n);
     press(BUTTON_CIRCLE);
-    until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, trace + ": never shelved");
+    until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30,
+          "book " + std::to_string(n) + ": never shelved");
   }
 
   platform::input::FakeInput input;
@@ -248,9 +256,13 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlagA
         EXPECT_TRUE(book(n)->isDisabled());
       });
     }
-    run.game.frames(5);
+    run.game.frames(60);
     run.game.check([&] {
       EXPECT_EQ(getFlag(tools::kSampleShelfFlag), 1);
+      // The text that tells it has faded in and stays.
+      const clsMapGimmick* text = spawnerStageGimmick(tools::kSampleLibraryTextLocalId);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->gimmickState, 3);
       // The full shelf clears the library: its achievement is earned.
       const clsSteamAchievement* achievements = getSteamAchievements().achievements;
       ASSERT_NE(achievements, nullptr);
@@ -268,6 +280,79 @@ TEST(SampleSpawnerBoot, TheGirlCarriesBothBooksToTheShelfAndTheShelfSetsItsFlagA
       EXPECT_FALSE(stage->retry);
       EXPECT_NEAR(stage->giant.getPosition().x, giantAt.x, 1.0f);
       EXPECT_NEAR(stage->giant.getPosition().y, giantAt.y, 1.0f);
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    EXPECT_EQ(run.game.stepsLeft(), 0u);
+  }
+}
+
+// Put down short of the shelf (L with nothing to call), the book falls to the floor where she
+// stood, stays there when she walks away, and is taken again from there.
+TEST(SampleSpawnerBoot, ABookPutDownShortOfTheShelfFallsToTheFloorAndIsTakenAgain) {
+  SpawnerStageRun run(0, SampleRun::kNoEvents);
+  const auto book = [] { return spawnerStageGimmick(tools::kSampleFirstBookLocalId); };
+  run.takeBook(0);
+  // The shelf answers calls from x 225 on (its working zone reaches to x 200, the girl calls 25
+  // pixels to either side of her).
+  constexpr float kShort = 250.0f;
+  run.walkTo(false, kShort);
+  float dropX = 0.0f;
+  run.game.check([&dropX] {
+    clsTask_MainGame& stage = *runningStage();
+    EXPECT_EQ(stage.girl.callTarget_, nullptr) << "the shelf is out of reach";
+    dropX = stage.girl.getPosition().x;
+  });
+  run.press(BUTTON_CIRCLE);
+  run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, "never put down");
+  run.game.frames(60);
+  const auto expectOnTheFloor = [&book, &dropX](const char* when) {
+    ASSERT_NE(book(), nullptr);
+    EXPECT_FALSE(book()->isDisabled()) << when;
+    EXPECT_EQ(book()->bookState, 0) << when;
+    EXPECT_NEAR(book()->getPosition().y, static_cast<float>(tools::kSampleFloorTop), 2.0f) << when;
+    EXPECT_NEAR(book()->getPosition().x, dropX, 2.0f) << when;
+  };
+  run.game.check([&] { expectOnTheFloor("put down"); });
+  run.walkTo(false, 500.0f);
+  run.game.frames(30);
+  run.game.check([&] { expectOnTheFloor("after she walked away"); });
+  run.takeBook(0, kShort);
+  run.walkTo(false, 120.0f);
+  run.shelveBook(0);
+  run.game.check([&book] { EXPECT_EQ(book()->bookState, 2); });
+  EXPECT_EQ(run.game.run(), 0);
+  EXPECT_EQ(run.game.stepsLeft(), 0u);
+}
+
+// L at the shelf uses the slot marked: an empty one takes the book she carries, one that holds a
+// book gives it to her in exchange.
+TEST(SampleSpawnerBoot, LPutsTheBookInTheMarkedSlotAndSwapsItForABookThatSlotHolds) {
+  struct Case {
+    const char* what;
+    int marked;
+    int inMarkedSlot;  // the book in the marked slot afterwards
+    int held;          // the book in her hands afterwards (-1 none)
+  };
+  const Case cases[] = {{"the empty slot marked", 1, 1, -1}, {"the filled slot marked", 0, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnerStageRun run(0, SampleRun::kNoEvents);
+    const auto book = [](int n) { return spawnerStageGimmick(tools::kSampleFirstBookLocalId + n); };
+    run.takeBook(0);
+    run.walkTo(false, 120.0f);
+    run.shelveBook(0);
+    run.takeBook(1);
+    run.walkTo(false, 120.0f);
+    run.chooseSlot(c.marked);
+    run.press(BUTTON_CIRCLE);
+    run.game.frames(5);
+    run.game.check([&] {
+      clsTask_MainGame& stage = *runningStage();
+      clsMapGimmick* shelf = spawnerStageGimmick(tools::kSampleShelfLocalId);
+      ASSERT_NE(shelf, nullptr);
+      EXPECT_EQ(shelf->getSubstitute(c.marked), book(c.inMarkedSlot));
+      EXPECT_EQ(stage.girl.heldItem_, c.held < 0 ? nullptr : book(c.held));
+      EXPECT_EQ(book(c.inMarkedSlot)->bookState, 2);
     });
     EXPECT_EQ(run.game.run(), 0);
     EXPECT_EQ(run.game.stepsLeft(), 0u);
@@ -454,57 +539,6 @@ TEST(SampleSpawnerBoot, SkippingAReplayedEventWorksOnlyAfterFrame170OfTheCurtain
   EXPECT_EQ(run.game.stepsLeft(), 0u);
 }
 
-// The last frame of a run as a 480 x 272 picture: asked for before the run, read once it has
-// ended and kept as sample-103-NAME.png in the work folder for a reviewer to look at.
-class clsSpawnerPicture {
- public:
-  clsSpawnerPicture(SpawnerStageRun& run, std::string name)
-      : run_(run), name_(std::move(name)), workFolder_(std::filesystem::current_path()) {
-    run.game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
-    file_ = run.game.folder() + "/" + name_ + ".png";
-    g_gameOptions.screenshotPath = file_;
-  }
-  ~clsSpawnerPicture() { resetGameOptions(); }
-  clsSpawnerPicture(const clsSpawnerPicture&) = delete;
-  clsSpawnerPicture& operator=(const clsSpawnerPicture&) = delete;
-  // Runs the game to its end; the picture's RGBA rows, empty (with a failure) when the run failed
-  // or the picture is not 480 x 272.
-  std::vector<std::uint8_t> take() {
-    const int result = run_.game.run();
-    resetGameOptions();
-    EXPECT_EQ(result, 0);
-    if (result != 0) return {};
-    std::error_code ignored;
-    std::filesystem::copy_file(file_, workFolder_ / ("sample-103-" + name_ + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels = readPng(file_, width, height);
-    EXPECT_EQ(width, kPictureWidth);
-    EXPECT_EQ(height, kPictureHeight);
-    if (width != kPictureWidth || height != kPictureHeight) return {};
-    return pixels;
-  }
-  static constexpr std::uint32_t kPictureWidth = 480;
-  static constexpr std::uint32_t kPictureHeight = 272;
-
- private:
-  SpawnerStageRun& run_;
-  std::string name_;
-  std::filesystem::path workFolder_;
-  std::string file_;
-};
-
-// The colour of the screenshot's pixel at a world point (the view is 960 x 544 world pixels drawn
-// at half size around the camera's place).
-std::array<int, 3> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t width, const clsVector3& view,
-                           float x, float y) {
-  const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
-  const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
-  const std::size_t at = (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
-  return {pixels[at], pixels[at + 1], pixels[at + 2]};
-}
-
 // The call icon while the girl has a book marked, and the throw guide while the giant aims, drawn
 // above the character in the last frame's picture (magenta and green in the sample).
 TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
@@ -518,7 +552,7 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(c.entry, SampleRun::kNoEvents);
-    clsSpawnerPicture picture(run, c.giant ? "guide" : "icon");
+    clsRunPicture picture(run, c.giant ? "103-guide" : "103-icon");
     if (c.giant) {
       run.until(
           [](clsTask_MainGame& stage) { return stage.giant.targetObject_ == spawnerOf(tools::kSamplePileLocalId); },
@@ -543,11 +577,54 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
     });
     const std::vector<std::uint8_t> pixels = picture.take();
     if (pixels.empty()) continue;
-    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
     const float lift = static_cast<float>(c.giant ? tools::kSampleThrowGuideLift : tools::kSampleCallIconLift);
-    const std::array<int, 3> seen = pixelAt(pixels, width, view, feet.x, feet.y + lift + 12.0f);
+    const std::array<int, 3> seen = clsRunPicture::colourAt(pixels, view, feet.x, feet.y + lift + 12.0f);
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], c.colour[channel], 8) << channel;
   }
+}
+
+// The call marker of the slot L acts on is seen around that slot: the picture shows the magenta
+// frame at the point the game marks for the second slot (chosen with O after the first), and the
+// book she puts there right inside it.
+TEST(SampleSpawnerBoot, TheMarkedSlotIsSeenWhereTheBookGoes) {
+  const auto colourOf = [](std::uint32_t abgr) {
+    return std::array<int, 3>{static_cast<int>(abgr & 0xff), static_cast<int>(abgr >> 8 & 0xff),
+                              static_cast<int>(abgr >> 16 & 0xff)};
+  };
+  constexpr int kSlot = 1;
+  SpawnerStageRun run(0, SampleRun::kNoEvents);
+  clsRunPicture picture(run, "103-marked-slot");
+  run.takeBook(0);
+  run.walkTo(false, 120.0f);
+  run.chooseSlot(kSlot);
+  clsVector3 marked{};
+  run.game.check([&marked] {
+    const clsPlayerCharacter& girl = runningStage()->girl;
+    bool found = false;
+    for (const std::shared_ptr<clsMarker>& marker : girl.callMarkers_) {
+      if (marker->valueA_ != kSlot || marker->owner_.get() == nullptr) continue;
+      EXPECT_TRUE(marker->variant_) << "the chosen marker shows the chosen look";
+      marked = vec3Add(marker->owner_.get()->getCenterPos(), marker->position_);
+      found = true;
+    }
+    ASSERT_TRUE(found);
+  });
+  run.press(BUTTON_CIRCLE);
+  run.until([](clsTask_MainGame& stage) { return stage.girl.heldItem_ == nullptr; }, 30, "never shelved");
+  run.game.frames(10);
+  clsVector3 view{};
+  run.game.check([&view] { view = runningStage()->camera.getViewPosition(); });
+  const std::vector<std::uint8_t> pixels = picture.take();
+  ASSERT_FALSE(pixels.empty());
+  const auto expectColour = [&](float dx, const std::array<int, 3>& wanted, const char* what) {
+    const std::array<int, 3> seen = clsRunPicture::colourAt(pixels, view, marked.x + dx, marked.y);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], wanted[channel], 8) << what << channel;
+  };
+  expectColour(0.0f, colourOf(tools::kSampleBookColours[0]), "the book at the marked point: ");
+  // The frame's sides stand 15 to 19 pixels either side of the point.
+  const float side = static_cast<float>(tools::kSampleCallMarkerWidth) / 2.0f - 2.0f;
+  expectColour(side, colourOf(tools::kSampleChosenCallMarkerColour), "the frame's one side: ");
+  expectColour(-side, colourOf(tools::kSampleChosenCallMarkerColour), "the frame's other side: ");
 }
 
 }  // namespace
@@ -556,7 +633,7 @@ TEST(SampleSpawnerBoot, TheCallIconAndTheThrowGuideShowInThePicture) {
 // crates, not a black screen.
 TEST(SampleSpawnerBoot, TheMemorySceneShowsItsStageWhileItPlays) {
   SpawnerStageRun run(0, SampleRun::kWithEvents);
-  clsSpawnerPicture picture(run, "memory");
+  clsRunPicture picture(run, "103-memory");
   run.playMemoryScene();
   const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
   run.game.frames(tools::kSampleMemorySceneFrames / 2);
@@ -585,18 +662,20 @@ TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePictu
     return std::array<int, 3>{static_cast<int>(abgr & 0xff), static_cast<int>(abgr >> 8 & 0xff),
                               static_cast<int>(abgr >> 16 & 0xff)};
   };
-  const std::array<int, 3> empty = colourOf(tools::kSampleShelfSlotColour);
+  const std::array<int, 3> empty[2] = {colourOf(tools::kSampleShelfSlotColours[0]),
+                                       colourOf(tools::kSampleShelfSlotColours[1])};
   const std::array<int, 3> books[2] = {colourOf(tools::kSampleBookColours[0]), colourOf(tools::kSampleBookColours[1])};
   struct Case {
     const char* what;
     int shelved;  // books put on the shelf before the picture; the next one is carried
     std::array<int, 3> slots[2];
   };
-  const Case cases[] = {{"the first book carried", 0, {empty, empty}}, {"both books shelved", 2, {books[0], books[1]}}};
+  const Case cases[] = {{"the first book carried", 0, {empty[0], empty[1]}},
+                        {"both books shelved", 2, {books[0], books[1]}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpawnerStageRun run(0, SampleRun::kNoEvents);
-    clsSpawnerPicture picture(run, "books-" + std::to_string(c.shelved));
+    clsRunPicture picture(run, "103-books-" + std::to_string(c.shelved));
     for (int n = 0; n < c.shelved; ++n) {
       run.takeBook(n);
       run.walkTo(false, 120.0f);
@@ -606,7 +685,8 @@ TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePictu
       run.takeBook(0);
       run.walkTo(false, 260.0f);
     }
-    run.game.frames(10);
+    // Long enough for the text of a cleared library to fade in (20 frames).
+    run.game.frames(40);
     clsVector3 feet{};
     clsVector3 view{};
     run.game.check([&] {
@@ -616,19 +696,33 @@ TEST(SampleSpawnerBoot, TheBookTheGirlCarriesAndTheBooksOnTheShelfShowInThePictu
     });
     const std::vector<std::uint8_t> pixels = picture.take();
     if (pixels.empty()) continue;
-    const std::uint32_t width = clsSpawnerPicture::kPictureWidth;
     const auto expectColour = [](const std::array<int, 3>& seen, const std::array<int, 3>& wanted, const char* what) {
       for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(seen[channel], wanted[channel], 8) << what << channel;
     };
     if (c.shelved == 0) {
       // The book stands 50 to 90 pixels above her feet.
-      expectColour(pixelAt(pixels, width, view, feet.x, feet.y + 70.0f), books[0], "her chest: ");
+      expectColour(clsRunPicture::colourAt(pixels, view, feet.x, feet.y + 70.0f), books[0], "her chest: ");
     }
     for (int slot = 0; slot < 2; ++slot) {
       const float x = 120.0f - static_cast<float>(tools::sampleShelfSlotX(slot));
       const float y =
           static_cast<float>(tools::kSampleFloorTop + tools::kSampleShelfSlotLift + tools::kSampleBookHeight / 2);
-      expectColour(pixelAt(pixels, width, view, x, y), c.slots[slot], slot == 0 ? "slot 0: " : "slot 1: ");
+      expectColour(clsRunPicture::colourAt(pixels, view, x, y), c.slots[slot], slot == 0 ? "slot 0: " : "slot 1: ");
+    }
+    // The line that tells the library cleared, in white letters across its place, once both are in.
+    int letters = 0;
+    for (int dx = -80; dx <= 80; dx += 2) {
+      for (int dy = -10; dy <= 10; dy += 2) {
+        const std::array<int, 3> seen =
+            clsRunPicture::colourAt(pixels, view, static_cast<float>(tools::kSampleLibraryTextX + dx),
+                                    static_cast<float>(tools::kSampleLibraryTextY + dy));
+        if (seen[0] > 0xe0 && seen[1] > 0xe0 && seen[2] > 0xe0) ++letters;
+      }
+    }
+    if (c.shelved == 2) {
+      EXPECT_GT(letters, 40);
+    } else {
+      EXPECT_EQ(letters, 0);
     }
   }
 }

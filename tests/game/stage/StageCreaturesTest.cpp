@@ -49,12 +49,45 @@ clsMapGimmick_Anime* creatureGimmick(clsTask_MainGame& stage, int localId) {
   return dynamic_cast<clsMapGimmick_Anime*>(stage.map.findGimmick(tools::kSampleCreatureStage * 10000 + localId));
 }
 
+// At entry 0 the girl stands on the floor beside the mushroom and stays there until she is moved;
+// the mushroom rests.
+TEST(StageCreatures, TheGirlStartsOnTheFloorBesideTheMushroomAndStaysThere) {
+  SampleRun run;
+  initGimmickFactory();
+  startOnCreatureStage(run, 0);
+  run.untilStage();
+  int frames = 0;
+  float highest = 0.0f;
+  float lowest = 1e9f;
+  bool bounced = false;
+  run.game.everyFrame = [&] {
+    clsTask_MainGame* stage = runningStage();
+    clsMapGimmick_Anime* cap = stage != nullptr ? creatureGimmick(*stage, tools::kSampleMushroomLocalId) : nullptr;
+    if (cap == nullptr) return;
+    ++frames;
+    const float y = stage->girl.getPosition().y;
+    highest = std::max(highest, y);
+    lowest = std::min(lowest, y);
+    bounced = bounced || cap->gimmickState != 0;
+  };
+  run.game.step([&] { return frames >= 180; });
+  EXPECT_EQ(run.game.run(), 0);
+  releaseGimmickFactory();
+  // Standing, she rests within the bodies' skins of the floor's top; a bounce takes her 127 up.
+  EXPECT_NEAR(lowest, static_cast<float>(tools::kSampleFloorTop), 2.0f);
+  EXPECT_NEAR(highest, static_cast<float>(tools::kSampleFloorTop), 2.0f);
+  EXPECT_FALSE(bounced);
+}
+
 TEST(StageCreatures, TheMushroomBouncesTheGirlHigherWhenJumpGoesDownInItsWindowThanOutsideIt) {
   platform::input::FakeInput input;
   SampleRun run;
   initGimmickFactory();
   startOnCreatureStage(run, 0);
   run.untilStage();
+  // She walks toward the mushroom (the world's x grows to the left) and jumps onto its cap; from
+  // then on she steers in the air toward its middle, as a player does to stay on it.
+  bool walking = true;
   // Each bounce: the frame of the cap's bouncing sequence at which jump went down (-1: before the
   // first), and the height the girl reached above the cap afterwards.
   struct Bounce {
@@ -68,6 +101,19 @@ TEST(StageCreatures, TheMushroomBouncesTheGirlHigherWhenJumpGoesDownInItsWindowT
     clsTask_MainGame* stage = runningStage();
     clsMapGimmick_Anime* cap = stage != nullptr ? creatureGimmick(*stage, tools::kSampleMushroomLocalId) : nullptr;
     if (cap == nullptr) return;
+    const float x = stage->girl.getPosition().x;
+    if (walking) {
+      setButton(input, BUTTON_LS_LEFT, true);
+      if (x >= static_cast<float>(tools::kSampleMushroomGirlX) + 15.0f) {
+        setButton(input, BUTTON_CROSS, true);
+        released = false;
+        walking = false;
+      }
+      return;
+    }
+    const float fromMiddle = x - static_cast<float>(tools::kSampleMushroomX);
+    setButton(input, BUTTON_LS_LEFT, fromMiddle < -8.0f);
+    setButton(input, BUTTON_LS_RIGHT, fromMiddle > 8.0f);
     if (!released) {
       setButton(input, BUTTON_CROSS, false);
       released = true;

@@ -555,5 +555,159 @@ TEST(ViolaStage, InHerLastPhaseTheFallenKnivesLieFortyFiveSecondsBeforeHerNextLa
   EXPECT_EQ(fight.seen.phases.back(), 4);
   EXPECT_GE(droppedAt - fellAt, kFetchFrames);
 }
+
+// Her third phase change, as the giant's throw at the background starts it, once her entrance is
+// over: the fight goes on in her last phase, whose knives fall and stay for the giant to lift.
+void appendTheLastPhaseBegins(std::vector<stcStageScriptRow>& rows) {
+  rows.push_back({0,
+                  [](S& s) {
+                    const clsGimmickAction_Viola* fight = violaFight(s);
+                    return fight != nullptr && fight->introDone && violaState(s) == VIOLA_STATE_WAIT;
+                  },
+                  [](S& s) {
+                    violaFight(s)->phase = 3;
+                    violaFight(s)->owner()->gimmickState = VIOLA_STATE_PHASE_CHANGE;
+                  }});
+  rows.push_back({0, [](S& s) { return violaFight(s)->phase == 4 && aFallenKnifeLies(s); }, [](S&) {}});
+}
+
+// Holds a walk key until the giant stands at x or beyond, the way the key walks him.
+void appendGiantWalksTo(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, float x) {
+  // A walk key towards -x is the right one on the screen.
+  auto towards = std::make_shared<int>(BUTTON_LS_RIGHT);
+  rows.push_back({0, nullptr, [&input, towards, x](S& s) {
+                    *towards = x < s.giant.getPosition().x ? BUTTON_LS_RIGHT : BUTTON_LS_LEFT;
+                    sampleruntest::setButton(input, *towards, true);
+                  }});
+  rows.push_back({0,
+                  [towards, x](S& s) {
+                    const float at = s.giant.getPosition().x;
+                    return *towards == BUTTON_LS_RIGHT ? at <= x : at >= x;
+                  },
+                  [&input, towards](S&) { sampleruntest::setButton(input, *towards, false); }});
+}
+
+// A throw of the giant at her from x: he walks to the fallen knives, lifts one, carries it to x,
+// turns to her and throws it; the marker it leaves is the `marker`-th.
+void appendKnifeThrownFrom(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, float x,
+                           int marker) {
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
+  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) {
+    return giantChoseAFallenKnife(s) && s.giant.getPosition().x >= tools::kSampleViolaThrowFromX;
+  }));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+  rows.push_back({10, [](S& s) { return s.giant.liftStage_ == 4; }, [](S&) {}});
+  appendGiantWalksTo(rows, input, x);
+  // A tap towards her turns him to her.
+  const int toHer = x > static_cast<float>(tools::kSampleViolaPlace) ? BUTTON_LS_RIGHT : BUTTON_LS_LEFT;
+  const int facing = x > static_cast<float>(tools::kSampleViolaPlace) ? -1 : 1;
+  rows.push_back(buttonRow(input, toHer, true, 10));
+  rows.push_back(buttonRow(input, toHer, false, 0, [facing](S& s) { return s.giant.getFacing() == facing; }));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 10));
+  rows.push_back(
+      {0, [marker](S& s) { return violaFight(s) != nullptr && violaFight(s)->hitCount >= marker; }, [](S&) {}});
+}
+
+// True when (px, py) lies inside the drawn quad (its corners are drawn as a strip: 0, 1, 3, 2 go
+// round it).
+bool quadCovers(const sampleruntest::stcDrawnQuad& quad, float px, float py) {
+  constexpr int kRound[4] = {0, 1, 3, 2};
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int k = kRound[i];
+    const int n = kRound[(i + 1) % 4];
+    const float cross = (quad.cornerX[n] - quad.cornerX[k]) * (py - quad.cornerY[k]) -
+                        (quad.cornerY[n] - quad.cornerY[k]) * (px - quad.cornerX[k]);
+    const int s = cross > 0.0f ? 1 : (cross < 0.0f ? -1 : 0);
+    if (s == 0) continue;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+  }
+  return true;
+}
+
+// In her last phase the giant walks into her between his throws, as a player overshoots, and throws
+// her knives at her from the middle's side, from behind her and from afar: she stays at her place,
+// every knife leaves its marker, each marker is drawn through the point above her that the knife
+// flew at, and the fifth starts the final.
+TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHerLeaveHerAtHerPlace) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  // The girl waits far from the way of the throws.
+  std::vector<stcStageScriptRow> rows = {
+      buttonRow(input, BUTTON_LS_LEFT, true, 30),
+      buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) { return s.girl.getPosition().x >= 500.0f; }),
+  };
+  appendGiantTakesOver(rows, input);
+  appendTheLastPhaseBegins(rows);
+  const float place = static_cast<float>(tools::kSampleViolaPlace);
+  struct Throw {
+    const char* from;
+    float x;
+    bool walkIntoHerFirst;
+  };
+  const Throw throws[] = {
+      {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
+      {"behind her", place - 200.0f, false},
+      {"afar, beyond the middle", 200.0f, true},
+      {"close, on the middle's side", place + 160.0f, false},
+      {"where the knives lie, after a walk into her", static_cast<float>(tools::kSampleViolaThrowFromX), true},
+  };
+  int marker = 0;
+  for (const Throw& t : throws) {
+    // Into her and on, well past her middle.
+    if (t.walkIntoHerFirst) appendGiantWalksTo(rows, input, place - 80.0f);
+    appendKnifeThrownFrom(rows, input, t.x, ++marker);
+  }
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  float furthest = 0.0f;
+  std::set<const clsMapGimmick_Anime*> markersDrawn;
+  int markersOffTheMark = 0;
+  bool finalStarted = false;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first) return;
+    const clsGimmickAction_Viola* viola = violaFight(stage);
+    if (viola == nullptr || viola->phase != 4) return;
+    furthest = std::max(furthest, std::abs(viola->boss->getPosition().x - place));
+    finalStarted = finalStarted || violaState(stage) == VIOLA_STATE_FINAL_START;
+  });
+  const sampleruntest::clsDrawnPassWatch watch([&] {
+    clsTask_MainGame* stage = runningStage();
+    const clsGimmickAction_Viola* viola = stage == fight.first && stage != nullptr ? violaFight(*stage) : nullptr;
+    if (viola == nullptr || viola->boss->anime() == nullptr) return;
+    // The point above her that the knives fly at, 150 pixels over her feet, drawn with y down.
+    std::vector<sampleruntest::stcDrawnQuad> body =
+        sampleruntest::drawnQuadsOf(viola->boss->anime()->currentPlayer(), tools::kSampleViolaLastPhaseColour);
+    if (body.size() != 1) return;
+    const float aboveX = (body[0].cornerX[0] + body[0].cornerX[1] + body[0].cornerX[2] + body[0].cornerX[3]) / 4.0f;
+    const float aboveY = body[0].bottom - 150.0f;
+    for (const stcViolaEntry& entry : viola->entries) {
+      if (entry.kind != VIOLA_ENTRY_MARKER || entry.object->anime() == nullptr) continue;
+      for (const sampleruntest::stcDrawnQuad& ray :
+           sampleruntest::drawnQuadsOf(entry.object->anime()->currentPlayer(), tools::kSampleViolaMarkerColour)) {
+        markersDrawn.insert(entry.object.get());
+        if (!quadCovers(ray, aboveX, aboveY)) ++markersOffTheMark;
+      }
+    }
+  });
+  const std::shared_ptr<bool> late = fight.runUntil([&finalStarted] { return finalStarted; }, 4000);
+  // The fifth marker drawn.
+  fight.run.game.frames(10);
+  fight.run.game.check([&] {
+    const int missed = std::min(fight.seen.mostMarkers, kViolaFinalMarkers - 1);
+    EXPECT_FALSE(*late) << "the final never started; rows done: " << fight.script->rowsDone() << " of " << allRows
+                        << ", the throw " << throws[missed].from << " left no marker";
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_EQ(fight.script->rowsDone(), allRows);
+  EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
+  EXPECT_LT(furthest, 5.0f) << "she was moved from her place";
+  EXPECT_EQ(markersDrawn.size(), static_cast<std::size_t>(kViolaFinalMarkers));
+  EXPECT_EQ(markersOffTheMark, 0) << "frames of a marker drawn away from the point above her";
+  EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+}
 }  // namespace
 }  // namespace Tavrin::stagetest

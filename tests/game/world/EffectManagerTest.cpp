@@ -203,6 +203,17 @@ TEST_F(Effects, EffectIsPlacedAtTheNegatedPointOfItsFollowTarget) {
   EXPECT_FALSE(manager.findActor(handle)->drawRequest_) << "placed only while enabled";
 }
 
+// Effects belong to the world (markers, growths, splashes follow what they mark as the camera
+// moves) unless their request asks for screen pixels, as the shadow mark does.
+TEST_F(Effects, AnEffectIsDrawnWithTheWorldUnlessItsRequestAsksForTheScreen) {
+  const int world = manager.play(request());
+  stcEffectRequest screen = request();
+  screen.worldCoordinates = false;
+  const int pixels = manager.play(screen);
+  EXPECT_EQ(manager.findActor(world)->coordinateMode_, kAnimeCoordWorld);
+  EXPECT_EQ(manager.findActor(pixels)->coordinateMode_, kAnimeCoordScreen);
+}
+
 TEST_F(Effects, MarkerPlaysItsEffectSwitchesVariantAndStopsWithIt) {
   // Effect 10400 lies in the effect file the fixture loaded.
   clsMEEffectManager& shared = getEffectManager();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -684,6 +687,60 @@ TEST(ParticleSystem, ParticlesHeapedOnOnePointWeighABoundedNumberOfPairsEach) {
     EXPECT_GT(*std::min_element(pairsOf.begin(), pairsOf.end()), 0);
     EXPECT_EQ(w.system->getContacts().size(), let ? contacts.pairAsks.size() : 0u);
   }
+}
+
+// Whether the sanitizers keep their own books of the address space (a limit on it then stops them,
+// not the code under test).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PARTICLE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PARTICLE_TEST_SANITIZED 1
+#endif
+
+#if !defined(PARTICLE_TEST_SANITIZED)
+// The address space the process holds now, in bytes.
+std::size_t addressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// With the address space held to a little more than the process holds, makes particles far apart
+// (no two touch) until one is refused, then steps; ends the process with 0 when the refused one
+// changed nothing and the step kept every particle, with another code at the first that fails.
+[[noreturn]] void makeParticlesUntilTheMemoryRunsOut() {
+  ParticleWorld w(0.0f);
+  const rlimit held{addressSpaceInUse() + (std::size_t{32} << 20), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &held) != 0) _exit(2);
+  // A backstop far past what the memory holds.
+  constexpr int kMost = 1 << 26;
+  int made = 0;
+  while (made < kMost && w.add(b2Vec2(static_cast<float>(made % 4096), static_cast<float>(made / 4096))) >= 0) ++made;
+  if (made == kMost || w.system->getLiveParticleCount() != made || w.add(b2Vec2(-5.0f, -5.0f)) >= 0) _exit(3);
+  w.step(2);
+  if (w.system->getLiveParticleCount() != made) _exit(4);
+  _exit(0);
+}
+#endif
+
+// A system that finds no more memory makes no more particles and leaves out what it cannot do, said
+// once, instead of ending the program; what it has goes on. Run in a child whose address space is
+// held to a little more than it holds.
+TEST(ParticleSystem, ASystemOutOfMemoryMakesNoMoreParticlesAndTheProgramGoesOn) {
+#if defined(PARTICLE_TEST_SANITIZED)
+  GTEST_SKIP() << "the sanitizers cannot run with their address space held";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(makeParticlesUntilTheMemoryRunsOut(), testing::ExitedWithCode(0),
+              "particles: out of memory, a particle was not made \\(said once");
+#endif
 }
 
 TEST(ParticleSystem, ViscousParticlesShareTheirVelocity) {

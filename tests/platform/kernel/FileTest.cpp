@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/File.h"
+#include "tests/support/NameSwap.h"
 
 namespace {
 
@@ -140,6 +142,53 @@ TEST_F(PlatformFile, MissingFilesAndDirectoriesAreNotFound) {
   EXPECT_EQ(size, 99u);
   EXPECT_EQ(platform::openFile(path("no_such_file_anywhere.bin"), platform::EFileOpen::kRead), -1);
   EXPECT_FALSE(platform::readFile(-1, &size, 1));
+}
+
+// Whatever is under a name (or at the end of its link), opening it in any way never waits for
+// another process, opens only a regular file and leaves anything else as it was. A FIFO without
+// a writer (or without a reader) would hold an open for reading (or writing) until one came.
+TEST_F(PlatformFile, OpeningNeverWaitsAndOpensOnlyARegularFile) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("fifo"), path("to-fifo"));
+  fs::create_directory(path("folder"));
+  testsupport::FifoWaitBackstop backstop({path("fifo")});
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {path("fifo"), ENODEV},
+      {path("to-fifo"), ENODEV},
+      {path("folder"), EISDIR},
+      {"/dev/null", ENODEV},
+  };
+  for (const auto how :
+       {platform::EFileOpen::kRead, platform::EFileOpen::kWriteCreateTruncate, platform::EFileOpen::kReadWrite}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path + " opened as " + std::to_string(static_cast<int>(how)));
+      const int descriptor = platform::openFile(c.path, how);
+      backstop.step();
+      EXPECT_EQ(descriptor, -1);
+      EXPECT_EQ(platform::lastFileError(), c.code);
+      platform::closeFile(descriptor);
+    }
+  }
+  EXPECT_FALSE(backstop.released()) << "an open waited for the other end of the FIFO";
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  EXPECT_TRUE(fs::is_symlink(path("to-fifo")));
+
+  // A regular file opens as asked, its descriptor reads and writes as a plain one (no call of
+  // it returns early for want of data), and only it is emptied.
+  put(path("file"), "kept");
+  const int in = platform::openFile(path("file"), platform::EFileOpen::kRead);
+  ASSERT_GE(in, 0);
+  EXPECT_EQ(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  platform::closeFile(in);
+  const int out = platform::openFile(path("file"), platform::EFileOpen::kWriteCreateTruncate);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(fcntl(out, F_GETFL) & O_NONBLOCK, 0);
+  platform::closeFile(out);
+  EXPECT_EQ(contents(path("file")), "");
 }
 
 TEST_F(PlatformFile, ReplaceFileSwapsTheContentAndLeavesNoTemporaryFile) {
@@ -287,6 +336,25 @@ TEST_F(PlatformFile, OnlyARegularFileIsReplacedEvenThroughALink) {
     fs::remove_all(path("savedata.sav"));
     fs::remove_all(path(c.target));
   }
+}
+
+// A damaged file is kept under a name nothing else has, a link leading nowhere included, and the
+// name it was kept under already is found by the file itself, not by a link to it or a copy.
+TEST_F(PlatformFile, AsideNamesSkipWhatIsThereAndTheKeptFileIsFoundByItsSecondName) {
+  put(path("save"), "damaged");
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged"));
+  fs::create_symlink("nowhere", path("save.damaged"));
+  EXPECT_TRUE(platform::fileExists(path("save.damaged")));
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.1"));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), "");
+  // A link to the file and a copy of it are not the file kept aside.
+  fs::create_symlink(path("save"), path("save.damaged.1"));
+  fs::copy_file(path("save"), path("save.damaged.2"));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), "");
+  ASSERT_TRUE(platform::linkFile(path("save"), path("save.damaged.3")));
+  EXPECT_EQ(platform::keptAsidePath(path("save")), path("save.damaged.3"));
+  EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.4"));
+  EXPECT_EQ(platform::keptAsidePath(path("missing")), "");
 }
 
 TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {

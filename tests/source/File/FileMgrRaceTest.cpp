@@ -2,8 +2,11 @@
 // once while the main thread runs its frames. Also built under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "source/File/FileCacheMgr.h"
 #include "source/File/FileMgr.h"
 #include "tests/source/File/FileTestSupport.h"
+#include "tests/support/NameSwap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -241,6 +245,63 @@ TEST(FileMgrRace, ReadCacheHitsCancelTheirDiskReadsWhileOtherRingsAreBusy) {
     EXPECT_EQ(diskReads.load(), 0);
   }
   ASSERT_TRUE(framesUntil([&] { return CFileMgr::s_singleton->totalCommands() == 0; }));
+  Dovk::File::terminate();
+}
+
+// Another process swaps a name between a regular file, a FIFO and a link to a FIFO outside the
+// folder while the main thread opens it and reads it again and again: whichever the name holds when
+// the open runs, the open never waits for the FIFO's other end (the main thread would freeze
+// there), and what is read is the file's bytes or nothing.
+TEST(FileMgrRace, ANameSwappedForAFifoNeverHoldsTheOpen) {
+  Dovk::File::initialize(nullptr);
+  {
+    filetest::ScratchFolder folder;
+    filetest::ScratchFolder elsewhere;
+    const Bytes data = filetest::pattern(3000, 7);
+    const std::string file = folder.write("file.bin", data);
+    const std::string fifo = folder.pathOf("fifo");
+    const std::string outside = elsewhere.pathOf("fifo");
+    for (const std::string& made : {fifo, outside}) {
+      ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
+    }
+    folder.remember(fifo);
+    elsewhere.remember(outside);
+    const std::string target = folder.pathOf("swapped.bin");
+    folder.remember(target);
+    char* absolute = realpath(outside.c_str(), nullptr);
+    ASSERT_NE(absolute, nullptr);
+    const std::string outsideLink = absolute;
+    std::free(absolute);
+
+    testsupport::DebugCapture refusals;
+    testsupport::FifoWaitBackstop backstop({fifo, outside});
+    int wrong = 0;
+    int read = 0;
+    {
+      testsupport::NameSwapper swapper(target, {{file}, {fifo}, {outsideLink, true}});
+      for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+        {
+          CFileRef opened;
+          CFileMgr::s_singleton->open(opened, target.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
+          Bytes got(data.size(), 0);
+          if (opened && opened->status() >= 0 && opened->size() == data.size() &&
+              opened->read(got.data(), 0, static_cast<std::uint32_t>(got.size()), Dovk::File::FILE_RING_SYNC, nullptr,
+                           nullptr) &&
+              opened->status() >= 0) {
+            ++read;
+            if (got != data) ++wrong;
+          }
+        }
+        // The frame's update recycles the file objects given back.
+        Dovk::File::update();
+        backstop.step();
+      }
+    }
+    EXPECT_FALSE(backstop.released()) << "an open waited for the other end of a FIFO";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(read, 0);
+    ASSERT_TRUE(framesUntil([&] { return CFileMgr::s_singleton->totalCommands() == 0; }));
+  }
   Dovk::File::terminate();
 }
 

@@ -75,6 +75,37 @@ TEST_F(ParticleEmitterTest, BurstWithoutSpreadStartsEveryParticleAtThePointInOne
   }
 }
 
+// A burst throws into the free slots in order, as emits one by one do, and stops when the pool is
+// full; it says how many it threw.
+TEST_F(ParticleEmitterTest, ABurstFillsTheFreeSlotsInOrderAsSingleEmitsDo) {
+  const auto prepared = [] {
+    auto emitter = std::make_unique<clsParticleEmitter>(8, nullptr);
+    emitter->param.angleSpread.z = kPi;
+    emitter->param.distanceMax = 20;
+    for (int busy : {1, 4, 5}) emitter->particles[static_cast<std::size_t>(busy)].active = true;
+    return emitter;
+  };
+  const clsVector3 point{3.0f, -2.0f, 0.0f, 1.0f};
+  resetParticleRandom();
+  const auto single = prepared();
+  for (int i = 0; i < 10; ++i) single->emit(point);
+  resetParticleRandom();
+  const auto burst = prepared();
+  EXPECT_EQ(burst->emitBurst(point, 10), 5);
+  EXPECT_EQ(burst->emitBurst(point, 1), 0);
+  for (std::size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(burst->particles[i].active);
+    EXPECT_EQ(burst->particles[i].position.x, single->particles[i].position.x);
+    EXPECT_EQ(burst->particles[i].position.y, single->particles[i].position.y);
+  }
+  resetParticleRandom();
+  const auto part = prepared();
+  EXPECT_EQ(part->emitBurst(point, 2), 2);
+  EXPECT_TRUE(part->particles[0].active && part->particles[2].active);
+  EXPECT_FALSE(part->particles[3].active || part->particles[6].active || part->particles[7].active);
+}
+
 TEST_F(ParticleEmitterTest, BurstSpreadsParticlesOverTheAngleAndDistanceRanges) {
   clsParticleEmitter emitter(200, nullptr);
   emitter.param.angleSpread.z = kPi / 2.0f;  // -45 to +45 degrees around the x axis

@@ -1,0 +1,69 @@
+"""Stage 106 entry 0: the girl starts on the floor beside the mushroom and jumps onto it."""
+
+import time
+
+from . import sample
+from .screen import Names
+
+STAGE = 106
+# The mushroom's cap (100 x 30 on the floor, left of the girl: world x grows to the left).
+MUSHROOM = 0x6040e0
+NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, mushroom=MUSHROOM)
+
+
+def mushroom(run):
+    """Stage 106 entry 0: the girl stands on the floor from the start, her feet level with the
+    giant's beside her, for two seconds (nothing moves her); then she walks left, jumps onto the
+    mushroom's cap and, steered to its middle in the air, is bounced off it again and again (seen
+    high above the cap in three stretches or more from the jump on, with a low look between each)."""
+    run.start_game(STAGE, 0, sample.FLAG_SWITCH)
+    run.shot('start')
+    feet = []
+    for _ in range(7):
+        run.playing()
+        look = run.look(NAMES)
+        girl, giant = look.largest('girl'), look.largest('giant')
+        if girl is not None and giant is not None:
+            feet.append((girl.y2, giant.y2))
+        time.sleep(0.3)
+    run.check(
+        len(feet) >= 5 and all(abs(g - h) <= 4 for g, h in feet),
+        'the girl stands on the floor from the start, level with the giant (%d looks)' % len(feet),
+        'the girl did not stand on the floor at the start (her feet and the giant\'s: %s)' % feet)
+    if run.look(NAMES).largest('mushroom') is None:
+        run.stop('the mushroom is not on the screen at the start')
+    # She walks towards it and jumps at once; in the air she steers to the cap's middle.
+    run.key_down('a')
+    time.sleep(0.1)
+    run.press('j', 0.15)
+    held = 'a'
+    high, stretches = False, 0
+    end = time.time() + 6
+    while time.time() < end:
+        run.playing()
+        look = run.look(NAMES)
+        girl, cap = look.largest('girl'), look.largest('mushroom')
+        if girl is None or cap is None:
+            continue
+        off = (girl.x1 + girl.x2) - (cap.x1 + cap.x2)
+        want = 'a' if off > cap.w / 4 else 'd' if off < -cap.w / 4 else None
+        if want != held:
+            if held:
+                run.key_up(held)
+            if want:
+                run.key_down(want)
+            held = want
+        above = cap.y1 - girl.y2
+        if above > girl.h / 3 and not high:
+            high = True
+            stretches += 1
+            if stretches == 2:
+                run.shot('bounced')
+        elif above < girl.h / 6:
+            high = False
+    if held:
+        run.key_up(held)
+    run.shot('after-bounces')
+    run.check(stretches >= 3, 'the girl jumped onto the mushroom and was bounced off it (%d times high above the '
+              'cap)' % stretches, 'the girl was not bounced by the mushroom (%d times high above its cap)' % stretches)
+    run.expect_restarts(0)
