@@ -77,6 +77,12 @@ constexpr int kIdleLookMilliseconds = 16;
 
 struct WindowSystem {
   std::mutex mutex;  // guards posted and classes
+  // Held while SDL reads the window system's news and while another thread changes the window
+  // through SDL: SDL takes the window's size and place from its own record of them when it asks
+  // the desktop for a change, and news read meanwhile (a slow desktop's answer to an earlier
+  // change) would rewrite that record between the call and the request, which would then ask for
+  // the old size or place.
+  std::recursive_mutex sdlMutex;
   std::deque<MessageRecord> posted;
   // Signalled when a message is posted; the window thread sleeps on it while nothing comes.
   std::condition_variable postedSignal;
@@ -368,16 +374,24 @@ void followFramePlace(WindowImpl* window) {
 // Window thread: translates what SDL has read for the window into messages of the queue; false when
 // it had nothing.
 bool translatePendingEvents(std::deque<MessageRecord>& queue) {
+  WindowSystem& sys = system();
+  // SDL reads the news under the lock, one event at a time, so that a thread changing the window
+  // does not wait for a stream of news to end.
+  const auto poll = [&sys](SDL_Event& event) {
+    std::lock_guard sdlLock(sys.sdlMutex);
+    return SDL_PollEvent(&event) != 0;
+  };
   SDL_Event event;
-  if (SDL_PollEvent(&event) == 0) return false;
-  Translation translation{system().window.load(), queue};
+  if (!poll(event)) return false;
+  Translation translation{sys.window.load(), queue};
   do {
     if (event.type == SDL_SYSWMEVENT) {
       noteWindowSystemEvent(translation.window, event.syswm.msg);
     } else {
       translateSdlEvent(event, translation);
     }
-  } while (SDL_PollEvent(&event) != 0);
+  } while (poll(event));
+  std::lock_guard sdlLock(sys.sdlMutex);
   followFramePlace(translation.window);
   return true;
 }
@@ -769,6 +783,7 @@ void placeFrameCorner(WindowImpl* window, int x, int y) {
 
 void setWindowStyle(WindowHandle window, std::uint32_t style) {
   if (window == nullptr || window->sdl == nullptr) return;
+  std::lock_guard sdlLock(system().sdlMutex);
   window->style = style;
   applyFrameStyle(window);
   if ((style & kStyleVisible) != 0) SDL_ShowWindow(window->sdl);
@@ -776,6 +791,7 @@ void setWindowStyle(WindowHandle window, std::uint32_t style) {
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
   if (window == nullptr || window->sdl == nullptr) return;
+  std::lock_guard sdlLock(system().sdlMutex);
   // The window system places the client area; x and y are the frame's corner, as getWindowRect
   // reads it back, so that a place read and set again does not move the window by its title bar.
   // A full-screen window takes the place when full screen ends (SDL and the desktop would give it
@@ -798,6 +814,7 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
 
 void showWindow(WindowHandle window, ShowCommand command) {
   if (window == nullptr || window->sdl == nullptr) return;
+  std::lock_guard sdlLock(system().sdlMutex);
   switch (command) {
     case ShowCommand::Show: SDL_ShowWindow(window->sdl); break;
     case ShowCommand::Hide: SDL_HideWindow(window->sdl); break;
@@ -844,6 +861,7 @@ bool closestDisplayMode(WindowHandle window, int width, int height, SDL_DisplayM
 
 bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height) {
   if (window == nullptr || window->sdl == nullptr) return false;
+  std::lock_guard sdlLock(system().sdlMutex);
   if (!fullScreen) {
     const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;

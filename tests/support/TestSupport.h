@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/MessageBox.h"
@@ -18,6 +19,18 @@ namespace testsupport {
 // (a file read, a sound device's pull, a window manager's answer): a backstop that only a hang
 // reaches, however busy the machine. A wait returns as soon as what it waits for has happened.
 constexpr std::chrono::seconds kHangBackstop{120};
+
+// Looks at the condition every `poll` until it holds, as soon as it holds; false once the backstop
+// has passed without it.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangBackstop;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
 
 // Collects everything written to the debug output while alive.
 class DebugCapture {

@@ -469,4 +469,16 @@ void Desktop::resize(unsigned long window, int width, int height) {
   XFlush(display_);
 }
 
+void Desktop::sendConfigureNotice(unsigned long window, int width, int height) {
+  if (display_ == nullptr) return;
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = window;
+  event.xconfigure.window = window;
+  event.xconfigure.width = width;
+  event.xconfigure.height = height;
+  XSendEvent(display_, window, False, StructureNotifyMask, &event);
+  XFlush(display_);
+}
+
 }  // namespace testsupport

@@ -63,6 +63,9 @@ class Desktop {
   void sendPing(unsigned long window, long token);
   bool pingAnswered(long token, std::chrono::milliseconds within);
   void resize(unsigned long window, int width, int height);
+  // News of a new size of the window, as a window manager sends it, while the window itself keeps
+  // its size.
+  void sendConfigureNotice(unsigned long window, int width, int height);
   // Where the window and its frame stand now; false when the window is gone.
   bool place(unsigned long window, stcWindowPlace& out) const;
 

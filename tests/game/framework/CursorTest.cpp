@@ -10,11 +10,11 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/KeyBindings.h"
 #include "game/framework/ScreenInfo.h"
-#include "platform/kernel/Clock.h"
 #include "platform/ui/Window.h"
 #include "source/Core/Core.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "tests/source/Input/InputTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace Tavrin;
 
@@ -258,8 +258,7 @@ struct CursorWindowFixture : CursorFixture {
   std::vector<std::uint32_t> handled() {
     const int wanted = g_probes.load() + 1;
     platform::postMessage(CWinTargetSystem::s_singleton->m_window, kMsgProbe, 0, 0);
-    for (int i = 0; i < 5000 && g_probes.load() < wanted; ++i) platform::sleepMilliseconds(1);
-    EXPECT_GE(g_probes.load(), wanted);
+    EXPECT_TRUE(testsupport::waitUntil([wanted] { return g_probes.load() >= wanted; }));
     std::lock_guard lock(g_seenMutex);
     std::vector<std::uint32_t> seen;
     seen.swap(g_seen);

@@ -8,6 +8,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Thread.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ TEST(PlatformThread, ClosedHandleLetsTheThreadFinishOnItsOwn) {
   std::atomic<bool> ran{false};
   platform::ThreadHandle* thread = platform::createThread(markRan, &ran, 0, false);
   platform::closeThread(thread);
-  for (int i = 0; i < 500 && !ran.load(); ++i) platform::sleepMilliseconds(2);
-  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(testsupport::waitUntil([&ran] { return ran.load(); }));
 }
 
 // A process pinned to fewer processors than the machine has counts only those. The thread that

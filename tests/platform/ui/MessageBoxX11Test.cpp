@@ -55,7 +55,7 @@ TEST(MessageBoxX11, ClosingABoxAnswersCancelOrNoAndABoxWithOnlyOkAnswersOk) {
     const unsigned long box = desktop.waitForWindow(caption, true, testsupport::kHangBackstop);
     ASSERT_NE(box, 0u) << "the box never showed";
     desktop.sendDeleteRequest(box);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(testsupport::kHangBackstop), std::future_status::ready);
     EXPECT_EQ(answer.get(), c.answer);
   }
 }

@@ -4,8 +4,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
@@ -105,6 +108,61 @@ TEST(WindowFrameX11, AFramedWindowStaysWhereItsRectangleSaysWhenThatPlaceIsGiven
   }
   destroyWindow(window);
   shutdownWindowSystem();
+}
+
+// A desktop's news of the window's size, read by the window thread while another thread gives the
+// window a size, leaves the size given the one the window takes.
+TEST(WindowFrameX11, ASizeGivenWhileTheWindowThreadReadsTheDesktopsNewsIsTheSizeTheWindowTakes) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
+  // This thread is the window thread: it makes the window and reads its messages.
+  WindowHandle window = testsupport::makeFramedTestWindow("SizeWhileReading", ignoreFrameTestMessages);
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(nativeWindow(window)), &info), SDL_TRUE);
+  const unsigned long x11Window = info.info.x11.window;
+
+  // The desktop tells of sizes the window never takes, all the time (a few thousand a second, which
+  // the window thread reads as they come).
+  std::atomic<bool> sizing{true};
+  std::thread news([x11Window, &sizing] {
+    testsupport::Desktop desktop;
+    for (int i = 0; sizing; ++i) {
+      desktop.sendConfigureNotice(x11Window, 300 + i % 2 * 10, 180 + i % 2 * 10);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  struct stcMiss {
+    int asked = 0, widthTaken = 0, heightTaken = 0;
+  };
+  std::future<std::vector<stcMiss>> sizes = std::async(std::launch::async, [window, x11Window] {
+    std::vector<stcMiss> misses;
+    testsupport::Desktop desktop;
+    for (int i = 0; i < 60; ++i) {
+      const int width = 400 + i % 3 * 20;
+      const int height = 250 + i % 3 * 10;
+      setWindowPos(window, 100, 150, width, height);
+      // Without a window manager the size asked for is taken as the X server reads the request.
+      testsupport::stcWindowPlace shown;
+      if (!desktop.place(x11Window, shown) || shown.clientWidth != width || shown.clientHeight != height) {
+        misses.push_back({width, shown.clientWidth, shown.clientHeight});
+      }
+    }
+    postQuitMessage(0);
+    return misses;
+  });
+  MessageRecord message;
+  while (getMessage(message)) dispatchMessage(message);
+  sizing = false;
+  news.join();
+  ASSERT_EQ(sizes.wait_for(testsupport::kHangBackstop), std::future_status::ready);
+  const std::vector<stcMiss> misses = sizes.get();
+  destroyWindow(window);
+  shutdownWindowSystem();
+  for (const stcMiss& miss : misses) {
+    ADD_FAILURE() << "asked for a width of " << miss.asked << ", the window took " << miss.widthTaken << "x"
+                  << miss.heightTaken;
+  }
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ TEST(InputRace, ControllersComeAndGoWhileFramesRun) {
     const int id = fake.plugController(cycle % 2 == 0 ? "Controller (XBOX 360 For Windows)" : "Wireless Controller");
     fake.setControllerState(id, pressed);
     // Frames run while the hot-plug thread finds the controller.
-    for (int frame = 0; frame < 5000 && g_pads[0].m_held == 0; ++frame) {
-      update();
-      platform::sleepMilliseconds(1);
+    if (testsupport::waitUntil([] {
+          update();
+          return g_pads[0].m_held != 0;
+        })) {
+      ++found;
     }
-    if (g_pads[0].m_held != 0) ++found;
     // Half the time the controller fails a poll and is found again, else it goes away.
     if (cycle % 2 == 0) {
       fake.failControllerPolls(id, 1);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/input/KeyCodes.h"
-#include "platform/kernel/Clock.h"
 #include "source/Core/Core.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "source/Input/Input.h"
@@ -19,10 +18,7 @@ using Dovk::Core::System::CWinTargetSystem;
 using testsupport::VirtualController;
 
 bool waitForAcquired(bool wanted) {
-  for (int i = 0; i < 5000 && CPadMgr::s_singleton->m_acquired.load() != wanted; ++i) {
-    platform::sleepMilliseconds(1);
-  }
-  return CPadMgr::s_singleton->m_acquired.load() == wanted;
+  return testsupport::waitUntil([wanted] { return CPadMgr::s_singleton->m_acquired.load() == wanted; });
 }
 
 TEST(InputOnSdl, VirtualControllerIsAcquiredReleasedAndFoundAgain) {

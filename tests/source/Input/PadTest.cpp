@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/Clock.h"
 #include "tests/source/Input/InputTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -376,8 +376,7 @@ TEST_F(PadFixture, HotPlugThreadFindsAControllerPluggedInLater) {
   ASSERT_FALSE(start());
   EXPECT_FALSE(CPadMgr::s_singleton->m_acquired.load());
   const int id = fake.plugController(kXboxName);
-  for (int i = 0; i < 5000 && !CPadMgr::s_singleton->m_acquired.load(); ++i) platform::sleepMilliseconds(1);
-  ASSERT_TRUE(CPadMgr::s_singleton->m_acquired.load());
+  ASSERT_TRUE(testsupport::waitUntil([] { return CPadMgr::s_singleton->m_acquired.load(); }));
   fake.setControllerState(id, withButton(1));
   update();
   EXPECT_EQ(g_pads[0].m_held, 0x2u);

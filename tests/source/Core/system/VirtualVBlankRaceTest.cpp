@@ -31,10 +31,13 @@ TEST(VirtualVBlankRace, WaitersReturnAfterAPeriodOrWhenTheThreadCloses) {
     });
   }
   // Periods until every waiter has seen one (a waiter may start looking only after a period).
-  for (int round = 0; round < 2000 && returned.load() < kWaiters; ++round) {
-    clock.advance(166'667);
-    platform::sleepMilliseconds(2);
-  }
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] {
+        if (returned.load() >= kWaiters) return true;
+        clock.advance(166'667);
+        return false;
+      },
+      std::chrono::milliseconds(2)));
   EXPECT_EQ(returned.load(), kWaiters);
   for (std::thread& waiter : waiters) waiter.join();
 

@@ -114,7 +114,7 @@ TEST_F(VBlankFixture, ThreadCountsOnTheFakeClockAndWaitVBlankReturnsAfterTheNext
   startVirtualVBlank();
   while (virtualVBlankBase() != 1000) platform::yieldProcessor();  // the thread has read its start
   clock.advance(10'000'000);
-  for (int i = 0; i < 20000 && g_virtualVBlank.m_vblankCount[0].load() < 60; ++i) platform::sleepMilliseconds(1);
+  testsupport::waitUntil([] { return g_virtualVBlank.m_vblankCount[0].load() >= 60; });
   EXPECT_EQ(g_virtualVBlank.m_vblankCount[0].load(), 60u);
 
   std::atomic<bool> returned{false};
@@ -144,8 +144,7 @@ TEST_F(VBlankFixture, WaitVBlankReturnsAtOnceWithoutARunningThread) {
     waitVBlank();
     returned = true;
   });
-  for (int i = 0; i < 10000 && !returned.load(); ++i) platform::sleepMilliseconds(1);
-  const bool returnedAtOnce = returned.load();
+  const bool returnedAtOnce = testsupport::waitUntil([&returned] { return returned.load(); });
   // A waiter that is still there is let go by a period counted by hand, so the test can end.
   while (!returned.load()) {
     g_virtualVBlank.m_vblankCount[0].fetch_add(1);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/Clock.h"
 #include "platform/ui/Window.h"
 #include "source/Core/Core.h"
 #include "source/Core/system/WinTargetSystem.h"
@@ -33,8 +32,7 @@ std::intptr_t recordingProc(platform::WindowHandle window, std::uint32_t message
 }
 
 bool waitFor(const std::atomic<int>& value, int wanted) {
-  for (int i = 0; i < 5000 && value.load() < wanted; ++i) platform::sleepMilliseconds(1);
-  return value.load() >= wanted;
+  return testsupport::waitUntil([&value, wanted] { return value.load() >= wanted; });
 }
 
 struct TargetSystemFixture : testing::Test {
@@ -100,7 +98,7 @@ TEST_F(TargetSystemFixture, PostedCursorMessagesMoveTheDisplayCounterPastZero) {
 TEST_F(TargetSystemFixture, ClosingWithTheDefaultProcedureSetsTheQuitFlagAndEndsTheLoop) {
   ASSERT_TRUE(target().createWindow(320, 200, 0, "close", 0));
   platform::postMessage(target().m_window, platform::kMsgClose, 0, 0);
-  for (int i = 0; i < 5000 && !target().m_windowThread->hasEnded(); ++i) platform::sleepMilliseconds(1);
+  testsupport::waitUntil([this] { return target().m_windowThread->hasEnded(); });
   EXPECT_TRUE(g_engineQuitFlag.load());
   EXPECT_TRUE(target().m_windowThread->hasEnded());
 }
