@@ -775,11 +775,10 @@ def viola_last_phase(run):
     three phases are won as in viola-won, then each knife is thrown from another place in turn:
     where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
     (between her and the end of her floor, turned back to her), a place whose knife missed being
-    tried again with the next; after every throw the giant walks into her and jumps back into her
-    from her other side. She must be seen near her
-    place after each (she keeps near it), a knife from each place must hit her, the fifth hit must
-    start the final, and the girl's colour must win it: the fight ends and play goes on at stage
-    101."""
+    tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
+    back into her from her other side. She must be seen near her place after each (she keeps near
+    it), a knife from each place must hit her, the fifth hit must start the final, and the girl's
+    colour must win it: the fight ends and play goes on at stage 101."""
     up_to_the_last_phase(run)
     knives = Knives()
     hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
@@ -794,6 +793,9 @@ def viola_last_phase(run):
         if throw(run, knives):
             hits[what] += 1
             print('   a knife thrown from %s hit her (%d of 5)' % (what, knife_hits(run)), flush=True)
+        if knife_hits(run) >= 5:
+            # The final has begun: its 12 seconds are the girl's.
+            break
         walk_into_her(run, key)
         at = her_place(run)
         run.shot('her-place')
