@@ -359,9 +359,11 @@ def up_to_the_final(run):
 
 
 def girl_wins_the_final(run):
-    """The girl takes over and gives the final object her colour: her defeat event plays and play
-    goes on at stage 101."""
+    """The girl takes over, steps back under the final object when she was pushed away from her
+    waiting place, and gives it her colour: her defeat event plays and play goes on at stage
+    101."""
     run.take('girl')
+    walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
     end = time.time() + 15
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
         run.press('k', 0.1)
