@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -180,7 +181,13 @@ TEST_F(ScriptSafetyTest, ANameSwappedForAFifoWhileItIsReadNeverHoldsTheGame) {
   {
     testsupport::NameSwapper swapper(disk("data/script/swapped.lua"),
                                      {{disk("data/script/inside.txt")}, {fifo}, {outside, true}});
-    for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+    // 3,000 reads at least, and on until one has read the file and the name has been swapped a few
+    // times (a busy machine can leave the swapper asleep on a FIFO for long), the hang backstop
+    // aside.
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
+    for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < testsupport::kSwapsSeen) && !backstop.released() &&
+                    std::chrono::steady_clock::now() < deadline;
+         ++i) {
       std::string text;
       if (readScriptFile("data/script/swapped.lua", text)) {
         ++read;

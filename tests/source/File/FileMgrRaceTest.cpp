@@ -279,7 +279,13 @@ TEST(FileMgrRace, ANameSwappedForAFifoNeverHoldsTheOpen) {
     int read = 0;
     {
       testsupport::NameSwapper swapper(target, {{file}, {fifo}, {outsideLink, true}});
-      for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+      // 3,000 opens at least, and on until one has read the file and the name has been swapped a few
+      // times (a busy machine can leave the swapper asleep on a FIFO for long), the hang backstop
+      // aside.
+      const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
+      for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < testsupport::kSwapsSeen) && !backstop.released() &&
+                      std::chrono::steady_clock::now() < deadline;
+           ++i) {
         {
           CFileRef opened;
           CFileMgr::s_singleton->open(opened, target.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
