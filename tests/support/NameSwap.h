@@ -12,11 +12,6 @@
 
 namespace testsupport {
 
-// Swaps after which each of three sources has had the name ten times: a test that reads the name
-// while it is swapped goes on at least until then, however long a busy machine leaves the
-// swapper's thread asleep.
-constexpr long kSwapsSeen = 30;
-
 // Gives the name target, again and again until the swapper goes, to each of the sources in turn:
 // a hard link to the source (a FIFO can be linked too) or a symbolic link leading to it is made
 // beside target and renamed over it, so that target is always there and only ever names one of

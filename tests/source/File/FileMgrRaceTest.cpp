@@ -279,11 +279,10 @@ TEST(FileMgrRace, ANameSwappedForAFifoNeverHoldsTheOpen) {
     int read = 0;
     {
       testsupport::NameSwapper swapper(target, {{file}, {fifo}, {outsideLink, true}});
-      // 3,000 opens at least, and on until one has read the file and the name has been swapped a few
-      // times (a busy machine can leave the swapper asleep on a FIFO for long), the hang backstop
-      // aside.
+      // At least 3,000 reads, and on until the swaps have gone round several times and one read
+      // found the file: a busy machine may leave the swapping thread waiting for a long time.
       const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
-      for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < testsupport::kSwapsSeen) && !backstop.released() &&
+      for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < 30) && !backstop.released() &&
                       std::chrono::steady_clock::now() < deadline;
            ++i) {
         {
