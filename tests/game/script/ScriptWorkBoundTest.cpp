@@ -135,8 +135,8 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
-       "  ParticleEntry(1, 4096, 0, 0, 0)\n"
-       "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0) started = i end\n"
+       "  ParticleEntry(1, 1250, 0, 0, 0)\n"
+       "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 1250, 1000, 0, 0) started = i end\n"
        "end\n",
        1, budget, "started", 2},
       // 1,031 bytes, a string object of 1,056: each instruction counts 1 + 1,024 / 4 while it is held.
