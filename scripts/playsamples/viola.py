@@ -563,15 +563,15 @@ def watch_view(run, what):
     return rest, zoomouts
 
 
-# The squares over what K can act on (the large one over the target it acts on), as drawn and under
-# her first phase's wash.
-SELECTED = [0xffe800, 0xffeb20]
+# The cyan square over the target K acts on (a light blue frame stands over every other one), as
+# drawn and under her first phase's wash.
+SELECTED = [0x00e0ff, 0x20e4ff]
 TARGETS = Names(MARKS, girl=sample.GIRL, viola=VIOLA, selected=SELECTED)
 WHO = {'viola': 'Viola', 'girl': 'the girl'}
 
 
 def selected_over(look, name):
-    """The large square of K's selected target stands over the name's widest patch (lying, she is
+    """The cyan square of K's selected target stands over the name's widest patch (lying, she is
     wider than the violet box): its middle within the patch's width, its bottom above the patch's
     top."""
     target = look.largest(name)
@@ -580,7 +580,13 @@ def selected_over(look, name):
 
 
 def check_selected(run, name, when):
+    """The square seen over the name within two seconds (a key's effect can wait for a frame of a busy
+    machine)."""
+    end = time.time() + 2
     look = run.look(TARGETS)
+    while not selected_over(look, name) and time.time() < end:
+        time.sleep(0.1)
+        look = run.look(TARGETS)
     run.check(selected_over(look, name), 'the selected target\'s square seen over %s %s' % (WHO[name], when),
               'the selected target\'s square not seen over %s %s' % (WHO[name], when))
     run.shot('selected-%s' % name)
@@ -599,7 +605,7 @@ def wait_until_lying(run, lying_now=True):
 def viola_lift_choice(run):
     """Stage 108: the girl takes colour from the lantern as README says, the giant turns to face
     Viola at her place and the girl comes back to stand right behind him; each time her knife has
-    knocked Viola down in front of him, both are in his reach. The first time, the large square
+    knocked Viola down in front of him, both are in his reach. The first time, the cyan square
     over what K acts on must stand over Viola, move to the girl with O and back with I; the second
     time, it must stand over Viola and K must lift Viola, not the girl; K again throws her off her
     end of the arena, from which she comes back, and the girl stays standing where she was (no
@@ -728,20 +734,20 @@ def giant_walk(run, target, seconds=20, slack=30):
 
 def walk_into_her(run, key):
     """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
-    stands in his way), jumps back into her and past her the other way, then walks back to the
-    knives' side of the arena."""
+    stands in his way), and jumps into her: from beyond her (right) back across her to the middle's
+    side, from the middle's side straight up where he stands in her (a jump carries him some 400
+    pixels, and her floor ends 260 pixels beyond her). Then he walks back to the knives' side of the
+    arena."""
     giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
     run.shot('walked-into-her')
-    # Beyond her (right) he jumps back at once; on the middle's side he first steps back from her,
-    # so that the jump ends short of the end of her floor.
-    back = 'a' if key == 'd' else 'd'
-    if back == 'd':
-        giant_walk(run, PLACE + 130)
-    run.key_down(back)
-    run.press('j', 0.15)
-    time.sleep(0.15)
-    run.key_up(back)
-    time.sleep(1)
+    if key == 'd':
+        run.key_down('a')
+        run.press('j', 0.15)
+        time.sleep(0.15)
+        run.key_up('a')
+    else:
+        run.press('j', 0.15)
+    time.sleep(1.5)
     run.shot('jumped-into-her')
     giant_walk(run, PLACE + 200)
 
@@ -778,9 +784,9 @@ def viola_last_phase(run):
     where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
     (between her and the end of her floor, turned back to her), a place whose knife missed being
     tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
-    back into her from her other side. She must be seen near her place after each (she keeps near
-    it), a knife from each place must hit her, the fifth hit must start the final, and the girl's
-    colour must win it: the fight ends and play goes on at stage 101."""
+    into her. She must be seen near her place after each (she keeps near it), a knife from each
+    place must hit her, the fifth hit must start the final, and the girl's colour must win it: the
+    fight ends and play goes on at stage 101."""
     up_to_the_last_phase(run)
     knives = Knives()
     hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
@@ -816,6 +822,9 @@ def viola_last_phase(run):
     seen = [at for at in places if at is not None]
     run.check(len(seen) >= 3, 'she was seen near her place after each throw and walk into her (x %s)' % seen,
               'she was seen only %d times after the throws (x %s)' % (len(seen), seen))
+    # Thrown from afar, the fifth knife leaves him between the girl and the final object: he walks
+    # back towards Viola out of her way (the girl stops against him) while the final begins.
+    giant_walk(run, PLACE + 200, 6)
     wait_for_final(run)
     girl_wins_the_final(run)
     run.expect_restarts(0)

@@ -185,8 +185,9 @@ void addBaseAnimations(SampleContent& content) {
   // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
   // caption), all clear but the marker, a small white square, and the map's screen mark, a small
   // yellow one. The stage shows the marker from its start and starts it again as the colour mode
-  // begins: it flashes over the girl for a second and is gone.
-  MrwSet marks = sampleQuadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24);
+  // begins: it flashes over the girl for a second and is gone. The characters' markers join the
+  // marker's set later (addSampleSpawner).
+  MrwSet marks = sampleQuadSet(10400, {{1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24);
   for (const int motion : {1700, 1701}) baseFlashMotion(marks, motion, 45, 15);
   content.banks[10000] = {sampleQuadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
                           marks, sampleQuadSet(10600, {{1000, kClear, 0}}, 960, 544),
