@@ -778,8 +778,9 @@ def viola_last_phase(run):
     where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
     (between her and the end of her floor, turned back to her), a place whose knife missed being
     tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
-    into her. She must be seen near her place after each (she keeps near it), a knife from each place must hit her, the fifth hit must start the final, and the girl's
-    colour must win it: the fight ends and play goes on at stage 101."""
+    into her. She must be seen near her place after each (she keeps near it), a knife from each
+    place must hit her, the fifth hit must start the final, and the girl's colour must win it: the
+    fight ends and play goes on at stage 101."""
     up_to_the_last_phase(run)
     knives = Knives()
     hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
