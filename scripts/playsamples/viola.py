@@ -816,6 +816,9 @@ def viola_last_phase(run):
     seen = [at for at in places if at is not None]
     run.check(len(seen) >= 3, 'she was seen near her place after each throw and walk into her (x %s)' % seen,
               'she was seen only %d times after the throws (x %s)' % (len(seen), seen))
+    # Thrown from afar, the fifth knife leaves him between the girl and the final object: he walks
+    # back towards Viola out of her way (the girl stops against him) while the final begins.
+    giant_walk(run, PLACE + 200, 6)
     wait_for_final(run)
     girl_wins_the_final(run)
     run.expect_restarts(0)
