@@ -301,11 +301,11 @@ std::string reflectionKey(const ParsedShaderBlob& blob);
 // deleted on the context's thread.
 class CompiledStage {
  public:
-  CompiledStage(Ref<ShareGroup> group, std::string key, GLuint name, std::vector<ShaderSamplerBinding> bindings)
-      : key(std::move(key)),
-        name(name),
+  CompiledStage(Ref<ShareGroup> group, std::string stageKey, GLuint glName, std::vector<ShaderSamplerBinding> samplers)
+      : key(std::move(stageKey)),
+        name(glName),
         serial(group->nextSerial++),
-        bindings(std::move(bindings)),
+        bindings(std::move(samplers)),
         group_(std::move(group)) {}
   CompiledStage(const CompiledStage&) = delete;
   CompiledStage& operator=(const CompiledStage&) = delete;
@@ -329,8 +329,8 @@ class CompiledStage {
 template <class Base>
 class GlShader final : public Base {
  public:
-  GlShader(std::shared_ptr<const CompiledStage> compiled, ShaderStage stage)
-      : Base(&kTag, stage), compiled(std::move(compiled)) {}
+  GlShader(std::shared_ptr<const CompiledStage> stageCompiled, ShaderStage stage)
+      : Base(&kTag, stage), compiled(std::move(stageCompiled)) {}
   const std::shared_ptr<const CompiledStage> compiled;
 };
 using GlVertexShader = GlShader<VertexShader>;
