@@ -120,9 +120,10 @@ void addBaseTables(SampleContent& content) {
   image.height = 4;
   image.rows.assign(4 * 4 * 4, 0xff);
   content.commonTextures.push_back({"white.tga", writeTga(image)});
-  // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
-  // floor, with the grip of a foot on it: a character bumped while standing stops where the bump
-  // leaves it instead of sliding on.
+  // The girl's and the giant's body settings: upright dynamic bodies that stand on the floor, with
+  // the grip of a foot on it: a character bumped while standing stops where the bump leaves it
+  // instead of sliding on. The characters read rows 0 (the girl) and 2 (the giant); a miss's end
+  // gives each its collision bits back from rows 0 and 1; row 3 is the giant's too.
   for (int i = 0; i < 4; ++i) {
     auto record = zeroedRecord<Tavrin::stcCharaData>();
     record.id = i;
@@ -131,8 +132,9 @@ void addBaseTables(SampleContent& content) {
     record.bodyType = 2;
     record.density = 100;
     record.friction = 60;
-    record.categoryBits = 1;
-    record.maskBits = 0xffff;
+    const bool girl = i == 0;
+    record.categoryBits = girl ? kSampleGirlCategory : kSampleSolidCategory;
+    record.maskBits = girl ? kSampleGirlMask : kSampleGiantMask;
     content.charas.push_back(record);
   }
   // Stage 101 opens with a short event scene.
@@ -185,8 +187,9 @@ void addBaseAnimations(SampleContent& content) {
   // The screen animations of the stage (overlay, second overlay, colour-mode marker, frame, area
   // caption), all clear but the marker, a small white square, and the map's screen mark, a small
   // yellow one. The stage shows the marker from its start and starts it again as the colour mode
-  // begins: it flashes over the girl for a second and is gone.
-  MrwSet marks = sampleQuadSet(10400, {{1000, kClear, 0}, {1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24);
+  // begins: it flashes over the girl for a second and is gone. The characters' markers join the
+  // marker's set later (addSampleSpawner).
+  MrwSet marks = sampleQuadSet(10400, {{1700, 0xffffffffu, 0}, {1701, 0xff8080ffu, 0}}, 24, 24);
   for (const int motion : {1700, 1701}) baseFlashMotion(marks, motion, 45, 15);
   content.banks[10000] = {sampleQuadSet(10000, {{1000, kClear, 0}, {1010, kClear, 0}, {1100, kClear, 0}}, 960, 544),
                           marks, sampleQuadSet(10600, {{1000, kClear, 0}}, 960, 544),

@@ -129,18 +129,19 @@ void spawnerAppendStandingMotions(MrwSet& set, const std::vector<SampleMotion>& 
 }
 
 // Appends a motion that draws a frame of width x height pixels, `edge` thick, around the object's
-// place and goes on.
-void spawnerAppendFrameMotion(MrwSet& set, int motion, int width, int height, int edge, std::uint32_t colour) {
+// place raised by `rise` pixels, and goes on.
+void spawnerAppendFrameMotion(MrwSet& set, int motion, int width, int height, int edge, std::uint32_t colour,
+                              int rise = 0) {
   struct stcFrameBar {
     int width;
     int height;
     int lift;  // the bar's bottom above the place
     int x;     // its middle right of the place
   };
-  const stcFrameBar bars[] = {{width, edge, height / 2 - edge, 0},
-                              {width, edge, -height / 2, 0},
-                              {edge, height, -height / 2, -(width - edge) / 2},
-                              {edge, height, -height / 2, (width - edge) / 2}};
+  const stcFrameBar bars[] = {{width, edge, rise + height / 2 - edge, 0},
+                              {width, edge, rise - height / 2, 0},
+                              {edge, height, rise - height / 2, -(width - edge) / 2},
+                              {edge, height, rise - height / 2, (width - edge) / 2}};
   const auto root = static_cast<std::uint16_t>(set.parts.size());
   for (const stcFrameBar& bar : bars) {
     MrwPart part;
@@ -180,6 +181,11 @@ void spawnerAddScreenMotions(SampleContent& content) {
     spawnerAppendFrameMotion(*marks, 1100, kSampleCallMarkerWidth, kSampleCallMarkerHeight, 4,
                              kSampleChosenCallMarkerColour);
     spawnerAppendFrameMotion(*marks, 1110, kSampleCallMarkerWidth, kSampleCallMarkerHeight, 2, kSampleCallMarkerColour);
+    // The target markers: the selected target (1000), every other (1010).
+    spawnerAppendStandingMotions(*marks, {{1000, kSampleTargetMarkerColour, 0}}, kSampleTargetMarkerSize,
+                                 kSampleTargetMarkerSize, kSampleTargetMarkerLift, 30);
+    spawnerAppendFrameMotion(*marks, 1010, kSampleTargetMarkerSize, kSampleTargetMarkerSize, kSampleTargetMarkerEdge,
+                             kSampleOtherTargetColour, kSampleTargetMarkerLift + kSampleTargetMarkerSize / 2);
   }
 }
 
@@ -360,8 +366,8 @@ stcMapGimmick spawnerLamp() {
   stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleLampLocalId, kSpawnerStage, 1850,
                                                 kSampleFloorTop, kSpawnerLampSet, 1000, 20, 60);
   record.color = 2;
-  record.categoryBits = 1;
-  record.maskBits = 1;
+  record.categoryBits = kSampleSolidCategory;
+  record.maskBits = kSampleCharactersMask;
   record.invokers[0] = invokerSlot(kSpawnerTouchStart);
   record.invokers[0].args[0] = 1;  // characters only
   record.actions[0] = actionSlot(kSpawnerDemo, {0});

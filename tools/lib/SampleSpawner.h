@@ -56,6 +56,14 @@ constexpr int kSampleCallMarkerWidth = 38;
 constexpr int kSampleCallMarkerHeight = 50;
 constexpr std::uint32_t kSampleCallMarkerColour = 0xffffffffu;
 constexpr std::uint32_t kSampleChosenCallMarkerColour = 0xffff00ffu;
+// The target markers (over what K acts on: the giant's lift, the girl's colour): a solid cyan
+// square over the selected target, a light blue frame over each other one in reach, each standing
+// this high above the target's middle.
+constexpr int kSampleTargetMarkerSize = 30;
+constexpr int kSampleTargetMarkerEdge = 4;
+constexpr int kSampleTargetMarkerLift = 90;
+constexpr std::uint32_t kSampleTargetMarkerColour = 0xffffe000u;
+constexpr std::uint32_t kSampleOtherTargetColour = 0xffffb090u;
 // Heights above a character's feet at which the call icon (magenta) and the throw guide (green)
 // stand, 24 pixels square.
 constexpr int kSampleCallIconLift = 140;

@@ -20,6 +20,7 @@
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/script/DemoController.h"
 #include "game/script/Script.h"
+#include "game/world/EffectManager.h"
 #include "game/world/MapCamera.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/SampleViola.h"
@@ -371,6 +372,85 @@ TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
   EXPECT_TRUE(gotUp);
   EXPECT_EQ(framesDown, 470);
   EXPECT_EQ(framesOutOfReach, 0) << "of " << framesDown << " frames down";
+}
+
+// The girl waits at her entry, right behind the giant; knocked down, Viola lies before him. Both
+// are in his reach: Viola, not a character, comes first and is what K lifts unless the player
+// chooses otherwise; O moves the choice to the girl and I back, each shown by which of them has the
+// selected marker; K then lifts Viola, and the girl stays standing where she waits.
+TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAndIAndOChooseBetweenThem) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  struct stcChoice {
+    std::vector<const clsObject*> candidates;
+    const clsObject* selected = nullptr;
+    std::vector<int> motions;
+  };
+  std::vector<stcChoice> seen;
+  const auto note = [&seen](S& s) {
+    stcChoice choice;
+    for (const stcTargetCandidate& candidate : s.giant.targetCandidates_) {
+      choice.candidates.push_back(candidate.object);
+      const stcEffectRequest* marker = getEffectManager().findRequest(candidate.effect);
+      choice.motions.push_back(candidate.active && marker != nullptr ? marker->motion : -1);
+    }
+    choice.selected = s.giant.targetObject_.get();
+    seen.push_back(choice);
+  };
+  const auto noteRow = [note](int after) { return stcStageScriptRow{after, nullptr, note}; };
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, input);
+  rows.push_back({0,
+                  [](S& s) {
+                    const clsGimmickAction_Viola* viola = violaFight(s);
+                    return viola != nullptr && violaState(s) == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f;
+                  },
+                  note});
+  for (const int button : {BUTTON_RIGHT, BUTTON_LEFT}) {
+    rows.push_back(buttonRow(input, button, true, 1));
+    rows.push_back(buttonRow(input, button, false, 1));
+    rows.push_back(noteRow(2));
+  }
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 1));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  const std::shared_ptr<bool> late = fight.runUntil(
+      [&fight, allRows] {
+        const clsTask_MainGame* stage = runningStage();
+        return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
+      },
+      1500);
+  const clsObject* lifted = nullptr;
+  const clsObject* viola = nullptr;
+  const clsObject* girl = nullptr;
+  bool girlStanding = false;
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, fight.first) << "the stage started again";
+    lifted = stage->giant.targetObject_.get();
+    viola = violaStageGimmick(*stage, tools::kSampleViolaBossLocalId);
+    girl = &stage->girl;
+    girlStanding = stage->girl.isEnable() && stage->girl.carrier_ == nullptr &&
+                   std::abs(stage->girl.getPosition().x - tools::kSampleViolaGirlEntryX) < 2.0f;
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  ASSERT_EQ(seen.size(), 3u);
+  const std::vector<const clsObject*> both{viola, girl};
+  const struct {
+    const char* when;
+    const clsObject* selected;
+    std::vector<int> motions;
+  } expected[] = {{"as she lies", viola, {1000, 1010}}, {"after O", girl, {1010, 1000}}, {"after I", viola, {1000, 1010}}};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(expected[i].when);
+    EXPECT_EQ(seen[i].candidates, both);
+    EXPECT_EQ(seen[i].selected, expected[i].selected);
+    EXPECT_EQ(seen[i].motions, expected[i].motions);
+  }
+  EXPECT_EQ(lifted, viola);
+  EXPECT_TRUE(girlStanding) << "the girl was moved from her entry";
 }
 
 // The girl left standing at her entry is caught by the thorn that rises there once the second

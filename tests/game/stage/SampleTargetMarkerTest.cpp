@@ -1,0 +1,135 @@
+// The sample tree shows what K acts on before it is pressed: a solid cyan square over the selected
+// target of the character under control and a light blue frame over each other target in its
+// reach, seen in the game's picture.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/gimmick/GimmickActionViola.h"
+#include "game/gimmick/GimmickFactory.h"
+#include "game/gimmick/MapGimmickAnime.h"
+#include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleSpawner.h"
+#include "tools/lib/SampleViola.h"
+
+namespace Tavrin {
+namespace {
+
+using sampleruntest::clsRunPicture;
+using sampleruntest::runningStage;
+using sampleruntest::SampleRun;
+using sampleruntest::setButton;
+
+// The selected marker's cyan and the other markers' light blue (under the stage's wash too).
+bool markerIsCyan(const std::array<int, 3>& c) { return c[0] <= 0x50 && c[1] >= 0xa0 && c[2] >= 0xc0; }
+bool markerIsLightBlue(const std::array<int, 3>& c) {
+  return c[0] >= 0x60 && c[0] <= 0xc0 && c[1] >= 0x88 && c[1] <= 0xd8 && c[2] >= 0xd0;
+}
+
+std::string describeColour(const std::array<int, 3>& c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Where the picture shows the world: the camera's view rectangle fills it (the stage's zoom sets
+// its size; the world's x grows to the left of the screen).
+struct stcPictureView {
+  clsVector3 middle;
+  float width;
+  float height;
+  std::array<int, 3> colourAt(const std::vector<std::uint8_t>& pixels, float x, float y) const {
+    const auto w = static_cast<float>(clsRunPicture::kWidth);
+    const auto h = static_cast<float>(clsRunPicture::kHeight);
+    const int sx = static_cast<int>(w / 2.0f - (x - middle.x) * w / width);
+    const int sy = static_cast<int>(h / 2.0f - (y - middle.y) * h / height);
+    const std::size_t at = (static_cast<std::size_t>(sy) * clsRunPicture::kWidth + static_cast<std::size_t>(sx)) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+  }
+  // Whether a pixel within a step of the world point has the colour (a marker's thin edges fall
+  // between the picture's pixels).
+  template <class Test>
+  bool seenNear(const std::vector<std::uint8_t>& pixels, float x, float y, Test test) const {
+    for (const float dx : {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f}) {
+      for (const float dy : {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f}) {
+        if (test(colourAt(pixels, x + dx, y + dy))) return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Stage 108: the girl waits at her entry right behind the giant, who is under control; Viola lies
+// knocked down before him. Her marker is the selected one, a cyan square standing above her; the
+// girl's a light blue frame, hollow, above the girl.
+TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueFrame) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  run.continueAt(tools::kSampleViolaStage, 0, {1000});
+  clsRunPicture picture(run, "target-markers");
+  initGimmickFactory();
+  run.untilStage();
+  run.game.frames(20);
+  run.game.check([&input] { setButton(input, BUTTON_L, true); });
+  run.game.frames(5);
+  run.game.check([&input] { setButton(input, BUTTON_L, false); });
+  run.game.step([] {
+    const clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr) return false;
+    const auto* boss = dynamic_cast<const clsMapGimmick_Anime*>(
+        stage->map.findGimmick(tools::kSampleViolaStage * 10000 + tools::kSampleViolaBossLocalId));
+    return boss != nullptr && boss->gimmickState == VIOLA_STATE_DOWN && stage->giant.targetCandidates_.size() == 2;
+  });
+  // Lying still, and the view settled on the giant.
+  run.game.frames(30);
+  // What the giant's search found (the objects only as addresses: the run ends before they are
+  // looked at).
+  struct stcSeenCandidate {
+    const void* object;
+    float x;
+    float y;
+  };
+  std::vector<stcSeenCandidate> candidates;
+  const void* selected = nullptr;
+  const void* girl = nullptr;
+  stcPictureView view{};
+  run.game.check([&] {
+    clsTask_MainGame& stage = *runningStage();
+    for (const stcTargetCandidate& c : stage.giant.targetCandidates_) candidates.push_back({c.object.get(), c.x, c.y});
+    selected = stage.giant.targetObject_.get();
+    girl = static_cast<const clsObject*>(&stage.girl);
+    const stcIntRect rect = stage.camera.getViewRect();
+    view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1), static_cast<float>(rect.y2 - rect.y1)};
+  });
+  const std::vector<std::uint8_t> pixels = picture.take();
+  releaseGimmickFactory();
+  ASSERT_FALSE(pixels.empty());
+  ASSERT_EQ(candidates.size(), 2u);
+  const float size = static_cast<float>(tools::kSampleTargetMarkerSize);
+  const float lift = static_cast<float>(tools::kSampleTargetMarkerLift);
+  for (const stcSeenCandidate& candidate : candidates) {
+    const bool isSelected = candidate.object == selected;
+    SCOPED_TRACE(candidate.object == girl ? "over the girl" : "over Viola");
+    EXPECT_EQ(isSelected, candidate.object != girl) << "Viola is the selected target";
+    const float middleY = candidate.y + lift + size / 2.0f;
+    const std::array<int, 3> middle = view.colourAt(pixels, candidate.x, middleY);
+    // A light blue edge runs round the frame, 4 pixels thick: its top and its sides.
+    const float edgeY = candidate.y + lift + size - 2.0f;
+    const float sideX = (size - 4.0f) / 2.0f;
+    if (isSelected) {
+      EXPECT_TRUE(markerIsCyan(middle)) << describeColour(middle);
+    } else {
+      EXPECT_FALSE(markerIsCyan(middle) || markerIsLightBlue(middle)) << "hollow: " << describeColour(middle);
+      EXPECT_TRUE(view.seenNear(pixels, candidate.x, edgeY, markerIsLightBlue)) << "its top";
+      EXPECT_TRUE(view.seenNear(pixels, candidate.x + sideX, middleY, markerIsLightBlue)) << "a side";
+      EXPECT_TRUE(view.seenNear(pixels, candidate.x - sideX, middleY, markerIsLightBlue)) << "the other side";
+    }
+    // Nothing of a marker right above the target's middle, below the marker.
+    const std::array<int, 3> below = view.colourAt(pixels, candidate.x, candidate.y + lift - 10.0f);
+    EXPECT_FALSE(markerIsCyan(below) || markerIsLightBlue(below)) << describeColour(below);
+  }
+}
+
+}  // namespace
+}  // namespace Tavrin
