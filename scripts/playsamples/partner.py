@@ -79,11 +79,12 @@ def walk_towards(run, setting, target, seconds=8):
 JUMP = 165
 
 
-def jump_into(run, setting):
-    """The giant steps back to a jump's length and a little more before the limit on his side and
-    jumps into the girl: the key towards her held as he leaves the floor carries him onto her (the
-    limits stand within a jump of her), short of the limit."""
-    walk_towards(run, setting, setting.limit - setting.sign * (JUMP + 15))
+def jump_into(run, setting, girl):
+    """The giant steps back to a jump's length before the girl (world x) and jumps into her: the key
+    towards her held as he leaves the floor carries him through her (the two pass through each
+    other), to land about where she stands, short of the limit beyond her (a key held a little long
+    on a busy machine walks him on after he lands)."""
+    walk_towards(run, setting, girl - setting.sign * JUMP)
     run.key_down(setting.toward)
     run.press('j', 0.1)
     run.key_up(setting.toward)
@@ -110,7 +111,7 @@ def giant_into_girl(run, setting):
         walk_towards(run, setting, setting.limit)
         run.shot('walked-into-her')
         for n in range(1, 4):
-            jump_into(run, setting)
+            jump_into(run, setting, girl)
             run.shot('jumped-into-her-%d' % n)
             walk_towards(run, setting, setting.limit)
             run.shot('walked-into-her-%d' % n)

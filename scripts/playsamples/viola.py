@@ -559,15 +559,15 @@ def watch_view(run, what):
     return rest, zoomouts
 
 
-# The squares over what K can act on (the large one over the target it acts on), as drawn and under
-# her first phase's wash.
-SELECTED = [0xffe800, 0xffeb20]
+# The cyan square over the target K acts on (a light blue frame stands over every other one), as
+# drawn and under her first phase's wash.
+SELECTED = [0x00e0ff, 0x20e4ff]
 TARGETS = Names(MARKS, girl=sample.GIRL, viola=VIOLA, selected=SELECTED)
 WHO = {'viola': 'Viola', 'girl': 'the girl'}
 
 
 def selected_over(look, name):
-    """The large square of K's selected target stands over the name's widest patch (lying, she is
+    """The cyan square of K's selected target stands over the name's widest patch (lying, she is
     wider than the violet box): its middle within the patch's width, its bottom above the patch's
     top."""
     target = look.largest(name)
@@ -595,7 +595,7 @@ def wait_until_lying(run, lying_now=True):
 def viola_lift_choice(run):
     """Stage 108: the girl takes colour from the lantern as README says, the giant turns to face
     Viola at her place and the girl comes back to stand right behind him; each time her knife has
-    knocked Viola down in front of him, both are in his reach. The first time, the large square
+    knocked Viola down in front of him, both are in his reach. The first time, the cyan square
     over what K acts on must stand over Viola, move to the girl with O and back with I; the second
     time, it must stand over Viola and K must lift Viola, not the girl; K again throws her off her
     end of the arena, from which she comes back, and the girl stays standing where she was (no

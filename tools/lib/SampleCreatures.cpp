@@ -109,7 +109,7 @@ std::vector<MrwSet> creatureSets() {
       flytrapSet(),
       creatureBoxSet(kZakoSet, 40, 40, 0xff8060c0u, kSolid, {{100, 0}, {200, 20}, {1000, 30}}),
       creatureBoxSet(kZakoChildSet, 30, 20, 0xffa080e0u, kOverlap, {{110, 0}, {210, 20}, {1010, 30}}),
-      creatureBoxSet(kLookerSet, 60, 16, 0xffffe040u, kOverlap, {{100, 0}}),
+      creatureBoxSet(kLookerSet, 60, 16, 0xff60f0c0u, kOverlap, {{100, 0}}),
       budSet(),
       creatureBoxSet(
           kSowBugSet, 60, 30, 0xff607080u, kSolid,

@@ -100,7 +100,8 @@ TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueF
     selected = stage.giant.targetObject_.get();
     girl = static_cast<const clsObject*>(&stage.girl);
     const stcIntRect rect = stage.camera.getViewRect();
-    view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1), static_cast<float>(rect.y2 - rect.y1)};
+    view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1),
+            static_cast<float>(rect.y2 - rect.y1)};
   });
   const std::vector<std::uint8_t> pixels = picture.take();
   releaseGimmickFactory();

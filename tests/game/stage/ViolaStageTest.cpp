@@ -442,7 +442,8 @@ TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAnd
     const char* when;
     const clsObject* selected;
     std::vector<int> motions;
-  } expected[] = {{"as she lies", viola, {1000, 1010}}, {"after O", girl, {1010, 1000}}, {"after I", viola, {1000, 1010}}};
+  } expected[] = {
+      {"as she lies", viola, {1000, 1010}}, {"after O", girl, {1010, 1000}}, {"after I", viola, {1000, 1010}}};
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(expected[i].when);
     EXPECT_EQ(seen[i].candidates, both);
@@ -667,14 +668,38 @@ void appendGiantWalksTo(std::vector<stcStageScriptRow>& rows, platform::input::F
                   [&input, towards](S&) { sampleruntest::setButton(input, *towards, false); }});
 }
 
-// A throw of the giant at her from x: he walks to the fallen knives, lifts one, carries it to x,
-// turns to her and throws it; the marker it leaves is the `marker`-th.
+// A throw of the giant at her from x: he walks to the nearest fallen knife (from her side or from
+// beyond it; while none lies he waits for her next launch), lifts one, carries it to x, turns to
+// her and throws it; the marker it leaves is the `marker`-th.
 void appendKnifeThrownFrom(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, float x,
                            int marker) {
-  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
-  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) {
-    return giantChoseAFallenKnife(s) && s.giant.getPosition().x >= tools::kSampleViolaThrowFromX;
-  }));
+  rows.push_back({0,
+                  [&input](S& s) {
+                    const float at = s.giant.getPosition().x;
+                    const clsGimmickAction_Viola* fight = violaFight(s);
+                    const clsObject* nearest = nullptr;
+                    if (fight != nullptr && !giantChoseAFallenKnife(s)) {
+                      for (const stcViolaEntry& entry : fight->entries) {
+                        const clsObject* knife = entry.object.get();
+                        if (entry.kind != VIOLA_ENTRY_FLYING_KNIFE || knife == nullptr || knife->getColor() != 2 ||
+                            (knife->getMaskBits() & 0x200) == 0 || !knife->isEnable()) {
+                          continue;
+                        }
+                        if (nearest == nullptr ||
+                            std::abs(knife->getPosition().x - at) < std::abs(nearest->getPosition().x - at)) {
+                          nearest = knife;
+                        }
+                      }
+                    }
+                    const bool toMore = nearest != nullptr && nearest->getPosition().x > at;
+                    sampleruntest::setButton(input, BUTTON_LS_LEFT, nearest != nullptr && toMore);
+                    sampleruntest::setButton(input, BUTTON_LS_RIGHT, nearest != nullptr && !toMore);
+                    return giantChoseAFallenKnife(s) && at >= tools::kSampleViolaThrowFromX;
+                  },
+                  [&input](S&) {
+                    sampleruntest::setButton(input, BUTTON_LS_LEFT, false);
+                    sampleruntest::setButton(input, BUTTON_LS_RIGHT, false);
+                  }});
   rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
   rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
   rows.push_back({10, [](S& s) { return s.giant.liftStage_ == 4; }, [](S&) {}});
