@@ -60,6 +60,21 @@ class Stop(Exception):
     """The scenario cannot go on; the failure that stopped it is noted."""
 
 
+def _stale_lock(lock):
+    """An X server's lock file whose process is gone."""
+    try:
+        pid = int(lock.read_text().strip())
+    except (OSError, ValueError):
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        return False
+    return False
+
+
 def _stop_process(process):
     if process is None or process.poll() is not None:
         return
@@ -145,8 +160,13 @@ class Run:
         if self.display_number is not None:
             # A display of the number given, for a desktop shared with other runs.
             number = str(self.display_number).lstrip(':')
-            if Path('/tmp/.X%s-lock' % number).exists():
+            lock = Path('/tmp/.X%s-lock' % number)
+            if lock.exists() and not _stale_lock(lock):
                 self.stop('the display :%s is in use (its lock file /tmp/.X%s-lock exists)' % (number, number))
+            if lock.exists():
+                # Left by a server of ours that had to be killed (a busy machine): nobody holds it.
+                lock.unlink()
+                Path('/tmp/.X11-unix/X' + number).unlink(missing_ok=True)
             self._xvfb = subprocess.Popen(['Xvfb', ':' + number, '-screen', '0', SCREEN, '-nolisten', 'tcp'],
                                           stdout=xvfb_log, stderr=subprocess.STDOUT)
             socket = Path('/tmp/.X11-unix/X' + number)

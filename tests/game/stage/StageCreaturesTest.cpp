@@ -24,6 +24,7 @@
 #include "platform/input/FakeInput.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/CharacterAnimeWriter.h"
+#include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleCreatures.h"
 #include "tools/lib/SaveDataWriter.h"
 
