@@ -60,30 +60,31 @@ class Stop(Exception):
     """The scenario cannot go on; the failure that stopped it is noted."""
 
 
-def _stale_lock(lock):
-    """An X server's lock file whose process is gone."""
-    try:
-        pid = int(lock.read_text().strip())
-    except (OSError, ValueError):
-        return False
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return True
-    except PermissionError:
-        return False
-    return False
-
-
-def _stop_process(process):
+def _stop_process(process, seconds=5):
     if process is None or process.poll() is not None:
         return
     process.terminate()
     try:
-        process.wait(5)
+        process.wait(seconds)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def _server_alive(lock):
+    """Whether the X server that holds the lock file still runs (its process id is in the file):
+    None while the file names no process (a server starting has not written it yet)."""
+    try:
+        os.kill(int(lock.read_text().strip()), 0)
+    except FileNotFoundError:
+        return False
+    except ValueError:
+        return None
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
 
 
 class Run:
@@ -161,12 +162,16 @@ class Run:
             # A display of the number given, for a desktop shared with other runs.
             number = str(self.display_number).lstrip(':')
             lock = Path('/tmp/.X%s-lock' % number)
-            if lock.exists() and not _stale_lock(lock):
-                self.stop('the display :%s is in use (its lock file /tmp/.X%s-lock exists)' % (number, number))
-            if lock.exists():
-                # Left by a server of ours that had to be killed (a busy machine): nobody holds it.
-                lock.unlink()
+            # The server of the run before may still be going away (a busy machine); one that was
+            # killed leaves its lock behind with no process: that lock is stale.
+            end = time.time() + 30
+            while lock.exists() and _server_alive(lock) is not False and time.time() < end:
+                time.sleep(0.2)
+            if lock.exists() and _server_alive(lock) is False:
+                lock.unlink(missing_ok=True)
                 Path('/tmp/.X11-unix/X' + number).unlink(missing_ok=True)
+            if lock.exists():
+                self.stop('the display :%s is in use (its lock file %s exists)' % (number, lock))
             self._xvfb = subprocess.Popen(['Xvfb', ':' + number, '-screen', '0', SCREEN, '-nolisten', 'tcp'],
                                           stdout=xvfb_log, stderr=subprocess.STDOUT)
             socket = Path('/tmp/.X11-unix/X' + number)
@@ -207,7 +212,8 @@ class Run:
             self.keys = None
         _stop_process(self.game)
         _stop_process(self._wm)
-        _stop_process(self._xvfb)
+        # Given the time to remove its lock file: a killed server leaves it behind.
+        _stop_process(self._xvfb, 30)
         self.game = self._wm = self._xvfb = None
 
     def game_running(self):

@@ -7,6 +7,8 @@ GIRL = [0xe6508c, 0x722846]
 GIANT = [0x3c5a7a, 0x324c66, 0x1e2c3c]
 # Each drawn at full brightness: under control.
 CONTROLLED = {'girl': 0xe6508c, 'giant': 0x3c5a7a}
+# The light square of a character's facing (tools/lib/CharacterAnimeWriter.cpp), under control.
+FACING_MARK = 0xf0f0f0
 
 # The pitches of the effects (tools/lib/SampleBase.cpp).
 TONE_MUSIC = 220

@@ -26,6 +26,8 @@ GIANT_ENTERS = -580
 
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
               sign=SIGN)
+# The giant under control and the light square of his facing, high on the side he faces.
+FACING = Names(giant=sample.CONTROLLED['giant'], facing=sample.FACING_MARK)
 
 
 # ---- what the screen shows of her ----
@@ -357,9 +359,11 @@ def up_to_the_final(run):
 
 
 def girl_wins_the_final(run):
-    """The girl takes over and gives the final object her colour: her defeat event plays and play
-    goes on at stage 101."""
+    """The girl takes over, steps back under the final object when she was pushed away from her
+    waiting place, and gives it her colour: her defeat event plays and play goes on at stage
+    101."""
     run.take('girl')
+    walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
     end = time.time() + 15
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
         run.press('k', 0.1)
@@ -652,16 +656,32 @@ def viola_lift_choice(run):
 
 # ---- her last phase as a player plays it ----
 
-# Her floor ends at x -960 beyond her place, with no wall: the giant keeps his middle short of this.
-RIGHT_LIMIT = -860
+# Her floor ends at x -960 beyond her place, with no wall: the giant (90 wide) keeps his middle short
+# of this.
+RIGHT_LIMIT = -900
+# A throw lets go of the knife some 140 pixels in front of him (200 along the throw's 45 degrees): it
+# homes in on her only when it leaves his hands short of her.
+RELEASE_AHEAD = 141
 # How far from her place she may be seen: she keeps near it.
 NEAR_PLACE = 120
 
 
-def turn_left(run):
-    """A short press of A: the giant standing beyond her turns back to her, a step at most."""
-    run.press('a', 0.15)
-    time.sleep(0.2)
+def face_giant_still(run, key):
+    """Turns the giant the way KEY names (a or d) where he stands: taps too short for a step, until
+    the light square of his facing is seen on that side of him."""
+    for _ in range(12):
+        run.playing()
+        look = run.look(FACING)
+        giant = look.largest('giant')
+        if giant is not None:
+            middle = (giant.x1 + giant.x2) / 2
+            if look.any('facing', lambda f: giant.y1 <= f.y1 and f.y2 < giant.y1 + giant.h / 3 and
+                        (f.mx < 2 * middle if key == 'a' else f.mx > 2 * middle) and
+                        2 * giant.x1 <= f.mx <= 2 * giant.x2):
+                return
+        run.press(key, 0.04)
+        time.sleep(0.4)
+    run.stop('the giant never turned to %s' % ('the left' if key == 'a' else 'the right'))
 
 
 def her_place(run):
@@ -677,10 +697,10 @@ def her_place(run):
     return None
 
 
-def giant_walk(run, target, seconds=20):
-    """Walks the giant until his middle stands within 30 pixels of the world x (never beyond the end
-    of her floor), in steps, short ones near it; a step that does not move him twice over finds
-    something in his way, which he jumps over. Gives whether he got there."""
+def giant_walk(run, target, seconds=20, slack=30):
+    """Walks the giant until his middle stands within the slack (30 pixels) of the world x (never
+    beyond the end of her floor), in steps, short ones near it; a step that does not move him twice
+    over finds something in his way, which he jumps over. Gives whether he got there."""
     target = max(target, RIGHT_LIMIT)
     end = time.time() + seconds
     last, still = None, 0
@@ -688,7 +708,7 @@ def giant_walk(run, target, seconds=20):
         at = run.world_x('giant', NAMES)
         if at is None:
             run.stop('the giant was never placed in the world')
-        if abs(at - target) <= 30:
+        if abs(at - target) <= slack:
             return True
         key = 'a' if target > at else 'd'
         still = still + 1 if last is not None and abs(at - last) < 3 else 0
@@ -708,9 +728,21 @@ def giant_walk(run, target, seconds=20):
 
 def walk_into_her(run, key):
     """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
-    stands in his way), then back to the knives' side of the arena."""
+    stands in his way), jumps back into her and past her the other way, then walks back to the
+    knives' side of the arena."""
     giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
     run.shot('walked-into-her')
+    # Beyond her (right) he jumps back at once; on the middle's side he first steps back from her,
+    # so that the jump ends short of the end of her floor.
+    back = 'a' if key == 'd' else 'd'
+    if back == 'd':
+        giant_walk(run, PLACE + 130)
+    run.key_down(back)
+    run.press('j', 0.15)
+    time.sleep(0.15)
+    run.key_up(back)
+    time.sleep(1)
+    run.shot('jumped-into-her')
     giant_walk(run, PLACE + 200)
 
 
@@ -726,11 +758,13 @@ def throw_from_afar(run, knives):
 
 
 def throw_from_her_other_side(run, knives):
-    """Carries the knife past her (through her, or over her when she stands in his way) to between
-    her and the end of her floor, turns back to her and throws it."""
-    giant_walk(run, PLACE - 130)
+    """Carries the knife past her (through her) to between her and the end of her floor, far enough
+    from her for the knife to leave his hands short of her (the room there is narrow: from 140 to
+    260 pixels beyond her), turns back to her with taps that turn him without a step and throws
+    it."""
+    giant_walk(run, PLACE - RELEASE_AHEAD - 45, slack=12)
     run.shot('beyond-her')
-    return throw_knife(run, knives, turn_left)
+    return throw_knife(run, knives, lambda run: face_giant_still(run, 'a'))
 
 
 # Where each knife is thrown from, and the key that walks the giant into her from there.
@@ -743,10 +777,10 @@ def viola_last_phase(run):
     three phases are won as in viola-won, then each knife is thrown from another place in turn:
     where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
     (between her and the end of her floor, turned back to her), a place whose knife missed being
-    tried again with the next; after every throw the giant walks into her. She must be seen near her
-    place after each (she keeps near it), a knife from each place must hit her, the fifth hit must
-    start the final, and the girl's colour must win it: the fight ends and play goes on at stage
-    101."""
+    tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
+    back into her from her other side. She must be seen near her place after each (she keeps near
+    it), a knife from each place must hit her, the fifth hit must start the final, and the girl's
+    colour must win it: the fight ends and play goes on at stage 101."""
     up_to_the_last_phase(run)
     knives = Knives()
     hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
@@ -761,6 +795,9 @@ def viola_last_phase(run):
         if throw(run, knives):
             hits[what] += 1
             print('   a knife thrown from %s hit her (%d of 5)' % (what, knife_hits(run)), flush=True)
+        if knife_hits(run) >= 5:
+            # The final has begun: its 12 seconds are the girl's.
+            break
         walk_into_her(run, key)
         at = her_place(run)
         run.shot('her-place')

@@ -890,7 +890,9 @@ TEST_F(ViolaTest, SheGetsUpWhereSheLiesUnlessSheFellOutOrAWallBarsHerWayBack) {
     std::vector<stcMapGimmick> records = {bounds, bossRecord(c.x, c.y)};
     if (c.wallX != 0.0f) records.push_back(prop(kWall, static_cast<int>(c.wallX), 300));
     build(records);
-    if (c.zeroWidthMap) ASSERT_EQ(viola().mapRect[0], viola().mapRect[2]);
+    if (c.zeroWidthMap) {
+      ASSERT_EQ(viola().mapRect[0], viola().mapRect[2]);
+    }
     if (c.wallX != 0.0f) {
       actorOf(kWall).set = gimmicktest::boxSet(4, 40, 600);
       anime(kWall)->rebuildBody();

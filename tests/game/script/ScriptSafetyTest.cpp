@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -180,7 +181,12 @@ TEST_F(ScriptSafetyTest, ANameSwappedForAFifoWhileItIsReadNeverHoldsTheGame) {
   {
     testsupport::NameSwapper swapper(disk("data/script/swapped.lua"),
                                      {{disk("data/script/inside.txt")}, {fifo}, {outside, true}});
-    for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+    // At least 3,000 reads, and on until the swaps have gone round several times and one read
+    // found the file: a busy machine may leave the swapping thread waiting for a long time.
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
+    for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < 30) && !backstop.released() &&
+                    std::chrono::steady_clock::now() < deadline;
+         ++i) {
       std::string text;
       if (readScriptFile("data/script/swapped.lua", text)) {
         ++read;

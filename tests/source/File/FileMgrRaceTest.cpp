@@ -279,7 +279,12 @@ TEST(FileMgrRace, ANameSwappedForAFifoNeverHoldsTheOpen) {
     int read = 0;
     {
       testsupport::NameSwapper swapper(target, {{file}, {fifo}, {outsideLink, true}});
-      for (int i = 0; i < 3000 && !backstop.released(); ++i) {
+      // At least 3,000 reads, and on until the swaps have gone round several times and one read
+      // found the file: a busy machine may leave the swapping thread waiting for a long time.
+      const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
+      for (int i = 0; (i < 3000 || read == 0 || swapper.swaps() < 30) && !backstop.released() &&
+                      std::chrono::steady_clock::now() < deadline;
+           ++i) {
         {
           CFileRef opened;
           CFileMgr::s_singleton->open(opened, target.c_str(), 5, 1, Dovk::File::FILE_RING_SYNC, 2);
