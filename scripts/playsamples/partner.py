@@ -83,11 +83,18 @@ def jump_into(run, setting, girl):
     """The giant steps back to a jump's length before the girl (world x) and jumps into her: the key
     towards her held as he leaves the floor carries him through her (the two pass through each
     other), to land about where she stands, short of the limit beyond her (a key held a little long
-    on a busy machine walks him on after he lands)."""
+    on a busy machine walks him on after he lands). Without room for the run-up he jumps up where she
+    stands."""
     walk_towards(run, setting, girl - setting.sign * JUMP)
-    run.key_down(setting.toward)
-    run.press('j', 0.1)
-    run.key_up(setting.toward)
+    if abs(giant_at(run) - girl) >= JUMP - 20:
+        run.key_down(setting.toward)
+        run.press('j', 0.1)
+        run.key_up(setting.toward)
+    else:
+        # Something behind him (106's box) cuts his run-up short, and a jump from there would carry
+        # him past her into what lies beyond: he steps into her and jumps up where she stands.
+        walk_towards(run, setting, setting.limit)
+        run.press('j', 0.1)
     time.sleep(1.5)
 
 
