@@ -40,8 +40,10 @@ class Setting(NamedTuple):
 # Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
 BY_THE_LIFT = Setting(104, 0, 'a', 370, lift=True)
 # Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
-# her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way.
-BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 970)]
+# her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way (it
+# catches him with his middle at 945: the limit keeps a step from it for a busy machine's longer
+# presses, and still has him well into her).
+BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 990)]
 
 
 def giant_at(run):

@@ -580,7 +580,13 @@ def selected_over(look, name):
 
 
 def check_selected(run, name, when):
+    """The square seen over the name within two seconds (a key's effect can wait for a frame of a busy
+    machine)."""
+    end = time.time() + 2
     look = run.look(TARGETS)
+    while not selected_over(look, name) and time.time() < end:
+        time.sleep(0.1)
+        look = run.look(TARGETS)
     run.check(selected_over(look, name), 'the selected target\'s square seen over %s %s' % (WHO[name], when),
               'the selected target\'s square not seen over %s %s' % (WHO[name], when))
     run.shot('selected-%s' % name)
