@@ -678,7 +678,7 @@ void appendKnifeThrownFrom(std::vector<stcStageScriptRow>& rows, platform::input
                     const float at = s.giant.getPosition().x;
                     const clsGimmickAction_Viola* fight = violaFight(s);
                     const clsObject* nearest = nullptr;
-                    if (fight != nullptr && !giantChoseAFallenKnife(s)) {
+                    if (fight != nullptr) {
                       for (const stcViolaEntry& entry : fight->entries) {
                         const clsObject* knife = entry.object.get();
                         if (entry.kind != VIOLA_ENTRY_FLYING_KNIFE || knife == nullptr || knife->getColor() != 2 ||
