@@ -117,7 +117,7 @@ void BM_CopiedValues(benchmark::State& state) {
 BENCHMARK(BM_CopiedValues)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EmitterSlots(benchmark::State& state) {
-  runWork(state, "", "ParticleEntry(1, 4096, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0)");
+  runWork(state, "", "ParticleEntry(1, 1250, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 1250, 1000, 0, 0)");
 }
 BENCHMARK(BM_EmitterSlots)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "game/world/TimeChannels.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
+#include "platform/kernel/ProcessorTime.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -104,7 +105,7 @@ void breakBound(stcScriptBounds& bounds, const char* why) {
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
 }
 
-bool pastDeadline(const stcScriptBounds& bounds) { return platform::queryPerformanceCounter() >= bounds.deadline; }
+bool pastDeadline(const stcScriptBounds& bounds) { return platform::threadProcessorTicks() >= bounds.deadline; }
 
 // Takes the instructions counted since the hook was armed off the budget, at the most an
 // instruction counted meanwhile, and looks at the clock. Once the budget is spent or a bound
@@ -576,7 +577,7 @@ std::shared_ptr<stcScriptBounds> makeScriptBounds() {
 clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   if (bounds_.runs++ > 0) return;
   bounds_.budget = instructionLimit();
-  bounds_.deadline = platform::queryPerformanceCounter() +
+  bounds_.deadline = platform::threadProcessorTicks() +
                      std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';

@@ -40,13 +40,15 @@ extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
-// The longest one run of a script's code may take by the clock (the performance counter), in
-// milliseconds. The work budget keeps runs the same from one time to the next and bounds their
-// time as far as it can see their cost; this ceiling is the backstop for what it cannot see (an
-// instruction whose cost the library hides, host work slower than its charge). It is checked at
-// the budget's steps and after every call of the interface; a run that reaches it stops as at a
+// The longest one run of a script's code may take, in milliseconds of the processor time of the
+// thread running it (platform::threadProcessorTicks): what the run's own work cost, which a busy
+// machine does not lengthen, so that a run is never stopped because other programs held the
+// processor meanwhile. The work budget keeps runs the same from one time to the next and bounds
+// their time as far as it can see their cost; this ceiling is the backstop for what it cannot see
+// (an instruction whose cost the library hides, host work slower than its charge). It is checked
+// at the budget's steps and after every call of the interface; a run that reaches it stops as at a
 // broken bound. Far above what ordinary scripts take (microseconds a frame) and above a whole
-// budget of plain instructions even under the sanitizers on a busy machine.
+// budget of plain instructions even under the sanitizers.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
 constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
 
@@ -106,8 +108,8 @@ struct stcScriptBounds {
   std::int64_t chargedWeight = 1;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
-  // The performance counter's tick at which the current run reaches its time limit; filled by the
-  // outermost run.
+  // The thread's processor time (threadProcessorTicks) at which the current run reaches its time
+  // limit; filled by the outermost run.
   std::uint64_t deadline = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
@@ -170,7 +172,7 @@ bool chargeScriptWork(lua_State* L, std::int64_t units);
 // (or no script code runs); false when it would pass the bound, which then breaks, the running
 // code stopping at its next instruction: the caller leaves the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
-// Looks at the clock for the code running on L: past its run's time limit the bound breaks (and
+// Looks at the processor time of the code running on L: past its run's time limit the bound breaks (and
 // the code stops at its next instruction, reported as at any broken bound). Raises no error.
 void checkScriptTime(lua_State* L);
 // Pushes function as an interface function of a script: called as it is, then checkScriptTime.

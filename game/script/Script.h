@@ -77,10 +77,14 @@ class clsScript {
   // alive for one script at once, whatever call makes them: each costs work on every frame it
   // lives, which no charge at its making covers. Most of what a particle costs is its drawing, and
   // its size is the script's to choose: a particle counts once for each kParticlePixels it may cover
-  // when drawn, at least once (its weight). They go when the script stops.
+  // when drawn, at least once (its weight). The particles of one script thus cover at most 12.5
+  // million pixels a frame, some 25 screens of 960 x 544: 300 frames of them at the bound take
+  // about twice the processor time of the run without them on a software renderer (Mesa's
+  // llvmpipe), where a unit of 100 x 100 pixels let 4,096 particles of the default 100 x 100
+  // sprite take five times as long (scripts/hostile-scripts). They go when the script stops.
   static constexpr int kMostObjects = 64;
   static constexpr int kMostParticleWeight = 5000;
-  static constexpr float kParticlePixels = 100.0f * 100.0f;
+  static constexpr float kParticlePixels = 50.0f * 50.0f;
   // Emitters count among the objects.
   static constexpr std::size_t kMostEmitters = kMostObjects;
   // Whether the interface may make objects more objects holding particles of that weight more

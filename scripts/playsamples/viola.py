@@ -734,20 +734,20 @@ def giant_walk(run, target, seconds=20, slack=30):
 
 def walk_into_her(run, key):
     """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
-    stands in his way), jumps back into her and past her the other way, then walks back to the
-    knives' side of the arena."""
+    stands in his way), and jumps into her: from beyond her (right) back across her to the middle's
+    side, from the middle's side straight up where he stands in her (a jump carries him some 400
+    pixels, and her floor ends 260 pixels beyond her). Then he walks back to the knives' side of the
+    arena."""
     giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
     run.shot('walked-into-her')
-    # Beyond her (right) he jumps back at once; on the middle's side he first steps back from her,
-    # so that the jump ends short of the end of her floor.
-    back = 'a' if key == 'd' else 'd'
-    if back == 'd':
-        giant_walk(run, PLACE + 130)
-    run.key_down(back)
-    run.press('j', 0.15)
-    time.sleep(0.15)
-    run.key_up(back)
-    time.sleep(1)
+    if key == 'd':
+        run.key_down('a')
+        run.press('j', 0.15)
+        time.sleep(0.15)
+        run.key_up('a')
+    else:
+        run.press('j', 0.15)
+    time.sleep(1.5)
     run.shot('jumped-into-her')
     giant_walk(run, PLACE + 200)
 
@@ -784,9 +784,9 @@ def viola_last_phase(run):
     where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
     (between her and the end of her floor, turned back to her), a place whose knife missed being
     tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
-    back into her from her other side. She must be seen near her place after each (she keeps near
-    it), a knife from each place must hit her, the fifth hit must start the final, and the girl's
-    colour must win it: the fight ends and play goes on at stage 101."""
+    into her. She must be seen near her place after each (she keeps near it), a knife from each
+    place must hit her, the fifth hit must start the final, and the girl's colour must win it: the
+    fight ends and play goes on at stage 101."""
     up_to_the_last_phase(run)
     knives = Knives()
     hits = {what: 0 for what, _, _ in LAST_PHASE_THROWS}
@@ -822,6 +822,9 @@ def viola_last_phase(run):
     seen = [at for at in places if at is not None]
     run.check(len(seen) >= 3, 'she was seen near her place after each throw and walk into her (x %s)' % seen,
               'she was seen only %d times after the throws (x %s)' % (len(seen), seen))
+    # Thrown from afar, the fifth knife leaves him between the girl and the final object: he walks
+    # back towards Viola out of her way (the girl stops against him) while the final begins.
+    giant_walk(run, PLACE + 200, 6)
     wait_for_final(run)
     girl_wins_the_final(run)
     run.expect_restarts(0)

@@ -259,16 +259,17 @@ TEST_F(ScriptApiParticlesTest, GeneratorsAreObjectsOfTheScriptBoundedAndGoneWith
   clsParticleManager& manager = getParticleManager();
   const std::size_t before = manager.generators().size();
   const std::size_t emittersBefore = manager.emitterCount();
-  // Size 50: sprites of 100 x 100 pixels, weighing 1 each; size 100: of 200 x 200, weighing 4.
+  // Size 25: sprites of 50 x 50 pixels, weighing 1 each; size 50: of 100 x 100, weighing 4.
   const auto generator = [](int count, int life, int size) {
     return "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, " + std::to_string(size) +
            ", 12, 1, 0, 1, 255, 0, 0, 255, 2, " + std::to_string(count) + ", " + std::to_string(life) + ", 6)";
   };
   testsupport::DebugCapture output;
-  // Four of 1,024 particles with an emitter of 500 weigh 4,596 of the 5,000; then two of 26 at size
-  // 100 (104 each) fit, one of 100 at size 100 (400) between them does not.
-  call("nil", "ParticleEntry(1, 500, 0, 0, 0) for i = 1, 20 do " + generator(1024, 6000, 50) + " end " +
-                  generator(26, 6000, 100) + " " + generator(100, 6000, 100) + " " + generator(26, 6000, 100));
+  // Four of 1,024 particles with an emitter of 125 (of the default 100 x 100 pixels) weigh 4,596 of
+  // the 5,000; then two of 26 at size 50 (104 each) fit, one of 100 at size 50 (400) between them
+  // does not.
+  call("nil", "ParticleEntry(1, 125, 0, 0, 0) for i = 1, 20 do " + generator(1024, 6000, 25) + " end " +
+                  generator(26, 6000, 50) + " " + generator(100, 6000, 50) + " " + generator(26, 6000, 50));
   EXPECT_EQ(manager.generators().size(), before + 6);
   EXPECT_EQ(manager.emitterCount(), emittersBefore + 1);
   const std::string line =
@@ -276,13 +277,13 @@ TEST_F(ScriptApiParticlesTest, GeneratorsAreObjectsOfTheScriptBoundedAndGoneWith
       "objects and particles of weight 5000 alive";
   EXPECT_EQ(output.text(), line + "\n");
   // One particle each: 63 more objects with the emitter, whatever the script asks for.
-  call("nil", "ParticleEntry(1, 500, 0, 0, 0) for i = 1, 100 do " + generator(1, 1, 50) + " end");
+  call("nil", "ParticleEntry(1, 125, 0, 0, 0) for i = 1, 100 do " + generator(1, 1, 25) + " end");
   EXPECT_EQ(manager.generators().size(), before + 63) << "the first run's generators went with its stop";
   // Their particles live a frame; then they make room for as many again.
   updateTimeChannels();
   manager.update();
   map.stepPhysics();
-  ASSERT_TRUE(runMore("for i = 1, 100 do " + generator(1, 1, 50) + " end"));
+  ASSERT_TRUE(runMore("for i = 1, 100 do " + generator(1, 1, 25) + " end"));
   EXPECT_EQ(manager.generators().size(), before + 63);
   script.stop();
   EXPECT_EQ(manager.generators().size(), before);
@@ -296,10 +297,11 @@ TEST_F(ScriptApiParticlesTest, GeneratorsAreObjectsOfTheScriptBoundedAndGoneWith
 // larger is kept only while the script's particles may weigh that much.
 TEST_F(ScriptApiParticlesTest, AScaleKeyThatGrowsAnEmittersParticlesMakesItWeighMore) {
   testsupport::DebugCapture output;
-  // 1,000 particles at twice the sprite each way weigh 4,000; another 1,000 at their size 1,000.
+  // 250 particles at twice the sprite each way (200 x 200 pixels) weigh 4,000; another 250 at their
+  // size (100 x 100) 1,000.
   call("nil",
-       "ParticleEntry(1, 1000, 0, 0, 0) ParticleFadeScale(1, 0, 10, 100, 100, 200, 200)\n"
-       "ParticleEntry(2, 1000, 0, 0, 0) ParticleFadeScale(2, 0, 10, 100, 100, 300, 100)\n"
+       "ParticleEntry(1, 250, 0, 0, 0) ParticleFadeScale(1, 0, 10, 100, 100, 200, 200)\n"
+       "ParticleEntry(2, 250, 0, 0, 0) ParticleFadeScale(2, 0, 10, 100, 100, 300, 100)\n"
        "ParticleFadeScale(2, 0, 10, 100, 100, 50, 50) ParticleEntry(3, 1, 0, 0, 0)");
   EXPECT_EQ(script.findParticle(1)->param.scaleFade.count, 1);
   EXPECT_EQ(script.findParticle(2)->param.scaleFade.count, 1);

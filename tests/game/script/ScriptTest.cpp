@@ -217,14 +217,15 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreBoundedHeldAndGoWithIt) {
       "weight 5000 alive";
   EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 35 times)\n");
 
-  g_scriptMemoryLimit = std::size_t{1} << 19;
+  // Five pools of 250 weigh the most a script's particles may; their memory is past the bound first.
+  g_scriptMemoryLimit = std::size_t{3} << 16;
   clsScript bounded;
   ASSERT_TRUE(startScriptFile(bounded, "data/script/pools.lua",
-                              "function Main() for i = 1, 10 do ParticleEntry(i, 1000, 0, 0, 0) made = i end end"));
+                              "function Main() for i = 1, 10 do ParticleEntry(i, 250, 0, 0, 0) made = i end end"));
   EXPECT_TRUE(bounded.update());
   const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
-  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(1000)));
-  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 524288 bytes"),
+  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(250)));
+  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 196608 bytes"),
             std::string::npos)
       << output.text();
   EXPECT_EQ(getParticleManager().emitterCount(), before);

@@ -14,6 +14,7 @@
 #include "game/script/Script.h"
 #include "game/world/particle/ParticleManager.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/ProcessorTime.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -135,8 +136,8 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
-       "  ParticleEntry(1, 4096, 0, 0, 0)\n"
-       "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 4096, 1000, 0, 0) started = i end\n"
+       "  ParticleEntry(1, 1250, 0, 0, 0)\n"
+       "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 1250, 1000, 0, 0) started = i end\n"
        "end\n",
        1, budget, "started", 2},
       // 1,031 bytes, a string object of 1,056: each instruction counts 1 + 1,024 / 4 while it is held.
@@ -233,13 +234,13 @@ std::uint64_t jumpingClock() {
   return now;
 }
 
-// Past its time limit a run stops as at a broken bound, whatever its budget has left: the clock is
-// looked at as the budget is counted and after every interface call, and the stop is reported with
-// the script's name and where its code was.
+// Past its time limit a run stops as at a broken bound, whatever its budget has left: the processor
+// time it has used is looked at as the budget is counted and after every interface call, and the
+// stop is reported with the script's name and where its code was.
 TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
   struct Case {
     const char* what;
-    platform::CounterSource clock;
+    platform::ProcessorTimeSource clock;
     const char* text;
     const char* counter;
     int mostCounted;
@@ -259,9 +260,9 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
     testsupport::DebugCapture output;
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
-    platform::setPerformanceCounterSource(c.clock);
+    platform::setThreadProcessorTimeSource(c.clock);
     const bool ended = script.update();
-    platform::setPerformanceCounterSource(nullptr);
+    platform::setThreadProcessorTimeSource(nullptr);
     EXPECT_TRUE(ended);
     const std::string counted = globalText(script.mainFunction_->luaState_, c.counter);
     EXPECT_LE(counted == "nil" ? 0 : std::stoi(counted), c.mostCounted);
@@ -270,6 +271,24 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
               "data/script/test.lua" +
                   std::string(c.where) + "\n");
   }
+}
+
+// On a busy machine the game waits for a core between two looks at the time: a run whose own work
+// is short is not stopped however far the performance counter moved meanwhile (a second at every
+// look here, past the limit many times over), and runs to its end as on an idle machine.
+TEST(ScriptWorkBoundTest, ARunIsNotStoppedByTimeItSpentWaitingForTheProcessor) {
+  ScriptFiles files;
+  testsupport::DebugCapture output;
+  clsScript script;
+  ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                              "function Main()\n  for i = 1, 1000 do GetArg(0) calls = i end\n  done = 1\nend\n"));
+  platform::setPerformanceCounterSource(jumpingClock);
+  const bool ended = script.update();
+  platform::setPerformanceCounterSource(nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "calls"), "1000");
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
+  EXPECT_EQ(output.text(), "");
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/framework/SaveData.h"
@@ -22,6 +25,7 @@
 #include "game/script/Script.h"
 #include "game/world/EffectManager.h"
 #include "game/world/MapCamera.h"
+#include "platform/kernel/Clock.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/SampleViola.h"
 
@@ -609,10 +613,37 @@ TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereShe
   EXPECT_LT(girlFurthest, 40.0f);
 }
 
+// A machine so busy that the game finds a second gone at every look at the clock: every frame is
+// late, and a script's run waits for a core far longer than its own work takes.
+class clsBusyMachineClock {
+ public:
+  clsBusyMachineClock() {
+    game() = std::this_thread::get_id();
+    platform::setPerformanceCounterSource(next);
+  }
+  ~clsBusyMachineClock() { platform::setPerformanceCounterSource(nullptr); }
+  clsBusyMachineClock(const clsBusyMachineClock&) = delete;
+  clsBusyMachineClock& operator=(const clsBusyMachineClock&) = delete;
+
+ private:
+  // The game's own thread finds the second gone; the others read the time it last found.
+  static std::thread::id& game() {
+    static std::thread::id id;
+    return id;
+  }
+  static std::uint64_t next() {
+    static std::atomic<std::uint64_t> now{0};
+    if (std::this_thread::get_id() != game()) return now.load();
+    return now += platform::kPerformanceFrequency;
+  }
+};
+
 // Her last phase gives the giant time to fetch and throw her fallen knives, as a player does it,
 // one walk, lift, turn and throw after another: her next launch, which drops the knives still
 // lying (and sends new ones down where they lay), comes no sooner than 45 seconds after they fell.
+// The fight is counted in frames, so it runs the same on a busy machine.
 TEST(ViolaStage, InHerLastPhaseTheFallenKnivesLieFortyFiveSecondsBeforeHerNextLaunch) {
+  const clsBusyMachineClock busy;
   ViolaStageRun fight;
   fight.play(violaPlayerUpToTheLastPhase(fight.input));
   constexpr int kFetchFrames = 45 * 60;

@@ -15,6 +15,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/ProcessorTime.h"
 
 namespace {
 
@@ -31,6 +32,23 @@ TEST(PlatformClock, CounterRunsAtTenMegahertzAndCanBeReplaced) {
   EXPECT_EQ(platform::queryPerformanceCounter(), 1234u);
   platform::setPerformanceCounterSource(nullptr);
   EXPECT_GE(platform::queryPerformanceCounter(), after);
+}
+
+// The thread's processor time grows with its own work, and hardly with a sleep, however long the
+// machine keeps it waiting; a test source replaces it.
+TEST(PlatformClock, ThreadProcessorTimeCountsTheThreadsWorkNotItsWaitsAndCanBeReplaced) {
+  const std::uint64_t before = platform::threadProcessorTicks();
+  platform::sleepMilliseconds(200);
+  const std::uint64_t slept = platform::threadProcessorTicks();
+  EXPECT_LT(slept - before, 1'000'000u) << "a sleep of 200 ms counted as 100 ms of work or more";
+  volatile std::uint64_t sum = 0;
+  for (std::uint64_t i = 0; i < 10'000'000u; ++i) sum = sum + i;
+  EXPECT_GT(platform::threadProcessorTicks(), slept);
+
+  platform::setThreadProcessorTimeSource(fixedTicks);
+  EXPECT_EQ(platform::threadProcessorTicks(), 1234u);
+  platform::setThreadProcessorTimeSource(nullptr);
+  EXPECT_GE(platform::threadProcessorTicks(), slept);
 }
 
 TEST(PlatformLocale, JapaneseWhenTheFirstSetLocaleVariableStartsWithJa) {

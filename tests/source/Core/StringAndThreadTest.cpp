@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstring>
@@ -159,11 +160,21 @@ TEST(EngineThread, SmallStackRequestStillRunsAndCanBeWaitedFor) {
   delete thread;
 }
 
+// How often the calling thread has given up the processor to wait: a sleep does, a yield (which
+// leaves the thread ready to run) does not, however long the thread waits for a core.
+long waitsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 TEST(EngineSleep, BelowOneThousandOnlyYieldsFromOneThousandItSleeps) {
-  const std::uint64_t start = platform::monotonicMilliseconds();
+  const long before = waitsOfThisThread();
   Dovk::Core::sleep(999);
-  EXPECT_LT(platform::monotonicMilliseconds() - start, 500u);
+  EXPECT_EQ(waitsOfThisThread(), before) << "a wait below 1000 slept";
+  const std::uint64_t start = platform::monotonicMilliseconds();
   Dovk::Core::sleep(1000);
+  EXPECT_GT(waitsOfThisThread(), before) << "a wait of 1000 did not sleep";
   EXPECT_GE(platform::monotonicMilliseconds() - start, 1000u);
 }
 
