@@ -784,12 +784,16 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
     float x;
     bool walkIntoHerFirst;
   };
+  // Every throw but the last is made on her side of the knives, and the giant walks to them from
+  // her side, lifting the one nearest her: he never walks into the others (he shoves a knife he
+  // walks into along the floor, and off its end). The throw from afar carries the last one past
+  // where they lay.
   const Throw throws[] = {
       {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
       {"behind her", place - 200.0f, false},
-      {"afar, beyond the middle", 200.0f, true},
       {"close, on the middle's side", place + 160.0f, false},
       {"where the knives lie, after a walk into her", static_cast<float>(tools::kSampleViolaThrowFromX), true},
+      {"afar, beyond the middle", 200.0f, true},
   };
   int marker = 0;
   for (const Throw& t : throws) {
