@@ -20,8 +20,6 @@ namespace {
 
 constexpr float kJumpImpulse[5] = {4.5f, 0.0f, 0.0f, 0.0f, -1.0f};
 constexpr int kJumpTimerFrames = 10;
-// How close (pixels) a character under control comes to its waiting partner before it stops.
-constexpr float kPartnerStopGap = 4.0f;
 
 void restartCounter(stcFrameCounter& counter, float endFrame) {
   counter.start(&g_timeChannels[TIME_CHANNEL_A], endFrame);
@@ -430,8 +428,7 @@ clsVector3 clsPlayerCharacter::walkStep(bool towardNegative, int speed) {
   clsVector3 v{g.x * static_cast<float>(speed), g.y * static_cast<float>(speed), 0.0f, 1.0f};
   const int a = static_cast<int>(degreesOf(g.y, g.x));
   const bool moving = v.x != 0.0f || v.y != 0.0f;
-  if (!(((a <= 60 || a >= 120) && !hasSideContact(static_cast<float>(s), 0.0f) && moving) || slopeCounter_.running) ||
-      walksIntoWaitingPartner(static_cast<float>(s))) {
+  if (!(((a <= 60 || a >= 120) && !hasSideContact(static_cast<float>(s), 0.0f) && moving) || slopeCounter_.running)) {
     return none;
   }
   // 4.
@@ -442,32 +439,6 @@ clsVector3 clsPlayerCharacter::walkStep(bool towardNegative, int speed) {
   }
   addPush(v);
   return v;
-}
-
-bool clsPlayerCharacter::walksIntoWaitingPartner(float dirX) {
-  // Carrying (a boss to her arena's end, say), the giant walks on: his load is not to be set down
-  // in the way.
-  if (!controllable_ || map_ == nullptr || liftStage_ != 0 || throwStage_ != 0) return false;
-  const clsCharacter* partner = charaType_ == CHARA_TYPE_GIRL ? map_->giant() : map_->girl();
-  if (partner == nullptr || partner == this || partner->controllable_ || partner->state_ != CHARA_STATE_WAITING ||
-      partner->carrier_ != nullptr || !partner->isEnable()) {
-    return false;
-  }
-  // Side by side (their heights overlap) and within a step of each other, the partner ahead.
-  const stcCharacterShape own = characterShape(charaType_);
-  const stcCharacterShape other = characterShape(partner->charaType_);
-  const clsVector3 at = partner->getPosition();
-  const float ahead = (at.x - position_.x) * dirX;
-  const float gap = ahead - static_cast<float>(own.width + other.width) / 2.0f;
-  const bool sideBySide =
-      at.y < position_.y + static_cast<float>(own.height) && position_.y < at.y + static_cast<float>(other.height);
-  if (ahead <= 0.0f || gap > kPartnerStopGap || !sideBySide) return false;
-  // What is left of the walk toward the partner goes too: it would shove it all the same.
-  if (body_ != nullptr) {
-    const b2Vec2 v = body_->GetLinearVelocity();
-    if (v.x * dirX > 0.0f) body_->SetLinearVelocity(b2Vec2(0.0f, v.y));
-  }
-  return true;
 }
 
 bool clsPlayerCharacter::walkToPoint(const clsVector3& point, int facing, float speedScale) {

@@ -266,11 +266,6 @@ class clsPlayerCharacter : public clsCharacter {
   void updateFacing();
   void startJump();
   clsVector3 walkStep(bool towardNegative, int speed);
-  // The partner waits (not under control, standing) beside this character, under control and
-  // carrying nothing, within a step toward dirX: walking on would shove it along (onto a lift,
-  // into a flytrap), so this character stops against it instead (its velocity toward the partner
-  // goes too).
-  bool walksIntoWaitingPartner(float dirX);
   bool walkToPoint(const clsVector3& point, int facing, float speedScale);
   void walkToward(const clsVector3& point, float speedScale);
   void updateWalkAndJump();

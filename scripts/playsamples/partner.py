@@ -40,8 +40,10 @@ class Setting(NamedTuple):
 # Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
 BY_THE_LIFT = Setting(104, 0, 'a', 370, lift=True)
 # Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
-# her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way.
-BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 970)]
+# her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way (it
+# catches him with his middle at 945: the limit keeps a step from it for a busy machine's longer
+# presses, and still has him well into her).
+BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 990)]
 
 
 def giant_at(run):
@@ -79,14 +81,22 @@ def walk_towards(run, setting, target, seconds=8):
 JUMP = 165
 
 
-def jump_into(run, setting):
-    """The giant steps back to a jump's length and a little more before the limit on his side and
-    jumps into the girl: the key towards her held as he leaves the floor carries him onto her (the
-    limits stand within a jump of her), short of the limit."""
-    walk_towards(run, setting, setting.limit - setting.sign * (JUMP + 15))
-    run.key_down(setting.toward)
-    run.press('j', 0.1)
-    run.key_up(setting.toward)
+def jump_into(run, setting, girl):
+    """The giant steps back to a jump's length before the girl (world x) and jumps into her: the key
+    towards her held as he leaves the floor carries him through her (the two pass through each
+    other), to land about where she stands, short of the limit beyond her (a key held a little long
+    on a busy machine walks him on after he lands). Without room for the run-up he jumps up where she
+    stands."""
+    walk_towards(run, setting, girl - setting.sign * JUMP)
+    if abs(giant_at(run) - girl) >= JUMP - 20:
+        run.key_down(setting.toward)
+        run.press('j', 0.1)
+        run.key_up(setting.toward)
+    else:
+        # Something behind him (106's box) cuts his run-up short, and a jump from there would carry
+        # him past her into what lies beyond: he steps into her and jumps up where she stands.
+        walk_towards(run, setting, setting.limit)
+        run.press('j', 0.1)
     time.sleep(1.5)
 
 
@@ -110,7 +120,7 @@ def giant_into_girl(run, setting):
         walk_towards(run, setting, setting.limit)
         run.shot('walked-into-her')
         for n in range(1, 4):
-            jump_into(run, setting)
+            jump_into(run, setting, girl)
             run.shot('jumped-into-her-%d' % n)
             walk_towards(run, setting, setting.limit)
             run.shot('walked-into-her-%d' % n)

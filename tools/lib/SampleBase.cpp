@@ -120,9 +120,10 @@ void addBaseTables(SampleContent& content) {
   image.height = 4;
   image.rows.assign(4 * 4 * 4, 0xff);
   content.commonTextures.push_back({"white.tga", writeTga(image)});
-  // The girl's and the giant's body settings, rows 0 and 2: upright dynamic bodies that stand on the
-  // floor, with the grip of a foot on it: a character bumped while standing stops where the bump
-  // leaves it instead of sliding on.
+  // The girl's and the giant's body settings: upright dynamic bodies that stand on the floor, with
+  // the grip of a foot on it: a character bumped while standing stops where the bump leaves it
+  // instead of sliding on. The characters read rows 0 (the girl) and 2 (the giant); a miss's end
+  // gives each its collision bits back from rows 0 and 1; row 3 is the giant's too.
   for (int i = 0; i < 4; ++i) {
     auto record = zeroedRecord<Tavrin::stcCharaData>();
     record.id = i;
@@ -131,8 +132,9 @@ void addBaseTables(SampleContent& content) {
     record.bodyType = 2;
     record.density = 100;
     record.friction = 60;
-    record.categoryBits = 1;
-    record.maskBits = 0xffff;
+    const bool girl = i == 0;
+    record.categoryBits = girl ? kSampleGirlCategory : kSampleSolidCategory;
+    record.maskBits = girl ? kSampleGirlMask : kSampleGiantMask;
     content.charas.push_back(record);
   }
   // Stage 101 opens with a short event scene.

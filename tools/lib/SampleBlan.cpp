@@ -38,7 +38,7 @@ constexpr int kBossStartX = 1250;
 constexpr int kBossThornSize = 40;
 constexpr int kBossThornDamage = 2;
 constexpr int kBossThornPlaceY = 260;
-constexpr std::int32_t kBossThornMask = 0x0209;
+constexpr std::int32_t kBossThornMask = kSampleCharactersMask | 0x0208;
 constexpr int kBossFallingTop = 700;
 
 MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
@@ -163,7 +163,7 @@ std::vector<stcMapGimmick> bossStageRecords() {
   boss.mass = 500;
   boss.friction = 100;
   boss.categoryBits = 0x0008;
-  boss.maskBits = 0x0001;
+  boss.maskBits = kSampleCharactersMask;
   boss.invokers[0] = invokerSlot(kBossSetUpTrigger);
   boss.actions[0] = actionSlot(kBlanActionType, {0});
   boss.actions[0].args[1] = 500;
@@ -200,7 +200,7 @@ std::vector<stcMapGimmick> bossStageRecords() {
     thorn.animeSpeed = 100;
     thorn.startEnabled = 0;
     thorn.angle = 270;
-    thorn.maskBits = 0x0001;
+    thorn.maskBits = kSampleCharactersMask;
     deadly(thorn);
     records.push_back(thorn);
   }

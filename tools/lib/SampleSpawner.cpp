@@ -366,8 +366,8 @@ stcMapGimmick spawnerLamp() {
   stcMapGimmick record = spawnerAnimatedGimmick(kSpawnerStage * 10000 + kSampleLampLocalId, kSpawnerStage, 1850,
                                                 kSampleFloorTop, kSpawnerLampSet, 1000, 20, 60);
   record.color = 2;
-  record.categoryBits = 1;
-  record.maskBits = 1;
+  record.categoryBits = kSampleSolidCategory;
+  record.maskBits = kSampleCharactersMask;
   record.invokers[0] = invokerSlot(kSpawnerTouchStart);
   record.invokers[0].args[0] = 1;  // characters only
   record.actions[0] = actionSlot(kSpawnerDemo, {0});

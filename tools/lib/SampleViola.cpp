@@ -252,7 +252,7 @@ stcMapGimmick violaBossRecord() {
   // reach of the giant beside her for as long as she lies.
   boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
-  boss.maskBits = 0x0001;
+  boss.maskBits = kSampleCharactersMask;
   boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   boss.actions[0] = actionSlot(kViolaBossAction, {0});
   boss.actions[0].args[1] = 500;
@@ -287,7 +287,7 @@ stcMapGimmick violaPhaseKeeper() {
 stcMapGimmick violaLantern() {
   stcMapGimmick lantern =
       violaProp(kSampleViolaLanternLocalId, kViolaPropSet, 1500, kSampleViolaLanternX, kSampleFloorTop, true);
-  lantern.maskBits = 0x0101;
+  lantern.maskBits = kSampleCharactersMask | 0x0100;
   lantern.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   lantern.actions[0] = actionSlot(kViolaBaseAction, {0});
   lantern.actions[0].setFlagsAfterRun[0] = kViolaColourFlag;
@@ -316,7 +316,7 @@ std::vector<stcMapGimmick> violaRecords() {
     records.push_back(violaProp(6000 + 10 * i, kViolaPropSet, 2000, 0, 0, false));
     // A thorn catches the girl from its set-up on (a touch of its damaging area).
     stcMapGimmick thorn = violaProp(4000 + 10 * i, kViolaThornSet, 2000, 0, 0, false);
-    thorn.maskBits = 0x0001;
+    thorn.maskBits = kSampleCharactersMask;
     thorn.invokers[0] = invokerSlot(kViolaSetUpTrigger);
     thorn.actions[0] = actionSlot(kViolaGameOverAction, {0});
     thorn.actions[0].args[0] = 0;

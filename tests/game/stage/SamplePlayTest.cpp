@@ -325,24 +325,41 @@ TEST(SamplePlay, TheGirlWalkingToAnEndOfTheFloorStopsAgainstItsWall) {
   }
 }
 
-// The player walks one character into the other, which waits where it was left: the one under
-// control stops against it instead of shoving it along, so that a waiting girl is never pushed
-// onto stage 104's lift (which would carry her up out of view) nor into stage 106's flytrap (which
-// would swallow her and restart the stage).
-TEST(SamplePlay, TheCharacterUnderControlStopsAgainstItsWaitingPartnerInsteadOfShovingIt) {
+// The player walks or jumps one character into the other, which waits where it was left: the two
+// pass through each other, so the waiting one stays where it waits instead of being shoved along
+// (onto stage 104's lift, which would carry her up out of view, or into stage 106's flytrap, which
+// would swallow her and restart the stage), and the one under control goes on to where the player
+// takes it, beyond the middle of the waiting one (short of the lift and the flytrap).
+TEST(SamplePlay, ACharacterWalkingOrJumpingIntoItsWaitingPartnerPassesThroughWithoutShovingIt) {
   struct Case {
     const char* what;
     int stage;
     int entry;
-    bool giantWalks;  // else the girl walks into the waiting giant
-    int button;       // world x grows to the left of the screen
+    bool giantMoves;  // else the girl moves into the waiting giant
+    bool jumps;       // from a jump's length before `to`, the key towards it held
+    int toward;       // world x grows to the left of the screen
+    float to;         // where the player takes the one under control (its middle)
   };
+  // Stage 104 entry 0: the girl at 300, the giant at 200, the lift from 420 on. Stage 106 entry 1:
+  // the girl at 700, the giant at 600, the flytrap's mouth from 800; entry 2: the girl at 950, the
+  // giant at 1050, the flytrap the other way beyond her.
   const Case cases[] = {
-      {"104: the giant toward the girl beside the lift", tools::kSamplePlatformStage, 0, true, BUTTON_LS_LEFT},
-      {"106: the giant toward the girl beside the flytrap", tools::kSampleCreatureStage, 1, true, BUTTON_LS_LEFT},
-      {"106: the giant toward the girl before the flytrap", tools::kSampleCreatureStage, 2, true, BUTTON_LS_RIGHT},
-      {"106: the girl toward the giant", tools::kSampleCreatureStage, 2, false, BUTTON_LS_LEFT},
+      {"104: the giant walks into the girl beside the lift", tools::kSamplePlatformStage, 0, true, false,
+       BUTTON_LS_LEFT, 360.0f},
+      {"104: the giant jumps into the girl beside the lift", tools::kSamplePlatformStage, 0, true, true, BUTTON_LS_LEFT,
+       360.0f},
+      {"106: the giant walks into the girl beside the flytrap", tools::kSampleCreatureStage, 1, true, false,
+       BUTTON_LS_LEFT, 725.0f},
+      {"106: the giant jumps into the girl beside the flytrap", tools::kSampleCreatureStage, 1, true, true,
+       BUTTON_LS_LEFT, 725.0f},
+      {"106: the giant walks into the girl before the flytrap", tools::kSampleCreatureStage, 2, true, false,
+       BUTTON_LS_RIGHT, 970.0f},
+      {"106: the giant jumps into the girl before the flytrap", tools::kSampleCreatureStage, 2, true, true,
+       BUTTON_LS_RIGHT, 970.0f},
+      {"106: the girl walks into the giant", tools::kSampleCreatureStage, 2, false, false, BUTTON_LS_LEFT, 1080.0f},
   };
+  // A jump with the key held carries a character about 160 pixels on.
+  constexpr float kJumpRun = 180.0f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::input::FakeInput input;
@@ -352,12 +369,29 @@ TEST(SamplePlay, TheCharacterUnderControlStopsAgainstItsWaitingPartnerInsteadOfS
     if (HasFatalFailure()) return;
     run.untilStage();
     run.game.frames(30);
-    if (c.giantWalks) {
+    if (c.giantMoves) {
       run.game.check([&] { setButton(input, BUTTON_L, true); });
       run.game.frames(5);
       run.game.check([&] { setButton(input, BUTTON_L, false); });
       run.game.frames(30);
     }
+    const float sign = c.toward == BUTTON_LS_LEFT ? 1.0f : -1.0f;
+    const int away = c.toward == BUTTON_LS_LEFT ? BUTTON_LS_RIGHT : BUTTON_LS_LEFT;
+    const auto mover = [&c](clsTask_MainGame& stage) -> clsPlayerCharacter& {
+      return c.giantMoves ? stage.giant : stage.girl;
+    };
+    // Walks the one under control until its middle has passed x going the way of `button`.
+    const auto walkPast = [&](int button, float x) {
+      const float way = button == BUTTON_LS_LEFT ? 1.0f : -1.0f;
+      run.game.check([&input, button] { setButton(input, button, true); });
+      auto left = std::make_shared<int>(400);
+      run.game.step([&, way, x, left] {
+        clsTask_MainGame* stage = runningStage();
+        return stage == nullptr || --*left <= 0 || (mover(*stage).getPosition().x - x) * way >= 0.0f;
+      });
+      run.game.check([&input, button] { setButton(input, button, false); });
+      run.game.frames(30);
+    };
     clsTask_MainGame* first = nullptr;
     clsVector3 waitedAt;
     float liftAt = 0.0f;
@@ -367,26 +401,46 @@ TEST(SamplePlay, TheCharacterUnderControlStopsAgainstItsWaitingPartnerInsteadOfS
     run.game.check([&] {
       first = runningStage();
       ASSERT_NE(first, nullptr);
-      ASSERT_EQ(first->map.controlledType(), c.giantWalks ? CHARA_TYPE_GIANT : CHARA_TYPE_GIRL);
-      waitedAt = (c.giantWalks ? first->girl : first->giant).getPosition();
+      ASSERT_EQ(first->map.controlledType(), c.giantMoves ? CHARA_TYPE_GIANT : CHARA_TYPE_GIRL);
+      waitedAt = (c.giantMoves ? first->girl : first->giant).getPosition();
       if (c.stage == tools::kSamplePlatformStage) liftAt = lift(*first)->getPosition().y;
-      setButton(input, c.button, true);
     });
-    run.game.frames(240);
+    if (c.jumps) {
+      // Back to a jump's length before `to`, then the jump with the key towards her held until he
+      // lands.
+      walkPast(away, c.to - sign * kJumpRun);
+      run.game.check([&] {
+        setButton(input, c.toward, true);
+        setButton(input, BUTTON_CROSS, true);
+      });
+      run.game.frames(5);
+      run.game.check([&] { setButton(input, BUTTON_CROSS, false); });
+      auto left = std::make_shared<int>(120);
+      run.game.step([&, left] {
+        clsTask_MainGame* stage = runningStage();
+        return stage == nullptr || --*left <= 0 || (mover(*stage).getPosition().x - c.to) * sign >= 0.0f;
+      });
+      run.game.check([&] { setButton(input, c.toward, false); });
+      run.game.frames(60);
+    } else {
+      walkPast(c.toward, c.to);
+    }
+    run.game.frames(120);
     run.game.check([&] {
       clsTask_MainGame* stage = runningStage();
       ASSERT_NE(stage, nullptr);
       ASSERT_EQ(stage, first) << "the stage started again";
-      const clsPlayerCharacter& walker = c.giantWalks ? stage->giant : stage->girl;
-      const clsPlayerCharacter& waiting = c.giantWalks ? stage->girl : stage->giant;
+      const clsPlayerCharacter& moved = c.giantMoves ? stage->giant : stage->girl;
+      const clsPlayerCharacter& waiting = c.giantMoves ? stage->girl : stage->giant;
       EXPECT_TRUE(waiting.isEnable());
       EXPECT_NEAR(waiting.getPosition().x, waitedAt.x, 2.0f);
       EXPECT_NEAR(waiting.getPosition().y, waitedAt.y, 2.0f);
-      // The walker stands against it.
-      const float apart = std::fabs(walker.getPosition().x - waiting.getPosition().x);
+      // The one under control went on into the waiting one, further than it could standing
+      // against it, as far as it was taken.
       const float touching =
           static_cast<float>(characterShape(CHARA_TYPE_GIRL).width + characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
-      EXPECT_NEAR(apart, touching, 6.0f);
+      EXPECT_GT((moved.getPosition().x - waitedAt.x) * sign, 20.0f - touching) << "at x " << moved.getPosition().x;
+      EXPECT_NEAR(moved.getPosition().y, waitedAt.y, 2.0f) << "standing on the floor";
       if (c.stage == tools::kSamplePlatformStage) EXPECT_EQ(lift(*stage)->getPosition().y, liftAt) << "the lift rose";
     });
     EXPECT_EQ(run.game.run(), 0);

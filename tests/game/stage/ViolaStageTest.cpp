@@ -699,14 +699,38 @@ void appendGiantWalksTo(std::vector<stcStageScriptRow>& rows, platform::input::F
                   [&input, towards](S&) { sampleruntest::setButton(input, *towards, false); }});
 }
 
-// A throw of the giant at her from x: he walks to the fallen knives, lifts one, carries it to x,
-// turns to her and throws it; the marker it leaves is the `marker`-th.
+// A throw of the giant at her from x: he walks to the nearest fallen knife (from her side or from
+// beyond it; while none lies he waits for her next launch), lifts one, carries it to x, turns to
+// her and throws it; the marker it leaves is the `marker`-th.
 void appendKnifeThrownFrom(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, float x,
                            int marker) {
-  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, true, 0, aFallenKnifeLies));
-  rows.push_back(buttonRow(input, BUTTON_LS_LEFT, false, 0, [](S& s) {
-    return giantChoseAFallenKnife(s) && s.giant.getPosition().x >= tools::kSampleViolaThrowFromX;
-  }));
+  rows.push_back({0,
+                  [&input](S& s) {
+                    const float at = s.giant.getPosition().x;
+                    const clsGimmickAction_Viola* fight = violaFight(s);
+                    const clsObject* nearest = nullptr;
+                    if (fight != nullptr) {
+                      for (const stcViolaEntry& entry : fight->entries) {
+                        const clsObject* knife = entry.object.get();
+                        if (entry.kind != VIOLA_ENTRY_FLYING_KNIFE || knife == nullptr || knife->getColor() != 2 ||
+                            (knife->getMaskBits() & 0x200) == 0 || !knife->isEnable()) {
+                          continue;
+                        }
+                        if (nearest == nullptr ||
+                            std::abs(knife->getPosition().x - at) < std::abs(nearest->getPosition().x - at)) {
+                          nearest = knife;
+                        }
+                      }
+                    }
+                    const bool toMore = nearest != nullptr && nearest->getPosition().x > at;
+                    sampleruntest::setButton(input, BUTTON_LS_LEFT, nearest != nullptr && toMore);
+                    sampleruntest::setButton(input, BUTTON_LS_RIGHT, nearest != nullptr && !toMore);
+                    return giantChoseAFallenKnife(s) && at >= tools::kSampleViolaThrowFromX;
+                  },
+                  [&input](S&) {
+                    sampleruntest::setButton(input, BUTTON_LS_LEFT, false);
+                    sampleruntest::setButton(input, BUTTON_LS_RIGHT, false);
+                  }});
   rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
   rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
   rows.push_back({10, [](S& s) { return s.giant.liftStage_ == 4; }, [](S&) {}});
@@ -760,12 +784,16 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
     float x;
     bool walkIntoHerFirst;
   };
+  // Every throw but the last is made on her side of the knives, and the giant walks to them from
+  // her side, lifting the one nearest her: he never walks into the others (he shoves a knife he
+  // walks into along the floor, and off its end). The throw from afar carries the last one past
+  // where they lay.
   const Throw throws[] = {
       {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
       {"behind her", place - 200.0f, false},
-      {"afar, beyond the middle", 200.0f, true},
       {"close, on the middle's side", place + 160.0f, false},
       {"where the knives lie, after a walk into her", static_cast<float>(tools::kSampleViolaThrowFromX), true},
+      {"afar, beyond the middle", 200.0f, true},
   };
   int marker = 0;
   for (const Throw& t : throws) {
