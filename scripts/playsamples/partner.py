@@ -13,7 +13,7 @@ from .screen import Names
 # and 900) places the window in the world.
 MARKS = [(0xf08020, 600, 80), (0x40c040, 750, 80), (0xa040c0, 900, 80)]
 LIFT = 0x60a040
-NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, lift=LIFT)
+NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, lift=LIFT, floor=[m[0] for m in MARKS])
 # How far the girl may be moved before she counts as shoved (she stands 50 pixels wide).
 SHOVE = 20
 
@@ -21,11 +21,13 @@ SHOVE = 20
 class Setting(NamedTuple):
     """Where the giant meets the girl: the stage and entry, the key that walks him towards her (world
     x grows to the left: A adds to it), the world x his middle never passes, which keeps him out of
-    what lies beyond her (the flytrap catches him too), and whether a lift stands beyond her."""
+    what lies beyond her (the flytrap catches him too), whether a jump's run-up fits before her, and
+    whether a lift stands beyond her."""
     stage: int
     entry: int
     toward: str
     limit: int
+    run_up: bool
     lift: bool = False
 
     @property
@@ -38,12 +40,15 @@ class Setting(NamedTuple):
 
 
 # Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
-BY_THE_LIFT = Setting(104, 0, 'a', 370, lift=True)
+BY_THE_LIFT = Setting(104, 0, 'a', 370, True, lift=True)
 # Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
 # her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way (it
 # catches him with his middle at 945: the limit keeps a step from it for a busy machine's longer
-# presses, and still has him well into her).
-BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725), Setting(106, 2, 'd', 990)]
+# presses, and still has him well into her). Neither has room for a run-up: in entry 1 a jump from a
+# jump's length before her meets the web hanging over the way and drops him short of her; in entry
+# 2 the box behind him keeps him within 155 pixels of her, from where a jump carries him past her
+# into the flytrap.
+BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725, False), Setting(106, 2, 'd', 990, False)]
 
 
 def giant_at(run):
@@ -76,28 +81,68 @@ def walk_towards(run, setting, target, seconds=8):
         time.sleep(0.1)
 
 
-# How far a jump carries the giant with the key towards its way held as he leaves the floor (he
-# lands 150 to 162 pixels on).
+# How far a jump carries the giant at most with the key towards its way held as he leaves the floor
+# (he lands 150 to 162 pixels on).
 JUMP = 165
+# How far apart the two middles are while they overlap (his half width 45, hers 25).
+TOUCHING = 70
 
 
-def jump_into(run, setting, girl):
-    """The giant steps back to a jump's length before the girl (world x) and jumps into her: the key
-    towards her held as he leaves the floor carries him through her (the two pass through each
-    other), to land about where she stands, short of the limit beyond her (a key held a little long
-    on a busy machine walks him on after he lands). Without room for the run-up he jumps up where she
-    stands."""
-    walk_towards(run, setting, girl - setting.sign * JUMP)
-    if abs(giant_at(run) - girl) >= JUMP - 20:
-        run.key_down(setting.toward)
-        run.press('j', 0.1)
-        run.key_up(setting.toward)
+def floor_y(look):
+    """The screen y of the floor: the bottom of the plain boxes standing on it, or None."""
+    boxes = look.of('floor')
+    return max(b.y2 for b in boxes) if boxes else None
+
+
+def in_the_air(look):
+    """The giant is seen above the floor."""
+    giant, floor = look.largest('giant'), floor_y(look)
+    return giant is not None and floor is not None and giant.y2 < floor - 6
+
+
+def on_the_floor_still(run):
+    """Waits until the giant is seen standing on the floor in two looks in a row, at the same x (a
+    jump has ended); a backstop of ten seconds."""
+    end = time.time() + 10
+    last = None
+    while time.time() < end:
+        run.playing()
+        look = run.look(NAMES)
+        giant, floor = look.largest('giant'), floor_y(look)
+        now = None
+        if giant is not None and floor is not None and abs(giant.y2 - floor) <= 4:
+            now = look.middle_x('giant')
+        if now is not None and last is not None and abs(now - last) < 3:
+            return
+        last = now
+        time.sleep(0.05)
+
+
+def jump(run, toward=None):
+    """Jumps the giant as a player does (run.press_until): J, and the key TOWARDS a way when given,
+    held until he is seen off the floor. The key towards the way, held as he leaves the floor,
+    carries him a jump's length; let go in the air, it does not walk him on once he lands. Then
+    waits for him to stand on the floor again."""
+    if run.press_until(['j'] if toward is None else [toward, 'j'], in_the_air, NAMES, 1.5) is None:
+        run.stop('the giant never jumped')
+    on_the_floor_still(run)
+
+
+def jump_into(run, setting, girl, run_up):
+    """The giant jumps into the girl (world x), to land in her: with a RUN_UP from a jump's length
+    before her, the key towards her held as he leaves the floor carrying him through her (the two
+    pass through each other), short of the limit beyond her; else up where he stands in her. Gives
+    where he landed."""
+    if run_up:
+        walk_towards(run, setting, girl - setting.sign * JUMP)
+        if (setting.limit - (giant_at(run) + setting.sign * JUMP)) * setting.sign < 0:
+            run.stop('no room for the run-up: a jump from x %d could carry the giant past x %d' %
+                     (giant_at(run), setting.limit))
+        jump(run, setting.toward)
     else:
-        # Something behind him (106's box) cuts his run-up short, and a jump from there would carry
-        # him past her into what lies beyond: he steps into her and jumps up where she stands.
-        walk_towards(run, setting, setting.limit)
-        run.press('j', 0.1)
-    time.sleep(1.5)
+        walk_towards(run, setting, girl + setting.sign * 30)
+        jump(run)
+    return giant_at(run)
 
 
 def giant_into_girl(run, setting):
@@ -119,8 +164,10 @@ def giant_into_girl(run, setting):
     try:
         walk_towards(run, setting, setting.limit)
         run.shot('walked-into-her')
+        landed = []
         for n in range(1, 4):
-            jump_into(run, setting, girl)
+            # With room for it, the second jump is made up where he stands, the others with a run-up.
+            landed.append(jump_into(run, setting, girl, setting.run_up and n != 2))
             run.shot('jumped-into-her-%d' % n)
             walk_towards(run, setting, setting.limit)
             run.shot('walked-into-her-%d' % n)
@@ -130,8 +177,11 @@ def giant_into_girl(run, setting):
         run.playing()
     finally:
         pictures = watcher.stop()
+        write_trace(run, watcher, 'trace-%d-%d.txt' % (setting.stage, setting.entry))
     look = run.look(NAMES)
     run.shot('after')
+    run.check(all(abs(x - girl) < TOUCHING for x in landed), 'each jump landed the giant in her (x %s)' % landed,
+              'a jump did not land the giant in her (x %d): he landed at x %s' % (girl, landed))
     run.expect_restarts(0)
     run.expect_no_log('miss of', 'nobody missed')
     risen = [p.n for p in pictures if setting.lift and risen_lift(p.look)]
@@ -143,6 +193,22 @@ def giant_into_girl(run, setting):
     run.check(at is not None and abs(at - girl) <= SHOVE, 'the girl stands where she waited (x %d, now %s)' % (girl, at),
               'the girl was moved from where she waited (x %d, now %s)' % (girl, at))
     run.check(on_the_floor(look), 'the girl seen standing on the floor beside the giant', 'the girl not seen standing on the floor beside the giant')
+
+
+def write_trace(run, watcher, name):
+    """Writes, in the scenario's folder, the giant's and the girl's world x and screen bottom seen in
+    each of the watcher's pictures and the keys typed while it watched, in the order of their time
+    (seconds since it began)."""
+    lines = []
+    for p in watcher.pictures:
+        giant, girl = p.look.largest('giant'), p.look.largest('girl')
+        lines.append((p.at, 'picture %d giant x %s y2 %s girl x %s y2 %s' % (
+            p.n, p.look.middle_x('giant'), giant.y2 if giant else None, p.look.middle_x('girl'),
+            girl.y2 if girl else None)))
+    if watcher.began is not None:
+        lines += [(at - watcher.began, 'key %s %s' % (key, 'down' if down else 'up')) for at, key, down in run.typed
+                  if at >= watcher.began]
+    (run.dir / name).write_text(''.join('%8.3f %s\n' % line for line in sorted(lines)))
 
 
 def risen_lift(look):
@@ -158,15 +224,17 @@ def on_the_floor(look):
 
 
 def girl_by_lift(run):
-    """Stage 104 entry 0: the giant walks and jumps into the girl waiting beside the lift; the lift
-    must not carry her off, and she stays where she waited, on the floor."""
+    """Stage 104 entry 0: the giant walks and jumps into the girl waiting beside the lift, with a
+    run-up and up where he stands in her; each jump must land him in her, the lift must not carry her
+    off, and she stays where she waited, on the floor."""
     giant_into_girl(run, BY_THE_LIFT)
 
 
 def girl_by_flytrap(run):
     """Stage 106 entries 1 and 2 (the second in the folder entry-2/): the giant walks and jumps into
-    the girl waiting before the flytrap, from either side; the flytrap must not swallow her (no
-    restart), and she stays where she waited, on the floor."""
+    the girl waiting before the flytrap, from either side, jumping up where he stands in her; each
+    jump must land him in her, the flytrap must not swallow her nor him (no restart), and she stays
+    where she waited, on the floor."""
     first, second = BY_THE_FLYTRAP
     try:
         giant_into_girl(run, first)

@@ -109,6 +109,8 @@ class Run:
         self._log_text = ''
         self._log_read = 0
         self._log_path = None
+        # Each key typed: (time.time(), key, down).
+        self.typed = []
 
     # ---- the desktop and the game ----
 
@@ -225,15 +227,41 @@ class Run:
 
     def key_down(self, key):
         self.keys.send(key, True)
+        self.typed.append((time.time(), key, True))
 
     def key_up(self, key):
         self.keys.send(key, False)
+        self.typed.append((time.time(), key, False))
 
     def press(self, key, seconds=0.1):
         """Holds a key for a while."""
         self.key_down(key)
         time.sleep(seconds)
         self.key_up(key)
+
+    def press_until(self, keys, test, names=None, seconds=2.0, tries=4):
+        """Presses the keys (a key name or a list of them, held together) as a player does until the
+        screen shows their effect, TEST of a look: held until it is seen, half a second at most,
+        then watched for some seconds more, and pressed again when it never showed (a tap can fall
+        between two frames of a busy machine). Gives the look that showed it, or None."""
+        keys = [keys] if isinstance(keys, str) else list(keys)
+        for _ in range(tries):
+            self.playing()
+            for key in keys:
+                self.key_down(key)
+            end = time.time() + 0.5
+            look = self.look(names)
+            while not test(look) and time.time() < end:
+                look = self.look(names)
+            for key in reversed(keys):
+                self.key_up(key)
+            end = time.time() + seconds
+            while not test(look) and time.time() < end:
+                self.playing()
+                look = self.look(names)
+            if test(look):
+                return look
+        return None
 
     def shot(self, what):
         """Keeps a picture of the whole desktop, as a player sees it, as NN-WHAT.png."""

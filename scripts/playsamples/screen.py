@@ -203,6 +203,7 @@ class Watcher:
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.error = None
+        self.began = None
 
     def start(self):
         self._thread.start()
@@ -219,7 +220,7 @@ class Watcher:
         return self.pictures
 
     def _run(self):
-        start = time.time()
+        start = self.began = time.time()
         n = 0
         try:
             while time.time() - start < self.seconds and not self._stop.is_set():

@@ -579,16 +579,26 @@ def selected_over(look, name):
                                            s.y2 < target.y1)
 
 
-def check_selected(run, name, when):
-    """The square seen over the name within two seconds (a key's effect can wait for a frame of a busy
-    machine)."""
-    end = time.time() + 2
-    look = run.look(TARGETS)
-    while not selected_over(look, name) and time.time() < end:
-        time.sleep(0.1)
+def selected_while_lying(name):
+    """A test of a look: she lies, and the square stands over the name (standing, she is no target,
+    and the square stands over the girl alone)."""
+    return lambda look: lying(look) and selected_over(look, name)
+
+
+def check_selected(run, name, when, key=None):
+    """The square seen over the name while she lies, at once or after KEY (pressed until it shows)."""
+    test = selected_while_lying(name)
+    if key is None:
+        end = time.time() + 2
         look = run.look(TARGETS)
-    run.check(selected_over(look, name), 'the selected target\'s square seen over %s %s' % (WHO[name], when),
-              'the selected target\'s square not seen over %s %s' % (WHO[name], when))
+        while not test(look) and time.time() < end:
+            look = run.look(TARGETS)
+    else:
+        look = run.press_until(key, test, TARGETS)
+    seen = look is not None and test(look)
+    run.check(seen, 'the selected target\'s square seen over %s %s' % (WHO[name], when),
+              'the selected target\'s square not seen over %s %s%s' %
+              (WHO[name], when, '' if lying(run.look(NAMES)) else ' (she was up again)'))
     run.shot('selected-%s' % name)
 
 
@@ -602,10 +612,18 @@ def wait_until_lying(run, lying_now=True):
     run.stop('her knife never knocked her down' if lying_now else 'she never got up')
 
 
+def knocked_down_afresh(run):
+    """Waits for her knife to knock her down anew: seen up first, so that the whole time she lies is
+    ahead (the checks made while she lies must not meet her getting up)."""
+    wait_until_lying(run, False)
+    wait_until_lying(run)
+
+
 def viola_lift_choice(run):
     """Stage 108: the girl takes colour from the lantern as README says, the giant turns to face
     Viola at her place and the girl comes back to stand right behind him; each time her knife has
-    knocked Viola down in front of him, both are in his reach. The first time, the cyan square
+    knocked Viola down afresh in front of him (she is seen up first, so that she lies through the
+    checks), both are in his reach. The first time, the cyan square
     over what K acts on must stand over Viola, move to the girl with O and back with I; the second
     time, it must stand over Viola and K must lift Viola, not the girl; K again throws her off her
     end of the arena, from which she comes back, and the girl stays standing where she was (no
@@ -622,23 +640,21 @@ def viola_lift_choice(run):
     walk_to(run, 'girl', giant + 75, 10, 'd')
     run.shot('girl-behind-him')
     run.take('giant')
-    wait_until_lying(run)
+    knocked_down_afresh(run)
     run.shot('viola-down')
     check_selected(run, 'viola', 'as she lies')
-    run.press('o', 0.15)
-    time.sleep(0.3)
-    check_selected(run, 'girl', 'after O')
-    run.press('i', 0.15)
-    time.sleep(0.3)
-    check_selected(run, 'viola', 'after I')
+    check_selected(run, 'girl', 'after O', 'o')
+    check_selected(run, 'viola', 'after I', 'i')
     # The next time she lies, K at once.
-    wait_until_lying(run, False)
-    wait_until_lying(run)
+    knocked_down_afresh(run)
     run.shot('viola-down-again')
     check_selected(run, 'viola', 'as she lies again')
-    run.press('k', 0.15)
-    time.sleep(1)
-    look = run.look(NAMES)
+
+    def lifted(look):
+        giant = look.largest('giant')
+        return giant is not None and (carried(look, giant) or look.any('girl', lambda g: g.y2 <= giant.y1 + 8))
+
+    look = run.press_until('k', lifted, NAMES, 3) or run.look(NAMES)
     run.shot('lifted')
     giant = look.largest('giant')
     if giant is None:
@@ -646,8 +662,15 @@ def viola_lift_choice(run):
     girl_carried = look.any('girl', lambda g: g.y2 <= giant.y1 + 8)
     run.check(carried(look, giant) and not girl_carried, 'K lifted Viola, not the girl',
               'K lifted %s' % ('the girl' if girl_carried else 'nothing seen above his head'))
-    run.press('k', 0.2)
-    time.sleep(1)
+    if not carried(look, giant):
+        run.stop('Viola not carried')
+
+    def thrown(look):
+        giant = look.largest('giant')
+        return giant is not None and not in_his_hands(look, giant)
+
+    if run.press_until('k', thrown, NAMES, 3) is None:
+        run.stop('K never threw her')
     run.shot('thrown')
     run.wait_log('boss Viola came back to her place', 60)
     time.sleep(2)
