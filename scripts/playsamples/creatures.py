@@ -32,14 +32,23 @@ def mushroom(run):
         'the girl did not stand on the floor at the start (her feet and the giant\'s: %s)' % feet)
     if run.look(NAMES).largest('mushroom') is None:
         run.stop('the mushroom is not on the screen at the start')
-    # She walks towards it and jumps at once; in the air she steers to the cap's middle.
+    # She walks towards it and jumps at once (J held until she is seen above the giant's feet); in
+    # the air she steers to the cap's middle. Her bounces are watched until the third stretch high
+    # above the cap (a busy machine plays fewer frames in the same time), twenty seconds at most.
     run.key_down('a')
     time.sleep(0.1)
-    run.press('j', 0.15)
+
+    def off_the_floor(look):
+        girl, giant = look.largest('girl'), look.largest('giant')
+        return girl is not None and giant is not None and girl.y2 < giant.y2 - 6
+
+    if run.press_until('j', off_the_floor, NAMES) is None:
+        run.key_up('a')
+        run.stop('the girl never jumped')
     held = 'a'
     high, stretches = False, 0
-    end = time.time() + 6
-    while time.time() < end:
+    end = time.time() + 20
+    while time.time() < end and stretches < 3:
         run.playing()
         look = run.look(NAMES)
         girl, cap = look.largest('girl'), look.largest('mushroom')

@@ -138,8 +138,10 @@ def put_down_short(run, book):
     else:
         run.stop('the girl never came near the shelf')
     time.sleep(0.5)
-    run.press('l', 0.2)
-    time.sleep(1.5)
+    # Put down, it leaves her hands at once.
+    if run.press_until('l', lambda look: look.largest('girl') is not None and not held(look, book), NAMES) is None:
+        run.stop('%s never left the girl\'s hands short of the shelf' % book)
+    time.sleep(1)
 
     def on_floor(look):
         girl = look.largest('girl')

@@ -88,46 +88,6 @@ JUMP = 165
 TOUCHING = 70
 
 
-def floor_y(look):
-    """The screen y of the floor: the bottom of the plain boxes standing on it, or None."""
-    boxes = look.of('floor')
-    return max(b.y2 for b in boxes) if boxes else None
-
-
-def in_the_air(look):
-    """The giant is seen above the floor."""
-    giant, floor = look.largest('giant'), floor_y(look)
-    return giant is not None and floor is not None and giant.y2 < floor - 6
-
-
-def on_the_floor_still(run):
-    """Waits until the giant is seen standing on the floor in two looks in a row, at the same x (a
-    jump has ended); a backstop of ten seconds."""
-    end = time.time() + 10
-    last = None
-    while time.time() < end:
-        run.playing()
-        look = run.look(NAMES)
-        giant, floor = look.largest('giant'), floor_y(look)
-        now = None
-        if giant is not None and floor is not None and abs(giant.y2 - floor) <= 4:
-            now = look.middle_x('giant')
-        if now is not None and last is not None and abs(now - last) < 3:
-            return
-        last = now
-        time.sleep(0.05)
-
-
-def jump(run, toward=None):
-    """Jumps the giant as a player does (run.press_until): J, and the key TOWARDS a way when given,
-    held until he is seen off the floor. The key towards the way, held as he leaves the floor,
-    carries him a jump's length; let go in the air, it does not walk him on once he lands. Then
-    waits for him to stand on the floor again."""
-    if run.press_until(['j'] if toward is None else [toward, 'j'], in_the_air, NAMES, 1.5) is None:
-        run.stop('the giant never jumped')
-    on_the_floor_still(run)
-
-
 def jump_into(run, setting, girl, run_up):
     """The giant jumps into the girl (world x), to land in her: with a RUN_UP from a jump's length
     before her, the key towards her held as he leaves the floor carrying him through her (the two
@@ -138,11 +98,13 @@ def jump_into(run, setting, girl, run_up):
         if (setting.limit - (giant_at(run) + setting.sign * JUMP)) * setting.sign < 0:
             run.stop('no room for the run-up: a jump from x %d could carry the giant past x %d' %
                      (giant_at(run), setting.limit))
-        jump(run, setting.toward)
+        landed = run.jump('giant', NAMES, setting.toward)
     else:
         walk_towards(run, setting, girl + setting.sign * 30)
-        jump(run)
-    return giant_at(run)
+        landed = run.jump('giant', NAMES)
+    if landed is None:
+        run.stop('the giant was never seen landing on the floor')
+    return landed
 
 
 def giant_into_girl(run, setting):

@@ -263,6 +263,29 @@ class Run:
                 return look
         return None
 
+    def jump(self, who, names, toward=None):
+        """Jumps WHO (a name of NAMES, under control) as a player does: J, and the key TOWARD a way
+        when given, held until WHO is seen off the floor (NAMES holds a 'floor': the boxes standing on
+        it) and pressed again when it never showed (press_until). The key towards the way, held as he
+        leaves the floor, carries him a jump's length; let go in the air, it does not walk him on once
+        he lands. Then waits until WHO is seen standing on the floor at the same place in two looks in
+        a row (ten seconds at most). Gives the world x where he landed, or None when he was never seen
+        landed."""
+        keys = ['j'] if toward is None else [toward, 'j']
+        if self.press_until(keys, lambda look: look.off_the_floor(who), names, 1.5) is None:
+            self.stop('the %s never jumped' % who)
+        end = time.time() + 10
+        last = None
+        while time.time() < end:
+            self.playing()
+            look = self.look(names)
+            now = look.middle_x(who) if look.on_the_floor(who) else None
+            if now is not None and last is not None and abs(now - last) < 3:
+                return now
+            last = now
+            time.sleep(0.05)
+        return None
+
     def shot(self, what):
         """Keeps a picture of the whole desktop, as a player sees it, as NN-WHAT.png."""
         self.shots += 1

@@ -169,6 +169,22 @@ class Look:
         patches = self.of(name)
         return max(patches, key=lambda p: (p.w, p.h, p.y2)) if patches else None
 
+    def floor_y(self):
+        """The screen y of the floor: the bottom of the lowest patch named 'floor' (the boxes standing
+        on it), or None."""
+        boxes = self.of('floor')
+        return max(b.y2 for b in boxes) if boxes else None
+
+    def off_the_floor(self, name):
+        """The name's largest patch is seen above the floor."""
+        p, floor = self.largest(name), self.floor_y()
+        return p is not None and floor is not None and p.y2 < floor - 6
+
+    def on_the_floor(self, name):
+        """The name's largest patch is seen standing on the floor."""
+        p, floor = self.largest(name), self.floor_y()
+        return p is not None and floor is not None and abs(p.y2 - floor) <= 4
+
     def middle_x(self, name):
         """The world x of the middle of the largest placed patch of the name by area, or None."""
         best = None

@@ -24,8 +24,9 @@ GIRL_WAITS = 0
 # Where the giant enters, beside her place.
 GIANT_ENTERS = -580
 
+# The marks stand on the floor: their bottom is its top on the screen.
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
-              sign=SIGN)
+              sign=SIGN, floor=[m[0] for m in MARKS])
 # The giant under control and the light square of his facing, high on the side he faces.
 FACING = Names(giant=sample.CONTROLLED['giant'], facing=sample.FACING_MARK)
 
@@ -729,7 +730,8 @@ def her_place(run):
 def giant_walk(run, target, seconds=20, slack=30):
     """Walks the giant until his middle stands within the slack (30 pixels) of the world x (never
     beyond the end of her floor), in steps, short ones near it; a step that does not move him twice
-    over finds something in his way, which he jumps over. Gives whether he got there."""
+    over finds something in his way, which he jumps over (seen off the floor and landed again). Gives
+    whether he got there."""
     target = max(target, RIGHT_LIMIT)
     end = time.time() + seconds
     last, still = None, 0
@@ -743,11 +745,7 @@ def giant_walk(run, target, seconds=20, slack=30):
         still = still + 1 if last is not None and abs(at - last) < 3 else 0
         last = at
         if still >= 2:
-            run.key_down(key)
-            run.press('j', 0.15)
-            time.sleep(0.3)
-            run.key_up(key)
-            time.sleep(1)
+            run.jump('giant', NAMES, key)
             still = 0
         else:
             run.press(key, 0.15 if abs(target - at) > 100 else 0.06)
@@ -759,18 +757,12 @@ def walk_into_her(run, key):
     """The giant walks into her the way KEY names, to 30 pixels past her place (over her when she
     stands in his way), and jumps into her: from beyond her (right) back across her to the middle's
     side, from the middle's side straight up where he stands in her (a jump carries him some 400
-    pixels, and her floor ends 260 pixels beyond her). Then he walks back to the knives' side of the
-    arena."""
+    pixels, and her floor ends 260 pixels beyond her); he must be seen off the floor and landed
+    again. Then he walks back to the knives' side of the arena."""
     giant_walk(run, PLACE - 30 if key == 'd' else PLACE + 30)
     run.shot('walked-into-her')
-    if key == 'd':
-        run.key_down('a')
-        run.press('j', 0.15)
-        time.sleep(0.15)
-        run.key_up('a')
-    else:
-        run.press('j', 0.15)
-    time.sleep(1.5)
+    if run.jump('giant', NAMES, 'a' if key == 'd' else None) is None:
+        run.stop('the giant was never seen landing on the floor after his jump into her')
     run.shot('jumped-into-her')
     giant_walk(run, PLACE + 200)
 
