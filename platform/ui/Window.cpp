@@ -64,6 +64,13 @@ struct WindowImpl {
   unsigned long x11Window = 0;
   // The thread that made the window and pumps its events.
   std::thread::id thread;
+  // A map asked of the X11 window (a show, or a restore of a minimised window) that SDL has not
+  // been told of yet, as the desktop had not carried it out when the request stopped waiting (see
+  // mapWithinBackstop). Under the sdl mutex.
+  enum class PendingMap { Nothing, Show, Restore };
+  PendingMap pendingMap = PendingMap::Nothing;
+  // When that map was last asked.
+  std::chrono::steady_clock::time_point mapAsked;
 };
 
 namespace {
@@ -371,6 +378,105 @@ void followFramePlace(WindowImpl* window) {
   window->placeY = cornerY;
 }
 
+// How long a show or restore waits for the desktop to map the window: a desktop maps it within
+// milliseconds, a busy one within a few hundred. One later than this is left to it: the window is
+// mapped, and SDL told so, whenever the desktop comes to it (noteLateMap), and the map is asked
+// again at this pace meanwhile, as a window manager that is still starting drops what it is asked
+// (openbox does, between announcing itself and managing windows).
+constexpr std::chrono::milliseconds kMapBackstop{1000};
+
+// The window's X11 connection and window; false with another video driver.
+bool x11Handles(WindowImpl* window, Display*& display, ::Window& x11) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window->sdl == nullptr || SDL_GetWindowWMInfo(window->sdl, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  display = info.info.x11.display;
+  x11 = info.info.x11.window;
+  return true;
+}
+
+// Mapped as SDL takes it: shown, or mapped inside a frame the desktop has not shown yet. A round
+// trip that reads no news away from SDL.
+bool x11Mapped(Display* display, ::Window x11) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, x11, &attributes) != 0 && attributes.map_state != IsUnmapped;
+}
+
+// Tells SDL that the window the desktop has mapped is shown (or restored): SDL's call finds it
+// mapped and asks nothing of the desktop. Under the sdl mutex.
+void tellSdlOfMap(WindowImpl* window, WindowImpl::PendingMap map) {
+  window->pendingMap = WindowImpl::PendingMap::Nothing;
+  if (map == WindowImpl::PendingMap::Restore) {
+    SDL_RestoreWindow(window->sdl);
+  } else {
+    SDL_ShowWindow(window->sdl);
+  }
+}
+
+// Shows or restores the window. SDL's X11 driver maps the window and then waits among the window
+// system's news for the map's, with no end: a desktop that maps windows late (a busy machine) or
+// never would hold the window thread there, and with it the game waiting for its window. The map
+// is asked here and waited for by asking the window's state, within a backstop; SDL is told once
+// the window is mapped, now or when the desktop comes to it. Under the sdl mutex.
+void mapWithinBackstop(WindowImpl* window, WindowImpl::PendingMap map) {
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+  const bool unmappedForSdl =
+      map == WindowImpl::PendingMap::Restore ? (flags & SDL_WINDOW_MINIMIZED) != 0 : (flags & SDL_WINDOW_SHOWN) == 0;
+  Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!unmappedForSdl || !x11Handles(window, display, x11)) {
+    tellSdlOfMap(window, map);
+    return;
+  }
+  XMapRaised(display, x11);
+  XFlush(display);
+  window->pendingMap = map;
+  window->mapAsked = std::chrono::steady_clock::now();
+  const auto deadline = std::chrono::steady_clock::now() + kMapBackstop;
+  while (!x11Mapped(display, x11)) {
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  tellSdlOfMap(window, map);
+}
+
+// Window thread, once the events read have been taken in: a map SDL has not been told of is told
+// once the desktop has carried it out, and asked again while it has not. SDL may not learn of it
+// from its news: some of its own calls take the news of a map out of the stream (SDL_SetWindowBordered
+// does, for desktops that map a window again to change its frame). Under the sdl mutex.
+void noteLateMap(WindowImpl* window) {
+  if (window == nullptr || window->pendingMap == WindowImpl::PendingMap::Nothing) return;
+  Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!x11Handles(window, display, x11)) return;
+  if (x11Mapped(display, x11)) {
+    tellSdlOfMap(window, window->pendingMap);
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - window->mapAsked < kMapBackstop) return;
+  XMapRaised(display, x11);
+  XFlush(display);
+  window->mapAsked = now;
+}
+
+// Hides the window. A map SDL has not been told of is taken back here: SDL, taking the window for
+// hidden, would leave it to be shown when the desktop comes to it. Any thread.
+void hideWindow(WindowImpl* window) {
+  std::lock_guard sdlLock(system().sdlMutex);
+  Display* display = nullptr;
+  ::Window x11 = 0;
+  if (window->pendingMap != WindowImpl::PendingMap::Nothing && x11Handles(window, display, x11)) {
+    window->pendingMap = WindowImpl::PendingMap::Nothing;
+    XWithdrawWindow(display, x11, DefaultScreen(display));
+    XFlush(display);
+  }
+  SDL_HideWindow(window->sdl);
+}
+
 // Window thread: translates what SDL has read for the window into messages of the queue; false when
 // it had nothing.
 bool translatePendingEvents(std::deque<MessageRecord>& queue) {
@@ -382,7 +488,12 @@ bool translatePendingEvents(std::deque<MessageRecord>& queue) {
     return SDL_PollEvent(&event) != 0;
   };
   SDL_Event event;
-  if (!poll(event)) return false;
+  if (!poll(event)) {
+    // The news of a map may have been taken out of the stream before it was read.
+    std::lock_guard sdlLock(sys.sdlMutex);
+    noteLateMap(sys.window.load());
+    return false;
+  }
   Translation translation{sys.window.load(), queue};
   do {
     if (event.type == SDL_SYSWMEVENT) {
@@ -393,6 +504,7 @@ bool translatePendingEvents(std::deque<MessageRecord>& queue) {
   } while (poll(event));
   std::lock_guard sdlLock(sys.sdlMutex);
   followFramePlace(translation.window);
+  noteLateMap(translation.window);
   return true;
 }
 
@@ -517,7 +629,7 @@ void destroyWindow(WindowHandle window) {
   // events, which only the window thread reads: another thread would wait for it for ever.
   if (window->sdl == nullptr) return;
   if (std::this_thread::get_id() == window->thread) {
-    SDL_HideWindow(window->sdl);
+    hideWindow(window);
   } else {
     postMessage(window, kMsgHideDestroyed, 0, 0);
   }
@@ -561,7 +673,7 @@ bool getMessage(MessageRecord& out) {
       }
     }
     if (hide != nullptr) {
-      if (hide->sdl != nullptr) SDL_HideWindow(hide->sdl);
+      if (hide->sdl != nullptr) hideWindow(hide);
       continue;
     }
     if (!sys.translated.empty()) {
@@ -786,7 +898,7 @@ void setWindowStyle(WindowHandle window, std::uint32_t style) {
   std::lock_guard sdlLock(system().sdlMutex);
   window->style = style;
   applyFrameStyle(window);
-  if ((style & kStyleVisible) != 0) SDL_ShowWindow(window->sdl);
+  if ((style & kStyleVisible) != 0) mapWithinBackstop(window, WindowImpl::PendingMap::Show);
 }
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
@@ -816,11 +928,11 @@ void showWindow(WindowHandle window, ShowCommand command) {
   if (window == nullptr || window->sdl == nullptr) return;
   std::lock_guard sdlLock(system().sdlMutex);
   switch (command) {
-    case ShowCommand::Show: SDL_ShowWindow(window->sdl); break;
-    case ShowCommand::Hide: SDL_HideWindow(window->sdl); break;
+    case ShowCommand::Show: mapWithinBackstop(window, WindowImpl::PendingMap::Show); break;
+    case ShowCommand::Hide: hideWindow(window); break;
     case ShowCommand::Restore:
       window->minimized = false;
-      SDL_RestoreWindow(window->sdl);
+      mapWithinBackstop(window, WindowImpl::PendingMap::Restore);
       break;
     case ShowCommand::MinimizeNoActivate:
       // Minimised from now on, even where the window system has no minimised state to report.

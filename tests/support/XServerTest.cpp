@@ -20,7 +20,6 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) would rename what the headers above declare.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -224,25 +223,27 @@ class WindowManager {
   }
 
  private:
-  // A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+  // A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK) before it
+  // manages windows: openbox drops a map asked of it until then, and a program whose window it
+  // dropped would wait for it for ever. It has started once it has framed a window of its own (a
+  // probe, whose map is asked again until the window manager takes it).
   static bool waitUntilManaging(const std::string& display) {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) return false;
-    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    const ::Window root = DefaultRootWindow(connection);
+    const ::Window probe = XCreateSimpleWindow(connection, root, 0, 0, 16, 16, 0, 0, 0);
     const auto deadline = std::chrono::steady_clock::now() + kStartBackstop;
     bool managing = false;
     while (!managing && std::chrono::steady_clock::now() < deadline) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW, &type, &format,
-                             &count, &after, &data) == Success) {
-        managing = count == 1;
-      }
-      if (data != nullptr) XFree(data);
+      XMapWindow(connection, probe);
+      ::Window rootOf = 0, parent = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(connection, probe, &rootOf, &parent, &children, &count) != 0) managing = parent != root;
+      if (children != nullptr) XFree(children);
       if (!managing) usleep(20000);
     }
+    XDestroyWindow(connection, probe);
     XCloseDisplay(connection);
     return managing;
   }
