@@ -119,12 +119,6 @@ Dovk::Core::SMatrix44 screenProjection() {
   return matrix;
 }
 
-// The current task draws while nothing blocks it: background loading or empty queues.
-bool taskMayDraw() {
-  const clsLoadManager& manager = getLoadManager();
-  return manager.mode == LOAD_MODE_BACKGROUND || manager.isIdle();
-}
-
 // Starts the graphics module, which creates the window and the device, and takes the window's
 // real sizes into the screen information.
 void startGraphics() {
@@ -426,7 +420,7 @@ void animationPass(bool draw) {
 
 // A frame whose drawing is skipped still runs the logic of both draw passes.
 void drawPassLogic() {
-  const bool taskDraws = taskMayDraw();
+  const bool taskDraws = loadsLetTaskRun();
   if (taskDraws && g_currentTask != nullptr) g_currentTask->draw3D();
   animationPass(false);
   getLoadManager().drawOverlay();
@@ -456,7 +450,7 @@ void drawFrame(const clsScreenInfo& info) {
   renderer.renderState_.setDepthWrite(0);
   renderer.renderState_.b = 7;
 
-  const bool taskDraws = taskMayDraw();
+  const bool taskDraws = loadsLetTaskRun();
   // First pass, with the orthographic camera.
   const CGraOrthoCameraMgr* cameras = CGraOrthoCameraMgr::s_singleton;
   if (cameras != nullptr && cameras->currentCamera() != nullptr) {

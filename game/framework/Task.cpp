@@ -24,13 +24,14 @@ void exitAndDelete(clsTask* task) {
   delete task;
 }
 
-// Tasks and their draws run while nothing blocks them: background loading or empty queues.
-bool loadsAllowRunning() {
+}  // namespace
+
+bool loadsLetTaskRun() {
   const clsLoadManager& manager = getLoadManager();
   return manager.mode == LOAD_MODE_BACKGROUND || manager.isIdle();
 }
 
-}  // namespace
+bool taskWaitsForLoads() { return g_taskSwitchState != kTaskSwitchRunning || !loadsLetTaskRun(); }
 
 void clsTask::start() {
   init();
@@ -100,12 +101,10 @@ void updateTaskScheduler() {
     g_taskSwitchState = kTaskSwitchLoading;
   }
   if (g_taskSwitchState == kTaskSwitchLoading) {
-    if (!loadsAllowRunning()) return;
+    if (!loadsLetTaskRun()) return;
     g_taskSwitchState = kTaskSwitchRunning;
   }
-  if (g_taskSwitchState == kTaskSwitchRunning && loadsAllowRunning() && g_currentTask != nullptr) {
-    g_currentTask->update();
-  }
+  if (!taskWaitsForLoads() && g_currentTask != nullptr) g_currentTask->update();
 }
 
 void shutdownTasks() {

@@ -76,6 +76,15 @@ constexpr int kTaskSwitchPending = 0;
 constexpr int kTaskSwitchLoading = 1;
 constexpr int kTaskSwitchRunning = 2;
 
+// True while the loads let the current task update and draw: they run in the background, or none
+// is queued. In blocking mode a queued item holds the task until the queues are empty.
+bool loadsLetTaskRun();
+// True while the scheduler holds the task for the loads: a switch waits for the queues to empty or
+// for the new task's set-up loads, or blocking loads are under way. Asked after the scheduler's
+// step of a frame, it tells whether that step left the task's update out for the loads (in the
+// frame whose update queues blocking loads or asks for a switch, that the task waits from now on).
+bool taskWaitsForLoads();
+
 // Once per frame, after the load manager's step.
 void updateTaskScheduler();
 // Shutdown: exits and deletes the next task, then the current one.
