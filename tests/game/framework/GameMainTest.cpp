@@ -1,7 +1,9 @@
 // The game's main function run whole: start-up order, the frame loop with its first task, the quit
 // box through the window procedure, and the shutdown order.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -437,6 +439,71 @@ TEST(GameMain, BlockingLoadsStopTheTasksUpdateAndDrawPassesButNotTheLoadStep) {
   });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
+}
+
+// A load item that completes at its `polls`-th look.
+class clsLoadQueue_Polls : public clsLoadQueue {
+ public:
+  explicit clsLoadQueue_Polls(int polls) : left_(polls) {}
+  bool isComplete() override { return --left_ <= 0; }
+
+ private:
+  int left_;
+};
+
+// A load that holds the task for many frames (as every load does on a test clock that finds each
+// frame late: the loop then never waits for the next frame) leaves the run's frame limit to the
+// frames the game runs: the frames that wait for the load are counted apart.
+TEST(GameRun, FramesThatWaitForLoadsAreCountedApartAndLeaveTheFrameLimitToTheFramesRun) {
+  static constexpr int kPolls = 400;
+  constexpr int kLimit = 100;
+  GameRun game;
+  game.frameLimit = kLimit;
+  auto updates = std::make_shared<int>(0);
+  auto waitedBefore = std::make_shared<int>(0);
+  game.step([&game] { return game.task.updates > 0; });
+  // Blocking mode: the task waits from the next frame until the item's last look.
+  game.check([&game, updates, waitedBefore] {
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueue_Polls>(kPolls));
+    *updates = game.task.updates;
+    *waitedBefore = game.loadWaitFrames;
+  });
+  game.step([&game, updates] { return game.task.updates > *updates; });
+  game.frames(10);
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+  // The frames of the first look to the one before the last.
+  EXPECT_EQ(game.loadWaitFrames - *waitedBefore, kPolls - 1);
+  EXPECT_LE(game.framesRun(), kLimit);
+}
+
+// A wait for loads that never ends fails the run once it has lasted the backstop of real time (the
+// hang backstop unless the run sets its own), and the failure tells where the run stood.
+TEST(GameRun, AWaitForLoadsBeyondTheBackstopFailsTheRunTellingWhereItStood) {
+  GameRun game;
+  game.loadWaitBackstop = std::chrono::milliseconds(200);
+  game.step([&game] { return game.task.updates > 0; });
+  game.check([] { getLoadManager().enqueue(2, std::make_unique<clsLoadQueue_Endless>()); });
+  game.step([] { return false; });
+  testing::TestPartResultArray failures;
+  int result = -1;
+  {
+    const testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+    result = game.run();
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(game.stepsLeft(), 0u);
+  ASSERT_EQ(failures.size(), 1);
+  const std::string message = failures.GetTestPartResult(0).message();
+  const std::string opening =
+      "Failed\na wait for loads lasted more than 200 ms; frames run: " + std::to_string(game.framesRun()) +
+      ", frames waited for loads: " + std::to_string(game.loadWaitFrames) + " (this wait ";
+  const std::string ending =
+      " ms); step 3 of 3 of the script; task kind 1, task switch state 2, load mode 0, load items queued 0 0 1 0 0";
+  EXPECT_EQ(message.substr(0, opening.size()), opening) << message;
+  ASSERT_GE(message.size(), ending.size());
+  EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << message;
 }
 
 TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {

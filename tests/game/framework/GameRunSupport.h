@@ -2,7 +2,8 @@
 // One run of the game's main function inside a test: a scratch working directory and runtime
 // folder (so the single-instance lock is the test's own), a few listed display modes, the message
 // boxes and debug output captured, a recording first task, and a script of steps run once per frame
-// on the main thread. The run ends when the script is done (or after a frame limit, as a failure).
+// on the main thread. The run ends when the script is done, or as a failure after a frame limit or
+// when a wait for loads passes the hang backstop.
 //
 // The script is driven from the frame loop's animation advance or freeze call site, which every
 // frame passes through whether the window is active or not. Messages are posted to the real window
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -18,12 +20,15 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
+#include "game/framework/LoadManager.h"
 #include "game/framework/MissingHook.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
@@ -252,8 +257,16 @@ class GameRun {
 
   // Runs first at each frame's script point (the update of the frame).
   std::function<void()> everyFrame;
-  int frame = 0;  // frames run so far (counted where the script runs)
+  int frame = 0;           // frames so far (counted where the script runs)
+  int loadWaitFrames = 0;  // of those, the frames in which the loads held the task
+  // The frames that did not wait for loads.
+  int framesRun() const { return frame - loadWaitFrames; }
+  // The run fails once more frames than this have run without the script ending. Frames that wait
+  // for loads are not counted: a load lasts as long as its threads take, which the game's clock
+  // does not pace (a test clock that finds every frame late turns the loop thousands of times
+  // through one load), so each wait is bounded by this much real time instead.
   int frameLimit = 1500;
+  std::chrono::milliseconds loadWaitBackstop = testsupport::kHangBackstop;
   stcTaskRecord task;
   testsupport::MessageBoxRecorder boxes;
   testsupport::DebugCapture capture;
@@ -271,13 +284,43 @@ class GameRun {
     if (name == "animeRegistryAdvance" || name == "animeRegistryFreeze") onFrame();
   }
 
+  // Where the run stands, for a failure to tell.
+  std::string whereTheRunStands() const {
+    std::ostringstream where;
+    where << "frames run: " << framesRun() << ", frames waited for loads: " << loadWaitFrames;
+    if (waitingSince_) {
+      where << " (this wait "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *waitingSince_)
+                   .count()
+            << " ms)";
+    }
+    where << "; step " << stepsDone_ + 1 << " of " << stepsDone_ + steps_.size() << " of the script; task kind "
+          << (g_currentTask != nullptr ? g_currentTask->getKind() : 0) << ", task switch state " << g_taskSwitchState
+          << ", load mode " << getLoadManager().mode << ", load items queued";
+    for (int queue = 0; queue < clsLoadManager::kQueueCount; ++queue) where << " " << getLoadManager().queueSize(queue);
+    return where.str();
+  }
+
   // Main thread, once per frame.
   void onFrame() {
     ++frame;
     if (frame == 1) target().m_messageHook = markerHook;
     clsScreenInfo& info = getScreenInfo();
-    if (frame > frameLimit) {
-      ADD_FAILURE() << "the script did not end within " << frameLimit << " frames";
+    const auto now = std::chrono::steady_clock::now();
+    if (taskWaitsForLoads()) {
+      ++loadWaitFrames;
+      if (!waitingSince_) waitingSince_ = now;
+    } else {
+      waitingSince_.reset();
+    }
+    const bool overLimit = framesRun() > frameLimit;
+    if (overLimit || (waitingSince_ && now - *waitingSince_ > loadWaitBackstop)) {
+      if (overLimit) {
+        ADD_FAILURE() << "the script did not end within " << frameLimit << " frames; " << whereTheRunStands();
+      } else {
+        ADD_FAILURE() << "a wait for loads lasted more than " << loadWaitBackstop.count() << " ms; "
+                      << whereTheRunStands();
+      }
       steps_.clear();
       info.quit = 1;
       return;
@@ -300,6 +343,8 @@ class GameRun {
   std::deque<Step> steps_;
   std::uint64_t markers_ = 0;
   int stepsDone_ = 0;
+  // Since when the loads have held the task, while they do.
+  std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,14 +157,16 @@ class ViolaStageRun {
     };
   }
 
-  // Runs until the condition holds, at most `limit` frames; the flag tells afterwards (in a later
-  // step) whether the limit ended it.
+  // Runs until the condition holds, at most `limit` frames run (frames that wait for loads are not
+  // counted); the flag tells afterwards (in a later step) whether the limit ended it.
   std::shared_ptr<bool> runUntil(std::function<bool()> done, int limit) {
-    auto left = std::make_shared<int>(limit);
+    auto from = std::make_shared<int>(-1);
     auto timedOut = std::make_shared<bool>(false);
-    run.game.step([done, left, timedOut] {
+    const sampleruntest::GameRun& game = run.game;
+    run.game.step([done, from, timedOut, &game, limit] {
       if (done()) return true;
-      *timedOut = --*left <= 0;
+      if (*from < 0) *from = game.framesRun();
+      *timedOut = game.framesRun() - *from >= limit;
       return *timedOut;
     });
     return timedOut;
@@ -641,31 +644,43 @@ class clsBusyMachineClock {
 // Her last phase gives the giant time to fetch and throw her fallen knives, as a player does it,
 // one walk, lift, turn and throw after another: her next launch, which drops the knives still
 // lying (and sends new ones down where they lay), comes no sooner than 45 seconds after they fell.
-// The fight is counted in frames, so it runs the same on a busy machine.
+// The fight is counted in the frames the game runs, so it runs the same on a busy machine, whose
+// loads take the game's loop through many more frames of waiting.
 TEST(ViolaStage, InHerLastPhaseTheFallenKnivesLieFortyFiveSecondsBeforeHerNextLaunch) {
   const clsBusyMachineClock busy;
   ViolaStageRun fight;
   fight.play(violaPlayerUpToTheLastPhase(fight.input));
   constexpr int kFetchFrames = 45 * 60;
-  int frame = 0;
+  // Frames run (GameRun::framesRun) when the knives fell and when they were dropped.
   int fellAt = -1;
   int droppedAt = -1;
   long lying = 0;
+  int state = -1;
   fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
-    ++frame;
     if (&stage != fight.first || droppedAt >= 0) return;
+    const int frame = fight.run.game.framesRun();
+    state = violaState(stage);
     const long now = fallenKnivesLying(stage);
     if (fellAt < 0 && now > 0) fellAt = frame;
     // Nobody lifts them: fewer lying is her launch dropping them.
     if (fellAt >= 0 && now < lying) droppedAt = frame;
     lying = now;
   });
+  const auto whereTheFightStood = [&] {
+    std::ostringstream where;
+    where << "the knives fell at frame " << fellAt << " (" << lying << " lay at the last look); her phases:";
+    for (const int phase : fight.seen.phases) where << " " << phase;
+    where << ", her state " << state << "; frames run: " << fight.run.game.framesRun()
+          << ", frames waited for loads: " << fight.run.game.loadWaitFrames;
+    return where.str();
+  };
   const std::shared_ptr<bool> late = fight.runUntil([&droppedAt] { return droppedAt >= 0; }, 7000);
-  fight.run.game.check([&] { EXPECT_FALSE(*late) << "the knives were never dropped"; });
+  fight.run.game.check([&] { EXPECT_FALSE(*late) << "the knives were never dropped; " << whereTheFightStood(); });
   EXPECT_EQ(fight.run.game.run(), 0);
-  ASSERT_GE(fellAt, 0) << "no knife ever lay fallen";
+  ASSERT_GE(fellAt, 0) << "no knife ever lay fallen; " << whereTheFightStood();
   EXPECT_EQ(fight.seen.phases.back(), 4);
-  EXPECT_GE(droppedAt - fellAt, kFetchFrames);
+  ASSERT_GE(droppedAt, 0) << "the knives were never dropped; " << whereTheFightStood();
+  EXPECT_GE(droppedAt - fellAt, kFetchFrames) << whereTheFightStood();
 }
 
 // Her third phase change, as the giant's throw at the background starts it, once her entrance is
