@@ -195,13 +195,17 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
     bossHide(partner);
   }
   if (counter.frame <= static_cast<float>(launch)) return false;
-  if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f && knife.getLinearVelocity().Length() == 0.0f) {
+  const int mask = knife.getMaskBits();
+  constexpr int kReach = kBossMaskGirlReach | kBossMaskGiantReach;
+  // One that comes down to the ground flies on until it lands there: held up on its way by what is
+  // no ground to it (a character it comes down on), it flies on as soon as nothing holds it.
+  const bool comingDown = (mask & kBossMaskGround) != 0 && (mask & kReach) == 0;
+  if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f &&
+      (comingDown || knife.getLinearVelocity().Length() == 0.0f)) {
     // It flies towards where its partner was shown.
     const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
     knife.setLinearVelocity(10.0f * std::cos(a), 10.0f * std::sin(a));
   }
-  const int mask = knife.getMaskBits();
-  constexpr int kReach = kBossMaskGirlReach | kBossMaskGiantReach;
   if ((mask & kBossMaskGround) != 0 && knife.isOnGround(-1) && (mask & kReach) == 0) {
     knife.setGravityScale(1.0f);
     if (phase == 4) {

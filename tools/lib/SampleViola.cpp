@@ -39,6 +39,8 @@ constexpr int kViolaFinalObjectId = 860;
 constexpr int kViolaFinalSignId = 920;
 constexpr int kViolaBackgroundFirstId = 7000;
 constexpr int kViolaPhaseKeeperId = 8000;
+// The knife stops at the ends of her floor.
+constexpr int kViolaKnifeStopFirstId = 8100;
 
 // Her states the phase keeper watches and sets.
 constexpr int kViolaStateWait = 0;
@@ -64,6 +66,14 @@ constexpr std::int32_t kViolaKnifeCategory = 0x0004;
 constexpr int kViolaBodyWidth = 80;
 constexpr int kViolaBodyHeight = 120;
 constexpr int kViolaKnifeSize = 30;
+// A knife stop: a body nothing draws that stands on each open end of her floor, beyond it, and
+// meets her knives only (its mask is theirs): a knife the giant walks into is shoved along the
+// floor up to its end and stops there, still lying for him to lift, while the characters walk off
+// the end through it and she is thrown off it. A thrown knife does not meet it (in the giant's
+// hands a knife leaves the ground's bit out of its mask).
+constexpr int kViolaKnifeStopWidth = 12;
+constexpr int kViolaKnifeStopHeight = 240;
+constexpr int kViolaKnifeStopMotion = 3000;
 // The knife of phases 1 to 3 flies along the floor at this height, through the middle of her body.
 constexpr int kViolaKnifeY = kSampleFloorTop + kViolaBodyHeight / 2;
 // The knives of phase 4 stop above the floor before they come down.
@@ -181,8 +191,9 @@ void violaAddMarkerRay(MrwSet& set) {
 }
 
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
-// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
-// that draws nothing (0) for the phase keeper.
+// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor), the knife
+// stops (3000, a solid box drawn with nothing) and a motion that draws nothing (0) for the phase
+// keeper.
 MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
@@ -196,6 +207,11 @@ MrwSet violaPropSet() {
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
+  const std::uint16_t stop =
+      sampleAddMovingBox(set, "stop", kViolaKnifeStopWidth, kViolaKnifeStopHeight, 0, 0, 0, 0x00000000u, 0);
+  // Drawn with nothing (a clear quad would still cover what lies behind).
+  set.parts[stop].keys.front().resource = -1;
+  set.sequences.push_back(sampleEndingSequence(kViolaKnifeStopMotion, stop, 30));
   violaAddMarkerRay(set);
   sampleSortSequences(set);
   return set;
@@ -333,6 +349,14 @@ std::vector<stcMapGimmick> violaRecords() {
   records.push_back(violaProp(kViolaFinalSignId, kViolaPropSet, 1000, kSampleViolaPlace, 600, false));
   records.push_back(violaLantern());
   records.push_back(violaPhaseKeeper());
+  for (int end = 0; end < 2; ++end) {
+    const int x = kSampleFloorWidth / 2 + kSampleViolaArenaShift +
+                  (end == 0 ? -1 : 1) * (kSampleFloorWidth / 2 + kViolaKnifeStopWidth / 2);
+    stcMapGimmick stop =
+        violaProp(kViolaKnifeStopFirstId + 10 * end, kViolaPropSet, kViolaKnifeStopMotion, x, kSampleFloorTop, true);
+    stop.maskBits = kViolaKnifeCategory;
+    records.push_back(stop);
+  }
   return records;
 }
 

@@ -3,7 +3,8 @@
 // as the tests need to know it. World x grows to the left of the screen.
 //
 // The arena is the standard frame moved to be centred on x 0, as the fight judges "the middle":
-// she stands on the floor at her place, x -700, near its end; the giant enters beside her facing
+// she stands on the floor at her place, x -700, near its end (the floor has no wall at either end;
+// stops drawn with nothing keep her knives on it); the giant enters beside her facing
 // the middle (a waiting giant faces that way), the girl a step further on. In phases 1 to 3 her own
 // knife, placed above the girl's entry and launched at her along the floor, knocks her down; the
 // giant lifts her and throws her (towards the middle, without turning) while he stands on the

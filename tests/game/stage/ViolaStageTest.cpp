@@ -28,6 +28,7 @@
 #include "game/world/MapCamera.h"
 #include "platform/kernel/Clock.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleViola.h"
 
 namespace Tavrin::stagetest {
@@ -684,8 +685,8 @@ TEST(ViolaStage, InHerLastPhaseTheFallenKnivesLieFortyFiveSecondsBeforeHerNextLa
 }
 
 // Her third phase change, as the giant's throw at the background starts it, once her entrance is
-// over: the fight goes on in her last phase, whose knives fall and stay for the giant to lift.
-void appendTheLastPhaseBegins(std::vector<stcStageScriptRow>& rows) {
+// over: the fight goes on in her last phase.
+void appendHerThirdPhaseChange(std::vector<stcStageScriptRow>& rows) {
   rows.push_back({0,
                   [](S& s) {
                     const clsGimmickAction_Viola* fight = violaFight(s);
@@ -695,6 +696,12 @@ void appendTheLastPhaseBegins(std::vector<stcStageScriptRow>& rows) {
                     violaFight(s)->phase = 3;
                     violaFight(s)->owner()->gimmickState = VIOLA_STATE_PHASE_CHANGE;
                   }});
+}
+
+// Her third phase change, then her last phase until its knives have fallen and stay for the giant
+// to lift.
+void appendTheLastPhaseBegins(std::vector<stcStageScriptRow>& rows) {
+  appendHerThirdPhaseChange(rows);
   rows.push_back({0, [](S& s) { return violaFight(s)->phase == 4 && aFallenKnifeLies(s); }, [](S&) {}});
 }
 
@@ -801,8 +808,8 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
   };
   // Every throw but the last is made on her side of the knives, and the giant walks to them from
   // her side, lifting the one nearest her: he never walks into the others (he shoves a knife he
-  // walks into along the floor, and off its end). The throw from afar carries the last one past
-  // where they lay.
+  // walks into along the floor, away from where he throws). The throw from afar carries the last
+  // one past where they lay.
   const Throw throws[] = {
       {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
       {"behind her", place - 200.0f, false},
@@ -863,6 +870,139 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
   EXPECT_EQ(markersDrawn.size(), static_cast<std::size_t>(kViolaFinalMarkers));
   EXPECT_EQ(markersOffTheMark, 0) << "frames of a marker drawn away from the point above her";
   EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+}
+
+// The knives of her last phase that still come down: the ones resting on something above the floor.
+std::vector<const clsObject*> knivesHeldUp(clsTask_MainGame& stage) {
+  std::vector<const clsObject*> held;
+  const clsGimmickAction_Viola* fight = violaFight(stage);
+  if (fight == nullptr) return held;
+  for (const stcViolaEntry& entry : fight->entries) {
+    const clsObject* knife = entry.object.get();
+    if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE && knife != nullptr && knife->isEnable() &&
+        knife->getPosition().y > static_cast<float>(tools::kSampleFloorTop) + 100.0f)
+      held.push_back(knife);
+  }
+  return held;
+}
+
+// In her last phase knives come down on the giant standing where they fall and rest on his head;
+// walked away, he leaves them nothing to rest on: they come down to the floor and lie there with
+// the others, and he lifts one of them.
+TEST(ViolaStage, InHerLastPhaseKnivesThatComeDownOnTheGiantFallToTheFloorOnceHeWalksAwayAndHeLiftsThem) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, input);
+  appendHerThirdPhaseChange(rows);
+  // Under the last two knives of the row, before they come down.
+  appendGiantWalksTo(rows, input, static_cast<float>(tools::kSampleViolaLastKnifeX[4] + 15));
+  std::vector<const clsObject*> onHim;
+  // A second after the first lies, every knife is down: on the floor or on him.
+  rows.push_back({60, [](S& s) { return violaFight(s)->phase == 4 && aFallenKnifeLies(s); },
+                  [&onHim](S& s) { onHim = knivesHeldUp(s); }});
+  // He walks away towards the middle, clear of them all, and back to the nearest, which he lifts.
+  appendGiantWalksTo(rows, input, 150.0f);
+  int walkedAwayAt = -1;
+  rows.push_back({0, nullptr, [&walkedAwayAt, &fight](S&) { walkedAwayAt = fight.script->frames(); }});
+  rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, true, 0));
+  rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, false, 0, giantChoseAFallenKnife));
+  const clsObject* chosen = nullptr;
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, [&chosen](S& s) {
+    chosen = s.giant.targetObject_.get();
+    return true;
+  }));
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+  const std::size_t allRows = rows.size();
+  fight.play(std::move(rows));
+  int allLyingAt = -1;
+  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+    if (&stage != fight.first || walkedAwayAt < 0 || allLyingAt >= 0) return;
+    if (fallenKnivesLying(stage) == tools::kSampleViolaLastKnifeCount) allLyingAt = fight.script->frames();
+  });
+  const std::shared_ptr<bool> late = fight.runUntil(
+      [&fight, allRows] {
+        const clsTask_MainGame* stage = runningStage();
+        return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
+      },
+      3000);
+  const clsObject* lifted = nullptr;
+  fight.run.game.check([&] {
+    EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_EQ(stage, fight.first) << "the stage started again";
+    lifted = stage->giant.targetObject_.get();
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  ASSERT_FALSE(onHim.empty()) << "no knife came down on him";
+  ASSERT_GE(walkedAwayAt, 0) << "he never walked away";
+  EXPECT_GE(allLyingAt, 0) << "a knife stayed in the air where he left it";
+  // From his head to the floor, in flight.
+  EXPECT_LT(allLyingAt - walkedAwayAt, 30);
+  EXPECT_EQ(lifted, chosen);
+  EXPECT_TRUE(std::find(onHim.begin(), onHim.end(), lifted) != onHim.end()) << "he lifted one that lay on the floor";
+}
+
+// In her last phase the giant walks on into her fallen knives, towards either open end of her
+// floor, shoving them along: they stop at its end and lie there, none lost, and he lifts one.
+TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForHimToLift) {
+  struct Case {
+    const char* name;
+    float waitX;  // where he waits while they come down
+    int key;      // the walk into them
+  };
+  const Case cases[] = {
+      {"towards the middle and the far end", static_cast<float>(tools::kSampleViolaGiantEntryX), BUTTON_LS_LEFT},
+      {"past her to her end", 0.0f, BUTTON_LS_RIGHT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViolaStageRun fight;
+    platform::input::FakeInput& input = fight.input;
+    std::vector<stcStageScriptRow> rows;
+    appendGiantTakesOver(rows, input);
+    appendHerThirdPhaseChange(rows);
+    appendGiantWalksTo(rows, input, c.waitX);
+    rows.push_back(
+        {30,
+         [](S& s) { return violaFight(s)->phase == 4 && fallenKnivesLying(s) == tools::kSampleViolaLastKnifeCount; },
+         [](S&) {}});
+    // Eight seconds of walking take him the length of the floor, were the knives not in his way.
+    rows.push_back(buttonRow(input, c.key, true, 0));
+    rows.push_back(buttonRow(input, c.key, false, 480));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 60, giantChoseAFallenKnife));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
+    const std::size_t allRows = rows.size();
+    fight.play(std::move(rows));
+    int lyingBeforeTheLift = 0;
+    float furthest = 0.0f;
+    fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
+      if (&stage != fight.first || fight.script->rowsDone() + 2 != allRows) return;
+      lyingBeforeTheLift = static_cast<int>(fallenKnivesLying(stage));
+      for (const stcViolaEntry& entry : violaFight(stage)->entries) {
+        if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE)
+          furthest = std::max(furthest, std::abs(entry.object->getPosition().x));
+      }
+    });
+    const std::shared_ptr<bool> late = fight.runUntil(
+        [&fight, allRows] {
+          const clsTask_MainGame* stage = runningStage();
+          return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
+        },
+        2500);
+    fight.run.game.check([&] {
+      EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_EQ(stage, fight.first) << "the stage started again";
+      EXPECT_TRUE(giantChoseAFallenKnife(*stage) || stage->giant.liftStage_ == 4);
+    });
+    EXPECT_EQ(fight.run.game.run(), 0);
+    EXPECT_EQ(lyingBeforeTheLift, tools::kSampleViolaLastKnifeCount) << "knives left her floor";
+    // Shoved up to the end: the row reached it.
+    EXPECT_GT(furthest, static_cast<float>(tools::kSampleFloorWidth / 2 - 60));
+    EXPECT_LT(furthest, static_cast<float>(tools::kSampleFloorWidth / 2));
+    EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+  }
 }
 }  // namespace
 }  // namespace Tavrin::stagetest
