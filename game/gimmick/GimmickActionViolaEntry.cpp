@@ -1,6 +1,8 @@
 // The boss Viola's projectiles: bats, rising thorns, knives (placed, then flying) and the markers
 // of her last phase, each a stage gimmick run as an entry of the boss's action every frame until
 // its handler finishes it.
+#include <box2d/box2d.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,6 +13,8 @@
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/Character.h"
 #include "game/world/Map.h"
+#include "game/world/Object.h"
+#include "game/world/ObjectBase.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 
@@ -37,6 +41,16 @@ clsMapGimmick_Anime* violaPartnerOf(const clsMapGimmick_Anime& knife) {
   const long long id = static_cast<long long>(knife.record_->id) + kViolaPartnerOffset;
   if (id > INT32_MAX) return nullptr;
   return dynamic_cast<clsMapGimmick_Anime*>(map->findGimmick(static_cast<int>(id)));
+}
+
+// Something of a character's body (not a sensor) touches the knife's body.
+bool violaHeldByCharacter(const clsMapGimmick_Anime& knife) {
+  bool held = false;
+  forEachTouchingContact(knife.getBody(), [&held](const stcOwnContact& c) {
+    held = !c.own->IsSensor() && !c.other->IsSensor() && isCharacterOwner(c.other);
+    return held;
+  });
+  return held;
 }
 
 }  // namespace
@@ -197,11 +211,12 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
   if (counter.frame <= static_cast<float>(launch)) return false;
   const int mask = knife.getMaskBits();
   constexpr int kReach = kBossMaskGirlReach | kBossMaskGiantReach;
-  // One that comes down to the ground flies on until it lands there: held up on its way by what is
-  // no ground to it (a character it comes down on), it flies on as soon as nothing holds it.
+  // One that comes down to the ground flies on until it lands there. A character it comes down on
+  // is no ground to it: it stops on him, pressing on him no more (so that he walks from under it
+  // instead of carrying it along), and flies on as soon as nothing holds it.
   const bool comingDown = (mask & kBossMaskGround) != 0 && (mask & kReach) == 0;
   if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f &&
-      (comingDown || knife.getLinearVelocity().Length() == 0.0f)) {
+      (comingDown ? !violaHeldByCharacter(knife) : knife.getLinearVelocity().Length() == 0.0f)) {
     // It flies towards where its partner was shown.
     const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
     knife.setLinearVelocity(10.0f * std::cos(a), 10.0f * std::sin(a));

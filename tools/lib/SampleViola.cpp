@@ -326,6 +326,9 @@ std::vector<stcMapGimmick> violaRecords() {
     stcMapGimmick knife = violaProp(5000 + 10 * i, kViolaKnifeSet, 6000, 0, 0, false);
     knife.bodyType = 1;
     knife.mass = 2;
+    // Lying, it grips the floor: shoved along by the giant walking into it, it stops where he stops
+    // (without a grip it would slide on to the end of her floor).
+    knife.friction = 100;
     knife.categoryBits = kViolaKnifeCategory;
     knife.maskBits = kViolaBossCategory;
     records.push_back(knife);

@@ -967,9 +967,9 @@ TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForH
         {30,
          [](S& s) { return violaFight(s)->phase == 4 && fallenKnivesLying(s) == tools::kSampleViolaLastKnifeCount; },
          [](S&) {}});
-    // Eight seconds of walking take him the length of the floor, were the knives not in his way.
+    // Ten seconds of walking would take him the length of the floor and beyond.
     rows.push_back(buttonRow(input, c.key, true, 0));
-    rows.push_back(buttonRow(input, c.key, false, 480));
+    rows.push_back(buttonRow(input, c.key, false, 600));
     rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 60, giantChoseAFallenKnife));
     rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
     const std::size_t allRows = rows.size();
