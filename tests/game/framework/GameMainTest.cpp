@@ -12,6 +12,7 @@
 
 #include "game/framework/Cursor.h"
 #include "game/framework/DrawBuffers.h"
+#include "game/framework/FramePacer.h"
 #include "game/framework/GameShaders.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
@@ -530,7 +531,9 @@ TEST(GameMain, ALostDeviceIsRecreatedInsteadOfAFrameUntilThatSucceeds) {
     *presents = game.task.scenes2D;
     return true;
   });
-  game.frames(3);
+  // A frame that comes late may skip its draw, a few in a row at most (a busy machine makes them
+  // late); the one after those draws.
+  game.frames(clsFramePacer::kMaxSkippedDraws + 1);
   game.check([&game, presents] { EXPECT_GT(game.task.scenes2D, *presents); });
   EXPECT_EQ(game.run(), 0);
   EXPECT_EQ(game.stepsLeft(), 0u);
