@@ -14,7 +14,7 @@ NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, mushroom=MUSHROOM)
 def mushroom(run):
     """Stage 106 entry 0: the girl stands on the floor from the start, her feet level with the
     giant's beside her, for two seconds (nothing moves her); then she walks left, jumps onto the
-    mushroom's cap and, steered to its middle in the air, is bounced off it again and again (seen
+    mushroom's cap and, steered to its right half in the air, is bounced off it again and again (seen
     high above the cap in three stretches or more from the jump on, with a low look between each)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
@@ -32,15 +32,18 @@ def mushroom(run):
         'the girl did not stand on the floor at the start (her feet and the giant\'s: %s)' % feet)
     if run.look(NAMES).largest('mushroom') is None:
         run.stop('the mushroom is not on the screen at the start')
-    # She walks towards it and jumps at once (J held until she is seen above the giant's feet); in
-    # the air she steers to the cap's middle. Her bounces are watched until the third stretch high
-    # above the cap (a busy machine plays fewer frames in the same time), twenty seconds at most.
+    # She walks towards it and jumps at once (J held until she is seen above the floor, which the
+    # cap stands on), and the walk is let go once she is over the cap: bounced, she keeps the way she
+    # went as she touched it. Off its middle she is steered back with short taps, each look (on a busy
+    # machine a look can take half a second: a key held from one to the next would carry her past
+    # it). Her bounces are watched until the third stretch high above the cap, twenty seconds at
+    # most (a busy machine plays fewer frames in the same time).
     run.key_down('a')
     time.sleep(0.1)
 
     def off_the_floor(look):
-        girl, giant = look.largest('girl'), look.largest('giant')
-        return girl is not None and giant is not None and girl.y2 < giant.y2 - 6
+        girl, cap = look.largest('girl'), look.largest('mushroom')
+        return girl is not None and cap is not None and girl.y2 < cap.y2 - 6
 
     if run.press_until('j', off_the_floor, NAMES) is None:
         run.key_up('a')
@@ -54,14 +57,14 @@ def mushroom(run):
         girl, cap = look.largest('girl'), look.largest('mushroom')
         if girl is None or cap is None:
             continue
-        off = (girl.x1 + girl.x2) - (cap.x1 + cap.x2)
+        # Aimed at the middle of the cap's right half, away from the web hanging left of it.
+        off = (girl.x1 + girl.x2) - (cap.x1 + cap.x2) - cap.w // 2
         want = 'a' if off > cap.w / 4 else 'd' if off < -cap.w / 4 else None
-        if want != held:
-            if held:
-                run.key_up(held)
-            if want:
-                run.key_down(want)
-            held = want
+        if held and want != held:
+            run.key_up(held)
+            held = None
+        elif not held and want:
+            run.press(want, 0.05)
         above = cap.y1 - girl.y2
         if above > girl.h / 3 and not high:
             high = True
