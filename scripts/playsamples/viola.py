@@ -636,11 +636,21 @@ def viola_lift_choice(run):
     face_giant(run, 'd')
     giant = run.world_x('giant', NAMES)
     run.shot('giant-turned')
-    # The girl walks up behind him (left of him: his half width 45 and hers 25, and a step).
-    run.take('girl')
-    walk_to(run, 'girl', giant + 75, 10, 'd')
+    # The girl walks up behind him (left of him: his half width 45 and hers 25, and a step). On a busy
+    # machine a key let go can reach the game late and walk her on into him, where she is no target
+    # of his: once he is taken she must be seen still beside him, else she walks back there.
+    at = None
+    for _ in range(3):
+        run.take('girl')
+        walk_to(run, 'girl', giant + 75, 10, 'd')
+        run.take('giant')
+        time.sleep(1)
+        at = run.world_x('girl', NAMES)
+        if at is not None and abs(at - (giant + 75)) <= 15:
+            break
+    else:
+        run.stop('the girl never stayed behind the giant (x %d): last seen at x %s' % (giant + 75, at))
     run.shot('girl-behind-him')
-    run.take('giant')
     knocked_down_afresh(run)
     run.shot('viola-down')
     check_selected(run, 'viola', 'as she lies')
