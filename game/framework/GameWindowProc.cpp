@@ -38,12 +38,6 @@ void activate(clsScreenInfo& info) {
   g_inputEnabled = 1;
 }
 
-void changeDisplay(int width, int height, bool fullScreen) {
-  if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
-    manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
-  }
-}
-
 // Alt+Enter: full screen goes back to a window; a window, or borderless by way of a window, goes
 // to exclusive full screen at the display mode nearest the client size.
 void altEnter(clsScreenInfo& info) {
@@ -119,8 +113,8 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
       // messages of its own, which must not ask for another change (on Windows they come while
       // the switch is still under way and are ignored): none is asked for while a change is queued
       // or running, nor for a size the graphics manager already has.
-      Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance();
-      if (manager == nullptr || manager->displayChangePending() ||
+      const Dovk::Gra::CGraMgrWin::Use manager;
+      if (!manager || manager->displayChangePending() ||
           (manager->screenWidth == info.clientWidth && manager->screenHeight == info.clientHeight)) {
         return 0;
       }
@@ -170,7 +164,7 @@ std::intptr_t gameWindowProc(platform::WindowHandle window, std::uint32_t messag
       activate(info);
       info.updateClientSize();
       if (info.clientWidth != info.savedWidth || info.clientHeight != info.savedHeight) {
-        changeDisplay(info.clientWidth, info.clientHeight, false);
+        requestDisplayChange(info.clientWidth, info.clientHeight, false);
       }
       info.switching = 0;
       return 0;

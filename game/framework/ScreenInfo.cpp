@@ -22,13 +22,6 @@ platform::WindowHandle gameWindow() {
   return target != nullptr ? target->m_window.load() : nullptr;
 }
 
-// Called off the main thread, the graphics manager queues the change for its next present.
-void screenChangeDisplay(int width, int height, bool fullScreen) {
-  if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
-    manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
-  }
-}
-
 // The display mode of the window's monitor nearest to width x height. Without any listed mode the
 // size asked for is kept: a 0 x 0 display cannot be set.
 void nearestDisplayMode(int width, int height, int& outWidth, int& outHeight) {
@@ -54,6 +47,12 @@ void setModeFlags(clsScreenInfo& info, int kind) {
 constexpr std::uint32_t kFramedStyle = platform::kStylePopup | platform::kStyleOverlappedWindow;
 
 }  // namespace
+
+void requestDisplayChange(int width, int height, bool fullScreen) {
+  if (const Dovk::Gra::CGraMgrWin::Use manager; manager) {
+    manager->changeDisplayMode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fullScreen);
+  }
+}
 
 clsScreenInfo& getScreenInfo() {
   static clsScreenInfo info;
@@ -156,7 +155,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
     platform::adjustWindowRect(rect, kFramedStyle);
     platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
     platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
-    screenChangeDisplay(savedWidth, savedHeight, false);
+    requestDisplayChange(savedWidth, savedHeight, false);
     fullScreen = 0;
     borderless = 0;
     updateClientSize();
@@ -172,7 +171,7 @@ void clsScreenInfo::toggleFullScreen(int kind) {
       int width = 0;
       int height = 0;
       nearestDisplayMode(clientWidth, clientHeight, width, height);
-      screenChangeDisplay(width, height, true);
+      requestDisplayChange(width, height, true);
     }
   }
   setModeFlags(*this, kind);
@@ -202,33 +201,33 @@ void clsScreenInfo::applyWindowMode(int mode, int width, int height) {
   }
 
   if (mode == WINDOW_MODE_WINDOWED) {
-    if (fullScreen != 0) screenChangeDisplay(clientWidth, clientHeight, false);
+    if (fullScreen != 0) requestDisplayChange(clientWidth, clientHeight, false);
     platform::Rect rect{0, 0, width, height};
     platform::adjustWindowRect(rect, kFramedStyle);
     platform::setWindowStyle(window, platform::kStyleVisible | platform::kStyleOverlappedWindow);
-    screenChangeDisplay(width, height, false);
+    requestDisplayChange(width, height, false);
     platform::setWindowPos(window, windowX, windowY, rect.width(), rect.height());
     savedWidth = width;
     savedHeight = height;
     clientWidth = width;
     clientHeight = height;
   } else if (mode == WINDOW_MODE_FULL_SCREEN) {
-    if (fullScreen == 0) screenChangeDisplay(platform::getScreenWidth(), platform::getScreenHeight(), true);
+    if (fullScreen == 0) requestDisplayChange(platform::getScreenWidth(), platform::getScreenHeight(), true);
     int modeWidth = 0;
     int modeHeight = 0;
     nearestDisplayMode(width, height, modeWidth, modeHeight);
-    screenChangeDisplay(modeWidth, modeHeight, true);
+    requestDisplayChange(modeWidth, modeHeight, true);
     clientWidth = modeWidth;
     clientHeight = modeHeight;
   } else {
-    screenChangeDisplay(clientWidth, clientHeight, false);
+    requestDisplayChange(clientWidth, clientHeight, false);
     platform::setWindowStyle(window, platform::kStylePopup | platform::kStyleVisible);
     platform::Rect monitor;
     if (!platform::getMonitorRect(window, monitor)) {
       monitor = {0, 0, platform::getScreenWidth(), platform::getScreenHeight()};
     }
     platform::setWindowPos(window, monitor.left, monitor.top, monitor.width(), monitor.height());
-    if (Dovk::Gra::CGraMgrWin* manager = Dovk::Gra::CGraMgrWin::instance()) {
+    if (const Dovk::Gra::CGraMgrWin::Use manager; manager) {
       manager->resizeTarget(static_cast<std::uint32_t>(monitor.width()), static_cast<std::uint32_t>(monitor.height()));
       manager->resizeBuffers(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     }

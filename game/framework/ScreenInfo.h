@@ -96,6 +96,10 @@ extern stcCursorArea g_cursorArea;
 // 0 while the window is inactive or the quit box is shown: input readers then report nothing.
 extern std::atomic<std::uint8_t> g_inputEnabled;
 
+// Asks the graphics manager for a display change: on the main thread at once, on another thread at
+// its next present. Nothing once the manager is gone.
+void requestDisplayChange(int width, int height, bool fullScreen);
+
 // Puts the screen information, the cursor area and the input switch back to their defaults.
 void resetScreenInfoState();
 

@@ -10,18 +10,25 @@
 namespace Dovk::Gra {
 
 CGraMgr* CGraMgr::s_singleton = nullptr;
+std::recursive_mutex CGraMgr::s_useMutex;
 
 void CGraMgr::create() {
   CGraMgrWin* made = nullptr;
   if (s_singleton != nullptr) made = static_cast<CGraMgrWin*>(s_singleton);
   Core::createSingleton(made, "CGraMgr", DOVK_HERE);
+  std::lock_guard lock(s_useMutex);
   s_singleton = made;
 }
 
 void CGraMgr::release() {
   CGraMgrWin* made = static_cast<CGraMgrWin*>(s_singleton);
+  {
+    // The window thread goes on sending messages while the manager is taken apart (hiding the
+    // window sends some): from here on it finds no manager.
+    std::lock_guard lock(s_useMutex);
+    s_singleton = nullptr;
+  }
   Core::releaseSingleton(made, "CGraMgr", DOVK_HERE);
-  s_singleton = made;
 }
 
 CGraMgr::~CGraMgr() {

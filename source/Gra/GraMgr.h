@@ -3,6 +3,7 @@
 // colour target and the depth target; presents frames and measures the processor load of each.
 // CGraMgr is what other modules see; CGraMgrWin (win/GraMgrWin.h) does the device work.
 #include <cstdint>
+#include <mutex>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -15,9 +16,14 @@ class CGraRenderTarget;
 
 class CGraMgr {
  public:
+  // Written on the main thread under s_useMutex; other threads read it only under that lock
+  // (CGraMgrWin::Use).
   static CGraMgr* s_singleton;
+  static std::recursive_mutex s_useMutex;
   // Makes the platform's manager (a CGraMgrWin).
   static void create();
+  // Reads as gone from another thread before the manager is taken apart, and waits for a thread
+  // that holds it to let go.
   static void release();
 
   CGraMgr() = default;

@@ -44,6 +44,23 @@ class CGraMgrWin : public CGraMgr {
   // and after its release.
   static CGraMgrWin* instance() { return static_cast<CGraMgrWin*>(s_singleton); }
 
+  // The manager for code that may run on another thread than the main one (the window
+  // procedure's): empty before it is made and once its release has begun, and while another
+  // thread holds one the release waits. The main thread, which releases it, holds no lock: a
+  // display change it runs may wait for the window thread.
+  class Use {
+   public:
+    Use() : lock_(s_useMutex), manager_(instance()) {
+      if (manager_ != nullptr && manager_->onMainThread()) lock_.unlock();
+    }
+    CGraMgrWin* operator->() const { return manager_; }
+    explicit operator bool() const { return manager_ != nullptr; }
+
+   private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    CGraMgrWin* manager_;
+  };
+
   // mode 0 windowed, 1 full screen, 2 borderless. Failures show an error box and end it early.
   void init(std::uint32_t windowWidth, std::uint32_t windowHeight, std::uint32_t backWidth, std::uint32_t backHeight,
             std::int32_t mode);

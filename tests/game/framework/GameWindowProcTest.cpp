@@ -1,9 +1,11 @@
 // The game's window procedure called directly, for what needs no window: the quit box, activation
-// with the sound engine's suspend and wake-up, and the Alt keys.
+// with the sound engine's suspend and wake-up, and the Alt keys; and on the graphics module's
+// window while the graphics manager is released.
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/framework/GameWindowProc.h"
@@ -12,6 +14,7 @@
 #include "game/framework/Settings.h"
 #include "platform/sound/SoundEngine.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/source/Gra/GraFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace Tavrin;
@@ -202,6 +205,50 @@ TEST_F(WindowProcFixture, ASizingMoveStopsTheGameUntilItEnds) {
   EXPECT_FALSE(sound.isSuspended());
   EXPECT_EQ(sound.suspendCalls() - suspends, 1u);
   EXPECT_EQ(sound.wakeUpCalls() - wakes, 1u);
+}
+
+// While the graphics manager is taken apart it destroys its window, and the window thread goes on
+// dispatching what that causes (the hide sends size messages): a size message then must find no
+// manager, not the one being destroyed.
+struct ReleaseWatch {
+  static inline int destroys = 0;
+  static inline bool managerSeen = false;
+  static inline bool managerSeenOnAnotherThread = false;
+  static inline std::intptr_t sizeAnswer = -1;
+
+  static std::intptr_t proc(platform::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) {
+    if (message != platform::kMsgDestroy) return gameWindowProc(window, message, wParam, lParam);
+    ++destroys;
+    managerSeen = Dovk::Gra::CGraMgrWin::instance() != nullptr;
+    std::thread windowThread([&] {
+      managerSeenOnAnotherThread = static_cast<bool>(Dovk::Gra::CGraMgrWin::Use());
+      sizeAnswer = gameWindowProc(window, platform::kMsgSize, 0, 0);
+    });
+    windowThread.join();
+    return 0;
+  }
+};
+
+struct GameWindowProcRelease : gratest::GraFixture {
+  GameWindowProcRelease() { WindowProcFixture::reset(); }
+  ~GameWindowProcRelease() override { WindowProcFixture::reset(); }
+};
+
+TEST_F(GameWindowProcRelease, ASizeMessageWhileTheGraphicsManagerIsReleasedFindsNoManager) {
+  Dovk::Core::System::CWinTargetSystem::s_singleton->m_windowProc = ReleaseWatch::proc;
+  start();
+  ASSERT_NE(Dovk::Gra::CGraMgrWin::instance(), nullptr);
+  std::thread other([] {
+    EXPECT_TRUE(static_cast<bool>(Dovk::Gra::CGraMgrWin::Use())) << "another thread sees the manager until its release";
+  });
+  other.join();
+  Dovk::Gra::terminate();
+  started = false;
+  EXPECT_EQ(ReleaseWatch::destroys, 1);
+  EXPECT_FALSE(ReleaseWatch::managerSeen) << "the manager being destroyed was still the manager";
+  EXPECT_FALSE(ReleaseWatch::managerSeenOnAnotherThread);
+  EXPECT_EQ(ReleaseWatch::sizeAnswer, 0);
 }
 
 }  // namespace

@@ -441,7 +441,9 @@ TEST(SamplePlay, ACharacterWalkingOrJumpingIntoItsWaitingPartnerPassesThroughWit
           static_cast<float>(characterShape(CHARA_TYPE_GIRL).width + characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
       EXPECT_GT((moved.getPosition().x - waitedAt.x) * sign, 20.0f - touching) << "at x " << moved.getPosition().x;
       EXPECT_NEAR(moved.getPosition().y, waitedAt.y, 2.0f) << "standing on the floor";
-      if (c.stage == tools::kSamplePlatformStage) EXPECT_EQ(lift(*stage)->getPosition().y, liftAt) << "the lift rose";
+      if (c.stage == tools::kSamplePlatformStage) {
+        EXPECT_EQ(lift(*stage)->getPosition().y, liftAt) << "the lift rose";
+      }
     });
     EXPECT_EQ(run.game.run(), 0);
     EXPECT_TRUE(run.game.lines({"miss of "}).empty()) << run.game.lines({"miss of "}).front();

@@ -173,6 +173,16 @@ class ViolaStageRun {
     return timedOut;
   }
 
+  // Runs until the script's rows are all done and the giant holds what he lifted.
+  std::shared_ptr<bool> runUntilRowsDoneAndLifted(std::size_t allRows, int limit) {
+    return runUntil(
+        [this, allRows] {
+          const clsTask_MainGame* stage = runningStage();
+          return script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
+        },
+        limit);
+  }
+
   platform::input::FakeInput input;
   SampleRun run;
   std::shared_ptr<clsStageScript> script;
@@ -423,12 +433,7 @@ TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAnd
   rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
   const std::size_t allRows = rows.size();
   fight.play(std::move(rows));
-  const std::shared_ptr<bool> late = fight.runUntil(
-      [&fight, allRows] {
-        const clsTask_MainGame* stage = runningStage();
-        return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
-      },
-      1500);
+  const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 1500);
   const clsObject* lifted = nullptr;
   const clsObject* viola = nullptr;
   const clsObject* girl = nullptr;
@@ -920,12 +925,7 @@ TEST(ViolaStage, InHerLastPhaseKnivesThatComeDownOnTheGiantFallToTheFloorOnceHeW
     if (&stage != fight.first || walkedAwayAt < 0 || allLyingAt >= 0) return;
     if (fallenKnivesLying(stage) == tools::kSampleViolaLastKnifeCount) allLyingAt = fight.script->frames();
   });
-  const std::shared_ptr<bool> late = fight.runUntil(
-      [&fight, allRows] {
-        const clsTask_MainGame* stage = runningStage();
-        return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
-      },
-      3000);
+  const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 3000);
   const clsObject* lifted = nullptr;
   fight.run.game.check([&] {
     EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
@@ -984,12 +984,7 @@ TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForH
           furthest = std::max(furthest, std::abs(entry.object->getPosition().x));
       }
     });
-    const std::shared_ptr<bool> late = fight.runUntil(
-        [&fight, allRows] {
-          const clsTask_MainGame* stage = runningStage();
-          return fight.script->rowsDone() == allRows && stage != nullptr && stage->giant.liftStage_ == 4;
-        },
-        2500);
+    const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 2500);
     fight.run.game.check([&] {
       EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
       clsTask_MainGame* stage = runningStage();
