@@ -35,8 +35,9 @@ FACING = Names(giant=sample.CONTROLLED['giant'], facing=sample.FACING_MARK)
 
 
 def carried(look, giant):
-    """She is carried above his head: a patch of hers ending at or above his top."""
-    return look.any('viola', lambda v: v.y2 <= giant.y1 + 8)
+    """She is carried above his head: a patch of hers ending at or above his top, its middle over
+    him (not one in the air beside him, coming down at her place or thrown)."""
+    return look.any('viola', lambda v: v.y2 <= giant.y1 + 8 and 2 * giant.x1 <= v.mx <= 2 * giant.x2)
 
 
 def in_his_hands(look, giant):
@@ -150,6 +151,10 @@ def lift_or_throw(run, look, throw=None):
             time.sleep(1)
         return 'carried'
     if lying(look):
+        # K acts on what the cyan square stands over: seen over the girl, in his reach too, O moves
+        # it on to Viola first, as README tells a player.
+        if selected_over(run.look(TARGETS), 'girl'):
+            run.press_until('o', lambda l: not selected_over(l, 'girl') or not lying(l), TARGETS)
         run.press('k', 0.15)
         time.sleep(1)
         return 'lying'
