@@ -245,6 +245,91 @@ TEST(SamplePlay, TheGiantShowsTheGirlHeCarriesUntilHePutsHerDown) {
   EXPECT_EQ(afterwards.girlBody.size(), 1u);
 }
 
+// The giant's K lifts the girl waiting on either side of him, as far as 60 pixels beyond his body,
+// and where she stands in his body too (the two pass through each other): in each place she is
+// among his targets, and chosen, K takes her up. Stage 102 at its entry; world x grows to the left
+// of the screen.
+TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) {
+  const float giantHalf = static_cast<float>(characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
+  const float girlHalf = static_cast<float>(characterShape(CHARA_TYPE_GIRL).width) / 2.0f;
+  struct Case {
+    const char* where;
+    float offset;  // her middle from his
+  };
+  const Case cases[] = {
+      {"inside him, at his middle", 0.0f},
+      {"inside him, against his left side", giantHalf - girlHalf},
+      {"inside him, against his right side", girlHalf - giantHalf},
+      {"half over his left side", giantHalf},
+      {"half over his right side", -giantHalf},
+      {"beside him on the left, 20 pixels off", giantHalf + 20.0f + girlHalf},
+      {"beside him on the right, 20 pixels off", -(giantHalf + 20.0f + girlHalf)},
+      {"on the left, her far side at the end of his reach", giantHalf + static_cast<float>(kFollowerReach) - girlHalf},
+      {"on the right, her far side at the end of his reach",
+       -(giantHalf + static_cast<float>(kFollowerReach) - girlHalf)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform::input::FakeInput input;
+    SampleRun run;
+    initGimmickFactory();
+    sampleruntest::startOnStage(run, tools::kSampleSecondStage);
+    if (HasFatalFailure()) return;
+    run.untilStage();
+    run.game.frames(30);
+    run.game.check([&] { setButton(input, BUTTON_L, true); });
+    run.game.frames(5);
+    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    run.game.frames(30);
+    clsTask_MainGame* first = nullptr;
+    run.game.check([&] {
+      first = runningStage();
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(first->map.controlledType(), CHARA_TYPE_GIANT);
+      const clsVector3 at = first->giant.getPosition();
+      first->girl.setPosition(clsVector3{at.x + c.offset, at.y, first->girl.getPosition().z, 1.0f}, false);
+    });
+    run.game.frames(40);
+    // What the giant's search found with her standing there.
+    bool standing = false;
+    bool found = false;
+    bool chosen = false;
+    float placedAt = 0.0f;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_EQ(stage, first) << "the stage started again";
+      clsPlayerCharacter& giant = stage->giant;
+      clsPlayerCharacter& girl = stage->girl;
+      placedAt = girl.getPosition().x - giant.getPosition().x;
+      standing = std::abs(girl.getPosition().y - giant.getPosition().y) < 2.0f && girl.isOnGround(-1) &&
+                 giant.controllable_ && giant.liftStage_ == 0;
+      found = std::any_of(giant.targetCandidates_.begin(), giant.targetCandidates_.end(),
+                          [&girl](const stcTargetCandidate& t) { return t.object == &girl; });
+      chosen = giant.targetObject_ == &girl;
+      if (chosen) setButton(input, BUTTON_SQUARE, true);
+    });
+    run.game.frames(5);
+    run.game.check([&] { setButton(input, BUTTON_SQUARE, false); });
+    auto left = std::make_shared<int>(120);
+    run.game.step([left] {
+      clsTask_MainGame* stage = runningStage();
+      return stage == nullptr || --*left <= 0 || stage->giant.liftStage_ == 4;
+    });
+    bool lifted = false;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      lifted = stage->giant.liftStage_ == 4 && stage->giant.targetObject_ == &stage->girl;
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    ASSERT_TRUE(standing) << "she is not standing on the floor with him idle under control";
+    EXPECT_NEAR(placedAt, c.offset, 2.0f);
+    EXPECT_TRUE(found) << "she is not among his targets";
+    EXPECT_TRUE(chosen) << "she is not the chosen target";
+    EXPECT_TRUE(lifted) << "K did not lift her";
+  }
+}
+
 // Stage 101's boxes are solid: the girl, put down past the door and walking on towards them, stops
 // against the first one (world x grows to the left: her right side meets its near side).
 TEST(SamplePlay, TheGirlWalkingTowardsTheBoxesOfStage101StopsAgainstTheFirst) {
