@@ -58,10 +58,13 @@ constexpr std::uint32_t kSampleCallMarkerColour = 0xffffffffu;
 constexpr std::uint32_t kSampleChosenCallMarkerColour = 0xffff00ffu;
 // The target markers (over what K acts on: the giant's lift, the girl's colour): a solid cyan
 // square over the selected target, a light blue frame over each other one in reach, each standing
-// this high above the target's middle.
+// this high above the target's centre (the girl's lies some 33 pixels above her feet). A marker
+// lies at its target's depth, behind both characters (they are drawn nearer than their place), so
+// over the girl waiting inside the giant it is seen only clear of his head, 200 pixels above the
+// floor.
 constexpr int kSampleTargetMarkerSize = 30;
 constexpr int kSampleTargetMarkerEdge = 4;
-constexpr int kSampleTargetMarkerLift = 90;
+constexpr int kSampleTargetMarkerLift = 180;
 constexpr std::uint32_t kSampleTargetMarkerColour = 0xffffe000u;
 constexpr std::uint32_t kSampleOtherTargetColour = 0xffffb090u;
 // Heights above a character's feet at which the call icon (magenta) and the throw guide (green)

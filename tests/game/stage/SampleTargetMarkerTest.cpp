@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "game/character/CharacterMotions.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/MapGimmickAnime.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleSpawner.h"
 #include "tools/lib/SampleViola.h"
 
@@ -22,6 +24,7 @@ using sampleruntest::clsRunPicture;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
+using sampleruntest::startOnStage;
 
 // The selected marker's cyan and the other markers' light blue (under the stage's wash too).
 bool markerIsCyan(const std::array<int, 3>& c) { return c[0] <= 0x50 && c[1] >= 0xa0 && c[2] >= 0xc0; }
@@ -129,6 +132,77 @@ TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueF
     // Nothing of a marker right above the target's middle, below the marker.
     const std::array<int, 3> below = view.colourAt(pixels, candidate.x, candidate.y + lift - 10.0f);
     EXPECT_FALSE(markerIsCyan(below) || markerIsLightBlue(below)) << describeColour(below);
+  }
+}
+
+// The girl waiting inside the giant's body (the two pass through each other) is his selected
+// target: her cyan square shows over her, not hidden behind him, wherever in him she stands.
+// Stage 102 at its entry, the giant under control; world x grows to the left of the screen.
+TEST(SampleTargetMarker, TheGirlWaitingInsideTheGiantShowsHerCyanSquare) {
+  const float giantHalf = static_cast<float>(characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
+  const float girlHalf = static_cast<float>(characterShape(CHARA_TYPE_GIRL).width) / 2.0f;
+  struct Case {
+    const char* where;
+    float offset;  // her middle from his
+  };
+  const Case cases[] = {
+      {"at his middle", 0.0f},
+      {"against his left side", giantHalf - girlHalf},
+      {"half over his right side", -giantHalf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform::input::FakeInput input;
+    SampleRun run;
+    startOnStage(run, tools::kSampleSecondStage);
+    if (HasFatalFailure()) return;
+    clsRunPicture picture(run, "target-marker-inside-giant");
+    initGimmickFactory();
+    run.untilStage();
+    run.game.frames(30);
+    run.game.check([&input] { setButton(input, BUTTON_L, true); });
+    run.game.frames(5);
+    run.game.check([&input] { setButton(input, BUTTON_L, false); });
+    run.game.frames(30);
+    bool giantControlled = false;
+    run.game.check([&] {
+      ASSERT_NE(runningStage(), nullptr);
+      clsTask_MainGame& stage = *runningStage();
+      giantControlled = stage.map.controlledType() == CHARA_TYPE_GIANT;
+      const clsVector3 at = stage.giant.getPosition();
+      stage.girl.setPosition(clsVector3{at.x + c.offset, at.y, stage.girl.getPosition().z, 1.0f}, false);
+    });
+    // Standing, and the view settled on the giant.
+    run.game.frames(40);
+    bool selected = false;
+    float placedAt = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    stcPictureView view{};
+    run.game.check([&] {
+      ASSERT_NE(runningStage(), nullptr);
+      clsTask_MainGame& stage = *runningStage();
+      placedAt = stage.girl.getPosition().x - stage.giant.getPosition().x;
+      for (const stcTargetCandidate& candidate : stage.giant.targetCandidates_) {
+        if (candidate.object != &stage.girl) continue;
+        x = candidate.x;
+        y = candidate.y;
+        selected = stage.giant.targetObject_ == &stage.girl;
+      }
+      const stcIntRect rect = stage.camera.getViewRect();
+      view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1),
+              static_cast<float>(rect.y2 - rect.y1)};
+    });
+    const std::vector<std::uint8_t> pixels = picture.take();
+    releaseGimmickFactory();
+    ASSERT_FALSE(pixels.empty());
+    ASSERT_TRUE(giantControlled);
+    EXPECT_NEAR(placedAt, c.offset, 2.0f);
+    ASSERT_TRUE(selected) << "she is not the giant's selected target";
+    const float size = static_cast<float>(tools::kSampleTargetMarkerSize);
+    const std::array<int, 3> middle =
+        view.colourAt(pixels, x, y + static_cast<float>(tools::kSampleTargetMarkerLift) + size / 2.0f);
+    EXPECT_TRUE(markerIsCyan(middle)) << describeColour(middle);
   }
 }
 
