@@ -268,21 +268,29 @@ class Run:
         when given, held until WHO is seen off the floor (NAMES holds a 'floor': the boxes standing on
         it) and pressed again when it never showed (press_until). The key towards the way, held as he
         leaves the floor, carries him a jump's length; let go in the air, it does not walk him on once
-        he lands. Then waits until WHO is seen standing on the floor at the same place in two looks in
-        a row (ten seconds at most). Gives the world x where he landed, or None when he was never seen
-        landed."""
+        he lands. Then waits (ten seconds at most) until WHO is seen landed: standing on the floor at
+        the same place in two looks in a row, or standing on something lying there (a knife he had
+        shoved, the girl) at the same place and height in looks over a third of a second, longer
+        than the top of a jump lasts. Gives the world x where he landed, or None when he was never
+        seen landed."""
         keys = ['j'] if toward is None else [toward, 'j']
         if self.press_until(keys, lambda look: look.off_the_floor(who), names, 1.5) is None:
             self.stop('the %s never jumped' % who)
         end = time.time() + 10
-        last = None
+        still = []  # (time, x, height) of the looks in a row at one place and height
         while time.time() < end:
             self.playing()
             look = self.look(names)
-            now = look.middle_x(who) if look.on_the_floor(who) else None
-            if now is not None and last is not None and abs(now - last) < 3:
-                return now
-            last = now
+            x, height = look.middle_x(who), look.height(who)
+            if x is None or height is None or height < -4:
+                still = []
+            else:
+                now = (time.time(), x, height)
+                if still and (abs(x - still[0][1]) >= 3 or abs(height - still[0][2]) > 2):
+                    still = []
+                still.append(now)
+                if len(still) >= 2 and (abs(height) <= 4 or still[-1][0] - still[0][0] >= 0.35):
+                    return x
             time.sleep(0.05)
         return None
 

@@ -185,6 +185,12 @@ class Look:
         p, floor = self.largest(name), self.floor_y()
         return p is not None and floor is not None and abs(p.y2 - floor) <= 4
 
+    def height(self, name):
+        """How far above the floor the bottom of the name's largest patch is seen (screen pixels), or
+        None."""
+        p, floor = self.largest(name), self.floor_y()
+        return None if p is None or floor is None else floor - p.y2
+
     def middle_x(self, name):
         """The world x of the middle of the largest placed patch of the name by area, or None."""
         best = None
