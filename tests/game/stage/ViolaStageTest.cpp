@@ -200,6 +200,13 @@ void appendGiantTakesOver(std::vector<stcStageScriptRow>& rows, platform::input:
       {0, [](S& s) { return s.map.controlledType() == CHARA_TYPE_GIANT && s.giant.controllable_; }, [](S&) {}});
 }
 
+// A player whose giant takes over first, before anything else.
+std::vector<stcStageScriptRow> giantTakesOverFirst(platform::input::FakeInput& input) {
+  std::vector<stcStageScriptRow> rows;
+  appendGiantTakesOver(rows, input);
+  return rows;
+}
+
 // Phases 1 up to `last`: each time her knife knocks her down he lifts her and throws her.
 void appendPhaseThrows(std::vector<stcStageScriptRow>& rows, platform::input::FakeInput& input, int last) {
   for (int phase = 1; phase <= last; ++phase) {
@@ -367,8 +374,7 @@ TEST(ViolaStage, TheGirlWalkingToTheFarEndOfTheArenaStaysInView) {
 // long as she lies: a player has her whole time down to lift her.
 TEST(ViolaStage, KnockedDownSheLiesWithinTheGiantsReachUntilSheGetsUp) {
   ViolaStageRun fight;
-  std::vector<stcStageScriptRow> rows;
-  appendGiantTakesOver(rows, fight.input);
+  std::vector<stcStageScriptRow> rows = giantTakesOverFirst(fight.input);
   fight.play(std::move(rows));
   int framesDown = 0;
   int framesOutOfReach = 0;
@@ -416,8 +422,7 @@ TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAnd
     seen.push_back(choice);
   };
   const auto noteRow = [note](int after) { return stcStageScriptRow{after, nullptr, note}; };
-  std::vector<stcStageScriptRow> rows;
-  appendGiantTakesOver(rows, input);
+  std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
   rows.push_back({0,
                   [](S& s) {
                     const clsGimmickAction_Viola* viola = violaFight(s);
@@ -471,8 +476,7 @@ TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAnd
 // phase has begun, after its warning, and the stage starts again.
 TEST(ViolaStage, AGirlLeftAtHerEntryIsCaughtByAThornOfTheSecondPhase) {
   ViolaStageRun fight;
-  std::vector<stcStageScriptRow> rows;
-  appendGiantTakesOver(rows, fight.input);
+  std::vector<stcStageScriptRow> rows = giantTakesOverFirst(fight.input);
   appendPhaseThrows(rows, fight.input, 1);
   fight.play(std::move(rows));
   int warnedFrames = 0;
@@ -514,8 +518,7 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
     SCOPED_TRACE(c.name);
     ViolaStageRun fight;
     platform::input::FakeInput& input = fight.input;
-    std::vector<stcStageScriptRow> rows;
-    appendGiantTakesOver(rows, input);
+    std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
     rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 0, [](S& s) {
       const clsGimmickAction_Viola* viola = violaFight(s);
       return viola != nullptr && violaState(s) == VIOLA_STATE_DOWN && viola->stateCounter.frame >= 10.0f;
@@ -897,8 +900,7 @@ std::vector<const clsObject*> knivesHeldUp(clsTask_MainGame& stage) {
 TEST(ViolaStage, InHerLastPhaseKnivesThatComeDownOnTheGiantFallToTheFloorOnceHeWalksAwayAndHeLiftsThem) {
   ViolaStageRun fight;
   platform::input::FakeInput& input = fight.input;
-  std::vector<stcStageScriptRow> rows;
-  appendGiantTakesOver(rows, input);
+  std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
   appendHerThirdPhaseChange(rows);
   // Under the last two knives of the row, before they come down.
   appendGiantWalksTo(rows, input, static_cast<float>(tools::kSampleViolaLastKnifeX[4] + 15));
@@ -959,8 +961,7 @@ TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForH
     SCOPED_TRACE(c.name);
     ViolaStageRun fight;
     platform::input::FakeInput& input = fight.input;
-    std::vector<stcStageScriptRow> rows;
-    appendGiantTakesOver(rows, input);
+    std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
     appendHerThirdPhaseChange(rows);
     appendGiantWalksTo(rows, input, c.waitX);
     rows.push_back(
