@@ -37,6 +37,7 @@
 namespace Tavrin::stagetest {
 namespace {
 
+using sampleruntest::holdButton;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -477,9 +478,7 @@ TEST(BossStage, TheNextStageEnteredThroughTheDefeatEventStartsAsADirectStartDoes
     auto late = std::make_shared<bool>(false);
     // A while of the fight with the giant in hand, a give-up and its restart, then the defeat.
     run.game.frames(300);
-    run.game.check([&] { setButton(input, BUTTON_L, true); });
-    run.game.frames(2);
-    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    holdButton(run, input, BUTTON_L, 2);
     for (int n = 0; n < 2; ++n) {
       run.game.frames(300);
       run.game.check([&] { setButton(input, BUTTON_SELECT, true); });
@@ -488,9 +487,7 @@ TEST(BossStage, TheNextStageEnteredThroughTheDefeatEventStartsAsADirectStartDoes
       run.game.check([&] { setButton(input, BUTTON_SELECT, false); });
     }
     run.game.frames(200);
-    run.game.check([&] { setButton(input, BUTTON_L, true); });
-    run.game.frames(2);
-    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    holdButton(run, input, BUTTON_L, 2);
     run.game.frames(300);
     run.game.step([] {
       clsTask_MainGame* stage = runningStage();

@@ -20,9 +20,9 @@ namespace Tavrin {
 namespace {
 
 using sampleruntest::clsRunPicture;
+using sampleruntest::holdButton;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
-using sampleruntest::setButton;
 
 // A pixel of the mark: a light grey (dimmed with the rest of a waiting character or under a
 // stage's wash, still grey); the bodies are of clear colours, the sky is dark.
@@ -64,15 +64,11 @@ TEST(SampleFacingMark, EachCharacterShowsItsFacingOnTheSideItWalkedTo) {
   run.untilStage();
   run.game.frames(20);
   const auto walk = [&run, &input](int button) {
-    run.game.check([&input, button] { setButton(input, button, true); });
-    run.game.frames(12);
-    run.game.check([&input, button] { setButton(input, button, false); });
+    holdButton(run, input, button, 12);
     run.game.frames(10);
   };
   walk(BUTTON_LS_LEFT);
-  run.game.check([&input] { setButton(input, BUTTON_L, true); });
-  run.game.frames(1);
-  run.game.check([&input] { setButton(input, BUTTON_L, false); });
+  holdButton(run, input, BUTTON_L, 1);
   run.game.step([] { return runningStage() != nullptr && runningStage()->giant.controllable_; });
   // The switch moves the view over to him before he takes input.
   run.game.frames(60);

@@ -250,13 +250,9 @@ TEST(SamplePlay, TheGiantShowsTheGirlHeCarriesUntilHePutsHerDown) {
 // among his targets, and chosen, K takes her up. Stage 102 at its entry; world x grows to the left
 // of the screen.
 TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) {
-  const float giantHalf = static_cast<float>(characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
-  const float girlHalf = static_cast<float>(characterShape(CHARA_TYPE_GIRL).width) / 2.0f;
-  struct Case {
-    const char* where;
-    float offset;  // her middle from his
-  };
-  const Case cases[] = {
+  const float giantHalf = sampleruntest::halfWidthOf(CHARA_TYPE_GIANT);
+  const float girlHalf = sampleruntest::halfWidthOf(CHARA_TYPE_GIRL);
+  const sampleruntest::stcGirlByGiant cases[] = {
       {"inside him, at his middle", 0.0f},
       {"inside him, against his left side", giantHalf - girlHalf},
       {"inside him, against his right side", girlHalf - giantHalf},
@@ -268,7 +264,7 @@ TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) 
       {"on the right, her far side at the end of his reach",
        -(giantHalf + static_cast<float>(kFollowerReach) - girlHalf)},
   };
-  for (const Case& c : cases) {
+  for (const sampleruntest::stcGirlByGiant& c : cases) {
     SCOPED_TRACE(c.where);
     platform::input::FakeInput input;
     SampleRun run;
@@ -276,19 +272,8 @@ TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) 
     sampleruntest::startOnStage(run, tools::kSampleSecondStage);
     if (HasFatalFailure()) return;
     run.untilStage();
-    run.game.frames(30);
-    run.game.check([&] { setButton(input, BUTTON_L, true); });
-    run.game.frames(5);
-    run.game.check([&] { setButton(input, BUTTON_L, false); });
-    run.game.frames(30);
-    clsTask_MainGame* first = nullptr;
-    run.game.check([&] {
-      first = runningStage();
-      ASSERT_NE(first, nullptr);
-      ASSERT_EQ(first->map.controlledType(), CHARA_TYPE_GIANT);
-      const clsVector3 at = first->giant.getPosition();
-      first->girl.setPosition(clsVector3{at.x + c.offset, at.y, first->girl.getPosition().z, 1.0f}, false);
-    });
+    sampleruntest::stcGirlPutDown put;
+    sampleruntest::putGirlByGiant(run, input, c.offset, put);
     run.game.frames(40);
     // What the giant's search found with her standing there.
     bool standing = false;
@@ -297,7 +282,7 @@ TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) 
     float placedAt = 0.0f;
     run.game.check([&] {
       clsTask_MainGame* stage = runningStage();
-      ASSERT_EQ(stage, first) << "the stage started again";
+      ASSERT_EQ(stage, put.stage) << "the stage started again";
       clsPlayerCharacter& giant = stage->giant;
       clsPlayerCharacter& girl = stage->girl;
       placedAt = girl.getPosition().x - giant.getPosition().x;
@@ -322,6 +307,7 @@ TEST(SamplePlay, TheGiantLiftsTheGirlWaitingInsideHimOrBesideHimWithinHisReach) 
       lifted = stage->giant.liftStage_ == 4 && stage->giant.targetObject_ == &stage->girl;
     });
     EXPECT_EQ(run.game.run(), 0);
+    ASSERT_TRUE(put.giantControlled) << "the giant did not take control";
     ASSERT_TRUE(standing) << "she is not standing on the floor with him idle under control";
     EXPECT_NEAR(placedAt, c.offset, 2.0f);
     EXPECT_TRUE(found) << "she is not among his targets";
@@ -455,9 +441,7 @@ TEST(SamplePlay, ACharacterWalkingOrJumpingIntoItsWaitingPartnerPassesThroughWit
     run.untilStage();
     run.game.frames(30);
     if (c.giantMoves) {
-      run.game.check([&] { setButton(input, BUTTON_L, true); });
-      run.game.frames(5);
-      run.game.check([&] { setButton(input, BUTTON_L, false); });
+      sampleruntest::holdButton(run, input, BUTTON_L, 5);
       run.game.frames(30);
     }
     const float sign = c.toward == BUTTON_LS_LEFT ? 1.0f : -1.0f;
@@ -549,11 +533,7 @@ TEST(SamplePlay, TheGirlBumpedWhileStandingStopsWithinAStep) {
     initGimmickFactory();
     sampleruntest::startOnStage(run, tools::kSampleSecondStage);
     run.untilStage();
-    if (c.giantInControl) {
-      run.game.check([&] { setButton(input, BUTTON_L, true); });
-      run.game.frames(10);
-      run.game.check([&] { setButton(input, BUTTON_L, false); });
-    }
+    if (c.giantInControl) sampleruntest::holdButton(run, input, BUTTON_L, 10);
     run.game.frames(60);
     float bumpedAt = 0.0f;
     run.game.check([&] {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/character/CharacterHooks.h"
+#include "game/character/CharacterMotions.h"
 #include "game/framework/FrameworkHooks.h"
 #include "game/framework/GameOptions.h"
 #include "game/framework/KeyBindings.h"
@@ -137,6 +138,13 @@ inline void setButton(platform::input::FakeInput& input, int button, bool down) 
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);
 }
 
+// Queues a button held down for `frames` frames of the run, then let go.
+inline void holdButton(SampleRun& run, platform::input::FakeInput& input, int button, int frames) {
+  run.game.check([&input, button] { setButton(input, button, true); });
+  run.game.frames(frames);
+  run.game.check([&input, button] { setButton(input, button, false); });
+}
+
 // A player's script on the running stage: each row acts once the stage is ready for it (no test:
 // at once), at least `after` stage frames after the row before. One row a frame at most, so that a
 // key let go goes up in a later frame than it went down.
@@ -177,6 +185,36 @@ inline stcStageScriptRow buttonRow(platform::input::FakeInput& input, int button
 // A continue save that starts the run on a stage at an entry, with the characters' switch allowed
 // (flag 1000).
 inline void startOnStage(SampleRun& run, int stageId, int entry = 0) { run.continueAt(stageId, entry, {1000}); }
+
+// Where the girl is put down beside the giant: her middle's x from his (world x grows to the left
+// of the screen), and the words that name the place.
+struct stcGirlByGiant {
+  const char* where;
+  float offset;
+};
+// Half a character's width: her offsets against his sides are sums of the two.
+inline float halfWidthOf(int type) { return static_cast<float>(characterShape(type).width) / 2.0f; }
+// What the run found as it put her down: the running stage (to tell later whether it started
+// again) and whether the giant had control.
+struct stcGirlPutDown {
+  clsTask_MainGame* stage = nullptr;
+  bool giantControlled = false;
+};
+// Once the stage runs: 30 frames on, the giant takes control (L held for 5 frames) and, 30 frames
+// later, the girl is put down level with him at `offset` from his middle; `put` is filled then.
+inline void putGirlByGiant(SampleRun& run, platform::input::FakeInput& input, float offset, stcGirlPutDown& put) {
+  run.game.frames(30);
+  holdButton(run, input, BUTTON_L, 5);
+  run.game.frames(30);
+  run.game.check([&put, offset] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    put.stage = stage;
+    put.giantControlled = stage->map.controlledType() == CHARA_TYPE_GIANT;
+    const clsVector3 at = stage->giant.getPosition();
+    stage->girl.setPosition(clsVector3{at.x + offset, at.y, stage->girl.getPosition().z, 1.0f}, false);
+  });
+}
 
 // The two ways a boss's closing event (its defeat) is kept from starting at once: another event
 // runs, or its script file is gone.

@@ -36,6 +36,7 @@ namespace {
 
 using gameruntest::GameRun;
 using sampleruntest::clsRunPicture;
+using sampleruntest::holdButton;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -68,9 +69,7 @@ class SpawnerStageRun : public SampleRun {
 
   // A key pressed for one frame.
   void press(int button) {
-    game.check([this, button] { setButton(input, button, true); });
-    game.frames(1);
-    game.check([this, button] { setButton(input, button, false); });
+    holdButton(*this, input, button, 1);
     game.frames(1);
   }
   // Frames until done() holds; a failure after limit frames.

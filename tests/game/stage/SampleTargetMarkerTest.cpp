@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "game/character/CharacterMotions.h"
 #include "game/gimmick/GimmickActionViola.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/gimmick/MapGimmickAnime.h"
@@ -21,10 +20,14 @@ namespace Tavrin {
 namespace {
 
 using sampleruntest::clsRunPicture;
+using sampleruntest::halfWidthOf;
+using sampleruntest::holdButton;
+using sampleruntest::putGirlByGiant;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
-using sampleruntest::setButton;
 using sampleruntest::startOnStage;
+using sampleruntest::stcGirlByGiant;
+using sampleruntest::stcGirlPutDown;
 
 // The selected marker's cyan and the other markers' light blue (under the stage's wash too).
 bool markerIsCyan(const std::array<int, 3>& c) { return c[0] <= 0x50 && c[1] >= 0xa0 && c[2] >= 0xc0; }
@@ -42,6 +45,12 @@ struct stcPictureView {
   clsVector3 middle;
   float width;
   float height;
+  // What the stage's camera shows.
+  static stcPictureView of(const clsTask_MainGame& stage) {
+    const stcIntRect rect = stage.camera.getViewRect();
+    return {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1),
+            static_cast<float>(rect.y2 - rect.y1)};
+  }
   std::array<int, 3> colourAt(const std::vector<std::uint8_t>& pixels, float x, float y) const {
     const auto w = static_cast<float>(clsRunPicture::kWidth);
     const auto h = static_cast<float>(clsRunPicture::kHeight);
@@ -74,9 +83,7 @@ TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueF
   initGimmickFactory();
   run.untilStage();
   run.game.frames(20);
-  run.game.check([&input] { setButton(input, BUTTON_L, true); });
-  run.game.frames(5);
-  run.game.check([&input] { setButton(input, BUTTON_L, false); });
+  holdButton(run, input, BUTTON_L, 5);
   run.game.step([] {
     const clsTask_MainGame* stage = runningStage();
     if (stage == nullptr) return false;
@@ -102,9 +109,7 @@ TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueF
     for (const stcTargetCandidate& c : stage.giant.targetCandidates_) candidates.push_back({c.object.get(), c.x, c.y});
     selected = stage.giant.targetObject_.get();
     girl = static_cast<const clsObject*>(&stage.girl);
-    const stcIntRect rect = stage.camera.getViewRect();
-    view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1),
-            static_cast<float>(rect.y2 - rect.y1)};
+    view = stcPictureView::of(stage);
   });
   const std::vector<std::uint8_t> pixels = picture.take();
   releaseGimmickFactory();
@@ -139,18 +144,14 @@ TEST(SampleTargetMarker, TheSelectedTargetHasACyanSquareAndEveryOtherALightBlueF
 // target: her cyan square shows over her, not hidden behind him, wherever in him she stands.
 // Stage 102 at its entry, the giant under control; world x grows to the left of the screen.
 TEST(SampleTargetMarker, TheGirlWaitingInsideTheGiantShowsHerCyanSquare) {
-  const float giantHalf = static_cast<float>(characterShape(CHARA_TYPE_GIANT).width) / 2.0f;
-  const float girlHalf = static_cast<float>(characterShape(CHARA_TYPE_GIRL).width) / 2.0f;
-  struct Case {
-    const char* where;
-    float offset;  // her middle from his
-  };
-  const Case cases[] = {
+  const float giantHalf = halfWidthOf(CHARA_TYPE_GIANT);
+  const float girlHalf = halfWidthOf(CHARA_TYPE_GIRL);
+  const stcGirlByGiant cases[] = {
       {"at his middle", 0.0f},
       {"against his left side", giantHalf - girlHalf},
       {"half over his right side", -giantHalf},
   };
-  for (const Case& c : cases) {
+  for (const stcGirlByGiant& c : cases) {
     SCOPED_TRACE(c.where);
     platform::input::FakeInput input;
     SampleRun run;
@@ -159,19 +160,8 @@ TEST(SampleTargetMarker, TheGirlWaitingInsideTheGiantShowsHerCyanSquare) {
     clsRunPicture picture(run, "target-marker-inside-giant");
     initGimmickFactory();
     run.untilStage();
-    run.game.frames(30);
-    run.game.check([&input] { setButton(input, BUTTON_L, true); });
-    run.game.frames(5);
-    run.game.check([&input] { setButton(input, BUTTON_L, false); });
-    run.game.frames(30);
-    bool giantControlled = false;
-    run.game.check([&] {
-      ASSERT_NE(runningStage(), nullptr);
-      clsTask_MainGame& stage = *runningStage();
-      giantControlled = stage.map.controlledType() == CHARA_TYPE_GIANT;
-      const clsVector3 at = stage.giant.getPosition();
-      stage.girl.setPosition(clsVector3{at.x + c.offset, at.y, stage.girl.getPosition().z, 1.0f}, false);
-    });
+    stcGirlPutDown put;
+    putGirlByGiant(run, input, c.offset, put);
     // Standing, and the view settled on the giant.
     run.game.frames(40);
     bool selected = false;
@@ -189,14 +179,12 @@ TEST(SampleTargetMarker, TheGirlWaitingInsideTheGiantShowsHerCyanSquare) {
         y = candidate.y;
         selected = stage.giant.targetObject_ == &stage.girl;
       }
-      const stcIntRect rect = stage.camera.getViewRect();
-      view = {stage.camera.getViewPosition(), static_cast<float>(rect.x2 - rect.x1),
-              static_cast<float>(rect.y2 - rect.y1)};
+      view = stcPictureView::of(stage);
     });
     const std::vector<std::uint8_t> pixels = picture.take();
     releaseGimmickFactory();
     ASSERT_FALSE(pixels.empty());
-    ASSERT_TRUE(giantControlled);
+    ASSERT_TRUE(put.giantControlled);
     EXPECT_NEAR(placedAt, c.offset, 2.0f);
     ASSERT_TRUE(selected) << "she is not the giant's selected target";
     const float size = static_cast<float>(tools::kSampleTargetMarkerSize);

@@ -59,6 +59,7 @@ namespace {
 
 using gameruntest::GameRun;
 
+using sampleruntest::holdButton;
 using sampleruntest::readPng;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
@@ -774,9 +775,7 @@ TEST(StageBoot, EscapeOpensTheDrawnPauseMenuAndRShowsTheMapAndTheCollection) {
     run.game.frames(20);
     // A key held for a frame, then let go for a few.
     const auto tap = [&](int button) {
-      run.game.check([&input, button] { setButton(input, button, true); });
-      run.game.frames(2);
-      run.game.check([&input, button] { setButton(input, button, false); });
+      holdButton(run, input, button, 2);
       run.game.frames(3);
     };
     tap(BUTTON_START);

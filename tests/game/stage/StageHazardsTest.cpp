@@ -19,6 +19,7 @@
 namespace Tavrin::stagehazardtest {
 namespace {
 
+using sampleruntest::holdButton;
 using sampleruntest::runningStage;
 using sampleruntest::SampleRun;
 using sampleruntest::setButton;
@@ -37,11 +38,7 @@ class StageHazards : public testing::Test {
     run.untilStage();
   }
   // Queues a press of a button for two frames and its release.
-  void press(int button) {
-    run.game.check([this, button] { setButton(input, button, true); });
-    run.game.frames(2);
-    run.game.check([this, button] { setButton(input, button, false); });
-  }
+  void press(int button) { holdButton(run, input, button, 2); }
 
   platform::input::FakeInput input;
   testsupport::DebugCapture capture;
