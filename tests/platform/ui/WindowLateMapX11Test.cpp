@@ -13,6 +13,7 @@
 
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowMessages.h"
 #include "tests/support/XServerTest.h"
 
 // Xlib last: its macros (None, Bool, Status) would rename what the headers above declare.
@@ -129,28 +130,6 @@ class HoldingDesktop {
 
 std::intptr_t ignoreLateMapMessages(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
-// Reads the window's messages, as its thread does, until the condition holds; false after the
-// backstop. Each round ends at a key of the window's own pushed behind what SDL has.
-template <class Condition>
-bool readMessagesUntil(WindowHandle window, Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
-  SDL_Event mark{};
-  mark.type = SDL_KEYDOWN;
-  mark.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(nativeWindow(window)));
-  mark.key.keysym.sym = SDLK_F12;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    SDL_PumpEvents();
-    if (SDL_PushEvent(&mark) != 1) return false;
-    MessageRecord message;
-    while (getMessage(message) && !(message.message == kMsgKeyDown && message.wParam == kKeyF1 + 11)) {
-      dispatchMessage(message);
-    }
-    SDL_Delay(5);
-  }
-  return true;
-}
-
 WindowHandle makeFramedLateMapWindow() {
   return testsupport::makeFramedTestWindow("LateMapTest", ignoreLateMapMessages);
 }
@@ -192,7 +171,7 @@ TEST(WindowLateMapX11, AShowGoesOnWithoutTheDesktopAndTheWindowIsUsableOnceTheDe
       {"a map the desktop dropped", makeFramedLateMapWindow, true,
        [](WindowHandle window, HoldingDesktop& desktop) {
          desktop.letMap();
-         EXPECT_TRUE(readMessagesUntil(window, [&desktop] { return desktop.mapped(); }))
+         EXPECT_TRUE(testsupport::readMessagesUntil(window, [&desktop] { return desktop.mapped(); }))
              << "the map was not asked again";
        }},
       // Back from full screen, as the game started in full screen goes to a window: the frame
@@ -216,7 +195,7 @@ TEST(WindowLateMapX11, AShowGoesOnWithoutTheDesktopAndTheWindowIsUsableOnceTheDe
     EXPECT_FALSE(desktop.gaveUpHolding()) << "showing the window waited for the desktop to map it";
     c.meanwhile(window, desktop);
     ASSERT_TRUE(setWindowFullScreen(window, true, 1024, 768));
-    EXPECT_TRUE(readMessagesUntil(window, [&desktop] { return desktop.fullScreenAsked(); }))
+    EXPECT_TRUE(testsupport::readMessagesUntil(window, [&desktop] { return desktop.fullScreenAsked(); }))
         << "the desktop was never asked to make the window full screen";
     destroyWindow(window);
     shutdownWindowSystem();
