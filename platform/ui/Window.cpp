@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -60,8 +62,17 @@ struct WindowImpl {
   // a resize by the player. Set by sizes asked of an X11 window.
   bool sizeShown = true;
   unsigned long sizeRequest = 0;
-  // The X11 window, 0 with another video driver. Set once at creation.
+  // Full screen ended while the window's _NET_WM_STATE, kept by the window manager, still held it:
+  // until the window manager drops it, it may yet carry out its own restore of the place the window
+  // had before full screen, after the place given here (a busy one does). Meanwhile the place is
+  // neither taken as shown nor followed; once the state is dropped, the place is asked again.
+  bool leavingFullScreen = false;
+  // News of a change of that state came meanwhile, not looked into yet.
+  bool fullScreenStateNews = false;
+  // The X11 window, 0 with another video driver, and the atom _NET_WM_STATE of its display. Set
+  // once at creation.
   unsigned long x11Window = 0;
+  unsigned long wmStateAtom = 0;
   // The thread that made the window and pumps its events.
   std::thread::id thread;
   // A map asked of the X11 window (a show, or a restore of a minimised window) that SDL has not
@@ -348,6 +359,12 @@ bool reportedFrame(WindowImpl* window, Rect& out) {
 void noteWindowSystemEvent(WindowImpl* window, const SDL_SysWMmsg* message) {
   if (window == nullptr || message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
   const XEvent& event = message->msg.x11.event;
+  if (event.type == PropertyNotify && event.xproperty.window == window->x11Window &&
+      event.xproperty.atom == window->wmStateAtom) {
+    std::lock_guard lock(window->frameMutex);
+    window->fullScreenStateNews = window->leavingFullScreen;
+    return;
+  }
   if (event.type != ConfigureNotify || event.xconfigure.window != window->x11Window) return;
   std::lock_guard lock(window->frameMutex);
   window->lastConfigureSerial = event.xany.serial;
@@ -355,27 +372,6 @@ void noteWindowSystemEvent(WindowImpl* window, const SDL_SysWMmsg* message) {
       event.xconfigure.width == window->requestedWidth && event.xconfigure.height == window->requestedHeight) {
     window->sizeShown = true;
   }
-}
-
-// Window thread, once the events read have been taken in: follows the window's place to where the
-// desktop shows the frame (see WindowImpl::placeX).
-void followFramePlace(WindowImpl* window) {
-  if (window == nullptr || window->sdl == nullptr) return;
-  if ((SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
-  Rect frame;
-  if (!reportedFrame(window, frame)) return;
-  int x = 0, y = 0;
-  SDL_GetWindowPosition(window->sdl, &x, &y);
-  const int cornerX = x - frame.left;
-  const int cornerY = y - frame.top;
-  std::lock_guard lock(window->frameMutex);
-  if (!window->placeShown) {
-    window->placeShown =
-        window->lastConfigureSerial >= window->placeRequest && cornerX == window->placeX && cornerY == window->placeY;
-    return;
-  }
-  window->placeX = cornerX;
-  window->placeY = cornerY;
 }
 
 // How long a show or restore waits for the desktop to map the window: a desktop maps it within
@@ -403,6 +399,95 @@ bool x11Handles(WindowImpl* window, Display*& display, ::Window& x11) {
 bool x11Mapped(Display* display, ::Window x11) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(display, x11, &attributes) != 0 && attributes.map_state != IsUnmapped;
+}
+
+// The 32-bit items (atoms, windows) of the X11 window's property name of the type; none when it is
+// not there. A round trip that reads no news away from SDL.
+std::vector<unsigned long> propertyItems(Display* display, ::Window x11, const char* name, Atom type) {
+  std::vector<unsigned long> items;
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, x11, XInternAtom(display, name, False), 0, 256, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    // Xlib hands 32-bit items over as longs.
+    if (actualType == type && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      items.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+bool holdsAtom(const std::vector<unsigned long>& items, Display* display, const char* name) {
+  return std::find(items.begin(), items.end(), XInternAtom(display, name, False)) != items.end();
+}
+
+// Whether the window's _NET_WM_STATE holds full screen.
+bool fullScreenStateHeld(Display* display, ::Window x11) {
+  return holdsAtom(propertyItems(display, x11, "_NET_WM_STATE", XA_ATOM), display, "_NET_WM_STATE_FULLSCREEN");
+}
+
+// Whether a window manager runs that keeps windows' _NET_WM_STATE and carries out full screen: one
+// that announces itself (the root window's _NET_SUPPORTING_WM_CHECK names a window that names
+// itself), with full screen among what it supports.
+bool windowManagerKeepsFullScreenState(Display* display) {
+  const ::Window root = DefaultRootWindow(display);
+  const std::vector<unsigned long> check = propertyItems(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.size() != 1 || propertyItems(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check) {
+    return false;
+  }
+  return holdsAtom(propertyItems(display, root, "_NET_SUPPORTED", XA_ATOM), display, "_NET_WM_STATE_FULLSCREEN");
+}
+
+void placeFrameCorner(WindowImpl* window, int x, int y);
+
+// Window thread, under the sdl mutex: whether full screen has ended for the window manager as well
+// (see WindowImpl::leavingFullScreen). The place is asked again as it drops the state.
+bool fullScreenLeft(WindowImpl* window) {
+  {
+    std::lock_guard lock(window->frameMutex);
+    if (!window->leavingFullScreen) return true;
+    if (!window->fullScreenStateNews) return false;
+    window->fullScreenStateNews = false;
+  }
+  Display* display = nullptr;
+  ::Window x11 = 0;
+  if (x11Handles(window, display, x11) && fullScreenStateHeld(display, x11)) return false;
+  int x = 0, y = 0;
+  {
+    std::lock_guard lock(window->frameMutex);
+    window->leavingFullScreen = false;
+    x = window->placeX;
+    y = window->placeY;
+  }
+  placeFrameCorner(window, x, y);
+  return false;
+}
+
+// Window thread, once the events read have been taken in (under the sdl mutex): follows the
+// window's place to where the desktop shows the frame (see WindowImpl::placeX).
+void followFramePlace(WindowImpl* window) {
+  if (window == nullptr || window->sdl == nullptr) return;
+  if ((SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+  if (!fullScreenLeft(window)) return;
+  Rect frame;
+  if (!reportedFrame(window, frame)) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  const int cornerX = x - frame.left;
+  const int cornerY = y - frame.top;
+  std::lock_guard lock(window->frameMutex);
+  if (!window->placeShown) {
+    window->placeShown =
+        window->lastConfigureSerial >= window->placeRequest && cornerX == window->placeX && cornerY == window->placeY;
+    return;
+  }
+  window->placeX = cornerX;
+  window->placeY = cornerY;
 }
 
 // Tells SDL that the window the desktop has mapped is shown (or restored): SDL's call finds it
@@ -613,6 +698,7 @@ WindowHandle createWindow(const WindowCreateDesc& desc) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(sdlWindow, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     window->x11Window = info.info.x11.window;
+    window->wmStateAtom = XInternAtom(info.info.x11.display, "_NET_WM_STATE", False);
   }
   sys.window = window;
   sendMessage(window, kMsgCreate, 0, 0);
@@ -981,12 +1067,20 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
     if (width > 0 && height > 0) askClientSize(window, width, height);
     if (wasFullScreen) {
       // The frame goes back to the window's place, however late the desktop is with the full
-      // screen it was asked for.
+      // screen it was asked for, and again once the window manager has seen full screen through
+      // (without one that keeps the state, or with one that has dropped it already, there is
+      // nothing to wait for).
+      Display* display = nullptr;
+      ::Window x11 = 0;
+      const bool stateKept = x11Handles(window, display, x11) && fullScreenStateHeld(display, x11) &&
+                             windowManagerKeepsFullScreenState(display);
       int x = 0, y = 0;
       {
         std::lock_guard lock(window->frameMutex);
         x = window->placeX;
         y = window->placeY;
+        window->leavingFullScreen = stateKept;
+        window->fullScreenStateNews = false;
       }
       placeFrameCorner(window, x, y);
     }
@@ -995,9 +1089,10 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
   SDL_DisplayMode closest{};
   if (closestDisplayMode(window, width, height, closest)) SDL_SetWindowDisplayMode(window->sdl, &closest);
   {
-    // The size a window was asked for no longer stands.
+    // The size a window was asked for no longer stands, nor an end of full screen not seen through.
     std::lock_guard lock(window->frameMutex);
     window->sizeShown = true;
+    window->leavingFullScreen = false;
   }
   return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
 }
