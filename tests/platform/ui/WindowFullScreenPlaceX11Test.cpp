@@ -153,8 +153,14 @@ class RestoringDesktop {
   }
 
   // The place a window asks as it is mapped is its frame's corner; one asking for full screen then
-  // goes back to the screen's corner when full screen ends.
+  // goes back to the screen's corner when full screen ends. A map asked again of the window managed
+  // (the program asks once more when the first is slow to come) maps it where it stands.
   void map(::Window window) {
+    if (window == client_) {
+      XMapWindow(display_, window);
+      XSync(display_, False);
+      return;
+    }
     client_ = window;
     Atom type = 0;
     int format = 0;
