@@ -1063,8 +1063,13 @@ bool setWindowFullScreen(WindowHandle window, bool fullScreen, int width, int he
   if (!fullScreen) {
     const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window->sdl, 0) != 0) return false;
-    if (wasFullScreen) applyFrameStyle(window);
+    // Sized before the frame is given back: SDL asks the desktop again for the size it holds as it
+    // changes the frame, which until then is the full-screen size (the desktop has not yet said
+    // otherwise). A busy desktop carries that out after the size asked here, and the window would
+    // grow back to the screen's size as if the player had sized it, pushed onto the screen at its
+    // corner.
     if (width > 0 && height > 0) askClientSize(window, width, height);
+    if (wasFullScreen) applyFrameStyle(window);
     if (wasFullScreen) {
       // The frame goes back to the window's place, however late the desktop is with the full
       // screen it was asked for, and again once the window manager has seen full screen through

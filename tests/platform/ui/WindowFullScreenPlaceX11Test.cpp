@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
@@ -78,6 +79,11 @@ class RestoringDesktop {
   bool fullScreen() const {
     std::lock_guard lock(mutex_);
     return fullScreen_;
+  }
+  // The client sizes the program has asked for since the last call, each as width x height.
+  std::vector<std::string> takeSizesAsked() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(sizesAsked_, {});
   }
   // Lets the desktop carry out its restore of the place before full screen, asked or to be asked,
   // and waits until it has; false after the backstop.
@@ -191,6 +197,9 @@ class RestoringDesktop {
   // Carries out what the program asks of its window, except while the window is full screen (and
   // full screen has not been asked to end); the place asked is the frame's corner.
   void configure(const XConfigureRequestEvent& request) {
+    if (request.window == client_ && (request.value_mask & (CWWidth | CWHeight)) != 0) {
+      sizesAsked_.push_back(std::to_string(request.width) + "x" + std::to_string(request.height));
+    }
     if (request.window != client_ || (fullScreen_ && !restorePending_)) return;
     XWindowChanges changes{};
     changes.x = request.x + kFrameExtents[0];
@@ -229,6 +238,7 @@ class RestoringDesktop {
   bool restorePending_ = false;
   bool letRestore_ = false;
   bool restored_ = false;
+  std::vector<std::string> sizesAsked_;
   int beforeFullScreenX_ = 0;
   int beforeFullScreenY_ = 0;
 };
@@ -287,6 +297,7 @@ TEST(WindowFullScreenPlaceX11, AWindowBackFromFullScreenGoesToItsPlaceWhenTheDes
     // The place the window keeps, given in full screen; back in a window, framed.
     setWindowPos(window, 100, 150, 0, 0);
     setWindowStyle(window, kFramedVisible);
+    desktop.takeSizesAsked();
     ASSERT_TRUE(setWindowFullScreen(window, false, 512, 384));
     // The program's moves carried out, and the window's news of them read; then the restore.
     ASSERT_TRUE(testsupport::readMessagesUntil(
@@ -302,6 +313,10 @@ TEST(WindowFullScreenPlaceX11, AWindowBackFromFullScreenGoesToItsPlaceWhenTheDes
     EXPECT_TRUE(settled) << "the desktop shows the client area at " << shown.clientX << "," << shown.clientY << " "
                          << shown.clientWidth << "x" << shown.clientHeight << " (the frame's corner 1,20 above it)"
                          << "; the window reads its frame at " << describe(rect);
+    // Nothing asks for the size the window had in full screen once it has left it: the desktop may
+    // carry out such a request after the size asked, and the window would then grow back to it as
+    // if the player had sized it (and be pushed onto the screen, away from its place).
+    for (const std::string& size : desktop.takeSizesAsked()) EXPECT_EQ(size, "512x384");
     destroyWindow(window);
     shutdownWindowSystem();
   }
