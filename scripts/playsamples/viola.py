@@ -23,6 +23,12 @@ PLACE = -700
 GIRL_WAITS = 0
 # Where the giant enters, beside her place.
 GIANT_ENTERS = -580
+# Where the giant waits beside her place for her knife to knock her down, and how near it he stops.
+# Her walk back to her place can end a step beyond it (at -706), and knocked down there she lies
+# out of the reach of a giant at -555 (in it from -560): K then lifts the girl waiting at her entry
+# (-480) instead, and the next K throws the girl.
+GIANT_WAITS = -590
+GIANT_WAITS_SLACK = 20
 
 # The marks stand on the floor: their bottom is its top on the screen.
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
@@ -489,10 +495,10 @@ def viola_back(run):
     run.shot('back')
     run.check(standing, 'she was seen back at her place', 'she was never seen back at her place')
     run.expect_no_log('boss Viola phase 2', 'the throw off the end did not change her phase')
-    # He goes back to where he entered beside her place and turns to the middle of the arena, the
-    # way a throw changes her phase.
-    walk_to(run, 'giant', GIANT_ENTERS, 20, 'a')
-    face_giant(run, 'a')
+    # He goes back beside her place and turns to the middle of the arena where he stands (a turn
+    # that steps would carry him on), the way a throw changes her phase.
+    walk_to(run, 'giant', GIANT_WAITS, GIANT_WAITS_SLACK, 'a')
+    face_giant_still(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
     run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
