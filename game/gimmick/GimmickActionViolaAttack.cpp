@@ -213,6 +213,8 @@ bool clsGimmickAction_Viola::attackKnives(int) {
       knife->setGravityScale(0.0f);
       knife->caught_ = 0;
       knife->rotatable = 0;
+      // Hers again: one that hit her was hidden in its flight, still counted as the giant's throw.
+      knife->setThrown(false);
       if (b2Body* body = knife->getBody()) body->SetFixedRotation(true);
       const std::int32_t recordMask = knife->record_ != nullptr ? knife->record_->maskBits : knife->maskBits;
       knife->setMaskBits(static_cast<std::uint16_t>(placing.collideGround != 0 ? (recordMask | kBossMaskGround)

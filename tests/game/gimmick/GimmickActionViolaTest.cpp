@@ -768,6 +768,50 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   EXPECT_EQ(entriesOfKind(VIOLA_ENTRY_MARKER), 4);
 }
 
+// A knife that hit her is hidden in its flight; her next knife attack takes it up again as hers. A
+// touch that sends it towards her as it comes down (another knife, the giant, the floor) then
+// neither steers it nor leaves a marker: only the giant's throw does.
+TEST_F(ViolaTest, AKnifeThatHitHerIsHersAgainOnceHerKnifeAttackPlacesItAndLeavesNoMarkerUnthrown) {
+  g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 4, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
+  g_dbTables.violaAttackList = {listRow(2, 4, 1000, 0, 0)};
+  g_dbTables.violaAttackKnifePattern = {stcViolaAttackKnifePattern{2, 1, 0, -900, -450, 0, 0, -900, -450, 0, 5, 0}};
+  scriptFrames[kViolaKnifeEvent] = 3;
+  // The boss at (1000, 300): knives aim at (1000, 450).
+  std::vector<stcMapGimmick> records = {bossRecord(kPlace, 300.0f), prop(5000, 900, 450, true, 1)};
+  records[1].maskBits = 0x1;
+  records.push_back(prop(5500, 0, 0, false));
+  buildFight(records);
+  skipEntrance();
+  viola().phase = 4;
+  viola().buildPatternList(4);
+  clsMapGimmick_Anime& k = *anime(5000);
+  const auto flyTowardsHer = [&k] {
+    k.setPositionXY(900.0f, 450.0f);
+    k.setLinearVelocity(3.0f, 0.0f);
+    stcFrameCounter counter;
+    counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 5.0f);
+    counter.crossed = false;
+    return counter;
+  };
+  // The giant's throw hits her.
+  k.setColor(2, 0, true);
+  k.setThrown(true);
+  stcFrameCounter counter = flyTowardsHer();
+  ASSERT_TRUE(viola().updateFlyingKnife(k, counter));
+  ASSERT_EQ(viola().hitCount, 1);
+  EXPECT_FALSE(k.isEnable());
+  // Her knife attack places it again.
+  startAttack();
+  for (int i = 0; i < 40 && entriesOfKind(VIOLA_ENTRY_KNIFE) == 0; ++i) viola().update();
+  ASSERT_NE(entryOf(5000), nullptr);
+  bossShow(&k);
+  k.setColor(2, 0, true);
+  counter = flyTowardsHer();
+  EXPECT_FALSE(viola().updateFlyingKnife(k, counter));
+  EXPECT_EQ(viola().hitCount, 1) << "a knife the giant did not throw left a marker";
+  EXPECT_NEAR(k.getLinearVelocity().x, 3.0f, 1e-4f) << "a knife the giant did not throw was steered";
+}
+
 TEST_F(ViolaTest, ACouluredKnifeTouchingHerWithADamagingAreaKnocksHerDown) {
   struct Case {
     const char* name;
