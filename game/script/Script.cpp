@@ -131,7 +131,6 @@ void clsScript::stop() {
   emitterWeightAtMost_ = 0;
   for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
   running_ = false;
-  if (slowStopHolds(*this)) g_timeChannels[TIME_CHANNEL_GAME].factor = 1.0f;
   slowStop_ = false;
   // The tables are empty: the memory their entries held goes back to the bound.
   releaseScriptHostMemory(*bounds_);

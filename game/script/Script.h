@@ -161,7 +161,8 @@ class clsScript {
   stcTimeScaleNode* paceChannel_ = nullptr;
   // The script stopped the game's channel with Slow(0). While that stop holds (the channel's factor
   // is still 0), the script's code runs every frame whatever its pace channel does, so that it can
-  // start the world again; a stop still holding when the script ends ends with it.
+  // start the world again; a stop still holding when the script ends stays, as any slowdown it
+  // leaves does.
   bool slowStop_ = false;
   std::vector<std::string> loadedBanks_;
   // The generators, drops and joints the interface made for the script (its emitters are

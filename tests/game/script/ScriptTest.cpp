@@ -166,8 +166,9 @@ TEST_F(ScriptTest, APaceChannelSlowedDownAdvancesTheScriptOnlyOnItsTicks) {
 }
 
 // Slow(0) stops the game channel, which also paces the event's script: the script that asked for
-// the stop runs on every frame while it holds, so that it can end it, and a stop it leaves behind
-// ends with it. A stop the script did not make holds it as any other slowdown does.
+// the stop runs on every frame while it holds, so that it can end it; a stop it leaves behind stays
+// after it, as any slowdown it leaves does. A stop the script did not make holds it as any other
+// slowdown does.
 TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
   struct Case {
     const char* what;
@@ -178,7 +179,7 @@ TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
   };
   const Case cases[] = {
       {"a stop of three frames", "function Main() Slow(0) Yield() Yield() Yield() Slow(1) Yield() end", 1.0f, 5, 1.0f},
-      {"a stop the script leaves behind", "function Main() Slow(0) Yield() end", 1.0f, 2, 1.0f},
+      {"a stop the script leaves behind", "function Main() Slow(0) Yield() end", 1.0f, 2, 0.0f},
       {"a stop, then a slowdown", "function Main() Slow(0) Yield() Slow(2) Yield() Yield() end", 1.0f, 6, 2.0f},
       {"a stop the script did not make", "function Main() Yield() end", 0.0f, 0, 0.0f},
   };
