@@ -3,11 +3,12 @@
 // that load the same file, argument words, includes, loaders, files large and small) and the
 // interface functions (ids, points, flags over any range, camera, effects, motion, emitters, and on
 // a map of its own generators, drops, liquid and joints between its objects 4, 5 and 7) ends within
-// the work and memory bounds and the bounds of its objects and particles, without touching memory
-// outside the states. The host's work counts against the bound: an input whose updates take seconds
-// fails the run (a timeout of a few seconds is the default of this target), as an uncounted cost of
-// a host call would. What the script makes the game write (reports of any kind, print) stays within
-// the script's log bound: an input that writes more fails the run.
+// the work and memory bounds and the caps of the managers and worlds that keep what it makes,
+// without touching memory outside the states. The host's work counts against the bound: an input
+// whose updates take seconds fails the run (a timeout of a few seconds is the default of this
+// target), as an uncounted cost of a host call would. What the script makes the game write
+// (reports of any kind, print) stays within the script's log bound: an input that writes more
+// fails the run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -218,6 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       script.stop();
     }
+    // What the script made outlives it until the stage ends, as the stage's end frees it.
+    getParticleManager().clear();
   }
   printed += drainPrinted();
   if (g_loggedBytes + printed > kMostLoggedBytes) std::abort();

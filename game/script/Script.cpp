@@ -3,7 +3,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <cmath>
 
 #include "game/framework/SoundManager.h"
 #include "game/script/Function.h"
@@ -120,15 +119,13 @@ void clsScript::stop() {
   camera_ = nullptr;
   objectIds_.clear();
   pointIds_.clear();
-  for (const auto& [id, handle] : particleIds_) releaseEmitter(handle);
+  // The emitters and effects themselves live on in their managers.
   particleIds_.clear();
   effectIds_.clear();
   mainFunction_->running_ = false;
   for (const auto& function : functionPool_) function->running_ = false;
   functionPool_.clear();
   leaveActiveScripts(this);
-  objects_.release();
-  emitterWeightAtMost_ = 0;
   for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
   running_ = false;
   slowStop_ = false;
@@ -231,45 +228,13 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   return emitter;
 }
 
-int clsScript::particleWeight(float pixels) {
-  if (!(pixels <= kParticlePixels * static_cast<float>(kMostParticleWeight))) return kMostParticleWeight + 1;
-  return std::max(1, static_cast<int>(std::ceil(pixels / kParticlePixels)));
-}
-
-int clsScript::emitterWeight(int capacity, const stcParticleParam& param) {
-  const auto weight = static_cast<std::int64_t>(std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity)) *
-                      particleWeight(largestParticleArea(param));
-  return static_cast<int>(std::min<std::int64_t>(weight, kMostParticleWeight + 1));
-}
-
 std::size_t clsScript::emitterBytes(int capacity) {
   const auto pool = static_cast<std::size_t>(std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity));
   return sizeof(clsParticleEmitter) + pool * sizeof(clsParticle);
 }
 
-bool clsScript::mayMake(lua_State* L, const char* call, int objects, int weight) {
-  const auto fits = [&](const clsScriptObjects::stcCount& held, int emitters) {
-    return held.objects + static_cast<int>(particleIds_.size()) + objects <= kMostObjects &&
-           static_cast<std::int64_t>(held.weight) + emitters + weight <= kMostParticleWeight;
-  };
-  if (fits(objects_.countAtMost(), emitterWeightAtMost_)) return true;
-  std::size_t searched = 0;
-  const clsScriptObjects::stcCount held = objects_.count(searched);
-  const clsParticleManager& manager = getParticleManager();
-  emitterWeightAtMost_ = 0;
-  for (const auto& [id, handle] : particleIds_) {
-    searched += manager.emitterCount();
-    if (const clsParticleEmitter* emitter = manager.findEmitter(handle)) {
-      emitterWeightAtMost_ += emitterWeight(emitter->param.capacity, emitter->param);
-    }
-  }
-  if (!chargeScriptWork(L, static_cast<std::int64_t>(searched) * kScriptWorkPerItem)) return false;
-  if (fits(held, emitterWeightAtMost_)) return true;
-  reportKeyed({call, 0, 0}, [call] {
-    return std::string(call) + ": refused, the script keeps at most " + std::to_string(kMostObjects) +
-           " objects and particles of weight " + std::to_string(kMostParticleWeight) + " alive";
-  });
-  return false;
+void clsScript::reportAtCap(const char* call, const std::string& what) const {
+  reportKeyed({call, 0, 0}, [call, &what] { return std::string(call) + ": " + what; });
 }
 
 void clsScript::releaseEmitter(int handle) {
@@ -277,7 +242,6 @@ void clsScript::releaseEmitter(int handle) {
   clsParticleEmitter* emitter = manager.findEmitter(handle);
   if (emitter == nullptr) return;
   const std::size_t bytes = emitterBytes(emitter->param.capacity);
-  emitterWeightAtMost_ = std::max(0, emitterWeightAtMost_ - emitterWeight(emitter->param.capacity, emitter->param));
   emitter->killAll();
   manager.destroyEmitter(handle);
   releaseScriptHostMemory(*bounds_, bytes);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "game/script/DemoRequest.h"
-#include "game/script/ScriptObjects.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 #include "source/Core/Debug/RepeatedLines.h"
@@ -30,7 +29,6 @@ class clsObject;
 class clsParticleEmitter;
 class clsTask_MainGame;
 class clsTask_MemoryFlagment;
-struct stcParticleParam;
 struct stcScriptBounds;
 struct stcTimeScaleNode;
 
@@ -49,7 +47,10 @@ class clsScript {
   void start();
   // One frame; true on the frame the script finishes (it has then stopped itself).
   bool update();
-  // Ends the script at once; harmless when it is not running. The emitters it made go with it.
+  // Ends the script at once; harmless when it is not running. What it made lives on where it lives
+  // (its emitters and generators in the particle manager, its effects in theirs, its drops and
+  // joints in their worlds) until it is destroyed there or the stage ends; only the script's own
+  // accounts (its ids, its memory and log bounds) are closed.
   void stop();
 
   // The running script that owns a Lua state or coroutine; null when none does.
@@ -72,36 +73,14 @@ class clsScript {
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
-  // The most objects (emitters, generators of physical particles, joints) and the most particles
-  // (emitters' pools, generators' live particles, drops of blood and liquid) the interface keeps
-  // alive for one script at once, whatever call makes them: each costs work on every frame it
-  // lives, which no charge at its making covers. Most of what a particle costs is its drawing, and
-  // its size is the script's to choose: a particle counts once for each kParticlePixels it may cover
-  // when drawn, at least once (its weight). The particles of one script thus cover at most 12.5
-  // million pixels a frame, some 25 screens of 960 x 544: 300 frames of them at the bound take
-  // about twice the processor time of the run without them on a software renderer (Mesa's
-  // llvmpipe), where a unit of 100 x 100 pixels let 4,096 particles of the default 100 x 100
-  // sprite take five times as long (scripts/hostile-scripts). They go when the script stops.
-  static constexpr int kMostObjects = 64;
-  static constexpr int kMostParticleWeight = 5000;
-  static constexpr float kParticlePixels = 50.0f * 50.0f;
-  // Emitters count among the objects.
-  static constexpr std::size_t kMostEmitters = kMostObjects;
-  // Whether the interface may make objects more objects holding particles of that weight more
-  // (either may be 0 or less, for a remade emitter) for the script, counted with what it keeps
-  // alive now: without a look when what it made at most leaves room, else by looking at each (a
-  // search of the code running on L, charged as such). A refusal is reported by the script as
-  // refused by call (counted when repeated).
-  bool mayMake(lua_State* L, const char* call, int objects, int weight);
-  // What a particle that may cover that many pixels weighs (more than kMostParticleWeight for an
-  // area that could never be kept).
-  static int particleWeight(float pixels);
-  // What an emitter's pool weighs: its capacity (limited as the emitter limits it) by the weight of
-  // its largest particle as the block draws it.
-  static int emitterWeight(int capacity, const stcParticleParam& param);
   // The host memory an emitter of that capacity (limited as the emitter limits it) holds for the
-  // script that made it, counted against its memory bound until the emitter goes.
+  // script that made it, counted against its memory bound until the script destroys the emitter or
+  // stops.
   static std::size_t emitterBytes(int capacity);
+  // Says that call made less than it asked for, or nothing, because what it makes is at a cap where
+  // it lives, as the line "<call>: <what>" (what: "nothing made, the particle manager keeps at most
+  // ..."); a report of the script, counted when repeated.
+  void reportAtCap(const char* call, const std::string& what) const;
   clsParticleEmitter* findParticle(int id);
   // Destroys the emitter of that handle, if it is still there, and gives the memory it held back
   // to the script's bound (an emitter the manager has dropped already keeps its memory counted
@@ -165,13 +144,6 @@ class clsScript {
   // leaves does.
   bool slowStop_ = false;
   std::vector<std::string> loadedBanks_;
-  // The generators, drops and joints the interface made for the script (its emitters are
-  // particleIds_).
-  clsScriptObjects objects_;
-  // At least the weight of the script's emitters: their pools' added when they are made or their
-  // particles grow, taken off when the script destroys them, found again when the limits are
-  // looked at closely.
-  int emitterWeightAtMost_ = 0;
 
  private:
   // Charges a report (written, or a counted repeat) to the running code of the script.

@@ -32,15 +32,21 @@ constexpr int kBankUnloadDelay = 30;
 constexpr int kLiquidLayer = 3;
 constexpr std::uint32_t kBloodFlags = 0x4020u;  // viscous, fixture contact listener
 constexpr float kBloodSpacing = 10.0f;
-// The calls that make particles and joints, also the kinds of their refusals' reports.
+// The calls that make particles and joints, also the kinds of their reports at the worlds' caps.
 constexpr char kBloodCall[] = "CreateBlood";
 constexpr char kLiquidCall[] = "CreateLiquid";
 constexpr char kJointCall[] = "CreateJoint";
 
-// What a drop of the world's own particle system weighs as it is drawn (clsScript::particleWeight).
-int dropWeight(clsBox2DWorld& world) {
-  const float size = clsBox2DWorld::particleSpriteSize(*world.getParticleSystem());
-  return clsScript::particleWeight(size * size);
+// How many of count drops the world's own particle system (made first when missing) takes: all of
+// them while it has room for them, else as many as it has room for (none at its cap), as a burst
+// larger than an emitter's free slots fills them and drops the rest; call then says so.
+int dropsTaken(const clsScript& script, clsBox2DWorld& world, int count, const char* call) {
+  const int room = world.getParticleSystem()->roomLeft();
+  if (count <= room) return count;
+  script.reportAtCap(call, std::string(room > 0 ? "cut short" : "nothing made") +
+                               ", a world's particle system keeps at most " +
+                               std::to_string(clsParticleSystem::kMostParticles) + " particles");
+  return room;
 }
 
 // The joint's spring.
@@ -122,7 +128,7 @@ int scriptCreateGimmick(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// The drop is a particle of the script.
+// The drop is the world's: the script keeps nothing of it.
 int scriptCreateLiquid(lua_State* L) {
   clsScript* script = nullptr;
   clsObject* object = scriptObjectArg(L, 1, &script);
@@ -137,18 +143,16 @@ int scriptCreateLiquid(lua_State* L) {
   }
   clsMap* map = object->getOwnerMap();
   clsBox2DWorld* world = map != nullptr ? map->getLayerWorld(kLiquidLayer) : nullptr;
-  if (world == nullptr) return scriptAnswerNothing(L);
-  const int weight = dropWeight(*world);
-  if (!script->mayMake(L, kLiquidCall, 0, weight)) return scriptAnswerNothing(L);
+  if (world == nullptr || dropsTaken(*script, *world, 1, kLiquidCall) == 0) return scriptAnswerNothing(L);
   const clsVector3 at = object->getPosition();
   const stcParticleColor colour{static_cast<std::uint8_t>(rgba.red()), static_cast<std::uint8_t>(rgba.green()),
                                 static_cast<std::uint8_t>(rgba.blue()), static_cast<std::uint8_t>(rgba.alpha())};
-  const int index = createLiquidParticle(*world, at.x + dx, at.y + dy, b2Vec2(vx, vy), colour, lifetime);
-  if (index >= 0) script->objects_.holdDrop(*world, index, weight);
+  static_cast<void>(createLiquidParticle(*world, at.x + dx, at.y + dy, b2Vec2(vx, vy), colour, lifetime));
   return scriptAnswerNothing(L);
 }
 
-// The drops are particles of the script.
+// The drops are the world's: the script keeps nothing of them. Past the cap of the world's particles
+// the row is made from its first drop as far as there is room.
 int scriptCreateBlood(lua_State* L) {
   clsScript* script = nullptr;
   clsObject* object = scriptObjectArg(L, 1, &script);
@@ -156,30 +160,24 @@ int scriptCreateBlood(lua_State* L) {
   const float lifetime = scriptFloatArg(L, 3);
   clsBox2DWorld* world = object != nullptr ? object->getWorld() : nullptr;
   if (world == nullptr || count <= 0 || !std::isfinite(lifetime)) return scriptAnswerNothing(L);
-  const int weight = dropWeight(*world);
-  const std::int64_t drops =
-      std::min<std::int64_t>(static_cast<std::int64_t>(count) * weight, clsScript::kMostParticleWeight + 1);
-  if (!script->mayMake(L, kBloodCall, 0, static_cast<int>(drops)) ||
-      !chargeScriptWork(L, static_cast<std::int64_t>(count) * kScriptWorkPerValue)) {
-    return scriptAnswerNothing(L);
-  }
+  const int made = dropsTaken(*script, *world, count, kBloodCall);
+  if (!chargeScriptWork(L, static_cast<std::int64_t>(made) * kScriptWorkPerValue)) return scriptAnswerNothing(L);
   clsParticleSystem* system = world->getParticleSystem();
   const clsVector3 at = object->getPosition();
   const float first = -static_cast<float>(count / 2) * kBloodSpacing;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < made; ++i) {
     stcParticleDef def;
     def.flags = kBloodFlags;
     def.position = b2Vec2((at.x + first + static_cast<float>(i) * kBloodSpacing) / PTM_RATIO, at.y / PTM_RATIO);
     def.color = stcParticleColor{125, 0, 0, 225};
     def.lifetime = lifetime;
-    const int index = system->createParticle(def);
-    if (index >= 0) script->objects_.holdDrop(*world, index, weight);
+    static_cast<void>(system->createParticle(def));
   }
   return scriptAnswerNothing(L);
 }
 
-// Both bodies must live in one world (a joint cannot span two) and be two bodies. The joint is an
-// object of the script.
+// Both bodies must live in one world (a joint cannot span two) and be two bodies. The joint is the
+// world's: the script keeps no handle of it.
 int scriptCreateJoint(lua_State* L) {
   clsScript* script = nullptr;
   clsObject* a = scriptObjectArg(L, 1, &script);
@@ -197,18 +195,21 @@ int scriptCreateJoint(lua_State* L) {
   b2Body* bodyB = b->getBody();
   clsBox2DWorld* world = b->getWorld();
   if (bodyA == nullptr || bodyB == nullptr || bodyA == bodyB || world == nullptr) return scriptAnswerNothing(L);
-  if (bodyA->GetWorld() != &world->world() || bodyB->GetWorld() != &world->world() || world->isLocked() ||
-      !script->mayMake(L, kJointCall, 1, 0)) {
+  if (bodyA->GetWorld() != &world->world() || bodyB->GetWorld() != &world->world() || world->isLocked()) {
+    return scriptAnswerNothing(L);
+  }
+  if (!world->hasRoomForJoint()) {
+    script->reportAtCap(
+        kJointCall, "nothing made, a world keeps at most " + std::to_string(clsBox2DWorld::kMostJoints) + " joints");
     return scriptAnswerNothing(L);
   }
   const clsVector3 pa = a->getPosition();
   const clsVector3 pb = b->getPosition();
   const b2Vec2 anchorA((pa.x + ax) / PTM_RATIO, (pa.y + ay) / PTM_RATIO);
   const b2Vec2 anchorB((pb.x + bx) / PTM_RATIO, (pb.y + by) / PTM_RATIO);
-  b2Joint* joint =
-      createDistanceJoint(world->world(), bodyA, bodyB, bodyA->GetLocalPoint(anchorA), bodyB->GetLocalPoint(anchorB),
-                          length / PTM_RATIO, kJointFrequency, kJointDampingRatio, false);
-  script->objects_.holdJoint(*world, joint);
+  static_cast<void>(createDistanceJoint(world->world(), bodyA, bodyB, bodyA->GetLocalPoint(anchorA),
+                                        bodyB->GetLocalPoint(anchorB), length / PTM_RATIO, kJointFrequency,
+                                        kJointDampingRatio, false));
   return scriptAnswerNothing(L);
 }
 

@@ -24,9 +24,9 @@ namespace {
 // (bench/ScriptWorkBench): searches of slots are charged a unit for this many.
 constexpr std::size_t kSlotsPerWorkUnit = 8;
 
-// The calls that make objects, also the kinds of their refusals' reports.
+// The calls that make emitters and generators, also the kinds of their reports at the manager's
+// caps.
 constexpr char kEntryCall[] = "ParticleEntry";
-constexpr char kScaleCall[] = "ParticleFadeScale";
 constexpr char kGeneratorCall[] = "ParticleStartBox2D";
 
 // The emitters the manager searches for one handle (and again to destroy one).
@@ -62,17 +62,19 @@ int scriptParticleEntry(lua_State* L) {
   const float spreadY = scriptFloatArg(L, 3);
   const float spreadZ = scriptFloatArg(L, 4);
   const float speed = scriptFloatArg(L, 5);
-  // Searched up to twice; an emitter made again under its id replaces the one there; the new pool
-  // is cleared slot by slot.
-  if (!scriptChargeSearch(L, 2 * emitterSearch())) return scriptAnswerNothing(L);
-  const bool newId = script->particleIds_.count(id) == 0;
-  const clsParticleEmitter* replaced = newId ? nullptr : getParticleManager().findEmitter(script->particleIds_[id]);
-  const int replacedWeight =
-      replaced != nullptr ? clsScript::emitterWeight(replaced->param.capacity, replaced->param) : 0;
+  // Searched up to three times; an emitter made again under its id replaces the one there, which
+  // leaves room for it; the new pool is cleared slot by slot.
+  if (!scriptChargeSearch(L, 3 * emitterSearch())) return scriptAnswerNothing(L);
+  clsParticleManager& manager = getParticleManager();
+  const auto bound = script->particleIds_.find(id);
+  if (!manager.hasRoomForEmitter(bound != script->particleIds_.end() ? bound->second : -1)) {
+    script->reportAtCap(kEntryCall, "nothing made, the particle manager keeps at most " +
+                                        std::to_string(clsParticleManager::kMostEmitters) + " emitters of " +
+                                        std::to_string(clsParticleManager::kMostEmitterSlots) + " slots in all");
+    return scriptAnswerNothing(L);
+  }
   const std::int64_t pool = std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity);
-  if (!script->mayMake(L, kEntryCall, newId ? 1 : 0,
-                       clsScript::emitterWeight(capacity, stcParticleParam{}) - replacedWeight) ||
-      !chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte) ||
+  if (!chargeScriptWork(L, pool * static_cast<std::int64_t>(sizeof(clsParticle)) * kScriptWorkPerByte) ||
       !scriptMayAddId(L, script->particleIds_, id)) {
     return scriptAnswerNothing(L);
   }
@@ -82,11 +84,9 @@ int scriptParticleEntry(lua_State* L) {
     script->particleIds_.erase(id);
     return scriptAnswerNothing(L);
   }
-  clsParticleManager& manager = getParticleManager();
   const int handle = manager.createEmitter(capacity);
   script->particleIds_[id] = handle;
   if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {
-    script->emitterWeightAtMost_ += clsScript::emitterWeight(emitter->param.capacity, emitter->param);
     setRangeAngle(*emitter, spreadY, spreadZ);
     setSpeed(*emitter, speed);
   }
@@ -152,25 +152,15 @@ int scriptParticleSetRangeAngle(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Scales in percent; the frames are units of two frames. A full fade takes no further key. A key
-// that makes the particles larger makes the emitter's pool weigh more: it is kept only while the
-// script's particles may weigh that much.
+// Scales in percent; the frames are units of two frames. A full fade takes no further key.
 int scriptParticleFadeScale(lua_State* L) {
-  clsScript* script = nullptr;
-  clsParticleEmitter* emitter = emitterArg(L, &script);
+  clsParticleEmitter* emitter = emitterArg(L);
   if (emitter == nullptr) return scriptAnswerNothing(L);
   const int first = scriptDoubledFrames(scriptIntArg(L, 2));
   const int last = scriptDoubledFrames(scriptIntArg(L, 3));
   const clsVector3 from{scriptFloatArg(L, 4) / 100.0f, scriptFloatArg(L, 5) / 100.0f, 1.0f, 1.0f};
   const clsVector3 to{scriptFloatArg(L, 6) / 100.0f, scriptFloatArg(L, 7) / 100.0f, 1.0f, 1.0f};
-  const int before = clsScript::emitterWeight(emitter->param.capacity, emitter->param);
-  if (!emitter->appendFadeKey(from, to, first, last, 0.0f)) return scriptAnswerNothing(L);
-  const int grown = clsScript::emitterWeight(emitter->param.capacity, emitter->param) - before;
-  if (grown > 0 && !script->mayMake(L, kScaleCall, 0, grown)) {
-    --emitter->param.scaleFade.count;
-    return scriptAnswerNothing(L);
-  }
-  script->emitterWeightAtMost_ += std::max(grown, 0);
+  static_cast<void>(emitter->appendFadeKey(from, to, first, last, 0.0f));
   return scriptAnswerNothing(L);
 }
 
@@ -255,7 +245,7 @@ int scriptParticleDeleteAll(lua_State* L) {
 
 // 21 arguments: base id and offset, base angles and spreads (degrees), size in percent, radius,
 // speed, growth in percent, gravity scale, colour bytes, blend, count, life, owner object id. The
-// generator is an object of the script, its particles its particles.
+// generator is the manager's: the script keeps nothing of it.
 int scriptParticleStartBox2D(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
@@ -279,18 +269,18 @@ int scriptParticleStartBox2D(lua_State* L) {
   if (def.owner == nullptr || map == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) {
     return scriptAnswerNothing(L);
   }
-  const int particles = std::clamp(def.count, 0, clsParticleObjectGenerator::kMaxCount);
-  const stcParticleParam block;
-  const int particleWeight =
-      clsScript::particleWeight(clsParticleObjectGenerator::spriteSide(block.spriteRect[2], def.sizePercent) *
-                                clsParticleObjectGenerator::spriteSide(block.spriteRect[3], def.sizePercent));
-  // Each particle is an object of the generator's, made at once.
-  if (!script->mayMake(L, kGeneratorCall, 1,
-                       std::min(particles * particleWeight, clsScript::kMostParticleWeight + 1)) ||
-      !chargeScriptWork(L, static_cast<std::int64_t>(particles) * kScriptWorkPerValue)) {
+  clsParticleManager& manager = getParticleManager();
+  if (!manager.hasRoomForGenerator()) {
+    script->reportAtCap(kGeneratorCall, "nothing made, the particle manager keeps at most " +
+                                            std::to_string(clsParticleManager::kMostGenerators) + " generators of " +
+                                            std::to_string(clsParticleManager::kMostGeneratorParticles) +
+                                            " particles in all");
     return scriptAnswerNothing(L);
   }
-  script->objects_.holdGenerator(getParticleManager().createGenerator(map, def)->serial, particleWeight);
+  // Each particle is an object of the generator's, made at once.
+  const int particles = std::clamp(def.count, 0, clsParticleObjectGenerator::kMaxCount);
+  if (!chargeScriptWork(L, static_cast<std::int64_t>(particles) * kScriptWorkPerValue)) return scriptAnswerNothing(L);
+  static_cast<void>(manager.createGenerator(map, def));
   return scriptAnswerNothing(L);
 }
 

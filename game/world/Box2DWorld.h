@@ -92,6 +92,11 @@ class clsBox2DDestructionListener : public b2DestructionListener, public clsPart
 
 class clsBox2DWorld {
  public:
+  // The most joints a maker that anyone may drive without end (a script's CreateJoint) adds to: it
+  // asks hasRoomForJoint first, whoever made the joints there. Each joint is solved on every
+  // iteration of every step it lives; the cap is many times what a stage's gimmicks hold.
+  static constexpr int kMostJoints = 256;
+
   clsBox2DWorld();
   // The water drop objects of live particles go with the world.
   ~clsBox2DWorld();
@@ -110,6 +115,7 @@ class clsBox2DWorld {
   void step();
   void stepWithContext(const stcPhysicsTimeContext& context);
   bool isLocked() const { return world_.IsLocked(); }
+  bool hasRoomForJoint() const { return world_.GetJointCount() < kMostJoints; }
 
   // The particle sprite pass of the map's draw pass: the particles of the world's own system that
   // have neither an owner nor a group, as sprites of texture 300 (particleSpriteSize wide) at depth

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "game/framework/TextureManager.h"
@@ -284,21 +283,6 @@ void clsParticleEmitter::draw() const {
     Dovk::Framework::GraUtil::drawSprite(param.texture.get(), -(w * sx / 2.0f + cx), -(h * sy / 2.0f + cy), depth,
                                          w * sx, h * sy, 0.0f, 0.0f, 1.0f, 1.0f, corners, param.blend);
   }
-}
-
-float largestParticleArea(const stcParticleParam& param) {
-  float scaleX = std::fabs(param.scaleFade.base.x);
-  float scaleY = std::fabs(param.scaleFade.base.y);
-  const int keys = std::clamp(param.scaleFade.count, 0, kParticleFadeKeys);
-  for (int k = 0; k < keys; ++k) {
-    const stcParticleScaleKey& key = param.scaleFade.keys[static_cast<std::size_t>(k)];
-    scaleX = std::max({scaleX, std::fabs(key.valueFrom.x), std::fabs(key.valueTo.x)});
-    scaleY = std::max({scaleY, std::fabs(key.valueFrom.y), std::fabs(key.valueTo.y)});
-  }
-  const float size = std::max(std::fabs(param.sizeMin), std::fabs(param.sizeMax));
-  const float area =
-      static_cast<float>(param.spriteRect[2]) * scaleX * size * static_cast<float>(param.spriteRect[3]) * scaleY * size;
-  return std::isfinite(area) ? std::fabs(area) : std::numeric_limits<float>::max();
 }
 
 void clsParticleEmitter::setSpeed(float speed) {

@@ -140,11 +140,6 @@ class clsParticle {
   stcTimeScaleNode* channel = nullptr;
 };
 
-// The most pixels a particle of an emitter with that block may cover when drawn: its sprite at the
-// block's largest size and the largest scale its scale fade reaches (a result that is not a number
-// comes as the largest float).
-float largestParticleArea(const stcParticleParam& param);
-
 // (d, 0, 0) turned by the three angles (x, then y, then z).
 clsVector3 particleDirection(float d, float ax, float ay, float az);
 

@@ -11,7 +11,18 @@ namespace Tavrin {
 clsParticleManager::clsParticleManager() = default;
 clsParticleManager::~clsParticleManager() = default;
 
+bool clsParticleManager::hasRoomForEmitter(int replaced) const {
+  std::size_t emitters = emitters_.size();
+  int slots = emitterSlots_;
+  if (const clsParticleEmitter* gone = findEmitter(replaced)) {
+    --emitters;
+    slots -= gone->param.capacity;
+  }
+  return emitters < kMostEmitters && slots < kMostEmitterSlots;
+}
+
 int clsParticleManager::createEmitter(int capacity) {
+  if (!hasRoomForEmitter()) return -1;
   int handle = nextHandle_;
   if (!freeHandles_.empty()) {
     handle = freeHandles_.back();
@@ -20,6 +31,7 @@ int clsParticleManager::createEmitter(int capacity) {
     ++nextHandle_;
   }
   emitters_.push_back(stcEntry{std::make_unique<clsParticleEmitter>(capacity, textures_[0].get()), handle});
+  emitterSlots_ += emitters_.back().emitter->param.capacity;
   return handle;
 }
 
@@ -31,28 +43,23 @@ clsParticleEmitter* clsParticleManager::findEmitter(int handle) const {
 }
 
 void clsParticleManager::destroyEmitter(int handle) {
-  const auto gone = std::remove_if(emitters_.begin(), emitters_.end(),
-                                   [handle](const stcEntry& entry) { return entry.handle == handle; });
-  if (gone == emitters_.end()) return;
-  emitters_.erase(gone, emitters_.end());
-  freeHandles_.push_back(handle);
+  const std::size_t erased = std::erase_if(emitters_, [this, handle](const stcEntry& entry) {
+    if (entry.handle != handle) return false;
+    emitterSlots_ -= entry.emitter->param.capacity;
+    return true;
+  });
+  if (erased > 0) freeHandles_.push_back(handle);
+}
+
+bool clsParticleManager::hasRoomForGenerator() const {
+  return generators_.size() < kMostGenerators && generatorParticles_ < kMostGeneratorParticles;
 }
 
 clsParticleObjectGenerator* clsParticleManager::createGenerator(clsMap* map, const stcParticleGeneratorDef& def) {
+  if (!hasRoomForGenerator()) return nullptr;
   generators_.push_back(std::make_unique<clsParticleObjectGenerator>(map, def, textures_[0].get()));
-  generators_.back()->serial = ++lastGeneratorSerial_;
+  generatorParticles_ += static_cast<int>(generators_.back()->objects.size());
   return generators_.back().get();
-}
-
-clsParticleObjectGenerator* clsParticleManager::findGenerator(std::uint64_t serial) const {
-  for (const auto& generator : generators_) {
-    if (generator->serial == serial) return generator.get();
-  }
-  return nullptr;
-}
-
-void clsParticleManager::destroyGenerator(std::uint64_t serial) {
-  std::erase_if(generators_, [serial](const auto& generator) { return generator->serial == serial; });
 }
 
 void clsParticleManager::clear() {
@@ -60,10 +67,12 @@ void clsParticleManager::clear() {
   generators_.clear();
   freeHandles_.clear();
   nextHandle_ = 0;
+  emitterSlots_ = 0;
+  generatorParticles_ = 0;
 }
 
 void clsParticleManager::forgetMap(const clsMap& map) {
-  std::erase_if(generators_, [&map](const auto& generator) { return generator->map == &map; });
+  eraseGenerators([&map](const clsParticleObjectGenerator& generator) { return generator.map == &map; });
   for (const stcEntry& entry : emitters_) {
     clsParticleEmitter& emitter = *entry.emitter;
     if (emitter.traceObject == nullptr || emitter.traceObject->getMap() != &map) continue;

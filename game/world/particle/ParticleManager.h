@@ -4,6 +4,14 @@
 // from 0. The stage task updates the manager each play frame and draws it in its world pass; the
 // frame loop's 2D pass draws the emitters in 2D mode. The manager lives from its first use to the
 // end of the program; clear empties it at every stage end and at shutdown. Main thread only.
+//
+// Whoever made them (the emitters and generators of a script live on here after it stops), the
+// manager keeps at most kMostEmitters emitters of kMostEmitterSlots slots in all and
+// kMostGenerators generators of kMostGeneratorParticles particles in all: each costs work on every
+// frame it lives until the stage ends. A maker asks first (hasRoomForEmitter, hasRoomForGenerator):
+// while the manager is below its caps an emitter or generator of any size a maker may ask for is
+// made whole, so that the most the manager holds is a cap and one more of the largest; at a cap it
+// makes nothing.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,23 +27,35 @@ class clsParticleManager {
   // The texture numbers of the four particle textures.
   static constexpr int kTextureNumbers[kTextureCount] = {300, 301, 302, 303};
 
+  // The caps: two of the largest emitters and two of the largest generators, or many more smaller
+  // ones. Most of what they cost is the drawing of their particles: a script that fills every cap
+  // of the manager and the worlds with particles of the default size, all on the screen, takes
+  // about seven times the processor time of a run without them on a software renderer (Mesa's
+  // llvmpipe; scripts/hostile-scripts, case every-cap), where twice these caps took thirteen.
+  static constexpr std::size_t kMostEmitters = 256;
+  static constexpr int kMostEmitterSlots = 2 * clsParticleEmitter::kMaxCapacity;
+  static constexpr std::size_t kMostGenerators = 64;
+  static constexpr int kMostGeneratorParticles = 2 * clsParticleObjectGenerator::kMaxCount;
+
   clsParticleManager();
   clsParticleManager(const clsParticleManager&) = delete;
   clsParticleManager& operator=(const clsParticleManager&) = delete;
   virtual ~clsParticleManager();
 
+  // Whether an emitter may be made now: the manager is below both emitter caps, leaving out the
+  // emitter of handle replaced (one a maker destroys to make the new one; -1 for none).
+  bool hasRoomForEmitter(int replaced = -1) const;
   // A new emitter with the default block (texture 0, retained; capacity limited as the emitter
-  // limits it); its handle.
+  // limits it); its handle. -1, with nothing made, when the manager has no room for it.
   int createEmitter(int capacity);
   // Null for a handle that names no emitter.
   clsParticleEmitter* findEmitter(int handle) const;
   void destroyEmitter(int handle);
-  // A new generator of physical particles on the map, numbered (its serial) by the manager with a
-  // number no generator had before.
+  // Whether a generator may be made now: the manager is below both generator caps.
+  bool hasRoomForGenerator() const;
+  // A new generator of physical particles on the map; null, with nothing made, when the manager
+  // has no room for it.
   clsParticleObjectGenerator* createGenerator(clsMap* map, const stcParticleGeneratorDef& def);
-  // Null for a serial that names no generator (also one that has gone).
-  clsParticleObjectGenerator* findGenerator(std::uint64_t serial) const;
-  void destroyGenerator(std::uint64_t serial);
   // Destroys every emitter and generator; handles start again at 0.
   void clear();
   // Before a map goes while the manager lives on (a memory scene's): the generators made on it are
@@ -58,6 +78,10 @@ class clsParticleManager {
   void releaseTextures();
 
   std::size_t emitterCount() const { return emitters_.size(); }
+  // The slots of every emitter's pool, and the particles every generator made (its particle
+  // objects, which live as long as it does whether their particles still do).
+  int emitterSlots() const { return emitterSlots_; }
+  int generatorParticles() const { return generatorParticles_; }
   const std::vector<std::unique_ptr<clsParticleObjectGenerator>>& generators() const { return generators_; }
 
  private:
@@ -65,11 +89,21 @@ class clsParticleManager {
     std::unique_ptr<clsParticleEmitter> emitter;
     int handle;
   };
+  // Destroys the generators gone picks, their particles no longer counted.
+  template <class Gone>
+  void eraseGenerators(Gone gone) {
+    std::erase_if(generators_, [&](const std::unique_ptr<clsParticleObjectGenerator>& generator) {
+      if (!gone(*generator)) return false;
+      generatorParticles_ -= static_cast<int>(generator->objects.size());
+      return true;
+    });
+  }
   std::vector<stcEntry> emitters_;
   std::vector<std::unique_ptr<clsParticleObjectGenerator>> generators_;
   std::vector<int> freeHandles_;
   int nextHandle_ = 0;
-  std::uint64_t lastGeneratorSerial_ = 0;
+  int emitterSlots_ = 0;
+  int generatorParticles_ = 0;
   clsTextureRef textures_[kTextureCount];
 };
 

@@ -112,11 +112,6 @@ clsParticleSystem* clsParticleObjectGenerator::system() const {
   return group != nullptr ? group->system() : nullptr;
 }
 
-int clsParticleObjectGenerator::liveParticleCount() const {
-  const clsParticleSystem* s = system();
-  return s != nullptr ? s->getLiveParticleCount() : 0;
-}
-
 void clsParticleObjectGenerator::update() {
   clsParticleSystem* s = system();
   if (s == nullptr) return;

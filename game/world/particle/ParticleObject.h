@@ -83,8 +83,6 @@ class clsParticleObjectGenerator {
   void draw() const;
   // Null once the world has dropped the system (the group goes with it).
   clsParticleSystem* system() const;
-  // The particles of its system still alive (0 once the world has dropped it).
-  int liveParticleCount() const;
   // The size each particle is drawn at (pixels): twice its sprite's side, by the size in percent.
   static float spriteSide(int side, float sizePercent) {
     return static_cast<float>(side) * sizePercent / 100.0f * 2.0f;
@@ -94,9 +92,6 @@ class clsParticleObjectGenerator {
   clsParticleGroup* group() const { return group_.get(); }
   clsObject* owner() const { return owner_; }
 
-  // The manager's number for it, never given to another generator (0 for one the manager did not
-  // make).
-  std::uint64_t serial = 0;
   std::vector<std::unique_ptr<clsParticleObject>> objects;
   clsTextureRef texture;
   clsMap* map = nullptr;

@@ -28,16 +28,13 @@ constexpr float kPairRestWeight = 1.0f - kGridStride;
 // The part of such an overlap taken back on each solve.
 constexpr float kRepulsion = 0.25f;
 // A particle in the densest heap a liquid forms touches about a dozen others, and about thirty lie
-// in the cells where its neighbours are looked for. Particles crowded past that (made on one point)
-// each weigh at most this many pairs in reach (kept or turned down by the filter), found among at
-// most this many candidates, so that what they cost together grows with their number and not with
-// its square.
+// in the cells where its neighbours are looked for. Particles crowded past that (made on one point:
+// a generator's particles, drops a script makes again and again at one object) each weigh at most
+// this many pairs in reach (kept or turned down by the filter), found among at most this many
+// candidates, so that what they cost together grows with their number and not with its square: ten
+// thousand drops heaped on one point would otherwise hold some fifty million pairs at once.
 constexpr int kMostContactsPerParticle = 32;
 constexpr int kMostCandidatesPerParticle = 128;
-
-// The serial of the last particle made by any system: a system made again where another was (the
-// world's own, after it was dropped) never gives a serial its holders have seen.
-std::uint64_t g_lastParticleSerial = 0;
 
 bool isFiniteVec(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -173,8 +170,7 @@ int clsParticleSystem::allocateSlot() {
   if (!particleRoomForOneMore(positions_) || !particleRoomForOneMore(velocities_) || !particleRoomForOneMore(colors_) ||
       !particleRoomForOneMore(userData_) || !particleRoomForOneMore(flags_) || !particleRoomForOneMore(groupOf_) ||
       !particleRoomForOneMore(lifetimes_) || !particleRoomForOneMore(alive_) || !particleRoomForOneMore(weights_) ||
-      !particleRoomForOneMore(accumulation_) || !particleRoomForOneMore(contactCounts_) ||
-      !particleRoomForOneMore(serials_)) {
+      !particleRoomForOneMore(accumulation_) || !particleRoomForOneMore(contactCounts_)) {
     return -1;
   }
   const int index = getParticleCount();
@@ -189,7 +185,6 @@ int clsParticleSystem::allocateSlot() {
   weights_.push_back(0.0f);
   accumulation_.push_back(0.0f);
   contactCounts_.push_back(0);
-  serials_.push_back(0);
   return index;
 }
 
@@ -207,7 +202,6 @@ void clsParticleSystem::freeSlot(int index) {
   groupOf_[i] = nullptr;
   lifetimes_[i] = 0;
   velocities_[i].SetZero();
-  serials_[i] = 0;
   --liveCount_;
   try {
     freeSlots_.push_back(index);
@@ -237,7 +231,6 @@ int clsParticleSystem::createParticle(const stcParticleDef& def) {
     }
   }
   alive_[i] = 1;
-  serials_[i] = ++g_lastParticleSerial;
   ++liveCount_;
   proxiesValid_ = false;
   positions_[i] = isFiniteVec(def.position) ? def.position : b2Vec2(0.0f, 0.0f);

@@ -186,6 +186,12 @@ using clsParticleGroupRef = clsObjectRef<clsParticleGroup>;
 
 class clsParticleSystem final : public clsParticleStepper {
  public:
+  // The most live particles a maker that anyone may drive without end (a script's drops of blood
+  // and liquid) fills the system to, whoever made the particles there: it asks roomLeft first and
+  // makes no more than that. Each particle costs physics and drawing on every frame it lives; the
+  // cap is many times what the stages' own water and slimes hold at once.
+  static constexpr int kMostParticles = 16384;
+
   clsParticleSystem(clsBox2DWorld& world, const stcParticleSystemDef& def);
   ~clsParticleSystem() override;
 
@@ -207,13 +213,9 @@ class clsParticleSystem final : public clsParticleStepper {
 
   int getParticleCount() const { return static_cast<int>(flags_.size()); }
   int getLiveParticleCount() const { return liveCount_; }
+  // The particles that may be added before the system holds kMostParticles (0 at or past it).
+  int roomLeft() const { return liveCount_ < kMostParticles ? kMostParticles - liveCount_ : 0; }
   bool isParticleAlive(int index) const;
-  // A number given to the live particle at index when it was made, never given to another particle
-  // (of any system): a holder of an index knows by it whether the slot still holds its particle. 0
-  // for an index that holds none.
-  std::uint64_t getParticleSerial(int index) const {
-    return isParticleAlive(index) ? serials_[static_cast<std::size_t>(index)] : 0;
-  }
 
   b2Vec2* getPositionBuffer() { return positions_.data(); }
   b2Vec2* getVelocityBuffer() { return velocities_.data(); }
@@ -295,7 +297,6 @@ class clsParticleSystem final : public clsParticleStepper {
   std::vector<float> weights_;
   std::vector<float> accumulation_;
   std::vector<std::int32_t> contactCounts_;  // of this step, by particle
-  std::vector<std::uint64_t> serials_;
   bool memoryShortReported_ = false;
   std::vector<int> freeSlots_;
   int liveCount_ = 0;

@@ -165,68 +165,82 @@ TEST_F(ScriptApiGimmickTest, LiquidIsOneParticleInLayerThreeWithHalfItsAlpha) {
   EXPECT_EQ(s.def().radius, 0.12f);
 }
 
+// A row of drops, from its first on, as far as the world's particles have room: all of it on an
+// empty stage; cut short (and said) at the cap.
 TEST_F(ScriptApiGimmickTest, BloodLiesInARowTenPixelsApartAroundTheObject) {
   struct Case {
     int count;
-    std::vector<float> xs;  // pixels from the object
+    int made;
+    float first;  // pixels from the object
+    bool cut;
   };
   const Case cases[] = {
-      {3, {-10.0f, 0.0f, 10.0f}}, {4, {-20.0f, -10.0f, 0.0f, 10.0f}}, {1, {0.0f}}, {0, {}}, {-2, {}}, {20000, {}},
+      {3, 3, -10.0f, false},
+      {4, 4, -20.0f, false},
+      {1, 1, 0.0f, false},
+      {0, 0, 0.0f, false},
+      {-2, 0, 0.0f, false},
+      {8000, 8000, -40000.0f, false},
+      {20000, clsParticleSystem::kMostParticles, -100000.0f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     map.getLayerWorld(3)->destroyParticleSystem(map.getLayerWorld(3)->getParticleSystem());
+    testsupport::DebugCapture output;
     call("nil", "CreateBlood(5, " + std::to_string(c.count) + ", 2.0)");
     clsParticleSystem& s = system(3);
-    ASSERT_EQ(s.getLiveParticleCount(), static_cast<int>(c.xs.size()));
-    for (std::size_t i = 0; i < c.xs.size(); ++i) {
-      EXPECT_NEAR(s.getPositionBuffer()[i].x * 100.0f, 200.0f + c.xs[i], 1e-3);
+    ASSERT_EQ(s.getLiveParticleCount(), c.made);
+    for (int i = 0; i < c.made; ++i) {
+      EXPECT_NEAR(s.getPositionBuffer()[i].x * 100.0f, 200.0f + c.first + 10.0f * static_cast<float>(i), 1e-2);
       EXPECT_EQ(s.getPositionBuffer()[i].y, 0.0f);
       EXPECT_EQ(s.getColorBuffer()[i], (stcParticleColor{125, 0, 0, 225}));
       EXPECT_EQ(s.getFlagsBuffer()[i], 0x4020u);
-      EXPECT_FLOAT_EQ(s.getParticleLifetime(static_cast<int>(i)), 2.0f);
+      EXPECT_FLOAT_EQ(s.getParticleLifetime(i), 2.0f);
     }
+    EXPECT_EQ(output.text(), c.cut ? "script data/script/api.lua: CreateBlood: cut short, a world's particle system "
+                                     "keeps at most 16384 particles\n"
+                                   : "");
   }
 }
 
-// Drops cost physics and drawing on every frame they live: a script keeps its drops and liquid
-// within the weight its particles may have (a drop, smaller than 100 x 100 pixels, weighs 1), says
-// so once for each call refused (the repeats counted), and its drops go when it stops, whoever else
-// has particles in the world.
-TEST_F(ScriptApiGimmickTest, DropsAndLiquidAreParticlesOfTheScriptThatGoWithIt) {
+// Drops and liquid are the world's: they live on after the script stops, until their lifetime
+// runs out or the world is cleared at the stage's end. The world's particle system takes them up
+// to its cap, counting every particle there whoever made it; a call at the cap says so once, its
+// repeats counted.
+TEST_F(ScriptApiGimmickTest, DropsAndLiquidAreTheWorldsUpToItsCapAndOutliveTheScript) {
   stcParticleDef other;
   other.position = b2Vec2(5.0f, 5.0f);
   ASSERT_EQ(system(3).createParticle(other), 0);
   testsupport::DebugCapture output;
   call("nil",
-       "for i = 1, 5 do CreateBlood(5, 2000, 0) end\n"
-       "for i = 1, 2500 do CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0) end");
-  EXPECT_EQ(system(3).getLiveParticleCount(), 1 + 5000);
-  const std::string refused = ": refused, the script keeps at most 64 objects and particles of weight 5000 alive";
-  const std::string blood = "script data/script/api.lua: CreateBlood" + refused;
-  const std::string liquid = "script data/script/api.lua: CreateLiquid" + refused;
-  EXPECT_EQ(output.text(), blood + "\n" + blood + " (repeated 2 times)\n" + liquid + "\n");
+       "for i = 1, 3 do CreateBlood(5, 8000, 0) end\n"
+       "for i = 1, 100 do CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0) end");
+  EXPECT_EQ(system(3).getLiveParticleCount(), clsParticleSystem::kMostParticles);
+  const std::string cap = ", a world's particle system keeps at most 16384 particles";
+  const std::string blood = "script data/script/api.lua: CreateBlood: cut short" + cap;
+  const std::string liquid = "script data/script/api.lua: CreateLiquid: nothing made" + cap;
+  EXPECT_EQ(output.text(), blood + "\n" + liquid + "\n");
   script.stop();
-  EXPECT_EQ(output.text(),
-            blood + "\n" + blood + " (repeated 2 times)\n" + liquid + "\n" + liquid + " (repeated 1499 times)\n");
-  EXPECT_EQ(system(3).getLiveParticleCount(), 1);
-  EXPECT_TRUE(system(3).isParticleAlive(0));
+  EXPECT_EQ(output.text(), blood + "\n" + liquid + "\n" + liquid + " (repeated 99 times)\n");
+  EXPECT_EQ(system(3).getLiveParticleCount(), clsParticleSystem::kMostParticles) << "the drops went with the script";
+  // The stage's end clears the world, its particles with it.
+  map.getLayerWorld(3)->clear();
+  EXPECT_FALSE(map.getLayerWorld(3)->hasParticleSystem());
 }
 
-// Drops that have gone by themselves (their lifetime ran out) make room for new ones, and a script's
-// record of a slot never takes the particle made there after it for its own.
-TEST_F(ScriptApiGimmickTest, DropsThatHaveGoneMakeRoomAndTheirSlotsAreNotTheScripts) {
-  call("nil", "CreateBlood(5, 5000, 0.01) CreateBlood(5, 1, 0)");
-  EXPECT_EQ(system(3).getLiveParticleCount(), 5000);
-  // The drops' lifetime runs out at the first step; their slots go to particles of the world's own.
+// Drops that have gone by themselves (their lifetime ran out) make room for new ones.
+TEST_F(ScriptApiGimmickTest, DropsThatHaveGoneMakeRoomForMore) {
+  testsupport::DebugCapture output;
+  call("nil", "CreateBlood(5, 16384, 0.01) CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0)");
+  EXPECT_EQ(system(3).getLiveParticleCount(), clsParticleSystem::kMostParticles);
+  EXPECT_NE(output.text().find("CreateLiquid: nothing made"), std::string::npos) << output.text();
+  // The drops' lifetime runs out at the first step.
   map.getLayerWorld(3)->step();
   ASSERT_EQ(system(3).getLiveParticleCount(), 0);
-  stcParticleDef other;
-  for (int i = 0; i < 3; ++i) ASSERT_GE(system(3).createParticle(other), 0);
-  ASSERT_TRUE(runMore("CreateBlood(5, 4999, 0) CreateBlood(5, 1, 0) CreateBlood(5, 1, 0)"));
-  EXPECT_EQ(system(3).getLiveParticleCount(), 3 + 5000);
+  ASSERT_TRUE(runMore("CreateBlood(5, 8000, 0) CreateLiquid(7, 0, 0, 0, 0, 1, 2, 3, 255, 0)"));
+  EXPECT_EQ(system(3).getLiveParticleCount(), 8001);
   script.stop();
-  EXPECT_EQ(system(3).getLiveParticleCount(), 3);
+  EXPECT_EQ(system(3).getLiveParticleCount(), 8001);
 }
 
 TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
@@ -247,29 +261,31 @@ TEST_F(ScriptApiGimmickTest, AJointHoldsTwoBodiesOfOneWorldAtTheLengthGiven) {
   EXPECT_GT(joint->GetStiffness(), 0.0f);
 }
 
-// Joints are objects of the script with its emitters and generators: at most 64 of them together
-// (a refusal said once, its repeats counted); one the world has destroyed no longer counts; they go
-// when the script stops, and a joint the script did not make stays.
-TEST_F(ScriptApiGimmickTest, JointsAreObjectsOfTheScriptThatGoWithIt) {
+// Joints are the world's: it keeps at most 256, whoever made them (a call at the cap says so once,
+// its repeats counted); one the world destroys makes room again. The script keeps no handle of
+// them and gives them no address of its own: they live on after it stops, until a body they hold
+// or the world goes.
+TEST_F(ScriptApiGimmickTest, JointsAreTheWorldsUpToItsCapAndOutliveTheScript) {
   b2World& world = map.getLayerWorld(3)->world();
   static_cast<void>(createDistanceJoint(world, a.getBody(), b.getBody(), b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f), 1.0f,
                                         0.0f, 0.0f, false));
   testsupport::DebugCapture output;
-  call("nil",
-       "for i = 1, 10 do ParticleEntry(i, 1, 0, 0, 0) end\n"
-       "for i = 1, 100 do CreateJoint(4, 0, 0, 5, 0, 0, 100) end");
-  EXPECT_EQ(world.GetJointCount(), 1 + 54);
-  const std::string line =
-      "script data/script/api.lua: CreateJoint: refused, the script keeps at most 64 objects and particles of weight "
-      "5000 alive";
+  call("nil", "for i = 1, 300 do CreateJoint(4, 0, 0, 5, 0, 0, 100) end");
+  EXPECT_EQ(world.GetJointCount(), clsBox2DWorld::kMostJoints);
+  const std::string line = "script data/script/api.lua: CreateJoint: nothing made, a world keeps at most 256 joints";
   EXPECT_EQ(output.text(), line + "\n");
   for (int i = 0; i < 4; ++i) world.DestroyJoint(world.GetJointList());
   ASSERT_TRUE(runMore("for i = 1, 10 do CreateJoint(4, 0, 0, 5, 0, 0, 100) end"));
-  EXPECT_EQ(world.GetJointCount(), 1 + 54 - 4 + 4);
+  EXPECT_EQ(world.GetJointCount(), clsBox2DWorld::kMostJoints);
   script.stop();
-  ASSERT_EQ(world.GetJointCount(), 1);
-  EXPECT_EQ(getJointUserData(world.GetJointList()), nullptr);
-  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 51 times)\n");
+  EXPECT_EQ(world.GetJointCount(), clsBox2DWorld::kMostJoints) << "the joints went with the script";
+  for (const b2Joint* joint = world.GetJointList(); joint != nullptr; joint = joint->GetNext()) {
+    ASSERT_EQ(getJointUserData(joint), nullptr);
+  }
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 50 times)\n");
+  // A body that goes takes its joints with it.
+  a.release();
+  EXPECT_EQ(world.GetJointCount(), 0);
 }
 
 TEST_F(ScriptApiGimmickTest, CreateGimmickEnablesTheDisabledGimmickOfItsLocalOrFullNumber) {

@@ -25,27 +25,27 @@ constexpr float kParticleDegree = std::numbers::pi_v<float> / 180.0f;
 
 class ScriptApiParticlesTest : public ScriptApiTest {
  protected:
+  // Each test plays on a stage of its own: the manager is empty at its start, and cleared at its
+  // end as a stage's end clears it (what scripts made outlives them until then).
   ScriptApiParticlesTest() {
+    getParticleManager().clear();
     plain.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
     objects[6] = &plain;
   }
   ~ScriptApiParticlesTest() override {
     if (script.running_) script.stop();
-    // The manager gives its handles out from 0 again once emptied, as it was before.
-    if (emptyBefore_) getParticleManager().clear();
+    getParticleManager().clear();
   }
   // The emitter of script id 1 made by the last call.
   clsParticleEmitter* emitter() { return script.findParticle(1); }
 
-  bool emptyBefore_ = getParticleManager().emitterCount() == 0 && getParticleManager().generators().empty();
   clsObject plain;
 };
 
 TEST_F(ScriptApiParticlesTest, EntryRemakesTheEmitterOfItsIdWithSpreadsAndSpeed) {
   clsParticleManager& manager = getParticleManager();
-  const std::size_t before = manager.emitterCount();
   call("nil", "ParticleEntry(1, 8, 10, 20, 4, 99) ParticleEntry(1, 16, 30, 40, 6, 0)");
-  EXPECT_EQ(manager.emitterCount(), before + 1);
+  EXPECT_EQ(manager.emitterCount(), 1u);
   ASSERT_NE(emitter(), nullptr);
   EXPECT_EQ(emitter()->param.capacity, 16);
   EXPECT_FLOAT_EQ(emitter()->param.angleSpread.y, 30.0f * kParticleDegree);
@@ -167,12 +167,14 @@ TEST_F(ScriptApiParticlesTest, TheBlockAndEmitterSettersWriteTheirFields) {
 TEST_F(ScriptApiParticlesTest, DeletedOrVanishedEmittersAreLeftAlone) {
   testsupport::DebugCapture output;
   clsParticleManager& manager = getParticleManager();
-  const std::size_t before = manager.emitterCount();
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDelete(1)");
-  EXPECT_EQ(manager.emitterCount(), before + 1);
+  EXPECT_EQ(manager.emitterCount(), 1u);
   EXPECT_EQ(script.particleIds_.count(1), 0u);
+  const int firstRunsSecond = script.particleIds_.at(2);
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDeleteAll()");
-  EXPECT_EQ(manager.emitterCount(), before);  // the first run's second emitter went with its stop
+  // The first run's second emitter outlived its stop: its ids were the run's, the emitter the manager's.
+  EXPECT_EQ(manager.emitterCount(), 1u);
+  EXPECT_NE(manager.findEmitter(firstRunsSecond), nullptr);
   EXPECT_TRUE(script.particleIds_.empty());
 
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0)");
@@ -189,12 +191,11 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNeedABoundOwnerAndAMap) {
   map.createLayers(0);
   stage.stageMap = &map;
   clsParticleManager& manager = getParticleManager();
-  const std::size_t before = manager.generators().size();
   const std::string front = "0, 10, 20, 0, 90, 0, 15, 5, 100, 12, 2, 50, 1, 255, 128, 0, 255, 2, 4, 60, ";
   call("nil", "ParticleStartBox2D(" + front + "9)");
-  EXPECT_EQ(manager.generators().size(), before);
+  EXPECT_TRUE(manager.generators().empty());
   call("nil", "ParticleStartBox2D(" + front + "6)");
-  ASSERT_EQ(manager.generators().size(), before + 1);
+  ASSERT_EQ(manager.generators().size(), 1u);
   const clsParticleObjectGenerator& generator = *manager.generators().back();
   EXPECT_EQ(generator.owner(), &plain);
   EXPECT_EQ(generator.objects.size(), 4u);
@@ -225,10 +226,9 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNameNoOwnerOnceTheirOwnerGoes) {
   owner->init(&map);
   objects[7] = owner.get();
   clsParticleManager& manager = getParticleManager();
-  const std::size_t before = manager.generators().size();
   // Twenty particles falling from 100 pixels up, owned by object 7.
   call("nil", "ParticleStartBox2D(0, 0, 100, 0, 0, -90, 0, 30, 100, 5, 2, 0, 1, 255, 255, 255, 255, 2, 20, 600, 7)");
-  ASSERT_EQ(manager.generators().size(), before + 1);
+  ASSERT_EQ(manager.generators().size(), 1u);
   const clsParticleObjectGenerator& generator = *manager.generators().back();
   ASSERT_EQ(generator.group()->getOwner(), owner.get());
   owner.reset();
@@ -244,72 +244,85 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNameNoOwnerOnceTheirOwnerGoes) {
             0)
       << "the particles no longer land";
   script.stop();
-  EXPECT_EQ(manager.generators().size(), before) << "the generator outlived its script";
+  EXPECT_EQ(manager.generators().size(), 1u) << "the generator went with its script";
+  // The map's end takes its generators with it.
+  manager.forgetMap(map);
+  EXPECT_TRUE(manager.generators().empty());
   stage.stageMap = nullptr;
 }
 
-// A generator is an object of the script and its particles are the script's: at most 64 objects
-// together with its emitters, its particles weighing by the pixels they cover (each refusal said
-// once, its repeats counted). A generator whose particles have all gone no longer counts and goes,
-// and they all go when the script stops.
-TEST_F(ScriptApiParticlesTest, GeneratorsAreObjectsOfTheScriptBoundedAndGoneWithIt) {
+// Generators are the particle manager's: it keeps at most 64, of 2,048 particles in all, whoever
+// made them. While it is below both caps a generator of any count a script may ask for is made
+// whole; at a cap a call makes nothing and says so once, its repeats counted. They live on after
+// the script stops, also once their particles have gone, until their map or the stage ends.
+TEST_F(ScriptApiParticlesTest, GeneratorsAreBoundedByTheManagersCapsAndOutliveTheScript) {
   clsMap map;
   map.createLayers(0);
   stage.stageMap = &map;
   clsParticleManager& manager = getParticleManager();
-  const std::size_t before = manager.generators().size();
-  const std::size_t emittersBefore = manager.emitterCount();
-  // Size 25: sprites of 50 x 50 pixels, weighing 1 each; size 50: of 100 x 100, weighing 4.
-  const auto generator = [](int count, int life, int size) {
-    return "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, " + std::to_string(size) +
-           ", 12, 1, 0, 1, 255, 0, 0, 255, 2, " + std::to_string(count) + ", " + std::to_string(life) + ", 6)";
+  const auto generator = [](int count, int life) {
+    return "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, 100, 12, 1, 0, 1, 255, 0, 0, 255, 2, " +
+           std::to_string(count) + ", " + std::to_string(life) + ", 6)";
   };
   testsupport::DebugCapture output;
-  // Four of 1,024 particles with an emitter of 125 (of the default 100 x 100 pixels) weigh 4,596 of
-  // the 5,000; then two of 26 at size 50 (104 each) fit, one of 100 at size 50 (400) between them
-  // does not.
-  call("nil", "ParticleEntry(1, 125, 0, 0, 0) for i = 1, 20 do " + generator(1024, 6000, 25) + " end " +
-                  generator(26, 6000, 50) + " " + generator(100, 6000, 50) + " " + generator(26, 6000, 50));
-  EXPECT_EQ(manager.generators().size(), before + 6);
-  EXPECT_EQ(manager.emitterCount(), emittersBefore + 1);
+  // 62 of one particle that lives a frame, then full ones of 1,024: the second reaches both caps.
+  call("nil", "for i = 1, 62 do " + generator(1, 1) + " end for i = 1, 5 do " + generator(1024, 6000) + " end");
+  ASSERT_EQ(manager.generators().size(), clsParticleManager::kMostGenerators);
+  EXPECT_EQ(manager.generators().back()->objects.size(), 1024u) << "made whole";
+  EXPECT_EQ(manager.generatorParticles(), 62 + 2 * 1024);
   const std::string line =
-      "script data/script/api.lua: ParticleStartBox2D: refused, the script keeps at most 64 "
-      "objects and particles of weight 5000 alive";
+      "script data/script/api.lua: ParticleStartBox2D: nothing made, the particle manager keeps at most 64 "
+      "generators of 2048 particles in all";
   EXPECT_EQ(output.text(), line + "\n");
-  // One particle each: 63 more objects with the emitter, whatever the script asks for.
-  call("nil", "ParticleEntry(1, 125, 0, 0, 0) for i = 1, 100 do " + generator(1, 1, 25) + " end");
-  EXPECT_EQ(manager.generators().size(), before + 63) << "the first run's generators went with its stop";
-  // Their particles live a frame; then they make room for as many again.
+  // The particles of a frame go; the generators stay, after the script too.
   updateTimeChannels();
   manager.update();
   map.stepPhysics();
-  ASSERT_TRUE(runMore("for i = 1, 100 do " + generator(1, 1, 25) + " end"));
-  EXPECT_EQ(manager.generators().size(), before + 63);
+  ASSERT_EQ(manager.generators().front()->group()->getParticleCount(), 0);
+  ASSERT_TRUE(runMore(generator(1, 1)));
   script.stop();
-  EXPECT_EQ(manager.generators().size(), before);
-  EXPECT_EQ(manager.emitterCount(), emittersBefore);
-  EXPECT_EQ(output.text(),
-            line + "\n" + line + " (repeated 16 times)\n" + line + "\n" + line + " (repeated 73 times)\n");
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 3 times)\n");
+  EXPECT_EQ(manager.generators().size(), clsParticleManager::kMostGenerators) << "the generators went with the script";
+  // The map's end takes them, and the next script has the room again.
+  manager.forgetMap(map);
+  EXPECT_TRUE(manager.generators().empty());
+  EXPECT_EQ(manager.generatorParticles(), 0);
+  call("nil", generator(1024, 6000));
+  EXPECT_EQ(manager.generators().size(), 1u);
+  manager.clear();
   stage.stageMap = nullptr;
 }
 
-// An emitter's particles weigh by the largest their scale fade draws them: a key that makes them
-// larger is kept only while the script's particles may weigh that much.
-TEST_F(ScriptApiParticlesTest, AScaleKeyThatGrowsAnEmittersParticlesMakesItWeighMore) {
+// The largest calls of their kind are made whole on an empty stage: an emitter of 4,096 slots that
+// one burst fills, and a generator of 1,024 particles drawn at their full size.
+TEST_F(ScriptApiParticlesTest, TheLargestCallsAreMadeWholeOnAnEmptyStage) {
+  clsMap map;
+  map.createLayers(0);
+  stage.stageMap = &map;
+  clsParticleManager& manager = getParticleManager();
   testsupport::DebugCapture output;
-  // 250 particles at twice the sprite each way (200 x 200 pixels) weigh 4,000; another 250 at their
-  // size (100 x 100) 1,000.
   call("nil",
-       "ParticleEntry(1, 250, 0, 0, 0) ParticleFadeScale(1, 0, 10, 100, 100, 200, 200)\n"
-       "ParticleEntry(2, 250, 0, 0, 0) ParticleFadeScale(2, 0, 10, 100, 100, 300, 100)\n"
-       "ParticleFadeScale(2, 0, 10, 100, 100, 50, 50) ParticleEntry(3, 1, 0, 0, 0)");
-  EXPECT_EQ(script.findParticle(1)->param.scaleFade.count, 1);
-  EXPECT_EQ(script.findParticle(2)->param.scaleFade.count, 1);
-  EXPECT_FLOAT_EQ(script.findParticle(2)->param.scaleFade.keys[0].valueTo.x, 0.5f);
-  EXPECT_EQ(script.findParticle(3), nullptr);
-  const std::string refused = ": refused, the script keeps at most 64 objects and particles of weight 5000 alive\n";
-  EXPECT_EQ(output.text(), "script data/script/api.lua: ParticleFadeScale" + refused +
-                               "script data/script/api.lua: ParticleEntry" + refused);
+       "ParticleEntry(1, 4096, 0, 0, 0) ParticleStart(1, 6, 0, 0, 0, 4096, 1000, 0, 0) "
+       "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, 100, 12, 1, 0, 1, 255, 0, 0, 255, 2, 1024, 6000, 6)");
+  ASSERT_NE(emitter(), nullptr);
+  EXPECT_EQ(emitter()->activeCount(), 4096);
+  ASSERT_EQ(manager.generators().size(), 1u);
+  EXPECT_EQ(manager.generators().front()->group()->getParticleCount(), 1024);
+  EXPECT_EQ(output.text(), "");
+  manager.clear();
+  stage.stageMap = nullptr;
+}
+
+// A scale key is kept whatever size it draws the particles at: their drawing is the script's to
+// spend. The fade holds five keys.
+TEST_F(ScriptApiParticlesTest, ScaleKeysAreKeptWhateverSizeTheyDraw) {
+  std::string calls = "ParticleEntry(1, 1250, 0, 0, 0)";
+  for (int i = 0; i < kParticleFadeKeys + 1; ++i) calls += " ParticleFadeScale(1, 0, 10, 100, 100, 5000, 5000)";
+  call("nil", calls);
+  ASSERT_NE(emitter(), nullptr);
+  EXPECT_EQ(emitter()->param.capacity, 1250);
+  EXPECT_EQ(emitter()->param.scaleFade.count, kParticleFadeKeys);
+  EXPECT_FLOAT_EQ(emitter()->param.scaleFade.keys[kParticleFadeKeys - 1].valueTo.x, 50.0f);
 }
 
 }  // namespace

@@ -201,35 +201,55 @@ TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
   resetTimeChannels();
 }
 
-// The emitters a script makes are its objects: at most 64 at once (a refusal said once, its
-// repeats counted), their pools held against its memory bound, and gone when it stops.
-TEST_F(ScriptTest, EmittersAScriptMakesAreBoundedHeldAndGoWithIt) {
-  const std::size_t before = getParticleManager().emitterCount();
+// The emitters a script makes are the particle manager's: their pools are held against the
+// script's memory bound while it runs, and they live on with their particles after it stops, until
+// the stage's end clears the manager. The manager's caps bound them whoever made them: a call at a
+// cap makes nothing and says so once, its repeats counted.
+TEST_F(ScriptTest, EmittersAScriptMakesAreHeldWhileItRunsAndOutliveIt) {
+  clsParticleManager& manager = getParticleManager();
+  manager.clear();
   testsupport::DebugCapture output;
-  startScript("function Main() for i = 1, 100 do ParticleEntry(i, 16, 0, 0, 0) end Yield() end");
+  startScript(
+      "function Main()\n"
+      "  for i = 1, 300 do ParticleEntry(i, 16, 0, 0, 0) ParticleStart(i, 0, 0, 0, 0, 1, 1000, 0, 0) end\n"
+      "  Yield()\n"
+      "end");
   EXPECT_FALSE(script.update());
-  EXPECT_EQ(getParticleManager().emitterCount(), before + clsScript::kMostEmitters);
-  EXPECT_EQ(script.bounds_->hostHeld, clsScript::kMostEmitters * (clsScript::emitterBytes(16) + kScriptBytesPerEntry));
+  EXPECT_EQ(manager.emitterCount(), clsParticleManager::kMostEmitters);
+  EXPECT_EQ(script.bounds_->hostHeld,
+            clsParticleManager::kMostEmitters * (clsScript::emitterBytes(16) + kScriptBytesPerEntry));
   EXPECT_TRUE(script.update());
-  EXPECT_EQ(getParticleManager().emitterCount(), before);
   EXPECT_EQ(script.bounds_->hostHeld, 0u);
+  ASSERT_EQ(manager.emitterCount(), clsParticleManager::kMostEmitters) << "the emitters went with the script";
+  for (int handle = 0; handle < static_cast<int>(clsParticleManager::kMostEmitters); ++handle) {
+    ASSERT_NE(manager.findEmitter(handle), nullptr);
+    EXPECT_EQ(manager.findEmitter(handle)->activeCount(), 1);
+  }
   const std::string line =
-      "script data/script/test.lua: ParticleEntry: refused, the script keeps at most 64 objects and particles of "
-      "weight 5000 alive";
-  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 35 times)\n");
+      "script data/script/test.lua: ParticleEntry: nothing made, the particle manager keeps at most 256 emitters of "
+      "8192 slots in all";
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 43 times)\n");
+  // The stage's end frees them, and the next script has the room again.
+  manager.clear();
+  startScript("function Main() ParticleEntry(1, 16, 0, 0, 0) end");
+  EXPECT_TRUE(script.update());
+  EXPECT_EQ(manager.emitterCount(), 1u);
 
-  // Five pools of 250 weigh the most a script's particles may; their memory is past the bound first.
+  // Pools past the script's memory bound stop it; the emitters it made before live on.
+  manager.clear();
   g_scriptMemoryLimit = std::size_t{3} << 16;
   clsScript bounded;
   ASSERT_TRUE(startScriptFile(bounded, "data/script/pools.lua",
                               "function Main() for i = 1, 10 do ParticleEntry(i, 250, 0, 0, 0) made = i end end"));
   EXPECT_TRUE(bounded.update());
   const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
-  EXPECT_LE(made == "nil" ? 0 : std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(250)));
+  ASSERT_NE(made, "nil");
+  EXPECT_LE(std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(250)));
   EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 196608 bytes"),
             std::string::npos)
       << output.text();
-  EXPECT_EQ(getParticleManager().emitterCount(), before);
+  EXPECT_EQ(manager.emitterCount(), static_cast<std::size_t>(std::stoi(made)));
+  manager.clear();
 }
 
 TEST_F(ScriptTest, DeleteFunctionStopsEveryCoroutineOfThatNameOnly) {

@@ -27,6 +27,7 @@
 #include "game/stage/Task_MemoryFlagment.h"
 #include "game/stage/TimeAttack.h"
 #include "game/world/Anime.h"
+#include "game/world/Box2DWorld.h"
 #include "game/world/particle/ParticleManager.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "game/world/particle/Slime.h"
@@ -52,8 +53,8 @@ class StageEventTest : public StageFixture {
     writeScript("wait.lua", "function Main() Yield() end");
     writeScript("forever.lua", "function Main() while true do Yield() end end");
     writeScript("slow.lua", "function Main() CharAnmSpeed(0, 0.25) CharAnmSpeed(1, 3) Yield() Yield() end");
-    g_dbTables.demoData = {event(kForever, "forever.lua"), event(kSlow, "slow.lua"), event(kWait, "wait.lua"),
-                           event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
+    g_dbTables.demoData = {event(kForever, "forever.lua"), event(kSlow, "slow.lua"),        event(kWait, "wait.lua"),
+                           event(kMakes, "makes.lua"),     event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
     getDemoController().init();
     bridge_ = std::make_unique<stagetest::ScriptBridgeInstalled>();
   }
@@ -93,6 +94,7 @@ class StageEventTest : public StageFixture {
   static constexpr int kForever = 5001;
   static constexpr int kSlow = 5002;
   static constexpr int kWait = 5003;
+  static constexpr int kMakes = 5004;
 
  private:
   std::unique_ptr<databasetest::FileModule> files_;
@@ -190,6 +192,49 @@ TEST_F(StageEventTest, AStageTaskThatNeverRanLeavesTheRunningEventAlone) {
   EXPECT_TRUE(getDemoController().hasPending_);
   finish(task);
   EXPECT_FALSE(getDemoController().hasPending_);
+}
+
+// What an event makes lives where it lives, not with the event: its emitter (with its particles) and
+// its generator in the particle manager, its drops, its liquid and its joint in the stage's world,
+// after the event's end, until the stage ends and frees them.
+TEST_F(StageEventTest, WhatAnEventMakesOutlivesItUntilTheStageEnds) {
+  // Two bodied gimmicks (local ids 20 and 21) far from the characters and from each other.
+  for (const int local : {20, 21}) {
+    stcMapGimmick record = maptest::makeGimmickRecord(1010000 + local, 101);
+    record.posX = -(1000 + 400 * (local - 20));
+    records.push_back(record);
+  }
+  writeScript("makes.lua",
+              "function Main()\n"
+              "  SetObject(4, 20) SetObject(5, 21)\n"
+              "  ParticleEntry(1, 8, 0, 0, 0) ParticleStart(1, 4, 0, 0, 0, 8, 1000, 0, 0)\n"
+              "  ParticleStartBox2D(4, 0, 0, 0, 0, 0, 0, 0, 100, 12, 0, 0, 0, 255, 0, 0, 255, 2, 5, 100000, 4)\n"
+              "  CreateBlood(4, 3, 0) CreateLiquid(5, 0, 0, 0, 0, 1, 2, 3, 255, 0)\n"
+              "  CreateJoint(4, 0, 0, 5, 0, 0, 100)\n"
+              "  Yield()\n"
+              "end\n");
+  auto task = startStage(101, 0, false);
+  clsParticleManager& particles = getParticleManager();
+  clsBox2DWorld& world = *task->map.getLayerWorld(3);
+  const int jointsBefore = world.world().GetJointCount();
+  ASSERT_TRUE(startEvent(kMakes));
+  ASSERT_GT(framesUntilIdle(*task, 10), 0);
+  for (int frame = 0; frame <= 30; frame += 30) {
+    SCOPED_TRACE(frame);
+    for (int i = 0; i < frame; ++i) task->update();
+    ASSERT_EQ(particles.emitterCount(), 1u);
+    ASSERT_NE(particles.findEmitter(0), nullptr);
+    EXPECT_EQ(particles.findEmitter(0)->activeCount(), 8);
+    ASSERT_EQ(particles.generators().size(), 1u);
+    ASSERT_NE(particles.generators().front()->group(), nullptr);
+    EXPECT_EQ(particles.generators().front()->group()->getParticleCount(), 5);
+    ASSERT_TRUE(world.hasParticleSystem());
+    EXPECT_EQ(world.getParticleSystem()->getLiveParticleCount(), 3 + 1);
+    EXPECT_EQ(world.world().GetJointCount(), jointsBefore + 1);
+  }
+  finish(task);
+  EXPECT_EQ(particles.emitterCount(), 0u);
+  EXPECT_TRUE(particles.generators().empty());
 }
 
 TEST_F(StageTaskTest, EntryRecordsPlaceAndChooseTheControlledCharacter) {

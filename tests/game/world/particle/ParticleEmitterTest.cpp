@@ -365,6 +365,47 @@ TEST_F(ParticleEmitterTest, HandlesFreedLastAreGivenFirstAndClearStartsAgainAtZe
   EXPECT_EQ(manager.getTexture(-1), nullptr);
 }
 
+// The manager makes an emitter whole while it is below both its caps (the emitters and the slots
+// of their pools), whatever emitter made it go past one, and nothing at a cap; one destroyed, or
+// the one a maker replaces, leaves room again.
+TEST_F(ParticleEmitterTest, ManagerMakesEmittersWholeBelowItsCapsAndNoneAtThem) {
+  clsParticleManager& manager = getParticleManager();
+  struct Case {
+    const char* what;
+    int small;  // emitters of one slot made first
+    std::size_t emitters;
+    int slots;
+  };
+  const Case cases[] = {
+      {"the slots", 0, 2, 2 * clsParticleEmitter::kMaxCapacity},
+      {"the slots, past them by one pool", 1, 3, 1 + 2 * clsParticleEmitter::kMaxCapacity},
+      {"the emitters, their slots too", static_cast<int>(clsParticleManager::kMostEmitters) - 2,
+       clsParticleManager::kMostEmitters, static_cast<int>(clsParticleManager::kMostEmitters) - 2 + 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager.clear();
+    for (int i = 0; i < c.small; ++i) ASSERT_GE(manager.createEmitter(1), 0);
+    int last = -1;
+    while (manager.hasRoomForEmitter()) {
+      last = manager.createEmitter(clsParticleEmitter::kMaxCapacity);
+      ASSERT_NE(manager.findEmitter(last), nullptr);
+      EXPECT_EQ(manager.findEmitter(last)->param.capacity, clsParticleEmitter::kMaxCapacity);
+    }
+    EXPECT_EQ(manager.emitterCount(), c.emitters);
+    EXPECT_EQ(manager.emitterSlots(), c.slots);
+    EXPECT_EQ(manager.createEmitter(1), -1);
+    EXPECT_EQ(manager.emitterCount(), c.emitters);
+    EXPECT_TRUE(manager.hasRoomForEmitter(last)) << "a maker replacing one";
+    manager.destroyEmitter(last);
+    EXPECT_EQ(manager.createEmitter(clsParticleEmitter::kMaxCapacity), last);
+    EXPECT_EQ(manager.emitterSlots(), c.slots);
+  }
+  manager.clear();
+  EXPECT_EQ(manager.emitterSlots(), 0);
+  EXPECT_TRUE(manager.hasRoomForEmitter());
+}
+
 TEST_F(ParticleEmitterTest, ManagerUpdatesEveryEmitterOnce) {
   clsParticleManager& manager = getParticleManager();
   const int a = manager.createEmitter(1);
