@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "game/character/CharacterHooks.h"
-#include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SaveData.h"
 #include "game/world/Box2DWorld.h"

@@ -350,19 +350,14 @@ const stcGameModule kGameModules[] = {
 void startUp(bool settingsExisted) {
   stcStartInfo startInfo;
   startInfo.settingsExisted = settingsExisted;
-  // Each row is traced, so that a start that hangs tells where it stood.
   for (const stcGameModule& module : kGameModules) {
-    if (module.start == nullptr) continue;
-    Dovk::Core::debugPrintf("start: %s\n", module.name);
-    module.start(startInfo);
+    if (module.start != nullptr) module.start(startInfo);
   }
 }
 
 void stopModules() {
   for (auto row = std::rbegin(kGameModules); row != std::rend(kGameModules); ++row) {
-    if (row->stop == nullptr) continue;
-    Dovk::Core::debugPrintf("stop: %s\n", row->name);
-    row->stop();
+    if (row->stop != nullptr) row->stop();
   }
 }
 

@@ -163,6 +163,11 @@ bool statFile(const std::string& path, std::uint64_t* size) {
 
 bool fileExists(const std::string& path) {
   struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+bool nameTaken(const std::string& path) {
+  struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 }
 
@@ -304,7 +309,7 @@ std::string asideName(const std::string& path, int number) {
 std::string freeAsidePath(const std::string& path) {
   for (int number = 0; number < kAsideNames; ++number) {
     std::string name = asideName(path, number);
-    if (!fileExists(name)) return name;
+    if (!nameTaken(name)) return name;
   }
   return {};
 }

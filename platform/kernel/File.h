@@ -44,9 +44,12 @@ bool closeFile(int descriptor);
 // True when the path names an existing regular file; its size goes to size when not null.
 // Directories and other special files count as missing.
 [[nodiscard]] bool statFile(const std::string& path, std::uint64_t* size);
-// True when anything (file, folder, link, also one that leads nowhere, other) has the path as its
-// name.
+// True when a file, folder or other thing is there at the end of the path's links: a link that
+// leads nowhere names nothing.
 bool fileExists(const std::string& path);
+// True when anything has the path as its name, a link that leads nowhere too: a new name made there
+// (a link, a rename over it) would take the place of what is there.
+bool nameTaken(const std::string& path);
 // The absolute path that path names once every symbolic link, "." and ".." in it is followed;
 // false (out untouched) when it names nothing that exists.
 [[nodiscard]] bool resolvePath(const std::string& path, std::string& out);
@@ -85,7 +88,7 @@ int lastFileError();
 
 // The name a damaged user file is kept under beside its own: "<path>.damaged", or the first free
 // "<path>.damaged.N" (N from 1 to 999) when copies kept by earlier runs (or anything else, a link
-// leading nowhere too) have those names; empty when all are taken.
+// leading nowhere too) have those names (see nameTaken); empty when all are taken.
 std::string freeAsidePath(const std::string& path);
 // The name among those under which the file at path (at the end of its links) is kept aside
 // already: a second name of that very file, as linkFile gives it, made by an earlier run that found

@@ -107,7 +107,7 @@ bool writeStore() {
   const std::string path = storePath();
   if (g_client.keepFileAside) {
     // Taken since the start (another run kept its damaged file there): the next free name.
-    if (g_client.asidePath.empty() || fileExists(g_client.asidePath)) g_client.asidePath = freeAsidePath();
+    if (g_client.asidePath.empty() || nameTaken(g_client.asidePath)) g_client.asidePath = freeAsidePath();
     if (g_client.asidePath.empty()) {
       report("achievement store \"" + path + "\" not written: every name to keep the unreadable file under is taken");
       return false;

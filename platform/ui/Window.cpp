@@ -77,7 +77,7 @@ struct WindowImpl {
   std::thread::id thread;
   // A map asked of the X11 window (a show, or a restore of a minimised window) that SDL has not
   // been told of yet, as the desktop had not carried it out when the request stopped waiting (see
-  // mapWithinBackstop). Under the sdl mutex.
+  // askMap). Under the sdl mutex.
   enum class PendingMap { Nothing, Show, Restore };
   PendingMap pendingMap = PendingMap::Nothing;
   // When that map was last asked.
@@ -378,8 +378,11 @@ void noteWindowSystemEvent(WindowImpl* window, const SDL_SysWMmsg* message) {
 // milliseconds, a busy one within a few hundred. One later than this is left to it: the window is
 // mapped, and SDL told so, whenever the desktop comes to it (noteLateMap), and the map is asked
 // again at this pace meanwhile, as a window manager that is still starting drops what it is asked
-// (openbox does, between announcing itself and managing windows).
+// (openbox does, between announcing itself and managing windows). Tests may lengthen it.
 constexpr std::chrono::milliseconds kMapBackstop{1000};
+std::atomic<std::chrono::milliseconds::rep> g_mapBackstop{kMapBackstop.count()};
+
+std::chrono::milliseconds mapBackstop() { return std::chrono::milliseconds{g_mapBackstop.load()}; }
 
 // The window's X11 connection and window; false with another video driver.
 bool x11Handles(WindowImpl* window, Display*& display, ::Window& x11) {
@@ -501,12 +504,14 @@ void tellSdlOfMap(WindowImpl* window, WindowImpl::PendingMap map) {
   }
 }
 
-// Shows or restores the window. SDL's X11 driver maps the window and then waits among the window
-// system's news for the map's, with no end: a desktop that maps windows late (a busy machine) or
-// never would hold the window thread there, and with it the game waiting for its window. The map
-// is asked here and waited for by asking the window's state, within a backstop; SDL is told once
-// the window is mapped, now or when the desktop comes to it. Under the sdl mutex.
-void mapWithinBackstop(WindowImpl* window, WindowImpl::PendingMap map) {
+// Asks the desktop to show or restore the window. SDL's X11 driver maps the window and then waits
+// among the window system's news for the map's, with no end: a desktop that maps windows late (a
+// busy machine) or never would hold the window thread there, and with it the game waiting for its
+// window. The map is asked here and SDL is told once the window is mapped: at once when SDL has it
+// mapped already (or it is no X11 window), else by waitForMap or, when the desktop comes to it
+// later, by the window thread (noteLateMap). Under the sdl mutex; true when the caller is to call
+// waitForMap once it has let go of that mutex.
+bool askMap(WindowImpl* window, WindowImpl::PendingMap map) {
   const Uint32 flags = SDL_GetWindowFlags(window->sdl);
   const bool unmappedForSdl =
       map == WindowImpl::PendingMap::Restore ? (flags & SDL_WINDOW_MINIMIZED) != 0 : (flags & SDL_WINDOW_SHOWN) == 0;
@@ -514,18 +519,34 @@ void mapWithinBackstop(WindowImpl* window, WindowImpl::PendingMap map) {
   ::Window x11 = 0;
   if (!unmappedForSdl || !x11Handles(window, display, x11)) {
     tellSdlOfMap(window, map);
-    return;
+    return false;
   }
   XMapRaised(display, x11);
   XFlush(display);
   window->pendingMap = map;
   window->mapAsked = std::chrono::steady_clock::now();
-  const auto deadline = std::chrono::steady_clock::now() + kMapBackstop;
+  return true;
+}
+
+// Waits, within the backstop, for the desktop to carry out the map askMap asked, by asking the
+// window's state, and then tells SDL unless that was done meanwhile or the map was taken back (a
+// hide). Not under the sdl mutex: the wait holds up no other thread changing the window nor the
+// window thread reading the news (Xlib is thread-safe; the state is asked in round trips that read
+// no news away from SDL).
+void waitForMap(WindowImpl* window, WindowImpl::PendingMap map) {
+  Display* display = nullptr;
+  ::Window x11 = 0;
+  {
+    std::lock_guard sdlLock(system().sdlMutex);
+    if (window->pendingMap != map || !x11Handles(window, display, x11)) return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + mapBackstop();
   while (!x11Mapped(display, x11)) {
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  tellSdlOfMap(window, map);
+  std::lock_guard sdlLock(system().sdlMutex);
+  if (window->pendingMap == map) tellSdlOfMap(window, map);
 }
 
 // Window thread, once the events read have been taken in: a map SDL has not been told of is told
@@ -542,7 +563,7 @@ void noteLateMap(WindowImpl* window) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now - window->mapAsked < kMapBackstop) return;
+  if (now - window->mapAsked < mapBackstop()) return;
   XMapRaised(display, x11);
   XFlush(display);
   window->mapAsked = now;
@@ -981,10 +1002,14 @@ void placeFrameCorner(WindowImpl* window, int x, int y) {
 
 void setWindowStyle(WindowHandle window, std::uint32_t style) {
   if (window == nullptr || window->sdl == nullptr) return;
-  std::lock_guard sdlLock(system().sdlMutex);
-  window->style = style;
-  applyFrameStyle(window);
-  if ((style & kStyleVisible) != 0) mapWithinBackstop(window, WindowImpl::PendingMap::Show);
+  bool waitMap = false;
+  {
+    std::lock_guard sdlLock(system().sdlMutex);
+    window->style = style;
+    applyFrameStyle(window);
+    if ((style & kStyleVisible) != 0) waitMap = askMap(window, WindowImpl::PendingMap::Show);
+  }
+  if (waitMap) waitForMap(window, WindowImpl::PendingMap::Show);
 }
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
@@ -1012,20 +1037,26 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height) {
 
 void showWindow(WindowHandle window, ShowCommand command) {
   if (window == nullptr || window->sdl == nullptr) return;
-  std::lock_guard sdlLock(system().sdlMutex);
-  switch (command) {
-    case ShowCommand::Show: mapWithinBackstop(window, WindowImpl::PendingMap::Show); break;
-    case ShowCommand::Hide: hideWindow(window); break;
-    case ShowCommand::Restore:
-      window->minimized = false;
-      mapWithinBackstop(window, WindowImpl::PendingMap::Restore);
-      break;
-    case ShowCommand::MinimizeNoActivate:
-      // Minimised from now on, even where the window system has no minimised state to report.
-      window->minimized = true;
-      SDL_MinimizeWindow(window->sdl);
-      break;
+  WindowImpl::PendingMap waitMap = WindowImpl::PendingMap::Nothing;
+  {
+    std::lock_guard sdlLock(system().sdlMutex);
+    switch (command) {
+      case ShowCommand::Show:
+        if (askMap(window, WindowImpl::PendingMap::Show)) waitMap = WindowImpl::PendingMap::Show;
+        break;
+      case ShowCommand::Hide: hideWindow(window); break;
+      case ShowCommand::Restore:
+        window->minimized = false;
+        if (askMap(window, WindowImpl::PendingMap::Restore)) waitMap = WindowImpl::PendingMap::Restore;
+        break;
+      case ShowCommand::MinimizeNoActivate:
+        // Minimised from now on, even where the window system has no minimised state to report.
+        window->minimized = true;
+        SDL_MinimizeWindow(window->sdl);
+        break;
+    }
   }
+  if (waitMap != WindowImpl::PendingMap::Nothing) waitForMap(window, waitMap);
 }
 
 bool isWindowMinimized(WindowHandle window) { return window != nullptr && window->minimized; }
@@ -1202,6 +1233,10 @@ int showCursor(bool show) {
 }
 
 int cursorCounter() { return system().cursorCounter.load(); }
+
+void setMapBackstopForTesting(std::chrono::milliseconds backstop) {
+  g_mapBackstop = backstop.count() > 0 ? backstop.count() : kMapBackstop.count();
+}
 
 void* nativeWindow(WindowHandle window) { return window != nullptr ? window->sdl : nullptr; }
 

@@ -4,6 +4,7 @@
 // one thread (the window thread); postMessage and the read-only queries may be used from any
 // thread. A modal task of the window thread (runModal) runs on a thread of its own, which the
 // window thread waits for while it goes on pumping.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -212,6 +213,9 @@ int getScreenHeight();
 // Replaces the primary monitor's size (tests), 0 x 0 meaning no screen; negative sizes bring back
 // the real one.
 void setScreenSizeForTesting(int width, int height);
+// How long a show or a restore waits for the desktop to map the window before it leaves the map to
+// the window thread (tests on a busy machine lengthen it); 0 or less brings back the default.
+void setMapBackstopForTesting(std::chrono::milliseconds backstop);
 // Makes window classes and windows fail as when the window system cannot be reached (tests): the
 // video system, once started, stays up for the process, so a test cannot make it fail otherwise.
 void setWindowSystemFailureForTesting(bool fail);

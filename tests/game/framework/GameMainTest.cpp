@@ -106,8 +106,10 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
       "hook: startAnimeObjects", "hook: particle manager",  "hook: clsDemoController::init",
       "hook: g_slimeManager",
   };
+  // The start-up writes the engine modules' banners and the reports of what is missing, and no line
+  // for each step of the game's own (nor does the shutdown below).
   std::vector<std::string> seen;
-  for (std::string line : game.lines({"* Module     : ", "hook: ", "clsSoundManager::init"})) {
+  for (std::string line : game.lines({"* Module     : ", "hook: ", "clsSoundManager::init", "start: "})) {
     if (line.rfind("* Module", 0) == 0) line = line.substr(0, line.find_last_not_of(" *") + 1);
     seen.push_back(line);
     if (line == "hook: g_slimeManager") break;
@@ -115,6 +117,7 @@ TEST(GameMain, StartsInOrderRunsTheFirstTaskAndAsksBeforeQuittingThenShutsDownIn
   EXPECT_EQ(seen, startUp);
 
   const std::vector<std::string> shutdownPrefixes = {"test: ",
+                                                     "stop: ",
                                                      "hook: character",
                                                      "hook: release",
                                                      "hook: cls",

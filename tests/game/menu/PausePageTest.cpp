@@ -493,6 +493,26 @@ TEST_F(DeleteSaveDataTest, AFileThatCannotBeRemovedIsReportedAndNothingIsLost) {
   EXPECT_EQ(menu->state_, MENU_STATE_PAUSE);
 }
 
+// A link that leads nowhere under the save's name holds no save data: once the player has asked
+// for the deletion, the save data is gone even where the link itself cannot be removed.
+TEST_F(DeleteSaveDataTest, ALinkLeadingNowhereThatCannotBeRemovedCountsAsDeleted) {
+  std::filesystem::remove(kSaveDataPath);
+  std::filesystem::create_symlink("nowhere.sav", kSaveDataPath);
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRemove ? EACCES : 0; });
+  askToDelete();
+  answerYes();
+  framesWithLoads(kMenuPageSwitchFrame - kMenuPageActiveFrame);
+  ASSERT_EQ(menu->subState_, kPauseSubDeleteConfirm);
+  framesWithLoads(kMenuPageActiveFrame);
+  answerYes();
+  for (int f = 0; f < 24 && menu->subState_ != kPauseSubDeleted; ++f) framesWithLoads(1);
+  EXPECT_EQ(menu->subState_, kPauseSubDeleted);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(g_saveData.continueStage, kNewGameStage);
+  EXPECT_EQ(g_saveData.flags[700], 0);
+}
+
 TEST_F(PausePageTest, YesToQuitEndsTheProgramAndNoGoesBack) {
   enum Answer { kCrossOnYes, kClickYes, kCrossOnNo, kCircle };
   const Answer answers[] = {kCrossOnYes, kClickYes, kCrossOnNo, kCircle};

@@ -344,7 +344,7 @@ TEST_F(PlatformFile, AsideNamesSkipWhatIsThereAndTheKeptFileIsFoundByItsSecondNa
   put(path("save"), "damaged");
   EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged"));
   fs::create_symlink("nowhere", path("save.damaged"));
-  EXPECT_TRUE(platform::fileExists(path("save.damaged")));
+  EXPECT_TRUE(platform::nameTaken(path("save.damaged")));
   EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.1"));
   EXPECT_EQ(platform::keptAsidePath(path("save")), "");
   // A link to the file and a copy of it are not the file kept aside.
@@ -355,6 +355,28 @@ TEST_F(PlatformFile, AsideNamesSkipWhatIsThereAndTheKeptFileIsFoundByItsSecondNa
   EXPECT_EQ(platform::keptAsidePath(path("save")), path("save.damaged.3"));
   EXPECT_EQ(platform::freeAsidePath(path("save")), path("save.damaged.4"));
   EXPECT_EQ(platform::keptAsidePath(path("missing")), "");
+}
+
+// Whether a file is there follows the links to it; whether a name is taken does not.
+TEST_F(PlatformFile, AFileIsThereAtTheEndOfItsLinksAndANameIsTakenByWhateverHasIt) {
+  put(path("plain"), "x");
+  fs::create_directory(path("folder"));
+  fs::create_symlink(path("plain"), path("to-plain"));
+  fs::create_symlink("nowhere", path("to-nowhere"));
+  struct Case {
+    const char* name;
+    bool exists;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"plain", true, true},       {"folder", true, true},    {"to-plain", true, true},
+      {"to-nowhere", false, true}, {"missing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::fileExists(path(c.name)), c.exists);
+    EXPECT_EQ(platform::nameTaken(path(c.name)), c.taken);
+  }
 }
 
 TEST_F(PlatformFile, MakeDirectoryAcceptsAnExistingFolderButNotAFile) {

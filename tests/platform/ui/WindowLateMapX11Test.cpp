@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -75,6 +76,12 @@ class HoldingDesktop {
     std::lock_guard lock(mutex_);
     return gaveUp_;
   }
+  // Waits until a program has asked the desktop to map its window (a map it holds); false after the
+  // backstop.
+  bool waitForMapRequest() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, testsupport::kHangBackstop, [this] { return mapRequested_; });
+  }
   // Whether a program has asked for its window to be made full screen.
   bool fullScreenAsked() const {
     std::lock_guard lock(mutex_);
@@ -95,6 +102,8 @@ class HoldingDesktop {
         } else if (event.type == MapRequest) {
           held = event.xmaprequest.window;
           heldSince = std::chrono::steady_clock::now();
+          mapRequested_ = true;
+          changed_.notify_all();
         } else if (event.type == ClientMessage && event.xclient.message_type == wmState_ &&
                    static_cast<Atom>(event.xclient.data.l[1]) == fullScreenState_ && event.xclient.data.l[0] == 1) {
           fullScreenAsked_ = true;
@@ -123,6 +132,7 @@ class HoldingDesktop {
   std::condition_variable changed_;
   bool stopping_ = false;  // these guarded by mutex_
   bool letMap_ = false;
+  bool mapRequested_ = false;
   bool mapped_ = false;
   bool gaveUp_ = false;
   bool fullScreenAsked_ = false;
@@ -132,6 +142,20 @@ std::intptr_t ignoreLateMapMessages(WindowHandle, std::uint32_t, std::uintptr_t,
 
 WindowHandle makeFramedLateMapWindow() {
   return testsupport::makeFramedTestWindow("LateMapTest", ignoreLateMapMessages);
+}
+
+// A framed window made hidden, shown later.
+WindowHandle makeHiddenLateMapWindow() {
+  WindowClassDesc windowClass;
+  windowClass.className = "LateMapTest";
+  windowClass.proc = ignoreLateMapMessages;
+  if (!registerWindowClass(windowClass)) return nullptr;
+  WindowCreateDesc desc;
+  desc.className = "LateMapTest";
+  desc.style = kStylePopup | kStyleOverlappedWindow;
+  desc.width = 320;
+  desc.height = 200;
+  return createWindow(desc);
 }
 
 // A full-screen window, as a game started in full screen makes.
@@ -200,6 +224,36 @@ TEST(WindowLateMapX11, AShowGoesOnWithoutTheDesktopAndTheWindowIsUsableOnceTheDe
     destroyWindow(window);
     shutdownWindowSystem();
   }
+}
+
+// While a show waits for the desktop to map the window, another thread changing the window goes
+// on: a desktop that maps the window only once that change has been made maps it within the show,
+// which then leaves the window shown for SDL as well.
+TEST(WindowLateMapX11, AShowWaitingForTheDesktopHoldsUpNoOtherThreadChangingTheWindow) {
+  if (!testsupport::inXServerChild()) return testsupport::runInChildOnXServer();
+  ASSERT_TRUE(startWindowSystem());
+  // The show waits as long as it takes the desktop: only the move lets the desktop map.
+  setMapBackstopForTesting(std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::kHangBackstop));
+  HoldingDesktop desktop(false);
+  ASSERT_TRUE(desktop.connected());
+  WindowHandle window = makeHiddenLateMapWindow();
+  ASSERT_NE(window, nullptr);
+  std::atomic<bool> moved{false};
+  std::thread mover([&desktop, &moved, window] {
+    if (!desktop.waitForMapRequest()) return;
+    setWindowPos(window, 40, 30, 0, 0);
+    moved = true;
+    desktop.letMap();
+  });
+  showWindow(window, ShowCommand::Show);
+  const bool movedDuringShow = moved.load();
+  mover.join();
+  setMapBackstopForTesting(std::chrono::milliseconds{0});
+  EXPECT_TRUE(movedDuringShow) << "the move waited for the show";
+  EXPECT_FALSE(desktop.gaveUpHolding());
+  EXPECT_NE(SDL_GetWindowFlags(static_cast<SDL_Window*>(nativeWindow(window))) & SDL_WINDOW_SHOWN, 0u);
+  destroyWindow(window);
+  shutdownWindowSystem();
 }
 
 }  // namespace
