@@ -344,6 +344,8 @@ void clsPlayerCharacter::selectTarget() {
         effects.setMotion(candidate.effect, motion);
       } else {
         stcEffectRequest request = initEffectRequest(kMarkerEffect, motion, at);
+        // It stands on the candidate, a point of the world.
+        request.worldCoordinates = true;
         // Shown until the search drops the candidate: its handle must stay the marker's.
         request.autoRemove = false;
         candidate.effect = effects.play(request);

@@ -203,7 +203,7 @@ void clsPlayerCharacter::setup() {
   // A chain left from the last stage goes without its end calls.
   action_.reset();
 
-  // A character set up again (each stage, or twice on one) keeps one group: the old one goes.
+  // A new group for its drops; one of an earlier set-up stays in the particle system.
   sprayGroup_.make(*this);
 }
 
@@ -217,7 +217,8 @@ void clsPlayerCharacter::release() {
   stopEffects();
   callMarkers_.clear();
   targetCandidates_.clear();
-  sprayGroup_.destroy();
+  // The group stays in the particle system: the drops in flight fly on without their sprayer.
+  sprayGroup_.forget();
   releaseTextureUse();
   clsObject::release();
   map_ = nullptr;

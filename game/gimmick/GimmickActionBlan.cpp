@@ -34,9 +34,7 @@ constexpr int kBlanSeqTurn = 30;
 constexpr int kBlanSeqHit = 5300;
 constexpr int kBlanSeqRecover = 5400;
 
-// Thorn sequences. A ground thorn is announced at its place in the warning sequence (no hit area)
-// from its placing until its delay is over.
-constexpr int kBlanSeqThornWarning = 3050;
+// Thorn sequences.
 constexpr int kBlanSeqFallingWait = 2110;
 constexpr int kBlanSeqFallingFly = 2100;
 constexpr int kBlanSeqFallingOnGiant = 2101;
@@ -571,14 +569,10 @@ void clsGimmickAction_Blan::placeGroundThorns(const stcBlanAttackPattern& patter
     thorn->setPosition(clsVector3{-static_cast<float>(row.x), y, thorn->getPosition().z, 1.0f}, false);
     const float scale = row.size > 3 ? 1.6f : 1.0f;
     thorn->setScale(clsVector3{scale, scale, 1.0f, 1.0f});
-    // Announced until its delay is over: shown where it will come up, touching nothing.
-    thorn->bodyKind = 0;
-    thorn->setMaskBits(0);
-    thorn->setAnimeSeq(kBlanSeqThornWarning);
-    bossShow(thorn);
+    // It comes up in this sequence once its delay is over.
+    thorn->setAnimeSeq(3000 + 100 * ((row.size - 1) % 3 + 1));
     stcBlanThorn entry;
     entry.object = thorn;
-    entry.riseSequence = 3000 + 100 * ((row.size - 1) % 3 + 1);
     entry.counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B],
                                static_cast<float>(blanWholeFrames(-static_cast<double>(row.delay))));
     entry.kind = kBlanThornGround;
@@ -624,7 +618,7 @@ void clsGimmickAction_Blan::updateThorns() {
     if (object->getColor() <= 1 && thorn.kind != kBlanThornGround) continue;
     bool done = false;
     if (thorn.kind == kBlanThornGround) {
-      done = updateGroundThorn(object, thorn.counter, thorn.pattern, thorn.riseSequence);
+      done = updateGroundThorn(object, thorn.counter, thorn.pattern);
     } else if (thorn.kind == kBlanThornFalling) {
       done = updateFallingThorn(object, thorn.counter, thorn.pattern, thorn.touchedGirl, thorn.touchedGiant);
     }
@@ -635,14 +629,13 @@ void clsGimmickAction_Blan::updateThorns() {
 }
 
 bool clsGimmickAction_Blan::updateGroundThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter,
-                                              const stcBlanAttackPattern& pattern, int riseSequence) {
+                                              const stcBlanAttackPattern& pattern) {
   const double base = pattern.thornTime;
   const int burstFrame = blanWholeFrames(base + 30);
   // The delay is over: the thorn comes up, dynamic while coloured (the giant may lift it).
   if (counter.crossedFrame(0)) {
     thorn->bodyKind = 1;
     thorn->setMaskBits(kBossMaskGround);
-    if (riseSequence != 0) thorn->setAnimeSeq(riseSequence);
     bossShow(thorn);
     postSoundTableEvent(*thorn, kBlanSoundThornRises);
   }

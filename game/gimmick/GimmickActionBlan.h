@@ -71,7 +71,6 @@ struct stcBlanThorn {
   stcBlanAttackPattern pattern{};  // the pattern that placed the thorn
   bool touchedGirl = false;
   bool touchedGiant = false;
-  int riseSequence = 0;  // ground thorns: the sequence it comes up in once announced
 };
 
 class clsGimmickAction_Blan : public clsGimmickAction {
@@ -104,8 +103,7 @@ class clsGimmickAction_Blan : public clsGimmickAction {
   bool attackScareGirl(int part);
   bool attackScareGiant(int part);
   void updateThorns();
-  bool updateGroundThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& pattern,
-                         int riseSequence);
+  bool updateGroundThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& pattern);
   bool updateFallingThorn(clsMapGimmick_Anime* thorn, stcFrameCounter& counter, const stcBlanAttackPattern& placed,
                           bool& touchedGirl, bool& touchedGiant);
 

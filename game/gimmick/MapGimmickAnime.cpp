@@ -135,8 +135,8 @@ void clsMapGimmick_Anime::setup() {
 }
 
 void clsMapGimmick_Anime::release() {
-  // The drops it sprayed go with it: nothing of them names it afterwards.
-  drops_.destroy();
+  // Its drops' group stays in the particle system: the drops in flight fly on without it.
+  drops_.forget();
   clsGimmick::release();
   if (animeId != 0) actor_->release();
 }

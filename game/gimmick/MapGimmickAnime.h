@@ -2,8 +2,8 @@
 // The animated gimmick (kind 1), the most common stage object: its picture is a layered key-frame
 // animation and its body is rebuilt from the hit areas of the frame it shows. It plays sequences,
 // switches named layers to the group of its colour, stands still while it has no colour, hangs
-// from a holder, tweens its scale and owns an empty particle group that collects the water it
-// emits (the group goes with its drops when the gimmick is released).
+// from a holder, tweens its scale and makes an empty particle group that collects the water it
+// emits (released, it forgets the group, which stays in the particle system with its drops).
 //
 // The animation itself is reached through clsGimmickActor, a thin seam over the world's animation
 // actor (GimmickAnimeActor.h); g_gimmickActorFactory lets tests give actors of their own. Main

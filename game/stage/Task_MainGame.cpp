@@ -694,8 +694,10 @@ void clsTask_MainGame::subTaskUpdate() {
 }
 
 void clsTask_MainGame::subTaskDraw2D() {
-  // A black backdrop behind everything the sub-task draws: the stage is not drawn meanwhile, and a
-  // memory scene's layers lie at the depths of a stage's (the farthest at 90).
+  // A black backdrop behind everything the sub-task draws: the stage is not drawn meanwhile. The
+  // scene's map is drawn in the world pass, whose camera keeps depths 0 to 100, and the frame draws
+  // by depth, farthest first, the world pass before this one at equal depths: a backdrop at depth 0
+  // would cover the whole map whatever the depths of its layers (a stage's lie at 0 to 90).
   Dovk::Framework::GraUtil::drawBox(0.0f, 0.0f, kSubTaskBackdropDepth, kLogicalScreenWidth, kLogicalScreenHeight, 0);
   screenAnimes[kFrameAnime]->markForDrawing();
   drawCurtain();

@@ -330,6 +330,8 @@ void clsMarker::start() {
   stop();
   stcEffectRequest request = initEffectRequest(kMarkerEffect, kMarkerMotion, position_);
   request.followTarget = owner_.get();
+  // It marks an object of the world: the camera's view moves it with that object.
+  request.worldCoordinates = true;
   // A marker shows until its keeper stops it: its handle must not pass to another effect meanwhile.
   request.autoRemove = false;
   effectHandle_ = getEffectManager().play(request);

@@ -41,8 +41,9 @@ struct stcEffectRequest {
   int delay = 0;      // frames before the effect first updates and shows
   bool unusedFlagA = false;
   bool unusedFlagB = false;
-  // Drawn with the world (the camera moves it); false: in screen pixels, as the shadow mark is.
-  bool worldCoordinates = true;
+  // True: the camera's view position is added to the effect's place, so it moves with the world
+  // (an effect that marks a world object); false: its place is used as it stands.
+  bool worldCoordinates = false;
   int unusedInt = 3;
   clsObjectRef<const clsObjectBase> fadeReference;  // alpha falls with the distance to it
   clsObjectRef<const clsObjectBase> followTarget;   // position is relative to it

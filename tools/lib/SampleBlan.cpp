@@ -33,11 +33,15 @@ constexpr int kBossWidth = 200;
 constexpr int kBossHeight = 400;
 constexpr int kBossStartX = 1250;
 // A thorn is a 40 pixel block with a damaging area (kind 2: it kills the girl, not the giant)
-// a little larger around it. Landed, it collides with the floor, the characters, the boss and the
-// giant's reach.
+// a little larger around it; a ground thorn bursts into a spike three times as tall. Landed, it
+// collides with the floor, the characters, the boss and the giant's reach. A ground thorn comes up
+// 60 pixels above the floor and drops onto it (or onto a thorn still standing there).
 constexpr int kBossThornSize = 40;
+constexpr int kBossSpikeHeight = 120;
 constexpr int kBossThornDamage = 2;
-constexpr int kBossThornPlaceY = 260;
+// The hit kind of the overlap box: the landed seed's damaging area before it turns green.
+constexpr int kBossThornHarmless = 1;
+constexpr int kBossThornPlaceY = kSampleFloorTop + 60;
 constexpr std::int32_t kBossThornMask = kSampleCharactersMask | 0x0208;
 constexpr int kBossFallingTop = 700;
 
@@ -51,19 +55,20 @@ MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
 
 void bossSortSequences(MrwSet& set) { sampleSortSequences(set); }
 
-// A picture of the colour standing on the place, with a solid box of its size (unless it is only a
-// damaging area) and a damaging sensor 4 pixels larger around it; the index of the first part.
-std::uint16_t addBossThornParts(MrwSet& set, int size, std::uint32_t colour, bool solid) {
+// A picture of the colour standing on the place, size wide and height tall, with a solid box of
+// size x size (unless it is only a damaging area) and a damaging sensor 4 pixels larger around the
+// picture; the index of the first part.
+std::uint16_t addBossThornParts(MrwSet& set, int size, int height, std::uint32_t colour, bool solid) {
   const auto first = static_cast<std::uint16_t>(set.parts.size());
   MrwPart picture;
   picture.tag = "body";
-  picture.keys.push_back(sampleStandingQuad(size, size, 0, colour));
+  picture.keys.push_back(sampleStandingQuad(size, height, 0, colour));
   MrwPart block;
   block.tag = "thorn";
   block.keys.push_back(sampleStandingHitBox(size, size, 0, 0));
   MrwPart damage;
   damage.tag = "damage";
-  MrwKey area = sampleStandingHitBox(size + 4, size + 4, -2, kBossThornDamage);
+  MrwKey area = sampleStandingHitBox(size + 4, height + 4, -2, kBossThornDamage);
   damage.keys.push_back(area);
   picture.sibling = static_cast<std::int16_t>(first + 1);
   if (solid) {
@@ -94,25 +99,62 @@ MrwSet bossSet() {
   return set;
 }
 
-// The ground thorns: announced (3050: a tall yellow column standing on the floor where the thorn
-// will come up, with no hit area), rising (3100, 3200, 3300), landed (+10), bursting (1500, 3020, 1600) and
-// ending (1510, 3030, 1610, 20 frames).
+// A ground thorn before it bursts: the pale seed with its solid block and, once it has landed, the
+// tall yellow column behind it that announces it and its damaging area: an overlap box (harmless)
+// while the seed is pale, a damaging one from kSampleBossThornArmFrames on, when the seed turns
+// green. The index of the first part.
+std::uint16_t addBossSeedParts(MrwSet& set, bool landed) {
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  MrwPart seed;
+  seed.tag = "body";
+  seed.keys.push_back(sampleStandingQuad(kBossThornSize, kBossThornSize, 0, kSampleBossSeedColour));
+  MrwPart block;
+  block.tag = "thorn";
+  block.keys.push_back(sampleStandingHitBox(kBossThornSize, kBossThornSize, 0, 0));
+  seed.sibling = static_cast<std::int16_t>(first + 1);
+  if (!landed) {
+    set.parts.push_back(seed);
+    set.parts.push_back(block);
+    return first;
+  }
+  MrwKey green = sampleStandingQuad(kBossThornSize, kBossThornSize, 0, kSampleBossThornColour);
+  green.frame = kSampleBossThornArmFrames;
+  seed.keys.push_back(green);
+  MrwPart damage;
+  damage.tag = "damage";
+  damage.keys.push_back(sampleStandingHitBox(kBossThornSize + 4, kBossThornSize + 4, -2, kBossThornHarmless));
+  MrwKey armed = sampleStandingHitBox(kBossThornSize + 4, kBossThornSize + 4, -2, kBossThornDamage);
+  armed.frame = kSampleBossThornArmFrames;
+  damage.keys.push_back(armed);
+  MrwPart column;
+  column.tag = "column";
+  column.keys.push_back(
+      sampleStandingQuad(kSampleBossWarningWidth, kSampleBossWarningHeight, 0, kSampleBossWarningColour));
+  // Behind the seed.
+  column.keys.back().priority = -1;
+  block.sibling = static_cast<std::int16_t>(first + 2);
+  damage.sibling = static_cast<std::int16_t>(first + 3);
+  set.parts.push_back(seed);
+  set.parts.push_back(block);
+  set.parts.push_back(damage);
+  set.parts.push_back(column);
+  return first;
+}
+
+// The ground thorns: rising (3100, 3200, 3300: the pale seed dropping from its place above the
+// floor; the sequence ends at once, so that the seed falls and lands as one body), landed (+10:
+// the seed in its column, armed after kSampleBossThornArmFrames, when the sequence stands on its
+// end), bursting (1500, 3020, 1600: a tall dark green spike) and ending (1510, 3030, 1610, 20
+// frames).
 MrwSet bossThornSet() {
   MrwSet set;
   set.name = sampleSetName(kBossThornSet);
-  const std::uint16_t green = addBossThornParts(set, kBossThornSize, 0xff30c060u, true);
-  const std::uint16_t burst = addBossThornParts(set, kBossThornSize, 0xff40f0f0u, true);
-  // The thorns are placed above the floor: the column reaches down to stand on it.
-  MrwPart warning;
-  warning.tag = "body";
-  warning.keys.push_back(sampleStandingQuad(kSampleBossWarningWidth, kSampleBossWarningHeight,
-                                            kSampleFloorTop - kBossThornPlaceY, kSampleBossWarningColour));
-  const auto warningPart = static_cast<std::uint16_t>(set.parts.size());
-  set.parts.push_back(warning);
-  set.sequences.push_back(bossLoopingSequence(kSampleBossWarningMotion, warningPart));
+  const std::uint16_t rising = addBossSeedParts(set, false);
+  const std::uint16_t landed = addBossSeedParts(set, true);
+  const std::uint16_t burst = addBossThornParts(set, kBossThornSize, kBossSpikeHeight, 0xff108020u, true);
   for (const int rise : {3100, 3200, 3300}) {
-    set.sequences.push_back(bossLoopingSequence(rise, green));
-    set.sequences.push_back(bossLoopingSequence(rise + 10, green));
+    set.sequences.push_back(sampleEndingSequence(rise, rising, 1));
+    set.sequences.push_back(sampleEndingSequence(rise + 10, landed, kSampleBossThornArmFrames));
   }
   for (const int bursting : {1500, 1600, 3020}) {
     set.sequences.push_back(bossLoopingSequence(bursting, burst));
@@ -127,7 +169,7 @@ MrwSet bossThornSet() {
 MrwSet bossFallingSet() {
   MrwSet set;
   set.name = sampleSetName(kBossFallingSet);
-  const std::uint16_t thorn = addBossThornParts(set, kBossThornSize, 0xff20a0f0u, false);
+  const std::uint16_t thorn = addBossThornParts(set, kBossThornSize, kBossThornSize, 0xff20a0f0u, false);
   for (const int motion : {2100, 2101, 2110}) set.sequences.push_back(bossLoopingSequence(motion, thorn));
   bossSortSequences(set);
   return set;
@@ -216,12 +258,13 @@ std::vector<stcMapGimmick> bossStageRecords() {
 
 // Phase 1: ground thorns of group 1, the girl's scare, a walk, ground thorns of group 4; phase 2:
 // ground thorns of group 2 and the falling thorns of the group at 450 (selector 1), with a second
-// part; phase 3: ground thorns of group 3. Every ground thorn is announced for at least
-// kSampleBossLeastWarningUnits before it comes up. The first thorns rise beside the girl's place,
-// where a player still reading the screen sees them come without being caught, and in front of
-// the giant; group 4 rises on the way from her place to him, in the fourth attack. Her place
-// itself is never reached: there she waits safely. The later groups rise in front of the giant
-// (group 2 also a large one further on).
+// part; phase 3: ground thorns of group 3. Each ground thorn is announced by its column from the
+// moment it lands, kSampleBossThornArmFrames before it can catch the girl and 260 frames (the
+// patterns' thorn time of 100 units and 30 more) before it bursts. The first thorns rise beside
+// the girl's place, where a player still reading the screen sees them come without being caught,
+// and in front of the giant; group 4 rises on the way from her place to him, in the fourth
+// attack. Her place itself is never reached: there she waits safely. The later groups rise in
+// front of the giant (group 2 also a large one further on).
 void addBossTables(SampleContent& content) {
   const std::vector<Tavrin::stcBlanAttackPattern> patterns = {
       blanAttackPattern(1, 1, 0, 1, 100, 1000, 10, 1010, 10, 0, 0),

@@ -2,11 +2,13 @@
 // The boss stage of the sample tree (stage 107): the boss Blan on the standard floor with its thorn
 // gimmicks, its attack tables and its defeat event, which brings play on to the next stage. The girl
 // starts at x 200, the giant (facing the boss) at x 700; the boss walks between x 1100 and 1200,
-// within the reach of a throw from the giant's place. Each ground thorn is announced where it will
-// come up, by a tall yellow column, for at least 1.5 seconds. They rise beside the girl's place
-// first, on her way to the giant from the fourth attack on, or 100 pixels in front of the giant,
-// where he can lift them without stepping (one large one further on); none rises at her place,
-// where she waits safely.
+// within the reach of a throw from the giant's place. A ground thorn comes up as a pale seed that
+// drops onto the floor; landed, it stands in a tall yellow column and can do nothing for 1.5
+// seconds; then the seed turns green (it catches the girl it touches and hurts the boss it is
+// thrown at) and the column stays until it bursts. They rise beside the girl's place first, on her
+// way to the giant from the fourth attack on, or 100 pixels in front of the giant, where he can
+// lift them without stepping (one large one further on); none rises at her place, where she waits
+// safely.
 #include <cstdint>
 
 #include "tools/lib/SampleViola.h"
@@ -25,13 +27,15 @@ constexpr int kSampleBossThornX = 800;
 constexpr int kSampleBossWarningThornX = 320;
 // The thorn of the fourth attack rises here, between the girl's place and the giant's.
 constexpr int kSampleBossWayThornX = 450;
-// A ground thorn's announcement: the motion, the column's size (world pixels) and colour
-// (0xAABBGGRR), and the least time it shows (table units of two frames).
-constexpr int kSampleBossWarningMotion = 3050;
+// A ground thorn's announcement: the column's size (world pixels) and colour (0xAABBGGRR), shown
+// from the moment the thorn lands until it bursts, and the frames the landed seed stays pale and
+// harmless before it turns green (0xAABBGGRR too).
 constexpr int kSampleBossWarningWidth = 60;
 constexpr int kSampleBossWarningHeight = 360;
 constexpr std::uint32_t kSampleBossWarningColour = 0xff00e0ffu;
-constexpr int kSampleBossLeastWarningUnits = 45;
+constexpr int kSampleBossThornArmFrames = 90;
+constexpr std::uint32_t kSampleBossSeedColour = 0xffc0f0d0u;
+constexpr std::uint32_t kSampleBossThornColour = 0xff30c060u;
 // The boss's walk bounds.
 constexpr int kSampleBossLeftBound = 1100;
 constexpr int kSampleBossRightBound = 1200;

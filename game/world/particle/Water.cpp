@@ -115,23 +115,13 @@ void clsWater::draw(int index) {
 }
 
 void clsSprayGroup::make(clsObjectBase& owner) {
-  destroy();
+  forget();
   clsBox2DWorld* world = owner.getWorld();
   if (world == nullptr) return;
   stcParticleGroupDef def;
   def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
   def.owner = &owner;
   group_ = world->getParticleSystem()->createParticleGroup(def);
-}
-
-void clsSprayGroup::destroy() {
-  clsParticleGroup* group = get();
-  group_.clear();
-  if (group == nullptr) return;
-  clsParticleSystem* system = group->system();
-  const std::vector<int> drops = group->particles();
-  for (int index : drops) system->destroyParticle(index, true);
-  system->destroyParticleGroup(group);
 }
 
 void forEachWaterDrop(const clsParticleGroup* group, const std::function<void(clsWater&, int)>& step) {

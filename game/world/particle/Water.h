@@ -55,22 +55,23 @@ class clsWater : public clsObject {
 };
 
 // The group of the drops an object sprays (an animated gimmick, a player character): an empty group
-// in the world of the object's layer, owned by the object. The object makes it when it is set up
-// and takes it back, with the drops still in it, when it is released or makes a new one, so that
-// no group or drop is left naming it; the sprayer draws and updates its drops through it. The group
-// reads null once it is gone (its world has dropped its particle system at a clear, or gone).
+// in the world of the object's layer, which belongs to the particle system. The object makes one
+// when it is set up and forgets it when it is released or makes a new one: the group stays in the
+// system, and the drops still in it fly on to the end of their lifetime (their owner no longer
+// draws or updates them). The group names its object by a weak reference, which reads null once
+// the object is released; the sprayer draws and updates its drops through it. The group reads null
+// here once it is gone (its world has dropped its particle system at a clear, or gone).
 class clsSprayGroup {
  public:
   clsSprayGroup() = default;
   clsSprayGroup(const clsSprayGroup&) = delete;
   clsSprayGroup& operator=(const clsSprayGroup&) = delete;
-  ~clsSprayGroup() { destroy(); }
 
-  // The old group goes first; no group when the owner has no layer.
+  // A new group; the old one is forgotten. No group when the owner has no layer.
   void make(clsObjectBase& owner);
   clsParticleGroup* get() const { return group_.get(); }
-  // The group goes with its drops (the world's listener deletes their objects).
-  void destroy();
+  // The group stays in the particle system with its drops.
+  void forget() { group_.clear(); }
 
  private:
   clsParticleGroupRef group_;

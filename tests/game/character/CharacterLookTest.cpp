@@ -340,6 +340,31 @@ TEST_F(CharacterSprayTest, DropsOnARemovedFloorGoAtTheGirlsNextUpdate) {
   floor->setRemoved(false);
 }
 
+// Released (as at a stage's end) while her drops fly, the girl forgets their group: it stays in the
+// particle system naming nobody, and the drops fly on, land on the floor and go when their time
+// ends.
+TEST_F(CharacterSprayTest, DropsStillFlyingWhenTheGirlIsReleasedFlyOnAndLand) {
+  ASSERT_NE(floor, nullptr);
+  spray(6);
+  ASSERT_EQ(drops().size(), 3u);
+  clsParticleSystem& particles = system();
+  const clsParticleGroupRef group = girl.sprayGroup_.get();
+  girl.release();
+  EXPECT_EQ(girl.sprayGroup_.get(), nullptr);
+  ASSERT_NE(group.get(), nullptr) << "her group went with her";
+  EXPECT_EQ(group.get()->getOwner(), nullptr);
+  EXPECT_EQ(group.get()->getParticleCount(), 3) << "her drops went with her";
+  const auto landed = [&group] {
+    int spent = 0;
+    forEachWaterDrop(group.get(), [&spent](clsWater& water, int) { spent += water.spent && water.stuckTo != nullptr; });
+    return spent;
+  };
+  for (int i = 0; i < 300 && landed() < 3; ++i) frame();
+  EXPECT_EQ(landed(), 3) << "her drops no longer land";
+  frames(125);  // at most two seconds after landing
+  EXPECT_EQ(particles.getLiveParticleCount(), 0);
+}
+
 TEST_F(CharacterSprayTest, DropsStillFlyingAtTheStagesEndGoWithTheMap) {
   spray(6);
   EXPECT_EQ(drops().size(), 3u);

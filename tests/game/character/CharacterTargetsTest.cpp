@@ -479,6 +479,10 @@ TEST_F(CharacterTargetsTest, LinkedGimmicksAreOneTargetOfTheGirlMarkedAtTheirMid
   const stcEffectRequest* marker = getEffectManager().findRequest(merged.effect);
   ASSERT_NE(marker, nullptr);
   EXPECT_NEAR(marker->position.y, 60.0f, 0.01f);
+  // The marker stands on that point of the world, drawn with it wherever the view is.
+  const clsAnimeActor* shown = getEffectManager().findActor(merged.effect);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->coordinateMode_, kAnimeCoordWorld);
 
   SCOPED_TRACE("the giant sees them apart");
   girl.release();

@@ -422,11 +422,9 @@ TEST_F(BlanFixture, GroundThornsOfThePatternsGroupTakeTheFreeSlotsInTableOrder) 
     EXPECT_EQ(thorn->getPosition().y, p.y);
     EXPECT_EQ(thorn->getScale().x, p.scale);
     EXPECT_EQ(thorn->getScale().y, p.scale);
-    // Announced where it will come up, touching nothing; it comes up when its delay is over.
-    EXPECT_EQ(entry->riseSequence, p.sequence);
-    EXPECT_EQ(thorn->sequence, 3050);
-    EXPECT_TRUE(thorn->isEnable());
-    EXPECT_EQ(thorn->getMaskBits(), 0);
+    EXPECT_EQ(thorn->sequence, p.sequence);
+    // Still hidden: it comes up when its delay is over.
+    EXPECT_FALSE(thorn->isEnable());
     ++entry;
   }
 }
@@ -487,13 +485,11 @@ class GroundThornFixture : public BlanFixture {
 };
 
 TEST_F(GroundThornFixture, AThornComesUpAfterItsDelayLandsAndBurstsAndEndsOnItsTimes) {
-  // The delay of 2 units: announced for 4 frames, touching nothing, then up and dynamic, colliding
+  // The delay of 2 units: hidden for 4 frames in its rise sequence, then up and dynamic, colliding
   // with the floor only.
   frames(4);
-  EXPECT_TRUE(thorn().isVisible());
-  EXPECT_EQ(thorn().sequence, 3050);
-  EXPECT_EQ(thorn().bodyKind, 0);
-  EXPECT_EQ(thorn().getMaskBits(), 0);
+  EXPECT_FALSE(thorn().isEnable());
+  EXPECT_EQ(thorn().sequence, 3100);
   EXPECT_EQ(soundsNamed("se152"), 0);
   frame();
   EXPECT_TRUE(thorn().isEnable());

@@ -890,8 +890,10 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        {},
        30,
        [this] {
-         EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive it";
-         EXPECT_EQ(groupsOf(nullptr), 0) << "its group outlives it";
+         // Its group stays in the particle system naming nobody, and the drops in it fly on (a
+         // rebuilt spawner leaves its own group too).
+         EXPECT_EQ(particles().getLiveParticleCount(), 8) << "its drops went with it";
+         EXPECT_EQ(groupsOf(nullptr), way_ == eWay::SpawnerRebuild ? 2 : 1) << "its group went with it";
          if (way_ == eWay::Respawn) {
            EXPECT_EQ(groupsOf(gimmick(kObject)), 1) << "the rebuilt object has a group of its own";
          }
@@ -1077,7 +1079,10 @@ TEST_F(ObjectLifetimeTest, AGeneratorOwnedByASpawnedChildGoesOnWithoutItOnceItsS
   EXPECT_GT(stuck, 0) << "the particles no longer land";
 }
 
-TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedGoWithItWhenItsSpawnerDeletesIt) {
+// The drops a child sprayed fly on after its spawner deleted it, in the group it made, which stays
+// in the particle system naming nobody; they go when their lifetime ends, and nothing of them
+// touches the child that is gone meanwhile.
+TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedLiveOnAfterItsSpawnerDeletesIt) {
   startCase(eWay::SpawnerDeletion);
   buildCase({object(0, 300)});
   ASSERT_TRUE(runUntil([this] { return currentObject() != nullptr; }));
@@ -1085,16 +1090,26 @@ TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedGoWithItWhenItsSpawnerDel
   const std::size_t groups = particles().groups().size();
   sprayDrops(child, 12);
   ASSERT_EQ(particles().getLiveParticleCount(), 12);
+  auto* sprayer = dynamic_cast<clsMapGimmick_Anime*>(child);
+  ASSERT_NE(sprayer, nullptr);
+  const clsParticleGroupRef group = sprayer->particleGroup();
+  ASSERT_NE(group.get(), nullptr);
   playFrames(20);  // the drops fly and land
   makeGo(child);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive it";
-  EXPECT_EQ(particles().groups().size(), groups - 1) << "its group outlives it";
-  EXPECT_EQ(groupsOf(child), 0);
-  playFrames(30);
+  EXPECT_EQ(particles().getLiveParticleCount(), 12) << "its drops went with it";
+  ASSERT_EQ(particles().groups().size(), groups) << "its group went with it";
+  EXPECT_EQ(groupsOf(nullptr), 1) << "its group still names it";
+  ASSERT_NE(group.get(), nullptr);
+  EXPECT_EQ(group.get()->getParticleCount(), 12);
+  // Ten seconds of lifetime, two once stuck: then they are gone, their objects with them.
+  playFrames(660);
+  EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive their lifetime";
 }
 
-TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesKeepsOneGroup) {
+// Each gimmick a respawn builds makes a group of its own; the groups of those before it stay in the
+// particle system naming nobody, the first one's with its drops still flying.
+TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesSpraysIntoItsOwnGroupAndTheFirstOnesDropsFlyOn) {
   startCase(eWay::Respawn);
   buildCase({object(0, 300)});
   const std::size_t groups = particles().groups().size();
@@ -1104,17 +1119,21 @@ TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesKeepsOneGroup) {
     rebuild(kObject);
     frame();
   }
-  EXPECT_EQ(particles().groups().size(), groups);
+  EXPECT_EQ(particles().groups().size(), groups + 50);
   EXPECT_EQ(groupsOf(gimmick(kObject)), 1);
-  EXPECT_EQ(particles().getLiveParticleCount(), 0) << "the first one's drops are left";
+  EXPECT_EQ(groupsOf(nullptr), 50);
+  EXPECT_EQ(particles().getLiveParticleCount(), 3) << "the first one's drops went with it";
   // The rebuilt gimmick sprays into its own group.
   sprayDrops(gimmick(kObject), 1);
   EXPECT_EQ(anime(kObject)->particleGroup()->getParticleCount(), 1);
+  EXPECT_EQ(particles().getLiveParticleCount(), 4);
 }
 
-TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsOneGroupAndItsBodiesAndGivesThemBackWhenReleased) {
+TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsItsBodiesAndGivesThemBackWhenReleasedLeavingItsDropGroups) {
   // Each character as the stage start places it (init, layer, position, set-up), twice on one map:
-  // the second init gives back the body and the follower body the first set-up made.
+  // the second init gives back the body and the follower body the first set-up made. Each set-up
+  // makes a group for its drops; the groups stay in the particle system, naming nobody once the
+  // character is released.
   for (const stcCharacterCase& c : characterCases()) {
     SCOPED_TRACE(c.what);
     clearStage();
@@ -1133,13 +1152,14 @@ TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsOneGroupAndItsBodiesAndGives
     EXPECT_EQ(bodies, 2) << "its body and its follower body";
     EXPECT_EQ(textureUses(), uses + 1);
     place(*c.character, c.type, 100.0f, 1.0f, true);
-    EXPECT_EQ(particles().groups().size(), groups + 1);
-    EXPECT_EQ(groupsOf(c.character), 1);
+    EXPECT_EQ(particles().groups().size(), groups + 2);
+    EXPECT_EQ(groupsOf(c.character), 2);
     EXPECT_EQ(bodiesNaming(c.character), bodies) << "the first set-up's bodies are left";
     EXPECT_EQ(textureUses(), uses + 1) << "the first init's use of the texture is left";
     frames(2);
     c.character->release();
-    EXPECT_EQ(particles().groups().size(), groups);
+    EXPECT_EQ(particles().groups().size(), groups + 2);
+    EXPECT_EQ(groupsOf(c.character), 0) << "groups still name the released character";
     EXPECT_EQ(bodiesNaming(c.character), 0) << "bodies still name the released character";
     EXPECT_EQ(textureUses(), uses);
   }

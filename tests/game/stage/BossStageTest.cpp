@@ -71,6 +71,24 @@ bool isLandedGroundThorn(const clsObject* object) {
   return slot && (thorn->sequence == 3110 || thorn->sequence == 3210 || thorn->sequence == 3310);
 }
 
+// Whether a fixture of the gimmick's body has a damaging hit kind now (2 or 4: it catches the girl
+// and hurts a boss).
+bool isDamaging(const clsMapGimmick_Anime& gimmick) {
+  const b2Body* body = gimmick.getBody();
+  if (body == nullptr) return false;
+  for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    const int kind = gimmick.getFixtureHitKind(f);
+    if (kind == 2 || kind == 4) return true;
+  }
+  return false;
+}
+
+// A landed ground thorn that can hurt the boss: a player lifts it once it has turned green.
+bool isArmedGroundThorn(const clsObject* object) {
+  const auto* thorn = dynamic_cast<const clsMapGimmick_Anime*>(object);
+  return isLandedGroundThorn(object) && thorn != nullptr && isDamaging(*thorn);
+}
+
 // Runs until the condition holds for the running stage, at most `limit` frames; `*timedOut` tells
 // afterwards whether the limit ended it.
 void bossStageWaitFor(SampleRun& run, std::function<bool(clsTask_MainGame&)> condition, int limit,
@@ -149,7 +167,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
     auto noAim = std::make_shared<bool>(false);
     auto missed = std::make_shared<bool>(false);
     bossStageWaitFor(
-        run, [](clsTask_MainGame& s) { return isLandedGroundThorn(s.giant.targetObject_); }, 1200, noThorn);
+        run, [](clsTask_MainGame& s) { return isArmedGroundThorn(s.giant.targetObject_); }, 1200, noThorn);
     run.game.check([&, hit, noThorn] {
       EXPECT_FALSE(*noThorn) << "no thorn to lift before hit " << hit;
       setButton(input, BUTTON_SQUARE, true);
@@ -282,8 +300,8 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
 
 // A player still learning the fight may leave the girl where she starts and take the giant: for
 // a minute she is never caught, and every ground thorn is announced where it comes up, by a
-// column a player sees (its drawn height on the 544 pixel screen) standing on the floor for at
-// least 1.5 seconds, the first one beside her.
+// column a player sees (its drawn height on the 544 pixel screen) standing where it landed, for
+// at least 1.5 seconds before it can catch anyone; the first one beside her.
 TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnnouncedFirst) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
@@ -294,17 +312,16 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
   clsTask_MainGame* first = nullptr;
   bool missPlayed = false;
   int stageFrames = 0;
-  // Each thorn that came up: where, after how many frames of its announcement, how many of them
-  // its place was in view (the camera follows the giant: the girl's side may be out of it), the
-  // least height on the screen its announcement was drawn with, and the least and the most its
-  // foot was drawn above the floor's top line (world pixels).
+  // Each thorn that came up: where, for how many frames it was shown announced before its
+  // damaging area armed, how many of them its place was in view (the camera follows the giant:
+  // the girl's side may be out of it), the least height on the screen its announcement was drawn
+  // with, and the least its foot was drawn above the floor's top line (world pixels).
   struct stcRise {
     float x;
     int warnedFrames;
     int framesInView;
     float drawnHeight;
     float footLow = 1e9f;
-    float footHigh = -1e9f;
   };
   std::vector<stcRise> rises;
   std::map<const clsObject*, stcRise> announced;
@@ -335,7 +352,6 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
         // Drawn with y down: how far its foot stands above the floor's top line.
         const float foot = floorQuads[0].top - quad.bottom;
         found->second.footLow = std::min(found->second.footLow, foot);
-        found->second.footHigh = std::max(found->second.footHigh, foot);
       }
     }
   });
@@ -351,9 +367,9 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
     clsGimmickAction_Blan* fight = bossFight(*stage);
     if (fight == nullptr) return;
     for (const stcBlanThorn& thorn : fight->thorns) {
-      if (thorn.kind != kBlanThornGround || !thorn.object->isEnable()) continue;
+      if (thorn.kind != kBlanThornGround || !thorn.object->isEnable() || !thorn.object->isVisible()) continue;
       const clsObject* object = thorn.object.get();
-      if (thorn.object->sequence == tools::kSampleBossWarningMotion) {
+      if (!isDamaging(*thorn.object)) {
         const float x = thorn.object->getPosition().x;
         auto [at, fresh] = announced.try_emplace(object, stcRise{x, 0, 0, 1e9f});
         ++at->second.warnedFrames;
@@ -375,13 +391,13 @@ TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnno
   EXPECT_GT(std::count_if(rises.begin(), rises.end(), [](const stcRise& rise) { return rise.framesInView > 0; }), 0);
   for (const stcRise& rise : rises) {
     SCOPED_TRACE(rise.x);
-    EXPECT_GE(rise.warnedFrames, 2 * tools::kSampleBossLeastWarningUnits);
+    EXPECT_GE(rise.warnedFrames, tools::kSampleBossThornArmFrames);
     if (rise.framesInView == 0) continue;
     EXPECT_GE(rise.drawnHeight, 100.0f);
     EXPECT_LT(rise.drawnHeight, 1e9f) << "never drawn";
-    // The column stands on the floor where the thorn comes up.
-    EXPECT_NEAR(rise.footLow, 0.0f, 1.0f);
-    EXPECT_NEAR(rise.footHigh, 0.0f, 1.0f);
+    // The column stands where the thorn landed: on the floor, or on thorns still standing there
+    // (nobody lifts them here); never in the floor.
+    EXPECT_GE(rise.footLow, -1.0f) << "drawn into the floor";
   }
 }
 

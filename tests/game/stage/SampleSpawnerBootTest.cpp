@@ -27,6 +27,7 @@
 #include "game/stage/Task_MemoryFlagment.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleSpawner.h"
 
@@ -628,30 +629,66 @@ TEST(SampleSpawnerBoot, TheMarkedSlotIsSeenWhereTheBookGoes) {
 
 }  // namespace
 
-// The memory scene shows its stage: a picture taken while it plays is its background and its
-// crates, not a black screen.
+// The memory scene shows its stage: a picture taken while it plays is its background, its floor
+// and its crate source, not a black screen. The scene's map is drawn in the world's pass, whose
+// camera keeps depths 0 (nearest) to 100, and the sub-task's black backdrop in the screen pass,
+// after it: a backdrop at depth 0 would cover the whole map whatever depths the scene's data give
+// its layers, so it lies behind them. Both the sample's layers (90 down to 0) and layers close to
+// the camera (10 down to 1) show.
 TEST(SampleSpawnerBoot, TheMemorySceneShowsItsStageWhileItPlays) {
-  SpawnerStageRun run(0, SampleRun::kWithEvents);
-  clsRunPicture picture(run, "103-memory");
-  run.playMemoryScene();
-  const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
-  run.game.frames(tools::kSampleMemorySceneFrames / 2);
-  run.game.check([&scene] {
-    clsTask_MainGame* stage = runningStage();
-    ASSERT_NE(stage, nullptr);
-    ASSERT_NE(scene(*stage), nullptr) << "the scene ended before the picture";
-  });
-  const std::vector<std::uint8_t> pixels = picture.take();
-  ASSERT_FALSE(pixels.empty());
-  std::size_t background = 0;
-  const std::uint32_t colour = tools::kSampleMemoryBackground;
-  for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
-    const bool near = std::abs(pixels[at] - static_cast<int>(colour & 0xff)) <= 8 &&
-                      std::abs(pixels[at + 1] - static_cast<int>(colour >> 8 & 0xff)) <= 8 &&
-                      std::abs(pixels[at + 2] - static_cast<int>(colour >> 16 & 0xff)) <= 8;
-    if (near) ++background;
+  const auto colourOf = [](std::uint32_t abgr) {
+    return std::array<int, 3>{static_cast<int>(abgr & 0xff), static_cast<int>(abgr >> 8 & 0xff),
+                              static_cast<int>(abgr >> 16 & 0xff)};
+  };
+  // The memory stage's floor and its crate source's hopper (colours of the sample tree).
+  const std::array<int, 3> floor = colourOf(tools::kSampleFloorColour);
+  const std::array<int, 3> hopper = colourOf(0xff606060u);
+  struct Case {
+    const char* what;
+    int farthestDepth;  // the memory stage's layers from this depth down by 1 each; -1: the sample's own
+  };
+  const Case cases[] = {{"the sample's layers", -1}, {"layers close to the camera", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnerStageRun run(0, SampleRun::kWithEvents);
+    if (c.farthestDepth >= 0) {
+      tools::SampleContent content;
+      for (const tools::SampleContribution part : tools::sampleContributions()) part(content);
+      std::vector<stcMapData> maps = content.maps;
+      for (stcMapData& map : maps) {
+        if (map.id != tools::kSampleMemoryStage) continue;
+        for (int i = 0; i < kMapLayerCount; ++i) map.layerDepths[i] = c.farthestDepth - i;
+      }
+      std::stable_sort(maps.begin(), maps.end(), [](const stcMapData& a, const stcMapData& b) { return a.id < b.id; });
+      ASSERT_TRUE(
+          tools::writeBytesFile(run.game.folder() + "/data/database/Map.dat", tools::databaseTable(maps, false)));
+    }
+    clsRunPicture picture(run, std::string("103-memory") + (c.farthestDepth >= 0 ? "-near" : ""));
+    run.playMemoryScene();
+    const auto scene = [](clsTask_MainGame& stage) { return stage.calledStage(); };
+    run.game.frames(tools::kSampleMemorySceneFrames / 2);
+    run.game.check([&scene] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      ASSERT_NE(scene(*stage), nullptr) << "the scene ended before the picture";
+    });
+    const std::vector<std::uint8_t> pixels = picture.take();
+    ASSERT_FALSE(pixels.empty());
+    const auto count = [&pixels](const std::array<int, 3>& colour) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
+        bool near = true;
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+          near = near && std::abs(pixels[at + channel] - colour[channel]) <= 8;
+        }
+        if (near) ++n;
+      }
+      return n;
+    };
+    EXPECT_GT(count(colourOf(tools::kSampleMemoryBackground)), pixels.size() / 4 / 2) << "the scene's background";
+    EXPECT_GT(count(floor), 1000u) << "the scene's floor";
+    EXPECT_GT(count(hopper), 100u) << "the scene's crate source";
   }
-  EXPECT_GT(background, pixels.size() / 4 / 2) << "most of the picture is the scene's background";
 }
 
 // What the girl and the shelf hold is seen: the book she carries shows before her chest, the shelf's

@@ -203,15 +203,38 @@ TEST_F(Effects, EffectIsPlacedAtTheNegatedPointOfItsFollowTarget) {
   EXPECT_FALSE(manager.findActor(handle)->drawRequest_) << "placed only while enabled";
 }
 
-// Effects belong to the world (markers, growths, splashes follow what they mark as the camera
-// moves) unless their request asks for screen pixels, as the shadow mark does.
-TEST_F(Effects, AnEffectIsDrawnWithTheWorldUnlessItsRequestAsksForTheScreen) {
-  const int world = manager.play(request());
-  stcEffectRequest screen = request();
-  screen.worldCoordinates = false;
-  const int pixels = manager.play(screen);
-  EXPECT_EQ(manager.findActor(world)->coordinateMode_, kAnimeCoordWorld);
-  EXPECT_EQ(manager.findActor(pixels)->coordinateMode_, kAnimeCoordScreen);
+// An effect stands where its request puts it, unmoved by the camera, unless the request asks for
+// the world's coordinates: then the camera's view is added, as to the world's own objects. A call
+// marker asks for them: it stays on the object it marks wherever the view goes.
+TEST_F(Effects, OnlyAnEffectInWorldCoordinatesMovesWithTheCameraAsACallMarkerDoes) {
+  clsFixedCamera camera;
+  camera.view = clsVector3{300.0f, -40.0f, -50.0f, 1.0f};
+  clsMapCamera* const saved = g_mapCamera;
+  g_mapCamera = &camera;
+  clsPlainObject owner;
+  owner.setPositionValue(clsVector3{100, 40, 5, 1});
+  stcEffectRequest plain = request();
+  plain.position = clsVector3{100, 40, 5, 1};
+  stcEffectRequest world = plain;
+  world.worldCoordinates = true;
+  clsMEEffectManager& shared = getEffectManager();
+  const std::size_t before = shared.effectCount();
+  clsMarker marker;
+  marker.init(&owner, 0, 0, clsVector3{0, 0, 0, 1});
+  marker.start();
+  const int handles[2] = {manager.play(plain), manager.play(world)};
+  manager.update();
+  shared.update();
+  EXPECT_FLOAT_EQ(player(handles[0])->posX_, -100.0f) << "the default: as it stands";
+  EXPECT_FLOAT_EQ(player(handles[0])->posY_, -40.0f);
+  EXPECT_FLOAT_EQ(player(handles[1])->posX_, 200.0f) << "world coordinates: the view added";
+  EXPECT_FLOAT_EQ(player(handles[1])->posY_, -80.0f);
+  const Dovk::Mirrow::CGraAnmPlayer* marked = shared.findActor(marker.effectHandle_)->currentPlayer();
+  EXPECT_FLOAT_EQ(marked->posX_, 200.0f) << "a call marker stays on its object";
+  EXPECT_FLOAT_EQ(marked->posY_, -80.0f);
+  g_mapCamera = saved;
+  marker.stop();
+  if (before == 0) shared.clear();  // handles as they were
 }
 
 TEST_F(Effects, MarkerPlaysItsEffectSwitchesVariantAndStopsWithIt) {
