@@ -54,11 +54,16 @@ const char kFunctionKey = 0;
 
 std::int64_t instructionLimit() { return std::max<std::int64_t>(g_scriptInstructionLimit, 1); }
 
-stcScriptBounds& boundsOf(lua_State* L) {
+void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize);
+
+// The bounds of a state the host made (clsFunction); null for any other state.
+stcScriptBounds* hostBoundsOf(lua_State* L) {
   void* bounds = nullptr;
-  lua_getallocf(L, &bounds);
-  return *static_cast<stcScriptBounds*>(bounds);
+  return lua_getallocf(L, &bounds) == boundedAlloc ? static_cast<stcScriptBounds*>(bounds) : nullptr;
 }
+
+// The bounds of a state known to be the host's (its hook, its running code).
+stcScriptBounds& boundsOf(lua_State* L) { return *hostBoundsOf(L); }
 
 void boundHook(lua_State* L, lua_Debug*);
 
@@ -311,7 +316,8 @@ std::string brokenText(const stcScriptBounds& bounds) {
 // The error value on top of L as text; the broken bound's own words when one was broken. Raises
 // no error: a number is written here, not converted by the library (which allocates).
 std::string errorText(lua_State* L) {
-  std::string broken = brokenText(boundsOf(L));
+  const stcScriptBounds* bounds = hostBoundsOf(L);
+  std::string broken = bounds != nullptr ? brokenText(*bounds) : std::string();
   if (!broken.empty()) return broken;
   const int type = lua_type(L, -1);
   if (type == LUA_TSTRING) return lua_tostring(L, -1);
@@ -467,9 +473,9 @@ int loadTextChunk(lua_State* L, const std::string& text, const std::string& name
   const std::string chunkName = "@" + name;
   stcLineReader reader{text.data(), text.data() + text.size(), 0};
   const int status = lua_load(L, readLine, &reader, chunkName.c_str(), "t");
-  stcScriptBounds& bounds = boundsOf(L);
-  if (status != LUA_OK && bounds.broken != nullptr) {
-    std::snprintf(bounds.brokenAt, sizeof bounds.brokenAt, "%s:%d", name.c_str(), std::max(reader.lines, 1));
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (status != LUA_OK && bounds != nullptr && bounds->broken != nullptr) {
+    std::snprintf(bounds->brokenAt, sizeof bounds->brokenAt, "%s:%d", name.c_str(), std::max(reader.lines, 1));
   }
   return status;
 }
@@ -600,40 +606,48 @@ clsScriptHostWork::~clsScriptHostWork() {
 }
 
 bool chargeScriptWork(lua_State* L, std::int64_t units) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running == nullptr) return true;
-  if (bounds.broken != nullptr) return false;
-  if (units < bounds.budget) {
-    bounds.budget -= std::max<std::int64_t>(units, 0);
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds == nullptr || bounds->running == nullptr) return true;
+  if (bounds->broken != nullptr) return false;
+  if (units < bounds->budget) {
+    bounds->budget -= std::max<std::int64_t>(units, 0);
     return true;
   }
-  bounds.budget = 0;
-  breakBound(bounds, kInstructionsBroken);
+  bounds->budget = 0;
+  breakBound(*bounds, kInstructionsBroken);
   return false;
 }
 
 bool holdScriptMemory(lua_State* L, std::size_t bytes) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running == nullptr) return true;
-  if (bounds.broken != nullptr || bytes > bounds.limit - std::min(bounds.used, bounds.limit)) {
-    breakBound(bounds, kMemoryBroken);
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds == nullptr || bounds->running == nullptr) return true;
+  if (bounds->broken != nullptr || bytes > bounds->limit - std::min(bounds->used, bounds->limit)) {
+    breakBound(*bounds, kMemoryBroken);
     return false;
   }
-  bounds.used += bytes;
-  bounds.hostHeld += bytes;
+  bounds->used += bytes;
+  bounds->hostHeld += bytes;
   return true;
 }
 
 void checkScriptTime(lua_State* L) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running != nullptr && bounds.broken == nullptr && pastDeadline(bounds)) breakBound(bounds, kTimeBroken);
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds != nullptr && bounds->running != nullptr && bounds->broken == nullptr && pastDeadline(*bounds)) {
+    breakBound(*bounds, kTimeBroken);
+  }
 }
 
 namespace {
 
-// An interface function (its upvalue 1) called with the clock looked at afterwards. The function
-// runs in this call's own frame: it must use no upvalues of its own.
+// An interface function (its upvalue 1, its name upvalue 2) called with the clock looked at
+// afterwards. The function runs in this call's own frame: it must use no upvalues of its own. In a
+// state the host did not make it has no bounds to work under and no script to work for: it raises
+// an error instead.
 int timedScriptFunction(lua_State* L) {
+  if (hostBoundsOf(L) == nullptr) {
+    return luaL_error(L, "%s: the script interface works only in a state the script host made",
+                      lua_tostring(L, lua_upvalueindex(2)));
+  }
   const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
   const int results = function(L);
   checkScriptTime(L);
@@ -642,9 +656,10 @@ int timedScriptFunction(lua_State* L) {
 
 }  // namespace
 
-void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*)) {
+void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua_State*)) {
   lua_pushcfunction(L, function);
-  lua_pushcclosure(L, timedScriptFunction, 1);
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, timedScriptFunction, 2);
 }
 
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes) {

@@ -163,21 +163,22 @@ class clsScriptHostWork {
 // Charges work a host function is about to do for the script code running on L (any state of the
 // script names its bounds). True when the budget covers it; false when the budget is spent, the
 // bound then broken and the running code stopping at its next instruction: the caller leaves the
-// work undone. Work done while no script code runs (the host driving a state itself) is free.
-// Raises no error.
+// work undone. Work done while no script code runs (the host driving a state itself, or a state
+// the host did not make) is free. Raises no error.
 bool chargeScriptWork(lua_State* L, std::int64_t units);
 
 // Host memory the code running on L makes its script hold (entries of its id tables and lists),
 // counted with its states' memory so that the memory bound holds for it too. True when it fits
-// (or no script code runs); false when it would pass the bound, which then breaks, the running
-// code stopping at its next instruction: the caller leaves the entry out. Raises no error.
+// (or no script code runs, as in a state the host did not make); false when it would pass the bound, which then breaks,
+// the running code stopping at its next instruction: the caller leaves the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
 // Looks at the processor time of the code running on L: past its run's time limit the bound breaks (and
 // the code stops at its next instruction, reported as at any broken bound). Raises no error.
 void checkScriptTime(lua_State* L);
-// Pushes function as an interface function of a script: called as it is, then checkScriptTime.
-// The function must use no upvalues (it runs in the frame of the call that wraps it).
-void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*));
+// Pushes function as the interface function name of a script: called as it is, then
+// checkScriptTime. The function must use no upvalues (it runs in the frame of the call that wraps
+// it). Called in a state the host did not make, it raises an error that says so by its name instead.
+void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua_State*));
 
 // Gives back host memory held so: bytes of it (an object the script made is gone), or all of it
 // (the script emptied its tables and freed its objects).

@@ -307,8 +307,9 @@ void registerScriptApi(lua_State* L) {
   const lua_CFunction host[] = {scriptInclude,        scriptYield,          scriptCallFunction,
                                 scriptDeleteFunction, scriptIsCallFunction, scriptGetArg};
   for (std::size_t i = 0; i < kScriptHostFunctions.size(); ++i) {
-    pushTimedScriptFunction(L, host[i]);
-    lua_setglobal(L, std::string(kScriptHostFunctions[i]).c_str());
+    const std::string name(kScriptHostFunctions[i]);
+    pushTimedScriptFunction(L, name.c_str(), host[i]);
+    lua_setglobal(L, name.c_str());
   }
   for (const std::string_view name : kScriptStageFunctions) {
     lua_pushcfunction(L, notAnswered);

@@ -12,6 +12,7 @@
 #include "game/framework/SaveData.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
+#include "game/script/ScriptApi.h"
 #include "game/world/particle/ParticleManager.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ProcessorTime.h"
@@ -289,6 +290,26 @@ TEST(ScriptWorkBoundTest, ARunIsNotStoppedByTimeItSpentWaitingForTheProcessor) {
   EXPECT_EQ(globalText(script.mainFunction_->luaState_, "calls"), "1000");
   EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
   EXPECT_EQ(output.text(), "");
+}
+
+// A state the host did not make has no bounds to work under: the interface raises an error that
+// says so, which the state's code may catch, and the host's helpers work on it without bounds.
+TEST(ScriptWorkBoundTest, TheInterfaceInAStateTheHostDidNotMakeRaisesAClearError) {
+  lua_State* L = luaL_newstate();
+  ASSERT_NE(L, nullptr);
+  luaL_requiref(L, "_G", luaopen_base, 1);
+  lua_pop(L, 1);
+  registerScriptApi(L);
+  std::string error;
+  EXPECT_TRUE(runScriptChunk(L, "ok, message = pcall(GetFlag, 1)", "foreign.lua", error)) << error;
+  EXPECT_EQ(globalText(L, "ok"), "false");
+  EXPECT_EQ(globalText(L, "message"), "GetFlag: the script interface works only in a state the script host made");
+  EXPECT_FALSE(runScriptChunk(L, "GetFlag(1)", "foreign.lua", error));
+  EXPECT_EQ(error, "foreign.lua:1: GetFlag: the script interface works only in a state the script host made");
+  EXPECT_TRUE(chargeScriptWork(L, 1000));
+  EXPECT_TRUE(holdScriptMemory(L, 1000));
+  checkScriptTime(L);
+  lua_close(L);
 }
 
 }  // namespace
