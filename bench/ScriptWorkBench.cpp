@@ -148,6 +148,11 @@ void BM_LongNumeralConverted(benchmark::State& state) {
 }
 BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Ordinary interface calls that charge nothing of their own: what each costs beside the
+// instructions that make it (its arguments, the call), the look at the time included.
+void BM_InterfaceCalls(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(1) end"); }
+BENCHMARK(BM_InterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A report of a script repeated: known by its key and counted, no text made.
 void BM_RepeatedReports(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end"); }
 BENCHMARK(BM_RepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -110,7 +110,17 @@ void breakBound(stcScriptBounds& bounds, const char* why) {
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
 }
 
-bool pastDeadline(const stcScriptBounds& bounds) { return platform::threadProcessorTicks() >= bounds.deadline; }
+// Whether the run has used its processor time. Reading the thread's processor time is a call into
+// the system (microseconds on a virtual machine), the monotonic clock is not: the thread cannot
+// have used more processor time since the last reading than the clock has moved since, so the
+// processor time is read again only once the clock has moved as far as the time the run had left.
+bool pastDeadline(stcScriptBounds& bounds) {
+  const std::uint64_t now = platform::queryPerformanceCounter();
+  if (now - bounds.clockSeen < bounds.deadline - bounds.processorSeen) return false;
+  bounds.clockSeen = now;
+  bounds.processorSeen = platform::threadProcessorTicks();
+  return bounds.processorSeen >= bounds.deadline;
+}
 
 // Takes the instructions counted since the hook was armed off the budget, at the most an
 // instruction counted meanwhile, and looks at the clock. Once the budget is spent or a bound
@@ -583,8 +593,11 @@ std::shared_ptr<stcScriptBounds> makeScriptBounds() {
 clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   if (bounds_.runs++ > 0) return;
   bounds_.budget = instructionLimit();
-  bounds_.deadline = platform::threadProcessorTicks() +
-                     std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
+  bounds_.clockSeen = platform::queryPerformanceCounter();
+  bounds_.processorSeen = platform::threadProcessorTicks();
+  bounds_.deadline =
+      bounds_.processorSeen + std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
+  bounds_.callsUnlooked = 0;
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;
@@ -632,9 +645,10 @@ bool holdScriptMemory(lua_State* L, std::size_t bytes) {
 
 void checkScriptTime(lua_State* L) {
   stcScriptBounds* bounds = hostBoundsOf(L);
-  if (bounds != nullptr && bounds->running != nullptr && bounds->broken == nullptr && pastDeadline(*bounds)) {
-    breakBound(*bounds, kTimeBroken);
-  }
+  if (bounds == nullptr || bounds->running == nullptr || bounds->broken != nullptr) return;
+  if (++bounds->callsUnlooked < kScriptCallsPerTimeLook) return;
+  bounds->callsUnlooked = 0;
+  if (pastDeadline(*bounds)) breakBound(*bounds, kTimeBroken);
 }
 
 namespace {

@@ -45,12 +45,15 @@ constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // machine does not lengthen, so that a run is never stopped because other programs held the
 // processor meanwhile. The work budget keeps runs the same from one time to the next and bounds
 // their time as far as it can see their cost; this ceiling is the backstop for what it cannot see
-// (an instruction whose cost the library hides, host work slower than its charge). It is checked
-// at the budget's steps and after every call of the interface; a run that reaches it stops as at a
-// broken bound. Far above what ordinary scripts take (microseconds a frame) and above a whole
-// budget of plain instructions even under the sanitizers.
+// (an instruction whose cost the library hides, host work slower than its charge). It is looked at
+// at the budget's steps and after every kScriptCallsPerTimeLook calls of the interface, each look
+// costing a reading of the monotonic clock (the processor time itself is read only when the clock
+// has moved as far as the time the run has left); a run that reaches it stops as at a broken bound.
+// Far above what ordinary scripts take (microseconds a frame) and above a whole budget of plain
+// instructions even under the sanitizers.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
 constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
+constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
 
 // An instruction on strings (a comparison, a numeral converted, a long key compared in a lookup)
 // takes time that grows with their length, and the library does not say which strings an
@@ -109,8 +112,12 @@ struct stcScriptBounds {
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
   // The thread's processor time (threadProcessorTicks) at which the current run reaches its time
-  // limit; filled by the outermost run.
+  // limit; filled by the outermost run. The processor time when it was last read, the performance
+  // counter then, and the interface calls since the time was last looked at.
   std::uint64_t deadline = 0;
+  std::uint64_t processorSeen = 0;
+  std::uint64_t clockSeen = 0;
+  std::uint32_t callsUnlooked = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
   // The thread whose script code runs now; the memory bound holds only while one does.
@@ -172,8 +179,9 @@ bool chargeScriptWork(lua_State* L, std::int64_t units);
 // (or no script code runs, as in a state the host did not make); false when it would pass the bound, which then breaks,
 // the running code stopping at its next instruction: the caller leaves the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
-// Looks at the processor time of the code running on L: past its run's time limit the bound breaks (and
-// the code stops at its next instruction, reported as at any broken bound). Raises no error.
+// Counts a call of the interface by the code running on L, and at every kScriptCallsPerTimeLook-th
+// looks at its processor time: past its run's time limit the bound breaks (and the code stops at its
+// next instruction, reported as at any broken bound). Raises no error.
 void checkScriptTime(lua_State* L);
 // Pushes function as the interface function name of a script: called as it is, then
 // checkScriptTime. The function must use no upvalues (it runs in the frame of the call that wraps

@@ -223,35 +223,54 @@ TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
   }
 }
 
-// A clock that moves a millisecond at each look.
-std::uint64_t g_movingClock = 0;
-std::uint64_t movingClock() { return g_movingClock += platform::kPerformanceFrequency / 1000; }
-
-// A clock that has moved a second at every look but the first of a run.
-std::uint64_t g_jumpingClock = 0;
-std::uint64_t jumpingClock() {
-  const std::uint64_t now = g_jumpingClock;
-  g_jumpingClock += platform::kPerformanceFrequency;
-  return now;
+// A machine whose clock moves by a step at every look, its thread at work all that time: the
+// thread's processor time is the clock's time.
+std::uint64_t g_machineTime = 0;
+std::uint64_t g_machineStep = 0;
+std::uint64_t machineClock() { return g_machineTime += g_machineStep; }
+std::uint64_t busyThread() { return g_machineTime; }
+int g_processorReads = 0;
+std::uint64_t countedBusyThread() {
+  ++g_processorReads;
+  return g_machineTime;
 }
 
+// The clock and the thread's processor time of such a machine for the guard's life.
+class clsMachineTime {
+ public:
+  explicit clsMachineTime(std::uint64_t step, platform::ProcessorTimeSource thread = busyThread) {
+    g_machineTime = 0;
+    g_machineStep = step;
+    g_processorReads = 0;
+    platform::setPerformanceCounterSource(machineClock);
+    platform::setThreadProcessorTimeSource(thread);
+  }
+  ~clsMachineTime() {
+    platform::setThreadProcessorTimeSource(nullptr);
+    platform::setPerformanceCounterSource(nullptr);
+  }
+  clsMachineTime(const clsMachineTime&) = delete;
+  clsMachineTime& operator=(const clsMachineTime&) = delete;
+};
+
 // Past its time limit a run stops as at a broken bound, whatever its budget has left: the processor
-// time it has used is looked at as the budget is counted and after every interface call, and the
-// stop is reported with the script's name and where its code was.
+// time it has used is looked at as the budget is counted and after every few interface calls, and
+// the stop is reported with the script's name and where its code was.
 TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
   struct Case {
     const char* what;
-    platform::ProcessorTimeSource clock;
+    std::uint64_t step;  // of the clock at each look
     const char* text;
     const char* counter;
     int mostCounted;
     const char* where;
   };
   const Case cases[] = {
-      {"an endless loop on a clock that moves", movingClock,
+      {"an endless loop, a millisecond passing at each look", platform::kPerformanceFrequency / 1000,
        "function Main()\n  while true do spins = (spins or 0) + 1 end\nend\n", "spins", 50 * 1000, ":2"},
-      {"an interface call after which the time is past", jumpingClock,
-       "function Main()\n  GetArg(0) calls = 1\n  calls = 2\nend\n", "calls", 0, ":2"},
+      {"interface calls in a loop, a second passing at each look", platform::kPerformanceFrequency,
+       "function Main()\n  for i = 1, 100000 do GetArg(0) calls = i end\nend\n", "calls",
+       static_cast<int>(kScriptCallsPerTimeLook), ":2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,9 +280,11 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
     testsupport::DebugCapture output;
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
-    platform::setThreadProcessorTimeSource(c.clock);
-    const bool ended = script.update();
-    platform::setThreadProcessorTimeSource(nullptr);
+    bool ended = false;
+    {
+      const clsMachineTime machine(c.step);
+      ended = script.update();
+    }
     EXPECT_TRUE(ended);
     const std::string counted = globalText(script.mainFunction_->luaState_, c.counter);
     EXPECT_LE(counted == "nil" ? 0 : std::stoi(counted), c.mostCounted);
@@ -272,6 +293,28 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
               "data/script/test.lua" +
                   std::string(c.where) + "\n");
   }
+}
+
+// Reading the thread's processor time is a call into the system: ordinary interface calls and
+// steps of the budget read it only once the clock has moved as far as the run's time left, here
+// never in a run of 20,000 calls on a clock that moves 100 ns at each look.
+TEST(ScriptWorkBoundTest, InterfaceCallsLookAtTheProcessorTimeOnlyWhenTheClockSaysItMayBePast) {
+  ScriptFiles files;
+  testsupport::DebugCapture output;
+  clsScript script;
+  ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                              "function Main()\n  for i = 1, 20000 do GetFlag(1) calls = i end\nend\n"));
+  int reads = 0;
+  bool ended = false;
+  {
+    const clsMachineTime machine(1, countedBusyThread);
+    ended = script.update();
+    reads = g_processorReads;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "calls"), "20000");
+  EXPECT_EQ(reads, 1);  // when the run began
+  EXPECT_EQ(output.text(), "");
 }
 
 // On a busy machine the game waits for a core between two looks at the time: a run whose own work
@@ -283,7 +326,9 @@ TEST(ScriptWorkBoundTest, ARunIsNotStoppedByTimeItSpentWaitingForTheProcessor) {
   clsScript script;
   ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
                               "function Main()\n  for i = 1, 1000 do GetArg(0) calls = i end\n  done = 1\nend\n"));
-  platform::setPerformanceCounterSource(jumpingClock);
+  g_machineTime = 0;
+  g_machineStep = platform::kPerformanceFrequency;
+  platform::setPerformanceCounterSource(machineClock);
   const bool ended = script.update();
   platform::setPerformanceCounterSource(nullptr);
   EXPECT_TRUE(ended);
