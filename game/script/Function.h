@@ -12,7 +12,6 @@
 // No C++ object with a destructor may be alive in a host function across a Lua call that can
 // raise an error (lua_call, lua_error, luaL_check*, a push or a conversion that allocates while
 // code runs): the library is C and its errors jump past such frames.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +27,12 @@ class clsScript;
 
 // The most work one run of a script's code may do: one update of the script, shared by all its
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
-// its caller). Instructions count one each, or more while the script holds long strings (see
-// kScriptStringBytesPerUnit), in steps of up to a thousand (a run that ends inside a step is not
-// charged the rest of it); the work of host functions counts what it charges. And the most memory
-// all the states of one script, with the entries of its tables, may hold while its code runs:
-// strings are bounded only by it, so a long text loads and joins as any other value does. A script
+// its caller). Instructions count one each, in steps of up to a thousand (a run that ends inside a
+// step is not charged the rest of it); the work they do on the bytes of strings counts by those
+// bytes (kScriptScannedBytesPerUnit), and the work of host functions counts what it charges. And
+// the most memory all the states of one script, with the entries of its tables, may hold while its
+// code runs: strings are bounded only by it, so a long text loads, joins and stays as any other
+// value does, its bytes costing work only when an instruction goes through them. A script
 // that goes past either bound is stopped and reported, instead of hanging the frame or taking the
 // machine's memory. The stop cannot be caught by the script: once a bound is broken, every further
 // instruction raises again, so pcall only delays the end by one instruction.
@@ -55,16 +55,6 @@ extern std::uint32_t g_scriptTimeLimitMilliseconds;
 constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
 constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
 
-// An instruction on strings (a comparison, a numeral converted, a long key compared in a lookup)
-// takes time that grows with their length, and the library does not say which strings an
-// instruction works on. So while a script's states hold a string object of at least
-// kScriptLongStringBytes, each of its instructions counts as one on the longest of them: one unit
-// and one more for each kScriptStringBytesPerUnit bytes of it (its size rounded down to a power of
-// two). A numeral is converted at about this many bytes per instruction's time
-// (bench/ScriptWorkBench), the costliest work on a string's bytes that an instruction does.
-constexpr std::size_t kScriptStringBytesPerUnit = 4;
-constexpr std::size_t kScriptLongStringBytes = 128;
-
 // What host work costs, in instructions' worth: each near the time the host takes for it, or
 // more (bench/ScriptWorkBench measures both sides).
 constexpr std::int64_t kScriptWorkPerFlag = 4;        // a flag set or cleared
@@ -75,6 +65,14 @@ constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the wh
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
+
+// An instruction on strings (two texts compared, a long key compared in a lookup, a numeral
+// converted) takes time that grows with the bytes it goes through. The library's work on them is
+// told to the host as it happens (platform/lua/LuaStringWork.h) and charged by those bytes: a
+// numeral's as any byte converted (kScriptWorkPerByte), and a unit for each
+// kScriptScannedBytesPerUnit bytes compared, measured or searched, at least what an instruction's
+// time goes through (bench/ScriptWorkBench). The strings a script only holds cost nothing.
+constexpr std::size_t kScriptScannedBytesPerUnit = 32;
 // Memory the running code asks for counts a unit for this many bytes: the work that grows with
 // the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
 constexpr std::size_t kScriptBytesPerWorkUnit = 64;
@@ -102,13 +100,6 @@ struct stcScriptBounds {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::size_t hostHeld = 0;
-  // Live string objects of at least kScriptLongStringBytes, by the power of two of their size
-  // (index n counts those of 2^n to 2^(n+1) - 1 bytes).
-  std::array<std::uint32_t, 64> longStrings{};
-  // What an instruction counts now (from the longest string held), and what the instructions since
-  // the hook was last armed count: the most it was meanwhile.
-  std::int64_t instructionWeight = 1;
-  std::int64_t chargedWeight = 1;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
   // The thread's processor time (threadProcessorTicks) at which the current run reaches its time
@@ -176,8 +167,9 @@ bool chargeScriptWork(lua_State* L, std::int64_t units);
 
 // Host memory the code running on L makes its script hold (entries of its id tables and lists),
 // counted with its states' memory so that the memory bound holds for it too. True when it fits
-// (or no script code runs, as in a state the host did not make); false when it would pass the bound, which then breaks,
-// the running code stopping at its next instruction: the caller leaves the entry out. Raises no error.
+// (or no script code runs, as in a state the host did not make); false when it would pass the
+// bound, which then breaks, the running code stopping at its next instruction: the caller leaves
+// the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
 // Counts a call of the interface by the code running on L, and at every kScriptCallsPerTimeLook-th
 // looks at its processor time: past its run's time limit the bound breaks (and the code stops at its

@@ -156,11 +156,7 @@ const std::array<std::string_view, 143> kScriptStageFunctions = {"GetPos",
                                                                  "CreateJoint"};
 
 double scriptNumberArg(lua_State* L, int index) {
-  // A string is converted character by character: charged by its length.
-  if (lua_type(L, index) == LUA_TSTRING &&
-      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, index)) * kScriptWorkPerByte)) {
-    return 0.0;
-  }
+  // A string is converted by the library, which charges the bytes it goes through.
   int isNumber = 0;
   const double value = lua_tonumberx(L, index, &isNumber);
   return isNumber != 0 ? value : 0.0;

@@ -44,9 +44,16 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   const std::string budget = "script data/script/test.lua (Main): stopped after the work of 100000 instructions";
   const std::string memory = "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes";
   const std::string largeString = "local s = '--' .. 'xxxxxxxxxx' for i = 1, 11 do s = s .. s end\n";
-  // 99 zeros and a one: a string object below the size whose instructions weigh more.
+  // 99 zeros and a one.
   const std::string shortNumeral = "  local s = '0' for i = 1, 98 do s = s .. '0' end s = s .. '1'\n";
-  constexpr std::int64_t kLongStringWeight = 1 + 1024 / kScriptStringBytesPerUnit;
+  // The most conversions of a numeral of that many bytes, and comparisons of texts of that many
+  // equal bytes, the budget covers when each is charged by its bytes.
+  constexpr auto conversions = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / (bytes * kScriptWorkPerByte));
+  };
+  constexpr auto comparisons = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / (bytes / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
+  };
   const Case cases[] = {
       {"every flag set at each level of a recursion",
        "function Main(depth)\n"
@@ -141,25 +148,39 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 1250, 1000, 0, 0) started = i end\n"
        "end\n",
        1, budget, "started", 2},
-      // 1,031 bytes, a string object of 1,056: each instruction counts 1 + 1,024 / 4 while it is held.
       {"a 1,031-byte numeral converted in a loop",
        "function Main()\n"
        "  local s = '1' for i = 1, 10 do s = s .. s end s = s .. '1234567'\n"
        "  for i = 1, 100000 do local x = s + 0 converted = i end\n"
        "end\n",
-       1, budget, "converted", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
-      {"two 1,030-byte texts compared in a loop",
+       1, budget, "converted", conversions(1031)},
+      {"two equal 1,030-byte texts compared in a loop",
        "function Main()\n"
        "  local a = 'x' for i = 1, 10 do a = a .. a end a = a .. 'xxxxxx' local b = a .. ''\n"
        "  for i = 1, 100000 do local less = a < b compared = i end\n"
        "end\n",
-       1, budget, "compared", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
+       1, budget, "compared", comparisons(1030)},
+      {"two 1,030-byte texts of the same length, equal but for their last byte, compared for equality in a loop",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 10 do a = a .. a end local b = a .. 'xxxxxy' a = a .. 'xxxxxx'\n"
+       "  for i = 1, 100000 do local same = a == b compared = i end\n"
+       "end\n",
+       1, budget, "compared", comparisons(1030)},
+      {"a 1,030-byte key looked up in a table that holds an equal key in a loop",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 10 do a = a .. a end local t = {[a .. 'xxxxxx'] = 1} local key = a .. 'xxxxxx'\n"
+       "  for i = 1, 100000 do local v = t[key] found = i end\n"
+       "end\n",
+       1, budget, "found", comparisons(1030)},
       {"a 100-byte numeral given to tonumber in a loop",
        "function Main()\n" + shortNumeral + "  for i = 1, 10000 do local x = tonumber(s) converted = i end\nend\n", 1,
-       budget, "converted", static_cast<int>(kTestInstructionLimit / 100)},
+       budget, "converted", conversions(100)},
+      {"a 100-byte numeral given to tonumber with a base in a loop",
+       "function Main()\n" + shortNumeral + "  for i = 1, 10000 do local x = tonumber(s, 10) converted = i end\nend\n",
+       1, budget, "converted", static_cast<int>(kTestInstructionLimit / 100)},
       {"a 100-byte numeral given to the interface as a number in a loop",
        "function Main()\n" + shortNumeral + "  for i = 1, 10000 do GetFlag(s) read = i end\nend\n", 1, budget, "read",
-       static_cast<int>(kTestInstructionLimit / 100)},
+       conversions(100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,9 +207,10 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   }
 }
 
-// Strings short enough not to weigh on the instructions, and long texts within the memory bound,
-// leave a script's work as it was: these run to their end.
-TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
+// Strings cost the work done on their bytes, not their being held: long texts within the memory
+// bound load, join and stay while the script works on, and texts compared cost the bytes compared
+// up to the first that differs. These run to their end.
+TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
   struct Case {
     const char* what;
     std::string text;
@@ -208,6 +230,18 @@ TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
        "  length = #joined\n"
        "end\n",
        "length", "1200"},
+      {"a 64 kB text held while 20,000 steps of a loop run",
+       "function Main()\n"
+       "  local s = 'x' for i = 1, 16 do s = s .. s end\n"
+       "  for i = 1, 20000 do steps = i end\n"
+       "end\n",
+       "steps", "20000"},
+      {"two 64 kB texts that differ in their first byte compared 5,000 times",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 16 do a = a .. a end local b = 'y' .. a a = 'x' .. a\n"
+       "  for i = 1, 5000 do local less = a < b local same = a == b compared = i end\n"
+       "end\n",
+       "compared", "5000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
