@@ -133,20 +133,41 @@ void BM_FullCollection(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCollection)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Instructions of a script holding a long string count more (kScriptStringBytesPerUnit): two texts
-// of 1,030 bytes compared again and again, and a numeral of 1,031 bytes converted again and again,
-// the costliest work an instruction does on a string's bytes. The time of a unit of each ("ratio"
-// against plain instructions) is what the weight keeps near one.
+// The library's work on the bytes of strings counts by those bytes (kScriptScannedBytesPerUnit,
+// kScriptWorkPerByte for a numeral): two texts of 1,030 equal bytes compared again and again, and a
+// numeral of 1,031 bytes converted again and again, the costliest work an instruction does on a
+// string's bytes. The time of a unit of each ("ratio" against plain instructions) is what the
+// rates keep at one or below.
 void BM_LongTextsCompared(benchmark::State& state) {
   runWork(state, "a = 'x' for i = 1, 10 do a = a .. a end a = a .. 'xxxxxx' b = a .. 'x'",
           "for i = 1, 200 do local same = a == b local less = a < b end");
 }
 BENCHMARK(BM_LongTextsCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same for two texts of 8 MB, past the processor's caches.
+void BM_HugeTextsCompared(benchmark::State& state) {
+  runWork(state, "a = 'x' for i = 1, 23 do a = a .. a end b = a .. 'x'",
+          "for i = 1, 4 do local same = a == b local less = a < b end");
+}
+BENCHMARK(BM_HugeTextsCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Two texts of the same 1,030 bytes, distinct objects: compared for equality, and one looked up as
+// a key of a table that holds the other.
+void BM_LongTextsEqual(benchmark::State& state) {
+  runWork(state, "a = 'x' for i = 1, 10 do a = a .. a end b = a .. 'xxxxxx' a = a .. 'xxxxxx' t = {[a] = 1}",
+          "for i = 1, 200 do local same = a == b local v = t[b] end");
+}
+BENCHMARK(BM_LongTextsEqual)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_LongNumeralConverted(benchmark::State& state) {
   runWork(state, "s = '1' for i = 1, 10 do s = s .. s end s = s .. '1234567'", "for i = 1, 200 do local x = s + 0 end");
 }
 BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ordinary interface calls that charge nothing of their own: what each costs beside the
+// instructions that make it (its arguments, the call), the look at the time included.
+void BM_InterfaceCalls(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(1) end"); }
+BENCHMARK(BM_InterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A report of a script repeated: known by its key and counted, no text made.
 void BM_RepeatedReports(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end"); }

@@ -16,6 +16,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/ProcessorTime.h"
+#include "platform/lua/LuaStringWork.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -32,53 +33,35 @@ constexpr const char* kTimeBroken = "time limit reached";
 
 // Instructions between two calls of the hook while the budget lasts: often enough that host work
 // charged meanwhile and the clock are seen soon, seldom enough to cost nothing worth measuring.
-// Fewer while each instruction counts more (a long string held) or the script holds much memory:
-// one instruction may then take as long as a walk over all of it (a lookup among keys made to
-// collide, a string made among strings made to collide), and the clock must still be looked at
-// before many such instructions have passed.
+// Fewer while the script holds much memory: one instruction may then take as long as a walk over all
+// of it (a lookup among keys made to collide, a string made among strings made to collide), and the
+// clock must still be looked at before many such instructions have passed.
 constexpr std::int64_t kHookStride = 1000;
 constexpr std::size_t kHookStrideBytes = std::size_t{1} << 29;
-
-// Blocks of at least this size carry a tag in front of them that says whether they are a string
-// object, so that a freed one is known as one (the library gives a block's kind only when it makes
-// it). Strings are never resized by the library.
-constexpr std::size_t kTaggedBlockBytes = kScriptLongStringBytes;
-struct alignas(alignof(std::max_align_t)) stcBlockTag {
-  // The power of two of a string object's size; 0 for any other block.
-  std::uint32_t stringClass;
-};
-constexpr std::size_t kTagBytes = sizeof(stcBlockTag);
 
 // The key of the registry entry holding the function that made a state.
 const char kFunctionKey = 0;
 
 std::int64_t instructionLimit() { return std::max<std::int64_t>(g_scriptInstructionLimit, 1); }
 
-stcScriptBounds& boundsOf(lua_State* L) {
+void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize);
+
+// The bounds of a state the host made (clsFunction); null for any other state.
+stcScriptBounds* hostBoundsOf(lua_State* L) {
   void* bounds = nullptr;
-  lua_getallocf(L, &bounds);
-  return *static_cast<stcScriptBounds*>(bounds);
+  return lua_getallocf(L, &bounds) == boundedAlloc ? static_cast<stcScriptBounds*>(bounds) : nullptr;
 }
+
+// The bounds of a state known to be the host's (its hook, its running code).
+stcScriptBounds& boundsOf(lua_State* L) { return *hostBoundsOf(L); }
 
 void boundHook(lua_State* L, lua_Debug*);
 
-// The hook of L counts the next instructions against the budget, each at the weight of now.
-void armHook(lua_State* L, stcScriptBounds& bounds) {
-  bounds.chargedWeight = bounds.instructionWeight;
-  const std::int64_t weight = bounds.chargedWeight;
-  // The instructions the budget still covers, the last one in part.
-  const std::int64_t covered = (bounds.budget + weight - 1) / weight;
+// The hook of L counts the next instructions against the budget.
+void armHook(lua_State* L, const stcScriptBounds& bounds) {
   const auto byMemory = static_cast<std::int64_t>(kHookStrideBytes / std::max<std::size_t>(bounds.used, 1));
-  const std::int64_t stride = std::max<std::int64_t>(1, std::min({kHookStride / weight, byMemory, kHookStride}));
-  lua_sethook(L, boundHook, LUA_MASKCOUNT, static_cast<int>(std::clamp<std::int64_t>(covered, 1, stride)));
-}
-
-// The step the hook of L counts is taken whole at the weight it was counted at (its instructions so
-// far are not told apart from the rest), and a new step begins at the weight of now: the clock is
-// looked at again before many instructions of a new weight have passed.
-void restartStep(lua_State* L, stcScriptBounds& bounds, std::int64_t countedAt) {
-  bounds.budget -= lua_gethookcount(L) * countedAt;
-  armHook(L, bounds);
+  const std::int64_t stride = std::max<std::int64_t>(1, std::min(byMemory, kHookStride));
+  lua_sethook(L, boundHook, LUA_MASKCOUNT, static_cast<int>(std::clamp<std::int64_t>(bounds.budget, 1, stride)));
 }
 
 // Where the code running under the bounds is: the file and line of its innermost line of code.
@@ -105,18 +88,47 @@ void breakBound(stcScriptBounds& bounds, const char* why) {
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
 }
 
-bool pastDeadline(const stcScriptBounds& bounds) { return platform::threadProcessorTicks() >= bounds.deadline; }
+// Whether the run has used its processor time. Reading the thread's processor time is a call into
+// the system (microseconds on a virtual machine), the monotonic clock is not: the thread cannot
+// have used more processor time since the last reading than the clock has moved since, so the
+// processor time is read again only once the clock has moved as far as the time the run had left.
+bool pastDeadline(stcScriptBounds& bounds) {
+  const std::uint64_t now = platform::queryPerformanceCounter();
+  if (now - bounds.clockSeen < bounds.deadline - bounds.processorSeen) return false;
+  bounds.clockSeen = now;
+  bounds.processorSeen = platform::threadProcessorTicks();
+  return bounds.processorSeen >= bounds.deadline;
+}
 
-// Takes the instructions counted since the hook was armed off the budget, at the most an
-// instruction counted meanwhile, and looks at the clock. Once the budget is spent or a bound
-// broken, it fires on every instruction, so an error caught by the script's own pcall is raised
-// again at once, until the code gives up. The error raised is a memory error (every allocation is
-// refused once a bound is broken): unlike a run-time error it calls no message handler of an
-// xpcall, which would run here with the hooks off and so without any bound.
+// Takes units of work off the budget of the running code; once it is spent, the bound breaks and
+// the code stops at its next instruction. False when the work is not covered.
+bool chargeBounds(stcScriptBounds& bounds, std::int64_t units) {
+  if (bounds.broken != nullptr) return false;
+  if (units < bounds.budget) {
+    bounds.budget -= std::max<std::int64_t>(units, 0);
+    return true;
+  }
+  bounds.budget = 0;
+  breakBound(bounds, kInstructionsBroken);
+  return false;
+}
+
+// The library's own work on the bytes of strings while the code runs (see kScriptScannedBytesPerUnit).
+void chargeStringWork(void* bounds, std::size_t bytes, platform::eLuaStringWork kind) {
+  const auto units = static_cast<std::int64_t>(
+      kind == platform::eLuaStringWork::kNumeral ? bytes * kScriptWorkPerByte : bytes / kScriptScannedBytesPerUnit);
+  chargeBounds(*static_cast<stcScriptBounds*>(bounds), units);
+}
+
+// Takes the instructions counted since the hook was armed off the budget, and looks at the clock.
+// Once the budget is spent or a bound broken, it fires on every instruction, so an error caught by
+// the script's own pcall is raised again at once, until the code gives up. The error raised is a memory error (every
+// allocation is refused once a bound is broken): unlike a run-time error it calls no message handler of an xpcall,
+// which would run here with the hooks off and so without any bound.
 void boundHook(lua_State* L, lua_Debug*) {
   stcScriptBounds& bounds = boundsOf(L);
   if (bounds.broken == nullptr) {
-    bounds.budget -= lua_gethookcount(L) * bounds.chargedWeight;
+    bounds.budget -= lua_gethookcount(L);
     if (bounds.budget <= 0) {
       breakBound(bounds, kInstructionsBroken);
     } else if (pastDeadline(bounds)) {
@@ -131,96 +143,15 @@ void boundHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "%s", bounds.broken);
 }
 
-std::uint32_t sizeClass(std::size_t size) {
-  std::uint32_t power = 0;
-  while (size > 1) {
-    size >>= 1;
-    ++power;
-  }
-  return power;
-}
-
-// What an instruction counts while the script holds a string object of that class (see
-// kScriptStringBytesPerUnit); the class is kept below any size a state could hold.
-std::int64_t stringClassWeight(std::uint32_t power) {
-  return 1 + static_cast<std::int64_t>((std::uint64_t{1} << std::min<std::uint32_t>(power, 48)) /
-                                       kScriptStringBytesPerUnit);
-}
-
-void weighInstructions(stcScriptBounds& bounds) {
-  bounds.instructionWeight = 1;
-  for (std::size_t power = bounds.longStrings.size(); power-- > 0;) {
-    if (bounds.longStrings[power] != 0) {
-      bounds.instructionWeight = stringClassWeight(static_cast<std::uint32_t>(power));
-      return;
-    }
-  }
-}
-
-// A long string object was made: the instructions count more from now on, the running code's from
-// a new step.
-void holdLongString(stcScriptBounds& bounds, stcBlockTag& tag, std::size_t size) {
-  tag.stringClass = sizeClass(size);
-  ++bounds.longStrings[tag.stringClass];
-  weighInstructions(bounds);
-  if (bounds.running == nullptr || bounds.broken != nullptr || bounds.instructionWeight <= bounds.chargedWeight) return;
-  restartStep(bounds.running, bounds, bounds.chargedWeight);
-}
-
-void dropLongString(stcScriptBounds& bounds, const stcBlockTag& tag) {
-  if (tag.stringClass == 0) return;
-  --bounds.longStrings[tag.stringClass];
-  weighInstructions(bounds);
-}
-
-bool isTagged(std::size_t size) { return size >= kTaggedBlockBytes; }
-
-stcBlockTag& tagOf(void* block) { return *(static_cast<stcBlockTag*>(block) - 1); }
-
-// The block the standard allocator gave for block, of size bytes to the library.
-void* rawBlock(void* block, std::size_t size) { return isTagged(size) ? &tagOf(block) : block; }
-
-// A new block of size bytes, tagged as no string when it carries a tag.
-void* newBlock(std::size_t size) {
-  if (!isTagged(size)) return std::malloc(size);
-  auto* tag = static_cast<stcBlockTag*>(std::malloc(kTagBytes + size));
-  if (tag == nullptr) return nullptr;
-  tag->stringClass = 0;
-  return tag + 1;
-}
-
-void freeBlock(stcScriptBounds& bounds, void* block, std::size_t size) {
-  if (block == nullptr) return;
-  if (isTagged(size)) dropLongString(bounds, tagOf(block));
-  std::free(rawBlock(block, size));
-}
-
-// Block resized from held to size bytes (made when null); null, with block as it was, when the
-// memory is not there.
-void* resizeBlock(stcScriptBounds& bounds, void* block, std::size_t held, std::size_t size) {
-  if (block == nullptr) return newBlock(size);
-  if (isTagged(held) == isTagged(size)) {
-    void* grown = std::realloc(rawBlock(block, held), size + (isTagged(size) ? kTagBytes : 0));
-    if (grown == nullptr) return nullptr;
-    return isTagged(size) ? static_cast<void*>(static_cast<stcBlockTag*>(grown) + 1) : grown;
-  }
-  void* moved = newBlock(size);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, std::min(held, size));
-  freeBlock(bounds, block, held);
-  return moved;
-}
-
 // The standard allocator with the script's memory bound. While script code runs, a growth past
 // the bound is refused and breaks the bound (the next instruction raises, see boundHook), and
 // once a bound is broken every growth is refused; the host's own allocations are never refused.
-// Long string objects are counted whoever makes them (they weigh the instructions).
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
   const std::size_t held = block != nullptr ? oldSize : 0;
   if (newSize == 0) {
-    freeBlock(bounds, block, held);
+    std::free(block);
     bounds.used -= held;
     return nullptr;
   }
@@ -237,10 +168,9 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     }
     bounds.budget -= work;
   }
-  void* grown = resizeBlock(bounds, block, held, newSize);
+  void* grown = std::realloc(block, newSize);
   if (grown == nullptr) return nullptr;
   bounds.used = bounds.used - held + newSize;
-  if (block == nullptr && oldSize == LUA_TSTRING && isTagged(newSize)) holdLongString(bounds, tagOf(grown), newSize);
   return grown;
 }
 
@@ -253,16 +183,16 @@ int reportPanic(lua_State* L) {
 }
 
 // Script code of thread L runs under the bounds for the guard's life (a run of its own, or a part
-// of the run it is called in). When it ends with a bound broken, the code it was called from
-// stops at its next instruction too.
+// of the run it is called in), the library's work on strings charged to it. When it ends with a
+// bound broken, the code it was called from stops at its next instruction too.
 class clsRunningCode {
  public:
   explicit clsRunningCode(lua_State* L)
       : bounds_(boundsOf(L)),
         run_(bounds_),
         before_(bounds_.running),
-        weightBefore_(bounds_.chargedWeight),
-        hostWork_(bounds_.hostWork) {
+        hostWork_(bounds_.hostWork),
+        sinkBefore_(platform::setLuaStringWorkSink({chargeStringWork, &bounds_})) {
     bounds_.running = L;
     bounds_.hostWork = false;
     armHook(L, bounds_);
@@ -271,15 +201,8 @@ class clsRunningCode {
     lua_sethook(bounds_.running, nullptr, 0, 0);
     bounds_.running = before_;
     bounds_.hostWork = hostWork_;
-    if (before_ == nullptr) return;
-    // The code it was called from stops too, or goes on with its step, from a new one when strings
-    // made meanwhile weigh its instructions more.
-    bounds_.chargedWeight = weightBefore_;
-    if (bounds_.broken != nullptr) {
-      breakBound(bounds_, bounds_.broken);
-    } else if (bounds_.instructionWeight > weightBefore_) {
-      restartStep(before_, bounds_, weightBefore_);
-    }
+    platform::setLuaStringWorkSink(sinkBefore_);
+    if (before_ != nullptr && bounds_.broken != nullptr) breakBound(bounds_, bounds_.broken);
   }
   clsRunningCode(const clsRunningCode&) = delete;
   clsRunningCode& operator=(const clsRunningCode&) = delete;
@@ -288,8 +211,8 @@ class clsRunningCode {
   stcScriptBounds& bounds_;
   clsScriptRun run_;
   lua_State* before_;
-  std::int64_t weightBefore_;
   bool hostWork_;
+  platform::LuaStringWorkSink sinkBefore_;
 };
 
 // Why a broken bound stopped the code, with where it was when it broke; empty when none is broken.
@@ -311,7 +234,8 @@ std::string brokenText(const stcScriptBounds& bounds) {
 // The error value on top of L as text; the broken bound's own words when one was broken. Raises
 // no error: a number is written here, not converted by the library (which allocates).
 std::string errorText(lua_State* L) {
-  std::string broken = brokenText(boundsOf(L));
+  const stcScriptBounds* bounds = hostBoundsOf(L);
+  std::string broken = bounds != nullptr ? brokenText(*bounds) : std::string();
   if (!broken.empty()) return broken;
   const int type = lua_type(L, -1);
   if (type == LUA_TSTRING) return lua_tostring(L, -1);
@@ -413,10 +337,11 @@ int chargedPrint(lua_State* L) {
   return 0;
 }
 
-// tonumber (e [, base]): the library's own, a string's conversion charged by its length (its
-// characters are read one by one, at about an instruction's time each).
+// tonumber (e [, base]): the library's own. With a base, a string's conversion is charged by its
+// length (the library reads its characters one by one, at about an instruction's time each, where
+// the host does not see them); without one it converts as arithmetic does, charged as it goes.
 int chargedTonumber(lua_State* L) {
-  if (lua_type(L, 1) == LUA_TSTRING &&
+  if (lua_type(L, 1) == LUA_TSTRING && !lua_isnoneornil(L, 2) &&
       !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, 1)) * kScriptWorkPerByte)) {
     lua_settop(L, 0);
     lua_pushnil(L);
@@ -467,9 +392,9 @@ int loadTextChunk(lua_State* L, const std::string& text, const std::string& name
   const std::string chunkName = "@" + name;
   stcLineReader reader{text.data(), text.data() + text.size(), 0};
   const int status = lua_load(L, readLine, &reader, chunkName.c_str(), "t");
-  stcScriptBounds& bounds = boundsOf(L);
-  if (status != LUA_OK && bounds.broken != nullptr) {
-    std::snprintf(bounds.brokenAt, sizeof bounds.brokenAt, "%s:%d", name.c_str(), std::max(reader.lines, 1));
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (status != LUA_OK && bounds != nullptr && bounds->broken != nullptr) {
+    std::snprintf(bounds->brokenAt, sizeof bounds->brokenAt, "%s:%d", name.c_str(), std::max(reader.lines, 1));
   }
   return status;
 }
@@ -577,8 +502,11 @@ std::shared_ptr<stcScriptBounds> makeScriptBounds() {
 clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   if (bounds_.runs++ > 0) return;
   bounds_.budget = instructionLimit();
-  bounds_.deadline = platform::threadProcessorTicks() +
-                     std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
+  bounds_.clockSeen = platform::queryPerformanceCounter();
+  bounds_.processorSeen = platform::threadProcessorTicks();
+  bounds_.deadline =
+      bounds_.processorSeen + std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
+  bounds_.callsUnlooked = 0;
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;
@@ -600,40 +528,41 @@ clsScriptHostWork::~clsScriptHostWork() {
 }
 
 bool chargeScriptWork(lua_State* L, std::int64_t units) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running == nullptr) return true;
-  if (bounds.broken != nullptr) return false;
-  if (units < bounds.budget) {
-    bounds.budget -= std::max<std::int64_t>(units, 0);
-    return true;
-  }
-  bounds.budget = 0;
-  breakBound(bounds, kInstructionsBroken);
-  return false;
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  return bounds == nullptr || bounds->running == nullptr || chargeBounds(*bounds, units);
 }
 
 bool holdScriptMemory(lua_State* L, std::size_t bytes) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running == nullptr) return true;
-  if (bounds.broken != nullptr || bytes > bounds.limit - std::min(bounds.used, bounds.limit)) {
-    breakBound(bounds, kMemoryBroken);
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds == nullptr || bounds->running == nullptr) return true;
+  if (bounds->broken != nullptr || bytes > bounds->limit - std::min(bounds->used, bounds->limit)) {
+    breakBound(*bounds, kMemoryBroken);
     return false;
   }
-  bounds.used += bytes;
-  bounds.hostHeld += bytes;
+  bounds->used += bytes;
+  bounds->hostHeld += bytes;
   return true;
 }
 
 void checkScriptTime(lua_State* L) {
-  stcScriptBounds& bounds = boundsOf(L);
-  if (bounds.running != nullptr && bounds.broken == nullptr && pastDeadline(bounds)) breakBound(bounds, kTimeBroken);
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds == nullptr || bounds->running == nullptr || bounds->broken != nullptr) return;
+  if (++bounds->callsUnlooked < kScriptCallsPerTimeLook) return;
+  bounds->callsUnlooked = 0;
+  if (pastDeadline(*bounds)) breakBound(*bounds, kTimeBroken);
 }
 
 namespace {
 
-// An interface function (its upvalue 1) called with the clock looked at afterwards. The function
-// runs in this call's own frame: it must use no upvalues of its own.
+// An interface function (its upvalue 1, its name upvalue 2) called with the clock looked at
+// afterwards. The function runs in this call's own frame: it must use no upvalues of its own. In a
+// state the host did not make it has no bounds to work under and no script to work for: it raises
+// an error instead.
 int timedScriptFunction(lua_State* L) {
+  if (hostBoundsOf(L) == nullptr) {
+    return luaL_error(L, "%s: the script interface works only in a state the script host made",
+                      lua_tostring(L, lua_upvalueindex(2)));
+  }
   const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
   const int results = function(L);
   checkScriptTime(L);
@@ -642,9 +571,10 @@ int timedScriptFunction(lua_State* L) {
 
 }  // namespace
 
-void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*)) {
+void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua_State*)) {
   lua_pushcfunction(L, function);
-  lua_pushcclosure(L, timedScriptFunction, 1);
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, timedScriptFunction, 2);
 }
 
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes) {

@@ -12,7 +12,6 @@
 // No C++ object with a destructor may be alive in a host function across a Lua call that can
 // raise an error (lua_call, lua_error, luaL_check*, a push or a conversion that allocates while
 // code runs): the library is C and its errors jump past such frames.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +27,12 @@ class clsScript;
 
 // The most work one run of a script's code may do: one update of the script, shared by all its
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
-// its caller). Instructions count one each, or more while the script holds long strings (see
-// kScriptStringBytesPerUnit), in steps of up to a thousand (a run that ends inside a step is not
-// charged the rest of it); the work of host functions counts what it charges. And the most memory
-// all the states of one script, with the entries of its tables, may hold while its code runs:
-// strings are bounded only by it, so a long text loads and joins as any other value does. A script
+// its caller). Instructions count one each, in steps of up to a thousand (a run that ends inside a
+// step is not charged the rest of it); the work they do on the bytes of strings counts by those
+// bytes (kScriptScannedBytesPerUnit), and the work of host functions counts what it charges. And
+// the most memory all the states of one script, with the entries of its tables, may hold while its
+// code runs: strings are bounded only by it, so a long text loads, joins and stays as any other
+// value does, its bytes costing work only when an instruction goes through them. A script
 // that goes past either bound is stopped and reported, instead of hanging the frame or taking the
 // machine's memory. The stop cannot be caught by the script: once a bound is broken, every further
 // instruction raises again, so pcall only delays the end by one instruction.
@@ -45,22 +45,15 @@ constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // machine does not lengthen, so that a run is never stopped because other programs held the
 // processor meanwhile. The work budget keeps runs the same from one time to the next and bounds
 // their time as far as it can see their cost; this ceiling is the backstop for what it cannot see
-// (an instruction whose cost the library hides, host work slower than its charge). It is checked
-// at the budget's steps and after every call of the interface; a run that reaches it stops as at a
-// broken bound. Far above what ordinary scripts take (microseconds a frame) and above a whole
-// budget of plain instructions even under the sanitizers.
+// (an instruction whose cost the library hides, host work slower than its charge). It is looked at
+// at the budget's steps and after every kScriptCallsPerTimeLook calls of the interface, each look
+// costing a reading of the monotonic clock (the processor time itself is read only when the clock
+// has moved as far as the time the run has left); a run that reaches it stops as at a broken bound.
+// Far above what ordinary scripts take (microseconds a frame) and above a whole budget of plain
+// instructions even under the sanitizers.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
 constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
-
-// An instruction on strings (a comparison, a numeral converted, a long key compared in a lookup)
-// takes time that grows with their length, and the library does not say which strings an
-// instruction works on. So while a script's states hold a string object of at least
-// kScriptLongStringBytes, each of its instructions counts as one on the longest of them: one unit
-// and one more for each kScriptStringBytesPerUnit bytes of it (its size rounded down to a power of
-// two). A numeral is converted at about this many bytes per instruction's time
-// (bench/ScriptWorkBench), the costliest work on a string's bytes that an instruction does.
-constexpr std::size_t kScriptStringBytesPerUnit = 4;
-constexpr std::size_t kScriptLongStringBytes = 128;
+constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
 
 // What host work costs, in instructions' worth: each near the time the host takes for it, or
 // more (bench/ScriptWorkBench measures both sides).
@@ -72,6 +65,14 @@ constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the wh
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
+
+// An instruction on strings (two texts compared, a long key compared in a lookup, a numeral
+// converted) takes time that grows with the bytes it goes through. The library's work on them is
+// told to the host as it happens (platform/lua/LuaStringWork.h) and charged by those bytes: a
+// numeral's as any byte converted (kScriptWorkPerByte), and a unit for each
+// kScriptScannedBytesPerUnit bytes compared, measured or searched, at least what an instruction's
+// time goes through (bench/ScriptWorkBench). The strings a script only holds cost nothing.
+constexpr std::size_t kScriptScannedBytesPerUnit = 32;
 // Memory the running code asks for counts a unit for this many bytes: the work that grows with
 // the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
 constexpr std::size_t kScriptBytesPerWorkUnit = 64;
@@ -99,18 +100,15 @@ struct stcScriptBounds {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::size_t hostHeld = 0;
-  // Live string objects of at least kScriptLongStringBytes, by the power of two of their size
-  // (index n counts those of 2^n to 2^(n+1) - 1 bytes).
-  std::array<std::uint32_t, 64> longStrings{};
-  // What an instruction counts now (from the longest string held), and what the instructions since
-  // the hook was last armed count: the most it was meanwhile.
-  std::int64_t instructionWeight = 1;
-  std::int64_t chargedWeight = 1;
   // Work left to the current run; filled by the outermost run.
   std::int64_t budget = 0;
   // The thread's processor time (threadProcessorTicks) at which the current run reaches its time
-  // limit; filled by the outermost run.
+  // limit; filled by the outermost run. The processor time when it was last read, the performance
+  // counter then, and the interface calls since the time was last looked at.
   std::uint64_t deadline = 0;
+  std::uint64_t processorSeen = 0;
+  std::uint64_t clockSeen = 0;
+  std::uint32_t callsUnlooked = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
   // The thread whose script code runs now; the memory bound holds only while one does.
@@ -163,21 +161,24 @@ class clsScriptHostWork {
 // Charges work a host function is about to do for the script code running on L (any state of the
 // script names its bounds). True when the budget covers it; false when the budget is spent, the
 // bound then broken and the running code stopping at its next instruction: the caller leaves the
-// work undone. Work done while no script code runs (the host driving a state itself) is free.
-// Raises no error.
+// work undone. Work done while no script code runs (the host driving a state itself, or a state
+// the host did not make) is free. Raises no error.
 bool chargeScriptWork(lua_State* L, std::int64_t units);
 
 // Host memory the code running on L makes its script hold (entries of its id tables and lists),
 // counted with its states' memory so that the memory bound holds for it too. True when it fits
-// (or no script code runs); false when it would pass the bound, which then breaks, the running
-// code stopping at its next instruction: the caller leaves the entry out. Raises no error.
+// (or no script code runs, as in a state the host did not make); false when it would pass the
+// bound, which then breaks, the running code stopping at its next instruction: the caller leaves
+// the entry out. Raises no error.
 bool holdScriptMemory(lua_State* L, std::size_t bytes);
-// Looks at the processor time of the code running on L: past its run's time limit the bound breaks (and
-// the code stops at its next instruction, reported as at any broken bound). Raises no error.
+// Counts a call of the interface by the code running on L, and at every kScriptCallsPerTimeLook-th
+// looks at its processor time: past its run's time limit the bound breaks (and the code stops at its
+// next instruction, reported as at any broken bound). Raises no error.
 void checkScriptTime(lua_State* L);
-// Pushes function as an interface function of a script: called as it is, then checkScriptTime.
-// The function must use no upvalues (it runs in the frame of the call that wraps it).
-void pushTimedScriptFunction(lua_State* L, int (*function)(lua_State*));
+// Pushes function as the interface function name of a script: called as it is, then
+// checkScriptTime. The function must use no upvalues (it runs in the frame of the call that wraps
+// it). Called in a state the host did not make, it raises an error that says so by its name instead.
+void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua_State*));
 
 // Gives back host memory held so: bytes of it (an object the script made is gone), or all of it
 // (the script emptied its tables and freed its objects).

@@ -156,11 +156,7 @@ const std::array<std::string_view, 143> kScriptStageFunctions = {"GetPos",
                                                                  "CreateJoint"};
 
 double scriptNumberArg(lua_State* L, int index) {
-  // A string is converted character by character: charged by its length.
-  if (lua_type(L, index) == LUA_TSTRING &&
-      !chargeScriptWork(L, static_cast<std::int64_t>(lua_rawlen(L, index)) * kScriptWorkPerByte)) {
-    return 0.0;
-  }
+  // A string is converted by the library, which charges the bytes it goes through.
   int isNumber = 0;
   const double value = lua_tonumberx(L, index, &isNumber);
   return isNumber != 0 ? value : 0.0;
@@ -307,8 +303,9 @@ void registerScriptApi(lua_State* L) {
   const lua_CFunction host[] = {scriptInclude,        scriptYield,          scriptCallFunction,
                                 scriptDeleteFunction, scriptIsCallFunction, scriptGetArg};
   for (std::size_t i = 0; i < kScriptHostFunctions.size(); ++i) {
-    pushTimedScriptFunction(L, host[i]);
-    lua_setglobal(L, std::string(kScriptHostFunctions[i]).c_str());
+    const std::string name(kScriptHostFunctions[i]);
+    pushTimedScriptFunction(L, name.c_str(), host[i]);
+    lua_setglobal(L, name.c_str());
   }
   for (const std::string_view name : kScriptStageFunctions) {
     lua_pushcfunction(L, notAnswered);

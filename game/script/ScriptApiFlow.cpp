@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -300,45 +299,54 @@ int scriptResumeSE(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Slowness is how many frames one tick of the channel takes. 0 stops the channel on purpose: the
-// world stands still, but the script that asked for it runs on at the pace of frames while its
-// stop holds (clsScript::slowStop_), and a stop still holding when the script ends ends with it,
-// since nothing would be left to start the world again. From 1 (normal pace) up to
-// kMostScriptSlowness it slows. A factor that would stop the channel by accident or run it away
-// is refused, reported by the script, and the channel keeps its factor: a value that is no
-// number, a negative zero (a 0 the script computed from a negative value, not one it wrote), one
-// below 1 asks for more than a tick a frame, which the channel cannot give (its accumulator would
-// grow for ever and the tweens and physics step by its inverse), a negative one or NaN has no
-// pace, and a larger one than the most makes a tick rarer than every quarter of an hour at 60
-// frames a second, which a script writes as 0 if it means it, and keeps the accumulator's step
-// far above its resolution however the other channels chained to it slow down.
-constexpr double kMostScriptSlowness = 1000.0;
+// Slowness is how many frames one tick of the channel takes: 1 normal pace, 2 half, 0 stops the
+// world (a value that is no number is 0, as for every number argument). The script that stopped it
+// runs on at the pace of frames while its stop holds (clsScript::slowStop_), and a stop still
+// holding when the script ends ends with it, since nothing would be left to start the world again.
+// The channel steps its ticks and the tweens by the inverse of its factor: a factor whose inverse
+// is no finite number (NaN, an endless one, one so small that its inverse is endless) would stay
+// in its accumulator for good, and a negative one has no pace. Those are refused, reported by the
+// script with why, and the channel keeps its factor.
+enum class eSlowRefusal { kNone, kNotANumber, kNegative, kEndless, kEndlessSteps };
+
+eSlowRefusal slowRefusal(float factor) {
+  if (std::isnan(factor)) return eSlowRefusal::kNotANumber;
+  if (factor < 0.0f) return eSlowRefusal::kNegative;
+  if (std::isinf(factor)) return eSlowRefusal::kEndless;
+  if (factor > 0.0f && !std::isfinite(1.0f / factor)) return eSlowRefusal::kEndlessSteps;
+  return eSlowRefusal::kNone;
+}
+
+const char* slowRefusalReason(eSlowRefusal refusal) {
+  switch (refusal) {
+    case eSlowRefusal::kNone: break;
+    case eSlowRefusal::kNotANumber: return "not a number";
+    case eSlowRefusal::kNegative: return "negative";
+    case eSlowRefusal::kEndless: return "endless";
+    case eSlowRefusal::kEndlessSteps: return "so small that the steps it sets are endless";
+  }
+  return "";
+}
 
 int scriptSlow(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
-  int isNumber = 0;
-  const double factor = lua_tonumberx(L, 1, &isNumber);
-  const bool stop = isNumber != 0 && factor == 0.0 && !std::signbit(factor);
-  if (stop || (isNumber != 0 && factor >= 1.0 && factor <= kMostScriptSlowness)) {
-    g_timeChannels[TIME_CHANNEL_GAME].factor = static_cast<float>(factor);
-    script->slowStop_ = stop;
+  const double given = scriptNumberArg(L, 1);
+  const auto factor = static_cast<float>(given);
+  const eSlowRefusal refusal = slowRefusal(factor);
+  if (refusal == eSlowRefusal::kNone) {
+    // A negative zero stops as 0 does.
+    g_timeChannels[TIME_CHANNEL_GAME].factor = factor == 0.0f ? 0.0f : factor;
+    script->slowStop_ = factor == 0.0f;
     return scriptAnswerNothing(L);
   }
-  const int type = lua_type(L, 1);
-  const std::int64_t bits = isNumber != 0 ? std::bit_cast<std::int64_t>(factor) : 0;
-  script->reportKeyed({kSlowRefusedReport, bits, isNumber != 0 ? -1 : type}, [isNumber, factor, L, type] {
-    // The number as given, in its shortest form that reads back as the same value: a factor
-    // just past a limit shows as what it is, not rounded onto the limit.
+  const auto bits = std::bit_cast<std::int64_t>(given);
+  script->reportKeyed({kSlowRefusedReport, bits, static_cast<int>(refusal)}, [given, refusal] {
+    // The number as given, in its shortest form that reads back as the same value.
     char text[64];
-    if (isNumber != 0) {
-      const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, factor);
-      *end.ptr = '\0';
-    } else {
-      std::snprintf(text, sizeof text, "of type %s", lua_typename(L, type));
-    }
-    return std::string("Slow: factor ") + text + " refused: 0 stops, 1 to " +
-           std::to_string(static_cast<int>(kMostScriptSlowness)) + " slow down";
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, given);
+    *end.ptr = '\0';
+    return std::string("Slow: factor ") + text + " refused: " + slowRefusalReason(refusal);
   });
   return scriptAnswerNothing(L);
 }

@@ -15,7 +15,7 @@ namespace Tavrin {
 
 void registerScriptApiEntries(lua_State* L, const stcScriptApiEntry* entries, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    pushTimedScriptFunction(L, entries[i].function);
+    pushTimedScriptFunction(L, entries[i].name, entries[i].function);
     lua_setglobal(L, entries[i].name);
   }
 }

@@ -275,37 +275,42 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
   EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
 }
 
-// 0 stops the game channel on purpose; a factor that would stop it by accident (a value that is no
-// number, a negative zero, NaN, endless, too slow to tick) or run it away (below 1: more than a
-// tick a frame, its accumulator growing for ever; negative) is refused by name, the factor kept.
-// The refusal shows the factor as given, also one just past a limit.
-TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAwayByAccident) {
+// The factor is a number argument: a value that is no number is 0, which stops the game channel,
+// as a negative zero does. Every factor from 0 up sets the channel, below 1 too (a tick each frame)
+// and far above 1000. Only a factor the channel cannot step by is refused, by name and why, the
+// factor kept: NaN, an endless one (also once rounded to a float), a negative one, and one so small
+// that its inverse is endless. The refusal shows the factor as given.
+TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
   struct Case {
     const char* expression;
     float factor;
-    const char* refused;  // the factor as the refusal shows it; null when accepted
+    const char* refused;  // the refusal's line after "Slow: factor "; null when accepted
   };
   const Case cases[] = {
       {"Slow(2)", 2.0f, nullptr},
       {"Slow(1)", 1.0f, nullptr},
       {"Slow(1000)", 1000.0f, nullptr},
+      {"Slow(1001)", 1001.0f, nullptr},
+      {"Slow(1e30)", 1e30f, nullptr},
+      {"Slow(0.5)", 0.5f, nullptr},
+      {"Slow(0.9999999999999999)", 1.0f, nullptr},
+      {"Slow('3')", 3.0f, nullptr},
       {"Slow(0)", 0.0f, nullptr},
-      {"Slow('fast')", 7.0f, "of type string"},
-      {"Slow()", 7.0f, "of type no value"},
-      {"Slow(-0.0)", 7.0f, "-0"},
-      {"Slow(-(1 - 1))", 7.0f, "-0"},
-      {"Slow({})", 7.0f, "of type table"},
-      {"Slow(1e308)", 7.0f, "1e+308"},
-      {"Slow(-1e308)", 7.0f, "-1e+308"},
-      {"Slow(1/0)", 7.0f, "inf"},
-      {"Slow(-1/0)", 7.0f, "-inf"},
-      {"Slow(-2)", 7.0f, "-2"},
-      {"Slow(0.5)", 7.0f, "0.5"},
-      {"Slow(1e-40)", 7.0f, "1e-40"},
-      {"Slow(1001)", 7.0f, "1001"},
-      {"Slow(1e39)", 7.0f, "1e+39"},
-      {"Slow(1000.0000001)", 7.0f, "1000.0000001"},
-      {"Slow(0.9999999999999999)", 7.0f, "0.9999999999999999"},
+      {"Slow(-0.0)", 0.0f, nullptr},
+      {"Slow(-(1 - 1))", 0.0f, nullptr},
+      {"Slow()", 0.0f, nullptr},
+      {"Slow(nil)", 0.0f, nullptr},
+      {"Slow('fast')", 0.0f, nullptr},
+      {"Slow({})", 0.0f, nullptr},
+      {"Slow(true)", 0.0f, nullptr},
+      {"Slow(1e-50)", 0.0f, nullptr},  // rounds to a float zero
+      {"Slow(1/0)", 7.0f, "inf refused: endless"},
+      {"Slow(1e308)", 7.0f, "1e+308 refused: endless"},
+      {"Slow(1e39)", 7.0f, "1e+39 refused: endless"},
+      {"Slow(-2)", 7.0f, "-2 refused: negative"},
+      {"Slow(-1e-30)", 7.0f, "-1e-30 refused: negative"},
+      {"Slow(-1/0)", 7.0f, "-inf refused: negative"},
+      {"Slow(1e-40)", 7.0f, "1e-40 refused: so small that the steps it sets are endless"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -313,17 +318,20 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelAndRefusesFactorsThatStopOrRunAw
     testsupport::DebugCapture output;
     call(c.expression);
     EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, c.factor);
-    const std::string refusal = c.refused == nullptr ? ""
-                                                     : std::string("script data/script/api.lua: Slow: factor ") +
-                                                           c.refused + " refused: 0 stops, 1 to 1000 slow down\n";
+    EXPECT_FALSE(std::signbit(g_timeChannels[TIME_CHANNEL_GAME].factor));
+    const std::string refusal =
+        c.refused == nullptr ? "" : std::string("script data/script/api.lua: Slow: factor ") + c.refused + "\n";
     EXPECT_EQ(output.text(), refusal);
   }
   // NaN is refused whatever its sign bit.
-  g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
-  testsupport::DebugCapture output;
-  call("Slow(0/0)");
-  EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 7.0f);
-  EXPECT_NE(output.text().find("nan refused"), std::string::npos) << output.text();
+  for (const char* expression : {"Slow(0/0)", "Slow(-(0/0))"}) {
+    SCOPED_TRACE(expression);
+    g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
+    testsupport::DebugCapture output;
+    call(expression);
+    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 7.0f);
+    EXPECT_NE(output.text().find("nan refused: not a number\n"), std::string::npos) << output.text();
+  }
 }
 
 TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEventAndOnlyOnce) {

@@ -43,8 +43,7 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
        false},
       {"two refused slowdowns in turn", "Slow(-1 - k % 2)",
        [](int k) {
-         return "script data/script/test.lua: Slow: factor " + std::to_string(-1 - k % 2) +
-                " refused: 0 stops, 1 to 1000 slow down";
+         return "script data/script/test.lua: Slow: factor " + std::to_string(-1 - k % 2) + " refused: negative";
        },
        false},
       {"two texts printed in turn", "print(k % 2 == 0 and 'a' or 'bb', k % 3)",

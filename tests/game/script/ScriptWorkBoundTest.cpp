@@ -12,6 +12,7 @@
 #include "game/framework/SaveData.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
+#include "game/script/ScriptApi.h"
 #include "game/world/particle/ParticleManager.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ProcessorTime.h"
@@ -43,9 +44,16 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   const std::string budget = "script data/script/test.lua (Main): stopped after the work of 100000 instructions";
   const std::string memory = "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes";
   const std::string largeString = "local s = '--' .. 'xxxxxxxxxx' for i = 1, 11 do s = s .. s end\n";
-  // 99 zeros and a one: a string object below the size whose instructions weigh more.
+  // 99 zeros and a one.
   const std::string shortNumeral = "  local s = '0' for i = 1, 98 do s = s .. '0' end s = s .. '1'\n";
-  constexpr std::int64_t kLongStringWeight = 1 + 1024 / kScriptStringBytesPerUnit;
+  // The most conversions of a numeral of that many bytes, and comparisons of texts of that many
+  // equal bytes, the budget covers when each is charged by its bytes.
+  constexpr auto conversions = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / (bytes * kScriptWorkPerByte));
+  };
+  constexpr auto comparisons = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / (bytes / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
+  };
   const Case cases[] = {
       {"every flag set at each level of a recursion",
        "function Main(depth)\n"
@@ -140,25 +148,39 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "  for i = 1, 10 do ParticleStart(1, 0, 0, 0, 0, 1250, 1000, 0, 0) started = i end\n"
        "end\n",
        1, budget, "started", 2},
-      // 1,031 bytes, a string object of 1,056: each instruction counts 1 + 1,024 / 4 while it is held.
       {"a 1,031-byte numeral converted in a loop",
        "function Main()\n"
        "  local s = '1' for i = 1, 10 do s = s .. s end s = s .. '1234567'\n"
        "  for i = 1, 100000 do local x = s + 0 converted = i end\n"
        "end\n",
-       1, budget, "converted", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
-      {"two 1,030-byte texts compared in a loop",
+       1, budget, "converted", conversions(1031)},
+      {"two equal 1,030-byte texts compared in a loop",
        "function Main()\n"
        "  local a = 'x' for i = 1, 10 do a = a .. a end a = a .. 'xxxxxx' local b = a .. ''\n"
        "  for i = 1, 100000 do local less = a < b compared = i end\n"
        "end\n",
-       1, budget, "compared", static_cast<int>(kTestInstructionLimit / (3 * kLongStringWeight))},
+       1, budget, "compared", comparisons(1030)},
+      {"two 1,030-byte texts of the same length, equal but for their last byte, compared for equality in a loop",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 10 do a = a .. a end local b = a .. 'xxxxxy' a = a .. 'xxxxxx'\n"
+       "  for i = 1, 100000 do local same = a == b compared = i end\n"
+       "end\n",
+       1, budget, "compared", comparisons(1030)},
+      {"a 1,030-byte key looked up in a table that holds an equal key in a loop",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 10 do a = a .. a end local t = {[a .. 'xxxxxx'] = 1} local key = a .. 'xxxxxx'\n"
+       "  for i = 1, 100000 do local v = t[key] found = i end\n"
+       "end\n",
+       1, budget, "found", comparisons(1030)},
       {"a 100-byte numeral given to tonumber in a loop",
        "function Main()\n" + shortNumeral + "  for i = 1, 10000 do local x = tonumber(s) converted = i end\nend\n", 1,
-       budget, "converted", static_cast<int>(kTestInstructionLimit / 100)},
+       budget, "converted", conversions(100)},
+      {"a 100-byte numeral given to tonumber with a base in a loop",
+       "function Main()\n" + shortNumeral + "  for i = 1, 10000 do local x = tonumber(s, 10) converted = i end\nend\n",
+       1, budget, "converted", static_cast<int>(kTestInstructionLimit / 100)},
       {"a 100-byte numeral given to the interface as a number in a loop",
        "function Main()\n" + shortNumeral + "  for i = 1, 10000 do GetFlag(s) read = i end\nend\n", 1, budget, "read",
-       static_cast<int>(kTestInstructionLimit / 100)},
+       conversions(100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,9 +207,10 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   }
 }
 
-// Strings short enough not to weigh on the instructions, and long texts within the memory bound,
-// leave a script's work as it was: these run to their end.
-TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
+// Strings cost the work done on their bytes, not their being held: long texts within the memory
+// bound load, join and stay while the script works on, and texts compared cost the bytes compared
+// up to the first that differs. These run to their end.
+TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
   struct Case {
     const char* what;
     std::string text;
@@ -207,6 +230,18 @@ TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
        "  length = #joined\n"
        "end\n",
        "length", "1200"},
+      {"a 64 kB text held while 20,000 steps of a loop run",
+       "function Main()\n"
+       "  local s = 'x' for i = 1, 16 do s = s .. s end\n"
+       "  for i = 1, 20000 do steps = i end\n"
+       "end\n",
+       "steps", "20000"},
+      {"two 64 kB texts that differ in their first byte compared 5,000 times",
+       "function Main()\n"
+       "  local a = 'x' for i = 1, 16 do a = a .. a end local b = 'y' .. a a = 'x' .. a\n"
+       "  for i = 1, 5000 do local less = a < b local same = a == b compared = i end\n"
+       "end\n",
+       "compared", "5000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,35 +257,54 @@ TEST(ScriptWorkBoundTest, ShortStringsWeighNothingAndLongTextsLoadJoinAndRun) {
   }
 }
 
-// A clock that moves a millisecond at each look.
-std::uint64_t g_movingClock = 0;
-std::uint64_t movingClock() { return g_movingClock += platform::kPerformanceFrequency / 1000; }
-
-// A clock that has moved a second at every look but the first of a run.
-std::uint64_t g_jumpingClock = 0;
-std::uint64_t jumpingClock() {
-  const std::uint64_t now = g_jumpingClock;
-  g_jumpingClock += platform::kPerformanceFrequency;
-  return now;
+// A machine whose clock moves by a step at every look, its thread at work all that time: the
+// thread's processor time is the clock's time.
+std::uint64_t g_machineTime = 0;
+std::uint64_t g_machineStep = 0;
+std::uint64_t machineClock() { return g_machineTime += g_machineStep; }
+std::uint64_t busyThread() { return g_machineTime; }
+int g_processorReads = 0;
+std::uint64_t countedBusyThread() {
+  ++g_processorReads;
+  return g_machineTime;
 }
 
+// The clock and the thread's processor time of such a machine for the guard's life.
+class clsMachineTime {
+ public:
+  explicit clsMachineTime(std::uint64_t step, platform::ProcessorTimeSource thread = busyThread) {
+    g_machineTime = 0;
+    g_machineStep = step;
+    g_processorReads = 0;
+    platform::setPerformanceCounterSource(machineClock);
+    platform::setThreadProcessorTimeSource(thread);
+  }
+  ~clsMachineTime() {
+    platform::setThreadProcessorTimeSource(nullptr);
+    platform::setPerformanceCounterSource(nullptr);
+  }
+  clsMachineTime(const clsMachineTime&) = delete;
+  clsMachineTime& operator=(const clsMachineTime&) = delete;
+};
+
 // Past its time limit a run stops as at a broken bound, whatever its budget has left: the processor
-// time it has used is looked at as the budget is counted and after every interface call, and the
-// stop is reported with the script's name and where its code was.
+// time it has used is looked at as the budget is counted and after every few interface calls, and
+// the stop is reported with the script's name and where its code was.
 TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
   struct Case {
     const char* what;
-    platform::ProcessorTimeSource clock;
+    std::uint64_t step;  // of the clock at each look
     const char* text;
     const char* counter;
     int mostCounted;
     const char* where;
   };
   const Case cases[] = {
-      {"an endless loop on a clock that moves", movingClock,
+      {"an endless loop, a millisecond passing at each look", platform::kPerformanceFrequency / 1000,
        "function Main()\n  while true do spins = (spins or 0) + 1 end\nend\n", "spins", 50 * 1000, ":2"},
-      {"an interface call after which the time is past", jumpingClock,
-       "function Main()\n  GetArg(0) calls = 1\n  calls = 2\nend\n", "calls", 0, ":2"},
+      {"interface calls in a loop, a second passing at each look", platform::kPerformanceFrequency,
+       "function Main()\n  for i = 1, 100000 do GetArg(0) calls = i end\nend\n", "calls",
+       static_cast<int>(kScriptCallsPerTimeLook), ":2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,9 +314,11 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
     testsupport::DebugCapture output;
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
-    platform::setThreadProcessorTimeSource(c.clock);
-    const bool ended = script.update();
-    platform::setThreadProcessorTimeSource(nullptr);
+    bool ended = false;
+    {
+      const clsMachineTime machine(c.step);
+      ended = script.update();
+    }
     EXPECT_TRUE(ended);
     const std::string counted = globalText(script.mainFunction_->luaState_, c.counter);
     EXPECT_LE(counted == "nil" ? 0 : std::stoi(counted), c.mostCounted);
@@ -271,6 +327,28 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
               "data/script/test.lua" +
                   std::string(c.where) + "\n");
   }
+}
+
+// Reading the thread's processor time is a call into the system: ordinary interface calls and
+// steps of the budget read it only once the clock has moved as far as the run's time left, here
+// never in a run of 20,000 calls on a clock that moves 100 ns at each look.
+TEST(ScriptWorkBoundTest, InterfaceCallsLookAtTheProcessorTimeOnlyWhenTheClockSaysItMayBePast) {
+  ScriptFiles files;
+  testsupport::DebugCapture output;
+  clsScript script;
+  ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                              "function Main()\n  for i = 1, 20000 do GetFlag(1) calls = i end\nend\n"));
+  int reads = 0;
+  bool ended = false;
+  {
+    const clsMachineTime machine(1, countedBusyThread);
+    ended = script.update();
+    reads = g_processorReads;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "calls"), "20000");
+  EXPECT_EQ(reads, 1);  // when the run began
+  EXPECT_EQ(output.text(), "");
 }
 
 // On a busy machine the game waits for a core between two looks at the time: a run whose own work
@@ -282,13 +360,35 @@ TEST(ScriptWorkBoundTest, ARunIsNotStoppedByTimeItSpentWaitingForTheProcessor) {
   clsScript script;
   ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
                               "function Main()\n  for i = 1, 1000 do GetArg(0) calls = i end\n  done = 1\nend\n"));
-  platform::setPerformanceCounterSource(jumpingClock);
+  g_machineTime = 0;
+  g_machineStep = platform::kPerformanceFrequency;
+  platform::setPerformanceCounterSource(machineClock);
   const bool ended = script.update();
   platform::setPerformanceCounterSource(nullptr);
   EXPECT_TRUE(ended);
   EXPECT_EQ(globalText(script.mainFunction_->luaState_, "calls"), "1000");
   EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
   EXPECT_EQ(output.text(), "");
+}
+
+// A state the host did not make has no bounds to work under: the interface raises an error that
+// says so, which the state's code may catch, and the host's helpers work on it without bounds.
+TEST(ScriptWorkBoundTest, TheInterfaceInAStateTheHostDidNotMakeRaisesAClearError) {
+  lua_State* L = luaL_newstate();
+  ASSERT_NE(L, nullptr);
+  luaL_requiref(L, "_G", luaopen_base, 1);
+  lua_pop(L, 1);
+  registerScriptApi(L);
+  std::string error;
+  EXPECT_TRUE(runScriptChunk(L, "ok, message = pcall(GetFlag, 1)", "foreign.lua", error)) << error;
+  EXPECT_EQ(globalText(L, "ok"), "false");
+  EXPECT_EQ(globalText(L, "message"), "GetFlag: the script interface works only in a state the script host made");
+  EXPECT_FALSE(runScriptChunk(L, "GetFlag(1)", "foreign.lua", error));
+  EXPECT_EQ(error, "foreign.lua:1: GetFlag: the script interface works only in a state the script host made");
+  EXPECT_TRUE(chargeScriptWork(L, 1000));
+  EXPECT_TRUE(holdScriptMemory(L, 1000));
+  checkScriptTime(L);
+  lua_close(L);
 }
 
 }  // namespace
