@@ -301,8 +301,8 @@ int scriptResumeSE(lua_State* L) {
 
 // Slowness is how many frames one tick of the channel takes: 1 normal pace, 2 half, 0 stops the
 // world (a value that is no number is 0, as for every number argument). The script that stopped it
-// runs on at the pace of frames while its stop holds (clsScript::slowStop_), and a stop still
-// holding when the script ends ends with it, since nothing would be left to start the world again.
+// runs on at the pace of frames while its stop holds (clsScript::slowStop_); a stop the script
+// leaves behind stays, as any slowdown does, until a script or the next stage sets the channel.
 // The channel steps its ticks and the tweens by the inverse of its factor: a factor whose inverse
 // is no finite number (NaN, an endless one, one so small that its inverse is endless) would stay
 // in its accumulator for good, and a negative one has no pace. Those are refused, reported by the
