@@ -190,12 +190,16 @@ TEST_F(ToolCommands, ASaveIsWrittenIntoTheFoldersItNamesWithTheBestTimesGiven) {
       {"dovk-savedata", "out.sav", "--best-time", "41", "5"},
       {"dovk-savedata", "out.sav", "--best-time", "3", "-1"},
       {"dovk-savedata", "out.sav", "--best-time", "3"},
+      {"dovk-savedata", "--help"},
   };
   for (const auto& c : refused) {
-    SCOPED_TRACE(c[3] + " " + (c.size() > 4 ? c[4] : std::string()));
+    std::string trace;
+    for (std::size_t i = 1; i < c.size(); ++i) trace += c[i] + " ";
+    SCOPED_TRACE(trace);
     const ToolRun refusal = runTool(folder, c);
     EXPECT_EQ(refusal.exitCode, 2) << refusal.output;
     EXPECT_NE(refusal.output.find("usage: "), std::string::npos) << refusal.output;
     EXPECT_FALSE(fs::exists(folder + "/out.sav"));
+    EXPECT_FALSE(fs::exists(folder + "/--help"));
   }
 }

@@ -7,7 +7,8 @@
 #include "tools/lib/SampleData.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // A DIR that reads as an option (--help) is not taken for a folder name.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: dovk-sampledata DIR\n");
     return 2;
   }

@@ -23,7 +23,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  // An OUT that reads as an option (--help) is not taken for a file name.
+  if (argc < 2 || argv[1][0] == '-') return usage();
   stcSaveData image = tools::freshSaveImage();
   for (int i = 2; i < argc; ++i) {
     if (i + 1 >= argc) return usage();
