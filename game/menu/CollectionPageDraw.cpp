@@ -35,10 +35,7 @@ void clsPauseMenu::drawCollectionPage() {
   Dovk::Gra::CGraTexWin* sheet = takeMenuSheet("30030");
   Dovk::Gra::CGraTexWin* mark = getTextureManager().getTexture(kUnseenMarkTexture);
   requestTabPageSprites();
-  if (notePageCount_ > 1) {
-    placePageTurns(notePage_, notePageCount_, collectionGuideIds());
-    drawGuideIconsAt();
-  }
+  if (notePageCount_ > 1) drawGuideIconsAt();
   requestSprite(dialog_);
   const float z = collZoom_;
   const float originX = kScreenCentreX / z - collCursorX_;
@@ -112,7 +109,7 @@ void clsPauseMenu::drawNoteViewer() const {
     }
   }
   const std::uint32_t colour = (static_cast<std::uint32_t>(std::clamp(alpha, 0, 255)) << 24) | 0xFFFFFFu;
-  drawNotePageTexts(notePage_, notePageCount_, colour, pageGuide_.getPosition().x);
+  drawNotePageTexts(notePage_, notePageCount_, colour);
   if (selectedItem_ == nullptr) return;
   for (const stcNoteString& record : dbNoteStringTable()) {
     if (record.noteId != selectedItem_->itemParam || record.page != notePage_ + 1) continue;
@@ -123,11 +120,12 @@ void clsPauseMenu::drawNoteViewer() const {
   }
 }
 
-std::vector<int> clsPauseMenu::collectionGuideIds() const {
-  if (selectedItem_ != nullptr && isItemCollected(selectedItem_->itemId)) return {2016, 2021, 2017, 2031};
-  return {2016, 2021, 2031};
+void clsPauseMenu::drawCollectionGuide() const {
+  if (selectedItem_ != nullptr && isItemCollected(selectedItem_->itemId)) {
+    drawGuideLine({2016, 2021, 2017, 2031}, kGuideY);
+  } else {
+    drawGuideLine({2016, 2021, 2031}, kGuideY);
+  }
 }
-
-void clsPauseMenu::drawCollectionGuide() const { drawGuideLine(collectionGuideIds(), kGuideY); }
 
 }  // namespace Tavrin

@@ -567,18 +567,19 @@ void clsPauseMenu::buildRecordLines() {
   for (const stcTimeAttack& record : g_dbTables.timeAttack) {
     if (!isTimeAttackUnlocked(record)) continue;
     stcMenuRecordLine line;
-    std::vector<const stcTimeAttack*> attacks;
-    listStageTimeAttacks(attacks, record.startStage);
-    // A quest's records show once every attack of its stage is cleared.
-    if (record.goalType == 2 && std::any_of(attacks.begin(), attacks.end(),
-                                            [](const stcTimeAttack* other) { return !isTimeAttackUnlocked(*other); })) {
-      continue;
-    }
-    // The attacks of a stage with several are numbered as the map and the time-attack choice number
-    // them, whatever their goal: the lines of one stage tell their attacks apart.
-    if (attacks.size() >= 2) {
-      const auto place = std::find(attacks.begin(), attacks.end(), &record) - attacks.begin();
-      line.variant = static_cast<int>(place) + 1;
+    // A quest (one of several time attacks of its stage) shows once every attack of its stage is
+    // cleared, numbered by its place among them.
+    if (record.goalType == 2) {
+      std::vector<const stcTimeAttack*> attacks;
+      listStageTimeAttacks(attacks, record.startStage);
+      if (std::any_of(attacks.begin(), attacks.end(),
+                      [](const stcTimeAttack* other) { return !isTimeAttackUnlocked(*other); })) {
+        continue;
+      }
+      if (attacks.size() >= 2) {
+        const auto place = std::find(attacks.begin(), attacks.end(), &record) - attacks.begin();
+        line.variant = static_cast<int>(place) + 1;
+      }
     }
     line.name = dbFindString(names, record.startStage);
     formatRecordTime(line.time, record);

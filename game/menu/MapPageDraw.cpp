@@ -2,7 +2,6 @@
 // collection markers around the cursor at the page's zoom, the frame of the current stage, the
 // highlights with the names and records of their stages, the total of the best times, the record
 // list, the button guides and the dialogs.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,27 +27,7 @@ constexpr const char* kRecordStar = "\xE2\x98\x85";
 constexpr int kStringRecordFont = 2003;
 constexpr int kStringTotalTime = 2004;
 constexpr int kFramesPerHour = 216000;
-// The record list's guide line: back, after a space.
-constexpr int kStringBack = 2031;
-constexpr const char* kRecordGuidePrefix = " ";
-
-// How far left of and above its first cell's point a stage's room picture is drawn (map pixels);
-// the large rooms stand at a place of their own.
-struct stcRoomPictureOffset {
-  float dx;
-  float dy;
-};
-bool isLargeRoomStage(int stageId) { return stageId == 1 || stageId == 11 || stageId == 407; }
-stcRoomPictureOffset roomPictureOffset(int stageId, const stcMapTexture& picture) {
-  if (isLargeRoomStage(stageId)) return {47.0f, 36.0f};
-  return {static_cast<float>(picture.originX) + static_cast<float>(picture.offsetX),
-          static_cast<float>(picture.originY) - static_cast<float>(picture.offsetY)};
-}
-
-// The height of a line of a game font at scale 1 (half its cell); 0 for no font.
-float menuLineHeight(int font) {
-  return font >= 0 && font < kGameFontCount ? 0.5f * static_cast<float>(g_fontSlots[font].cellHeight) : 0.0f;
-}
+constexpr int kStringGuideFont = 2016;
 
 }  // namespace
 
@@ -57,10 +36,7 @@ void clsPauseMenu::drawMapPage() {
   Dovk::Gra::CGraTexWin* sheetLarge = takeMenuSheet("30011");
   Dovk::Gra::CGraTexWin* sheetMarkers = takeMenuSheet("30002");
   requestTabPageSprites();
-  if (recordPageCount_ > 1) {
-    placePageTurns(recordScroll_, recordPageCount_, {kStringBack}, kRecordGuidePrefix);
-    drawGuideIconsAt();
-  }
+  if (recordPageCount_ > 1) drawGuideIconsAt();
   requestSprite(dialog_);
   const float z = mapZoom_;
   const float originX = kScreenCentreX / z - mapCursorX_;
@@ -80,25 +56,6 @@ void clsPauseMenu::drawMapPage() {
       break;
     }
     const bool english = languageId() == 0;
-    // The rows a highlight's texts keep clear of: its room's picture and, while its stage is
-    // hovered, the cursor at the centre of the screen (its point eases there; moving, the cursor
-    // can be anywhere about it).
-    const auto clearRows = [&](const stcMenuHighlight& highlight, float y, float& top, float& bottom) {
-      top = y;
-      bottom = y;
-      for (const auto& room : mapRooms_) {
-        if (room->stageId != highlight.stageId || room->isFirstCell == 0 || room->texture == nullptr) continue;
-        const float pictureTop =
-            (room->row * kMapRowPixels + originY - roomPictureOffset(room->stageId, *room->texture).dy) * z;
-        top = std::min(top, pictureTop);
-        bottom = std::max(bottom, pictureTop + static_cast<float>(room->texture->height) * z);
-        break;
-      }
-      if (highlight.stageId == hoverStageId_) {
-        top = std::min(top, kScreenCentreY - kMapCursorReach);
-        bottom = std::max(bottom, kScreenCentreY + kMapCursorReach);
-      }
-    };
     for (stcMenuHighlight& highlight : mapHighlights_) {
       if (highlight.stageId <= 0) continue;
       const float x = (highlight.col * kMapColPixels + originX) * z;
@@ -106,13 +63,9 @@ void clsPauseMenu::drawMapPage() {
       const std::uint32_t alpha = drawHighlightSprite(highlight.anime, x, y, z, pageAlpha_);
       if (alpha == 0) continue;
       const std::uint32_t colour = (alpha << 24) | 0xFFFFFFu;
-      float top = 0.0f;
-      float bottom = 0.0f;
-      clearRows(highlight, y, top, bottom);
-      // The name above the room, its line ending the gap above it.
       if (const stcString* name = findMenuString(highlight.stageId)) {
-        textDraw({menuText(name->text, sizeof name->text)}, name->font, x,
-                 top - kMapTextGap - menuLineHeight(name->font), -3.0f, 1.0f, colour, 1, 3, 0);
+        textDraw({menuText(name->text, sizeof name->text)}, name->font, x, english ? y - kMapNameRise : y, -3.0f, 1.0f,
+                 colour, 1, 1, 0);
       }
       std::vector<const stcTimeAttack*> attacks;
       listStageTimeAttacks(attacks, highlight.stageId);
@@ -132,10 +85,8 @@ void clsPauseMenu::drawMapPage() {
       }
       std::vector<std::string> lines;
       textSplit(text, lines, '/');
-      // The records below the room at the size of the page's texts, the first line's top the gap
-      // below it.
       if (const stcString* font = findMenuString(kStringRecordFont)) {
-        textDraw(lines, font->font, x, bottom + kMapTextGap, -4.0f, 1.0f, colour, 1, 3, 0);
+        textDraw(lines, font->font, x, y + kMapRecordsDrop, -4.0f, kMapRecordsScale, colour, 1, 0, 0);
       }
     }
     bool everyUnlocked = true;
@@ -167,9 +118,10 @@ void clsPauseMenu::drawMapPage() {
       const clsVector3& at = room->position;
       if (room->stageId > 0) {
         if (!isStageVisited(room->stageId) || room->isFirstCell == 0 || picture == nullptr) continue;
-        const stcRoomPictureOffset offset = roomPictureOffset(room->stageId, *picture);
-        drawMenuPicture(isLargeRoomStage(room->stageId) ? sheetLarge : sheetRooms, *picture, (at.x - offset.dx) * z,
-                        (at.y - offset.dy) * z, at.z, z, colour);
+        const bool large = room->stageId == 1 || room->stageId == 11 || room->stageId == 407;
+        const float dx = large ? 47.0f : static_cast<float>(picture->originX) + static_cast<float>(picture->offsetX);
+        const float dy = large ? 36.0f : static_cast<float>(picture->originY) - static_cast<float>(picture->offsetY);
+        drawMenuPicture(large ? sheetLarge : sheetRooms, *picture, (at.x - dx) * z, (at.y - dy) * z, at.z, z, colour);
         if (const stcMapTexture* marker = room->marker) {
           drawMenuPicture(sheetMarkers, *marker,
                           (at.x - static_cast<float>(marker->originX) + static_cast<float>(marker->offsetX)) * z,
@@ -240,23 +192,24 @@ void clsPauseMenu::drawMapPage() {
 }
 
 void clsPauseMenu::drawMapGuide() const {
+  // Both lines are written in the font of the tabs' entry, whichever entries they hold.
   const bool records = subState_ == kMapSubRecords || subState_ == kMapSubRecordsTurn;
   if (records) {
-    drawGuideLine({kStringBack}, kGuideY, kRecordGuidePrefix);
+    drawGuideLine({2031}, kGuideY, " ", kStringGuideFont);
     return;
   }
   const bool hoveredVisited = hoverStageId_ > 0 && isStageVisited(hoverStageId_);
   if (hoveredVisited) {
-    drawGuideLine({2016, 2021, 2017, 2031}, kGuideY);
+    drawGuideLine({2016, 2021, 2017, 2031}, kGuideY, {}, kStringGuideFont);
   } else {
-    drawGuideLine({2016, 2021, 2031}, kGuideY);
+    drawGuideLine({2016, 2021, 2031}, kGuideY, {}, kStringGuideFont);
   }
   if (getFlag(kFlagTimeAttackTrophy) == 0) return;
   // The records entry always follows a space, also when the time-attack entries are left out.
   if (hoveredStageHasTimeAttacks()) {
-    drawGuideLine({2018, 2022, 2019}, kGuideUpperY);
+    drawGuideLine({2018, 2022, 2019}, kGuideUpperY, {}, kStringGuideFont);
   } else {
-    drawGuideLine({2019}, kGuideUpperY, " ");
+    drawGuideLine({2019}, kGuideUpperY, " ", kStringGuideFont);
   }
 }
 
@@ -264,7 +217,8 @@ void clsPauseMenu::drawRecordList() const {
   const stcString* fontString = findMenuString(kStringRecordFont);
   const int font = fontString != nullptr ? fontString->font : 0;
   const stcFontData* fontData = dbFindFontData(font);
-  const float step = (fontData != nullptr ? static_cast<float>(fontData->lineGap) : 0.0f) + menuLineHeight(font);
+  const float cellHeight = font >= 0 && font < kGameFontCount ? static_cast<float>(g_fontSlots[font].cellHeight) : 0.0f;
+  const float step = (fontData != nullptr ? static_cast<float>(fontData->lineGap) : 0.0f) + 0.5f * cellHeight;
   const bool english = languageId() == 0;
   float y = kPagedTextTop;
   const int first = recordScroll_ * kMapRecordsPerPage;
@@ -285,7 +239,7 @@ void clsPauseMenu::drawRecordList() const {
     textDraw({time}, font, english ? kRecordTimeX : kRecordTimeXJapanese, y, -6.0f, 1.0f, textColour(), 2, 1, 0);
     y += step;
   }
-  drawNotePageTexts(recordScroll_, recordPageCount_, textColour(), pageGuide_.getPosition().x);
+  drawNotePageTexts(recordScroll_, recordPageCount_, textColour());
 }
 
 void clsPauseMenu::drawTotalRecordTime() const {

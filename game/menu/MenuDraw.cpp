@@ -34,10 +34,6 @@ constexpr int kStringNo = 2011;
 constexpr int kNotePageNumber = 9002;
 constexpr int kNotePreviousPage = 9000;
 constexpr int kNoteNextPage = 9001;
-// The icons of the page-turn keys reach this far left and right of the turns' middle; the turns
-// keep this far from the button guide.
-constexpr float kPageTurnIconsReach = 38.0f;
-constexpr float kPageTurnGuideGap = 12.0f;
 // The characters one integer conversion of a data text can fill.
 constexpr long long kFieldRoom = 63;
 
@@ -89,33 +85,20 @@ void drawMenuPicture(Dovk::Gra::CGraTexWin* sheet, const stcMapTexture& picture,
                                        1);
 }
 
-void drawNotePageTexts(int page, int pageCount, std::uint32_t colour, float x) {
+void drawNotePageTexts(int page, int pageCount, std::uint32_t colour) {
   const std::vector<stcNoteString>& notes = dbNoteStringTable();
   if (const stcNoteString* number = dbFindNoteString(notes, kNotePageNumber)) {
     const std::string text = formatIntegerText(menuText(number->text, sizeof number->text), {page + 1, pageCount});
     textDraw({text}, number->font, kScreenCentreX, kPageNumberY, kPageGuideDepth, 1.0f, colour, 1, 1, 0);
   }
-  const auto drawTurn = [&notes, colour, x](int id) {
+  const auto drawTurn = [&notes, colour](int id) {
     if (const stcNoteString* turn = dbFindNoteString(notes, id)) {
-      textDraw({menuText(turn->text, sizeof turn->text)}, turn->font, x, kPageGuideY, kPageGuideDepth, 1.0f, colour, 1,
-               1, 0);
+      textDraw({menuText(turn->text, sizeof turn->text)}, turn->font, kScreenCentreX, kPageGuideY, kPageGuideDepth,
+               1.0f, colour, 1, 1, 0);
     }
   };
   if (page > 0) drawTurn(kNotePreviousPage);
   if (page + 1 < pageCount) drawTurn(kNoteNextPage);
-}
-
-float pageTurnsX(int page, int pageCount, float guideLeft) {
-  const std::vector<stcNoteString>& notes = dbNoteStringTable();
-  float reach = kPageTurnIconsReach;
-  const auto measureTurn = [&notes, &reach](int id) {
-    if (const stcNoteString* turn = dbFindNoteString(notes, id)) {
-      reach = std::max(reach, textLineWidth(turn->font, menuText(turn->text, sizeof turn->text), 1.0f) / 2.0f);
-    }
-  };
-  if (page > 0) measureTurn(kNotePreviousPage);
-  if (page + 1 < pageCount) measureTurn(kNoteNextPage);
-  return std::min(kScreenCentreX, guideLeft - kPageTurnGuideGap - reach);
 }
 
 }  // namespace menuinternal
@@ -202,9 +185,14 @@ void clsPauseMenu::drawOkChoice() const {
   drawChoiceRow(kChoiceSpacing, {menuText(ok->text, sizeof ok->text)}, ok->font, 0, kMenuPageActiveFrame);
 }
 
-std::string clsPauseMenu::guideLineText(const std::vector<int>& ids, const std::string& prefix, int& font) {
+void clsPauseMenu::drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix, int fontId) const {
   std::string line = prefix;
-  font = -1;
+  int font = -1;
+  if (fontId >= 0) {
+    const stcString* record = findMenuString(fontId);
+    if (record == nullptr) return;
+    font = record->font;
+  }
   bool first = true;
   for (const int id : ids) {
     const stcString* record = findMenuString(id);
@@ -214,22 +202,8 @@ std::string clsPauseMenu::guideLineText(const std::vector<int>& ids, const std::
     line += menuText(record->text, sizeof record->text);
     first = false;
   }
-  return line;
-}
-
-void clsPauseMenu::drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix) const {
-  int font = -1;
-  const std::string line = guideLineText(ids, prefix, font);
   if (font < 0) return;
   textDraw({line}, font, kGuideX, y, kGuideDepth, 1.0f, textColour(), 2, 1, 0);
-}
-
-void clsPauseMenu::placePageTurns(int page, int pageCount, const std::vector<int>& guideIds,
-                                  const std::string& guidePrefix) {
-  int font = -1;
-  const std::string line = guideLineText(guideIds, guidePrefix, font);
-  const float guideLeft = font < 0 ? kGuideX : kGuideX - textLineWidth(font, line, 1.0f);
-  pageGuide_.setPosition(clsVector3{pageTurnsX(page, pageCount, guideLeft), kPageGuideY, kPageGuideDepth, 1.0f});
 }
 
 void clsPauseMenu::drawPauseGuide() const { drawGuideLine({2016, 2017, 2031}, kGuideY); }

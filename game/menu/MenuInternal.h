@@ -32,12 +32,12 @@ constexpr int kDialogMotionNote = 800;
 // the dialog texts and choices are centred on it.
 constexpr float kScreenCentreX = 480.0f;
 constexpr float kScreenCentreY = 272.0f;
-// The map's cursor picture reaches at most this far from the centre, up, down and sideways: the
-// texts of the stage it points at keep clear of it.
-constexpr float kMapCursorReach = 12.0f;
-// The line of a map highlight's name ends this far above its room's picture (and the cursor's
-// reach), the lines of its records begin this far below them.
-constexpr float kMapTextGap = 4.0f;
+// A map highlight writes its stage's name centred this far above its point (in English; in
+// Japanese on it) and the records of the stage's time attacks at half size, the first line's middle
+// this far below the point.
+constexpr float kMapNameRise = 6.0f;
+constexpr float kMapRecordsDrop = 23.0f;
+constexpr float kMapRecordsScale = 0.5f;
 // The button guide: its line right-aligned at kGuideX, and the second line of a page that has two.
 constexpr float kGuideX = 930.0f;
 constexpr float kGuideY = 514.0f;
@@ -94,13 +94,9 @@ Dovk::Gra::CGraTexWin* takeMenuSheet(const char* name);
 // colour; nothing without the sheet.
 void drawMenuPicture(Dovk::Gra::CGraTexWin* sheet, const stcMapTexture& picture, float x, float y, float z, float zoom,
                      std::uint32_t colour);
-// The page number of a paged view (note string 9002 as the format of page + 1 and the count) and,
-// centred on x, the page-turn texts of the previous and the next page where there is one.
-void drawNotePageTexts(int page, int pageCount, std::uint32_t colour, float x);
-// The middle of a paged view's page turns (the page-turn texts shown and the icons of their keys)
-// on the lowest guide line: the middle of the screen, or further left, so that the turns end a
-// little left of the button guide that line ends with (its left end at guideLeft).
-float pageTurnsX(int page, int pageCount, float guideLeft);
+// The page number of a paged view (note string 9002 as the format of page + 1 and the count) and
+// the page-turn texts of the previous and the next page where there is one.
+void drawNotePageTexts(int page, int pageCount, std::uint32_t colour);
 
 // The alpha of a highlight's texts: they fade in over the first 20 frames of its motion and out
 // over the next 20, at most the page's alpha.

@@ -532,16 +532,10 @@ class clsPauseMenu {
   void drawKeyConfigGuide() const;
   void drawMapGuide() const;
   void drawCollectionGuide() const;
-  // A guide line of the texts of strings of the language table joined by single spaces,
-  // right-aligned at (kGuideX, y) in the text colour, with the font of the first string found.
-  void drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix = {}) const;
-  // The text of such a line and its font (-1 when none of the strings is there).
-  static std::string guideLineText(const std::vector<int>& ids, const std::string& prefix, int& font);
-  // Moves the page guide (the middle of the page turns of a paged view at page of pageCount) left
-  // of the lowest guide line of the strings of guideIds, when that line reaches the middle.
-  void placePageTurns(int page, int pageCount, const std::vector<int>& guideIds, const std::string& guidePrefix = {});
-  // The strings of the collection page's guide line.
-  std::vector<int> collectionGuideIds() const;
+  // A guide line of the texts of strings of the language table joined by single spaces after
+  // prefix, right-aligned at (kGuideX, y) in the text colour, with the font of string fontId (none
+  // drawn without it) or, for -1, of the first string found.
+  void drawGuideLine(const std::vector<int>& ids, float y, const std::string& prefix = {}, int fontId = -1) const;
   void drawRecordList() const;
   void drawTotalRecordTime() const;
   void drawNoteViewer() const;

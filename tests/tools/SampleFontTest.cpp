@@ -142,4 +142,68 @@ TEST(SampleFonts, EveryCharacterOfTheTextsHasAPictureOfItsOwnThatEndsBeforeTheNe
   fs::remove_all(folder);
 }
 
+// The strokes of a cell's ink, across and down: the thinnest run of ink, or the cell's side when it
+// has none.
+int thinnestStroke(const std::vector<std::string>& cell) {
+  int thinnest = static_cast<int>(cell.size());
+  const auto note = [&thinnest](int run) {
+    if (run > 0) thinnest = std::min(thinnest, run);
+  };
+  for (const std::string& row : cell) {
+    int run = 0;
+    for (const char texel : row) {
+      run = texel == '#' ? run + 1 : (note(run), 0);
+    }
+    note(run);
+  }
+  for (std::size_t x = 0; !cell.empty() && x < cell.front().size(); ++x) {
+    int run = 0;
+    for (const std::string& row : cell) run = row[x] == '#' ? run + 1 : (note(run), 0);
+    note(run);
+  }
+  return thinnest;
+}
+
+// The menu writes the map's records at half size in the font of string 2003, the other texts at
+// full size in their own fonts: at those sizes each stroke of a character is at least two pixels
+// of the 960 x 544 screen (a font's cell is drawn at half its texels at full size), one pixel of a
+// window half as wide, where the texts still read.
+TEST(SampleFonts, TheMenusTextsHaveStrokesOfTwoPixelsAtTheSizesTheMenuWritesThem) {
+  char pattern[] = "/tmp/sample_strokes_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(tools::writeSampleDataTree(folder, error)) << error;
+  tools::SampleContent content;
+  for (const tools::SampleContribution add : tools::sampleContributions()) add(content);
+  struct Texts {
+    int font;
+    float scale;
+    std::vector<std::string> texts;
+  };
+  std::vector<Texts> cases;
+  for (const auto& record : content.strings) {
+    if (record.id == 2003) {
+      // A record of a stage with several time attacks, and its time in the Japanese form too.
+      cases.push_back({record.font, 0.5f, {"\xE2\x98\x85 2 01:23:45"}});
+    } else {
+      cases.push_back({record.font, 1.0f, {record.text}});
+    }
+  }
+  for (const Texts& c : cases) {
+    SCOPED_TRACE(testing::Message() << "font " << c.font << " at " << c.scale);
+    const SampleFontFile file(folder + "/data/font/font" + std::to_string(c.font) + ".bin");
+    if (!file.image.ok) continue;
+    for (const std::string& text : c.texts) {
+      for (const int language : {0, 1}) {
+        for (const std::string& character : charactersOf(Tavrin::textToFullWidth(text, language))) {
+          const std::vector<std::string> cell = file.cell(character);
+          if (cell.empty() || inkRight(cell) < 0) continue;
+          EXPECT_GE(static_cast<float>(thinnestStroke(cell)) * 0.5f * c.scale, 2.0f) << "\"" << character << "\"";
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace

@@ -15,8 +15,12 @@
 #include <tuple>
 #include <vector>
 
+#include "game/framework/ButtonIcons.h"
+#include "game/framework/GameText.h"
 #include "game/menu/MenuInternal.h"
 #include "game/menu/PauseMenu.h"
+#include "source/Gra/decoder/ImgDecoderImy.h"
+#include "tests/source/Gra/decoder/DecodeHelper.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleFont.h"
 #include "tools/lib/SampleMenu.h"
@@ -154,27 +158,33 @@ TEST(SampleMenuData, EveryStageHasANamedRoomJoinedToTheOthersByCorridors) {
     EXPECT_TRUE(named(content.mapStrings, map.id)) << "the name of its records";
   }
   ASSERT_GE(stages.size(), 8u);
-  // Each corridor has a room at both ends; from the first room every other is reached.
+  // Each corridor leads on both ways it runs (over at most two empty cells) to a room or to a
+  // corridor running the same way, and so to a room at both ends; from the first room every other
+  // is reached.
   std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> links;
   for (const auto& [place, value] : cells) {
     if (value > 0) continue;
     SCOPED_TRACE("corridor at " + std::to_string(place.first) + "," + std::to_string(place.second));
     const bool vertical = value == -1;
-    const std::pair<int, int> ends[2] = {{place.first - (vertical ? 0 : 1), place.second - (vertical ? 1 : 0)},
-                                         {place.first + (vertical ? 0 : 1), place.second + (vertical ? 1 : 0)}};
-    for (const auto& end : ends) {
-      ASSERT_TRUE(cells.count(end) == 1 && cells[end] > 0) << "leads nowhere";
+    for (const int way : {-1, 1}) {
+      std::pair<int, int> end = place;
+      for (int step = 0; step < 3; ++step) {
+        end = {end.first + (vertical ? 0 : way), end.second + (vertical ? way : 0)};
+        if (cells.count(end) != 0) break;
+      }
+      ASSERT_TRUE(cells.count(end) == 1 && (cells[end] > 0 || cells[end] == value)) << "leads nowhere";
+      links[place].push_back(end);
+      links[end].push_back(place);
     }
-    links[ends[0]].push_back(ends[1]);
-    links[ends[1]].push_back(ends[0]);
   }
   std::set<int> reached;
   std::vector<std::pair<int, int>> todo = {links.begin()->first};
+  ASSERT_GT(cells[todo.front()], 0) << "the map's first cell with a corridor is a room";
   std::set<std::pair<int, int>> seen = {todo.front()};
   while (!todo.empty()) {
     const std::pair<int, int> at = todo.back();
     todo.pop_back();
-    reached.insert(cells[at]);
+    if (cells[at] > 0) reached.insert(cells[at]);
     for (const auto& next : links[at]) {
       if (seen.insert(next).second) todo.push_back(next);
     }
@@ -199,6 +209,11 @@ TEST(SampleMenuData, TimeAttacksStartInRoomsAndTheRoomsMarkItemsOfTheBoard) {
   }
   EXPECT_TRUE(std::any_of(attacksOfStage.begin(), attacksOfStage.end(), [](const auto& s) { return s.second > 1; }))
       << "a stage with two time attacks, whose records are numbered";
+  // The several time attacks of one stage are quests (kind 2), the kind whose records the record
+  // list numbers as the map's highlight does.
+  for (const Tavrin::stcTimeAttack& attack : content.timeAttacks) {
+    if (attacksOfStage[attack.startStage] > 1) EXPECT_EQ(attack.goalType, 2) << "attack " << attack.id;
+  }
   std::set<int> onBoard;
   for (const Tavrin::stcCollectionTableData& row : content.collectionTable) {
     for (const std::int32_t cell : row.cells) onBoard.insert(cell);
@@ -267,103 +282,185 @@ TEST(SampleMenuData, HighlightsAndTheColourModeMarkerFadeOutOnceTheyEnd) {
   }
 }
 
-// The map writes a room's name on a line that ends kMapTextGap above the room's picture (or the
-// cursor's reach, when that is higher) and its records, at full size, on lines from kMapTextGap
-// below the picture (or the cursor's reach); the room's picture scales with the zoom, the texts do
-// not. The pictures drawn with the room (its corridors, its marker, the frame of the current stage
-// and the highlight) stay clear of both at every zoom, the rooms of the other rows at the opening
-// zoom.
-TEST(SampleMenuData, TheMapWritesNamesAndRecordsClearOfThePicturesAroundThem) {
-  using Tavrin::menuinternal::kMapCursorReach;
-  using Tavrin::menuinternal::kMapTextGap;
+// Where the capitals of a line of a font stand when the game draws it centred on y at a scale.
+stcSpan capitalsIn(int font, float y, float scale) {
+  const tools::SampleFontLayout layout = tools::sampleFontLayout(font);
+  const float texel = 0.5f * scale;
+  const float top =
+      y - static_cast<float>(layout.cellHeight) * texel / 2.0f + static_cast<float>(layout.capTop) * texel;
+  return {top, top + static_cast<float>(tools::kSampleGlyphCapRows * layout.pixel) * texel};
+}
+
+// The width the game gives a text of a font at a scale, in the language's form of it.
+float textWidthIn(int font, const std::string& text, float scale, std::int16_t language) {
+  const std::string shown = Tavrin::textToFullWidth(text, language);
+  float width = 0.0f;
+  for (std::size_t at = 0; at < shown.size();) {
+    const auto lead = static_cast<std::uint8_t>(shown[at]);
+    const std::size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int offset = 0;
+    width += static_cast<float>(tools::sampleFontAdvance(font, shown.substr(at, bytes), offset)) * 0.5f * scale;
+    at += bytes;
+  }
+  return width;
+}
+
+int fontOfString(const tools::SampleContent& content, int id) {
+  for (const Tavrin::stcString& string : content.strings) {
+    if (string.id == id) return string.font;
+  }
+  ADD_FAILURE() << "no string " << id;
+  return 0;
+}
+
+// The map writes a highlighted stage's name centred 6 above its point (in Japanese on it) and the
+// records of its time attacks at half size, the first line's middle 23 below the point; the texts
+// do not scale with the zoom. At the opening zoom every room's picture lies behind both texts, in
+// either language, and none of the pictures drawn around them covers any of their letters: the
+// frame of the current stage, the highlight, the cursor, the collection marker, and the corridors
+// and rooms drawn after it.
+TEST(SampleMenuData, TheMapWritesNamesAndRecordsOnTheirRoomsClearOfEverythingElse) {
+  using namespace Tavrin::menuinternal;
   const tools::SampleContent& content = gatherSampleContent();
   const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
   ASSERT_NE(menu, nullptr);
-  const tools::SampleFontLayout layout = tools::sampleFontLayout(tools::kSampleTextFont);
-  const float lineHeight = 0.5f * static_cast<float>(layout.cellHeight);
-  const float lineStep = lineHeight + 4.0f;  // the line gap of the sample's fonts
-  // The most records a room shows: the stage with the most time attacks.
+  const int recordFont = fontOfString(content, 2003);
+  const tools::SampleFontLayout recordLayout = tools::sampleFontLayout(recordFont);
+  const float recordStep = (0.5f * static_cast<float>(recordLayout.cellHeight) + 4.0f) * kMapRecordsScale;
   std::map<int, int> attacksOfStage;
   for (const tools::SampleTimeAttack& attack : tools::sampleTimeAttacks()) ++attacksOfStage[attack.startStage];
-  int recordLines = 0;
-  for (const auto& stage : attacksOfStage) recordLines = std::max(recordLines, stage.second);
-  ASSERT_GE(recordLines, 2);
   std::map<std::pair<int, int>, int> cells;
   for (const tools::SampleMapCell& cell : tools::sampleMapCells()) cells[{cell.col, cell.row}] = cell.value;
-  std::map<int, std::string> names;
-  for (const Tavrin::stcString& string : content.strings) names[string.id] = string.text;
-  for (const float zoom : {1.0f, 0.75f, 0.5f}) {
-    // Room pictures 610 to 612, horizontal corridors 630 to 632.
-    for (int pick = 0; pick < 3; ++pick) {
-      SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", picture " << pick);
-      const Tavrin::stcMapTexture* room = findPicture(content.mapTextures, 610 + pick);
-      const Tavrin::stcMapTexture* across = findPicture(content.mapTextures, 630 + pick);
-      ASSERT_NE(room, nullptr);
-      ASSERT_NE(across, nullptr);
-      const auto scaled = [zoom](const stcSpan& span) { return stcSpan{span.from * zoom, span.to * zoom}; };
-      const stcSpan picture = scaled(picturePlace(*room));
-      const float nameBottom = std::min(picture.from, -kMapCursorReach) - kMapTextGap;
-      const float recordsTop = std::max(picture.to, kMapCursorReach) + kMapTextGap;
-      std::vector<stcSpan> texts = {capitalsOfLine(nameBottom - lineHeight / 2.0f, 1.0f)};
-      for (int line = 0; line < recordLines; ++line) {
-        texts.push_back(capitalsOfLine(recordsTop + lineHeight / 2.0f + static_cast<float>(line) * lineStep, 1.0f));
+  // Where a picture of the map lies about the point of a room, drawn for the cell (dc, dr) away: a
+  // stage's room less its offset sideways, a corridor or a marker plus it.
+  const auto placed = [](const Tavrin::stcMapTexture& picture, int dc, int dr, bool stageRoom) {
+    const float x = static_cast<float>(dc) * Tavrin::kMapColPixels - static_cast<float>(picture.originX) +
+                    static_cast<float>(stageRoom ? -picture.offsetX : picture.offsetX);
+    const float y =
+        static_cast<float>(dr) * Tavrin::kMapRowPixels + static_cast<float>(picture.offsetY - picture.originY);
+    return stcArea{{x, x + static_cast<float>(picture.width)}, {y, y + static_cast<float>(picture.height)}};
+  };
+  int checked = 0;
+  for (const tools::SampleMapCell& room : tools::sampleMapCells()) {
+    if (room.value <= 0) continue;
+    const int lines = attacksOfStage.count(room.value) != 0 ? attacksOfStage[room.value] : 0;
+    for (const std::int16_t language : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "stage " << room.value << ", language " << language);
+      std::string name;
+      int nameFont = 0;
+      for (const Tavrin::stcString& string : content.strings) {
+        if (string.id == room.value) {
+          name = string.text;
+          nameFont = string.font;
+        }
       }
-      std::vector<std::pair<std::string, stcSpan>> drawn = {{"room", picture},
-                                                            {"corridor", scaled(picturePlace(*across))}};
+      ASSERT_FALSE(name.empty());
+      const float nameHalf = textWidthIn(nameFont, name, 1.0f, language) / 2.0f;
+      std::vector<std::pair<std::string, stcArea>> texts = {
+          {"name", {{-nameHalf, nameHalf}, capitalsIn(nameFont, language == 0 ? -kMapNameRise : 0.0f, 1.0f)}}};
+      for (int line = 0; line < lines; ++line) {
+        std::string record = "00:00:00";
+        if (lines > 1)
+          record = std::string("\xE2\x98\x85") + (language == 0 ? " " : "") + std::to_string(line + 1) + " " + record;
+        const float half = textWidthIn(recordFont, record, kMapRecordsScale, language) / 2.0f;
+        texts.push_back(
+            {"record " + std::to_string(line + 1),
+             {{-half, half},
+              capitalsIn(recordFont, kMapRecordsDrop + static_cast<float>(line) * recordStep, kMapRecordsScale)}});
+      }
+      std::vector<std::pair<std::string, stcArea>> around;
+      for (int pick = 0; pick < 3; ++pick) {
+        const Tavrin::stcMapTexture* picture = findPicture(content.mapTextures, 610 + pick);
+        ASSERT_NE(picture, nullptr);
+        const stcArea behind = placed(*picture, 0, 0, true);
+        for (const auto& [what, text] : texts) {
+          EXPECT_TRUE(behind.x.from <= text.x.from && text.x.to <= behind.x.to && behind.y.from <= text.y.from &&
+                      text.y.to <= behind.y.to)
+              << what << " " << text.x << " x " << text.y << " beyond its room " << behind.x << " x " << behind.y;
+        }
+        for (const auto& [place, value] : cells) {
+          const int dc = place.first - room.col;
+          const int dr = place.second - room.row;
+          // A cell before the room in the table's order is drawn before it, hidden where the room lies.
+          if (dr < 0 || (dr == 0 && dc <= 0)) continue;
+          const int group = value > 0 ? 610 : value == -1 ? 620 : 630;
+          const Tavrin::stcMapTexture* other = findPicture(content.mapTextures, group + pick);
+          ASSERT_NE(other, nullptr);
+          around.push_back(
+              {"the cell " + std::to_string(dc) + "," + std::to_string(dr), placed(*other, dc, dr, value > 0)});
+        }
+      }
       for (const int marker : {695, 696}) {
         const Tavrin::stcMapTexture* found = findPicture(content.mapTextures, marker);
         ASSERT_NE(found, nullptr);
-        const stcSpan place = picturePlace(*found);
-        drawn.push_back({"marker", scaled({place.from + static_cast<float>(found->offsetY),
-                                           place.to + static_cast<float>(found->offsetY)})});
+        around.push_back({"marker", placed(*found, 0, 0, false)});
       }
-      for (const int motion : {690, 680}) {
-        for (const stcArea& area : areasAt(*menu, motion, 20)) drawn.push_back({"motion", scaled(area.y)});
+      for (const int motion : {690, 680, 10}) {
+        for (const stcArea& area : areasAt(*menu, motion, 20))
+          around.push_back({"motion " + std::to_string(motion), area});
       }
-      for (const auto& [what, place] : drawn) {
-        for (const stcSpan& text : texts)
-          EXPECT_FALSE(place.overlaps(text)) << what << " " << place << ", text " << text;
+      for (const auto& [what, area] : around) {
+        for (const auto& [which, text] : texts) {
+          EXPECT_FALSE(area.x.overlaps(text.x) && area.y.overlaps(text.y))
+              << what << " " << area.x << " x " << area.y << " over the " << which << " " << text.x << " x " << text.y;
+        }
       }
+      ++checked;
     }
   }
-  // At the opening zoom the texts stay clear of the rooms of the other rows whose pictures they
-  // would reach across; a corridor going down from a room would cross its records; a name reaches
-  // no other room of its row.
-  const Tavrin::stcMapTexture* roomPicture = findPicture(content.mapTextures, 610);
-  const stcSpan picture = picturePlace(*roomPicture);
-  const float roomHalf = static_cast<float>(roomPicture->width) / 2.0f;
-  for (const tools::SampleMapCell& room : tools::sampleMapCells()) {
-    if (room.value <= 0) continue;
-    SCOPED_TRACE("stage " + std::to_string(room.value));
-    const int lines = attacksOfStage.count(room.value) != 0 ? attacksOfStage[room.value] : 0;
-    if (lines > 0) {
-      EXPECT_EQ(cells.count({room.col, room.row + 1}), 0u) << "a corridor below the records";
+  EXPECT_GE(checked, 16);
+}
+
+// The map's pictures lie side by side, none over another: the page draws them at its alpha while it
+// fades, and one under another would show through it.
+TEST(SampleMenuData, NoPictureOfTheMapLiesOverAnother) {
+  const tools::SampleContent& content = gatherSampleContent();
+  struct stcPlaced {
+    std::size_t cell;
+    bool marker;  // else the cell's own picture
+    int id;
+    stcArea area;
+  };
+  std::vector<stcPlaced> pictures;
+  const std::vector<tools::SampleMapCell>& cells = tools::sampleMapCells();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const tools::SampleMapCell& cell = cells[i];
+    const float x = static_cast<float>(cell.col) * Tavrin::kMapColPixels;
+    const float y = static_cast<float>(cell.row) * Tavrin::kMapRowPixels;
+    const int group = cell.value > 0 ? 610 : cell.value == -1 ? 620 : 630;
+    // Whichever of its three pictures a cell shows, and either marker of a room.
+    std::vector<int> ids = {group, group + 1, group + 2};
+    if (cell.value > 0) ids.insert(ids.end(), {695, 696});
+    for (const int id : ids) {
+      const Tavrin::stcMapTexture* picture = findPicture(content.mapTextures, id);
+      ASSERT_NE(picture, nullptr) << id;
+      // A stage's room is drawn less its offset sideways, the others plus it.
+      const bool room = cell.value > 0 && id < 695;
+      const float left =
+          x - static_cast<float>(picture->originX) + static_cast<float>(room ? -picture->offsetX : picture->offsetX);
+      const float top = y - static_cast<float>(picture->originY) + static_cast<float>(picture->offsetY);
+      pictures.push_back(
+          {i,
+           id >= 695,
+           id,
+           {{left, left + static_cast<float>(picture->width)}, {top, top + static_cast<float>(picture->height)}}});
     }
-    const float nameBottom = std::min(picture.from, -kMapCursorReach) - kMapTextGap;
-    const float recordsTop = std::max(picture.to, kMapCursorReach) + kMapTextGap;
-    const stcSpan name = capitalsOfLine(nameBottom - lineHeight / 2.0f, 1.0f);
-    const stcSpan records = {recordsTop, recordsTop + static_cast<float>(lines) * lineStep};
-    float reach = 1000.0f;
-    for (const tools::SampleMapCell& other : tools::sampleMapCells()) {
-      if (other.value <= 0 || other.value == room.value) continue;
-      const float dx = static_cast<float>(std::abs(other.col - room.col)) * Tavrin::kMapColPixels;
-      const float dy = static_cast<float>(other.row - room.row) * Tavrin::kMapRowPixels;
-      if (other.row == room.row) {
-        reach = std::min(reach, dx - roomHalf);
-        continue;
-      }
-      const stcSpan place = {picture.from + dy, picture.to + dy};
-      if (dx - roomHalf < textWidth(names[room.value]) / 2.0f) {
-        EXPECT_FALSE(place.overlaps(name)) << "the room of stage " << other.value;
-      }
-      if (lines > 0) EXPECT_FALSE(place.overlaps(records)) << "the room of stage " << other.value;
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+      const stcPlaced& a = pictures[i];
+      const stcPlaced& b = pictures[j];
+      if (a.cell == b.cell && a.marker == b.marker) continue;  // choices shown one at a time
+      EXPECT_FALSE(a.area.x.overlaps(b.area.x) && a.area.y.overlaps(b.area.y))
+          << "picture " << a.id << " of the cell " << cells[a.cell].col << "," << cells[a.cell].row << " and " << b.id
+          << " of " << cells[b.cell].col << "," << cells[b.cell].row;
     }
-    EXPECT_LT(textWidth(names[room.value]) / 2.0f, reach) << names[room.value];
   }
 }
 
 // The board writes an item's name centred 23 below the item's point, under its picture and its
-// highlight.
+// highlight; the cursor's corners about the item stay clear of the name, and of the next item's
+// picture.
 TEST(SampleMenuData, TheBoardWritesItemNamesBelowTheirPicturesAndHighlights) {
   const tools::SampleContent& content = gatherSampleContent();
   const tools::MrwSet* menu = findSet(content, kMenuFile, "010300");
@@ -375,6 +472,31 @@ TEST(SampleMenuData, TheBoardWritesItemNamesBelowTheirPicturesAndHighlights) {
     EXPECT_FALSE(picturePlace(picture).overlaps(name)) << picturePlace(picture) << ", name " << name;
     for (const stcArea& area : areasAt(*menu, picture.id + 100, 20)) {
       EXPECT_FALSE(area.y.overlaps(name)) << "highlight " << area.y << ", name " << name;
+    }
+  }
+  // The items' columns on the board, 42 pixels each.
+  std::vector<int> columns;
+  for (const Tavrin::stcCollectionTableData& row : content.collectionTable) {
+    for (int col = 0; col < 32; ++col) {
+      if (row.cells[col] > 0) columns.push_back(col);
+    }
+  }
+  ASSERT_GE(columns.size(), 2u);
+  int nearest = 32;
+  for (std::size_t i = 1; i < columns.size(); ++i) nearest = std::min(nearest, columns[i] - columns[i - 1]);
+  for (const Tavrin::stcCollectionString& string : content.collectionStrings) {
+    const float half = textWidth(string.text) / 2.0f;
+    for (const stcArea& corner : areasAt(*menu, 10)) {
+      SCOPED_TRACE(string.text);
+      EXPECT_FALSE(corner.y.overlaps(name) && corner.x.overlaps({-half, half}))
+          << "cursor " << corner.x << " x " << corner.y;
+      const float next = static_cast<float>(nearest) * 42.0f;
+      for (const Tavrin::stcCollectionTexture& picture : content.collectionTextures) {
+        const stcSpan across = {next - static_cast<float>(picture.originX),
+                                next - static_cast<float>(picture.originX) + static_cast<float>(picture.width)};
+        EXPECT_FALSE(corner.y.overlaps(picturePlace(picture)) && corner.x.overlaps(across))
+            << "cursor " << corner.x << " x " << corner.y << " over the next item";
+      }
     }
   }
 }
@@ -389,11 +511,15 @@ TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
   const stcSpan pageNumber = capitalsOfLine(kPageNumberY, 1.0f);
   const stcSpan guide = capitalsOfLine(kGuideY, 1.0f);
   const stcSpan upperGuide = capitalsOfLine(kGuideUpperY, 1.0f);
-  // The map's record list, eight rows from the top of a paged text.
-  const tools::SampleFontLayout layout = tools::sampleFontLayout(tools::kSampleTextFont);
-  const float step = 4.0f + static_cast<float>(layout.cellHeight) * 0.5f;
-  const stcArea list = {{kRecordNameX, kRecordTimeX},
-                        {capitalsOfLine(kPagedTextTop, 1.0f).from, capitalsOfLine(kPagedTextTop + 7 * step, 1.0f).to}};
+  // The map's record list, eight rows from the top of a paged text, in the records' font (its
+  // names in the texts' font).
+  const int recordFont = fontOfString(content, 2003);
+  const float step = 4.0f + static_cast<float>(tools::sampleFontLayout(recordFont).cellHeight) * 0.5f;
+  const float lastRow = kPagedTextTop + 7 * step;
+  const stcArea list = {
+      {kRecordNameX, kRecordTimeX},
+      {std::min(capitalsOfLine(kPagedTextTop, 1.0f).from, capitalsIn(recordFont, kPagedTextTop, 1.0f).from),
+       std::max(capitalsOfLine(lastRow, 1.0f).to, capitalsIn(recordFont, lastRow, 1.0f).to)}};
   const std::vector<stcArea> dialog = areasAt(*menu, kDialogMotion);
   ASSERT_EQ(dialog.size(), 1u);
   EXPECT_TRUE(dialog[0].x.from <= list.x.from && list.x.to <= dialog[0].x.to && dialog[0].y.from <= list.y.from &&
@@ -434,6 +560,143 @@ TEST(SampleMenuData, TheMenuBoxesHoldTheirTextsAndTheFramesCrossNone) {
       EXPECT_TRUE(onARow) << "motion " << motion << ": " << value.x << " x " << value.y;
     }
   }
+}
+
+// The drawn line of a text of the sample's fonts in a language: its width and how far its ink
+// starts from either end (its spaces are not seen; the room of a button's icon is).
+struct stcDrawnLine {
+  float width = 0.0f;
+  float blankLeft = 0.0f;
+  float blankRight = 0.0f;
+};
+stcDrawnLine drawnLine(const std::string& line, int font, std::int16_t language) {
+  const std::string full = Tavrin::textToFullWidth(line, language);
+  std::vector<std::pair<float, bool>> pieces;  // the room of each character, and whether it is blank
+  for (std::size_t at = 0; at < full.size();) {
+    const auto lead = static_cast<std::uint8_t>(full[at]);
+    const std::size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string c = full.substr(at, bytes);
+    const std::string shown = Tavrin::textExpandIcons(c);
+    float room = 0.0f;
+    for (std::size_t i = 0; i < shown.size();) {
+      const auto first = static_cast<std::uint8_t>(shown[i]);
+      const std::size_t length = first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+      int offset = 0;
+      room += static_cast<float>(tools::sampleFontAdvance(font, shown.substr(i, length), offset)) * 0.5f;
+      i += length;
+    }
+    pieces.push_back({room, c == " " || c == "\xE3\x80\x80"});
+    at += bytes;
+  }
+  stcDrawnLine out;
+  for (const auto& piece : pieces) out.width += piece.first;
+  for (auto it = pieces.begin(); it != pieces.end() && it->second; ++it) out.blankLeft += it->first;
+  for (auto it = pieces.rbegin(); it != pieces.rend() && it->second; ++it) out.blankRight += it->first;
+  return out;
+}
+
+// The paged views (a note of the collection, the map's record list) show their page turns in the
+// middle of the lowest line: the icons of the page-turn keys (48 wide, from 38 left of the middle)
+// with an arrow text centred on the middle, its ink on the side of the icons its turn goes to, and
+// the guide line ends right of them all, in English and in the Japanese form of the texts (its
+// spaces full width). The keyboard's icons are the widest.
+TEST(SampleMenuData, ThePagedViewsGuidesEndRightOfThePageTurns) {
+  using namespace Tavrin::menuinternal;
+  const tools::SampleContent& content = gatherSampleContent();
+  const auto note = [&content](int id) {
+    for (const Tavrin::stcNoteString& record : content.noteStrings) {
+      if (record.id == id) return record;
+    }
+    ADD_FAILURE() << "no note string " << id;
+    return Tavrin::stcNoteString{};
+  };
+  const auto string = [&content](int id) {
+    for (const Tavrin::stcString& record : content.strings) {
+      if (record.id == id) return record;
+    }
+    ADD_FAILURE() << "no string " << id;
+    return Tavrin::stcString{};
+  };
+  const stcSpan icons = {kScreenCentreX - 38.0f, kScreenCentreX - 38.0f + 28.0f + 48.0f};
+  struct Guide {
+    const char* view;
+    std::vector<int> ids;
+    const char* prefix;
+  };
+  const Guide guides[] = {{"a note", {2016, 2021, 2017, 2031}, ""}, {"the record list", {2031}, " "}};
+  for (const std::int16_t language : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    const Tavrin::stcNoteString previous = note(9000);
+    const Tavrin::stcNoteString next = note(9001);
+    const stcDrawnLine back = drawnLine(previous.text, previous.font, language);
+    const stcDrawnLine on = drawnLine(next.text, next.font, language);
+    const stcSpan backInk = {kScreenCentreX - back.width / 2.0f + back.blankLeft,
+                             kScreenCentreX + back.width / 2.0f - back.blankRight};
+    const stcSpan onInk = {kScreenCentreX - on.width / 2.0f + on.blankLeft,
+                           kScreenCentreX + on.width / 2.0f - on.blankRight};
+    EXPECT_LE(backInk.to, icons.from) << "the previous page's text " << backInk;
+    EXPECT_GE(onInk.from, icons.to) << "the next page's text " << onInk;
+    for (const Guide& guide : guides) {
+      SCOPED_TRACE(guide.view);
+      std::string line = guide.prefix;
+      for (std::size_t i = 0; i < guide.ids.size(); ++i)
+        line += (i > 0 ? " " : "") + std::string(string(guide.ids[i]).text);
+      const stcDrawnLine drawn = drawnLine(line, string(guide.ids.front()).font, language);
+      const float inkLeft = kGuideX - drawn.width + drawn.blankLeft;
+      EXPECT_GT(inkLeft, std::max(icons.to, onInk.to)) << "\"" << line << "\"";
+    }
+  }
+}
+
+// The icon sheet names keys and buttons in strokes at least 8 texels thick: two pixels of the menu's
+// screen at the smallest size the menu draws an icon (32 pixels for its 128), one pixel of a window
+// half that size.
+TEST(SampleMenuData, TheIconsNamesAreDrawnInStrokesLegibleAtTheSizeOfTheGuides) {
+  const tools::SampleContent& content = gatherSampleContent();
+  const auto member = std::find_if(content.commonTextures.begin(), content.commonTextures.end(),
+                                   [](const auto& texture) { return texture.name == "icons.imy"; });
+  ASSERT_NE(member, content.commonTextures.end());
+  const decodertest::Decoded sheet = decodertest::decodeWith<Dovk::Gra::CImgDecoderImy>(
+      decodertest::Bytes(member->image.begin(), member->image.end()));
+  ASSERT_TRUE(sheet.ok) << sheet.log;
+  constexpr int kCell = Tavrin::kIconCellPixels;
+  const int width = kCell * Tavrin::kIconCellsPerRow;
+  const int height = static_cast<int>(sheet.pixels.size() / 4) / width;
+  // The names are white; the keys' rims are lighter than their faces but not white.
+  const auto named = [&sheet](int x, int y) {
+    const std::uint8_t* pixel =
+        &sheet
+             .pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+    return pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0xFF && pixel[3] == 0xFF;
+  };
+  int cells = 0;
+  for (int top = 0; top + kCell <= height; top += kCell) {
+    for (int left = 0; left < width; left += kCell) {
+      SCOPED_TRACE(testing::Message() << "cell " << (top / kCell) * Tavrin::kIconCellsPerRow + left / kCell);
+      int thinnest = kCell;
+      bool any = false;
+      for (const bool across : {true, false}) {
+        for (int line = 0; line < kCell; ++line) {
+          int run = 0;
+          for (int step = 0; step <= kCell; ++step) {
+            const int x = left + (across ? step : line);
+            const int y = top + (across ? line : step);
+            if (step < kCell && named(x, y)) {
+              ++run;
+              continue;
+            }
+            if (run > 0) thinnest = std::min(thinnest, run);
+            any = any || run > 0;
+            run = 0;
+          }
+        }
+      }
+      if (!any) continue;
+      ++cells;
+      EXPECT_GE(thinnest, 8);
+    }
+  }
+  EXPECT_GE(cells, 100);
 }
 
 }  // namespace

@@ -98,7 +98,6 @@ MrwSet baseDoorSet(int stage) {
 }
 
 void addBaseTables(SampleContent& content) {
-  addSampleString(content, 2003, "00:00:00", kSampleTextFont);
   for (int i = 0; i < 3; ++i) {
     auto record = zeroedRecord<Tavrin::stcFontData>();
     record.id = i;

@@ -16,7 +16,7 @@ struct FontDesignRow {
   std::array<const char*, kSampleGlyphRows> rows;
 };
 
-// Our own glyphs. A character listed twice has a narrower design after its wider one.
+// Our own glyphs. A character listed twice has a narrower (or a shorter) design after its first.
 // clang-format off
 const FontDesignRow kFontDesigns[] = {
     {"0", {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
@@ -51,6 +51,7 @@ const FontDesignRow kFontDesigns[] = {
     {"R", {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
     {"S", {".###", "#...", "#...", ".##.", "...#", "...#", "###."}},
     {"T", {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {"T", {"###", ".#.", ".#.", ".#.", ".#.", ".#.", ".#."}},
     {"U", {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
     {"V", {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
     {"W", {"#...#", "#...#", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
@@ -91,6 +92,7 @@ const FontDesignRow kFontDesigns[] = {
     {"#", {".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#."}},
     {"$", {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
     {"%", {"##..#", "##..#", "...#.", "..#..", ".#...", "#..##", "#..##"}},
+    {"%", {"#.", "..", ".#", "#.", "..", ".#", ".."}},
     {"&", {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"}},
     {"'", {"#", "#", ".", ".", ".", ".", "."}},
     {"(", {"..#", ".#.", "#..", "#..", "#..", ".#.", "..#"}},
@@ -100,16 +102,23 @@ const FontDesignRow kFontDesigns[] = {
     {"*", {".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", "....."}},
     {"+", {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
     {",", {"..", "..", "..", "..", "..", ".#", ".#", "#."}},
+    {",", {"..", "..", "..", "..", "..", ".#", "#."}},
+    {",", {".", ".", ".", ".", ".", "#", "#"}},
     {"-", {"....", "....", "....", "####", "....", "....", "...."}},
     {"-", {"..", "..", "..", "##", "..", "..", ".."}},
     {".", {".", ".", ".", ".", ".", ".", "#"}},
     {"/", {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
+    {"/", {".#", ".#", ".#", "##", "#.", "#.", "#."}},
     {":", {".", ".", "#", ".", ".", "#", "."}},
     {";", {"..", "..", ".#", "..", "..", ".#", ".#", "#."}},
+    {";", {"..", ".#", "..", "..", ".#", ".#", "#."}},
     {"<", {"...#", "..#.", ".#..", "#...", ".#..", "..#.", "...#"}},
+    {"<", {"..", "..", ".#", "#.", ".#", "..", ".."}},
     {"=", {"....", "....", "####", "....", "####", "....", "...."}},
     {">", {"#...", ".#..", "..#.", "...#", "..#.", ".#..", "#..."}},
+    {">", {"..", "..", "#.", ".#", "#.", "..", ".."}},
     {"?", {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {"?", {".##.", "#..#", "...#", "..#.", ".#..", "....", ".#.."}},
     {"@", {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".####"}},
     {"[", {"###", "#..", "#..", "#..", "#..", "#..", "###"}},
     {"\\", {"#....", ".#...", ".#...", "..#..", "...#.", "...#.", "....#"}},
@@ -119,6 +128,7 @@ const FontDesignRow kFontDesigns[] = {
     {"`", {"#.", ".#", "..", "..", "..", "..", ".."}},
     {"{", {"..#", ".#.", ".#.", "#..", ".#.", ".#.", "..#"}},
     {"|", {"#", "#", "#", "#", "#", "#", "#", "#", "#"}},
+    {"|", {"#", "#", "#", "#", "#", "#", "#"}},
     {"}", {"#..", ".#.", ".#.", "..#", ".#.", ".#.", "#.."}},
     {"~", {".....", ".....", ".#...", "#.#.#", "...#.", ".....", "....."}},
     // The arrows and the shapes of the button labels.
@@ -193,6 +203,14 @@ void paintFontDesign(std::vector<std::string>& texels, const SampleGlyphDesign& 
   }
 }
 
+// The row of a font's cell where a character's design starts: wide glyphs stand centred in their
+// cell on the line of the narrow ones; a glyph the game draws lower is stored that much higher.
+int fontDesignTop(const SampleFontLayout& layout, const std::string& character, int offset) {
+  const bool wide = character.size() > 1;
+  const int line = layout.capTop + kSampleGlyphCapRows * layout.pixel;
+  return (wide ? line - kSampleGlyphCapRows * layout.widePixel : layout.capTop) - offset;
+}
+
 }  // namespace
 
 std::vector<SampleGlyphDesign> sampleGlyphDesigns(const std::string& character) {
@@ -225,12 +243,15 @@ std::vector<std::string> sampleFontCharacters() {
 
 SampleFontLayout sampleFontLayout(int font) {
   // Font 0 is the narrow one of the width table (its "I" advances 6 texels), 1 the even one the
-  // sample's texts use, 2 the wide one of the resolution list. The cap line sits low enough that a
-  // glyph the game draws lower (g, j, p, q, y) can be stored that much higher.
+  // sample's texts use, 2 the wide one of the resolution list and the records, with the largest
+  // pixels its digits leave room for (the map writes the records at half size) and a narrow cell,
+  // so that the Japanese form of a record (full-width digits) stays as narrow as the room behind
+  // it. The cap line sits low enough that a glyph the game draws lower (g, j, p, q, y) can be
+  // stored that much higher.
   switch (font) {
     case 0: return {4, 5, 48, 48, 12, 2};
     case 1: return {6, 7, 64, 64, 10, 2};
-    case 2: return {6, 8, 64, 80, 20, 2};
+    case 2: return {8, 8, 48, 80, 20, 2};
     default: throw std::invalid_argument("no such game font");
   }
 }
@@ -253,8 +274,15 @@ std::optional<SampleGlyphDesign> sampleFontDesign(int font, const std::string& c
   const int pixel = character.size() > 1 ? layout.widePixel : layout.pixel;
   int offset = 0;
   const int advance = sampleFontAdvance(font, character, offset);
+  const int top = fontDesignTop(layout, character, offset);
   for (const SampleGlyphDesign& design : designs) {
-    if (design.width() * pixel + 2 <= advance) return design;
+    // The rows down to the lowest one inked.
+    int rows = 0;
+    for (int row = 0; row < static_cast<int>(design.rows.size()); ++row) {
+      if (design.rows[static_cast<std::size_t>(row)].find('#') != std::string::npos) rows = row + 1;
+    }
+    const bool fitsCell = top >= 0 && top + rows * pixel <= layout.cellHeight;
+    if (design.width() * pixel + 2 <= advance && fitsCell) return design;
   }
   return designs.back();
 }
@@ -274,11 +302,8 @@ GameFont sampleGameFont(int font) {
     glyph.character = character;
     glyph.columns = static_cast<std::uint8_t>(design.width() * pixel);
     glyph.texels.assign(static_cast<std::size_t>(layout.cellHeight), std::string(layout.cellWidth, '.'));
-    // Wide glyphs stand centred in their cell on the line of the narrow ones; a glyph the game
-    // draws lower is stored that much higher.
-    const int line = layout.capTop + kSampleGlyphCapRows * layout.pixel;
     const int left = wide ? (layout.cellWidth - design.width() * pixel) / 2 : 0;
-    const int top = (wide ? line - kSampleGlyphCapRows * pixel : layout.capTop) - offset;
+    const int top = fontDesignTop(layout, character, offset);
     paintFontDesign(glyph.texels, design, pixel, left, top);
     out.glyphs.push_back(glyph);
   }

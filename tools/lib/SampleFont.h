@@ -16,6 +16,9 @@ namespace tools {
 
 // The game font the sample's texts are written in (the even one of the width table).
 constexpr int kSampleTextFont = 1;
+// The game font of the time-attack records (the wide one): the map writes them at half size, where
+// its wider digits keep them legible in a small window.
+constexpr int kSampleRecordFont = 2;
 
 // Rows of the design grid: 7 above the line, 2 below.
 constexpr int kSampleGlyphRows = 9;
@@ -51,8 +54,9 @@ SampleFontLayout sampleFontLayout(int font);
 // characters it lists, half a cell and the spacing for the other one-byte characters, a cell and
 // twice the spacing for the others; offset is how far below the line the game draws the glyph.
 int sampleFontAdvance(int font, const std::string& character, int& offset);
-// The design the font draws a character with: the widest that leaves a gap of two texels before
-// the next character, else the narrowest; none for a character the pixel font does not have.
+// The design the font draws a character with: the first (the widest, the tallest) that leaves a gap
+// of two texels before the next character and fits its cell, else the last; none for a character
+// the pixel font does not have.
 std::optional<SampleGlyphDesign> sampleFontDesign(int font, const std::string& character);
 
 // Game font 0, 1 or 2 of the sample tree: every character of the pixel font.

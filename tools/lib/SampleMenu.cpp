@@ -19,6 +19,7 @@ namespace {
 
 // Colours, red lowest (0xAABBGGRR).
 constexpr std::uint32_t kMenuDim = 0xB0000000u;
+constexpr std::uint32_t kMenuMargin = 0xFF0C0C0Cu;
 constexpr std::uint32_t kMenuPanel = 0xF0503018u;
 constexpr std::uint32_t kMenuPanelOptions = 0xF0184830u;
 constexpr std::uint32_t kMenuLabel = 0xFFA0A0A0u;
@@ -217,7 +218,10 @@ std::vector<MenuMotion> menuMotions() {
   // inside, the lowest guide line (y 514) below; the options frame also for the key page's device
   // names (up to x 949).
   add(2000, {{0, 0, 960, 544, kMenuDim}, {24, 84, 912, 418, kMenuPanel}});
-  add(500, outline(24, 84, 912, 418, 3, kMenuLabel));
+  // The frame of the tab pages hides, left and right of it, what the map and the board draw beyond
+  // their panel (it is drawn after them).
+  add(500,
+      joined(outline(24, 84, 912, 418, 3, kMenuLabel), {{0, 0, 24, 544, kMenuMargin}, {936, 0, 24, 544, kMenuMargin}}));
   add(501, outline(24, 36, 930, 466, 3, kMenuPanelOptions));
   both(111, {{114, 15, 192, 64, kMenuLabel}, menuLabel(114, 15, 192, 64, "PAUSE", kMenuTextDark)}, 2);
   both(101, {{380, 15, 112, 64, kMenuLabel}, menuLabel(380, 15, 112, 64, "MAP", kMenuTextDark)}, 2);
@@ -230,8 +234,9 @@ std::vector<MenuMotion> menuMotions() {
   both(100, joined({{380, 72, 112, 10, kMenuBar}}, arrows), 2);
   both(120, joined({{574, 72, 262, 10, kMenuBar}}, arrows), 2);
   // The question box holds the question and its choices, and the map's record list (eight rows
-  // from y 150, from x 240 to 768) drawn over it.
-  add(390, {{224, 126, 560, 322, kMenuDialog}});
+  // from y 150, 44 apart in the records' font, from x 240 to 768) drawn over it, above the page
+  // number (y 488).
+  add(390, {{224, 126, 560, 352, kMenuDialog}});
   // The note's page, above its page number (y 488).
   add(800, {{120, 100, 720, 366, kMenuDialog}});
   add(790, {centred(160, 28, kMenuLabel)});
@@ -309,11 +314,11 @@ std::vector<MenuMotion> menuMotions() {
       "UP",           "PICK A TARGET",      "DOWN  PUT DOWN",      "WALK",         "LOOK AROUND", "CALL  BACK",
       "JUMP  DECIDE", "LIFT  THROW  APPLY", "LOOK WITH THE MOUSE", "SWITCH  TABS", "PAUSE",       "GIVE UP  DEFAULTS"};
   std::vector<MenuBox> keyTitle = {{25, 96, 620, 380, kMenuRow}, pageTitle("KEYS AND BUTTONS")};
+  // The names at the size of the page's other labels: their capitals fill all but a few pixels of
+  // the rows, 26 apart.
   for (int row = 0; row < 12; ++row) {
-    MenuBox name =
-        menuLabel(25, static_cast<float>(keyRowY[row]), 620, 26, keyRowNames[row], kMenuText, eMenuAlign::Left);
-    name.small = true;
-    keyTitle.push_back(name);
+    keyTitle.push_back(
+        menuLabel(25, static_cast<float>(keyRowY[row]), 620, 26, keyRowNames[row], kMenuText, eMenuAlign::Left));
   }
   both(1000, keyTitle);
   for (int row = 0; row < 12; ++row) {
@@ -331,18 +336,36 @@ std::vector<MenuMotion> menuMotions() {
   };
   for (int m : {1010, 1011}) add(m, joined({{818, 41, 64, 64, kMenuValue}}, pageNames(true)));
   for (int m : {1015, 1016}) add(m, joined({{885, 41, 64, 64, kMenuValue}}, pageNames(false)));
-  // The map and the collection: cursor, the frame of the current stage.
-  add(10, {centred(18, 4, kMenuCursor), centred(4, 18, kMenuCursor)});
-  // The frame and the highlights stand around the pictures, which stand above their points: a
-  // room's records (from 17 below its point) and an item's name (from 12 below) are written
-  // under them.
-  add(690, outline(-30, -24, 60, 41, 3, kMenuBar));
+  // The map and the collection: the cursor, the frame of the current stage and the highlights.
+  // A map room is a panel 152 x 86 from 26 above its point, behind the stage's name (centred 6
+  // above the point in English, on it in Japanese, at most 140 wide) and its records (from 23 below,
+  // at most 144 wide in Japanese): the frame lies on the panel's rim, the highlight just outside
+  // it, and the cursor (which the zoom leaves at its size) marks the panel's corners on its rim.
+  // None of them reaches the texts at the opening zoom. On the board the cursor's corners stand
+  // around an item's picture and its name below it.
+  const auto corners = [](float left, float top, float right, float bottom) {
+    constexpr float kLength = 12.0f;
+    constexpr float kThickness = 3.0f;
+    constexpr float kRise = 8.0f;
+    std::vector<MenuBox> boxes;
+    for (const float x : {left, right - kLength}) {
+      boxes.push_back({x, top, kLength, kThickness, kMenuCursor});
+      boxes.push_back({x, bottom - kThickness, kLength, kThickness, kMenuCursor});
+    }
+    for (const float x : {left, right - kThickness}) {
+      boxes.push_back({x, top, kThickness, kRise, kMenuCursor});
+      boxes.push_back({x, bottom - kRise, kThickness, kRise, kMenuCursor});
+    }
+    return boxes;
+  };
+  add(10, corners(-76, -26, 76, 60));
+  add(690, outline(-76, -26, 152, 86, 3, kMenuBar));
   // The highlights fade in over 20 frames, are held there until they leave, then fade out to
   // frame 40, as the menu fades their texts.
   const std::vector<MrwSegment> highlight = {{0, 0, 0, 0}, {20, 4, 0, 0}, {40, 8, 0, 0}};
   const std::vector<std::pair<std::uint32_t, std::uint8_t>> fades = {{0, 0}, {20, 0xFF}, {40, 0}};
   for (int m : {680, 683, 684, 685}) {
-    motions.push_back({m, {outline(-34, -27, 68, 44, 3, kMenuHighlight)}, highlight, fades});
+    motions.push_back({m, {outline(-80, -30, 160, 94, 3, kMenuHighlight)}, highlight, fades});
   }
   for (int texture = 1300; texture < 1304; ++texture) {
     motions.push_back({texture + 100, {outline(-24, -26, 48, 38, 3, kMenuHighlight)}, highlight, fades});

@@ -29,10 +29,12 @@ struct SampleMapCell {
 };
 const std::vector<SampleMapCell>& sampleMapCells();
 
-// The time attacks of the sample tree: their ids (1, 2, ...) and start stages, in table order.
+// The time attacks of the sample tree: their ids (1, 2, ...), start stages and kinds (goal types), in
+// table order.
 struct SampleTimeAttack {
   int id;
   int startStage;
+  int kind;
 };
 const std::vector<SampleTimeAttack>& sampleTimeAttacks();
 

@@ -32,23 +32,38 @@ namespace {
 constexpr int kBoardVertical = -1;
 constexpr int kBoardHorizontal = -2;
 
-// A room picture reaches this far above and below its cell's point (the map's rows lie 46 pixels
-// apart).
-constexpr int kBoardRoomAbove = 21;
-constexpr int kBoardRoomBelow = 15;
+// The map writes a highlighted stage's name centred 6 above its point and the records of its time
+// attacks at half size from 23 below it, and the texts do not scale with the map's zoom. Each room
+// is a plain panel behind those texts (the name, at most 140 wide, and two lines of records), with
+// the rims of the frame and the highlight around it: they all stay off the texts at the opening
+// zoom. Rooms stand three columns (171 pixels) and two rows (92 pixels) apart.
+constexpr int kBoardRoomHalfWidth = 76;
+constexpr int kBoardRoomAbove = 26;
+constexpr int kBoardRoomBelow = 60;
+constexpr int kBoardRoomWidth = 2 * kBoardRoomHalfWidth;
 constexpr int kBoardRoomHeight = kBoardRoomAbove + kBoardRoomBelow;
+constexpr int kBoardColPixels = 57;
 constexpr int kBoardRowPixels = 46;
+constexpr int kBoardRoomCols = 3;
+constexpr int kBoardRoomRows = 2;
+// A corridor fills the gap between two rooms: the cell right of a room in a row (the next one stays
+// empty), the cell below a room between the rows. No two pictures of the map overlap (the rooms
+// are drawn at the page's alpha while it fades).
+constexpr int kBoardCorridorThickness = 6;
+constexpr int kBoardGapAcross = kBoardRoomCols * kBoardColPixels - kBoardRoomWidth;
+constexpr int kBoardGapDown = kBoardRoomRows * kBoardRowPixels - kBoardRoomHeight;
+// The corridors across run at the height of the names, the ones down at the rooms' middles.
+constexpr int kBoardCorridorY = -4;
 
 // First row left to right, down at the end, second row back.
 const std::vector<SampleMapCell> kBoardMapCells = {
-    {kSampleFirstStage, 6, 4},    {kBoardHorizontal, 7, 4},  {kSampleSecondStage, 8, 4},    {kBoardHorizontal, 9, 4},
-    {kSampleSpawnerStage, 10, 4}, {kBoardHorizontal, 11, 4}, {kSamplePlatformStage, 12, 4}, {kBoardVertical, 12, 5},
-    {kSampleHazardStage, 12, 6},  {kBoardHorizontal, 11, 6}, {kSampleCreatureStage, 10, 6}, {kBoardHorizontal, 9, 6},
-    {kSampleBossStage, 8, 6},     {kBoardHorizontal, 7, 6},  {kSampleViolaStage, 6, 6},
+    {kSampleFirstStage, 3, 4},   {kBoardHorizontal, 4, 4},  {kSampleSecondStage, 6, 4},    {kBoardHorizontal, 7, 4},
+    {kSampleSpawnerStage, 9, 4}, {kBoardHorizontal, 10, 4}, {kSamplePlatformStage, 12, 4}, {kBoardVertical, 12, 5},
+    {kSampleHazardStage, 12, 6}, {kBoardHorizontal, 10, 6}, {kSampleCreatureStage, 9, 6},  {kBoardHorizontal, 7, 6},
+    {kSampleBossStage, 6, 6},    {kBoardHorizontal, 4, 6},  {kSampleViolaStage, 3, 6},
 };
 
-// Short enough to stand between the rooms left and right of theirs (the map writes a name above its
-// room).
+// At most 140 pixels wide in the sample's font, as the rooms hold them.
 const std::pair<int, const char*> kBoardStageNames[] = {
     {kSampleFirstStage, "ENTRANCE"},    {kSampleSecondStage, "GALLERY"}, {kSampleSpawnerStage, "LIBRARY"},
     {kSamplePlatformStage, "WORKSHOP"}, {kSampleHazardStage, "BOILERS"}, {kSampleCreatureStage, "GARDEN"},
@@ -56,11 +71,11 @@ const std::pair<int, const char*> kBoardStageNames[] = {
 };
 
 // Timed from entering the stage until leaving it (goal type 1: a gimmick's goal, which the sample
-// stages do not have), so ordinary play is not held up by them; the boilers have two. The records
-// show below their rooms: none of these rooms has a corridor going down.
+// stages do not have), so ordinary play is not held up by them; the boilers have two quests (goal
+// type 2, the kind of the several time attacks of one stage, which the record list numbers).
 const std::vector<SampleTimeAttack> kBoardTimeAttacks = {
-    {1, kSampleFirstStage},  {2, kSampleSecondStage}, {3, kSampleSpawnerStage},
-    {4, kSampleHazardStage}, {5, kSampleHazardStage},
+    {1, kSampleFirstStage, 1},  {2, kSampleSecondStage, 1}, {3, kSampleSpawnerStage, 1},
+    {4, kSampleHazardStage, 2}, {5, kSampleHazardStage, 2},
 };
 
 // The letter lies in the gallery, the flower in the garden, the ribbon in the boilers.
@@ -102,14 +117,15 @@ MrwTexture boardSheet(const std::string& name, std::uint16_t width, std::uint16_
 // A picture whose top-left lies (originX, originY) left of and above the cell's point: centred on
 // it unless given.
 Tavrin::stcMapTexture boardPicture(int id, int srcX, int srcY, int width, int height,
-                                   std::optional<int> originY = std::nullopt) {
+                                   std::optional<int> originY = std::nullopt,
+                                   std::optional<int> originX = std::nullopt) {
   auto record = zeroedRecord<Tavrin::stcMapTexture>();
   record.id = id;
   record.srcX = srcX;
   record.srcY = srcY;
   record.width = width;
   record.height = height;
-  record.originX = width / 2;
+  record.originX = originX.value_or(width / 2);
   record.originY = originY.value_or(height / 2);
   return record;
 }
@@ -134,35 +150,37 @@ void addBoardMap(SampleContent& content) {
     }
     content.mapTable.push_back(record);
   }
-  // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each). The
-  // map writes a room's name above its picture and its records below it: the corridors join the
-  // rooms along their floors and reach from floor to ceiling.
+  // Sheet A: three room pictures, the vertical and the horizontal corridor (three of each). A
+  // corridor cell's picture fills the gap right of the room left of it (below the room above it).
   for (int i = 0; i < 3; ++i) {
-    content.mapTextures.push_back(boardPicture(610 + i, 52 * i, 0, 52, kBoardRoomHeight, kBoardRoomAbove));
-    content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, 6, kBoardRowPixels * 2 - kBoardRoomHeight,
+    content.mapTextures.push_back(
+        boardPicture(610 + i, 0, kBoardRoomHeight * i, kBoardRoomWidth, kBoardRoomHeight, kBoardRoomAbove));
+    content.mapTextures.push_back(boardPicture(620 + i, 160 + 12 * i, 0, kBoardCorridorThickness, kBoardGapDown,
                                                kBoardRowPixels - kBoardRoomBelow));
-    content.mapTextures.push_back(boardPicture(630 + i, 0, 48 + 12 * i, 57, 6, 6 - kBoardRoomBelow));
+    content.mapTextures.push_back(boardPicture(630 + i, 200, 12 * i, kBoardGapAcross, kBoardCorridorThickness,
+                                               kBoardCorridorThickness / 2 - kBoardCorridorY,
+                                               kBoardColPixels - kBoardRoomHalfWidth));
     content.mapTextures.push_back(boardPicture(613 + i, 100 * i, 0, 94, 72));
   }
-  // Sheet C: the collection marker, not yet found and found, right of the room's upper half, clear
-  // of the room's highlight and of the name above the room.
+  // Sheet C: the collection marker, not yet found and found, in the gap right of the room's lower
+  // half, clear of the highlight around the room and of the corridors.
   for (const int id : {695, 696}) {
     Tavrin::stcMapTexture marker = boardPicture(id, id == 695 ? 0 : 12, 0, 12, 12);
-    marker.offsetX = 42;
-    marker.offsetY = -9;
+    marker.offsetX = kBoardRoomHalfWidth + 11;
+    marker.offsetY = 36;
     content.mapTextures.push_back(marker);
   }
   std::vector<MrwTexture>& sheets = content.bankTextures[kSampleMenuAnimeFile];
-  sheets.push_back(boardSheet("30010", 256, 128,
-                              {{0, 0, 52, kBoardRoomHeight, 0x30, 0x60, 0xA0},
-                               {52, 0, 52, kBoardRoomHeight, 0x30, 0x70, 0x90},
-                               {104, 0, 52, kBoardRoomHeight, 0x40, 0x60, 0x90},
-                               {160, 0, 6, 56, 0x80, 0x70, 0x50},
-                               {172, 0, 6, 56, 0x80, 0x70, 0x50},
-                               {184, 0, 6, 56, 0x80, 0x70, 0x50},
-                               {0, 48, 57, 6, 0x80, 0x70, 0x50},
-                               {0, 60, 57, 6, 0x80, 0x70, 0x50},
-                               {0, 72, 57, 6, 0x80, 0x70, 0x50}}));
+  sheets.push_back(boardSheet("30010", 256, 256,
+                              {{0, 0, kBoardRoomWidth, kBoardRoomHeight, 0x20, 0x40, 0x70},
+                               {0, kBoardRoomHeight, kBoardRoomWidth, kBoardRoomHeight, 0x20, 0x48, 0x60},
+                               {0, 2 * kBoardRoomHeight, kBoardRoomWidth, kBoardRoomHeight, 0x28, 0x40, 0x68},
+                               {160, 0, kBoardCorridorThickness, kBoardGapDown, 0x80, 0x70, 0x50},
+                               {172, 0, kBoardCorridorThickness, kBoardGapDown, 0x80, 0x70, 0x50},
+                               {184, 0, kBoardCorridorThickness, kBoardGapDown, 0x80, 0x70, 0x50},
+                               {200, 0, kBoardGapAcross, kBoardCorridorThickness, 0x80, 0x70, 0x50},
+                               {200, 12, kBoardGapAcross, kBoardCorridorThickness, 0x80, 0x70, 0x50},
+                               {200, 24, kBoardGapAcross, kBoardCorridorThickness, 0x80, 0x70, 0x50}}));
   sheets.push_back(boardSheet("30011", 512, 128, {{0, 0, 294, 72, 0x60, 0x40, 0xA0}}));
   sheets.push_back(boardSheet("30002", 32, 16, {{0, 0, 12, 12, 0x80, 0x80, 0x80}, {12, 0, 12, 12, 0xFF, 0xD0, 0x20}}));
   // The names: the string table's for the highlights, the map strings' for the record list. The
@@ -182,14 +200,16 @@ void addBoardMap(SampleContent& content) {
     auto record = zeroedRecord<Tavrin::stcTimeAttack>();
     record.id = attack.id;
     record.startStage = attack.startStage;
-    record.goalType = 1;
+    record.goalType = attack.kind;
     content.timeAttacks.push_back(record);
   }
 }
 
-// The collection board: three items in a row (a note, a message, the head decoration). The board
-// writes an item's name below its point: the pictures stand above it.
+// The collection board: three items in a row (a note, a message, the head decoration), three
+// columns (126 pixels) apart, so that the corners of the cursor around one clear the next. The
+// board writes an item's name below its point: the pictures stand above it.
 constexpr int kBoardItemAbove = 22;
+constexpr int kBoardItemCols = 3;
 
 void addBoardCollection(SampleContent& content) {
   struct BoardItem {
@@ -203,7 +223,7 @@ void addBoardCollection(SampleContent& content) {
   for (std::size_t i = 0; i < std::size(items); ++i) {
     const BoardItem& item = items[i];
     const int id = kBoardItems.at(i).id;
-    row.cells[20 + i] = id;
+    row.cells[20 + kBoardItemCols * static_cast<int>(i)] = id;
     auto data = zeroedRecord<Tavrin::stcCollectionData>();
     data.id = id;
     data.nameId = id;
@@ -234,17 +254,23 @@ void addBoardCollection(SampleContent& content) {
     record.page = page;
     content.noteStrings.push_back(record);
   }
-  // The menu draws both page turns at the middle of the guide line, around the icons of their keys:
-  // an arrow each, held off to its side by spaces.
-  const std::pair<int, const char*> pageTexts[] = {
-      {9000, "<          "}, {9001, "          >"}, {9002, "PAGE %d OF %d"}};
+  // The menu draws both page turns at the middle of the guide line, around the icons of their keys
+  // (from 38 left to 38 right of the middle): an arrow each, held off to its side by ideographic
+  // spaces, as wide in Japanese as in English.
+  const std::pair<int, const char*> pageTexts[] = {{9000, "<\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80"},
+                                                   {9001, "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80>"},
+                                                   {9002, "PAGE %d OF %d"}};
   for (const auto& [textId, text] : pageTexts)
     content.noteStrings.push_back(boardText<Tavrin::stcNoteString>(textId, text));
 }
 
 // The menu's questions, choices and guides. A guide names its buttons with the placeholders the
 // game draws as the icons of the keys (or pad buttons) bound to them: ① back, ② decide, ③ apply,
-// ④ time attack, ⑤⑥ the tabs, ⑦ the left stick's keys, ⑪ select.
+// ④ time attack, ⑤⑥ the tabs, ⑦ the left stick's keys, ⑪ select; each word follows its icon
+// without a space. The guides are short, so that the lowest line of a paged view starts right of
+// its page turns in the middle of the line, in Japanese too, where the spaces between the entries
+// are full width: the first entry, the tabs, is left empty (the tab bar shows the tab keys' icons
+// beside its arrows) and the keys that move the cursor have no word.
 void addBoardTexts(SampleContent& content) {
   const std::pair<int, const char*> texts[] = {
       {2001, "RESTART THIS STAGE?"},
@@ -261,24 +287,42 @@ void addBoardTexts(SampleContent& content) {
       {2013, "REALLY DELETE IT?"},
       {2014, "THE SAVE DATA WAS DELETED."},
       {2015, "YOU CANNOT GO THERE NOW."},
-      {2016, "\xE2\x91\xA4\xE2\x91\xA5 TABS"},
-      {2017, "\xE2\x91\xA1 DECIDE"},
-      {2018, "\xE2\x91\xA3 TIME ATTACK"},
-      {2019, "\xE2\x91\xA2 RECORDS"},
-      {2021, "\xE2\x91\xA6 MOVE"},
-      {2022, "\xE2\x91\xAA RESET"},
       {2023, "RESET THE RECORD?"},
       {2024, "WHICH RECORD?"},
       {2025, "LEAVE WITHOUT APPLYING?"},
       {2026, "QUIT THE GAME?"},
-      {2027, "\xE2\x91\xA2 APPLY"},
-      {2028, "\xE2\x91\xA1 CHANGE"},
-      {2029, "\xE2\x91\xAA DEFAULTS"},
       {2030, "RESTORE THE DEFAULTS?"},
-      {2031, "\xE2\x91\xA0 BACK"},
-      {2032, "\xE2\x91\xA1 CHOOSE"},
   };
   for (const auto& [id, text] : texts) addSampleString(content, id, text, kSampleTextFont);
+  constexpr const char* kBack = "\xE2\x91\xA0";
+  constexpr const char* kDecide = "\xE2\x91\xA1";
+  constexpr const char* kApply = "\xE2\x91\xA2";
+  constexpr const char* kTimeAttack = "\xE2\x91\xA3";
+  constexpr const char* kLeftStick = "\xE2\x91\xA6";
+  constexpr const char* kSelect = "\xE2\x91\xAA";
+  struct GuideEntry {
+    int id;
+    const char* icon;
+    const char* word;
+  };
+  const GuideEntry guides[] = {
+      {2016, "", ""},
+      {2017, kDecide, "OK"},
+      {2018, kTimeAttack, "TIME ATTACK"},
+      {2019, kApply, "RECORDS"},
+      {2021, kLeftStick, ""},
+      {2022, kSelect, "RESET"},
+      {2027, kApply, "APPLY"},
+      {2028, kDecide, "CHANGE"},
+      {2029, kSelect, "DEFAULTS"},
+      {2031, kBack, "BACK"},
+      {2032, kDecide, "CHOOSE"},
+  };
+  for (const GuideEntry& guide : guides) {
+    addSampleString(content, guide.id, std::string(guide.icon) + guide.word, kSampleTextFont);
+  }
+  // The font of the records (its text is not shown).
+  addSampleString(content, 2003, "00:00:00", kSampleRecordFont);
 }
 
 }  // namespace

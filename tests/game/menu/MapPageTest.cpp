@@ -12,6 +12,7 @@
 #include "game/menu/MenuHooks.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/game/menu/MenuTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -301,6 +302,30 @@ TEST_F(MapPageTest, ARunningTimeAttackBlocksItsCourseExceptItsStartStageFromItse
   EXPECT_FALSE(isTravelBlocked(102)) << "no time attack running";
 }
 
+// A run whose save holds no time attack (id 0, as a run that ended leaves it) has no course to
+// block: nothing is refused, and no missing record is looked up and reported; an id the table
+// lacks is reported and blocks nothing either.
+TEST_F(MapPageTest, ARunningTimeAttackOfNoRecordBlocksNothing) {
+  g_dbTables.timeAttack = {timeAttack(7, 101, 0, {102, 103})};
+  struct Case {
+    int id;
+    bool reported;
+  };
+  const Case cases[] = {{0, false}, {9, true}};
+  makeMenu();
+  runningStage = 101;
+  setFlag(kFlagTimeAttackMenuRun, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    g_dbTables.reportedMisses.clear();
+    g_saveData.timeAttackId = c.id;
+    testsupport::DebugCapture capture;
+    EXPECT_FALSE(isTravelBlocked(102));
+    EXPECT_EQ(capture.text().find("has no record") != std::string::npos, c.reported) << capture.text();
+  }
+  setFlag(kFlagTimeAttackMenuRun, 0);
+}
+
 TEST_F(MapPageTest, RecordTimesShowMinutesSecondsAndHundredthsAndNoRecordAsTheMaximum) {
   struct Case {
     int id;
@@ -354,23 +379,26 @@ TEST_F(MapPageTest, TheRecordListHoldsTheUnlockedAttacksNumbersSeveralOfAStageAn
   EXPECT_EQ(menu->recordLines_[0].variant, 0);
 }
 
-// The lines of a stage with several time attacks tell them apart by their numbers, whatever their
-// goal, as the map's highlight and the time-attack choice do; a stage with one has none.
-TEST_F(MapPageTest, TheRecordListNumbersTheAttacksOfAStageWithSeveralWhateverTheirGoal) {
+// Only quests (kind 2) are numbered in the list, by their places among their stage's attacks, and
+// only quests wait for every attack of their stage: the several attacks of a stage of another kind
+// are listed plain, each as soon as it is cleared.
+TEST_F(MapPageTest, TheRecordListNumbersOnlyQuestsAndOnlyQuestsWaitForTheirStagesOtherAttacks) {
   struct Case {
     int kind;
+    bool thirdCleared;
+    std::vector<int> variants;  // of the lines listed, in table order
   };
-  const Case cases[] = {{0}, {1}, {2}};
+  const Case cases[] = {{0, true, {0, 0, 0}}, {1, true, {0, 0, 0}}, {2, true, {1, 0, 2}},
+                        {0, false, {0, 0}},   {1, false, {0, 0}},   {2, false, {0}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    g_dbTables.timeAttack = {timeAttack(1, 101, c.kind), timeAttack(2, 102, c.kind), timeAttack(3, 101, c.kind)};
-    for (int id = 1; id <= 3; ++id) setFlag(kFlagTimeAttackClearedBase + id, 1);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.thirdCleared ? ", all cleared" : ", third locked"));
+    g_dbTables.timeAttack = {timeAttack(1, 101, c.kind), timeAttack(2, 102, 0), timeAttack(3, 101, c.kind)};
+    for (int id = 1; id <= 3; ++id) setFlag(kFlagTimeAttackClearedBase + id, id < 3 || c.thirdCleared ? 1 : 0);
     makeMenu();
     menu->buildRecordLines();
-    ASSERT_EQ(menu->recordLines_.size(), 3u);
     std::vector<int> variants;
     for (const stcMenuRecordLine& line : menu->recordLines_) variants.push_back(line.variant);
-    EXPECT_EQ(variants, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(variants, c.variants);
   }
 }
 

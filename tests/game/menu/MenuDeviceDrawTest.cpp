@@ -898,10 +898,9 @@ TEST_F(MenuDeviceMapTest, RoomsCorridorsAndMarkersArePlacedAboutTheCursorAtTheZo
     EXPECT_EQ(highlight.anime.currentPlayer()->scaleY_, k.zoom);
     for (clsAnime* sprite : {&menu->mapCursor_, &menu->mapFrame_, &highlight.anime}) EXPECT_TRUE(sprite->drawRequest_);
 
-    // The highlight's stage name at the page's alpha (frame 20: all of it), its line (16 high)
-    // ending 4 above the room's picture, which reaches 15 above the point at the zoom.
-    const float nameTop = k.highlightY - 15.0f * k.zoom - 4.0f - 16.0f;
-    std::vector<stcDrawnText> texts = {lineAt("HALL", 0, k.highlightX, nameTop, -3.0f, 0xC0FFFFFFu, 1, 3),
+    // The highlight's stage name 6 above its point at the page's alpha (frame 20: all of it), at
+    // full size at every zoom.
+    std::vector<stcDrawnText> texts = {lineAt("HALL", 0, k.highlightX, k.highlightY - 6.0f, -3.0f, 0xC0FFFFFFu, 1),
                                        lineAt("TABS MOVE BACK", 0, 930.0f, 514.0f, -4.0f, 0xC0FFFFFFu, 2)};
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(drawn.sortedTexts(), texts);
@@ -944,21 +943,20 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
     std::int16_t language;
     int hovered;
     float cursorY;
-    float nameTop, recordsTop;
+    float nameY, recordsY;
     std::vector<std::string> records;
     std::string total;
     std::string firstGuide, secondGuide;
   };
   // 3723 + 360000 + 120 frames: 1 hour, 41 minutes, 4 seconds and 3 frames (5 hundredths). The
-  // name's line (16 high) ends 4 above the room's picture (from 303 to 343 with the cursor on 46,
-  // 74 higher with it on 120), or above the cursor (12 about the centre, 272) while the stage is
-  // hovered; the records begin 4 below the picture, or below the cursor while the stage is hovered.
+  // highlight's point lies at y 318 with the cursor on 46, 74 higher with it on 120; its texts go
+  // with the point wherever the cursor stands, whether or not its stage is hovered.
   const Case cases[] = {
       {0,
        0,
        46,
-       283,
-       347,
+       312,
+       341,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE BACK",
@@ -966,8 +964,8 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
       {0,
        103,
        46,
-       240,
-       347,
+       312,
+       341,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE DECIDE BACK",
@@ -975,8 +973,8 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
       {0,
        103,
        120,
-       209,
-       288,
+       238,
+       267,
        {"\xE2\x98\x85 1 01:02:05", "\xE2\x98\x85 2 99:59:99"},
        "TOTAL 01:41:04:05",
        "TABS MOVE DECIDE BACK",
@@ -984,8 +982,8 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
       {1,
        0,
        46,
-       283,
-       347,
+       318,
+       341,
        {"\xE2\x98\x85"
         "1 01:02:05",
         "\xE2\x98\x85"
@@ -1009,15 +1007,50 @@ TEST_F(MenuDeviceMapTest, AHighlightListsItsStagesRecordsAndThePageTheTotalOnceE
     const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapPage(); });
 
     const std::string j = c.language == 1 ? "J" : "";
-    std::vector<stcDrawnText> want = {lineAt(j + "HALL", 0, 622.5f, c.nameTop, -3.0f, 0x7FFFFFFFu, 1, 3),
+    std::vector<stcDrawnText> want = {lineAt(j + "HALL", 0, 622.5f, c.nameY, -3.0f, 0x7FFFFFFFu, 1),
                                       lineAt(c.total, 0, 480.0f, 434.0f, -4.0f, 0xFFFFFFFFu, 1),
                                       lineAt(c.firstGuide, 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2),
                                       lineAt(c.secondGuide, 0, 930.0f, 480.0f, -4.0f, 0xFFFFFFFFu, 2)};
-    // The records at full size.
+    // The records below the name, half size, the first line's centre 23 below the point.
     for (const stcDrawnText& line :
-         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, c.recordsTop, -4.0f, 1.0f, 0x7FFFFFFFu, 1, 3)) {
+         textAt({c.records[0], c.records[1], ""}, 1, 622.5f, c.recordsY, -4.0f, 0.5f, 0x7FFFFFFFu, 1, 0)) {
       want.push_back(line);
     }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn.sortedTexts(), want);
+    menu.reset();
+  }
+}
+
+// Both guide lines of the map, and the record view's, are written in the font of the tabs' entry
+// (string 2016), whichever entries they hold.
+TEST_F(MenuDeviceMapTest, TheMapsGuideLinesAreWrittenInTheFontOfTheTabsEntry) {
+  for (std::vector<stcString>* table : {&g_dbTables.stringsEn, &g_dbTables.strings}) {
+    for (stcString& string : *table) {
+      if (string.id == 2016) string.font = 1;
+    }
+  }
+  g_dbTables.timeAttack = {attackOf(1, 103)};
+  g_saveData.flags[kFlagTimeAttackClearedBase + 1] = 1;
+  g_saveData.flags[3305] = 1;
+  struct Case {
+    int hovered;
+    int subState;
+    std::vector<std::pair<std::string, float>> lines;
+  };
+  const Case cases[] = {
+      {103, 0, {{"TABS MOVE DECIDE BACK", 514.0f}, {"ATTACK RESET RECORDS", 480.0f}}},
+      {0, 0, {{"TABS MOVE BACK", 514.0f}, {" RECORDS", 480.0f}}},
+      {0, kMapSubRecords, {{" BACK", 514.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hovering " << c.hovered << " in sub-state " << c.subState);
+    openMap(57.0f, 46.0f, 1.0f, 0xFF);
+    menu->hoverStageId_ = c.hovered;
+    menu->subState_ = c.subState;
+    const stcDrawnFrame drawn = drawFrame([&] { menu->drawMapGuide(); });
+    std::vector<stcDrawnText> want;
+    for (const auto& [text, y] : c.lines) want.push_back(lineAt(text, 1, 930.0f, y, -4.0f, 0xFFFFFFFFu, 2));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(drawn.sortedTexts(), want);
     menu.reset();
@@ -1229,8 +1262,8 @@ void addPageTexts() {
 }
 
 TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
-  // Attacks 1 and 2 start at stage 103 (a quest's two), 3 to 17 at stage 101: the attacks of each
-  // stage are numbered. Each attack's best time is its id in seconds.
+  // Attacks 1 and 2 start at stage 103 (a quest's two: numbered), 3 to 17 at stage 101 (not quests:
+  // not numbered); each attack's best time is its id in seconds.
   for (int id = 1; id <= 17; ++id) {
     stcTimeAttack record = attackOf(id, id <= 2 ? 103 : 101);
     record.goalType = id <= 2 ? 2 : 0;
@@ -1261,14 +1294,14 @@ TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
   const Case cases[] = {
       {0,
        1,
-       {{"FIRST HALL", star + " 7 00:09:00"},
-        {"FIRST HALL", star + " 8 00:10:00"},
-        {"FIRST HALL", star + " 9 00:11:00"},
-        {"FIRST HALL", star + " 10 00:12:00"},
-        {"FIRST HALL", star + " 11 00:13:00"},
-        {"FIRST HALL", star + " 12 00:14:00"},
-        {"FIRST HALL", star + " 13 00:15:00"},
-        {"FIRST HALL", star + " 14 00:16:00"}},
+       {{"FIRST HALL", "00:09:00"},
+        {"FIRST HALL", "00:10:00"},
+        {"FIRST HALL", "00:11:00"},
+        {"FIRST HALL", "00:12:00"},
+        {"FIRST HALL", "00:13:00"},
+        {"FIRST HALL", "00:14:00"},
+        {"FIRST HALL", "00:15:00"},
+        {"FIRST HALL", "00:16:00"}},
        768,
        "PAGE 2 OF 3",
        {"BACK A PAGE", "NEXT PAGE"}},
@@ -1276,16 +1309,16 @@ TEST_F(MenuDeviceMapTest, TheRecordViewListsEightRecordsAPageInPlaceOfTheMap) {
        0,
        {{"JTHIRD HALL", star + "1 00:01:00"},
         {"JTHIRD HALL", star + "2 00:02:00"},
-        {"JFIRST HALL", star + "1 00:03:00"},
-        {"JFIRST HALL", star + "2 00:04:00"},
-        {"JFIRST HALL", star + "3 00:05:00"},
-        {"JFIRST HALL", star + "4 00:06:00"},
-        {"JFIRST HALL", star + "5 00:07:00"},
-        {"JFIRST HALL", star + "6 00:08:00"}},
+        {"JFIRST HALL", "00:03:00"},
+        {"JFIRST HALL", "00:04:00"},
+        {"JFIRST HALL", "00:05:00"},
+        {"JFIRST HALL", "00:06:00"},
+        {"JFIRST HALL", "00:07:00"},
+        {"JFIRST HALL", "00:08:00"}},
        720,
        "JPAGE 1 OF 3",
        {"JNEXT PAGE"}},
-      {0, 2, {{"FIRST HALL", star + " 15 00:17:00"}}, 768, "PAGE 3 OF 3", {"BACK A PAGE"}},
+      {0, 2, {{"FIRST HALL", "00:17:00"}}, 768, "PAGE 3 OF 3", {"BACK A PAGE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << " page " << c.page);
@@ -1390,22 +1423,18 @@ TEST_F(MenuDeviceCollectionTest, TheNoteViewerFadesItsPageAndShowsOnlyThePageTur
 }
 
 // A note's page turns (the texts of the turns there are and the icons of their keys beside them)
-// stand at the middle of the lowest line while the button guide that the line ends with leaves the
-// middle free, and left of the guide when it reaches there: nothing of them covers the guide.
-TEST_F(MenuDeviceCollectionTest, ANotesPageTurnsStandClearOfTheButtonGuide) {
+// stand at the middle of the lowest line, however far left the button guide that the line ends
+// with reaches: the data's texts, not the drawing, keep the two apart.
+TEST_F(MenuDeviceCollectionTest, ANotesPageTurnsStandAtTheMiddleOfTheLowestLineWhateverTheGuide) {
   g_dbTables.collectionData[1].kind = kCollectionItemNote;
   g_dbTables.collectionData[1].param = 7;
   g_dbTables.noteStringsEn = {noteText(1, 7, 1, "FIRST"), noteText(2, 7, 2, "SECOND"), noteText(3, 7, 3, "THIRD")};
   addPageTexts();
-  struct Case {
-    const char* move;  // the guide's entry of the cursor's keys
-    bool middle;
-  };
-  const Case cases[] = {{"MOVE", true}, {"MOVE THE CURSOR ABOUT THE BOARD", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.move);
+  // The guide's entry of the cursor's keys.
+  for (const char* move : {"MOVE", "MOVE THE CURSOR ABOUT THE BOARD"}) {
+    SCOPED_TRACE(move);
     for (stcString& string : g_dbTables.stringsEn) {
-      if (string.id == 2021) std::snprintf(string.text, sizeof string.text, "%s", c.move);
+      if (string.id == 2021) std::snprintf(string.text, sizeof string.text, "%s", move);
     }
     openOnState(MENU_STATE_PAUSE);
     menu->tab_ = kMenuTabCollection;
@@ -1418,30 +1447,24 @@ TEST_F(MenuDeviceCollectionTest, ANotesPageTurnsStandClearOfTheButtonGuide) {
     menu->notePageCount_ = 3;
     const stcDrawnFrame drawn = drawFrame([&] { menu->drawCollectionPage(); });
 
-    const std::string guide = std::string("TABS ") + c.move + " DECIDE BACK";
     const std::vector<stcDrawnText> texts = drawn.sortedTexts();
     const auto shown = [&texts](const stcDrawnText& line) {
       return std::find(texts.begin(), texts.end(), line) != texts.end();
     };
+    const std::string guide = std::string("TABS ") + move + " DECIDE BACK";
     EXPECT_TRUE(shown(lineAt(guide, 0, 930.0f, 514.0f, -4.0f, 0xFFFFFFFFu, 2))) << guide;
-    const float guideLeft = 930.0f - textLineWidth(0, guide, 1.0f);
-    // The icons of Left and Right (the tab bar's L and R stand at the top), side by side.
-    std::vector<stcDrawnQuad> icons;
+    EXPECT_EQ(menu->pageGuide_.getPosition().x, 480.0f);
+    EXPECT_EQ(menu->pageGuide_.getPosition().y, 516.0f);
+    // The icons of Left and Right (the tab bar's L and R stand at the top), 48 wide, from 38 and
+    // 10 left of the middle.
+    std::vector<float> iconsX;
     for (const stcDrawnQuad& icon : drawn.quadsOf("icons")) {
-      if (icon.y > 400.0f) icons.push_back(icon);
+      if (icon.y > 400.0f) iconsX.push_back(icon.x);
     }
-    ASSERT_EQ(icons.size(), 2u);
-    const float middle = icons[0].x + 38.0f;
-    EXPECT_EQ(icons[1].x, middle - 10.0f);
-    EXPECT_LE(icons[0].x + icons[0].width, guideLeft);
-    EXPECT_LE(icons[1].x + icons[1].width, guideLeft);
-    if (c.middle) {
-      EXPECT_EQ(middle, 480.0f);
-    }
-    // Both turns' texts about the icons' middle, ending left of the guide.
+    std::sort(iconsX.begin(), iconsX.end());
+    EXPECT_EQ(iconsX, (std::vector<float>{442.0f, 470.0f}));
     for (const std::string turn : {"BACK A PAGE", "NEXT PAGE"}) {
-      EXPECT_TRUE(shown(lineAt(turn, 0, middle, 516.0f, -7.0f, 0xFFFFFFFFu, 1))) << turn;
-      EXPECT_LE(middle + textLineWidth(0, turn, 1.0f) / 2.0f, guideLeft) << turn;
+      EXPECT_TRUE(shown(lineAt(turn, 0, 480.0f, 516.0f, -7.0f, 0xFFFFFFFFu, 1))) << turn;
     }
     menu.reset();
   }

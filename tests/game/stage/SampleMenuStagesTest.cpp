@@ -1,8 +1,8 @@
 // Every stage of the sample tree paused on the castle map of a player who has seen everything (every
-// room, marker and record drawn, the stage's name above its room): nothing asks a table for a record
-// it does not have, and the picture of the map shows the pointed stage's name and records legibly,
-// clear of the rooms and the cursor. (scripts/check-sample-menu plays each stage 600 frames before
-// it pauses.)
+// room, marker and record drawn, the stage's name on its room): nothing asks a table for a record it
+// does not have, and the picture of the map shows the pointed stage's name and records legibly on
+// its room, clear of the cursor and the highlight; the key page draws pad buttons round and keys
+// square. (scripts/check-sample-menu plays each stage 600 frames before it pauses.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,26 +117,20 @@ struct stcShotPixels {
     const auto [r, g, b] = at(x, y);
     return r >= 0xF0 && g >= 0xF0 && b >= 0xF0;
   }
-  // The blue of a room picture or its lighter rim (the panel behind the map is a darker blue, the
-  // corridors are brown, the highlight and the frame orange, the cursor yellow).
-  bool room(int x, int y) const {
+  // The yellow of the cursor, the orange of the highlight and of the frame of the current stage.
+  bool marking(int x, int y) const {
     const auto [r, g, b] = at(x, y);
-    return !text(x, y) && b >= 0x80 && b > r + 0x30;
-  }
-  // The cursor's yellow.
-  bool cursor(int x, int y) const {
-    const auto [r, g, b] = at(x, y);
-    return r >= 0xF0 && g >= 0xF0 && b <= 0x40;
+    return r >= 0xC0 && g >= 0x60 && b <= 0x40;
   }
 };
 
 }  // namespace
 
 // The map opened on the boilers (two time attacks, both cleared) at the page's opening zoom: the
-// stage's name and its two records are written where no room picture lies under or beside any of
-// their letters and the cursor covers none of them, and the records are as tall as the page's other
-// texts, readable at 1280 x 720.
-TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsLegiblyClearOfRoomsAndCursor) {
+// stage's name and its two records are written on its room, no letter touches the cursor, the
+// highlight or the frame around the room, and the records, written at half size, have capitals
+// 14 pixels high (7 rows of 2 pixels; half as many in a window half the size, still legible).
+TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsOnItsRoomLegibly) {
   std::vector<int> flags = {1000, 950, kFlagTimeAttackTrophy};
   for (const tools::SampleMapCell& cell : tools::sampleMapCells()) {
     if (cell.value > 0) flags.push_back(kFlagStageVisitedBase + cell.value);
@@ -181,58 +175,42 @@ TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsLegiblyClearOfR
   stcShotPixels shot;
   shot.rgba = readPng(file, shot.width, shot.height);
   ASSERT_EQ(shot.rgba.size(), std::size_t{960} * 544 * 4);
-  // The map inside its frame, above the total of the best times (from y 420) and the guides.
-  const int left = 30;
-  const int right = 930;
-  const int top = 90;
-  const int bottom = 415;
-  int cursorLeft = 960;
-  int cursorRight = -1;
-  int cursorTop = 544;
-  int cursorBottom = -1;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) {
-      if (!shot.cursor(x, y)) continue;
-      cursorLeft = std::min(cursorLeft, x);
-      cursorRight = std::max(cursorRight, x);
-      cursorTop = std::min(cursorTop, y);
-      cursorBottom = std::max(cursorBottom, y);
-    }
-  }
-  ASSERT_GE(cursorRight, cursorLeft) << "no cursor";
-  int inkAbove = 0;
-  int touchingRooms = 0;
-  int underCursor = 0;
-  // The rows with ink below the cursor: the records' lines.
+  // The pointed stage's point is the middle of the screen; its texts lie about it, between the
+  // rooms left and right of its own.
+  const int left = 480 - 90;
+  const int right = 480 + 90;
+  const int top = 272 - 40;
+  const int bottom = 272 + 70;
+  int inked = 0;
+  int touching = 0;
   std::vector<bool> inkedRows(544, false);
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
       if (!shot.text(x, y)) continue;
-      if (y < cursorTop) ++inkAbove;
-      if (y > cursorBottom) inkedRows[static_cast<std::size_t>(y)] = true;
-      if (x >= cursorLeft - 1 && x <= cursorRight + 1 && y >= cursorTop - 1 && y <= cursorBottom + 1) ++underCursor;
-      bool nearRoom = false;
-      for (int dy = -2; dy <= 2 && !nearRoom; ++dy) {
-        for (int dx = -2; dx <= 2 && !nearRoom; ++dx) nearRoom = shot.room(x + dx, y + dy);
+      ++inked;
+      inkedRows[static_cast<std::size_t>(y)] = true;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = shot.marking(x + dx, y + dy);
       }
-      if (nearRoom) ++touchingRooms;
+      if (near) ++touching;
     }
   }
-  EXPECT_GT(inkAbove, 100) << "the name above the cursor";
-  EXPECT_EQ(touchingRooms, 0) << "text pixels on or beside a room picture";
-  EXPECT_EQ(underCursor, 0) << "text pixels under the cursor";
-  // The records' lines: two runs of inked rows, each as tall as a capital of the page's font (21
-  // pixels of 544, 28 at 720).
+  EXPECT_GT(inked, 300) << "the name and the records";
+  EXPECT_EQ(touching, 0) << "text pixels on or beside the cursor, the highlight or the frame";
+  // The texts' lines: runs of inked rows, the name's first.
   std::vector<int> lineHeights;
-  for (int y = cursorBottom + 1; y < bottom; ++y) {
+  for (int y = top; y < bottom; ++y) {
     if (!inkedRows[static_cast<std::size_t>(y)]) continue;
     int end = y;
     while (end < bottom && inkedRows[static_cast<std::size_t>(end)]) ++end;
     lineHeights.push_back(end - y);
     y = end;
   }
-  ASSERT_EQ(lineHeights.size(), 2u) << "the two records of the boilers";
-  for (const int height : lineHeights) EXPECT_GE(height, 18) << "rows of a record's line";
+  ASSERT_EQ(lineHeights.size(), 3u) << "the name and the two records of the boilers";
+  EXPECT_GE(lineHeights[0], 21) << "rows of the name";
+  // A line whose rows fall between pixels has one row fewer at full white.
+  for (std::size_t line = 1; line < lineHeights.size(); ++line) EXPECT_GE(lineHeights[line], 13) << "rows of a record";
 }
 
 // The key page of the sample tree tells pad buttons from keys: on the pad's page the bound buttons
@@ -240,8 +218,9 @@ TEST(SampleMenuStages, TheMapWritesThePointedStagesNameAndRecordsLegiblyClearOfR
 // while the keyboard's keys (among them the "A" that walks) are square: a key's light rim fills
 // the icon's corner, a round button leaves the page behind it there.
 TEST(SampleMenuStages, TheKeyPageDrawsPadButtonsRoundAndKeysSquare) {
-  // Each icon is drawn 36 x 36 from its upper left corner (x, y); rows 26 pixels apart overlap, so
-  // each icon is looked at in a corner no neighbour covers.
+  // Each icon is drawn 36 x 36 from its upper left corner (x, y), the key or button lower than
+  // that in its middle (from about 5 to 30 below y, so that rows 26 apart stay clear of each other): each
+  // is looked at inside a corner of the key's rim.
   struct Icon {
     const char* what;
     int x;
@@ -303,7 +282,7 @@ TEST(SampleMenuStages, TheKeyPageDrawsPadButtonsRoundAndKeysSquare) {
     shot.rgba = readPng(file, shot.width, shot.height);
     ASSERT_EQ(shot.rgba.size(), std::size_t{960} * 544 * 4);
     for (const Icon& icon : c.icons) {
-      const auto [r, g, b] = shot.at(icon.x + 3, icon.lower ? icon.y + 32 : icon.y + 3);
+      const auto [r, g, b] = shot.at(icon.x + 2, icon.lower ? icon.y + 28 : icon.y + 6);
       const bool rim = r >= 0xC0 && g >= 0xC0 && b >= 0xC0;
       EXPECT_EQ(rim, !icon.round) << icon.what;
     }
