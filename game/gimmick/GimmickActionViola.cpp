@@ -283,7 +283,9 @@ void clsGimmickAction_Viola::stateDown() {
   if (stateCounter.crossedFrame(kViolaGetUpFrame + 1)) {
     if (bossOnEndKey(boss)) {
       // She gets up above where she lies, at the height she stands at, and walks back from there.
-      boss->setPositionXY(boss->getPosition().x, kViolaReappearY);
+      const float x = boss->getPosition().x;
+      Dovk::Core::debugPrintf("boss Viola got up at x %.0f\n", static_cast<double>(x));
+      boss->setPositionXY(x, kViolaReappearY);
       bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
     return;

@@ -483,7 +483,7 @@ def viola_back(run):
         if giant is None or not in_his_hands(look, giant):
             break
     run.shot('thrown')
-    run.wait_log('boss Viola came back to her place', 60)
+    run.wait_log('boss Viola got up', 60)
     standing = False
     for _ in range(30):
         run.playing()
@@ -501,7 +501,7 @@ def viola_back(run):
     face_giant_still(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
-    run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
+    run.expect_log('boss Viola got up', 'thrown off the end, she got up')
     run.expect_log('boss Viola phase 2', 'the fight went on into her second phase')
     run.expect_restarts(0)
 
@@ -694,7 +694,7 @@ def viola_lift_choice(run):
     if run.press_until('k', thrown, NAMES, 3) is None:
         run.stop('K never threw her')
     run.shot('thrown')
-    run.wait_log('boss Viola came back to her place', 60)
+    run.wait_log('boss Viola got up', 60)
     time.sleep(2)
     run.playing()
     look = run.look(NAMES)

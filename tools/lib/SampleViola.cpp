@@ -39,8 +39,6 @@ constexpr int kViolaFinalObjectId = 860;
 constexpr int kViolaFinalSignId = 920;
 constexpr int kViolaBackgroundFirstId = 7000;
 constexpr int kViolaPhaseKeeperId = 8000;
-// The knife stops at the ends of her floor.
-constexpr int kViolaKnifeStopFirstId = 8100;
 
 // Her states the phase keeper watches and sets.
 constexpr int kViolaStateWait = 0;
@@ -58,22 +56,17 @@ constexpr int kViolaColourFlag = 901;
 // Set by her defeat: the characters take no input. The defeat event clears it as play goes on.
 constexpr int kViolaInputOffFlag = 915;
 
-// Collision categories: the floor and the characters are 1; she is 8, her knives 4. Her mask takes
-// the knives (bit 4) once her entrance is over.
+// Collision categories: the floor and the giant are 1, the girl has a bit of her own; she is 8.
+// Her knives take the bit that neither character's mask holds (that of their own rays, which no
+// knife's mask holds either): coming down they pass through the characters to the floor, and lying
+// there they are walked through, never shoved along, until the giant lifts one (his reach meets
+// them). Her mask holds their bit from the start: no knife is in play before her entrance ends.
 constexpr std::int32_t kViolaBossCategory = 0x0008;
-constexpr std::int32_t kViolaKnifeCategory = 0x0004;
+constexpr std::int32_t kViolaKnifeCategory = kSampleRayCategory;
 
 constexpr int kViolaBodyWidth = 80;
 constexpr int kViolaBodyHeight = 120;
 constexpr int kViolaKnifeSize = 30;
-// A knife stop: a body nothing draws that stands on each open end of her floor, beyond it, and
-// meets her knives only (its mask is theirs): a knife the giant walks into is shoved along the
-// floor up to its end and stops there, still lying for him to lift, while the characters walk off
-// the end through it and she is thrown off it. A thrown knife does not meet it (in the giant's
-// hands a knife leaves the ground's bit out of its mask).
-constexpr int kViolaKnifeStopWidth = 12;
-constexpr int kViolaKnifeStopHeight = 240;
-constexpr int kViolaKnifeStopMotion = 3000;
 // The knife of phases 1 to 3 flies along the floor at this height, through the middle of her body.
 constexpr int kViolaKnifeY = kSampleFloorTop + kViolaBodyHeight / 2;
 // The knives of phase 4 stop above the floor before they come down.
@@ -191,9 +184,8 @@ void violaAddMarkerRay(MrwSet& set) {
 }
 
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
-// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor), the knife
-// stops (3000, a solid box drawn with nothing) and a motion that draws nothing (0) for the phase
-// keeper.
+// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
+// that draws nothing (0) for the phase keeper.
 MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
@@ -207,11 +199,6 @@ MrwSet violaPropSet() {
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
-  const std::uint16_t stop =
-      sampleAddMovingBox(set, "stop", kViolaKnifeStopWidth, kViolaKnifeStopHeight, 0, 0, 0, 0x00000000u, 0);
-  // Drawn with nothing (a clear quad would still cover what lies behind).
-  set.parts[stop].keys.front().resource = -1;
-  set.sequences.push_back(sampleEndingSequence(kViolaKnifeStopMotion, stop, 30));
   violaAddMarkerRay(set);
   sampleSortSequences(set);
   return set;
@@ -268,7 +255,7 @@ stcMapGimmick violaBossRecord() {
   // reach of the giant beside her for as long as she lies.
   boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
-  boss.maskBits = kSampleCharactersMask;
+  boss.maskBits = kSampleCharactersMask | kViolaKnifeCategory;
   boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   boss.actions[0] = actionSlot(kViolaBossAction, {0});
   boss.actions[0].args[1] = 500;
@@ -322,13 +309,13 @@ std::vector<stcMapGimmick> violaRecords() {
     records.push_back(background);
   }
   for (int i = 0; i < 20; ++i) {
-    // Light beside her (a fiftieth of her mass).
+    // Light beside her (a fiftieth of her mass). Nothing rests on a knife or shoves it, and it
+    // comes down square onto the floor: it neither grips nor bounces, and stops where it lands.
     stcMapGimmick knife = violaProp(5000 + 10 * i, kViolaKnifeSet, 6000, 0, 0, false);
     knife.bodyType = 1;
     knife.mass = 2;
-    // Lying, it grips the floor: shoved along by the giant walking into it, it stops where he stops
-    // (without a grip it would slide on to the end of her floor).
-    knife.friction = 100;
+    knife.friction = 0;
+    knife.restitution = 0;
     knife.categoryBits = kViolaKnifeCategory;
     knife.maskBits = kViolaBossCategory;
     records.push_back(knife);
@@ -352,14 +339,6 @@ std::vector<stcMapGimmick> violaRecords() {
   records.push_back(violaProp(kViolaFinalSignId, kViolaPropSet, 1000, kSampleViolaPlace, 600, false));
   records.push_back(violaLantern());
   records.push_back(violaPhaseKeeper());
-  for (int end = 0; end < 2; ++end) {
-    const int x = kSampleFloorWidth / 2 + kSampleViolaArenaShift +
-                  (end == 0 ? -1 : 1) * (kSampleFloorWidth / 2 + kViolaKnifeStopWidth / 2);
-    stcMapGimmick stop =
-        violaProp(kViolaKnifeStopFirstId + 10 * end, kViolaPropSet, kViolaKnifeStopMotion, x, kSampleFloorTop, true);
-    stop.maskBits = kViolaKnifeCategory;
-    records.push_back(stop);
-  }
   return records;
 }
 
