@@ -71,10 +71,12 @@ constexpr int kViolaKnifeSize = 30;
 constexpr int kViolaKnifeY = kSampleFloorTop + kViolaBodyHeight / 2;
 // The knives of phase 4 stop above the floor before they come down.
 constexpr int kViolaLastKnifeY = kSampleFloorTop + 220;
-// The final object comes to rest 205 pixels above the floor, over the girl's head: its box reaches
-// down into her reach.
-constexpr int kViolaFinalWidth = 60;
-constexpr int kViolaFinalHeight = 180;
+// The final object comes to rest 205 pixels above the floor (it falls 5 pixels a frame from height
+// 700 for 60 frames), at the giant's head height: its box hangs from a little above that down to
+// near the floor, through the whole height of the girl waiting under it.
+constexpr int kViolaFinalWidth = 80;
+constexpr int kViolaFinalHeight = 200;
+constexpr int kViolaFinalBelow = 175;
 
 constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
@@ -183,13 +185,43 @@ void violaAddMarkerRay(MrwSet& set) {
   set.sequences.push_back(sequence);
 }
 
+// The final's sign (1000): a green bar over a dark one of its length. It stands whole while the final
+// object comes down, then runs out over the time the girl has to give the object colour.
+void violaAddFinalSign(MrwSet& set) {
+  constexpr int kWidth = 240;
+  constexpr int kHeight = 24;
+  // Frames from the sign's showing to the final's clock, and the clock's frames.
+  constexpr std::uint32_t kFall = 120;
+  constexpr std::uint32_t kTime = 720;
+  MrwPart back;
+  back.tag = "body";
+  back.keys.push_back(sampleStandingQuad(kWidth, kHeight, -kHeight / 2, 0xff184818u));
+  MrwPart bar;
+  bar.tag = "sign";
+  MrwKey whole = sampleStandingQuad(kWidth, kHeight, -kHeight / 2, kSampleViolaSignColour);
+  whole.priority = 1;
+  bar.keys.push_back(whole);
+  whole.frame = kFall;
+  whole.lerp = 2;
+  bar.keys.push_back(whole);
+  MrwKey gone = whole;
+  gone.frame = kFall + kTime;
+  gone.lerp = 0;
+  gone.scaleX = 0.0f;
+  bar.keys.push_back(gone);
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  back.sibling = static_cast<std::int16_t>(first + 1);
+  set.parts.push_back(back);
+  set.parts.push_back(bar);
+  set.sequences.push_back(sampleEndingSequence(1000, first, static_cast<int>(kFall + kTime)));
+}
+
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
 // (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
 // that draws nothing (0) for the phase keeper.
 MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
-                              {1000, 0xff30a030u, 0},
                               {2000, 0xff60c0c0u, 0},
                               {7000, 0xff402020u, 0},
                               {7010, 0xff402020u, 0},
@@ -200,6 +232,7 @@ MrwSet violaPropSet() {
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
   violaAddMarkerRay(set);
+  violaAddFinalSign(set);
   sampleSortSequences(set);
   return set;
 }
@@ -225,13 +258,13 @@ MrwSet violaThornSet() {
   return set;
 }
 
-// The final object: a large mark over a colour target's sensor reaching down into the girl's reach;
-// falling (6000) and waiting (6010).
+// The final object: a tall bar over a colour target's sensor hanging down over the girl waiting
+// under it; falling (6000) and waiting (6010).
 MrwSet violaFinalSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaFinalSet);
-  const std::uint16_t mark = sampleAddMovingBox(set, "final", kViolaFinalWidth, kViolaFinalHeight,
-                                                -kViolaFinalHeight / 2, -kViolaFinalHeight / 2, 0, 0xff20e0e0u, 1);
+  const std::uint16_t mark = sampleAddMovingBox(set, "final", kViolaFinalWidth, kViolaFinalHeight, -kViolaFinalBelow,
+                                                -kViolaFinalBelow, 0, 0xff20e0e0u, 1);
   set.sequences = {sampleEndingSequence(6000, mark, 30), sampleEndingSequence(6010, mark, 30)};
   return set;
 }
@@ -475,12 +508,20 @@ void addViolaEvents(SampleContent& content) {
 void addSampleViola(SampleContent& content) {
   auto map = sampleStageRecord(kViolaStage, 1100);
   // The camera keeps her in view with the controlled character: room to zoom out as far as the
-  // whole arena, wherever on it the girl goes.
+  // whole arena, wherever on it the girl goes. The closest view is a little wider than the screen:
+  // with the giant at the end of the floor beyond her, it still shows the girl waiting in the middle
+  // (the view stays inside the map, which ends a giant's width beyond the floor).
+  map.zoomMin = 115;
   map.zoomMax = 200;
   content.maps.push_back(map);
   std::vector<stcMapGimmick> records = sampleStageRecords(kViolaStage, 1);
-  // The frame centred on x 0 (stored negated), the characters at their entries.
+  // The frame centred on x 0 (stored negated), the characters at their entries; the map reaches
+  // beyond either end of the floor.
   for (stcMapGimmick& record : records) {
+    if (record.id == kViolaStage * 10000) {
+      record.points[0] -= kSampleViolaMapBeyondFloor;
+      record.points[6] = kSampleViolaMapBeyondFloor;
+    }
     record.posX -= kSampleViolaArenaShift;
     if (record.id == (kViolaStage * 5000) * 2 + 2) record.posX = -kSampleViolaGirlEntryX;
     if (record.id == (kViolaStage * 5000) * 2 + 3) record.posX = -kSampleViolaGiantEntryX;

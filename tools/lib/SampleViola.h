@@ -25,6 +25,9 @@ namespace tools {
 constexpr int kSampleViolaStage = 108;
 // The standard frame (x 0 to 1920) is moved by this much.
 constexpr int kSampleViolaArenaShift = -960;
+// How far the map (and so the view, which stays inside it) reaches beyond either end of the floor:
+// the giant at an end of the floor is seen whole.
+constexpr int kSampleViolaMapBeyondFloor = 60;
 // Local id of the boss, and her place (world x).
 constexpr int kSampleViolaBossLocalId = 100;
 constexpr int kSampleViolaPlace = -700;
@@ -45,11 +48,13 @@ constexpr int kSampleViolaThornX[2] = {kSampleViolaGirlEntryX, 300};
 constexpr int kSampleViolaLastKnifeCount = 5;
 constexpr int kSampleViolaLastKnifeX[kSampleViolaLastKnifeCount] = {-250, -220, -190, -160, -130};
 constexpr int kSampleViolaThrowFromX = -350;
-// Her colours: as she stands and lies, and in her last phase; the colour of the markers that her
-// knives leave in her last phase.
-constexpr std::uint32_t kSampleViolaBodyColour = 0xffc040a0u;
+// Her colours: as she stands and lies (teal, unlike every box of the stage), and in her last phase;
+// the colour of the markers that her knives leave in her last phase.
+constexpr std::uint32_t kSampleViolaBodyColour = 0xffa0a020u;
 constexpr std::uint32_t kSampleViolaLastPhaseColour = 0xff4020e0u;
 constexpr std::uint32_t kSampleViolaMarkerColour = 0xff40e0ffu;
+// The final's sign high above her place: its green bar runs out with the final's time.
+constexpr std::uint32_t kSampleViolaSignColour = 0xff30a030u;
 // The stage play goes on at once she is defeated.
 constexpr int kSampleViolaNextStage = kSampleFirstStage;
 
