@@ -17,7 +17,7 @@ KNIFE = [0xe4e4e4, 0xe8b8b8]
 LANTERN = [0xffc040, 0xffc858]
 SIGN = 0x30a030  # the final's sign: a green bar that runs out with the final's time
 SIGN_BACK = 0x184818  # the dark bar of the sign's whole length, behind it
-FINAL = 0xe0e020  # the final object, a tall yellow bar
+FINAL = 0xe8b828  # the final object, a tall yellow bar (as drawn while grey)
 MARKER = 0xffe040  # the yellow line a knife that hit her leaves
 # Two marks on the floor whose world x and size are known: they place the window in the world.
 MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
