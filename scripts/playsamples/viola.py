@@ -61,7 +61,7 @@ def lying(look):
 
 def holds_knife(look, giant):
     """A knife is held above his head: a knife patch ending at his top, its middle over him (not one
-    hanging in the air beside his head)."""
+    coming down beside his head)."""
     return look.any('knife', lambda k: giant.y1 - 12 <= k.y2 <= giant.y1 + 14 and 2 * giant.x1 <= k.mx <= 2 * giant.x2)
 
 
@@ -75,8 +75,7 @@ def knife_hits(run):
 
 def turn_right(run):
     """Holds D long enough for the giant to turn to her, to the right of the screen (a turn takes
-    some frames; once turned he walks towards her, unless a knife lying at his feet stops him, which
-    does not stop the turn). The camera follows him."""
+    some frames; once turned he walks towards her). The camera follows him."""
     run.press('d', 0.5)
     time.sleep(0.2)
 
@@ -271,7 +270,7 @@ def fetch_knife(run, knives, end):
                 time.sleep(0.3)
             continue
         # In the looks after a lift, a knife above his head is the one he holds (at other times it
-        # can be one falling past, lying on his head or hanging in the air over him).
+        # can be one coming down past him or through him).
         if lifted > 0 and holds_knife(look, giant):
             return True
         lifted = max(0, lifted - 1)
@@ -293,7 +292,7 @@ def fetch_knife(run, knives, end):
                 close = toward
             run.press(toward, 0.12)
             continue
-        # In reach: a press towards it faces him to it (a knife lying at his feet stops the step),
+        # In reach: a press towards it faces him to it (he walks through the knives),
         # and he lifts it; the next look tells whether he holds it.
         run.press(toward, 0.15)
         time.sleep(0.3)

@@ -394,8 +394,8 @@ void addViolaTables(SampleContent& content) {
       list.id = kViolaStage * 100 + 10 * kind + phase;
       list.kind = kind;
       list.phase = phase;
-      // In the last phase the next launch drops the knives still lying, and sends new ones down
-      // where they lay, onto a giant standing there: he is given time to fetch and throw all five
+      // In the last phase the next launch drops the knives still lying,
+      // and sends new ones down where they lay: he is given time to fetch and throw all five
       // first, one walk, lift, turn and throw after another (some 46 seconds from their fall).
       list.waitTime = phase == 4 && kind == kTimeSlow ? 1250 : 20;
       list.holdTime = 10;

@@ -816,9 +816,8 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
     bool walkIntoHerFirst;
   };
   // Every throw but the last is made on her side of the knives, and the giant walks to them from
-  // her side, lifting the one nearest her: he never walks into the others (he shoves a knife he
-  // walks into along the floor, away from where he throws). The throw from afar carries the last
-  // one past where they lay.
+  // her side, lifting the one nearest her. The throw from afar carries the last one past where they
+  // lay.
   const Throw throws[] = {
       {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
       {"behind her", place - 200.0f, false},
