@@ -73,6 +73,19 @@ def knife_hits(run):
 # ---- steps ----
 
 
+def got_up_after(run, before, seconds=60):
+    """Waits for her to get up once more than the count of get-ups given (she gets up above where she
+    lies or fell, and the log tells that x); gives that x, or stops the run."""
+    end = time.time() + seconds
+    while time.time() < end and run.log_count('boss Viola got up') <= before:
+        run.playing()
+        time.sleep(0.2)
+    lines = [line for line in run.log().splitlines() if 'boss Viola got up at x ' in line]
+    if len(lines) <= before:
+        run.stop('she never got up again')
+    return int(lines[-1].rsplit(' ', 1)[1])
+
+
 def turn_right(run):
     """Holds D long enough for the giant to turn to her, to the right of the screen (a turn takes
     some frames; once turned he walks towards her). The camera follows him."""
@@ -488,8 +501,9 @@ def final_runs_out(run):
 
 def viola_back(run):
     """Stage 108: the giant turns to the knocked-down Viola's end of the arena (the right) and throws
-    her off it; she comes back to her place (the log tells where from, the screen shows her standing
-    there) and the fight goes on: thrown at the background, she reaches her second phase."""
+    her off it; she gets up beyond the end of her floor, above where she fell (the log tells where),
+    and walks back to her place (the screen shows her standing there), and the fight goes on: thrown
+    at the background, she reaches her second phase."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     run.take('giant')
@@ -503,6 +517,7 @@ def viola_back(run):
     run.shot('lifted')
     turn_right(run)
     run.shot('turned')
+    got_up = run.log_count('boss Viola got up')
     # K until she has left his hands.
     for _ in range(4):
         run.playing()
@@ -513,7 +528,9 @@ def viola_back(run):
         if giant is None or not in_his_hands(look, giant):
             break
     run.shot('thrown')
-    run.wait_log('boss Viola got up', 60)
+    x = got_up_after(run, got_up)
+    run.check(x < -960, 'thrown off her end, she got up beyond it, above where she fell (x %d)' % x,
+              'thrown off her end, she got up at x %d, not beyond the end of her floor' % x)
     standing = False
     for _ in range(30):
         run.playing()
@@ -531,7 +548,6 @@ def viola_back(run):
     face_giant_still(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
-    run.expect_log('boss Viola got up', 'thrown off the end, she got up')
     run.expect_log('boss Viola phase 2', 'the fight went on into her second phase')
     run.expect_restarts(0)
 
@@ -721,10 +737,11 @@ def viola_lift_choice(run):
         giant = look.largest('giant')
         return giant is not None and not in_his_hands(look, giant)
 
+    got_up = run.log_count('boss Viola got up')
     if run.press_until('k', thrown, NAMES, 3) is None:
         run.stop('K never threw her')
     run.shot('thrown')
-    run.wait_log('boss Viola got up', 60)
+    got_up_after(run, got_up)
     time.sleep(2)
     run.playing()
     look = run.look(NAMES)
