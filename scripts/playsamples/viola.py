@@ -7,7 +7,9 @@ which the girl wins by giving the final object her colour within 12 seconds."""
 
 import time
 
-from . import blan, sample
+import numpy as np
+
+from . import blan, sample, screen
 from .screen import Names
 
 STAGE = 108
@@ -18,7 +20,8 @@ LANTERN = [0xffc040, 0xffc858]
 SIGN = 0x30a030  # the final's sign: a green bar that runs out with the final's time
 SIGN_BACK = 0x184818  # the dark bar of the sign's whole length, behind it
 FINAL = 0xe8b828  # the final object, a tall yellow bar (as drawn while grey)
-MARKER = 0xffe040  # the yellow line a knife that hit her leaves
+# The yellow line a knife that hit her leaves, as drawn (thin, so looked for pixel by pixel).
+MARKER = [0xffb840, 0xffa040, 0xffe040]
 # Two marks on the floor whose world x and size are known: they place the window in the world.
 MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
 # Where she stands, and where the girl waits for the final (world x).
@@ -226,7 +229,20 @@ class Knives:
         self.unknown = 0
 
 
-def throw_knife(run, knives, turn=None):
+def marker_pixels(run):
+    """How many pixels of the window show a marker's yellow."""
+    try:
+        pixels = np.asarray(screen.grab(run.display, run.box)).astype(int)
+    except Exception:  # the display went away with the game: playing() tells
+        return 0
+    seen = np.zeros(pixels.shape[:2], bool)
+    for colour in MARKER:
+        rgb = np.array([colour >> 16, (colour >> 8) & 0xff, colour & 0xff])
+        seen |= (np.abs(pixels - rgb) < screen.TOLERANCE).all(axis=2)
+    return int(seen.sum())
+
+
+def throw_knife(run, knives, turn=None, before_throw=None):
     """The giant holds a knife: he turns to her (TURN, by default turn_right) and throws it, then
     the log must tell that it hit her. No knife above him once he has turned (it moves with him
     when held): there was none to throw. Still held after the throw, the throw was not taken and is
@@ -242,6 +258,8 @@ def throw_knife(run, knives, turn=None):
             return False
         knives.throws += 1
         run.shot('knife-%d' % knives.throws)
+        if before_throw:
+            before_throw()
         run.press('k', 0.2)
         end = time.time() + 6
         while time.time() < end and knife_hits(run) == before:
@@ -870,12 +888,25 @@ def throw_close(run, knives):
     leaves its marker at once, which the screen must show."""
     giant_walk(run, PLACE + CLOSE, slack=12)
     run.shot('close-to-her')
-    before = knife_hits(run)
-    hit = throw_knife(run, knives, lambda run: face_giant_still(run, 'd'))
+    before = {}
+
+    def note():
+        before['pixels'] = marker_pixels(run)
+
+    hit = throw_knife(run, knives, lambda run: face_giant_still(run, 'd'), note)
     if hit:
-        seen = run.look(Names(MARKS, marker=MARKER)).of('marker')
-        run.check(knife_hits(run) > before and bool(seen), 'a knife thrown from %d pixels left its marker, seen' % CLOSE,
-                  'the marker of a knife thrown from %d pixels was not seen' % CLOSE)
+        # The new marker's line shows once a frame has drawn it: more of the markers' yellow than
+        # just before the throw.
+        end, now = time.time() + 3, marker_pixels(run)
+        while now <= before['pixels'] + 20 and time.time() < end:
+            time.sleep(0.1)
+            now = marker_pixels(run)
+        run.shot('close-throw-marker')
+        run.check(now > before['pixels'] + 20,
+                  'a knife thrown from %d pixels left its marker, seen (%d pixels of the markers\' yellow, %d before)' %
+                  (CLOSE, now, before['pixels']),
+                  'the marker of a knife thrown from %d pixels was not seen (%d pixels of the markers\' yellow, %d '
+                  'before)' % (CLOSE, now, before['pixels']))
     return hit
 
 
