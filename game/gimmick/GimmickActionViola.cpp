@@ -13,7 +13,6 @@
 #include "game/world/EffectManager.h"
 #include "game/world/Map.h"
 #include "game/world/MapCamera.h"
-#include "game/world/PhysicsQuery.h"
 #include "game/world/TimeChannels.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/WholeNumber.h"
@@ -53,9 +52,6 @@ constexpr int kViolaPartnerCount = 20;
 constexpr int kViolaGetUpFrame = 482;
 constexpr float kViolaFallenOutY = -500.0f;
 constexpr float kViolaReappearY = 200.0f;
-// Fallen out of the arena, or with her way back barred, she comes back this much inside her place,
-// where she waits as she is.
-constexpr float kViolaPlaceSlack = 10.0f;
 constexpr int kViolaFinalTime = 720;
 constexpr float kViolaStopFallingY = -1500.0f;
 
@@ -286,14 +282,10 @@ void clsGimmickAction_Viola::stateDown() {
   }
   if (stateCounter.crossedFrame(kViolaGetUpFrame + 1)) {
     if (bossOnEndKey(boss)) {
-      // She gets up above where she lies and walks back to her place, unless she fell out of the
-      // arena or something solid stands between her and her place (a wall she was thrown over):
-      // from there she could never walk back, and she comes back at her place instead.
+      // She gets up above where she lies, at the height she stands at, and walks back from there.
       const float x = boss->getPosition().x;
-      const bool fellOut = boss->getPosition().y < kViolaFallenOutY;
-      const bool back = fellOut || isWayBackBarred(x);
-      if (back) Dovk::Core::debugPrintf("boss Viola came back to her place from x %.0f\n", static_cast<double>(x));
-      boss->setPositionXY(back ? leftBound - kViolaPlaceSlack : x, kViolaReappearY);
+      Dovk::Core::debugPrintf("boss Viola got up at x %.0f\n", static_cast<double>(x));
+      boss->setPositionXY(x, kViolaReappearY);
       bossSetFrame(stateCounter, static_cast<float>(kViolaGetUpFrame + 2));
     }
     return;
@@ -580,27 +572,6 @@ bool clsGimmickAction_Viola::checkKnifeHit() {
     entries.erase(found);
   }
   return true;
-}
-
-bool clsGimmickAction_Viola::isWayBackBarred(float x) const {
-  clsBox2DWorld* world = boss != nullptr ? boss->getWorld() : nullptr;
-  const b2Body* body = boss != nullptr ? boss->getBody() : nullptr;
-  if (world == nullptr || body == nullptr) return false;
-  // Her walk back, at the height of her body's middle as she stands up at the height she gets up at:
-  // what she would meet there, but not the characters, who walk out of her way.
-  const float y = kViolaReappearY + (getFixturesCenter(body, true).y - boss->getPosition().y);
-  stcRayCastFilter filter;
-  initRayCastFilter(filter);
-  filter.includeSensors = 0;
-  filter.category = boss->getCategoryBits();
-  filter.mask = boss->getMaskBits();
-  filter.ignoreBodies[0] = body;
-  const clsMap* map = ownerMap();
-  const clsCharacter* girl = map != nullptr ? map->girl() : nullptr;
-  const clsCharacter* giant = map != nullptr ? map->giant() : nullptr;
-  filter.ignoreBodies[1] = girl != nullptr ? girl->getBody() : nullptr;
-  filter.ignoreBodies[2] = giant != nullptr ? giant->getBody() : nullptr;
-  return rayCastTest(*world, x, y, leftBound, y, &filter);
 }
 
 bool clsGimmickAction_Viola::isCharacterAtSide() const {

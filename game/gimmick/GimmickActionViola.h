@@ -102,9 +102,6 @@ class clsGimmickAction_Viola : public clsGimmickAction {
 
   // The fight (GimmickActionViola.cpp).
   bool isCharacterAtSide() const;
-  // Something solid (not a character) stands on her way from x back to her place, at the height
-  // she gets up at.
-  bool isWayBackBarred(float x) const;
   bool checkKnifeHit();
   bool isThrownAtBackground() const;
   // Starts the boss's own event script; nothing when the event table has no such record.

@@ -43,16 +43,6 @@ clsMapGimmick_Anime* violaPartnerOf(const clsMapGimmick_Anime& knife) {
   return dynamic_cast<clsMapGimmick_Anime*>(map->findGimmick(static_cast<int>(id)));
 }
 
-// Something of a character's body (not a sensor) touches the knife's body.
-bool violaHeldByCharacter(const clsMapGimmick_Anime& knife) {
-  bool held = false;
-  forEachTouchingContact(knife.getBody(), [&held](const stcOwnContact& c) {
-    held = !c.own->IsSensor() && !c.other->IsSensor() && isCharacterOwner(c.other);
-    return held;
-  });
-  return held;
-}
-
 }  // namespace
 
 void clsGimmickAction_Viola::runEntries() {
@@ -211,12 +201,8 @@ bool clsGimmickAction_Viola::updateFlyingKnife(clsMapGimmick_Anime& knife, const
   if (counter.frame <= static_cast<float>(launch)) return false;
   const int mask = knife.getMaskBits();
   constexpr int kReach = kBossMaskGirlReach | kBossMaskGiantReach;
-  // One that comes down to the ground flies on until it lands there. A character it comes down on
-  // is no ground to it: it stops on him, pressing on him no more (so that he walks from under it
-  // instead of carrying it along), and flies on as soon as nothing holds it.
-  const bool comingDown = (mask & kBossMaskGround) != 0 && (mask & kReach) == 0;
-  if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f &&
-      (comingDown ? !violaHeldByCharacter(knife) : knife.getLinearVelocity().Length() == 0.0f)) {
+  // Only a knife at a standstill is launched: one that moves is left to go its way.
+  if (knife.getBody() != nullptr && knife.getGravityScale() == 0.0f && knife.getLinearVelocity().Length() == 0.0f) {
     // It flies towards where its partner was shown.
     const float a = knife.getAngle() + kViolaEntryPi / 2.0f;
     knife.setLinearVelocity(10.0f * std::cos(a), 10.0f * std::sin(a));

@@ -7,15 +7,21 @@ which the girl wins by giving the final object her colour within 12 seconds."""
 
 import time
 
-from . import blan, sample
+import numpy as np
+
+from . import blan, sample, screen
 from .screen import Names
 
 STAGE = 108
-VIOLA = 0xa040c0
+VIOLA = 0x20a0a0  # teal, unlike the violet box
 ANGRY = 0xe02040  # her last phase
 KNIFE = [0xe4e4e4, 0xe8b8b8]
 LANTERN = [0xffc040, 0xffc858]
-SIGN = 0x30a030  # the final's sign
+SIGN = 0x30a030  # the final's sign: a green bar that runs out with the final's time
+SIGN_BACK = 0x184818  # the dark bar of the sign's whole length, behind it
+FINAL = 0xe8b828  # the final object, a tall yellow bar (as drawn while grey)
+# The yellow line a knife that hit her leaves, as drawn (thin, so looked for pixel by pixel).
+MARKER = [0xffb840, 0xffa040, 0xffe040]
 # Two marks on the floor whose world x and size are known: they place the window in the world.
 MARKS = [(0x40c040, -210, 80), (0xf08020, -360, 80)]
 # Where she stands, and where the girl waits for the final (world x).
@@ -32,7 +38,7 @@ GIANT_WAITS_SLACK = 20
 
 # The marks stand on the floor: their bottom is its top on the screen.
 NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
-              sign=SIGN, floor=[m[0] for m in MARKS])
+              sign=[SIGN, SIGN_BACK], final=FINAL, floor=[m[0] for m in MARKS])
 # The giant under control and the light square of his facing, high on the side he faces.
 FACING = Names(giant=sample.CONTROLLED['giant'], facing=sample.FACING_MARK)
 
@@ -58,7 +64,7 @@ def lying(look):
 
 def holds_knife(look, giant):
     """A knife is held above his head: a knife patch ending at his top, its middle over him (not one
-    hanging in the air beside his head)."""
+    coming down beside his head)."""
     return look.any('knife', lambda k: giant.y1 - 12 <= k.y2 <= giant.y1 + 14 and 2 * giant.x1 <= k.mx <= 2 * giant.x2)
 
 
@@ -70,10 +76,22 @@ def knife_hits(run):
 # ---- steps ----
 
 
+def got_up_after(run, before, seconds=60):
+    """Waits for her to get up once more than the count of get-ups given (she gets up above where she
+    lies or fell, and the log tells that x); gives that x, or stops the run."""
+    end = time.time() + seconds
+    while time.time() < end and run.log_count('boss Viola got up') <= before:
+        run.playing()
+        time.sleep(0.2)
+    lines = [line for line in run.log().splitlines() if 'boss Viola got up at x ' in line]
+    if len(lines) <= before:
+        run.stop('she never got up again')
+    return int(lines[-1].rsplit(' ', 1)[1])
+
+
 def turn_right(run):
     """Holds D long enough for the giant to turn to her, to the right of the screen (a turn takes
-    some frames; once turned he walks towards her, unless a knife lying at his feet stops him, which
-    does not stop the turn). The camera follows him."""
+    some frames; once turned he walks towards her). The camera follows him."""
     run.press('d', 0.5)
     time.sleep(0.2)
 
@@ -211,7 +229,20 @@ class Knives:
         self.unknown = 0
 
 
-def throw_knife(run, knives, turn=None):
+def marker_pixels(run):
+    """How many pixels of the window show a marker's yellow."""
+    try:
+        pixels = np.asarray(screen.grab(run.display, run.box)).astype(int)
+    except Exception:  # the display went away with the game: playing() tells
+        return 0
+    seen = np.zeros(pixels.shape[:2], bool)
+    for colour in MARKER:
+        rgb = np.array([colour >> 16, (colour >> 8) & 0xff, colour & 0xff])
+        seen |= (np.abs(pixels - rgb) < screen.TOLERANCE).all(axis=2)
+    return int(seen.sum())
+
+
+def throw_knife(run, knives, turn=None, before_throw=None):
     """The giant holds a knife: he turns to her (TURN, by default turn_right) and throws it, then
     the log must tell that it hit her. No knife above him once he has turned (it moves with him
     when held): there was none to throw. Still held after the throw, the throw was not taken and is
@@ -227,6 +258,8 @@ def throw_knife(run, knives, turn=None):
             return False
         knives.throws += 1
         run.shot('knife-%d' % knives.throws)
+        if before_throw:
+            before_throw()
         run.press('k', 0.2)
         end = time.time() + 6
         while time.time() < end and knife_hits(run) == before:
@@ -268,7 +301,7 @@ def fetch_knife(run, knives, end):
                 time.sleep(0.3)
             continue
         # In the looks after a lift, a knife above his head is the one he holds (at other times it
-        # can be one falling past, lying on his head or hanging in the air over him).
+        # can be one coming down past him or through him).
         if lifted > 0 and holds_knife(look, giant):
             return True
         lifted = max(0, lifted - 1)
@@ -290,7 +323,7 @@ def fetch_knife(run, knives, end):
                 close = toward
             run.press(toward, 0.12)
             continue
-        # In reach: a press towards it faces him to it (a knife lying at his feet stops the step),
+        # In reach: a press towards it faces him to it (he walks through the knives),
         # and he lifts it; the next look tells whether he holds it.
         run.press(toward, 0.15)
         time.sleep(0.3)
@@ -347,6 +380,25 @@ def wait_for_final(run):
     run.shot('final')
 
 
+def check_final_over_girl(run):
+    """The final object hangs over the girl where she waits: its bar seen across her, from above her
+    head down to her middle or lower."""
+    look = run.look(NAMES)
+    for _ in range(10):
+        girl, final = look.largest('girl'), look.largest('final')
+        if girl and final and final.x1 <= girl.x2 and girl.x1 <= final.x2 and final.y1 < girl.y1 and \
+                final.y2 >= (girl.y1 + girl.y2) // 2:
+            break
+        time.sleep(0.2)
+        look = run.look(NAMES)
+    run.shot('final-over-girl')
+    girl, final = look.largest('girl'), look.largest('final')
+    run.check(girl is not None and final is not None and final.x1 <= girl.x2 and girl.x1 <= final.x2 and
+              final.y1 < girl.y1 and final.y2 >= (girl.y1 + girl.y2) // 2,
+              'the final object seen hanging over the girl where she waits',
+              'the final object not seen over the girl (final %s, girl %s)' % (final, girl))
+
+
 def up_to_the_last_phase(run):
     """Stage 108 up to her last phase: the girl takes colour from the lantern and waits at her
     place; the giant takes over and throws Viola each time her knife knocks her down (three
@@ -376,6 +428,7 @@ def girl_wins_the_final(run):
     101."""
     run.take('girl')
     walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
+    check_final_over_girl(run)
     end = time.time() + 15
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_VIOLA_DEFEAT):
         run.press('k', 0.1)
@@ -396,8 +449,9 @@ def girl_wins_the_final(run):
 def viola_won(run):
     """Stage 108: the girl takes colour from the lantern, the giant throws the knocked-down Viola at
     each phase's background, then her fallen knives at her until five have hit her (the log tells
-    each hit; a throw that missed is made again with the next knife); the girl colours the final
-    object, the defeat event ends the fight and play goes on at stage 101."""
+    each hit; a throw that missed is made again with the next knife); the final object must be seen
+    hanging over the girl where she waits, she colours it from there, the defeat event ends the
+    fight and play goes on at stage 101."""
     up_to_the_final(run)
     girl_wins_the_final(run)
     run.expect_restarts(0)
@@ -415,12 +469,13 @@ def viola_lost(run):
 
 def final_runs_out(run):
     """Left grey, the final is lost when its clock runs out, not sooner and for no other cause: its
-    sign stays on the screen and the stage goes on for the final's time (12 seconds), then the log
+    sign stays on the screen, its green bar running out (a third of its first width or less at the
+    end), and the stage goes on for the final's time (12 seconds), then the log
     tells that the time ran out before the miss event plays and the stage starts again."""
     began = time.time()
     run.shot('final-left')
     # The window watched until the miss (at most a minute).
-    watcher = run.watcher(Names(sign=SIGN), 60).start()
+    watcher = run.watcher(Names(sign=[SIGN, SIGN_BACK], bar=SIGN), 60).start()
     miss = 'event %d started' % sample.EVENT_MISS
     while time.time() < began + 60 and not run.log_has(miss):
         if not run.game_running():
@@ -429,6 +484,8 @@ def final_runs_out(run):
     pictures = watcher.stop()
     lasted = int(time.time() - began)
     signed = sum(1 for p in pictures if p.look.of('sign'))
+    # The sign's bar runs out: its width in the first pictures against the last ones seen.
+    widths = [p.look.largest('bar').w if p.look.of('bar') else 0 for p in pictures if p.look.of('sign')]
     run.shot('final-missed')
     run.wait_log('stage 108 entry 0 started (retry)', 60)
     time.sleep(3)
@@ -445,6 +502,10 @@ def final_runs_out(run):
     run.check(before_miss, 'the final\'s time ran out before the miss', 'the miss did not come from the final\'s clock')
     run.check(lasted >= 10, 'the final lasted %d s before the miss' % lasted,
               'the miss came %d s into the final, before its time was out' % lasted)
+    first, last = (max(widths[:3]), max(widths[-3:])) if len(widths) >= 6 else (0, 0)
+    run.check(first > 0 and last * 3 <= first,
+              'the final\'s sign ran out (its bar %d pixels wide at first, %d at the end)' % (first, last),
+              'the final\'s sign did not run out (its bar %d pixels wide at first, %d at the end)' % (first, last))
     run.check(signed >= 5 and signed * 10 >= len(pictures) * 8,
               'the final\'s sign stayed on the screen (%d of %d pictures)' % (signed, len(pictures)),
               'the final\'s sign was seen in only %d of %d pictures' % (signed, len(pictures)))
@@ -458,8 +519,9 @@ def final_runs_out(run):
 
 def viola_back(run):
     """Stage 108: the giant turns to the knocked-down Viola's end of the arena (the right) and throws
-    her off it; she comes back to her place (the log tells where from, the screen shows her standing
-    there) and the fight goes on: thrown at the background, she reaches her second phase."""
+    her off it; she gets up beyond the end of her floor, above where she fell (the log tells where),
+    and walks back to her place (the screen shows her standing there), and the fight goes on: thrown
+    at the background, she reaches her second phase."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     run.take('giant')
@@ -473,6 +535,7 @@ def viola_back(run):
     run.shot('lifted')
     turn_right(run)
     run.shot('turned')
+    got_up = run.log_count('boss Viola got up')
     # K until she has left his hands.
     for _ in range(4):
         run.playing()
@@ -483,7 +546,9 @@ def viola_back(run):
         if giant is None or not in_his_hands(look, giant):
             break
     run.shot('thrown')
-    run.wait_log('boss Viola came back to her place', 60)
+    x = got_up_after(run, got_up)
+    run.check(x < -960, 'thrown off her end, she got up beyond it, above where she fell (x %d)' % x,
+              'thrown off her end, she got up at x %d, not beyond the end of her floor' % x)
     standing = False
     for _ in range(30):
         run.playing()
@@ -501,7 +566,6 @@ def viola_back(run):
     face_giant_still(run, 'a')
     throw_at_background(run, 2)
     run.shot('phase-2')
-    run.expect_log('boss Viola came back to her place', 'thrown off the end, she came back')
     run.expect_log('boss Viola phase 2', 'the fight went on into her second phase')
     run.expect_restarts(0)
 
@@ -691,10 +755,11 @@ def viola_lift_choice(run):
         giant = look.largest('giant')
         return giant is not None and not in_his_hands(look, giant)
 
+    got_up = run.log_count('boss Viola got up')
     if run.press_until('k', thrown, NAMES, 3) is None:
         run.stop('K never threw her')
     run.shot('thrown')
-    run.wait_log('boss Viola came back to her place', 60)
+    got_up_after(run, got_up)
     time.sleep(2)
     run.playing()
     look = run.look(NAMES)
@@ -715,6 +780,8 @@ RIGHT_LIMIT = -900
 RELEASE_AHEAD = 141
 # How far from her place she may be seen: she keeps near it.
 NEAR_PLACE = 120
+# A close throw's distance from her: the knife is let go short of her (README: 150 or more).
+CLOSE = 180
 
 
 def face_giant_still(run, key):
@@ -803,23 +870,58 @@ def throw_from_her_other_side(run, knives):
     """Carries the knife past her (through her) to between her and the end of her floor, far enough
     from her for the knife to leave his hands short of her (the room there is narrow: from 140 to
     260 pixels beyond her), turns back to her with taps that turn him without a step and throws
-    it."""
+    it. There the view must show him whole, clear of the window's edge, and the girl waiting in the
+    middle."""
     giant_walk(run, PLACE - RELEASE_AHEAD - 45, slack=12)
     run.shot('beyond-her')
+    look = run.look(NAMES)
+    giant, girl = look.largest('giant'), look.largest('girl')
+    run.check(giant is not None and girl is not None and giant.x2 < run.box[2] - 4,
+              'the giant beyond her seen whole, with the girl in view',
+              'beyond her the view cut the giant or lost the girl (giant %s, girl %s)' % (giant, girl))
     return throw_knife(run, knives, lambda run: face_giant_still(run, 'a'))
+
+
+def throw_close(run, knives):
+    """Carries the knife to 180 pixels from her on the middle's side, turns to her with taps that
+    turn him without a step and throws it: let go short of her and near the point above her, it
+    leaves its marker at once, which the screen must show."""
+    giant_walk(run, PLACE + CLOSE, slack=12)
+    run.shot('close-to-her')
+    before = {}
+
+    def note():
+        before['pixels'] = marker_pixels(run)
+
+    hit = throw_knife(run, knives, lambda run: face_giant_still(run, 'd'), note)
+    if hit:
+        # The new marker's line shows once a frame has drawn it: more of the markers' yellow than
+        # just before the throw.
+        end, now = time.time() + 3, marker_pixels(run)
+        while now <= before['pixels'] + 20 and time.time() < end:
+            time.sleep(0.1)
+            now = marker_pixels(run)
+        run.shot('close-throw-marker')
+        run.check(now > before['pixels'] + 20,
+                  'a knife thrown from %d pixels left its marker, seen (%d pixels of the markers\' yellow, %d before)' %
+                  (CLOSE, now, before['pixels']),
+                  'the marker of a knife thrown from %d pixels was not seen (%d pixels of the markers\' yellow, %d '
+                  'before)' % (CLOSE, now, before['pixels']))
+    return hit
 
 
 # Where each knife is thrown from, and the key that walks the giant into her from there.
 LAST_PHASE_THROWS = [('where it fell', throw_where_it_fell, 'd'), ('afar', throw_from_afar, 'd'),
-                     ('her other side', throw_from_her_other_side, 'a')]
+                     ('close', throw_close, 'd'), ('her other side', throw_from_her_other_side, 'a')]
 
 
 def viola_last_phase(run):
     """Stage 108 played to its end as a player plays her last phase: the girl takes colour and waits,
     three phases are won as in viola-won, then each knife is thrown from another place in turn:
-    where it fell, from afar (past the girl, some 950 pixels from her) and from her other side
-    (between her and the end of her floor, turned back to her), a place whose knife missed being
-    tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
+    where it fell, from afar (past the girl, some 950 pixels from her), close (180 pixels from her,
+    whose marker must be seen at once) and from her other side (between her and the end of her
+    floor, turned back to her, where the view must show him whole and the girl), a place whose
+    knife missed being tried again with the next; after every throw but the fifth hit the giant walks into her and jumps
     into her. She must be seen near her place after each (she keeps near it), a knife from each
     place must hit her, the fifth hit must start the final, and the girl's colour must win it: the
     fight ends and play goes on at stage 101."""

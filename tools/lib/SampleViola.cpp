@@ -39,8 +39,6 @@ constexpr int kViolaFinalObjectId = 860;
 constexpr int kViolaFinalSignId = 920;
 constexpr int kViolaBackgroundFirstId = 7000;
 constexpr int kViolaPhaseKeeperId = 8000;
-// The knife stops at the ends of her floor.
-constexpr int kViolaKnifeStopFirstId = 8100;
 
 // Her states the phase keeper watches and sets.
 constexpr int kViolaStateWait = 0;
@@ -58,30 +56,27 @@ constexpr int kViolaColourFlag = 901;
 // Set by her defeat: the characters take no input. The defeat event clears it as play goes on.
 constexpr int kViolaInputOffFlag = 915;
 
-// Collision categories: the floor and the characters are 1; she is 8, her knives 4. Her mask takes
-// the knives (bit 4) once her entrance is over.
+// Collision categories: the floor and the giant are 1, the girl has a bit of her own; she is 8.
+// Her knives take the bit that neither character's mask holds (that of their own rays, which no
+// knife's mask holds either): coming down they pass through the characters to the floor, and lying
+// there they are walked through, never shoved along, until the giant lifts one (his reach meets
+// them). Her mask holds their bit from the start: no knife is in play before her entrance ends.
 constexpr std::int32_t kViolaBossCategory = 0x0008;
-constexpr std::int32_t kViolaKnifeCategory = 0x0004;
+constexpr std::int32_t kViolaKnifeCategory = kSampleRayCategory;
 
 constexpr int kViolaBodyWidth = 80;
 constexpr int kViolaBodyHeight = 120;
 constexpr int kViolaKnifeSize = 30;
-// A knife stop: a body nothing draws that stands on each open end of her floor, beyond it, and
-// meets her knives only (its mask is theirs): a knife the giant walks into is shoved along the
-// floor up to its end and stops there, still lying for him to lift, while the characters walk off
-// the end through it and she is thrown off it. A thrown knife does not meet it (in the giant's
-// hands a knife leaves the ground's bit out of its mask).
-constexpr int kViolaKnifeStopWidth = 12;
-constexpr int kViolaKnifeStopHeight = 240;
-constexpr int kViolaKnifeStopMotion = 3000;
 // The knife of phases 1 to 3 flies along the floor at this height, through the middle of her body.
 constexpr int kViolaKnifeY = kSampleFloorTop + kViolaBodyHeight / 2;
 // The knives of phase 4 stop above the floor before they come down.
 constexpr int kViolaLastKnifeY = kSampleFloorTop + 220;
-// The final object comes to rest 205 pixels above the floor, over the girl's head: its box reaches
-// down into her reach.
-constexpr int kViolaFinalWidth = 60;
-constexpr int kViolaFinalHeight = 180;
+// The final object comes to rest 205 pixels above the floor (it falls 5 pixels a frame from height
+// 700 for 60 frames), at the giant's head height: its box hangs from a little above that down to
+// near the floor, through the whole height of the girl waiting under it.
+constexpr int kViolaFinalWidth = 80;
+constexpr int kViolaFinalHeight = 200;
+constexpr int kViolaFinalBelow = 175;
 
 constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
@@ -190,14 +185,43 @@ void violaAddMarkerRay(MrwSet& set) {
   set.sequences.push_back(sequence);
 }
 
+// The final's sign (1000): a green bar over a dark one of its length. It stands whole while the final
+// object comes down, then runs out over the time the girl has to give the object colour.
+void violaAddFinalSign(MrwSet& set) {
+  constexpr int kWidth = 240;
+  constexpr int kHeight = 24;
+  // Frames from the sign's showing to the final's clock, and the clock's frames.
+  constexpr std::uint32_t kFall = 120;
+  constexpr std::uint32_t kTime = 720;
+  MrwPart back;
+  back.tag = "body";
+  back.keys.push_back(sampleStandingQuad(kWidth, kHeight, -kHeight / 2, 0xff184818u));
+  MrwPart bar;
+  bar.tag = "sign";
+  MrwKey whole = sampleStandingQuad(kWidth, kHeight, -kHeight / 2, kSampleViolaSignColour);
+  whole.priority = 1;
+  bar.keys.push_back(whole);
+  whole.frame = kFall;
+  whole.lerp = 2;
+  bar.keys.push_back(whole);
+  MrwKey gone = whole;
+  gone.frame = kFall + kTime;
+  gone.lerp = 0;
+  gone.scaleX = 0.0f;
+  bar.keys.push_back(gone);
+  const auto first = static_cast<std::uint16_t>(set.parts.size());
+  back.sibling = static_cast<std::int16_t>(first + 1);
+  set.parts.push_back(back);
+  set.parts.push_back(bar);
+  set.sequences.push_back(sampleEndingSequence(1000, first, static_cast<int>(kFall + kTime)));
+}
+
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
-// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor), the knife
-// stops (3000, a solid box drawn with nothing) and a motion that draws nothing (0) for the phase
-// keeper.
+// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
+// that draws nothing (0) for the phase keeper.
 MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
-                              {1000, 0xff30a030u, 0},
                               {2000, 0xff60c0c0u, 0},
                               {7000, 0xff402020u, 0},
                               {7010, 0xff402020u, 0},
@@ -207,12 +231,8 @@ MrwSet violaPropSet() {
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
-  const std::uint16_t stop =
-      sampleAddMovingBox(set, "stop", kViolaKnifeStopWidth, kViolaKnifeStopHeight, 0, 0, 0, 0x00000000u, 0);
-  // Drawn with nothing (a clear quad would still cover what lies behind).
-  set.parts[stop].keys.front().resource = -1;
-  set.sequences.push_back(sampleEndingSequence(kViolaKnifeStopMotion, stop, 30));
   violaAddMarkerRay(set);
+  violaAddFinalSign(set);
   sampleSortSequences(set);
   return set;
 }
@@ -238,13 +258,13 @@ MrwSet violaThornSet() {
   return set;
 }
 
-// The final object: a large mark over a colour target's sensor reaching down into the girl's reach;
-// falling (6000) and waiting (6010).
+// The final object: a tall bar over a colour target's sensor hanging down over the girl waiting
+// under it; falling (6000) and waiting (6010).
 MrwSet violaFinalSet() {
   MrwSet set;
   set.name = sampleSetName(kViolaFinalSet);
-  const std::uint16_t mark = sampleAddMovingBox(set, "final", kViolaFinalWidth, kViolaFinalHeight,
-                                                -kViolaFinalHeight / 2, -kViolaFinalHeight / 2, 0, 0xff20e0e0u, 1);
+  const std::uint16_t mark = sampleAddMovingBox(set, "final", kViolaFinalWidth, kViolaFinalHeight, -kViolaFinalBelow,
+                                                -kViolaFinalBelow, 0, 0xff20e0e0u, 1);
   set.sequences = {sampleEndingSequence(6000, mark, 30), sampleEndingSequence(6010, mark, 30)};
   return set;
 }
@@ -268,7 +288,7 @@ stcMapGimmick violaBossRecord() {
   // reach of the giant beside her for as long as she lies.
   boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
-  boss.maskBits = kSampleCharactersMask;
+  boss.maskBits = kSampleCharactersMask | kViolaKnifeCategory;
   boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   boss.actions[0] = actionSlot(kViolaBossAction, {0});
   boss.actions[0].args[1] = 500;
@@ -322,13 +342,13 @@ std::vector<stcMapGimmick> violaRecords() {
     records.push_back(background);
   }
   for (int i = 0; i < 20; ++i) {
-    // Light beside her (a fiftieth of her mass).
+    // Light beside her (a fiftieth of her mass). Nothing rests on a knife or shoves it, and it
+    // comes down square onto the floor: it neither grips nor bounces, and stops where it lands.
     stcMapGimmick knife = violaProp(5000 + 10 * i, kViolaKnifeSet, 6000, 0, 0, false);
     knife.bodyType = 1;
     knife.mass = 2;
-    // Lying, it grips the floor: shoved along by the giant walking into it, it stops where he stops
-    // (without a grip it would slide on to the end of her floor).
-    knife.friction = 100;
+    knife.friction = 0;
+    knife.restitution = 0;
     knife.categoryBits = kViolaKnifeCategory;
     knife.maskBits = kViolaBossCategory;
     records.push_back(knife);
@@ -352,14 +372,6 @@ std::vector<stcMapGimmick> violaRecords() {
   records.push_back(violaProp(kViolaFinalSignId, kViolaPropSet, 1000, kSampleViolaPlace, 600, false));
   records.push_back(violaLantern());
   records.push_back(violaPhaseKeeper());
-  for (int end = 0; end < 2; ++end) {
-    const int x = kSampleFloorWidth / 2 + kSampleViolaArenaShift +
-                  (end == 0 ? -1 : 1) * (kSampleFloorWidth / 2 + kViolaKnifeStopWidth / 2);
-    stcMapGimmick stop =
-        violaProp(kViolaKnifeStopFirstId + 10 * end, kViolaPropSet, kViolaKnifeStopMotion, x, kSampleFloorTop, true);
-    stop.maskBits = kViolaKnifeCategory;
-    records.push_back(stop);
-  }
   return records;
 }
 
@@ -382,8 +394,8 @@ void addViolaTables(SampleContent& content) {
       list.id = kViolaStage * 100 + 10 * kind + phase;
       list.kind = kind;
       list.phase = phase;
-      // In the last phase the next launch drops the knives still lying, and sends new ones down
-      // where they lay, onto a giant standing there: he is given time to fetch and throw all five
+      // In the last phase the next launch drops the knives still lying,
+      // and sends new ones down where they lay: he is given time to fetch and throw all five
       // first, one walk, lift, turn and throw after another (some 46 seconds from their fall).
       list.waitTime = phase == 4 && kind == kTimeSlow ? 1250 : 20;
       list.holdTime = 10;
@@ -496,12 +508,20 @@ void addViolaEvents(SampleContent& content) {
 void addSampleViola(SampleContent& content) {
   auto map = sampleStageRecord(kViolaStage, 1100);
   // The camera keeps her in view with the controlled character: room to zoom out as far as the
-  // whole arena, wherever on it the girl goes.
+  // whole arena, wherever on it the girl goes. The closest view is a little wider than the screen:
+  // with the giant at the end of the floor beyond her, it still shows the girl waiting in the middle
+  // (the view stays inside the map, which ends a giant's width beyond the floor).
+  map.zoomMin = 115;
   map.zoomMax = 200;
   content.maps.push_back(map);
   std::vector<stcMapGimmick> records = sampleStageRecords(kViolaStage, 1);
-  // The frame centred on x 0 (stored negated), the characters at their entries.
+  // The frame centred on x 0 (stored negated), the characters at their entries; the map reaches
+  // beyond either end of the floor.
   for (stcMapGimmick& record : records) {
+    if (record.id == kViolaStage * 10000) {
+      record.points[0] -= kSampleViolaMapBeyondFloor;
+      record.points[6] = kSampleViolaMapBeyondFloor;
+    }
     record.posX -= kSampleViolaArenaShift;
     if (record.id == (kViolaStage * 5000) * 2 + 2) record.posX = -kSampleViolaGirlEntryX;
     if (record.id == (kViolaStage * 5000) * 2 + 3) record.posX = -kSampleViolaGiantEntryX;

@@ -686,6 +686,45 @@ TEST_F(ViolaTest, AFlyingKnifeFliesAfterItsLaunchTimeAndLandsGreyAndSilentBefore
   }
 }
 
+// Past its launch time a flying knife is sent along its flight only from a standstill with its
+// gravity off: one that moves (coming down to the ground, steered, shoved) or falls keeps going as
+// it goes.
+TEST_F(ViolaTest, AFlyingKnifeIsLaunchedOnlyFromAStandstillWithItsGravityOff) {
+  struct Case {
+    const char* name;
+    int mask;
+    float gravity;
+    b2Vec2 velocity;
+    b2Vec2 after;
+  };
+  const Case cases[] = {
+      {"at a standstill", 0x8, 0.0f, {0.0f, 0.0f}, {0.0f, -10.0f}},
+      {"coming down to the ground, at a standstill", 0x9, 0.0f, {0.0f, 0.0f}, {0.0f, -10.0f}},
+      {"coming down to the ground, moving aside", 0x9, 0.0f, {3.0f, 0.0f}, {3.0f, 0.0f}},
+      {"coming down to the ground, slowed", 0x9, 0.0f, {0.0f, -1.0f}, {0.0f, -1.0f}},
+      {"moving", 0x8, 0.0f, {-2.0f, 1.0f}, {-2.0f, 1.0f}},
+      {"falling, at a standstill", 0x9, 1.0f, {0.0f, 0.0f}, {0.0f, 0.0f}},
+  };
+  g_dbTables.violaAttackKnife = {stcViolaAttackKnife{1, {}, 0, 0, 0, 0}};
+  buildFight({bossRecord(), prop(5000, 0, 900, true, 1)});
+  skipEntrance();
+  viola().buildPatternList(1);
+  clsMapGimmick_Anime& k = *anime(5000);
+  k.setAngle(b2_pi, false, true);  // + 90 degrees: it flies straight down
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    k.setMaskBits(static_cast<std::uint16_t>(c.mask));
+    k.setGravityScale(c.gravity);
+    k.setLinearVelocity(c.velocity.x, c.velocity.y);
+    stcFrameCounter counter;
+    counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 5.0f);
+    counter.crossed = false;
+    EXPECT_FALSE(viola().updateFlyingKnife(k, counter));
+    EXPECT_NEAR(k.getLinearVelocity().x, c.after.x, 1e-4f);
+    EXPECT_NEAR(k.getLinearVelocity().y, c.after.y, 1e-4f);
+  }
+}
+
 TEST_F(ViolaTest, AFlyingKnifeThatLeavesTheArenaOrWasLiftedAwayIsFinished) {
   g_dbTables.violaAttackKnife = {stcViolaAttackKnife{1, {}, 0, 0, 0, 0}};
   buildFight({bossRecord(), prop(5000, 2100, 500, true, 1), prop(5010, 0, 500, false, 1), prop(6010, 0, 0)});
@@ -768,26 +807,27 @@ TEST_F(ViolaTest, InTheLastPhaseAThrownKnifeHomesInAndLeavesMarkersUpToTheFinal)
   EXPECT_EQ(entriesOfKind(VIOLA_ENTRY_MARKER), 4);
 }
 
-// A knife that hit her is hidden in its flight; her next knife attack takes it up again as hers. A
-// touch that sends it towards her as it comes down (another knife, the giant, the floor) then
-// neither steers it nor leaves a marker: only the giant's throw does.
+// A knife that hit her is hidden in its flight, before it could land and stop counting as thrown;
+// her next knife attack takes it up again as hers. Launched from its place at her, it flies on
+// and leaves no marker: only the giant's throw homes in.
 TEST_F(ViolaTest, AKnifeThatHitHerIsHersAgainOnceHerKnifeAttackPlacesItAndLeavesNoMarkerUnthrown) {
   g_dbTables.violaAttackPattern = {tools::violaPatternRow(1, 4, VIOLA_ATTACK_KNIVES, 1, 300, {{10, 310}, {5, 0}})};
   g_dbTables.violaAttackList = {listRow(2, 4, 1000, 0, 0)};
-  g_dbTables.violaAttackKnifePattern = {stcViolaAttackKnifePattern{2, 1, 0, -900, -450, 0, 0, -900, -450, 0, 5, 0}};
+  g_dbTables.violaAttackKnife = {stcViolaAttackKnife{4, {}, 0, 0, 0, 0}};
+  // Placed at (900, 450), pointing at her (90 + 180 degrees: it flies towards +x).
+  g_dbTables.violaAttackKnifePattern = {stcViolaAttackKnifePattern{2, 1, 0, -900, -450, 90, 0, -900, -450, 0, 5, 0}};
   scriptFrames[kViolaKnifeEvent] = 3;
   // The boss at (1000, 300): knives aim at (1000, 450).
   std::vector<stcMapGimmick> records = {bossRecord(kPlace, 300.0f), prop(5000, 900, 450, true, 1)};
   records[1].maskBits = 0x1;
   records.push_back(prop(5500, 0, 0, false));
+  records.push_back(prop(5510, 0, 0, false));
   buildFight(records);
   skipEntrance();
   viola().phase = 4;
   viola().buildPatternList(4);
   clsMapGimmick_Anime& k = *anime(5000);
-  const auto flyTowardsHer = [&k] {
-    k.setPositionXY(900.0f, 450.0f);
-    k.setLinearVelocity(3.0f, 0.0f);
+  const auto pastItsLaunch = [] {
     stcFrameCounter counter;
     counter.startCrossed(&g_timeChannels[TIME_CHANNEL_B], 5.0f);
     counter.crossed = false;
@@ -796,7 +836,9 @@ TEST_F(ViolaTest, AKnifeThatHitHerIsHersAgainOnceHerKnifeAttackPlacesItAndLeaves
   // The giant's throw hits her.
   k.setColor(2, 0, true);
   k.setThrown(true);
-  stcFrameCounter counter = flyTowardsHer();
+  k.setPositionXY(900.0f, 450.0f);
+  k.setLinearVelocity(3.0f, 0.0f);
+  stcFrameCounter counter = pastItsLaunch();
   ASSERT_TRUE(viola().updateFlyingKnife(k, counter));
   ASSERT_EQ(viola().hitCount, 1);
   EXPECT_FALSE(k.isEnable());
@@ -804,12 +846,17 @@ TEST_F(ViolaTest, AKnifeThatHitHerIsHersAgainOnceHerKnifeAttackPlacesItAndLeaves
   startAttack();
   for (int i = 0; i < 40 && entriesOfKind(VIOLA_ENTRY_KNIFE) == 0; ++i) viola().update();
   ASSERT_NE(entryOf(5000), nullptr);
+  EXPECT_FALSE(k.isThrown());
+  // Launched at her from a standstill, it flies on.
   bossShow(&k);
   k.setColor(2, 0, true);
-  counter = flyTowardsHer();
+  k.setLinearVelocity(0.0f, 0.0f);
+  counter = pastItsLaunch();
+  EXPECT_FALSE(viola().updateFlyingKnife(k, counter));
+  EXPECT_NEAR(k.getLinearVelocity().x, 10.0f, 1e-4f);
   EXPECT_FALSE(viola().updateFlyingKnife(k, counter));
   EXPECT_EQ(viola().hitCount, 1) << "a knife the giant did not throw left a marker";
-  EXPECT_NEAR(k.getLinearVelocity().x, 3.0f, 1e-4f) << "a knife the giant did not throw was steered";
+  EXPECT_TRUE(k.isEnable());
 }
 
 TEST_F(ViolaTest, ACouluredKnifeTouchingHerWithADamagingAreaKnocksHerDown) {
@@ -902,11 +949,9 @@ TEST_F(ViolaTest, KnockedDownSheGetsUpAfter480FramesAndGoesBackToHerPlace) {
   }
 }
 
-// She gets up above where she lies and walks back from there, unless she fell out of the arena or a
-// wall stands between her and her place: then she comes back at her place. Where the map's sides
-// lie plays no part: a wall well inside them bars her way, a map of no width changes nothing, and
-// lying with her way clear near a side she gets up where she lies.
-TEST_F(ViolaTest, SheGetsUpWhereSheLiesUnlessSheFellOutOrAWallBarsHerWayBack) {
+// She gets up at her own x, at height 200, wherever she lies: fallen out of the arena, with a wall
+// between her and her place, near the map's side or on a map of no width, and walks back from there.
+TEST_F(ViolaTest, SheGetsUpAtHerOwnXAtHeight200WhereverSheLies) {
   constexpr int kWall = 40;
   struct Case {
     const char* name;
@@ -914,17 +959,16 @@ TEST_F(ViolaTest, SheGetsUpWhereSheLiesUnlessSheFellOutOrAWallBarsHerWayBack) {
     float y;
     float wallX;  // 0: no wall
     bool zeroWidthMap;
-    float upAtX;
   };
   const Case cases[] = {
-      {"beyond her place, her way clear", kPlace + 300.0f, 300.0f, 0.0f, false, kPlace + 300.0f},
-      {"near the map's side, her way clear", 1950.0f, 300.0f, 0.0f, false, 1950.0f},
-      {"short of her place, a wall beyond her", kPlace - 300.0f, 300.0f, kPlace - 500.0f, false, kPlace - 300.0f},
-      {"thrown over a wall well inside the map", kPlace + 500.0f, 300.0f, kPlace + 300.0f, false, kPlace - 10.0f},
-      {"thrown over a wall on the other side", kPlace - 500.0f, 300.0f, kPlace - 300.0f, false, kPlace - 10.0f},
-      {"fallen out of the arena", kPlace + 500.0f, -600.0f, 0.0f, false, kPlace - 10.0f},
-      {"fallen out, on a map of no width", kPlace + 500.0f, -600.0f, 0.0f, true, kPlace - 10.0f},
-      {"over a wall, on a map of no width", kPlace + 500.0f, 300.0f, kPlace + 300.0f, true, kPlace - 10.0f},
+      {"beyond her place, her way clear", kPlace + 300.0f, 300.0f, 0.0f, false},
+      {"near the map's side, her way clear", 1950.0f, 300.0f, 0.0f, false},
+      {"short of her place, a wall beyond her", kPlace - 300.0f, 300.0f, kPlace - 500.0f, false},
+      {"thrown over a wall", kPlace + 500.0f, 300.0f, kPlace + 300.0f, false},
+      {"thrown over a wall on the other side", kPlace - 500.0f, 300.0f, kPlace - 300.0f, false},
+      {"fallen out of the arena", kPlace + 500.0f, -600.0f, 0.0f, false},
+      {"fallen out, short of her place", kPlace - 700.0f, -800.0f, 0.0f, false},
+      {"fallen out, on a map of no width", kPlace + 500.0f, -600.0f, 0.0f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -934,24 +978,34 @@ TEST_F(ViolaTest, SheGetsUpWhereSheLiesUnlessSheFellOutOrAWallBarsHerWayBack) {
     std::vector<stcMapGimmick> records = {bounds, bossRecord(c.x, c.y)};
     if (c.wallX != 0.0f) records.push_back(prop(kWall, static_cast<int>(c.wallX), 300));
     build(records);
-    if (c.zeroWidthMap) {
-      ASSERT_EQ(viola().mapRect[0], viola().mapRect[2]);
-    }
     if (c.wallX != 0.0f) {
       actorOf(kWall).set = gimmicktest::boxSet(4, 40, 600);
       anime(kWall)->rebuildBody();
     }
-    actorOf(kBoss).set = boxForMotions({10, 5700}, 40, 120);
+    actorOf(kBoss).set = boxForMotions({10, 20, 30, 5500, 5700}, 40, 120);
     anime(kBoss)->rebuildBody();
     ASSERT_NE(boss().getBody(), nullptr);
     skipEntrance();
     gimmick(kBoss)->gimmickState = VIOLA_STATE_DOWN;
-    viola().stateCounter.frame = 482.0f;
+    boss().setGravityScale(1.0f);
+    viola().stateCounter.frame = 100.0f;
+    if (c.y < -500.0f) {
+      // Below -500 the clock goes to her getting up at once.
+      viola().update();
+      EXPECT_EQ(viola().stateCounter.frame, 482.0f);
+    } else {
+      viola().stateCounter.frame = 482.0f;
+    }
     viola().update();
+    EXPECT_EQ(boss().sequence, 5700);
+    EXPECT_EQ(boss().getGravityScale(), 0.0f);
     actorOf(kBoss).keyType = 8;
     viola().update();
-    EXPECT_EQ(boss().getPosition().x, c.upAtX);
+    EXPECT_EQ(boss().getPosition().x, c.x);
     EXPECT_EQ(boss().getPosition().y, 200.0f);
+    // Away from her place she walks back; only just short of it she stands.
+    viola().update();
+    EXPECT_TRUE(state() == VIOLA_STATE_WALK || state() == VIOLA_STATE_DOWN) << state();
   }
 }
 

@@ -41,14 +41,14 @@ struct stcFacingSpot {
 
 // side: +1 when the front is toward the world's growing x.
 void expectMarkInFront(const std::vector<std::uint8_t>& pixels, const clsVector3& view, const clsVector3& feet,
-                       int side, const stcFacingSpot& spot) {
+                       int side, const stcFacingSpot& spot, float viewWidth = 960.0f) {
   const float front = feet.x + static_cast<float>(side) * spot.side;
   const float back = feet.x - static_cast<float>(side) * spot.side;
   const auto describe = [](const std::array<int, 3>& c) {
     return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
   };
-  const std::array<int, 3> atFront = clsRunPicture::colourAt(pixels, view, front, feet.y + spot.height);
-  const std::array<int, 3> atBack = clsRunPicture::colourAt(pixels, view, back, feet.y + spot.height);
+  const std::array<int, 3> atFront = clsRunPicture::colourAt(pixels, view, front, feet.y + spot.height, viewWidth);
+  const std::array<int, 3> atBack = clsRunPicture::colourAt(pixels, view, back, feet.y + spot.height, viewWidth);
   EXPECT_TRUE(facingIsMark(atFront)) << "front: " << describe(atFront);
   EXPECT_FALSE(facingIsMark(atBack)) << "back: " << describe(atBack);
 }
@@ -121,6 +121,8 @@ TEST(SampleFacingMark, ViolaShowsWhichWaySheFaces) {
   run.game.frames(30);
   clsVector3 feet{};
   clsVector3 view{};
+  // Her stage's closest view is wider than the screen.
+  float viewWidth = 960.0f;
   int facing = 0;
   run.game.check([&] {
     clsTask_MainGame& stage = *runningStage();
@@ -130,6 +132,8 @@ TEST(SampleFacingMark, ViolaShowsWhichWaySheFaces) {
     feet = viola->getPosition();
     facing = viola->getScale().x > 0.0f ? 1 : -1;
     view = stage.camera.getViewPosition();
+    const stcIntRect rect = stage.camera.getViewRect();
+    viewWidth = static_cast<float>(rect.x2 - rect.x1);
   });
   const std::vector<std::uint8_t> pixels = picture.take();
   releaseGimmickFactory();
@@ -137,7 +141,7 @@ TEST(SampleFacingMark, ViolaShowsWhichWaySheFaces) {
   // Her mark: 16 pixels square, 6 in from her front edge (she is 80 wide), 20 below her head (120).
   SCOPED_TRACE("Viola at x " + std::to_string(feet.x) + ", y " + std::to_string(feet.y) + ", view x " +
                std::to_string(view.x) + ", y " + std::to_string(view.y));
-  expectMarkInFront(pixels, view, feet, facing, {26.0f, 92.0f});
+  expectMarkInFront(pixels, view, feet, facing, {26.0f, 92.0f}, viewWidth);
 }
 
 }  // namespace

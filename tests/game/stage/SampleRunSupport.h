@@ -389,12 +389,14 @@ class clsRunPicture {
     if (width != kWidth || height != kHeight) return {};
     return pixels;
   }
-  // The colour of the picture's pixel at a world point (the view is 960 x 544 world pixels drawn at
-  // half size around the camera's place; the world's x grows to the left of the screen).
-  static std::array<int, 3> colourAt(const std::vector<std::uint8_t>& pixels, const clsVector3& view, float x,
-                                     float y) {
-    const int sx = static_cast<int>(240.0f - (x - view.x) / 2.0f);
-    const int sy = static_cast<int>(136.0f - (y - view.y) / 2.0f);
+  // The colour of the picture's pixel at a world point (the view is viewWidth x its 544 / 960 world
+  // pixels, 960 x 544 at the closest zoom, drawn around the camera's place into the picture; the
+  // world's x grows to the left of the screen).
+  static std::array<int, 3> colourAt(const std::vector<std::uint8_t>& pixels, const clsVector3& view, float x, float y,
+                                     float viewWidth = 960.0f) {
+    const float scale = static_cast<float>(kWidth) / viewWidth;
+    const int sx = static_cast<int>(240.0f - (x - view.x) * scale);
+    const int sy = static_cast<int>(136.0f - (y - view.y) * scale);
     const std::size_t at = (static_cast<std::size_t>(sy) * kWidth + static_cast<std::size_t>(sx)) * 4;
     return {pixels[at], pixels[at + 1], pixels[at + 2]};
   }

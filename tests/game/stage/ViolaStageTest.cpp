@@ -580,10 +580,10 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
   }
 }
 
-// In her last phase the giant walks on into her fallen knives, as a player overshoots: the knives
-// stop where he pushes them, and the girl waiting beyond them stays where she waits instead of
+// In her last phase the giant walks on through her fallen knives, as a player overshoots: the knives
+// lie still where they fell, and the girl waiting beyond them stays where she waits instead of
 // being pushed on along the floor and off the end of the arena.
-TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereSheWaits) {
+TEST(ViolaStage, FallenKnivesTheGiantWalksThroughLieStillAndTheWaitingGirlStaysWhereSheWaits) {
   ViolaStageRun fight;
   platform::input::FakeInput& input = fight.input;
   std::vector<stcStageScriptRow> rows = violaPlayerUpToTheLastPhase(input);
@@ -604,7 +604,8 @@ TEST(ViolaStage, FallenKnivesTheGiantWalksIntoStopAndTheWaitingGirlStaysWhereShe
   });
   const std::shared_ptr<bool> late =
       fight.runUntil([&fight, allRows] { return fight.script->rowsDone() == allRows; }, 4000);
-  // Time for a knife left sliding to reach her, and her to reach the end of the floor.
+  // Time for a knife left sliding to reach her, and her to reach the end of the floor, were they
+  // shoved.
   fight.run.game.frames(600);
   fight.run.game.check([&] {
     EXPECT_FALSE(*late) << "he never reached the knives; rows done: " << fight.script->rowsDone();
@@ -815,9 +816,8 @@ TEST(ViolaStage, InHerLastPhaseKnivesThrownFromEverySideAndTheGiantWalkingIntoHe
     bool walkIntoHerFirst;
   };
   // Every throw but the last is made on her side of the knives, and the giant walks to them from
-  // her side, lifting the one nearest her: he never walks into the others (he shoves a knife he
-  // walks into along the floor, away from where he throws). The throw from afar carries the last
-  // one past where they lay.
+  // her side, lifting the one nearest her. The throw from afar carries the last one past where they
+  // lay.
   const Throw throws[] = {
       {"where the knives lie", static_cast<float>(tools::kSampleViolaThrowFromX), true},
       {"behind her", place - 200.0f, false},
@@ -894,10 +894,9 @@ std::vector<const clsObject*> knivesHeldUp(clsTask_MainGame& stage) {
   return held;
 }
 
-// In her last phase knives come down on the giant standing where they fall and rest on his head;
-// walked away, he leaves them nothing to rest on: they come down to the floor and lie there with
-// the others, and he lifts one of them.
-TEST(ViolaStage, InHerLastPhaseKnivesThatComeDownOnTheGiantFallToTheFloorOnceHeWalksAwayAndHeLiftsThem) {
+// In her last phase knives come down where the giant stands: they pass through him to the floor and
+// lie there with the others, none held up on him, and he lifts one where he stands.
+TEST(ViolaStage, InHerLastPhaseKnivesComingDownWhereTheGiantStandsFallThroughHimToTheFloorAndHeLiftsOne) {
   ViolaStageRun fight;
   platform::input::FakeInput& input = fight.input;
   std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
@@ -905,57 +904,40 @@ TEST(ViolaStage, InHerLastPhaseKnivesThatComeDownOnTheGiantFallToTheFloorOnceHeW
   // Under the last two knives of the row, before they come down.
   appendGiantWalksTo(rows, input, static_cast<float>(tools::kSampleViolaLastKnifeX[4] + 15));
   std::vector<const clsObject*> onHim;
-  // A second after the first lies, every knife is down: on the floor or on him.
+  long lying = 0;
+  // A second after the first lies, every knife is down.
   rows.push_back({60, [](S& s) { return violaFight(s)->phase == 4 && aFallenKnifeLies(s); },
-                  [&onHim](S& s) { onHim = knivesHeldUp(s); }});
-  // He walks away towards the middle, clear of them all, and back to the nearest, which he lifts.
-  appendGiantWalksTo(rows, input, 150.0f);
-  int walkedAwayAt = -1;
-  rows.push_back({0, nullptr, [&walkedAwayAt, &fight](S&) { walkedAwayAt = fight.script->frames(); }});
-  rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, true, 0));
-  rows.push_back(buttonRow(input, BUTTON_LS_RIGHT, false, 0, giantChoseAFallenKnife));
-  const clsObject* chosen = nullptr;
-  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, [&chosen](S& s) {
-    chosen = s.giant.targetObject_.get();
-    return true;
-  }));
+                  [&onHim, &lying](S& s) {
+                    onHim = knivesHeldUp(s);
+                    lying = fallenKnivesLying(s);
+                  }});
+  rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
   rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
   const std::size_t allRows = rows.size();
   fight.play(std::move(rows));
-  int allLyingAt = -1;
-  fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
-    if (&stage != fight.first || walkedAwayAt < 0 || allLyingAt >= 0) return;
-    if (fallenKnivesLying(stage) == tools::kSampleViolaLastKnifeCount) allLyingAt = fight.script->frames();
-  });
   const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 3000);
-  const clsObject* lifted = nullptr;
   fight.run.game.check([&] {
     EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
     clsTask_MainGame* stage = runningStage();
     ASSERT_EQ(stage, fight.first) << "the stage started again";
-    lifted = stage->giant.targetObject_.get();
+    EXPECT_EQ(stage->giant.liftStage_, 4);
   });
   EXPECT_EQ(fight.run.game.run(), 0);
-  ASSERT_FALSE(onHim.empty()) << "no knife came down on him";
-  ASSERT_GE(walkedAwayAt, 0) << "he never walked away";
-  EXPECT_GE(allLyingAt, 0) << "a knife stayed in the air where he left it";
-  // From his head to the floor, in flight.
-  EXPECT_LT(allLyingAt - walkedAwayAt, 30);
-  EXPECT_EQ(lifted, chosen);
-  EXPECT_TRUE(std::find(onHim.begin(), onHim.end(), lifted) != onHim.end()) << "he lifted one that lay on the floor";
+  EXPECT_TRUE(onHim.empty()) << onHim.size() << " knives held up above the floor";
+  EXPECT_EQ(lying, tools::kSampleViolaLastKnifeCount);
 }
 
-// In her last phase the giant walks on into her fallen knives, towards either open end of her
-// floor, shoving them along: they stop at its end and lie there, none lost, and he lifts one.
-TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForHimToLift) {
+// In her last phase the giant walks on through her fallen knives, towards the middle or towards her:
+// they stay where they fell, none shoved along, and he walks back to one and lifts it.
+TEST(ViolaStage, InHerLastPhaseTheGiantWalksThroughHerFallenKnivesWhichStayWhereTheyFell) {
   struct Case {
     const char* name;
     float waitX;  // where he waits while they come down
-    int key;      // the walk into them
+    float throughToX;
   };
   const Case cases[] = {
-      {"towards the middle and the far end", static_cast<float>(tools::kSampleViolaGiantEntryX), BUTTON_LS_LEFT},
-      {"past her to her end", 0.0f, BUTTON_LS_RIGHT},
+      {"from her side towards the middle", static_cast<float>(tools::kSampleViolaGiantEntryX), 0.0f},
+      {"from the middle towards her", 0.0f, static_cast<float>(tools::kSampleViolaGiantEntryX)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -964,39 +946,36 @@ TEST(ViolaStage, InHerLastPhaseKnivesTheGiantShovesToAnEndOfHerFloorStayOnItForH
     std::vector<stcStageScriptRow> rows = giantTakesOverFirst(input);
     appendHerThirdPhaseChange(rows);
     appendGiantWalksTo(rows, input, c.waitX);
+    std::vector<float> fellAt;
+    const auto knifeXs = [](S& s) {
+      std::vector<float> xs;
+      for (const stcViolaEntry& entry : violaFight(s)->entries) {
+        if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE) xs.push_back(entry.object->getPosition().x);
+      }
+      return xs;
+    };
     rows.push_back(
         {30,
          [](S& s) { return violaFight(s)->phase == 4 && fallenKnivesLying(s) == tools::kSampleViolaLastKnifeCount; },
-         [](S&) {}});
-    // Ten seconds of walking would take him the length of the floor and beyond.
-    rows.push_back(buttonRow(input, c.key, true, 0));
-    rows.push_back(buttonRow(input, c.key, false, 600));
-    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 60, giantChoseAFallenKnife));
+         [&fellAt, knifeXs](S& s) { fellAt = knifeXs(s); }});
+    appendGiantWalksTo(rows, input, c.throughToX);
+    std::vector<float> afterTheWalk;
+    rows.push_back({30, nullptr, [&afterTheWalk, knifeXs](S& s) { afterTheWalk = knifeXs(s); }});
+    appendGiantWalksTo(rows, input, static_cast<float>(tools::kSampleViolaLastKnifeX[2]));
+    rows.push_back(buttonRow(input, BUTTON_SQUARE, true, 5, giantChoseAFallenKnife));
     rows.push_back(buttonRow(input, BUTTON_SQUARE, false, 2));
     const std::size_t allRows = rows.size();
     fight.play(std::move(rows));
-    int lyingBeforeTheLift = 0;
-    float furthest = 0.0f;
-    fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
-      if (&stage != fight.first || fight.script->rowsDone() + 2 != allRows) return;
-      lyingBeforeTheLift = static_cast<int>(fallenKnivesLying(stage));
-      for (const stcViolaEntry& entry : violaFight(stage)->entries) {
-        if (entry.kind == VIOLA_ENTRY_FLYING_KNIFE)
-          furthest = std::max(furthest, std::abs(entry.object->getPosition().x));
-      }
-    });
-    const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 2500);
+    const std::shared_ptr<bool> late = fight.runUntilRowsDoneAndLifted(allRows, 3000);
     fight.run.game.check([&] {
       EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone() << " of " << allRows;
       clsTask_MainGame* stage = runningStage();
       ASSERT_EQ(stage, fight.first) << "the stage started again";
-      EXPECT_TRUE(giantChoseAFallenKnife(*stage) || stage->giant.liftStage_ == 4);
     });
     EXPECT_EQ(fight.run.game.run(), 0);
-    EXPECT_EQ(lyingBeforeTheLift, tools::kSampleViolaLastKnifeCount) << "knives left her floor";
-    // Shoved up to the end: the row reached it.
-    EXPECT_GT(furthest, static_cast<float>(tools::kSampleFloorWidth / 2 - 60));
-    EXPECT_LT(furthest, static_cast<float>(tools::kSampleFloorWidth / 2));
+    ASSERT_EQ(fellAt.size(), static_cast<std::size_t>(tools::kSampleViolaLastKnifeCount));
+    ASSERT_EQ(afterTheWalk.size(), fellAt.size());
+    for (std::size_t i = 0; i < fellAt.size(); ++i) EXPECT_NEAR(afterTheWalk[i], fellAt[i], 0.5f) << i;
     EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
   }
 }
