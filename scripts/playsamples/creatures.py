@@ -1,5 +1,6 @@
 """Stage 106: the girl on the mushroom (entry 0), the web and the flytrap (entries 0 to 2)."""
 
+import shutil
 import time
 
 from . import sample
@@ -26,7 +27,7 @@ BOX = 0x4080c0
 # The flytrap's record id, as the game's report of a miss names it.
 FLYTRAP_ID = 1060021
 TRAP_NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, web=WEB, trap=TRAP, closing=CLOSING, shut=SHUT,
-                   box=BOX, green=GREEN, violet=VIOLET, floor=[m[0] for m in MARKS])
+                   box=BOX, green=GREEN, violet=VIOLET, mushroom=MUSHROOM, floor=[m[0] for m in MARKS])
 
 
 def mushroom(run):
@@ -133,25 +134,40 @@ def web(run):
     if pale is None or floor is None or pale.y2 >= floor - 20:
         run.stop('the web is not seen hanging above the floor at the start')
     run.passed('the web seen hanging above the floor (%d x %d on the screen)' % (pale.w, pale.h))
-    # Walked onto the mushroom, he is bounced up; the walk key let go in the air, the web holds him.
-    run.key_down('a')
-    end = time.time() + 10
-    while time.time() < end and not run.look(TRAP_NAMES).off_the_floor('giant'):
-        run.playing()
-    run.key_up('a')
-    if not run.last.off_the_floor('giant'):
-        run.stop('the giant was never bounced off the mushroom')
-    end = time.time() + 4
+    # Walked into the mushroom's side, he stops there and is bounced up (ten frames after the
+    # touch), and the walk key held carries him on in the air; let go once he is seen in the air,
+    # before he meets the web some half a second later, no walk key is down as he meets it: then it
+    # holds him (let go before the bounce, he only goes up and down). Tried again from a run-up's
+    # length before the mushroom when he was not seen hanging (a busy machine can show him in the
+    # air too late).
     held = []
-    while time.time() < end and len(held) < 5:
-        run.playing()
-        if hanging(run.look(TRAP_NAMES)):
-            if not held:
-                run.shot('hanging')
-            held.append(time.time())
-        else:
-            held = []
-        time.sleep(0.2)
+    for attempt in range(1, 4):
+        for _ in range(12):
+            at = run.world_x('giant', TRAP_NAMES)
+            if at is None or at <= 100:
+                break
+            run.press('d', 0.3 if at > 150 else 0.1)
+            time.sleep(0.4)
+        run.key_down('a')
+        end = time.time() + 10
+        while time.time() < end and not run.look(TRAP_NAMES).off_the_floor('giant'):
+            run.playing()
+        run.key_up('a')
+        end = time.time() + 3
+        held = []
+        while time.time() < end and len(held) < 5:
+            run.playing()
+            if hanging(run.look(TRAP_NAMES)):
+                if not held:
+                    run.shot('hanging')
+                held.append(time.time())
+            else:
+                held = []
+            time.sleep(0.2)
+        if len(held) >= 5:
+            break
+        print('   (attempt %d: the giant was not seen hanging in the web)' % attempt, flush=True)
+        time.sleep(1)
     run.check(len(held) >= 5, 'the giant seen hanging in the web for %.1f seconds' % (held[-1] - held[0] if held else 0),
               'the giant was not seen hanging in the web (bounced by the mushroom)')
     # Any walk key frees him.
@@ -169,18 +185,22 @@ def web(run):
     while time.time() < end and not run.log_has('miss of') and run.game_running():
         time.sleep(0.1)
     run.key_up('a')
+    # The stage shows the shut flytrap for a while before the miss's pause ends.
+    time.sleep(1.5)
     pictures = watcher.stop()
     whole = [p for p in pictures if trap_seen_whole(p.look)]
     run.check(whole, 'the flytrap seen whole between the green and the violet box (%d pictures)' % len(whole),
               'the flytrap was never seen whole between the green and the violet box')
     closing = [p for p in pictures if p.look.of('closing') or p.look.of('shut')]
-    if closing:
-        run.shots += 1
-        (kept / ('%04d.png' % closing[0].n)).rename(run.dir / ('%02d-flytrap-closing.png' % run.shots))
-    gone = [p for p in pictures if p.at > closing[0].at and not p.look.of('giant')] if closing else []
-    run.check(closing and gone, 'the flytrap seen closing on the giant, and he is gone from the screen',
-              'the flytrap was not seen closing on the giant (%d pictures of it closing, %d without him after)' %
-              (len(closing), len(gone)))
+    gone = [p for p in closing if not p.look.of('giant')]
+    for what, p in (('closing', closing[:1]), ('shut', gone[:1])):
+        for picture in p:
+            run.shots += 1
+            shutil.copy(kept / ('%04d.png' % picture.n), run.dir / ('%02d-flytrap-%s.png' % (run.shots, what)))
+    shutil.rmtree(kept)
+    run.check(closing and gone, 'the flytrap seen closing on the giant, and then shut with him gone from the screen',
+              'the flytrap was not seen closing on the giant and shut without him (%d pictures of it closing or shut, '
+              '%d of them without him)' % (len(closing), len(gone)))
     run.wait_log('started (retry)', 20)
     miss = next((line for line in run.log().splitlines() if line.startswith('miss of')), '')
     run.check(miss.startswith('miss of the giant') and miss.endswith('gimmick %d' % FLYTRAP_ID),

@@ -72,8 +72,8 @@ MrwSet creatureBoxSet(int setId, int w, int h, std::uint32_t colour, std::uint8_
   return set;
 }
 
-// The flytrap: an open mouth (a working zone it catches in, red), darker while closing, dark red
-// and half as high shut, when what meets it passes it by.
+// The flytrap: an open mouth (a working zone it catches in, red), darker while closing; shut, a dark
+// red strip half as high that stops nothing.
 MrwSet flytrapSet() {
   MrwSet set;
   set.name = sampleSetName(kFlytrapSet);

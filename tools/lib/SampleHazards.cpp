@@ -148,9 +148,9 @@ MrwSet hookSet() {
 // The needles: a grey strip 200 x 16, solid.
 MrwSet needleSet() { return hazardOnePieceSet(hazardSet(8), "needle", 200, 16, 0xffb0b0b0u, 0, {1000}, {}); }
 
-// The flame: 60 x 100, red, and a damaging area of its size (hit kind 4) while it lights or burns
-// (red apart from the stage frame's orange box), a small dark ember without any area while it is
-// out, nothing once destroyed.
+// The flame: 60 x 100, red (apart from the stage frame's orange box), with a damaging area of its
+// size (hit kind 4) while it lights or burns, a small dark ember without any area while it is out,
+// nothing once destroyed.
 MrwSet flameSet() {
   MrwSet set;
   set.name = sampleSetName(hazardSet(9));

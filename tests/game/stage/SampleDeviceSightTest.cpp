@@ -52,8 +52,8 @@ TEST(SampleDeviceSight, EachDeviceIsSeenWhereItActsFromItsEntry) {
       {"the flytrap's mouth", tools::kSampleCreatureStage, tools::kSampleFlytrapEntry, tools::kSampleFlytrapLocalId,
        0.0f, static_cast<float>(tools::kSampleFlytrapHeight) / 2.0f, tools::kSampleFlytrapColour},
       // Its base reaches 60 pixels to either side, over the violet box 20 pixels on.
-      {"the catapult's base where the violet box stands", tools::kSampleHazardStage, 1,
-       tools::kSampleCatapultLocalId, 40.0f, 10.0f, tools::kSampleCatapultColour},
+      {"the catapult's base where the violet box stands", tools::kSampleHazardStage, 1, tools::kSampleCatapultLocalId,
+       40.0f, 10.0f, tools::kSampleCatapultColour},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
