@@ -8,8 +8,10 @@ from .partner import play_in_turn
 from .screen import Names
 
 STAGE = 106
-# The mushroom's cap (100 x 30 on the floor, left of the girl: world x grows to the left).
+# The mushroom's cap (100 x 30 on the floor, left of the girl: world x grows to the left), and the
+# giant's middle as he stands against its side.
 MUSHROOM = 0x6040e0
+MUSHROOM_SIDE = 205
 NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, mushroom=MUSHROOM)
 
 # The plain row of boxes (orange, green and violet, 80 pixels, at x 600, 750 and 900) places the
@@ -113,10 +115,11 @@ def trap_seen_whole(look):
 
 
 def hanging(look):
-    """The giant seen off the floor with his top in the web: caught in it, hanging."""
+    """The giant seen off the floor with his top in the web: caught in it, hanging. He is drawn over
+    the web, whose patch then ends where he begins (a few pixels count as touching)."""
     giant, web, floor = look.largest('giant'), look.largest('web'), look.floor_y()
     return (giant is not None and web is not None and floor is not None and giant.y2 < floor - 20 and
-            giant.y1 <= web.y2 and giant.x2 >= web.x1 and giant.x1 <= web.x2)
+            giant.y1 <= web.y2 + 4 and giant.x2 >= web.x1 - 4 and giant.x1 <= web.x2 + 4)
 
 
 def web(run):
@@ -135,11 +138,10 @@ def web(run):
         run.stop('the web is not seen hanging above the floor at the start')
     run.passed('the web seen hanging above the floor (%d x %d on the screen)' % (pale.w, pale.h))
     # Walked into the mushroom's side, he stops there and is bounced up (ten frames after the
-    # touch), and the walk key held carries him on in the air; let go once he is seen in the air,
-    # before he meets the web some half a second later, no walk key is down as he meets it: then it
-    # holds him (let go before the bounce, he only goes up and down). Tried again from a run-up's
-    # length before the mushroom when he was not seen hanging (a busy machine can show him in the
-    # air too late).
+    # touch), and the walk key held carries him on in the air; let go once he is seen moving on in
+    # the air, before he meets the web, no walk key is down as he meets it: then it holds him (let go
+    # before he moves on, he only goes up and down beside the mushroom; held on, he wriggles free at
+    # once). Tried again from a run-up's length before the mushroom when he was not seen hanging.
     held = []
     for attempt in range(1, 4):
         for _ in range(12):
@@ -148,25 +150,44 @@ def web(run):
                 break
             run.press('d', 0.3 if at > 150 else 0.1)
             time.sleep(0.4)
+        trace = []
+        began = time.time()
+
+        def note(look, what=''):
+            giant, pale = look.largest('giant'), look.largest('web')
+            trace.append('%6.3f giant %s web %s floor %s %s' % (time.time() - began, giant and (giant.x1, giant.y1, giant.x2, giant.y2),
+                                                                 pale and (pale.x1, pale.y1, pale.x2, pale.y2), look.floor_y(), what))
+            return look
+
         run.key_down('a')
         end = time.time() + 10
-        while time.time() < end and not run.look(TRAP_NAMES).off_the_floor('giant'):
+        while time.time() < end and not note(run.look(TRAP_NAMES)).off_the_floor('giant'):
             run.playing()
+        # Stopped against the cap, he is bounced straight up; the key held moves him on in the air,
+        # and let go once he is seen moving (30 pixels on), he drifts on into the web.
+        end = time.time() + 0.4
+        while time.time() < end:
+            at = note(run.look(TRAP_NAMES), 'in the air').middle_x('giant')
+            if at is not None and at >= MUSHROOM_SIDE + 30:
+                break
         run.key_up('a')
+        trace.append('%6.3f a up' % (time.time() - began))
         end = time.time() + 3
         held = []
         while time.time() < end and len(held) < 5:
             run.playing()
-            if hanging(run.look(TRAP_NAMES)):
+            if hanging(note(run.look(TRAP_NAMES), 'hanging?')):
                 if not held:
                     run.shot('hanging')
                 held.append(time.time())
             else:
                 held = []
             time.sleep(0.2)
+        (run.dir / ('web-attempt-%d.txt' % attempt)).write_text('\n'.join(trace) + '\n')
         if len(held) >= 5:
             break
         print('   (attempt %d: the giant was not seen hanging in the web)' % attempt, flush=True)
+        run.shot('not-hanging-%d' % attempt)
         time.sleep(1)
     run.check(len(held) >= 5, 'the giant seen hanging in the web for %.1f seconds' % (held[-1] - held[0] if held else 0),
               'the giant was not seen hanging in the web (bounced by the mushroom)')
