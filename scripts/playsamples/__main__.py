@@ -34,6 +34,9 @@ SCENARIOS = [
     ('girl-by-lift', 'partner', 'girl_by_lift'),
     ('girl-by-flytrap', 'partner', 'girl_by_flytrap'),
     ('mushroom', 'creatures', 'mushroom'),
+    ('lift', 'partner', 'lift'),
+    ('web', 'creatures', 'web'),
+    ('flytrap', 'creatures', 'flytrap'),
 ]
 NAMES = [name for name, _, _ in SCENARIOS]
 

@@ -8,7 +8,8 @@ from . import sample
 from .screen import Names
 
 STAGE = 103
-NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x604020, book0=0xe02020, book1=0x2020e0, slot=(0x601018, 0x101860))
+NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x604020, book0=0xe02020, book1=0x2020e0, slot=(0x601018, 0x101860),
+              chosen=0xff00ff)
 SCENE = 0xa06010  # the memory stage's background
 CRATE = 0xc08030
 
@@ -40,6 +41,22 @@ def slot_area(look):
         return 0
     return sum(s.w * s.h for s in look.of('slot')
                if s.x1 >= shelf.x1 and s.y1 >= shelf.y1 and s.x2 <= shelf.x2 and s.y2 <= shelf.y2)
+
+
+def chosen_slot(look):
+    """Which of the girl's two slots the magenta frame (the call marker L acts on) stands around:
+    'red' for the one left of the shelf's middle on the screen (slot 0, the red book's), 'blue' for
+    the one right of it; None when no frame is seen over the shelf (the magenta call icon over her
+    head is a small solid square, the frame a taller hollow one)."""
+    shelf = look.largest('shelf')
+    if shelf is None:
+        return None
+    frames = [p for p in look.of('chosen') if p.h >= 20 and shelf.x1 <= p.mx // 2 <= shelf.x2]
+    if not frames:
+        return None
+    # The girl's slots stand 40 pixels left of the shelf's middle and 7 right of it (a third less
+    # on the screen).
+    return 'red' if max(frames, key=lambda p: p.h).mx < shelf.mx - 22 else 'blue'
 
 
 # ---- steps ----
@@ -97,30 +114,14 @@ def call_until(run, what, test):
 
 
 def shelve_second(run):
-    """The second book goes in the shelf's next slot: O chooses it, L puts the book there. Whether O
-    was taken is not on the screen; a call shows it: with the first slot still chosen she swaps the
-    books (she holds the red one), and a call again swaps them back before O is tried again."""
-    choose = True
-    for n in range(1, 9):
-        run.playing()
-        if choose:
-            run.press('o', 0.2)
-            time.sleep(0.5)
-            choose = False
-        run.press('l', 0.2)
-        time.sleep(1)
-        look = run.look(NAMES)
-        if shelved(look, 'book0') and shelved(look, 'book1') and not held(look, 'book0') and not held(look, 'book1'):
-            run.passed('book 1 seen in the shelf\'s second slot beside book 0 (after %d calls)' % n)
-            return
-        if held(look, 'book0') and shelved(look, 'book1'):
-            # The first slot was still chosen: the books swapped. A call swaps them back.
-            run.shot('swapped-%d' % n)
-            call_until(run, 'the books swapped back', lambda look: held(look, 'book1'))
-            if not shelved(run.last, 'book0'):
-                run.stop('book 0 did not go back to its slot')
-            choose = True
-    run.stop('book 1 never seen in the shelf\'s second slot')
+    """The second book goes in the shelf's other slot: O moves the magenta frame onto the dark blue
+    slot (seen there), and L puts the book in it."""
+    if run.press_until('o', lambda look: chosen_slot(look) == 'blue', NAMES) is None:
+        run.stop('O never moved the magenta frame onto the dark blue slot')
+    run.passed('O moved the magenta frame onto the dark blue slot')
+    run.shot('blue-slot-chosen')
+    call_until(run, 'book 1 seen in the dark blue slot beside book 0', lambda look: shelved(look, 'book0') and shelved(
+        look, 'book1') and not held(look, 'book0') and not held(look, 'book1'))
 
 
 def put_down_short(run, book):
@@ -172,8 +173,11 @@ def books(run):
     achievement is stored); the book she carries is seen in her hands, the shelf's slots empty at
     the start, each book in its slot once put there. The books lie left of her (the red one
     nearer), the shelf right of her; the giant waits out of her way. The first book is put down a
-    step short of the shelf first: it must lie on the floor and be taken again. Each call is made until the
-    screen shows its effect (a key tap can fall between two frames of a busy machine)."""
+    step short of the shelf first: it must lie on the floor and be taken again. Each time she comes
+    to the shelf the magenta frame must be seen on the red book's slot (the left one): L puts the
+    red book there; with the blue one, O must move the frame onto the dark blue slot before L. Each
+    call is made until the screen shows its effect (a key tap can fall between two frames of a busy
+    machine)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     look = run.look(NAMES)
@@ -199,6 +203,11 @@ def books(run):
         if not held(look, book):
             run.stop('book %d is not seen in the girl\'s hands at the shelf' % n)
         run.passed('book %d seen in the girl\'s hands' % n)
+        # Each time she comes to the shelf, the magenta frame starts on the red book's slot: empty
+        # the first time, holding that book the second.
+        slot = chosen_slot(look)
+        run.check(slot == 'red', 'the magenta frame seen on the dark red slot as she comes with book %d' % n,
+                  'the magenta frame not seen on the dark red slot as she comes with book %d (%s)' % (n, slot))
         if n == 0:
             call_until(run, 'book 0 shelved', lambda look: shelved(look, 'book0'))
             filled = slot_area(run.last)

@@ -41,13 +41,12 @@ class Setting(NamedTuple):
 
 # Stage 104 entry 0: the girl at x 300, the giant at 200, the lift from 420 to 540 beyond her.
 BY_THE_LIFT = Setting(104, 0, 'a', 370, True, lift=True)
-# Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 800 to 900 beyond
+# Stage 106 entry 1: the girl at 700, the giant at 600, the flytrap's mouth from 805 to 845 beyond
 # her; entry 2: the girl at 950 and the giant at 1050, the flytrap beyond her the other way (it
-# catches him with his middle at 945: the limit keeps a step from it for a busy machine's longer
+# catches him with his middle at 890: the limit keeps well clear of it for a busy machine's longer
 # presses, and still has him well into her). Neither has room for a run-up: in entry 1 a jump from a
 # jump's length before her meets the web hanging over the way and drops him short of her; in entry
-# 2 the box behind him keeps him within 155 pixels of her, from where a jump carries him past her
-# into the flytrap.
+# 2 the box behind him keeps him within 155 pixels of her, from where a jump carries him past her.
 BY_THE_FLYTRAP = [Setting(106, 1, 'a', 725, False), Setting(106, 2, 'd', 990, False)]
 
 
@@ -146,7 +145,7 @@ def giant_into_girl(run, setting):
               'a jump did not land the giant in her (x %d): he landed at x %s' % (girl, landed))
     run.expect_restarts(0)
     run.expect_no_log('miss of', 'nobody missed')
-    risen = [p.n for p in pictures if setting.lift and risen_lift(p.look)]
+    risen = [p.n for p in pictures if setting.lift and lift_risen(p.look)]
     if setting.lift:
         run.check(not risen, 'the lift never seen risen out of the floor (%d pictures)' % len(pictures),
                   'the lift rose: seen out of the floor in %d of %d pictures (the first: %d)' %
@@ -173,12 +172,6 @@ def write_trace(run, watcher, name):
     (run.dir / name).write_text(''.join('%8.3f %s\n' % line for line in sorted(lines)))
 
 
-def risen_lift(look):
-    """A patch of the lift's colour seen: at rest the lift lies hidden in the floor, risen it shows
-    above it."""
-    return bool(look.of('lift'))
-
-
 def on_the_floor(look):
     """The girl's largest patch ends where the giant's does, he standing on the floor."""
     giant, girl = look.largest('giant'), look.largest('girl')
@@ -192,26 +185,140 @@ def girl_by_lift(run):
     giant_into_girl(run, BY_THE_LIFT)
 
 
+def play_in_turn(run, parts):
+    """Plays each part (name, function of the run) on a game of its own: the first in the scenario's
+    folder, each further one in a folder of its name within it. A part that stops is noted (the run
+    fails) and the next one is played all the same."""
+    folder = run.dir
+    try:
+        for n, (name, part) in enumerate(parts):
+            if n > 0:
+                run.dir = folder / name
+                run.dir.mkdir()
+            try:
+                part(run)
+            except Stop:
+                pass
+            finally:
+                if run.game_running():
+                    run.shot('end')
+                run.stop_desktop()
+    finally:
+        run.dir = folder
+
+
 def girl_by_flytrap(run):
     """Stage 106 entries 1 and 2 (the second in the folder entry-2/): the giant walks and jumps into
     the girl waiting before the flytrap, from either side, jumping up where he stands in her; each
     jump must land him in her, the flytrap must not swallow her nor him (no restart), and she stays
     where she waited, on the floor."""
     first, second = BY_THE_FLYTRAP
-    try:
-        giant_into_girl(run, first)
-    except Stop:  # noted; the other side is played all the same
-        pass
-    if run.game_running():
-        run.shot('end')
-    run.stop_desktop()
-    folder = run.dir
-    run.dir = folder / 'entry-2'
-    run.dir.mkdir()
-    try:
-        giant_into_girl(run, second)
-    finally:
-        if run.game_running():
-            run.shot('end')
-        run.stop_desktop()
-        run.dir = folder
+    play_in_turn(run, [('entry-1', lambda run: giant_into_girl(run, first)),
+                       ('entry-2', lambda run: giant_into_girl(run, second))])
+
+
+# A character not under control is drawn at half brightness.
+DIMMED = {'girl': 0x722846, 'giant': 0x1e2c3c}
+SHADES = Names(MARKS, bright_girl=sample.CONTROLLED['girl'], dim_girl=DIMMED['girl'],
+               bright_giant=sample.CONTROLLED['giant'], dim_giant=DIMMED['giant'], lift=LIFT,
+               floor=[m[0] for m in MARKS])
+
+
+def lift_at_rest(look):
+    """The lift's patch seen lying in the floor: its top level with the floor's (the bottom of the
+    boxes standing on it), the floor's brown around it; gives the patch or None."""
+    floor = look.floor_y()
+    if floor is None:
+        return None
+    return next((p for p in look.of('lift') if abs(p.y1 - floor) <= 4 and p.w > 3 * p.h), None)
+
+
+def lift_risen(look):
+    """The lift's patch seen wholly above the floor."""
+    floor = look.floor_y()
+    return floor is not None and look.any('lift', lambda p: p.y2 < floor - 20)
+
+
+def shades(run, bright, dim):
+    """Checks that BRIGHT ('girl' or 'giant') is drawn at full brightness and DIM darker: once seen
+    so (a switch flashes the character taken for a moment), in three more looks a quarter of a
+    second apart."""
+
+    def shaded(look):
+        return (bool(look.of('bright_' + bright)) and not look.of('dim_' + bright) and bool(look.of('dim_' + dim)) and
+                not look.of('bright_' + dim))
+
+    end = time.time() + 3
+    while time.time() < end and not shaded(run.look(SHADES)):
+        run.playing()
+        time.sleep(0.1)
+    seen = []
+    for _ in range(3):
+        time.sleep(0.25)
+        run.playing()
+        seen.append(shaded(run.look(SHADES)))
+    run.check(all(seen), 'the %s under control drawn at full brightness, the %s darker' % (bright, dim),
+              'the %s under control and the %s waiting not drawn at full and half brightness (looks: %s)' %
+              (bright, dim, seen))
+
+
+def lift(run):
+    """Stage 104 entry 0: the lift is seen lying in the floor left of the girl from the start (its top
+    level with the floor's); the girl, under control, is drawn at full brightness and the waiting
+    giant darker, and the other way round once Q has switched to him (and back). The girl walks onto
+    the lift and stands there: it rises with her on it within five seconds and stays up."""
+    run.start_game(BY_THE_LIFT.stage, BY_THE_LIFT.entry, sample.FLAG_SWITCH)
+    run.shot('start')
+    look = run.look(SHADES)
+    rest, girl = lift_at_rest(look), look.largest('bright_girl')
+    if rest is None:
+        run.stop('the lift is not seen lying in the floor at the start')
+    run.check(girl is not None and rest.x2 < girl.x1,
+              'the lift seen at rest in the floor, left of the girl (%d x %d on the screen)' % (rest.w, rest.h),
+              'the lift at rest is not left of the girl')
+    shades(run, 'girl', 'giant')
+    run.take('giant')
+    run.shot('giant-taken')
+    shades(run, 'giant', 'girl')
+    run.take('girl')
+    shades(run, 'girl', 'giant')
+    # She walks left in steps (short ones near it) until she stands wholly over the lift; once she
+    # has stood on it for a second it rises.
+    for _ in range(30):
+        run.playing()
+        look = run.look(SHADES)
+        rest, girl = lift_at_rest(look), look.largest('bright_girl')
+        if rest is None and look.of('lift'):
+            break  # it is rising: she stands on it
+        if rest is None or girl is None:
+            run.stop('the girl or the lift at rest lost from sight on her way to it')
+        if rest.x1 <= girl.x1 and girl.x2 <= rest.x2:
+            break
+        off = (girl.mx - rest.mx) // 2
+        run.press('a' if off > 0 else 'd', 0.15 if abs(off) > rest.w else 0.04)
+        time.sleep(0.3)
+    else:
+        run.stop('the girl never stood on the lift')
+    run.shot('on-the-lift')
+    # The view follows her up a little behind the lift: it is seen above the floor on the way.
+    watcher = run.watcher(SHADES, 6).start()
+    end = time.time() + 6
+    while time.time() < end and not any(lift_risen(p.look) for p in watcher.pictures):
+        run.playing()
+        time.sleep(0.2)
+    pictures = watcher.stop()
+    if not any(lift_risen(p.look) for p in pictures):
+        run.stop('the lift was not seen rising out of the floor with the girl on it (%d pictures)' % len(pictures))
+    run.passed('the lift seen rising out of the floor')
+    time.sleep(3)
+    run.playing()
+    look = run.look(SHADES)
+    run.shot('risen')
+    top = look.largest('lift')
+    girl, floor = look.largest('bright_girl'), look.floor_y()
+    run.check(top is not None and girl is not None and abs(girl.y2 - top.y1) <= 4 and
+              (floor is None or floor - top.y1 > 150),
+              'the lift staying up (the floor %s), the girl standing on it' %
+              ('out of view below' if floor is None else '%d pixels below its top' % (floor - top.y1)),
+              'the lift not seen up with the girl on it')
+    run.expect_restarts(0)

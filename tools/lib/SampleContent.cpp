@@ -178,6 +178,15 @@ void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage) {
   }
 }
 
+void sampleDrawBoxesBehind(std::vector<stcMapGimmick>& records, int stage) {
+  for (stcMapGimmick& record : records) {
+    const int localId = record.id - stage * 10000;
+    // Nearer things are drawn over farther ones; a gimmick stands at its layer's depth less its
+    // offset.
+    if (record.stageId == stage && localId >= 10 && localId <= 12) record.depthOffset = -1;
+  }
+}
+
 std::string sampleSetName(int dataId) {
   char name[16];
   std::snprintf(name, sizeof name, "%06d", dataId);

@@ -130,6 +130,11 @@ std::vector<stcMapGimmick> sampleStageRecords(int stage, int entries);
 // characters and whatever is thrown at them.
 void sampleMakeBoxesSolid(std::vector<stcMapGimmick>& records, int stage);
 
+// Draws the three boxes of the stage frame in records behind everything else on the stage's layer
+// (a depth a little farther than its own): on a stage where everything passes through them, what
+// stands where one of them stands is seen in front of it, where it acts.
+void sampleDrawBoxesBehind(std::vector<stcMapGimmick>& records, int stage);
+
 // Adds a wall on each end of the stage frame's floor (local ids kSampleRightWallLocalId, from x 0,
 // the right end on the screen, and kSampleLeftWallLocalId up to x 1920, each kSampleWallWidth
 // wide): solid slabs of the floor's colour from its bottom up, so that the room's ends are seen and

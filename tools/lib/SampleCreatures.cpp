@@ -72,13 +72,16 @@ MrwSet creatureBoxSet(int setId, int w, int h, std::uint32_t colour, std::uint8_
   return set;
 }
 
-// The flytrap: an open mouth (a working zone it catches in), darker while closing, darkest shut.
+// The flytrap: an open mouth (a working zone it catches in, red), darker while closing; shut, a dark
+// red strip half as high that stops nothing.
 MrwSet flytrapSet() {
   MrwSet set;
   set.name = sampleSetName(kFlytrapSet);
-  const std::uint16_t open = sampleAddMovingBox(set, "mouth", 100, 60, 0, 0, 0, 0xff40c060u, kWorkingZone);
-  const std::uint16_t closing = sampleAddMovingBox(set, "mouth", 100, 60, 0, 0, 0, 0xff30a048u, kWorkingZone);
-  const std::uint16_t shut = sampleAddMovingBox(set, "mouth", 100, 30, 0, 0, 0, 0xff206030u, kSolid);
+  const int w = kSampleFlytrapWidth;
+  const int h = kSampleFlytrapHeight;
+  const std::uint16_t open = sampleAddMovingBox(set, "mouth", w, h, 0, 0, 0, kSampleFlytrapColour, kWorkingZone);
+  const std::uint16_t closing = sampleAddMovingBox(set, "mouth", w, h, 0, 0, 0, 0xff2020a0u, kWorkingZone);
+  const std::uint16_t shut = sampleAddMovingBox(set, "mouth", w, h / 2, 0, 0, 0, kSampleShutFlytrapColour, kOverlap);
   set.sequences = {creatureLoopingSequence(1000, open), sampleEndingSequence(1010, closing, 30),
                    sampleEndingSequence(1020, shut, 30)};
   return set;
@@ -267,6 +270,7 @@ void addSampleCreatures(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kCreatureStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kCreatureStage, 3);
   sampleAddEndWalls(records, kCreatureStage);
+  sampleDrawBoxesBehind(records, kCreatureStage);
   placeCreatureEntries(records);
   // The floor is an animated gimmick, whose touch is an event to what stands on it: of material 9,
   // the enemy walking on it does not take it for the event that ends it.

@@ -21,11 +21,17 @@ constexpr int kSampleMushroomBounce = 500;
 constexpr int kSampleMushroomHighBounce = 900;
 constexpr int kSampleMushroomWindowUnits = 4;
 
-// Entry 1: the girl at x 700; the flytrap's mouth (100 wide, 60 high) at x 850 catches her when she
-// walks into it, and the miss event restarts the stage.
+// Entry 1: the girl at x 700; the flytrap's mouth (40 wide, 20 high, red) at x 825, seen whole
+// between the green and the violet box of the stage frame, catches whoever walks or falls into it,
+// and the miss event restarts the stage; the girl jumps over it. Shut on what it caught it stays
+// so, half as high and dark red, and lets everything pass.
 constexpr int kSampleFlytrapLocalId = 21;
-constexpr int kSampleFlytrapX = 850;
+constexpr int kSampleFlytrapX = 825;
+constexpr int kSampleFlytrapWidth = 40;
+constexpr int kSampleFlytrapHeight = 20;
 constexpr int kSampleFlytrapEntry = 1;
+constexpr std::uint32_t kSampleFlytrapColour = 0xff2828d0u;  // red in the lowest byte
+constexpr std::uint32_t kSampleShutFlytrapColour = 0xff181870u;
 
 // Entry 2: the giant at x 1050 beside a box of the thrown material (50 wide) at x 1130; the mutant
 // (50 x 170) patrols slowly around x 1650, where the box thrown from his hands comes down, and dies

@@ -114,7 +114,7 @@ MrwSet leverSet() {
 MrwSet catapultSet() {
   MrwSet set;
   set.name = sampleSetName(hazardSet(4));
-  const std::uint16_t base = sampleAddMovingBox(set, "base", 120, 30, 0, 0, 0, 0xff205080u, 0);
+  const std::uint16_t base = sampleAddMovingBox(set, "base", 120, 30, 0, 0, 0, kSampleCatapultColour, 0);
   const std::uint16_t bucket = sampleAddMovingBox(set, "bucket", 60, 30, 30, 30, 0, 0xff3070b0u, 5);
   hazardChainPairs(set, {base, bucket});
   set.sequences = {sampleEndingSequence(1000, base, 30), sampleEndingSequence(1010, base, 20),
@@ -148,13 +148,14 @@ MrwSet hookSet() {
 // The needles: a grey strip 200 x 16, solid.
 MrwSet needleSet() { return hazardOnePieceSet(hazardSet(8), "needle", 200, 16, 0xffb0b0b0u, 0, {1000}, {}); }
 
-// The flame: 60 x 100 and a damaging area of its size (hit kind 4) while it lights or burns, a
-// small ember without any area while it is out, nothing once destroyed.
+// The flame: 60 x 100, red (apart from the stage frame's orange box), with a damaging area of its
+// size (hit kind 4) while it lights or burns, a small dark ember without any area while it is out,
+// nothing once destroyed.
 MrwSet flameSet() {
   MrwSet set;
   set.name = sampleSetName(hazardSet(9));
-  const std::uint16_t lit = sampleAddMovingBox(set, "fire", 60, 100, 0, 0, 0, 0xff2080ffu, 4);
-  const std::uint16_t weak = sampleAddMovingBox(set, "fire", 40, 60, 0, 0, 0, 0xff2060c0u, 4);
+  const std::uint16_t lit = sampleAddMovingBox(set, "fire", 60, 100, 0, 0, 0, 0xff1030ffu, 4);
+  const std::uint16_t weak = sampleAddMovingBox(set, "fire", 40, 60, 0, 0, 0, 0xff1028c0u, 4);
   MrwPart ember;
   ember.tag = "body";
   ember.keys.push_back(sampleStandingQuad(30, 10, 0, 0xff102040u));
@@ -234,7 +235,7 @@ std::vector<stcMapGimmick> waterRecords() {
 std::vector<stcMapGimmick> catapultRecords() {
   // The lever by entry 1 loads the catapult; the catapult, its picture mirrored, throws toward
   // the needles.
-  stcMapGimmick catapult = hazardAnimated(40, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
+  stcMapGimmick catapult = hazardAnimated(kSampleCatapultLocalId, hazardSet(4), 1000, kCatapultX, kSampleFloorTop);
   catapult.scaleX = -100;
   catapult.invokers[0] = invokerSlot(kHazardTriggerCallGimmick);
   stcGimmickActionData& throwIt = hazardAddAction(catapult, 0, kHazardActionCatapult, {0});
@@ -243,7 +244,7 @@ std::vector<stcMapGimmick> catapultRecords() {
   stcMapGimmick loader = hazardAnimated(41, hazardSet(3), 1000, kLoaderX, kSampleFloorTop);
   loader.bodyType = 2;
   loader.invokers[0] = invokerSlot(kHazardTriggerCallChara);
-  hazardAddAction(loader, 0, kHazardActionBase, {0}).targetIds[0] = hazardId(40);
+  hazardAddAction(loader, 0, kHazardActionBase, {0}).targetIds[0] = hazardId(kSampleCatapultLocalId);
   stcMapGimmick box = hazardWoodenBox(kSampleCatapultBoxLocalId, kCatapultX, kSampleFloorTop + 30);
   return {catapult, loader, box};
 }
@@ -275,8 +276,9 @@ std::vector<stcMapGimmick> needleRecords() {
   pin.args[0] = kSampleFloorTop + 100;
   pin.args[1] = hazardId(kNeedleStateLocal);
   stcMapGimmick state = gimmickRecord(kHazardStage, kNeedleStateLocal, 0, kNeedlesX, 600);
-  // A box already falls on their far end.
-  stcMapGimmick box = hazardWoodenBox(72, kNeedlesX + 70, 500);
+  // A box already falls on their end away from the giant of entry 3 (who stands on their other
+  // end: they pin only gimmicks).
+  stcMapGimmick box = hazardWoodenBox(72, kNeedlesX - 70, 500);
   return {needles, state, box};
 }
 
@@ -330,6 +332,7 @@ void addSampleHazards(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kHazardStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kHazardStage, 4);
   sampleAddEndWalls(records, kHazardStage);
+  sampleDrawBoxesBehind(records, kHazardStage);
   // The water's levels lie below the floor: the map reaches down to y -1000, so that the water
   // does not count as fallen out of it.
   stcMapGimmick& rect = records.front();

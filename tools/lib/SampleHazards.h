@@ -2,6 +2,8 @@
 // What the tests read of the sample tree's hazards and machines stage (SampleHazards.cpp): its
 // number, the places of its devices and the values they run with.
 
+#include <cstdint>
+
 namespace tools {
 
 constexpr int kSampleHazardStage = 105;
@@ -13,6 +15,11 @@ constexpr int kSampleSpringPower = 600;
 constexpr int kSampleCatapultAngle = 70;
 constexpr int kSampleCatapultPower = 82;
 constexpr int kSampleCatapultBoxLocalId = 42;
+// The catapult (local id kSampleCatapultLocalId) stands on the floor at x 880, partly where the
+// stage frame's violet box stands: a base 120 x 30 (red in the lowest byte) drawn in front of the
+// box, with its bucket on top.
+constexpr int kSampleCatapultLocalId = 40;
+constexpr std::uint32_t kSampleCatapultColour = 0xff205080u;
 // Entry 2: the giant stands under the crane's hook; the girl by its lever.
 constexpr int kSampleCraneHookLocalId = 61;
 // Entry 3: the flame ahead of the girl, on and out in turn (frames).

@@ -55,6 +55,8 @@ std::vector<stcMapGimmick> platformRecords() {
   stcMapGimmick lift = animated(kSampleLiftLocalId, MAP_GIMMICK_KIND_ANIME, kSampleLiftX, kSampleLiftBottom, kLiftSet,
                                 kStill, kBodyStatic);
   lift.friction = 100;
+  // Drawn nearer than the floor it lies in, so that it is seen there at rest.
+  lift.depthOffset = 1;
   lift.invokers[0] = invokerSlot(INVOKER_NONE);
   lift.invokers[1] = girlSteps();
   lift.actions[0] = actionSlot(kActionLift, {0});
@@ -99,6 +101,8 @@ std::vector<stcMapGimmick> platformRecords() {
       animated(kSampleWheelsLocalId, MAP_GIMMICK_KIND_ANIME, 1450, kSampleFloorTop, kWheelsSet, 110, kBodyStatic);
   wheels.attachType = 1;
   wheels.parentId = fullId(kSampleCartLocalId);
+  // Drawn over the cart's bottom: standing where it stands, they would be hidden behind it.
+  wheels.depthOffset = 1;
   records.push_back(wheels);
   // The boards: the texture gimmick as drawn, and mirrored.
   records.push_back(animated(kSampleTextureLocalId, MAP_GIMMICK_KIND_TEXTURE, kSampleTextureX, kSampleFloorTop,
@@ -148,7 +152,7 @@ MrwSet pipeSet() {
   set.name = sampleSetName(kPipeSet);
   MrwPart tube;
   tube.tag = "body";
-  tube.keys.push_back(sampleStandingQuad(60, 220, 0, 0xff707070u));
+  tube.keys.push_back(sampleStandingQuad(60, 220, 0, kSamplePipeColour));
   tube.sibling = 1;
   MrwPart opening;
   opening.tag = "mouth";
@@ -245,11 +249,12 @@ void addSamplePlatforms(SampleContent& content) {
   content.maps.push_back(sampleStageRecord(kStage, 1100));
   std::vector<stcMapGimmick> records = sampleStageRecords(kStage, 2);
   sampleAddEndWalls(records, kStage);
+  sampleDrawBoxesBehind(records, kStage);
   const std::vector<stcMapGimmick> own = platformRecords();
   records.insert(records.end(), own.begin(), own.end());
   content.stages[kStage] = records;
   std::vector<MrwSet> sets = sampleStageSets(kStage);
-  sets.push_back(standingSet(kLiftSet, {kStill}, kSampleLiftWidth, kSampleLiftHeight, 0xff40a060u, true));
+  sets.push_back(standingSet(kLiftSet, {kStill}, kSampleLiftWidth, kSampleLiftHeight, kSampleLiftColour, true));
   sets.push_back(pipeSet());
   sets.push_back(standingSet(kCartSet, {100, 200, 300}, 100, 40, 0xff2060a0u, true));
   sets.push_back(standingSet(kWheelsSet, {110, 210, 310}, 100, 10, 0xff202020u, false));

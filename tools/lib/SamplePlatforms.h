@@ -9,8 +9,8 @@ namespace tools {
 constexpr int kSamplePlatformStage = 104;
 
 // The lift: a 120 x 20 slab at x 480 whose top lies level with the floor, so the girl of entry 0
-// (at x 300) walks onto it. Once she has stood on it for 60 frames it rises to lift height 480
-// (its top at 500) in 120 frames and stays there.
+// (at x 300) walks onto it; it is drawn over the floor, seen where it lies. Once she has stood on
+// it for 60 frames it rises to lift height 480 (its top at 500) in 120 frames and stays there.
 constexpr int kSampleLiftLocalId = 20;
 constexpr int kSampleLiftX = 480;
 constexpr int kSampleLiftWidth = 120;
@@ -19,18 +19,21 @@ constexpr int kSampleLiftBottom = 180;
 constexpr int kSampleLiftTop = 480;
 constexpr int kSampleLiftWaitFrames = 60;
 constexpr int kSampleLiftTravelFrames = 120;
+constexpr std::uint32_t kSampleLiftColour = 0xff40a060u;  // red in the lowest byte
 
-// The pipe: its mouth at x 900, a 60 x 120 opening standing on the floor that the girl of entry 1
-// (at x 700) walks into. It takes her 40 pixels on and 150 up in 60 frames; 62 frames after she
-// went in, the exit at x 1200 carries her 300 pixels on and 150 down in another 60 frames and lets
-// her out.
+// The pipe: its mouth at x 825, a 60 x 120 opening standing on the floor that the girl of entry 1
+// (at x 700) walks into, seen whole between the green and the violet box of the stage frame. It
+// takes her 40 pixels on and 150 up in 60 frames; 62 frames after she went in, the exit at x 1125
+// carries her 300 pixels on and 150 down in another 60 frames and lets her out.
 constexpr int kSamplePipeMouthLocalId = 21;
 constexpr int kSamplePipeExitLocalId = 22;
-constexpr int kSamplePipeMouthX = 900;
-constexpr int kSamplePipeExitX = 1200;
+constexpr int kSamplePipeMouthX = 825;
+constexpr int kSamplePipeExitX = 1125;
 constexpr int kSamplePipeStepIn = 40;
 constexpr int kSamplePipeRise = 150;
 constexpr int kSamplePipeRun = 300;
+// The pipe's tubes, 60 wide and 220 high, stand on the floor, grey.
+constexpr std::uint32_t kSamplePipeColour = 0xff707070u;
 
 // The cart and its wheels, standing on the floor at x 1450.
 constexpr int kSampleCartLocalId = 23;

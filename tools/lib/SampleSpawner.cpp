@@ -401,6 +401,7 @@ void spawnerAddStage103(SampleContent& content) {
   addSampleString(content, kSampleLibraryText, "LIBRARY CLEARED", kSampleTextFont);
   std::vector<stcMapGimmick> records = sampleStageRecords(kSpawnerStage, 2);
   sampleAddEndWalls(records, kSpawnerStage);
+  sampleDrawBoxesBehind(records, kSpawnerStage);
   spawnerPlaceCharacters(records);
   // The books lie on the floor and stop at the walls.
   for (stcMapGimmick& record : records) {

@@ -412,7 +412,7 @@ TEST(SamplePlay, ACharacterWalkingOrJumpingIntoItsWaitingPartnerPassesThroughWit
     float to;         // where the player takes the one under control (its middle)
   };
   // Stage 104 entry 0: the girl at 300, the giant at 200, the lift from 420 on. Stage 106 entry 1:
-  // the girl at 700, the giant at 600, the flytrap's mouth from 800; entry 2: the girl at 950, the
+  // the girl at 700, the giant at 600, the flytrap's mouth from 805; entry 2: the girl at 950, the
   // giant at 1050, the flytrap the other way beyond her.
   const Case cases[] = {
       {"104: the giant walks into the girl beside the lift", tools::kSamplePlatformStage, 0, true, false,

@@ -194,7 +194,7 @@ TEST(StagePlatforms, TheGirlGoesThroughThePipeAndComesOutAtItsExitOnHerFeet) {
     EXPECT_NEAR(stage->girl.getPosition().y, static_cast<float>(tools::kSampleFloorTop), 2.0f);
     setButton(input, BUTTON_LS_LEFT, true);
   });
-  // Into the mouth at x 900: the pipe takes her (weightless) and she lets go of the stick.
+  // Into the mouth (kSamplePipeMouthX): the pipe takes her (weightless) and she lets go of the stick.
   int waited = 0;
   run.game.step([&] {
     clsTask_MainGame* stage = runningStage();
