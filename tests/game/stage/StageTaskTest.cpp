@@ -213,8 +213,10 @@ TEST_F(StageEventTest, WhatAnEventMakesOutlivesItUntilTheStageEnds) {
               "  CreateJoint(4, 0, 0, 5, 0, 0, 100)\n"
               "  Yield()\n"
               "end\n");
-  auto task = startStage(101, 0, false);
+  // Emitter handles count from 0 again once the manager is cleared, as at every stage's end.
   clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  auto task = startStage(101, 0, false);
   clsBox2DWorld& world = *task->map.getLayerWorld(3);
   const int jointsBefore = world.world().GetJointCount();
   ASSERT_TRUE(startEvent(kMakes));
