@@ -339,6 +339,17 @@ class DeleteSaveDataTest : public PausePageTest {
     framesWithLoads(1);
   }
   bool imageUntouched() const { return std::memcmp(&g_saveData, played_.get(), sizeof g_saveData) == 0; }
+  // Yes to both questions while no file can be removed.
+  void confirmDeletionWhereNothingCanBeRemoved() {
+    platform::setFileFaultHookForTesting(
+        [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRemove ? EACCES : 0; });
+    askToDelete();
+    answerYes();
+    framesWithLoads(kMenuPageSwitchFrame - kMenuPageActiveFrame);
+    ASSERT_EQ(menu->subState_, kPauseSubDeleteConfirm);
+    framesWithLoads(kMenuPageActiveFrame);
+    answerYes();
+  }
 
   frameworktest::ScratchDirectory scratch_;
   std::unique_ptr<stcSaveData> saved_;
@@ -476,14 +487,7 @@ TEST_F(DeleteSaveDataTest, YesTwiceRemovesTheFileResetsTheImageButKeepsTheVolume
 }
 
 TEST_F(DeleteSaveDataTest, AFileThatCannotBeRemovedIsReportedAndNothingIsLost) {
-  platform::setFileFaultHookForTesting(
-      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRemove ? EACCES : 0; });
-  askToDelete();
-  answerYes();
-  framesWithLoads(kMenuPageSwitchFrame - kMenuPageActiveFrame);
-  ASSERT_EQ(menu->subState_, kPauseSubDeleteConfirm);
-  framesWithLoads(kMenuPageActiveFrame);
-  answerYes();
+  confirmDeletionWhereNothingCanBeRemoved();
   for (int f = 0; f < 24 && menu->subState_ != 0; ++f) framesWithLoads(1);
   EXPECT_EQ(menu->subState_, 0) << "back to the rows, no deletion message";
   EXPECT_EQ(boxes.shown().size(), 1u);
@@ -498,14 +502,7 @@ TEST_F(DeleteSaveDataTest, AFileThatCannotBeRemovedIsReportedAndNothingIsLost) {
 TEST_F(DeleteSaveDataTest, ALinkLeadingNowhereThatCannotBeRemovedCountsAsDeleted) {
   std::filesystem::remove(kSaveDataPath);
   std::filesystem::create_symlink("nowhere.sav", kSaveDataPath);
-  platform::setFileFaultHookForTesting(
-      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kRemove ? EACCES : 0; });
-  askToDelete();
-  answerYes();
-  framesWithLoads(kMenuPageSwitchFrame - kMenuPageActiveFrame);
-  ASSERT_EQ(menu->subState_, kPauseSubDeleteConfirm);
-  framesWithLoads(kMenuPageActiveFrame);
-  answerYes();
+  confirmDeletionWhereNothingCanBeRemoved();
   for (int f = 0; f < 24 && menu->subState_ != kPauseSubDeleted; ++f) framesWithLoads(1);
   EXPECT_EQ(menu->subState_, kPauseSubDeleted);
   EXPECT_TRUE(boxes.shown().empty());

@@ -144,34 +144,28 @@ WindowHandle makeFramedLateMapWindow() {
   return testsupport::makeFramedTestWindow("LateMapTest", ignoreLateMapMessages);
 }
 
-// A framed window made hidden, shown later.
-WindowHandle makeHiddenLateMapWindow() {
+// A window of the late-map class with that style and size.
+WindowHandle makeLateMapWindow(std::uint32_t style, int width, int height, bool fullScreen) {
   WindowClassDesc windowClass;
   windowClass.className = "LateMapTest";
   windowClass.proc = ignoreLateMapMessages;
   if (!registerWindowClass(windowClass)) return nullptr;
   WindowCreateDesc desc;
   desc.className = "LateMapTest";
-  desc.style = kStylePopup | kStyleOverlappedWindow;
-  desc.width = 320;
-  desc.height = 200;
+  desc.style = style;
+  desc.width = width;
+  desc.height = height;
+  desc.fullScreen = fullScreen;
   return createWindow(desc);
 }
 
-// A full-screen window, as a game started in full screen makes.
-WindowHandle makeFullScreenTestWindow() {
-  WindowClassDesc windowClass;
-  windowClass.className = "LateMapTest";
-  windowClass.proc = ignoreLateMapMessages;
-  if (!registerWindowClass(windowClass)) return nullptr;
-  WindowCreateDesc desc;
-  desc.className = "LateMapTest";
-  desc.style = kStylePopup | kStyleVisible;
-  desc.width = 1024;
-  desc.height = 768;
-  desc.fullScreen = true;
-  return createWindow(desc);
+// A framed window made hidden, shown later.
+WindowHandle makeHiddenLateMapWindow() {
+  return makeLateMapWindow(kStylePopup | kStyleOverlappedWindow, 320, 200, false);
 }
+
+// A full-screen window, as a game started in full screen makes.
+WindowHandle makeFullScreenTestWindow() { return makeLateMapWindow(kStylePopup | kStyleVisible, 1024, 768, true); }
 
 // The window is shown while the desktop holds the map (or drops it): the show goes on without it.
 // What the program does with the window before the desktop maps it, or after the desktop has mapped
