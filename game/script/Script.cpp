@@ -27,7 +27,7 @@ constexpr char kEffectMissingReport[] = "effect missing";
 constexpr char kParticleMissingReport[] = "particle missing";
 
 bool slowStopHolds(const clsScript& script) {
-  return script.slowStop_ && g_timeChannels[TIME_CHANNEL_GAME].factor == 0.0f;
+  return script.slowStop_ && timeFactorStops(g_timeChannels[TIME_CHANNEL_GAME].factor);
 }
 
 void leaveActiveScripts(const clsScript* script) {

@@ -98,7 +98,7 @@ class clsScript {
   void deleteFunction(const std::string& name);
   bool isAnyFunctionRunning() const;
   // Whether the script's code runs this frame: on each tick of its pace channel, and every frame
-  // while its own Slow(0) holds (see slowStop_).
+  // while its own stop of the game's channel holds (see slowStop_).
   bool pacedThisFrame() const;
 
   // Writes a problem of this script on the debug output as "script <file>: <what>", or "script
@@ -138,10 +138,10 @@ class clsScript {
   std::string path_;
   // The channel whose ticks pace the script's code; null runs it every frame.
   stcTimeScaleNode* paceChannel_ = nullptr;
-  // The script stopped the game's channel with Slow(0). While that stop holds (the channel's factor
-  // is still 0), the script's code runs every frame whatever its pace channel does, so that it can
-  // start the world again; a stop still holding when the script ends stays, as any slowdown it
-  // leaves does.
+  // The script stopped the game's channel with Slow (0 or below, or endless). While that stop holds
+  // (the channel's factor still stops it), the script's code runs every frame whatever its pace
+  // channel does, so that it can start the world again; a stop still holding when the script ends
+  // stays, as any slowdown it leaves does.
   bool slowStop_ = false;
   std::vector<std::string> loadedBanks_;
 

@@ -299,54 +299,35 @@ int scriptResumeSE(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Slowness is how many frames one tick of the channel takes: 1 normal pace, 2 half, 0 stops the
-// world (a value that is no number is 0, as for every number argument). The script that stopped it
-// runs on at the pace of frames while its stop holds (clsScript::slowStop_); a stop the script
-// leaves behind stays, as any slowdown does, until a script or the next stage sets the channel.
-// The channel steps its ticks and the tweens by the inverse of its factor: a factor whose inverse
-// is no finite number (NaN, an endless one, one so small that its inverse is endless) would stay
-// in its accumulator for good, and a negative one has no pace. Those are refused, reported by the
-// script with why, and the channel keeps its factor.
-enum class eSlowRefusal { kNone, kNotANumber, kNegative, kEndless, kEndlessSteps };
-
-eSlowRefusal slowRefusal(float factor) {
-  if (std::isnan(factor)) return eSlowRefusal::kNotANumber;
-  if (factor < 0.0f) return eSlowRefusal::kNegative;
-  if (std::isinf(factor)) return eSlowRefusal::kEndless;
-  if (factor > 0.0f && !std::isfinite(1.0f / factor)) return eSlowRefusal::kEndlessSteps;
-  return eSlowRefusal::kNone;
-}
-
-const char* slowRefusalReason(eSlowRefusal refusal) {
-  switch (refusal) {
-    case eSlowRefusal::kNone: break;
-    case eSlowRefusal::kNotANumber: return "not a number";
-    case eSlowRefusal::kNegative: return "negative";
-    case eSlowRefusal::kEndless: return "endless";
-    case eSlowRefusal::kEndlessSteps: return "so small that the steps it sets are endless";
-  }
-  return "";
-}
+// Slowness is how many frames one tick of the channel takes: 1 normal pace, 2 half. A factor of 0 or
+// below stops the world, and so does an endless one (its ticks never come); a value that is no number
+// is 0, as for every number argument, and NaN is no number either. The script that stopped it runs on
+// at the pace of frames while its stop holds (clsScript::slowStop_); a stop the script leaves behind
+// stays, as any slowdown does, until a script or the next stage sets the channel. Only a factor
+// above 0 whose inverse is not finite (a float so small that one over it overflows) is refused,
+// reported by the script, the channel keeping its factor: the channel steps its ticks and tweens by
+// that inverse.
+bool slowFactorRefused(float factor) { return factor > 0.0f && !std::isfinite(1.0f / factor); }
 
 int scriptSlow(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   const double given = scriptNumberArg(L, 1);
-  const auto factor = static_cast<float>(given);
-  const eSlowRefusal refusal = slowRefusal(factor);
-  if (refusal == eSlowRefusal::kNone) {
-    // A negative zero stops as 0 does.
-    g_timeChannels[TIME_CHANNEL_GAME].factor = factor == 0.0f ? 0.0f : factor;
-    script->slowStop_ = factor == 0.0f;
+  float factor = std::isnan(given) ? 0.0f : static_cast<float>(given);
+  // A negative zero (also one rounded from a tiny negative factor) stops as 0 does.
+  if (factor == 0.0f) factor = 0.0f;
+  if (!slowFactorRefused(factor)) {
+    g_timeChannels[TIME_CHANNEL_GAME].factor = factor;
+    script->slowStop_ = timeFactorStops(factor);
     return scriptAnswerNothing(L);
   }
   const auto bits = std::bit_cast<std::int64_t>(given);
-  script->reportKeyed({kSlowRefusedReport, bits, static_cast<int>(refusal)}, [given, refusal] {
+  script->reportKeyed({kSlowRefusedReport, bits, 0}, [given] {
     // The number as given, in its shortest form that reads back as the same value.
     char text[64];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, given);
     *end.ptr = '\0';
-    return std::string("Slow: factor ") + text + " refused: " + slowRefusalReason(refusal);
+    return std::string("Slow: factor ") + text + " refused: so small that the steps it sets are endless";
   });
   return scriptAnswerNothing(L);
 }

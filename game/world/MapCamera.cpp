@@ -286,7 +286,9 @@ clsVector3 clsMapCamera::calcFollowPosition(float rate) {
   const float scale = calcTimeScale(&g_timeChannels[TIME_CHANNEL_GAME]);
   // A stopped game clock holds the camera still.
   if (scale <= 0.0f) return current;
-  const float k = rate / scale;
+  // A game faster than its frames blends more of the way each frame, but never past the goal: a
+  // blend above 1 would swing the camera across it, further each frame.
+  const float k = std::min(rate / scale, 1.0f);
 
   const int index = controlledIndex();
   float minX = 0.0f;

@@ -1,5 +1,7 @@
 #include "game/world/TimeChannels.h"
 
+#include <cmath>
+
 #include "game/framework/FrameworkHooks.h"
 
 namespace Tavrin {
@@ -11,14 +13,17 @@ stcTimeScaleNode g_timeChannels[TIME_CHANNEL_COUNT] = {
 };
 
 float calcTimeScale(const stcTimeScaleNode* node) {
-  float product = 1.0f;
+  // In double: two small factors of a chain do not round to a stop on the way.
+  double product = 1.0;
   for (; node != nullptr; node = node->next) {
-    product *= node->factor;
+    product *= static_cast<double>(node->factor);
     // A factor that is not a number stops the chain too, so it cannot poison an accumulator.
-    if (!(product > 0.0f)) return 0.0f;
+    if (!(product > 0.0)) return 0.0f;
   }
-  return product;
+  return product < static_cast<double>(kFastestTimeScale) ? kFastestTimeScale : static_cast<float>(product);
 }
+
+bool timeFactorStops(float factor) { return !(factor > 0.0f) || std::isinf(factor); }
 
 void updateTimeChannels() {
   for (stcTimeScaleNode& channel : g_timeChannels) {

@@ -20,9 +20,20 @@ enum eTIME_CHANNEL { TIME_CHANNEL_GAME = 0, TIME_CHANNEL_A = 1, TIME_CHANNEL_B =
 // else) chain to channel 0, so a slow game slows both.
 extern stcTimeScaleNode g_timeChannels[TIME_CHANNEL_COUNT];
 
+// The fastest pace a chain runs at, as a product of its factors. A channel ticks at most once a frame,
+// so a faster pace only lengthens the steps that divide by the product (a counter's step, a body's or
+// a particle's move in a frame): a product much smaller would put numbers past a float's range into
+// them, and one whose inverse is not finite puts infinities there at once.
+constexpr float kFastestTimeScale = 1.0f / 1024.0f;
+
 // The product of the factors along the chain from node; 0 as soon as the running product is 0 or
-// below (or not a number). Null gives 1 (plain frames).
+// below (or not a number, as an endless factor times 0 is), at least kFastestTimeScale otherwise.
+// An endless product stays endless: its inverse is 0, a channel that does not advance. Null gives 1
+// (plain frames).
 float calcTimeScale(const stcTimeScaleNode* node);
+
+// Whether a channel with this factor of its own stands still: 0 or below, not a number, or endless.
+bool timeFactorStops(float factor);
 
 // Once per frame, before any other world work of the frame: channel 0, then A, then B. A channel
 // whose product is 0 or below does not tick and keeps its accumulator; otherwise the accumulator

@@ -12,6 +12,12 @@
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Settings.h"
 #include "game/script/DemoController.h"
+#include "game/world/Box2DWorld.h"
+#include "game/world/FrameCounter.h"
+#include "game/world/Transition.h"
+#include "game/world/particle/ParticleEmitter.h"
+#include "game/world/particle/ParticleSystem.h"
+#include "game/world/physics/TimeScaledStep.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -275,11 +281,11 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
   EXPECT_EQ(stage.log, (std::vector<std::string>{"scene finish"}));
 }
 
-// The factor is a number argument: a value that is no number is 0, which stops the game channel,
-// as a negative zero does. Every factor from 0 up sets the channel, below 1 too (a tick each frame)
-// and far above 1000. Only a factor the channel cannot step by is refused, by name and why, the
-// factor kept: NaN, an endless one (also once rounded to a float), a negative one, and one so small
-// that its inverse is endless. The refusal shows the factor as given.
+// The factor is a number argument: a value that is no number is 0, and so is NaN, which stops the
+// game channel as a negative zero does. Every factor is set as given, 0 or below (a stop), below 1
+// (a tick each frame), far above 1000 and endless (a stop too: its ticks never come). Only a factor
+// above 0 whose inverse is not finite is refused, by name and why, the factor kept; the refusal
+// shows the factor as given.
 TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
   struct Case {
     const char* expression;
@@ -303,14 +309,20 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
       {"Slow('fast')", 0.0f, nullptr},
       {"Slow({})", 0.0f, nullptr},
       {"Slow(true)", 0.0f, nullptr},
-      {"Slow(1e-50)", 0.0f, nullptr},  // rounds to a float zero
-      {"Slow(1/0)", 7.0f, "inf refused: endless"},
-      {"Slow(1e308)", 7.0f, "1e+308 refused: endless"},
-      {"Slow(1e39)", 7.0f, "1e+39 refused: endless"},
-      {"Slow(-2)", 7.0f, "-2 refused: negative"},
-      {"Slow(-1e-30)", 7.0f, "-1e-30 refused: negative"},
-      {"Slow(-1/0)", 7.0f, "-inf refused: negative"},
+      {"Slow(0/0)", 0.0f, nullptr},
+      {"Slow(-(0/0))", 0.0f, nullptr},
+      {"Slow(1e-50)", 0.0f, nullptr},   // rounds to a float zero
+      {"Slow(-1e-50)", 0.0f, nullptr},  // and to a negative one
+      {"Slow(-1)", -1.0f, nullptr},
+      {"Slow(-2)", -2.0f, nullptr},
+      {"Slow(-1e-30)", -1e-30f, nullptr},
+      {"Slow(-1/0)", -INFINITY, nullptr},
+      {"Slow(1/0)", INFINITY, nullptr},
+      {"Slow(1e308)", INFINITY, nullptr},
+      {"Slow(1e39)", INFINITY, nullptr},
+      {"Slow(1e-38)", 1e-38f, nullptr},
       {"Slow(1e-40)", 7.0f, "1e-40 refused: so small that the steps it sets are endless"},
+      {"Slow(2^-149)", 7.0f, "1.401298464324817e-45 refused: so small that the steps it sets are endless"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -318,20 +330,115 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
     testsupport::DebugCapture output;
     call(c.expression);
     EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, c.factor);
-    EXPECT_FALSE(std::signbit(g_timeChannels[TIME_CHANNEL_GAME].factor));
+    EXPECT_EQ(std::signbit(g_timeChannels[TIME_CHANNEL_GAME].factor), c.factor < 0.0f);
     const std::string refusal =
         c.refused == nullptr ? "" : std::string("script data/script/api.lua: Slow: factor ") + c.refused + "\n";
     EXPECT_EQ(output.text(), refusal);
   }
-  // NaN is refused whatever its sign bit.
-  for (const char* expression : {"Slow(0/0)", "Slow(-(0/0))"}) {
-    SCOPED_TRACE(expression);
-    g_timeChannels[TIME_CHANNEL_GAME].factor = 7.0f;
-    testsupport::DebugCapture output;
-    call(expression);
-    EXPECT_EQ(g_timeChannels[TIME_CHANNEL_GAME].factor, 7.0f);
-    EXPECT_NE(output.text().find("nan refused: not a number\n"), std::string::npos) << output.text();
+}
+
+bool allFinite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool allFinite(const clsVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+b2Body* slowPacedBox(clsBox2DWorld& world, float x, std::uint16_t category) {
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  def.position.Set(x, 10.0f);
+  def.linearVelocity.Set(1.0f, 0.0f);
+  b2Body* body = world.world().CreateBody(&def);
+  b2PolygonShape shape;
+  shape.SetAsBox(0.25f, 0.25f);
+  b2FixtureDef fixture;
+  fixture.shape = &shape;
+  fixture.density = 1.0f;
+  fixture.filter.categoryBits = category;
+  body->CreateFixture(&fixture);
+  return body;
+}
+
+// Slow reaches every clock of the world through the game channel, as the stage runs them each frame
+// (the channels, the physics step with its bodies and particles, the sprite particles, a frame
+// counter and a tween): a stop (0 or below, NaN, endless, and an endless factor chained with a stop)
+// holds all of them where they are; a slowdown paces them; a factor below 1 hurries them, and a
+// chain hurried past what a float's inverse holds runs at the fastest pace. Nothing becomes a
+// number a float cannot hold.
+TEST_F(ScriptApiFlowTest, SlowPacesEveryClockOfTheWorldAndKeepsItFinite) {
+  struct Case {
+    const char* expression;
+    float factorB;  // channel B's own factor
+    int ticksB;     // of channel B in 20 frames
+  };
+  const Case cases[] = {
+      {"Slow(-1)", 1.0f, 0},      {"Slow(0)", 1.0f, 0},     {"Slow(-0.0)", 1.0f, 0}, {"Slow(0/0)", 1.0f, 0},
+      {"Slow(1/0)", 1.0f, 0},     {"Slow(0)", INFINITY, 0},  // endless times 0 is no number: a stop
+      {"Slow(1e-40)", 1.0f, 20},                             // refused: the channel keeps its pace
+      {"Slow(1e-38)", 0.01f, 20},                            // a product of 1e-40, whose inverse overflows a float
+      {"Slow(0.5)", 1.0f, 20},    {"Slow(5)", 1.0f, 4},
+  };
+  constexpr std::uint16_t kClassA = 0x0001 | TIME_CLASS_A_BIT;
+  constexpr std::uint16_t kClassB = 0x0001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expression) + " with channel B's factor " + std::to_string(c.factorB));
+    resetTimeChannels();
+    g_timeChannels[TIME_CHANNEL_B].factor = c.factorB;
+    call(c.expression);
+    clsBox2DWorld world;
+    world.init(-9.8f, 3);
+    b2Body* bodies[2] = {slowPacedBox(world, 0.0f, kClassA), slowPacedBox(world, 5.0f, kClassB)};
+    stcParticleSystemDef def;
+    def.radius = 0.1f;
+    clsParticleSystem* system = world.createParticleSystem(def);
+    stcParticleDef drop;
+    drop.position.Set(-5.0f, 10.0f);
+    drop.velocity.Set(1.0f, 0.0f);
+    const int dropIndex = system->createParticle(drop);
+    clsParticleEmitter emitter(1, nullptr);
+    emitter.param.speedMin = emitter.param.speedMax = 4.0f;
+    emitter.param.gravity = clsVector3{0.0f, 2.0f, 0.0f, 1.0f};
+    emitter.param.life = 1000;
+    emitter.emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+    stcFrameCounter counter;
+    counter.start(&g_timeChannels[TIME_CHANNEL_B], -1.0f);
+    clsTransition<float> tween;
+    tween.play(0.0f, 100.0f, 0.0f, 10, &g_timeChannels[TIME_CHANNEL_A]);
+    const b2Vec2 startB = bodies[1]->GetPosition();
+    const b2Vec2 startDrop = system->getPositionBuffer()[dropIndex];
+    const clsVector3 startSprite = emitter.particles[0].position;
+    int ticksB = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+      updateTimeChannels();
+      if (g_timeChannels[TIME_CHANNEL_B].tick) ++ticksB;
+      world.step();
+      emitter.update();
+      counter.step();
+      tween.update();
+    }
+    EXPECT_EQ(ticksB, c.ticksB);
+    for (const stcTimeScaleNode& channel : g_timeChannels) EXPECT_TRUE(std::isfinite(channel.accumulator));
+    for (const b2Body* body : bodies) {
+      EXPECT_TRUE(allFinite(body->GetPosition()) && allFinite(body->GetLinearVelocity()) &&
+                  std::isfinite(body->GetAngle()) && std::isfinite(body->GetAngularVelocity()));
+      EXPECT_FLOAT_EQ(body->GetMass(), 0.25f);
+    }
+    const b2Vec2 dropAt = system->getPositionBuffer()[dropIndex];
+    EXPECT_TRUE(allFinite(dropAt) && allFinite(system->getVelocityBuffer()[dropIndex]));
+    const clsParticle& sprite = emitter.particles[0];
+    EXPECT_TRUE(allFinite(sprite.position) && allFinite(sprite.velocity) && std::isfinite(sprite.age.frame));
+    EXPECT_TRUE(std::isfinite(counter.frame) && std::isfinite(tween.current));
+    if (c.ticksB == 0) {
+      EXPECT_EQ(bodies[1]->GetPosition(), startB);
+      EXPECT_EQ(bodies[1]->GetLinearVelocity(), b2Vec2(1.0f, 0.0f));
+      EXPECT_EQ(dropAt, startDrop);
+      EXPECT_EQ(sprite.position.x, startSprite.x);
+      EXPECT_EQ(counter.frame, 0.0f);
+    } else {
+      EXPECT_LT(bodies[1]->GetPosition().y, startB.y);
+      EXPECT_GT(dropAt.x, startDrop.x);
+      EXPECT_GT(sprite.position.x, startSprite.x);
+      EXPECT_GE(counter.frame, static_cast<float>(c.ticksB));
+    }
   }
+  resetTimeChannels();
 }
 
 TEST_F(ScriptApiFlowTest, ReserveDemoKeepsTheControllersArgumentsWithTheNewEventAndOnlyOnce) {

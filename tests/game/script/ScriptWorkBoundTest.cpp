@@ -140,7 +140,7 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "function Main() for i = 1, 100000 do SetRangeFlag(-1 - i % 2, 0, true) reported = i end end\n", 1, budget,
        "reported", static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
       {"a refused slowdown in a loop, two in turn",
-       "function Main() for i = 1, 100000 do Slow(-1 - i % 2) reported = i end end\n", 1, budget, "reported",
+       "function Main() for i = 1, 100000 do Slow((1 + i % 2) * 1e-40) reported = i end end\n", 1, budget, "reported",
        static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"

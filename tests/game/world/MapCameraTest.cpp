@@ -148,7 +148,8 @@ TEST_F(MapCameraTest, ReleaseEndsTheCamerasLifeUntilTheNextReset) {
 }
 
 // A still target: the goal is the target at zoom 1 (distance 50), and each frame the camera
-// covers followRate_ divided by the game clock's slow-down of the rest of the way.
+// covers followRate_ divided by the game clock's slow-down of the rest of the way: none on a
+// stopped clock (0 or below, endless), and never more than the whole way on a hurried one.
 TEST_F(MapCameraTest, FollowConvergesOnAStillTargetByTheRateOverTheGameClock) {
   clsTarget target(1000.0f, 500.0f);
   camera.addTargetObject(&target);
@@ -156,7 +157,9 @@ TEST_F(MapCameraTest, FollowConvergesOnAStillTargetByTheRateOverTheGameClock) {
     float factor;
     float k;
   };
-  for (const Case& c : {Case{1.0f, 0.05f}, Case{12.0f, 0.05f / 12.0f}, Case{0.0f, 0.0f}}) {
+  const Case cases[] = {{1.0f, 0.05f},    {12.0f, 0.05f / 12.0f}, {0.0f, 0.0f},  {-1.0f, 0.0f},
+                        {INFINITY, 0.0f}, {0.1f, 0.5f},           {0.01f, 1.0f}, {1e-30f, 1.0f}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
     camera.setPositionValue(at(0.0f, 0.0f));
     g_timeChannels[TIME_CHANNEL_GAME].factor = c.factor;
