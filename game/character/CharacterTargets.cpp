@@ -338,14 +338,13 @@ void clsPlayerCharacter::selectTarget() {
       const auto kept = std::find_if(previous.begin(), previous.end(), [&candidate](const stcTargetCandidate& c) {
         return c.object == candidate.object && c.active;
       });
-      if (kept != previous.end()) {
+      // A marker the manager did not make (its cap reached) is asked for again.
+      if (kept != previous.end() && kept->effect >= 0) {
         candidate.effect = kept->effect;
         effects.setPosition(candidate.effect, at);
         effects.setMotion(candidate.effect, motion);
       } else {
         stcEffectRequest request = initEffectRequest(kMarkerEffect, motion, at);
-        // It stands on the candidate, a point of the world.
-        request.worldCoordinates = true;
         // Shown until the search drops the candidate: its handle must stay the marker's.
         request.autoRemove = false;
         candidate.effect = effects.play(request);

@@ -301,6 +301,11 @@ bool clsGimmickAction_SplashEffect::execute(const stcActionRunContext&) {
   clsMEEffectManager& effects = getEffectManager();
   const stcEffectRequest request = initEffectRequest(kSplashEffect, kSplashMotion, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
   splashHandle = effects.play(request);
+  if (splashHandle < 0) {
+    // The manager made no splash (it said why): it is over at once, and the common effects follow.
+    applyBaseEffects();
+    return true;
+  }
   splashSerial = effects.effectSerial(splashHandle);
   effects.setPosition(splashHandle, splashPosition);
   return true;

@@ -255,6 +255,7 @@ void clsGimmickInvoker_Call_Shadow::update() {
         initEffectRequest(kShadowEffect, kShadowEffectMotion, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
     request.unusedFlagA = false;
     request.unusedFlagB = true;
+    // The mark stands on the screen, not at a point of the world.
     request.worldCoordinates = false;
     request.unusedInt = 2;
     request.fadeNear = 256.0f;

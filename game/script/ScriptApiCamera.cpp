@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "game/framework/ScreenFade.h"
 #include "game/script/Function.h"
@@ -134,18 +135,34 @@ int scriptBGSeq(lua_State* L) {
 // The effects the manager searches for one handle.
 std::size_t effectSearch() { return getEffectManager().effectCount(); }
 
-// An earlier effect of the same script id keeps playing, unbound.
+constexpr char kEffectPlayCall[] = "EffectPlay";
+
+// The effect is charged as it is made (the manager keeps it as long as the game's own, also after the
+// script stops). An earlier effect of the same script id keeps playing, unbound; an effect the
+// manager does not make (its animation is not in its bank, said by the manager) leaves the id
+// unbound.
 int scriptEffectPlay(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr || !scriptChargeSearch(L, effectSearch()) || !chargeScriptWork(L, kScriptWorkPerObject)) {
-    return scriptAnswerNothing(L);
-  }
+  if (script == nullptr || !scriptChargeSearch(L, effectSearch())) return scriptAnswerNothing(L);
   const int id = scriptIntArg(L, 1);
   const int effect = scriptIntArg(L, 2);
   const int motion = scriptIntArg(L, 3);
   const clsVector3 position = scriptTargetArg(*script, L, 4, 5);
-  if (!scriptMayAddId(L, script->effectIds_, id)) return scriptAnswerNothing(L);
-  script->effectIds_[id] = getEffectManager().play(initEffectRequest(effect, motion, position));
+  clsMEEffectManager& effects = getEffectManager();
+  if (!effects.hasRoomForEffect()) {
+    script->reportAtCap(kEffectPlayCall, "nothing made, the effect manager keeps at most " +
+                                             std::to_string(clsMEEffectManager::kMostEffects) + " effects");
+    return scriptAnswerNothing(L);
+  }
+  if (!chargeScriptWork(L, kScriptWorkPerObject) || !scriptMayAddId(L, script->effectIds_, id)) {
+    return scriptAnswerNothing(L);
+  }
+  const int handle = effects.play(initEffectRequest(effect, motion, position));
+  if (handle < 0) {
+    script->effectIds_.erase(id);
+  } else {
+    script->effectIds_[id] = handle;
+  }
   return scriptAnswerNothing(L);
 }
 
@@ -159,6 +176,19 @@ bool boundEffect(const clsScript* script, lua_State* L, int& handle) {
   return true;
 }
 
+// A change over frames of a live effect is a record the manager keeps until it ends, charged by its
+// bytes; at the manager's cap it is not made. False when the call is to do nothing.
+bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* call, int handle, int frames) {
+  const clsMEEffectManager& effects = getEffectManager();
+  if (frames <= 0 || !effects.exists(handle)) return true;
+  if (!effects.hasRoomForChange()) {
+    script.reportAtCap(call, "nothing changed, the effect manager keeps at most " +
+                                 std::to_string(clsMEEffectManager::kMostChanges) + " changes in flight");
+    return false;
+  }
+  return chargeScriptWork(L, static_cast<std::int64_t>(clsMEEffectManager::changeBytes()) * kScriptWorkPerByte);
+}
+
 int scriptEffectRot(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   int handle = 0;
@@ -166,7 +196,8 @@ int scriptEffectRot(lua_State* L) {
   const float radians = scriptFloatArg(L, 2) * kRadiansPerDegree;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
-  getEffectManager().rotate(radians, handle, frames, curve);
+  if (scriptMayQueueChange(*script, L, "EffectRot", handle, frames))
+    getEffectManager().rotate(radians, handle, frames, curve);
   return scriptAnswerNothing(L);
 }
 
@@ -177,7 +208,8 @@ int scriptEffectScale(lua_State* L) {
   const clsVector3 scale{scriptFloatArg(L, 2), scriptFloatArg(L, 3), 0.0f, 1.0f};
   const int frames = scriptDoubledFrames(scriptIntArg(L, 4));
   const float curve = scriptFloatArg(L, 5) / 100.0f;
-  getEffectManager().scale(handle, scale, frames, curve);
+  if (scriptMayQueueChange(*script, L, "EffectScale", handle, frames))
+    getEffectManager().scale(handle, scale, frames, curve);
   return scriptAnswerNothing(L);
 }
 
@@ -188,7 +220,8 @@ int scriptEffectFadeAlpha(lua_State* L) {
   const float alpha = scriptFloatArg(L, 2);
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
-  getEffectManager().fadeAlpha(alpha, handle, frames, curve);
+  if (scriptMayQueueChange(*script, L, "EffectFadeAlpha", handle, frames))
+    getEffectManager().fadeAlpha(alpha, handle, frames, curve);
   return scriptAnswerNothing(L);
 }
 

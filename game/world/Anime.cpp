@@ -82,14 +82,21 @@ void clsAnime::setup(int bank, int file, const int* dataIds, int count, int moti
 
 namespace {
 
+// The name of a data id's animation set: "%06d", at most 8 characters.
+struct stcAnimeSetName {
+  explicit stcAnimeSetName(int dataId) {
+    std::snprintf(text, sizeof text, "%06d", dataId);
+    text[8] = '\0';
+  }
+  char text[16];
+};
+
 void bindEntry(stcAnimePlayerEntry& entry, bool noCulling) {
   CGraAnmMgr* manager = animationManager();
   if (manager == nullptr) return;
-  char name[16];
-  std::snprintf(name, sizeof name, "%06d", entry.dataId);
-  name[8] = '\0';
+  const stcAnimeSetName name(entry.dataId);
   Dovk::Mirrow::CGraAnmPlayerRef player;
-  manager->getPlayer(player, entry.bank, name);
+  manager->getPlayer(player, entry.bank, name.text);
   entry.player = player;
   if (!player) return;
   player->playing_ = 0;
@@ -107,6 +114,12 @@ void clsAnime::attachPlayers(bool noCulling) {
     player.brightDefault_ = 1;
     player.colour_ = kNeutralTint;
   });
+}
+
+bool animeSetLoaded(int bank, int dataId) {
+  const CGraAnmMgr* manager = animationManager();
+  const Dovk::Mirrow::CGraAnmDatBank* loaded = manager != nullptr ? manager->bank(bank) : nullptr;
+  return loaded != nullptr && loaded->findSet(stcAnimeSetName(dataId).text) != nullptr;
 }
 
 void clsAnime::attachSingle(int bank, int file, int dataId, int motion) {

@@ -191,6 +191,9 @@ stcAnimeRegistry& constructAnimeRegistry();
 
 // The file's use count grows; the first use queues a clsLoadQueueAnime on load queue 1.
 void requestAnimeFile(int bank, int file, int dataId);
+// Whether the bank is loaded and holds the animation set of the data id (a player attached to it
+// would show and play it).
+bool animeSetLoaded(int bank, int dataId);
 // Unloads the bank and forgets the file it held, so that the next request of that file loads it
 // again; players still bound to the bank show nothing from then on.
 void unloadAnimeBank(int bank);

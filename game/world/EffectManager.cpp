@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "game/world/ObjectBase.h"
 #include "game/world/TimeChannels.h"
@@ -17,6 +18,9 @@ constexpr int kMarkerEffect = 10400;
 constexpr int kMarkerMotion = 1110;
 constexpr int kMarkerVariantMotion = 1100;
 constexpr int kReleasedSharedGroup = 209900;
+// The kinds of line of play's refusals.
+constexpr char kNoAnimationRefusal[] = "effect without animation";
+constexpr char kAtCapRefusal[] = "effects at the cap";
 
 struct stcEffectFile {
   int bank;
@@ -46,25 +50,24 @@ clsMEEffectManager::~clsMEEffectManager() {
   clear();
 }
 
+std::list<clsMEEffectManager::stcEffect>::iterator clsMEEffectManager::place(int handle) {
+  return handle >= 0 && handle < handleCount_ ? byHandle_[static_cast<std::size_t>(handle)] : effects_.end();
+}
+
 clsMEEffectManager::stcEffect* clsMEEffectManager::find(int handle) {
-  for (stcEffect& effect : effects_) {
-    if (effect.handle == handle) return &effect;
-  }
-  return nullptr;
+  const auto it = place(handle);
+  return it != effects_.end() ? &*it : nullptr;
 }
 
 const clsMEEffectManager::stcEffect* clsMEEffectManager::find(int handle) const {
-  for (const stcEffect& effect : effects_) {
-    if (effect.handle == handle) return &effect;
-  }
-  return nullptr;
+  if (handle < 0 || handle >= handleCount_) return nullptr;
+  const auto it = byHandle_[static_cast<std::size_t>(handle)];
+  return it != effects_.end() ? &*it : nullptr;
 }
 
 clsMEEffectManager::stcEffect* clsMEEffectManager::findSerial(int handle, std::uint64_t serial) {
-  for (stcEffect& effect : effects_) {
-    if (effect.handle == handle && effect.serial == serial) return &effect;
-  }
-  return nullptr;
+  stcEffect* effect = find(handle);
+  return effect != nullptr && effect->serial == serial ? effect : nullptr;
 }
 
 clsMEEffectManager::stcEffect* clsMEEffectManager::findOrReport(int handle) {
@@ -73,13 +76,40 @@ clsMEEffectManager::stcEffect* clsMEEffectManager::findOrReport(int handle) {
   return effect;
 }
 
+bool clsMEEffectManager::hasAnimation(int id) {
+  const stcEffectFile file = effectFileOf(id);
+  return animeSetLoaded(file.bank, id);
+}
+
+std::size_t clsMEEffectManager::changeBytes() {
+  return std::max(sizeof(stcChange<float>), sizeof(stcChange<clsVector3>));
+}
+
 int clsMEEffectManager::play(const stcEffectRequest& request) {
+  if (!hasAnimation(request.id)) {
+    const Dovk::Core::SLineKey key{kNoAnimationRefusal, request.id, 0};
+    if (!refusals_.isRepeat(key)) {
+      refusals_.write("effect " + std::to_string(request.id) + " not played: its animation is not in bank " +
+                          std::to_string(effectFileOf(request.id).bank),
+                      key);
+    }
+    return -1;
+  }
+  if (!hasRoomForEffect()) {
+    const Dovk::Core::SLineKey key{kAtCapRefusal, 0, 0};
+    if (!refusals_.isRepeat(key)) {
+      refusals_.write(
+          "effect not played: the effect manager keeps at most " + std::to_string(kMostEffects) + " effects", key);
+    }
+    return -1;
+  }
   int handle = 0;
   if (!freeHandles_.empty()) {
     handle = freeHandles_.back();
     freeHandles_.pop_back();
   } else {
     handle = handleCount_++;
+    byHandle_.resize(static_cast<std::size_t>(handleCount_), effects_.end());
   }
   stcEffect effect;
   effect.handle = handle;
@@ -97,21 +127,20 @@ int clsMEEffectManager::play(const stcEffectRequest& request) {
   actor.clsAnime::setPosition(actor.position_);
   effect.delay = request.delay;
   effects_.push_back(std::move(effect));
+  byHandle_[static_cast<std::size_t>(handle)] = std::prev(effects_.end());
   return handle;
 }
 
 void clsMEEffectManager::remove(std::list<stcEffect>::iterator it) {
   it->actor->release();
   freeHandles_.push_back(it->handle);
+  byHandle_[static_cast<std::size_t>(it->handle)] = effects_.end();
   effects_.erase(it);
 }
 
 void clsMEEffectManager::stop(int handle) {
-  for (auto it = effects_.begin(); it != effects_.end();) {
-    auto next = std::next(it);
-    if (it->handle == handle) remove(it);
-    it = next;
-  }
+  const auto it = place(handle);
+  if (it != effects_.end()) remove(it);
 }
 
 bool clsMEEffectManager::exists(int handle) const { return find(handle) != nullptr; }
@@ -153,7 +182,7 @@ void clsMEEffectManager::rotate(float rotation, int handle, int frames, float cu
     effect->request.rotation = rotation;
     return;
   }
-  rotations_.push_back(makeChange(*effect, effect->request.rotation, rotation, frames, curve));
+  if (hasRoomForChange()) rotations_.push_back(makeChange(*effect, effect->request.rotation, rotation, frames, curve));
 }
 
 void clsMEEffectManager::scale(int handle, const clsVector3& scale, int frames, float curve) {
@@ -163,7 +192,7 @@ void clsMEEffectManager::scale(int handle, const clsVector3& scale, int frames, 
     effect->request.scale = scale;
     return;
   }
-  scales_.push_back(makeChange(*effect, effect->request.scale, scale, frames, curve));
+  if (hasRoomForChange()) scales_.push_back(makeChange(*effect, effect->request.scale, scale, frames, curve));
 }
 
 void clsMEEffectManager::fadeAlpha(float alpha, int handle, int frames, float curve) {
@@ -173,26 +202,27 @@ void clsMEEffectManager::fadeAlpha(float alpha, int handle, int frames, float cu
     effect->request.alpha = alpha;
     return;
   }
-  alphas_.push_back(makeChange(*effect, effect->request.alpha, alpha, frames, curve));
+  if (hasRoomForChange()) alphas_.push_back(makeChange(*effect, effect->request.alpha, alpha, frames, curve));
 }
 
 template <class T, class Apply>
 void clsMEEffectManager::stepChanges(std::vector<stcChange<T>>& changes, Apply apply) {
-  for (auto it = changes.begin(); it != changes.end();) {
+  // In order; the changes that stay close up behind the ones dropped, in one pass.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    stcChange<T>& change = changes[i];
     // A change belongs to the effect it was made for: a later effect on the same handle is not it.
-    stcEffect* effect = findSerial(it->handle, it->serial);
+    stcEffect* effect = findSerial(change.handle, change.serial);
     if (effect == nullptr) {
-      reportMissing(it->handle);
-      it = changes.erase(it);
+      reportMissing(change.handle);
       continue;
     }
-    if (!it->tween.update()) {
-      it = changes.erase(it);
-      continue;
-    }
-    apply(effect->request, it->tween.current);
-    ++it;
+    if (!change.tween.update()) continue;
+    apply(effect->request, change.tween.current);
+    if (kept != i) changes[kept] = std::move(change);
+    ++kept;
   }
+  changes.resize(kept);
 }
 
 void clsMEEffectManager::update() {
@@ -261,8 +291,10 @@ void clsMEEffectManager::placeEffects() {
 void clsMEEffectManager::clear() {
   for (stcEffect& effect : effects_) effect.actor->release();
   effects_.clear();
+  byHandle_.clear();
   freeHandles_.clear();
   handleCount_ = 0;
+  refusals_.flush();
 }
 
 void clsMEEffectManager::retainSharedAnime(int id) {
@@ -330,12 +362,10 @@ void clsMarker::start() {
   stop();
   stcEffectRequest request = initEffectRequest(kMarkerEffect, kMarkerMotion, position_);
   request.followTarget = owner_.get();
-  // It marks an object of the world: the camera's view moves it with that object.
-  request.worldCoordinates = true;
   // A marker shows until its keeper stops it: its handle must not pass to another effect meanwhile.
   request.autoRemove = false;
   effectHandle_ = getEffectManager().play(request);
-  hasEffect_ = true;
+  hasEffect_ = effectHandle_ >= 0;
   setVariant(variant_);
 }
 

@@ -10,6 +10,15 @@
 // in flight belongs to the effect it was made for, not to its handle: when that effect ends, the
 // change is dropped even if a new effect has taken the handle meanwhile.
 //
+// Bounds: an effect is made only when its animation is in its bank (loaded and holding its set):
+// without one it would never reach its end and would take a player of the animation component until
+// the stage ends. Whoever plays them, the manager keeps at most kMostEffects effects (a looping effect
+// lives until it is stopped) and kMostChanges changes in flight: each takes work on every frame it
+// lives, an effect also a player of the component's fixed pool, which the stage's own animations
+// need. A maker that anyone may drive without end (a script) asks first (hasRoomForEffect,
+// hasRoomForChange); at a cap play makes nothing and says so on the debug output, a line counted
+// when it repeats, and a change is not queued.
+//
 // One manager (getEffectManager, built on first use). Main thread only; the stage task updates it
 // once per play frame and places its effects in its 3D pass (placeEffects).
 #include <cstdint>
@@ -23,6 +32,7 @@
 #include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
+#include "source/Core/Debug/RepeatedLines.h"
 
 namespace Tavrin {
 
@@ -41,9 +51,13 @@ struct stcEffectRequest {
   int delay = 0;      // frames before the effect first updates and shows
   bool unusedFlagA = false;
   bool unusedFlagB = false;
-  // True: the camera's view position is added to the effect's place, so it moves with the world
-  // (an effect that marks a world object); false: its place is used as it stands.
-  bool worldCoordinates = false;
+  // True: the camera's view position is added to the effect's place, so it moves with the world;
+  // false: its place is a point of the screen, from its centre. An effect is played at a point of the
+  // world, so the world's coordinates are the default: a default of the screen's would leave every
+  // effect of the world (those of the scripts, the markers, splashes, the bosses and the devices) on
+  // one place of the screen while the view moves. A caller that shows an effect on the screen (the
+  // mark of a shadow trigger) asks for the screen's.
+  bool worldCoordinates = true;
   int unusedInt = 3;
   clsObjectRef<const clsObjectBase> fadeReference;  // alpha falls with the distance to it
   clsObjectRef<const clsObjectBase> followTarget;   // position is relative to it
@@ -63,15 +77,28 @@ class clsMEEffectManager {
   clsMEEffectManager& operator=(const clsMEEffectManager&) = delete;
   ~clsMEEffectManager();
 
-  // The effect's file must already be in its bank (see retainSharedAnime). Returns the handle.
+  // The most effects and changes in flight the manager keeps (see the top of this file).
+  static constexpr std::size_t kMostEffects = 256;
+  static constexpr std::size_t kMostChanges = 1024;
+
+  // The effect's file must already be in its bank (see retainSharedAnime). Returns the handle; -1,
+  // with nothing made and a line said, when the effect's animation is not in its bank or the manager
+  // keeps kMostEffects effects.
   int play(const stcEffectRequest& request);
+  // Whether the bank of the effect id holds its animation (play makes it).
+  static bool hasAnimation(int id);
+  bool hasRoomForEffect() const { return effects_.size() < kMostEffects; }
+  bool hasRoomForChange() const { return pendingChangeCount() < kMostChanges; }
+  // The bytes of one change in flight (what rotate, scale or fadeAlpha adds at most).
+  static std::size_t changeBytes();
   void stop(int handle);
   bool exists(int handle) const;
   // Tells the effect now playing under a handle from a later one that takes the handle once it
   // ends: the same number while the same effect lives, 0 when no effect has the handle.
   std::uint64_t effectSerial(int handle) const;
   // These act on the first effect with the handle; without one they print
-  // "effect %d not found!\n" and do nothing.
+  // "effect %d not found!\n" and do nothing. A change over frames is queued only below
+  // kMostChanges.
   void setPosition(int handle, const clsVector3& position);
   void setMotion(int handle, int motion);
   void setAlpha(float alpha, int handle);
@@ -84,7 +111,7 @@ class clsMEEffectManager {
   // enabled_.
   void placeEffects();
   // Removes every effect; handles start again from 0. Changes in flight are dropped by the next
-  // update.
+  // update. The count of a repeated line is said.
   void clear();
 
   void retainSharedAnime(int id);
@@ -123,6 +150,8 @@ class clsMEEffectManager {
     int count = 0;
   };
 
+  // The place of the effect of a handle in effects_; end() for none.
+  std::list<stcEffect>::iterator place(int handle);
   stcEffect* find(int handle);
   const stcEffect* find(int handle) const;
   stcEffect* findSerial(int handle, std::uint64_t serial);
@@ -137,8 +166,13 @@ class clsMEEffectManager {
 
   std::map<int, stcShared> shared_;
   std::list<stcEffect> effects_;
+  // The effect of each handle below handleCount_ (effects_.end() for a free one): a handle names
+  // one effect at a time, so a change in flight finds its effect without a walk of the list.
+  std::vector<std::list<stcEffect>::iterator> byHandle_;
   std::vector<int> freeHandles_;
   int handleCount_ = 0;
+  // What play refused and why.
+  Dovk::Core::CRepeatedLines refusals_;
   std::uint64_t nextSerial_ = 1;
   std::vector<stcChange<float>> rotations_;
   std::vector<stcChange<clsVector3>> scales_;

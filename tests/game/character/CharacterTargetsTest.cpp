@@ -13,6 +13,7 @@
 
 #include "tests/game/character/CharacterTestSupport.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -92,6 +93,9 @@ class clsMaskedObject : public objecttest::clsTestObject {
 
 class CharacterTargetsTest : public CharacterFixture {
  protected:
+  // The markers are effects: their set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+
   void SetUp() override {
     CharacterFixture::SetUp();
     g_mapGimmickFactory = buildTargetsStageGimmick;

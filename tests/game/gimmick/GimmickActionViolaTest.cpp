@@ -22,6 +22,7 @@
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/ViolaRows.h"
 
@@ -85,6 +86,9 @@ struct stcEventCall {
 
 class ViolaTest : public gimmicktest::ActionStageFixture {
  protected:
+  // The boss's aura and strikes are effects: their set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+
   void SetUp() override {
     ActionStageFixture::SetUp();
     savedCharacterHooks_ = g_characterHooks;

@@ -11,6 +11,7 @@
 #include "game/gimmick/GimmickActionsCreature.h"
 #include "game/world/MapCamera.h"
 #include "tests/game/gimmick/CreatureTestSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace Tavrin {
@@ -239,6 +240,9 @@ TEST_F(BirdTest, ABirdRunWithoutItsCatchOrItsPartnerIsReported) {
 
 class GrowPlantTest : public CreatureFixture {
  protected:
+  // The growth shows an effect: its set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+
   // The plant stands on a step 10 above the floor, at (0, 10), with its leaves (off at first) as
   // partner.
   void buildPlant() {

@@ -13,6 +13,7 @@
 #include "game/world/particle/ParticleSystem.h"
 #include "tests/game/gimmick/GimmickDeviceTestSupport.h"
 #include "tests/game/gimmick/GimmickStageActionSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 #include "tests/game/world/ObjectTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -45,6 +46,9 @@ stcMapGimmick animated(int localId, int x, int y, int animeId = 161500, int body
 
 class GimmickActionsHazardTest : public gimmicktest::ActionStageFixture {
  protected:
+  // A splash is an effect: its set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+
   void TearDown() override {
     ActionStageFixture::TearDown();
     getEffectManager().clear();
@@ -374,6 +378,22 @@ TEST_F(GimmickActionsHazardTest, ASplashRidesItsSurfaceUntilItEndsThenTheCommonE
   EXPECT_FLOAT_EQ(effects.findRequest(handle)->position.y, 7.0f);
   map.release();
   EXPECT_TRUE(effects.exists(handle)) << "not the splash's to stop";
+}
+
+// A splash the effect manager does not make (its animation is not in its bank) is over at once:
+// the common effects follow in the same call, and nothing waits for an effect that never plays.
+TEST_F(GimmickActionsHazardTest, ASplashTheManagerDoesNotMakeIsOverAtOnce) {
+  build({caller(59, {})});
+  mirrowtest::CGraAnmMgr::s_singleton->unload(7);
+  testsupport::DebugCapture output;
+  ASSERT_TRUE(call());
+  EXPECT_EQ(getEffectManager().effectCount(), 0u);
+  EXPECT_EQ(actionAs<clsGimmickAction_SplashEffect>().splashHandle, -1);
+  EXPECT_EQ(flagsSet(), 3);
+  frame();
+  EXPECT_EQ(flagsSet(), 3);
+  getEffectManager().clear();
+  EXPECT_EQ(output.text(), "effect 209900 not played: its animation is not in bank 7\n");
 }
 
 TEST_F(GimmickActionsHazardTest, ASplashGoneWithItsGimmickStopsItsEffect) {

@@ -12,6 +12,7 @@
 #include "game/gimmick/GimmickActionsCreature.h"
 #include "game/gimmick/GimmickActionsLook.h"
 #include "tests/game/gimmick/CreatureTestSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace Tavrin {
@@ -64,6 +65,9 @@ TEST(LookAngles, AnAngleOffTheArcGoesToTheNearerLimitAndATieToTheUpperOne) {
 
 class LookTest : public CreatureFixture {
  protected:
+  // A watch shows an effect: its set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+
   // A rotatable looker floating at (0, 300) and the object it looks at, `distance` away in the
   // direction of `degrees`.
   void buildLooker(std::vector<std::pair<int, int>> args, float degrees, float distance = 200.0f) {

@@ -8,6 +8,7 @@
 #include "game/world/EffectManager.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/gimmick/GimmickTestSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -17,7 +18,11 @@ using tools::actionSlot;
 using tools::gimmickRecord;
 using tools::invokerSlot;
 
-class GimmickInvokerTypesTest : public gimmicktest::GimmickFixture {};
+class GimmickInvokerTypesTest : public gimmicktest::GimmickFixture {
+ protected:
+  // The shadow call's mark is an effect: its set is in its bank.
+  animetest::clsEffectBanks effectBanks;
+};
 
 struct stcStimulus {
   clsGimmick& owner;

@@ -46,6 +46,7 @@
 #include "game/world/particle/ParticleObject.h"
 #include "game/world/particle/ParticleSystem.h"
 #include "tests/game/gimmick/CreatureTestSupport.h"
+#include "tests/game/world/EffectBanksSupport.h"
 #include "tools/lib/BlanTableWriter.h"
 #include "tools/lib/ViolaRows.h"
 
@@ -142,6 +143,9 @@ int fullId(int localId) { return kStage * 10000 + localId; }
 
 class ObjectLifetimeTest : public creaturetest::CreatureFixture {
  protected:
+  // Markers and the creatures' effects are effects: their sets are in their banks.
+  animetest::clsEffectBanks effectBanks;
+
   void SetUp() override {
     CreatureFixture::SetUp();
     g_gimmickActorFactory = [this] {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <string>
 
+#include "game/framework/GameState.h"
 #include "game/framework/ScreenFade.h"
 #include "game/script/DemoController.h"
 #include "game/world/EffectManager.h"
+#include "game/world/MapCamera.h"
 #include "tests/game/script/ScriptApiTestSupport.h"
+#include "tests/game/world/AnimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -101,15 +105,50 @@ TEST_F(ScriptApiCameraTest, TheCurtainWaitsWhileThePlayerSkipsTheEvent) {
   controller.skipping_ = false;
 }
 
-TEST_F(ScriptApiCameraTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds) {
+// A script on the recording stage with the effect files in their banks, as the stage's start-up
+// leaves them (the animation component on the recording device): the manager makes only effects
+// whose animation its banks hold.
+class ScriptEffectTest : public animetest::AnimeFixture {
+ protected:
+  // Players for every effect the manager keeps, and a few more.
+  ScriptEffectTest() : AnimeFixture(clsMEEffectManager::kMostEffects + 16) {
+    writeEffectFiles();
+    loader.retainSharedAnime(kEffect);
+    loadAll();
+    object.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
+  }
+  ~ScriptEffectTest() override {
+    if (script.running_) script.stop();
+    getEffectManager().clear();
+    resetGameState();
+  }
+  // Runs code as the first step of Main with the object bound to id 4 (the script then waits).
+  void run(const std::string& code) {
+    if (script.running_) script.stop();
+    scripttest::ScriptFiles::write("data/script/effects.lua", "function Main()\n" + code + "\nYield()\nend\n");
+    ASSERT_TRUE(script.load("data/script/effects.lua"));
+    script.setup(stcDemoRequest{}, scripttest::stageTaskToken());
+    script.objectIds_[4] = &object;
+    script.start();
+    script.update();
+  }
+  static constexpr int kEffect = 10500;  // in the effect file the fixture writes
+  // Holds the effect file loaded for the test (its bank keeps the file after it goes).
+  clsMEEffectManager loader;
+  scripttest::ApiStage stage;
+  clsScript script;
+  clsObject object;
+};
+
+TEST_F(ScriptEffectTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds) {
   testsupport::DebugCapture output;
   clsMEEffectManager& effects = getEffectManager();
-  const std::string prelude = "EffectPlay(1, 10000, 3, 4, 10, 0, 0)";
-  call("nil", prelude + " EffectRot(1, 90, 0, 0) EffectScale(1, 2, 3, 0, 0) EffectFadeAlpha(1, 0.5, 0, 0)");
+  const std::string prelude = "EffectPlay(1, 10500, 3, 4, 10, 0, 0)";
+  run(prelude + " EffectRot(1, 90, 0, 0) EffectScale(1, 2, 3, 0, 0) EffectFadeAlpha(1, 0.5, 0, 0)");
   ASSERT_EQ(script.effectIds_.count(1), 1u);
   const stcEffectRequest* request = effects.findRequest(script.effectIds_[1]);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->id, 10000);
+  EXPECT_EQ(request->id, 10500);
   EXPECT_EQ(request->motion, 3);
   EXPECT_EQ(request->position.x, 11.0f);
   EXPECT_EQ(request->position.y, 2.0f);
@@ -123,15 +162,84 @@ TEST_F(ScriptApiCameraTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds
   effects.clear();
   output.clear();
   const std::size_t waiting = effects.pendingChangeCount();
-  call("nil", prelude + " EffectRotAbs(1, 45, 10, 0) EffectScale(1, 2, 2, 10, 0) EffectFadeAlpha(9, 0, 10, 0)");
+  run(prelude + " EffectRotAbs(1, 45, 10, 0) EffectScale(1, 2, 2, 10, 0) EffectFadeAlpha(9, 0, 10, 0)");
   EXPECT_EQ(effects.pendingChangeCount() - waiting, 2u);
   EXPECT_EQ(output.text().find("not found"), std::string::npos);
 
   // A second play on the id leaves the first effect playing, unbound.
   effects.clear();
-  call("nil", prelude + " EffectPlay(1, 10000, 4, 5, 0, 0, 0)");
+  run(prelude + " EffectPlay(1, 10500, 4, 5, 0, 0, 0)");
   EXPECT_EQ(effects.effectCount(), 2u);
   EXPECT_EQ(effects.findRequest(script.effectIds_[1])->motion, 4);
+}
+
+// An effect a script plays on an object stands on it wherever the view goes: the camera's view is
+// added to its place as to the world's own objects.
+TEST_F(ScriptEffectTest, EffectPlayedOnAnObjectStaysOnItAsTheViewMoves) {
+  animetest::clsFixedCamera camera;
+  g_mapCamera = &camera;
+  clsMEEffectManager& effects = getEffectManager();
+  run("EffectPlay(1, 10500, 1, 4, 0, 0, 0)");
+  ASSERT_TRUE(effects.exists(script.effectIds_[1]));
+  const int handle = script.effectIds_[1];
+  struct View {
+    float x;
+    float y;
+  };
+  for (const View view : {View{0.0f, 0.0f}, View{300.0f, 0.0f}, View{-120.0f, 75.0f}}) {
+    SCOPED_TRACE(testing::Message() << "view at " << view.x << ", " << view.y);
+    camera.view = clsVector3{view.x, view.y, -50.0f, 1.0f};
+    effects.update();
+    const Dovk::Mirrow::CGraAnmPlayer* shown = effects.findActor(handle)->currentPlayer();
+    // The world's x and y grow toward the screen's left and top: a point is drawn at view - point.
+    EXPECT_FLOAT_EQ(shown->posX_, view.x - object.getPosition().x);
+    EXPECT_FLOAT_EQ(shown->posY_, view.y - object.getPosition().y);
+  }
+}
+
+// An effect whose animation no bank holds is not made: the id stays unbound (an earlier effect on it
+// plays on, unbound), and the manager names the effect once, counting its repeats. Each play is
+// charged as the effect it would make.
+TEST_F(ScriptEffectTest, EffectWithoutAnimationIsNotMadeAndLeavesItsIdUnbound) {
+  testsupport::DebugCapture output;
+  clsMEEffectManager& effects = getEffectManager();
+  run("EffectPlay(1, 10500, 1, 4, 0, 0, 0) for i = 1, 50 do EffectPlay(1, 10501, 1, 4, 0, 0, 0) end "
+      "EffectScale(1, 2, 2, 10, 0)");
+  EXPECT_EQ(script.effectIds_.count(1), 0u);
+  EXPECT_EQ(effects.effectCount(), 1u);
+  EXPECT_EQ(effects.pendingChangeCount(), 0u);
+  effects.clear();
+  EXPECT_EQ(output.text(),
+            "effect 10501 not played: its animation is not in bank 6\n"
+            "effect 10501 not played: its animation is not in bank 6 (repeated 49 times)\n");
+}
+
+// Whoever fills them, the manager's caps hold for a script too: past them it makes nothing and says
+// so once with the call and the cap, its repeats counted; what it made stays.
+TEST_F(ScriptEffectTest, ScriptPastTheEffectCapsMakesNothingAndSaysSoOnce) {
+  testsupport::DebugCapture output;
+  clsMEEffectManager& effects = getEffectManager();
+  const std::size_t most = clsMEEffectManager::kMostEffects;
+  const std::size_t changes = clsMEEffectManager::kMostChanges;
+  run("for i = 1, " + std::to_string(most + 40) + " do EffectPlay(i, 10500, 1, 4, 0, 0, 0) end\n" + "for i = 1, " +
+      std::to_string(changes + 60) + " do EffectScale(1 + i % 100, 2, 2, 10, 0) end\n" +
+      "for i = 1, 30 do EffectRot(1, 90, 10, 0) end");
+  EXPECT_EQ(effects.effectCount(), most);
+  EXPECT_EQ(script.effectIds_.size(), most);
+  EXPECT_EQ(effects.pendingChangeCount(), changes);
+  script.stop();
+  const std::string head = "script data/script/effects.lua: ";
+  EXPECT_EQ(output.text(),
+            head + "EffectPlay: nothing made, the effect manager keeps at most " + std::to_string(most) + " effects\n" +
+                head + "EffectPlay: nothing made, the effect manager keeps at most " + std::to_string(most) +
+                " effects (repeated 39 times)\n" + head +
+                "EffectScale: nothing changed, the effect manager keeps at most " + std::to_string(changes) +
+                " changes in flight\n" + head + "EffectScale: nothing changed, the effect manager keeps at most " +
+                std::to_string(changes) + " changes in flight (repeated 59 times)\n" + head +
+                "EffectRot: nothing changed, the effect manager keeps at most " + std::to_string(changes) +
+                " changes in flight\n" + head + "EffectRot: nothing changed, the effect manager keeps at most " +
+                std::to_string(changes) + " changes in flight (repeated 29 times)\n");
+  EXPECT_EQ(output.text().find("assert"), std::string::npos);
 }
 
 }  // namespace

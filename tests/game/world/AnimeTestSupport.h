@@ -68,7 +68,7 @@ class clsFixedCamera : public clsMapCamera {
 
 class AnimeFixture : public mirrowtest::MirrowFixture {
  protected:
-  AnimeFixture() {
+  explicit AnimeFixture(std::uint32_t players = 64) : MirrowFixture(true, players) {
     for (int i = 0; i < TIME_CHANNEL_COUNT; ++i) savedChannels_[i] = g_timeChannels[i];
     savedTicked_ = g_frameworkHooks.timeChannelATicked;
     savedCamera_ = g_mapCamera;

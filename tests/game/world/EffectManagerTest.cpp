@@ -2,12 +2,14 @@
 // changes that must not reach an effect that took over a freed handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "game/world/EffectManager.h"
 #include "game/world/ObjectBase.h"
 #include "tests/game/world/AnimeTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -19,7 +21,7 @@ constexpr int kEffect = 10500;
 class clsPlainObject : public clsObjectBase {};
 
 struct Effects : AnimeFixture {
-  Effects() {
+  explicit Effects(std::uint32_t players = 64) : AnimeFixture(players) {
     writeEffectFiles();
     manager.retainSharedAnime(kEffect);
     loadAll();
@@ -203,38 +205,77 @@ TEST_F(Effects, EffectIsPlacedAtTheNegatedPointOfItsFollowTarget) {
   EXPECT_FALSE(manager.findActor(handle)->drawRequest_) << "placed only while enabled";
 }
 
-// An effect stands where its request puts it, unmoved by the camera, unless the request asks for
-// the world's coordinates: then the camera's view is added, as to the world's own objects. A call
-// marker asks for them: it stays on the object it marks wherever the view goes.
-TEST_F(Effects, OnlyAnEffectInWorldCoordinatesMovesWithTheCameraAsACallMarkerDoes) {
+// An effect is played at a point of the world: the camera's view is added to its place, as to the
+// world's own objects, so it stays on the object it stands on wherever the view goes, whether it was
+// placed there or follows the object (a call marker). Only a request that asks for the screen (the
+// mark of a shadow trigger) keeps its place on the screen, from its centre.
+TEST_F(Effects, EffectStaysOnItsPointOfTheWorldAsTheViewMovesUnlessItAsksForTheScreen) {
   clsFixedCamera camera;
-  camera.view = clsVector3{300.0f, -40.0f, -50.0f, 1.0f};
   clsMapCamera* const saved = g_mapCamera;
   g_mapCamera = &camera;
   clsPlainObject owner;
   owner.setPositionValue(clsVector3{100, 40, 5, 1});
-  stcEffectRequest plain = request();
-  plain.position = clsVector3{100, 40, 5, 1};
-  stcEffectRequest world = plain;
-  world.worldCoordinates = true;
+  const stcEffectRequest world = initEffectRequest(kEffect, 1, clsVector3{100, 40, 5, 1});
+  stcEffectRequest screen = world;
+  screen.worldCoordinates = false;
   clsMEEffectManager& shared = getEffectManager();
   const std::size_t before = shared.effectCount();
   clsMarker marker;
   marker.init(&owner, 0, 0, clsVector3{0, 0, 0, 1});
   marker.start();
-  const int handles[2] = {manager.play(plain), manager.play(world)};
-  manager.update();
-  shared.update();
-  EXPECT_FLOAT_EQ(player(handles[0])->posX_, -100.0f) << "the default: as it stands";
-  EXPECT_FLOAT_EQ(player(handles[0])->posY_, -40.0f);
-  EXPECT_FLOAT_EQ(player(handles[1])->posX_, 200.0f) << "world coordinates: the view added";
-  EXPECT_FLOAT_EQ(player(handles[1])->posY_, -80.0f);
-  const Dovk::Mirrow::CGraAnmPlayer* marked = shared.findActor(marker.effectHandle_)->currentPlayer();
-  EXPECT_FLOAT_EQ(marked->posX_, 200.0f) << "a call marker stays on its object";
-  EXPECT_FLOAT_EQ(marked->posY_, -80.0f);
+  const int handles[2] = {manager.play(world), manager.play(screen)};
+  struct View {
+    float x;
+    float y;
+  };
+  for (const View view : {View{0.0f, 0.0f}, View{300.0f, -40.0f}, View{-300.0f, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << "view at " << view.x << ", " << view.y);
+    camera.view = clsVector3{view.x, view.y, -50.0f, 1.0f};
+    manager.update();
+    shared.update();
+    EXPECT_FLOAT_EQ(player(handles[0])->posX_, view.x - 100.0f) << "the default: on its point of the world";
+    EXPECT_FLOAT_EQ(player(handles[0])->posY_, view.y - 40.0f);
+    EXPECT_FLOAT_EQ(player(handles[1])->posX_, -100.0f) << "asked for the screen: where it stands on it";
+    EXPECT_FLOAT_EQ(player(handles[1])->posY_, -40.0f);
+    const Dovk::Mirrow::CGraAnmPlayer* marked = shared.findActor(marker.effectHandle_)->currentPlayer();
+    EXPECT_FLOAT_EQ(marked->posX_, view.x - 100.0f) << "a call marker stays on its object";
+    EXPECT_FLOAT_EQ(marked->posY_, view.y - 40.0f);
+  }
   g_mapCamera = saved;
   marker.stop();
   if (before == 0) shared.clear();  // handles as they were
+}
+
+// An effect whose animation is not in its bank would show nothing and never end: it is not made,
+// and the manager says so once, naming the effect and its bank, a repeat counted. Ids of both banks;
+// the loaded ones are made as before.
+TEST_F(Effects, EffectWhoseAnimationIsNotInItsBankIsNotMade) {
+  struct Case {
+    int id;
+    const char* line;  // null when it is made
+  };
+  const Case cases[] = {
+      {kEffect, nullptr},
+      {209900, nullptr},
+      {10501, "effect 10501 not played: its animation is not in bank 6"},
+      {209902, "effect 209902 not played: its animation is not in bank 7"},
+      {-3, "effect -3 not played: its animation is not in bank 6"},
+  };
+  manager.retainSharedAnime(209900);
+  loadAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    testsupport::DebugCapture output;
+    const std::size_t before = manager.effectCount();
+    for (int i = 0; i < 3; ++i) {
+      const int handle = manager.play(initEffectRequest(c.id, 1, clsVector3{0, 0, 0, 1}));
+      EXPECT_EQ(handle < 0, c.line != nullptr);
+    }
+    EXPECT_EQ(manager.effectCount(), before + (c.line == nullptr ? 3u : 0u));
+    manager.clear();
+    EXPECT_EQ(output.text(),
+              c.line == nullptr ? std::string() : std::string(c.line) + "\n" + c.line + " (repeated 2 times)\n");
+  }
 }
 
 TEST_F(Effects, MarkerPlaysItsEffectSwitchesVariantAndStopsWithIt) {
@@ -253,6 +294,46 @@ TEST_F(Effects, MarkerPlaysItsEffectSwitchesVariantAndStopsWithIt) {
   }
   EXPECT_EQ(shared.effectCount(), before);
   if (before == 0) shared.clear();  // handles as they were
+}
+
+// Whoever plays them, the manager keeps at most kMostEffects effects (these loop until stopped) and
+// kMostChanges changes in flight. Past a cap nothing is made, said once and then counted; the
+// animation component's pool, larger than the cap, is never asked for a player it does not have.
+// Once an effect ends, or a change, there is room again.
+struct EffectsAtTheirCaps : Effects {
+  EffectsAtTheirCaps() : Effects(clsMEEffectManager::kMostEffects + 8) {}
+};
+
+TEST_F(EffectsAtTheirCaps, EffectsAndChangesStopAtTheirCaps) {
+  testsupport::DebugCapture output;
+  stcEffectRequest looping = request();
+  looping.autoRemove = false;
+  std::vector<int> handles;
+  for (std::size_t i = 0; i < clsMEEffectManager::kMostEffects; ++i) handles.push_back(manager.play(looping));
+  EXPECT_TRUE(std::all_of(handles.begin(), handles.end(), [](int h) { return h >= 0; }));
+  EXPECT_FALSE(manager.hasRoomForEffect());
+  EXPECT_EQ(manager.play(looping), -1);
+  EXPECT_EQ(manager.play(request()), -1);
+  EXPECT_EQ(manager.effectCount(), clsMEEffectManager::kMostEffects);
+  EXPECT_EQ(output.text(), "effect not played: the effect manager keeps at most " +
+                               std::to_string(clsMEEffectManager::kMostEffects) + " effects\n");
+  manager.stop(handles[7]);
+  EXPECT_EQ(manager.play(looping), handles[7]);
+
+  for (std::size_t i = 0; i < clsMEEffectManager::kMostChanges; ++i) {
+    manager.scale(handles[i % handles.size()], clsVector3{2, 2, 1, 1}, 1 + static_cast<int>(i % 3), 0.0f);
+  }
+  EXPECT_FALSE(manager.hasRoomForChange());
+  manager.rotate(1.0f, handles[0], 10, 0.0f);
+  manager.fadeAlpha(0.0f, handles[0], 10, 0.0f);
+  EXPECT_EQ(manager.pendingChangeCount(), clsMEEffectManager::kMostChanges);
+  manager.rotate(1.0f, handles[0], 0, 0.0f);
+  EXPECT_FLOAT_EQ(manager.findRequest(handles[0])->rotation, 1.0f) << "a change at once needs no room";
+  frames(5);
+  EXPECT_EQ(manager.pendingChangeCount(), 0u) << "changes of a few frames end and leave room";
+  EXPECT_TRUE(manager.hasRoomForChange());
+  EXPECT_EQ(output.text().find("assert"), std::string::npos) << output.text();
+  manager.clear();
 }
 
 }  // namespace
