@@ -198,10 +198,14 @@ void addBaseAnimations(SampleContent& content) {
   content.banks[20000] = {sampleQuadSet(
       10200, {{100, 0xff000000u, kEnd}, {200, 0xff000000u, kEnd}, {300, 0xff000000u, kEnd}, {1000, kClear, 0}}, 960,
       544)};
-  // The loading and saving marks, and the effects every stage keeps loaded.
-  content.banks[200000] = {sampleQuadSet(209900, {{1000, kClear, 0}}, 32, 32),
-                           sampleQuadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32),
-                           sampleQuadSet(209905, {{1000, kClear, 0}}, 32, 32)};
+  // The loading and saving marks, and the effects every stage keeps loaded. The boss's effects are
+  // clear: her strikes' (1500, 1600) end after a second, her slowdown's and aura's (1700, 1800) last
+  // until she stops them.
+  content.banks[200000] = {
+      sampleQuadSet(209900, {{1000, kClear, 0}}, 32, 32), sampleQuadSet(209901, {{1000, 0xffffffffu, 0}}, 32, 32),
+      sampleQuadSet(
+          209905, {{1000, kClear, 0}, {1500, kClear, kEnd}, {1600, kClear, kEnd}, {1700, kClear, 0}, {1800, kClear, 0}},
+          32, 32)};
 }
 
 // The effects the characters, the stage's devices and the menu post, each a short tone of its own

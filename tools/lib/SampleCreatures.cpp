@@ -251,9 +251,11 @@ void addCreatureTables(SampleContent& content) {
   }
 }
 
-// The growth effect also plays the plants' motion 10 and the lookers' 20, clear like its 1000.
+// The growth effect also plays the plants' motion 10, which ends after a second (a growth's puff),
+// and the lookers' 20, which lasts while they look; clear like its 1000.
 void addCreatureEffectMotions(SampleContent& content) {
-  const MrwSet growth = sampleQuadSet(209900, {{10, 0, 0}, {20, 0, 0}, {1000, 0, 0}}, 32, 32);
+  constexpr std::uint32_t kEnd = 8;
+  const MrwSet growth = sampleQuadSet(209900, {{10, 0, kEnd}, {20, 0, 0}, {1000, 0, 0}}, 32, 32);
   std::vector<MrwSet>& sets = content.banks[200000];
   for (MrwSet& set : sets) {
     if (set.name == growth.name) {

@@ -45,7 +45,7 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
       {20000, "010200", {100, 200, 300, 1000}},
       {200000, "209901", {1000}},
       {200000, "209900", {1000}},
-      {200000, "209905", {1000}},
+      {200000, "209905", {1000, 1500, 1600, 1700, 1800}},
       {10000, "162200", {1000}},
       {101, "000101", {0}},
       {101, "010100", {10, 11, 12, 13}},
@@ -88,6 +88,39 @@ TEST_F(SampleData, AnimationBanksHoldTheSetsAndMotionsThatAreAskedFor) {
     for (std::uint32_t s = 0; s < set->sequenceCount(); ++s)
       EXPECT_EQ(set->sequences()[s].rqLayers, set->measuredLayers(s)) << set->sequences()[s].id;
     ++bank;
+  }
+}
+
+// An effect played once ends with its motion (the effect manager then lets it go); one its player
+// stops (a boss's aura, a looker's watch, a marker) goes on until then. An effect of the first kind
+// that never ended would stay, unseen, until the stage ends, and pile up with every play.
+TEST_F(SampleData, EffectsPlayedOnceEndAndEffectsStoppedByTheirPlayersGoOn) {
+  frameworktest::ScratchDirectory scratch;
+  std::string error;
+  ASSERT_TRUE(tools::writeSampleDataTree(scratch.path(), error)) << error;
+  struct Case {
+    const char* set;
+    std::uint16_t motion;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"209900", 10, true},     // a plant's growth
+      {"209900", 20, false},    // a looker's watch
+      {"209905", 1500, true},   // the boss's knives
+      {"209905", 1600, true},   // her launch
+      {"209905", 1700, false},  // her slowdown, stopped with it
+      {"209905", 1800, false},  // her aura, stopped at the phase's end
+  };
+  ASSERT_TRUE(load(1, readFile(scratch.path() + "/data/anime/200000.mrw")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " motion " + std::to_string(c.motion));
+    const Dovk::Mirrow::CGraAnmSet* set = mgr().bank(1)->findSet(c.set);
+    ASSERT_NE(set, nullptr);
+    const Dovk::Mirrow::SAnmSeq* sequence = set->findAnime(c.motion);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_GT(sequence->segCount, 0);
+    const Dovk::Mirrow::SAnmSegment& last = set->segments()[sequence->firstSeg + sequence->segCount - 1];
+    EXPECT_EQ(last.type == Dovk::Mirrow::SEG_TYPE_END, c.ends);
   }
 }
 
