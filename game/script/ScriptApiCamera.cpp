@@ -150,8 +150,10 @@ int scriptEffectPlay(lua_State* L) {
   const clsVector3 position = scriptTargetArg(*script, L, 4, 5);
   clsMEEffectManager& effects = getEffectManager();
   if (!effects.hasRoomForEffect()) {
-    script->reportAtCap(kEffectPlayCall, "nothing made, the effect manager keeps at most " +
-                                             std::to_string(clsMEEffectManager::kMostEffects) + " effects");
+    // Made once: a script may run into the cap many times a frame.
+    static const std::string atCap = "nothing made, the effect manager keeps at most " +
+                                     std::to_string(clsMEEffectManager::kMostEffects) + " effects";
+    script->reportAtCap(kEffectPlayCall, atCap);
     return scriptAnswerNothing(L);
   }
   if (!chargeScriptWork(L, kScriptWorkPerObject) || !scriptMayAddId(L, script->effectIds_, id)) {
@@ -182,8 +184,9 @@ bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* cal
   const clsMEEffectManager& effects = getEffectManager();
   if (frames <= 0 || !effects.exists(handle)) return true;
   if (!effects.hasRoomForChange()) {
-    script.reportAtCap(call, "nothing changed, the effect manager keeps at most " +
-                                 std::to_string(clsMEEffectManager::kMostChanges) + " changes in flight");
+    static const std::string atCap = "nothing changed, the effect manager keeps at most " +
+                                     std::to_string(clsMEEffectManager::kMostChanges) + " changes in flight";
+    script.reportAtCap(call, atCap);
     return false;
   }
   return chargeScriptWork(L, static_cast<std::int64_t>(clsMEEffectManager::changeBytes()) * kScriptWorkPerByte);
