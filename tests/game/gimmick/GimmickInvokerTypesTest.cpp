@@ -284,7 +284,9 @@ TEST_F(GimmickInvokerTypesTest, ATimerCountsTheGimmicksTimeChannel) {
   EXPECT_EQ(gimmick(10)->actions()[0]->queuedCount(), 2u);
 }
 
-TEST_F(GimmickInvokerTypesTest, AShadowCallShowsItsMarkOnlyWhileTheOwnerHasItsSecondBody) {
+// The shadow call's mark is an effect of the screen, not of the world: it stays at the screen's middle
+// as the view moves.
+TEST_F(GimmickInvokerTypesTest, AShadowCallShowsItsMarkOnTheScreenOnlyWhileTheOwnerHasItsSecondBody) {
   stcMapGimmick owner = gimmickRecord(kStage, 10, 0);
   owner.invokers[0] = invokerSlot(INVOKER_CALL_SHADOW);
   buildStageInMemory({owner});
@@ -301,6 +303,21 @@ TEST_F(GimmickInvokerTypesTest, AShadowCallShowsItsMarkOnlyWhileTheOwnerHasItsSe
   EXPECT_TRUE(getEffectManager().exists(handle));
   frame();
   EXPECT_EQ(shadow->effectHandle, handle);  // one mark, kept
+  // The mark stands on the screen, at its middle, wherever the view goes.
+  const clsAnimeActor* actor = getEffectManager().findActor(handle);
+  ASSERT_TRUE(actor != nullptr && actor->currentPlayer() != nullptr);
+  const Dovk::Mirrow::CGraAnmPlayer& mark = *actor->currentPlayer();
+  animetest::clsFixedCamera camera;
+  clsMapCamera* const savedCamera = g_mapCamera;
+  g_mapCamera = &camera;
+  for (const float viewX : {0.0f, 300.0f, -500.0f}) {
+    SCOPED_TRACE(viewX);
+    camera.view = clsVector3{viewX, 120.0f, -50.0f, 1.0f};
+    getEffectManager().update();
+    EXPECT_FLOAT_EQ(mark.posX_, 0.0f);
+    EXPECT_FLOAT_EQ(mark.posY_, 0.0f);
+  }
+  g_mapCamera = savedCamera;
   g->setEnable(false);
   EXPECT_FALSE(shadow->effectShown);
   EXPECT_FALSE(getEffectManager().exists(handle));
