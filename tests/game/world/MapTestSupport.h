@@ -10,6 +10,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/world/Character.h"
+#include "game/world/EffectManager.h"
 #include "game/world/Map.h"
 #include "game/world/MapGimmick.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
@@ -125,6 +126,9 @@ class MapFixture : public TimeChannelFixture {
     g_dbTables.mapData.push_back(stage);
   }
   void TearDown() override {
+    // The effects a test played, and the count of a line the effect manager repeated for it, end
+    // with the test.
+    getEffectManager().clear();
     g_mapGimmickFactory = savedFactory_;
     g_mapHooks = savedHooks_;
     std::memset(g_buttonPressed, 0, sizeof g_buttonPressed);
