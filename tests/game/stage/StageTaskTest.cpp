@@ -56,10 +56,10 @@ class StageEventTest : public StageFixture {
     writeScript("wait.lua", "function Main() Yield() end");
     writeScript("forever.lua", "function Main() while true do Yield() end end");
     writeScript("slow.lua", "function Main() CharAnmSpeed(0, 0.25) CharAnmSpeed(1, 3) Yield() Yield() end");
-    g_dbTables.demoData = {event(kForever, "forever.lua"), event(kSlow, "slow.lua"),
-                           event(kWait, "wait.lua"),       event(kMakes, "makes.lua"),
-                           event(kRepeats, "repeats.lua"), event(kMissEventId, "none.lua"),
-                           event(201001, "wait.lua")};
+    g_dbTables.demoData = {event(kForever, "forever.lua"),  event(kSlow, "slow.lua"),
+                           event(kWait, "wait.lua"),        event(kMakes, "makes.lua"),
+                           event(kRepeats, "repeats.lua"),  event(kSwitches, "switches.lua"),
+                           event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
     getDemoController().init();
     bridge_ = std::make_unique<stagetest::ScriptBridgeInstalled>();
   }
@@ -101,6 +101,7 @@ class StageEventTest : public StageFixture {
   static constexpr int kWait = 5003;
   static constexpr int kMakes = 5004;
   static constexpr int kRepeats = 5005;
+  static constexpr int kSwitches = 5006;
 
  private:
   std::unique_ptr<databasetest::FileModule> files_;
@@ -198,6 +199,43 @@ TEST_F(StageEventTest, AStageTaskThatNeverRanLeavesTheRunningEventAlone) {
   EXPECT_TRUE(getDemoController().hasPending_);
   finish(task);
   EXPECT_FALSE(getDemoController().hasPending_);
+}
+
+// Three stage switches asked in one frame: each replaces the task waiting for its switch, which was
+// never set up and gives back only what it holds itself. The running stage keeps its event, the
+// emitter the event makes and the slime manager's map, and its block flag; the last task asked for
+// waits for its switch.
+TEST_F(StageEventTest, SwitchesAskedInOneFrameLeaveTheRunningStageAlone) {
+  writeScript("switches.lua",
+              "function Main()\n"
+              "  ParticleEntry(1, 8, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 8, 1000, 0, 0)\n"
+              "  NextStage(102, 0) NextStage(102, 1) NextStage(101, 0)\n"
+              "  while true do ParticleSetBlend(1, 3) Yield() end\n"
+              "end\n");
+  clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  auto task = startStage(101, 0, false);
+  setFlag(915, 1);
+  testsupport::DebugCapture output;
+  ASSERT_TRUE(startEvent(kSwitches));
+  for (int frame = 0; frame < 3; ++frame) task->update();
+  EXPECT_TRUE(getDemoController().isScriptRunning());
+  ASSERT_NE(particles.findEmitter(0), nullptr);
+  EXPECT_EQ(particles.findEmitter(0)->activeCount(), 8);
+  EXPECT_EQ(particles.findEmitter(0)->param.blend, 3);
+  EXPECT_EQ(output.text().find("not found"), std::string::npos) << output.text();
+  EXPECT_EQ(getSlimeManager().map, &task->map);
+  EXPECT_EQ(getFlag(915), 1);
+  ASSERT_NE(g_nextTask, nullptr);
+  std::unique_ptr<clsTask_MainGame> next(static_cast<clsTask_MainGame*>(g_nextTask));
+  g_nextTask = nullptr;
+  EXPECT_EQ(next->stageId, 101);
+  next->exit();
+  next.reset();
+  EXPECT_TRUE(getDemoController().isScriptRunning());
+  EXPECT_EQ(particles.emitterCount(), 1u);
+  finish(task);
+  EXPECT_EQ(particles.emitterCount(), 0u);
 }
 
 // An event that reserves itself runs again and again, and each run makes an emitter of 1,000 slots
