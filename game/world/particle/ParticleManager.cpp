@@ -1,6 +1,7 @@
 #include "game/world/particle/ParticleManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/framework/TextureManager.h"
 #include "game/world/particle/ParticleHooks.h"

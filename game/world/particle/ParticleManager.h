@@ -30,8 +30,9 @@ namespace Tavrin {
 
 // Whoever above the world keeps emitter handles past the call that made them (a script, under its
 // particle ids) holds a holding for as long as it may keep any: while it lives, the manager asks it
-// at each update which handles it holds, and never gives back an emitter of one of them. The
-// handles callback appends them to its argument; it must not change the manager.
+// which handles it holds whenever an update finds an emitter with no live particle, and never gives
+// back an emitter of one of them. The handles callback appends them to its argument; it must not
+// change the manager.
 class clsEmitterHolding {
  public:
   using Handles = std::function<void(std::vector<int>& out)>;
@@ -54,10 +55,11 @@ class clsParticleManager {
   static constexpr int kTextureNumbers[kTextureCount] = {300, 301, 302, 303};
 
   // The caps: two of the largest emitters and two of the largest generators, or many more smaller
-  // ones. Most of what they cost is the drawing of their particles: a script that fills every cap
-  // of the manager and the worlds with particles of the default size, all on the screen, takes
-  // about seven times the processor time of a run without them on a software renderer (Mesa's
-  // llvmpipe; scripts/hostile-scripts, case every-cap), where twice these caps took thirteen.
+  // ones, far above what a stage's events keep alive at once. Most of what they cost is the drawing
+  // of their particles: a script that fills every cap of the manager and the worlds with particles
+  // of the default size, all on the screen, takes about seven times the processor time of a run
+  // without them on a software renderer (Mesa's llvmpipe; scripts/hostile-scripts, case every-cap),
+  // where twice these caps took thirteen.
   static constexpr std::size_t kMostEmitters = 256;
   static constexpr int kMostEmitterSlots = 2 * clsParticleEmitter::kMaxCapacity;
   static constexpr std::size_t kMostGenerators = 64;
