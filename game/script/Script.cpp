@@ -42,7 +42,12 @@ void writePastLogBound(const std::string& line) {
 
 }  // namespace
 
-clsScript::clsScript() : bounds_(makeScriptBounds()), mainFunction_(std::make_shared<clsFunction>(this, bounds_)) {}
+clsScript::clsScript()
+    : bounds_(makeScriptBounds()),
+      mainFunction_(std::make_shared<clsFunction>(this, bounds_)),
+      emitterHolding_(std::make_unique<clsEmitterHolding>([this](std::vector<int>& out) {
+        for (const auto& [id, handle] : particleIds_) out.push_back(handle);
+      })) {}
 
 clsScript::~clsScript() {
   leaveActiveScripts(this);

@@ -24,6 +24,7 @@ namespace Tavrin {
 class clsFunction;
 class clsMap;
 class clsMapCamera;
+class clsEmitterHolding;
 class clsMapGimmick;
 class clsObject;
 class clsParticleEmitter;
@@ -156,6 +157,8 @@ class clsScript {
   mutable Dovk::Core::CRepeatedLines reports_;
   // The script said in this run that it holds back log output.
   bool logHoldSaid_ = false;
+  // The emitters its particle ids name are its own to address: the particle manager keeps them.
+  std::unique_ptr<clsEmitterHolding> emitterHolding_;
 };
 
 // The scripts between setup and stop, in set-up order.
