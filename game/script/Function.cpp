@@ -248,15 +248,17 @@ std::string errorText(lua_State* L) {
 }
 
 // Reports why the code of function ended with an error. A broken bound stops the whole script
-// once in a run: that is said past the script's log bound, so that a script that filled its log
-// first still says why it ended.
+// once in a run: its script says so even past its log bound (clsScript::reportStop), so that a
+// script that filled its log first still says why it ended; a function of no script, past any.
 void reportEnd(const clsFunction& function, const std::string& what, const std::string& name) {
   if (function.bounds_->broken == nullptr) {
     function.report(what, name);
-    return;
+  } else if (function.owner_ != nullptr) {
+    function.owner_->reportStop(what, name);
+  } else {
+    const platform::ThreadDebugOutputGate ungated(nullptr);
+    function.report(what, name);
   }
-  const platform::ThreadDebugOutputGate ungated(nullptr);
-  function.report(what, name);
 }
 
 // Calls the library function a confined one wraps (its upvalue 1) with the arguments on the
