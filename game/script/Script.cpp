@@ -253,11 +253,6 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   return emitter;
 }
 
-std::size_t clsScript::emitterBytes(int capacity) {
-  const auto pool = static_cast<std::size_t>(std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity));
-  return sizeof(clsParticleEmitter) + pool * sizeof(clsParticle);
-}
-
 void clsScript::reportAtCap(const char* call, const std::string& what) const {
   // Known by its whole line (the caller has made its text already): a repeat is charged as one.
   const std::string line = reportLine(std::string(call) + ": " + what, {});
@@ -273,10 +268,8 @@ void clsScript::releaseEmitter(int handle) {
   clsParticleManager& manager = getParticleManager();
   clsParticleEmitter* emitter = manager.findEmitter(handle);
   if (emitter == nullptr) return;
-  const std::size_t bytes = emitterBytes(emitter->param.capacity);
   emitter->killAll();
   manager.destroyEmitter(handle);
-  releaseScriptHostMemory(*bounds_, bytes);
 }
 
 void clsScript::deleteParticle(int id) {

@@ -78,10 +78,6 @@ class clsScript {
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
-  // The host memory an emitter of that capacity (limited as the emitter limits it) holds for the
-  // script that made it, counted against its memory bound until the script destroys the emitter or
-  // stops.
-  static std::size_t emitterBytes(int capacity);
   // Says that call made less than it asked for, or nothing, because what it makes is at a cap where
   // it lives, as the line "<call>: <what>" (what: "nothing made, the particle manager keeps at most
   // ..."); a report of the script, counted when repeated: a repeat is the same call at the same cap
@@ -89,9 +85,7 @@ class clsScript {
   // counted apart.
   void reportAtCap(const char* call, const std::string& what) const;
   clsParticleEmitter* findParticle(int id);
-  // Destroys the emitter of that handle, if it is still there, and gives the memory it held back
-  // to the script's bound (an emitter the manager has dropped already keeps its memory counted
-  // until the script stops).
+  // Destroys the emitter of that handle, if it is still there.
   void releaseEmitter(int handle);
   void deleteParticle(int id);
   void deleteAllParticles();
