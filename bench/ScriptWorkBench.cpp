@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "game/script/Script.h"
 #include "game/world/particle/ParticleManager.h"
 #include "platform/SanitizerDefaults.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/ProcessorTime.h"
 #include "source/File/FileModule.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
@@ -164,6 +167,16 @@ void BM_LongNumeralConverted(benchmark::State& state) {
 }
 BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Texts of zero bytes: the library compares them a piece at a time, a call for each byte and one
+// to measure it, all inside one instruction, charged by their bytes alone. Two texts of 64 kB of
+// zero bytes compared again and again: the ratio far above 1 is the cost the budget does not see,
+// which the time ceiling (looked at as the bytes are charged) stops.
+void BM_ZeroBytesCompared(benchmark::State& state) {
+  runWork(state, "a = '\\0' for i = 1, 16 do a = a .. a end b = '\\0' for i = 1, 16 do b = b .. b end",
+          "for i = 1, 4 do local less = a < b end");
+}
+BENCHMARK(BM_ZeroBytesCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Ordinary interface calls that charge nothing of their own: what each costs beside the
 // instructions that make it (its arguments, the call), the look at the time included.
 void BM_InterfaceCalls(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(1) end"); }
@@ -172,5 +185,44 @@ BENCHMARK(BM_InterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A report of a script repeated: known by its key and counted, no text made.
 void BM_RepeatedReports(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end"); }
 BENCHMARK(BM_RepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a whole budget of plain instructions takes in processor time (the time a run's ceiling is
+// set a few times above, kDefaultScriptTimeLimitMilliseconds): each iteration one update of a new
+// script that adds without end until its budget stops it, two instructions an addition. Counter:
+// the budget's milliseconds ("ms_per_budget"), and the memory a script's state with the whole
+// interface holds ("held_bytes", what sets the hook's stride of an ordinary script).
+void BM_WholeBudget(benchmark::State& state) {
+  static const bench::SScriptFolder folder;
+  g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
+  // Measured whole, not cut short by the ceiling it sets.
+  g_scriptTimeLimitMilliseconds = 60'000;
+  std::ofstream("data/script/budget.lua") << "function Main() local x = 0 while true do x = x + 1 end end\n";
+  double seconds = 0;
+  double held = 0;
+  for (auto _ : state) {
+    clsScript script;
+    if (!script.load("data/script/budget.lua")) {
+      state.SkipWithError("the script does not load");
+      break;
+    }
+    script.setup(stcDemoRequest{}, nullptr);
+    script.start();
+    held = static_cast<double>(script.bounds_->used);
+    const std::uint64_t start = platform::threadProcessorTicks();
+    const bool ended = script.update();
+    const double spent = static_cast<double>(platform::threadProcessorTicks() - start) /
+                         static_cast<double>(platform::kPerformanceFrequency);
+    if (!ended) {
+      state.SkipWithError("the budget did not stop the script");
+      break;
+    }
+    seconds += spent;
+    state.SetIterationTime(spent);
+  }
+  g_scriptTimeLimitMilliseconds = kDefaultScriptTimeLimitMilliseconds;
+  state.counters["ms_per_budget"] = seconds / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["held_bytes"] = held;
+}
+BENCHMARK(BM_WholeBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/script/DemoController.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "game/world/Character.h"
 #include "game/world/MapGimmick.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/DebugOutput.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
@@ -50,9 +52,24 @@ void restoreCharaFilter(clsCharacter* character) {
                                 static_cast<std::uint16_t>(rows[static_cast<std::size_t>(row)].maskBits));
 }
 
+// The controller's lines about its events count against the log bound of its script, which is
+// one for all the events it plays: events that follow one another without end write no more than
+// that bound.
+__attribute__((format(printf, 2, 3))) void logEventLine(const clsScript* script, const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  if (script != nullptr) {
+    const platform::ThreadDebugOutputGate gate(script->logGate());
+    Dovk::Core::debugPrintfV(format, values);
+  } else {
+    Dovk::Core::debugPrintfV(format, values);
+  }
+  va_end(values);
+}
+
 // The log names every miss that plays (or waits for the event before it), with its cause: whoever
 // reads a run's course afterwards sees why the stage started again.
-void logMissRequest(clsObject* object, clsObject* other, int selector) {
+void logMissRequest(const clsScript* script, clsObject* object, clsObject* other, int selector) {
   const clsCharacter* character = asCharacter(object);
   const char* who = character == nullptr                       ? "an object"
                     : character->charaType_ == CHARA_TYPE_GIRL ? "the girl"
@@ -60,10 +77,10 @@ void logMissRequest(clsObject* object, clsObject* other, int selector) {
   const clsVector3 at = object != nullptr ? object->getPosition() : clsVector3{};
   const clsMapGimmick* by = asMapGimmick(other);
   if (by != nullptr && by->record_ != nullptr) {
-    Dovk::Core::debugPrintf("miss of %s at (%.0f, %.0f): cause %d, gimmick %d\n", who, at.x, at.y, selector,
-                            by->record_->id);
+    logEventLine(script, "miss of %s at (%.0f, %.0f): cause %d, gimmick %d\n", who, at.x, at.y, selector,
+                 by->record_->id);
   } else {
-    Dovk::Core::debugPrintf("miss of %s at (%.0f, %.0f): cause %d\n", who, at.x, at.y, selector);
+    logEventLine(script, "miss of %s at (%.0f, %.0f): cause %d\n", who, at.x, at.y, selector);
   }
 }
 
@@ -165,7 +182,7 @@ bool clsDemoController::start(const stcDemoRequest& request) {
   }
   if (!started) return false;
   // With the stage starts, the log tells a run's course to whoever reads it afterwards.
-  Dovk::Core::debugPrintf("event %d started\n", request.eventId);
+  logEventLine(script_, "event %d started\n", request.eventId);
   kind_ = kind;
   resumed_ = 0;
   getScriptStage().setPauseAllowed(game_, false);
@@ -287,7 +304,7 @@ void clsDemoController::end(bool skipped) {
   clsScriptStage& stage = getScriptStage();
   if (isScriptRunning()) script_->stop();
   if (script_ != nullptr)
-    Dovk::Core::debugPrintf("event %d ended%s\n", script_->args_.eventId, skipped ? " (skipped)" : "");
+    logEventLine(script_, "event %d ended%s\n", script_->args_.eventId, skipped ? " (skipped)" : "");
   if (skipped) {
     if (clsTask_MemoryFlagment* scene = stage.calledStage(game_)) stage.finishCalledStage(scene);
   }
@@ -426,14 +443,14 @@ void requestDemo201000(clsObject* object, clsObject* other, int selector) {
   request.stageOpening = 0;
   if (controller.isScriptRunning()) {
     if (controller.script_->args_.eventId == kMissEventId || controller.hasPending_) return;
-    if (controller.reserve(request)) logMissRequest(object, other, selector);
+    if (controller.reserve(request)) logMissRequest(controller.script_, object, other, selector);
     return;
   }
   clsCharacter* character = asCharacter(object);
   if (character != nullptr && character->charaType_ == CHARA_TYPE_GIRL && getScriptStage().wasThrown(character)) {
     setFlag(kFlagThrownMiss, 1);
   }
-  if (controller.start(request)) logMissRequest(object, other, selector);
+  if (controller.start(request)) logMissRequest(controller.script_, object, other, selector);
 }
 
 }  // namespace Tavrin

@@ -32,12 +32,16 @@ constexpr const char* kMemoryBroken = "memory limit reached";
 constexpr const char* kTimeBroken = "time limit reached";
 
 // Instructions between two calls of the hook while the budget lasts: often enough that host work
-// charged meanwhile and the clock are seen soon, seldom enough to cost nothing worth measuring.
+// charged meanwhile and the clock are seen soon, seldom enough to cost nothing worth measuring (a
+// call costs about ten instructions' time: a hundredth of the run at this stride).
 // Fewer while the script holds much memory: one instruction may then take as long as a walk over all
-// of it (a lookup among keys made to collide, a string made among strings made to collide), and the
-// clock must still be looked at before many such instructions have passed.
+// of it (the length of a table found by walking its slots, a lookup among keys made to collide),
+// and the clock must still be looked at before many such instructions have passed: one stride of
+// them walks at most kHookStrideBytes, a few milliseconds. A script with the whole interface holds
+// about 33 kB (bench/ScriptWorkBench, BM_WholeBudget), so that an ordinary one keeps the whole
+// stride; one at the default memory bound calls the hook at every instruction.
 constexpr std::int64_t kHookStride = 1000;
-constexpr std::size_t kHookStrideBytes = std::size_t{1} << 29;
+constexpr std::size_t kHookStrideBytes = std::size_t{64} << 20;
 
 // The key of the registry entry holding the function that made a state.
 const char kFunctionKey = 0;
@@ -93,6 +97,7 @@ void breakBound(stcScriptBounds& bounds, const char* why) {
 // have used more processor time since the last reading than the clock has moved since, so the
 // processor time is read again only once the clock has moved as far as the time the run had left.
 bool pastDeadline(stcScriptBounds& bounds) {
+  bounds.workUnlooked = 0;
   const std::uint64_t now = platform::queryPerformanceCounter();
   if (now - bounds.clockSeen < bounds.deadline - bounds.processorSeen) return false;
   bounds.clockSeen = now;
@@ -101,23 +106,41 @@ bool pastDeadline(stcScriptBounds& bounds) {
 }
 
 // Takes units of work off the budget of the running code; once it is spent, the bound breaks and
-// the code stops at its next instruction. False when the work is not covered.
+// the code stops at its next instruction. Every kScriptWorkPerTimeLook units it looks at the time
+// too: work counted inside one instruction (a comparison of texts made of many pieces) or by host
+// calls between two steps of the hook is seen by the clock as it goes. False when the work is not
+// covered or the time is up.
 bool chargeBounds(stcScriptBounds& bounds, std::int64_t units) {
   if (bounds.broken != nullptr) return false;
-  if (units < bounds.budget) {
-    bounds.budget -= std::max<std::int64_t>(units, 0);
-    return true;
+  units = std::max<std::int64_t>(units, 0);
+  if (units >= bounds.budget) {
+    bounds.budget = 0;
+    breakBound(bounds, kInstructionsBroken);
+    return false;
   }
-  bounds.budget = 0;
-  breakBound(bounds, kInstructionsBroken);
+  bounds.budget -= units;
+  bounds.workUnlooked += units;
+  if (bounds.workUnlooked < kScriptWorkPerTimeLook || !pastDeadline(bounds)) return true;
+  breakBound(bounds, kTimeBroken);
   return false;
 }
 
-// The library's own work on the bytes of strings while the code runs (see kScriptScannedBytesPerUnit).
-void chargeStringWork(void* bounds, std::size_t bytes, platform::eLuaStringWork kind) {
-  const auto units = static_cast<std::int64_t>(
-      kind == platform::eLuaStringWork::kNumeral ? bytes * kScriptWorkPerByte : bytes / kScriptScannedBytesPerUnit);
-  chargeBounds(*static_cast<stcScriptBounds*>(bounds), units);
+// The library's own work on the bytes of strings while the code runs: a numeral's bytes as bytes
+// converted; bytes compared, measured or searched by the unit of kScriptScannedBytesPerUnit, what
+// does not make a whole unit carried to the next call (a comparison of texts of zero bytes is
+// thousands of calls of a byte each). False once the running code is stopped (see
+// platform::LuaStringWorkSink).
+bool chargeStringWork(void* context, std::size_t bytes, platform::eLuaStringWork kind) {
+  auto& bounds = *static_cast<stcScriptBounds*>(context);
+  std::int64_t units = 0;
+  if (kind == platform::eLuaStringWork::kNumeral) {
+    units = static_cast<std::int64_t>(bytes) * kScriptWorkPerByte;
+  } else {
+    bounds.scannedBytes += bytes;
+    units = static_cast<std::int64_t>(bounds.scannedBytes / kScriptScannedBytesPerUnit);
+    bounds.scannedBytes %= kScriptScannedBytesPerUnit;
+  }
+  return chargeBounds(bounds, units);
 }
 
 // Takes the instructions counted since the hook was armed off the budget, and looks at the clock.
@@ -160,13 +183,7 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
       breakBound(bounds, kMemoryBroken);
       return nullptr;
     }
-    const auto work = static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit);
-    if (work >= bounds.budget) {
-      bounds.budget = 0;
-      breakBound(bounds, kInstructionsBroken);
-      return nullptr;
-    }
-    bounds.budget -= work;
+    if (!chargeBounds(bounds, static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit))) return nullptr;
   }
   void* grown = std::realloc(block, newSize);
   if (grown == nullptr) return nullptr;
@@ -248,15 +265,17 @@ std::string errorText(lua_State* L) {
 }
 
 // Reports why the code of function ended with an error. A broken bound stops the whole script
-// once in a run: that is said past the script's log bound, so that a script that filled its log
-// first still says why it ended.
+// once in a run: its script says so even past its log bound (clsScript::reportStop), so that a
+// script that filled its log first still says why it ended; a function of no script, past any.
 void reportEnd(const clsFunction& function, const std::string& what, const std::string& name) {
   if (function.bounds_->broken == nullptr) {
     function.report(what, name);
-    return;
+  } else if (function.owner_ != nullptr) {
+    function.owner_->reportStop(what, name);
+  } else {
+    const platform::ThreadDebugOutputGate ungated(nullptr);
+    function.report(what, name);
   }
-  const platform::ThreadDebugOutputGate ungated(nullptr);
-  function.report(what, name);
 }
 
 // Calls the library function a confined one wraps (its upvalue 1) with the arguments on the
@@ -507,6 +526,8 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   bounds_.deadline =
       bounds_.processorSeen + std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
   bounds_.callsUnlooked = 0;
+  bounds_.workUnlooked = 0;
+  bounds_.scannedBytes = 0;
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;

@@ -46,14 +46,19 @@ constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // processor meanwhile. The work budget keeps runs the same from one time to the next and bounds
 // their time as far as it can see their cost; this ceiling is the backstop for what it cannot see
 // (an instruction whose cost the library hides, host work slower than its charge). It is looked at
-// at the budget's steps and after every kScriptCallsPerTimeLook calls of the interface, each look
-// costing a reading of the monotonic clock (the processor time itself is read only when the clock
-// has moved as far as the time the run has left); a run that reaches it stops as at a broken bound.
-// Far above what ordinary scripts take (microseconds a frame) and above a whole budget of plain
-// instructions even under the sanitizers.
+// at the budget's steps (fewer instructions apart while the script holds much memory, which one
+// instruction may walk), after every kScriptWorkPerTimeLook units of work charged (work counted
+// inside one instruction, host work) and after every kScriptCallsPerTimeLook calls of the
+// interface, each look costing a reading of the monotonic clock (the processor time itself is read
+// only when the clock has moved as far as the time the run has left); a run that reaches it stops
+// as at a broken bound, within a look of it. Far above what ordinary scripts take (microseconds a
+// frame) and about five times what a whole budget of plain instructions takes, on the plain build
+// and under the sanitizers alike (a tenth of a second; bench/ScriptWorkBench, BM_WholeBudget): work
+// hidden from the budget cannot hold a frame for much longer than the budget itself can.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
-constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 5'000;
+constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 500;
 constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
+constexpr std::int64_t kScriptWorkPerTimeLook = 1'000;
 
 // What host work costs, in instructions' worth: each near the time the host takes for it, or
 // more (bench/ScriptWorkBench measures both sides).
@@ -71,7 +76,12 @@ constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script 
 // told to the host as it happens (platform/lua/LuaStringWork.h) and charged by those bytes: a
 // numeral's as any byte converted (kScriptWorkPerByte), and a unit for each
 // kScriptScannedBytesPerUnit bytes compared, measured or searched, at least what an instruction's
-// time goes through (bench/ScriptWorkBench). The strings a script only holds cost nothing.
+// time goes through (bench/ScriptWorkBench), the bytes short of a unit carried to the next call so
+// that no call is free. The strings a script only holds cost nothing. What the bytes do not show is
+// the library's own cost of each call: texts of zero bytes are compared a piece at a time, two
+// calls for each byte, all in one instruction, at many times the time of what their bytes are
+// charged (bench/ScriptWorkBench, BM_ZeroBytesCompared). That is the time ceiling's to stop: it is
+// looked at as the bytes are charged.
 constexpr std::size_t kScriptScannedBytesPerUnit = 32;
 // Memory the running code asks for counts a unit for this many bytes: the work that grows with
 // the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
@@ -109,6 +119,10 @@ struct stcScriptBounds {
   std::uint64_t processorSeen = 0;
   std::uint64_t clockSeen = 0;
   std::uint32_t callsUnlooked = 0;
+  // Work charged since the time was last looked at; bytes of strings gone through that do not
+  // make a whole unit yet.
+  std::int64_t workUnlooked = 0;
+  std::size_t scannedBytes = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
   // The thread whose script code runs now; the memory bound holds only while one does.
@@ -159,10 +173,11 @@ class clsScriptHostWork {
 };
 
 // Charges work a host function is about to do for the script code running on L (any state of the
-// script names its bounds). True when the budget covers it; false when the budget is spent, the
-// bound then broken and the running code stopping at its next instruction: the caller leaves the
-// work undone. Work done while no script code runs (the host driving a state itself, or a state
-// the host did not make) is free. Raises no error.
+// script names its bounds). True when the budget covers it; false when the budget is spent (or,
+// looked at as work is charged, the run's time is up), the bound then broken and the running code
+// stopping at its next instruction: the caller leaves the work undone. Work done while no script
+// code runs (the host driving a state itself, or a state the host did not make) is free. Raises no
+// error.
 bool chargeScriptWork(lua_State* L, std::int64_t units);
 
 // Host memory the code running on L makes its script hold (entries of its id tables and lists),

@@ -34,22 +34,21 @@ void leaveActiveScripts(const clsScript* script) {
   g_activeScripts.erase(std::remove(g_activeScripts.begin(), g_activeScripts.end(), script), g_activeScripts.end());
 }
 
-// A line of a script about its own log bound, written past the bound it speaks of.
-void writePastLogBound(const std::string& line) {
-  const platform::ThreadDebugOutputGate ungated(nullptr);
-  Dovk::Core::debugPrintf("%s\n", line.c_str());
-}
-
 }  // namespace
 
-clsScript::clsScript() : bounds_(makeScriptBounds()), mainFunction_(std::make_shared<clsFunction>(this, bounds_)) {}
+clsScript::clsScript()
+    : bounds_(makeScriptBounds()),
+      mainFunction_(std::make_shared<clsFunction>(this, bounds_)),
+      emitterHolding_(std::make_unique<clsEmitterHolding>([this](std::vector<int>& out) {
+        for (const auto& [id, handle] : particleIds_) out.push_back(handle);
+      })) {}
 
 clsScript::~clsScript() {
   leaveActiveScripts(this);
   functionPool_.clear();
   mainFunction_.reset();
   reports_.flush();
-  sayHeldLog();
+  sayHeldLog(true);
 }
 
 bool clsScript::load(const std::string& path) {
@@ -85,6 +84,7 @@ void clsScript::start() {
 
 bool clsScript::update() {
   bounds_->log.tick();
+  noteClearLog();
   // One budget for the whole update: however many coroutines the script starts, the frame
   // holds one budget's worth of its work.
   const clsScriptRun run(*bounds_);
@@ -114,6 +114,9 @@ bool clsScript::update() {
 }
 
 void clsScript::stop() {
+  // What the script's end writes (the counts of its repeated reports, of the lines it held back)
+  // counts against its log bound, whoever stops it.
+  const platform::ThreadDebugOutputGate gate(&bounds_->log);
   game_ = nullptr;
   calledStage_ = nullptr;
   camera_ = nullptr;
@@ -132,18 +135,40 @@ void clsScript::stop() {
   // The tables are empty: the memory their entries held goes back to the bound.
   releaseScriptHostMemory(*bounds_);
   reports_.flush();
-  sayHeldLog();
+  sayHeldLog(false);
 }
 
-void clsScript::sayHeldLog() {
+void clsScript::sayHeldLog(bool pastBound) {
   Dovk::Core::CLogBudget& log = bounds_->log;
   if (log.heldLines() > 0) {
-    writePastLogBound("script " + path_ + ": " + std::to_string(log.heldLines()) + " lines (" +
-                      std::to_string(log.heldBytes()) + " bytes) of log output held back");
+    const std::string line = "script " + path_ + ": " + std::to_string(log.heldLines()) + " lines (" +
+                             std::to_string(log.heldBytes()) + " bytes) of log output held back";
+    if (pastBound) {
+      writePastLogBound(line);
+    } else if (log.fits(line.size() + 1, 1)) {
+      const platform::ThreadDebugOutputGate gate(&log);
+      Dovk::Core::debugPrintf("%s\n", line.c_str());
+    } else {
+      return;
+    }
+    log.clearHeld();
   }
-  log.clearHeld();
-  logHoldSaid_ = false;
+  noteClearLog();
 }
+
+void clsScript::writePastLogBound(const std::string& line) {
+  const platform::ThreadDebugOutputGate ungated(nullptr);
+  bounds_->log.force(line.size() + 1, 1);
+  Dovk::Core::debugPrintf("%s\n", line.c_str());
+}
+
+void clsScript::noteClearLog() {
+  if (bounds_->log.heldLines() != 0 || bounds_->log.owed() != 0) return;
+  logHoldSaid_ = false;
+  stopSaidPastBound_ = false;
+}
+
+platform::DebugOutputGate* clsScript::logGate() const { return &bounds_->log; }
 
 // Asked by every interface call: found through the state, whatever the number of scripts and
 // coroutines.
@@ -228,23 +253,23 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   return emitter;
 }
 
-std::size_t clsScript::emitterBytes(int capacity) {
-  const auto pool = static_cast<std::size_t>(std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity));
-  return sizeof(clsParticleEmitter) + pool * sizeof(clsParticle);
-}
-
 void clsScript::reportAtCap(const char* call, const std::string& what) const {
-  reportKeyed({call, 0, 0}, [call, &what] { return std::string(call) + ": " + what; });
+  // Known by its whole line (the caller has made its text already): a repeat is charged as one.
+  const std::string line = reportLine(std::string(call) + ": " + what, {});
+  if (reports_.isRepeatLine(line)) {
+    chargeReport(false);
+    return;
+  }
+  chargeReport(true);
+  reports_.write(line);
 }
 
 void clsScript::releaseEmitter(int handle) {
   clsParticleManager& manager = getParticleManager();
   clsParticleEmitter* emitter = manager.findEmitter(handle);
   if (emitter == nullptr) return;
-  const std::size_t bytes = emitterBytes(emitter->param.capacity);
   emitter->killAll();
   manager.destroyEmitter(handle);
-  releaseScriptHostMemory(*bounds_, bytes);
 }
 
 void clsScript::deleteParticle(int id) {
@@ -303,13 +328,34 @@ void clsScript::chargeReport(bool written) const {
   static_cast<void>(chargeScriptWork(mainFunction_->luaState_, written ? kScriptWorkPerReport : kScriptWorkPerValue));
 }
 
+void clsScript::reportStop(const std::string& what, const std::string& function) {
+  Dovk::Core::CLogBudget& log = bounds_->log;
+  {
+    // The count of an earlier report's repeats is an ordinary line.
+    const platform::ThreadDebugOutputGate gate(&log);
+    reports_.flush();
+  }
+  const std::string line = reportLine(what, function);
+  const bool pastBound = !stopSaidPastBound_ && !log.fits(line.size() + 1, 1);
+  if (pastBound) {
+    stopSaidPastBound_ = true;
+    log.force(line.size() + 1, 1);
+  }
+  const platform::ThreadDebugOutputGate gate(pastBound ? nullptr : &log);
+  chargeReport(true);
+  reports_.write(line);
+}
+
+std::string clsScript::reportLine(const std::string& what, const std::string& function) const {
+  std::string line = "script " + path_;
+  if (!function.empty()) line += " (" + function + ")";
+  return line + ": " + what;
+}
+
 void clsScript::writeReport(const std::string& what, const std::string& function,
                             const Dovk::Core::SLineKey& key) const {
   chargeReport(true);
-  std::string line = "script " + path_;
-  if (!function.empty()) line += " (" + function + ")";
-  line += ": " + what;
-  reports_.write(std::move(line), key);
+  reports_.write(reportLine(what, function), key);
 }
 
 }  // namespace Tavrin

@@ -19,11 +19,16 @@
 
 struct lua_State;
 
+namespace platform {
+class DebugOutputGate;
+}
+
 namespace Tavrin {
 
 class clsFunction;
 class clsMap;
 class clsMapCamera;
+class clsEmitterHolding;
 class clsMapGimmick;
 class clsObject;
 class clsParticleEmitter;
@@ -73,18 +78,14 @@ class clsScript {
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
   bool findEffect(int id) const;
-  // The host memory an emitter of that capacity (limited as the emitter limits it) holds for the
-  // script that made it, counted against its memory bound until the script destroys the emitter or
-  // stops.
-  static std::size_t emitterBytes(int capacity);
   // Says that call made less than it asked for, or nothing, because what it makes is at a cap where
   // it lives, as the line "<call>: <what>" (what: "nothing made, the particle manager keeps at most
-  // ..."); a report of the script, counted when repeated.
+  // ..."); a report of the script, counted when repeated: a repeat is the same call at the same cap
+  // having done the same (its whole line), so that a call cut short and one that made nothing are
+  // counted apart.
   void reportAtCap(const char* call, const std::string& what) const;
   clsParticleEmitter* findParticle(int id);
-  // Destroys the emitter of that handle, if it is still there, and gives the memory it held back
-  // to the script's bound (an emitter the manager has dropped already keeps its memory counted
-  // until the script stops).
+  // Destroys the emitter of that handle, if it is still there.
   void releaseEmitter(int handle);
   void deleteParticle(int id);
   void deleteAllParticles();
@@ -106,10 +107,20 @@ class clsScript {
   // counted instead of written; the count follows as the line with " (repeated N times)" when
   // another line comes or the script stops. A report made for running code is charged to it as
   // work (kScriptWorkPerReport): a loop of reports ends with the budget. Like everything written
-  // while its code runs, it counts against the script's log bound (kScriptLogBurstBytes): past
-  // it, lines are held back; the script says so at the end of the frame it first held one back,
-  // and how many lines and bytes it held back when it stops.
+  // while its code runs or its owner writes about its runs (logGate), it counts against the
+  // script's log bound (kScriptLogBurstBytes), which is one for all the script's runs: past it,
+  // lines are held back. The script says so at the end of the frame it first held one back, and how
+  // many lines and bytes it held back at the first stop at which the bound has room for that line
+  // (else when the script is destroyed). Until the bound is clear again (nothing held back, nothing
+  // owed) it says neither again: runs that follow one another without end write within the bound.
   void report(const std::string& what, const std::string& function = {}) const;
+  // The same for why its code stopped at a broken bound. A script that filled its log first still
+  // says it: the line goes past the log bound when the bound has no room for it, its cost owed
+  // (Dovk::Core::CLogBudget::force), once until the bound is clear again.
+  void reportStop(const std::string& what, const std::string& function);
+  // The script's log bound, for its owner's lines about the script's runs (an event started or
+  // ended): installed as the thread's gate while it writes them, they count against it too.
+  platform::DebugOutputGate* logGate() const;
   // The same for a report whose text (made by describe, a callable giving std::string) follows
   // from key: a repeat of the last report is known by its key and counted, charged as a value,
   // before any text is made.
@@ -148,14 +159,24 @@ class clsScript {
  private:
   // Charges a report (written, or a counted repeat) to the running code of the script.
   void chargeReport(bool written) const;
-  // Says how much log output the script held back since it last said so, if any.
-  void sayHeldLog();
+  // Says how much log output the script held back since it last said so, if any: through its log
+  // bound when that has room for the line (else the line waits for a later stop), or past it.
+  void sayHeldLog(bool pastBound);
+  // Writes line past the script's log bound, its cost owed by the bound.
+  void writePastLogBound(const std::string& line);
+  // Forgets what the script said past its log bound once the bound holds nothing back and owes nothing.
+  void noteClearLog();
+  std::string reportLine(const std::string& what, const std::string& function) const;
   void writeReport(const std::string& what, const std::string& function, const Dovk::Core::SLineKey& key) const;
 
   // Reports are not part of the script's state: a const script reports too.
   mutable Dovk::Core::CRepeatedLines reports_;
-  // The script said in this run that it holds back log output.
+  // Since its log bound was last clear, the script said that it holds back log output, and said
+  // past the bound why its code stopped.
   bool logHoldSaid_ = false;
+  // The emitters its particle ids name are its own to address: the particle manager keeps them.
+  std::unique_ptr<clsEmitterHolding> emitterHolding_;
+  bool stopSaidPastBound_ = false;
 };
 
 // The scripts between setup and stop, in set-up order.

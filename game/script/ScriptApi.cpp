@@ -2,11 +2,10 @@
 
 #include <lua.hpp>
 
-#include <cmath>
-
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApiSupport.h"
+#include "game/script/ScriptArgs.h"
 #include "game/script/ScriptFile.h"
 
 namespace Tavrin {
@@ -155,41 +154,7 @@ const std::array<std::string_view, 143> kScriptStageFunctions = {"GetPos",
                                                                  "CreateBlood",
                                                                  "CreateJoint"};
 
-double scriptNumberArg(lua_State* L, int index) {
-  // A string is converted by the library, which charges the bytes it goes through.
-  int isNumber = 0;
-  const double value = lua_tonumberx(L, index, &isNumber);
-  return isNumber != 0 ? value : 0.0;
-}
-
-std::int32_t scriptIntArg(lua_State* L, int index) {
-  const double value = std::trunc(scriptNumberArg(L, index));
-  // Outside the 64-bit range (and NaN) a conversion has no defined value; such a number has no
-  // low 32 bits worth keeping either.
-  if (!(std::fabs(value) < 9.2e18)) return 0;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
-}
-
-float scriptFloatArg(lua_State* L, int index) { return static_cast<float>(scriptNumberArg(L, index)); }
-
-bool scriptBoolArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
-
-std::string scriptStringArg(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
-  std::size_t length = 0;
-  // lua_tolstring turns a number argument into text in place, which is what the caller sees too.
-  const char* text = lua_tolstring(L, index, &length);
-  if (text == nullptr || !chargeScriptWork(L, static_cast<std::int64_t>(length) * kScriptWorkPerByte)) return {};
-  return std::string(text, length);
-}
-
 namespace {
-
-int notAnswered(lua_State* L) {
-  lua_settop(L, 0);
-  return 0;
-}
 
 // Include (name): runs "data/script/" + name once in the calling state; a refused, missing or
 // failing file changes nothing (a failing one is reported by the running script). Its text lives
@@ -229,20 +194,20 @@ std::int64_t argumentCopyWork(lua_State* L, int first) {
 // (never refused, so never raising).
 int scriptCallFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr || !chargeScriptWork(L, argumentCopyWork(L, 2))) return notAnswered(L);
+  if (script == nullptr || !chargeScriptWork(L, argumentCopyWork(L, 2))) return scriptAnswerNothing(L);
   clsFunction* function = nullptr;
   {
     const std::string name = scriptStringArg(L, 1);
     function = script->callFunction(name, script->path_);
   }
-  if (function == nullptr) return notAnswered(L);
+  if (function == nullptr) return scriptAnswerNothing(L);
   lua_State* target = function->thread_;
   const int count = lua_gettop(L);
   const clsScriptHostWork work(*script->bounds_);
   if (!lua_checkstack(target, count)) {
     function->running_ = false;
     script->report("CallFunction: too many values for " + function->functionName_);
-    return notAnswered(L);
+    return scriptAnswerNothing(L);
   }
   for (int i = 2; i <= count; ++i) {
     switch (lua_type(L, i)) {
@@ -257,7 +222,7 @@ int scriptCallFunction(lua_State* L) {
       default: break;
     }
   }
-  return notAnswered(L);
+  return scriptAnswerNothing(L);
 }
 
 // Both walk the pool.
@@ -265,17 +230,17 @@ int scriptDeleteFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr ||
       !chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(script->functionPool_.size()))) {
-    return notAnswered(L);
+    return scriptAnswerNothing(L);
   }
   script->deleteFunction(scriptStringArg(L, 1));
-  return notAnswered(L);
+  return scriptAnswerNothing(L);
 }
 
 int scriptIsCallFunction(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr ||
       !chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(script->functionPool_.size()))) {
-    return notAnswered(L);
+    return scriptAnswerNothing(L);
   }
   const bool running = script->isAnyFunctionRunning();
   lua_settop(L, 0);
@@ -287,7 +252,7 @@ int scriptIsCallFunction(lua_State* L) {
 // and anything outside the block answer nothing: they are references, not script values.
 int scriptGetArg(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
-  if (script == nullptr) return notAnswered(L);
+  if (script == nullptr) return scriptAnswerNothing(L);
   const std::int32_t index = scriptIntArg(L, 1);
   lua_settop(L, 0);
   if (index < -1 || index > 12 || index == 10 || index == 11) return 0;
@@ -308,7 +273,7 @@ void registerScriptApi(lua_State* L) {
     lua_setglobal(L, name.c_str());
   }
   for (const std::string_view name : kScriptStageFunctions) {
-    lua_pushcfunction(L, notAnswered);
+    lua_pushcfunction(L, scriptAnswerNothing);
     lua_setglobal(L, std::string(name).c_str());
   }
   registerScriptFlowApi(L);

@@ -79,11 +79,6 @@ int scriptParticleEntry(lua_State* L) {
     return scriptAnswerNothing(L);
   }
   if (script->findParticle(id) != nullptr) script->releaseEmitter(script->particleIds_[id]);
-  // The emitter's pool is memory of the script for as long as it lives.
-  if (!holdScriptMemory(L, clsScript::emitterBytes(capacity))) {
-    script->particleIds_.erase(id);
-    return scriptAnswerNothing(L);
-  }
   const int handle = manager.createEmitter(capacity);
   script->particleIds_[id] = handle;
   if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {

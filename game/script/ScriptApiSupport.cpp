@@ -2,14 +2,8 @@
 
 #include <lua.hpp>
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 #include "game/script/DemoController.h"
 #include "game/script/Function.h"
-#include "game/script/Script.h"
-#include "game/script/ScriptApi.h"
 
 namespace Tavrin {
 
@@ -18,67 +12,6 @@ void registerScriptApiEntries(lua_State* L, const stcScriptApiEntry* entries, st
     pushTimedScriptFunction(L, entries[i].name, entries[i].function);
     lua_setglobal(L, entries[i].name);
   }
-}
-
-clsObject* scriptObjectArg(lua_State* L, int index, clsScript** scriptOut) {
-  clsScript* script = clsScript::findScriptByState(L);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return script != nullptr ? script->findObject(scriptIntArg(L, index)) : nullptr;
-}
-
-clsObject* scriptObjectArg(lua_State* L, int index, const clsScript** scriptOut) {
-  clsScript* script = nullptr;
-  clsObject* object = scriptObjectArg(L, index, &script);
-  if (scriptOut != nullptr) *scriptOut = script;
-  return object;
-}
-
-std::uint32_t scriptColourArg(lua_State* L, int index, eScriptColourChannels channels) {
-  std::uint32_t bytes[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    const std::int32_t value = scriptIntArg(L, index + i);
-    bytes[i] =
-        static_cast<std::uint32_t>(channels == eScriptColourChannels::kClamped ? std::clamp(value, 0, 255) : value);
-  }
-  return clsColor::fromBytes(bytes[0], bytes[1], bytes[2], bytes[3]).value;
-}
-
-bool scriptAllFinite(std::initializer_list<float> values) {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
-
-clsVector3 scriptOffsetArg(lua_State* L, int index) {
-  return clsVector3{scriptFloatArg(L, index), scriptFloatArg(L, index + 1), scriptFloatArg(L, index + 2), 1.0f};
-}
-
-clsVector3 scriptTargetArg(const clsScript& script, lua_State* L, int baseIndex, int offsetIndex) {
-  const clsVector3 base = script.getPosition(scriptIntArg(L, baseIndex));
-  const clsVector3 offset = scriptOffsetArg(L, offsetIndex);
-  return clsVector3{base.x + offset.x, base.y + offset.y, base.z + offset.z, 1.0f};
-}
-
-int scriptDoubledFrames(int units) {
-  const long long frames = static_cast<long long>(units) * 2;
-  if (frames > INT_MAX) return INT_MAX;
-  if (frames < INT_MIN) return INT_MIN;
-  return static_cast<int>(frames);
-}
-
-int scriptAnswerNothing(lua_State* L) {
-  lua_settop(L, 0);
-  return 0;
-}
-
-int scriptAnswerBool(lua_State* L, bool value) {
-  lua_settop(L, 0);
-  lua_pushboolean(L, value ? 1 : 0);
-  return 1;
-}
-
-int scriptAnswerNumbers(lua_State* L, std::initializer_list<double> values) {
-  lua_settop(L, 0);
-  for (const double value : values) lua_pushnumber(L, value);
-  return static_cast<int>(values.size());
 }
 
 bool scriptChargeSearch(lua_State* L, std::size_t entries) {

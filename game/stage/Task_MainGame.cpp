@@ -120,6 +120,7 @@ clsTask_MainGame::clsTask_MainGame(int, int stage, int entryPoint, int, int, boo
 clsTask_MainGame::~clsTask_MainGame() = default;
 
 void clsTask_MainGame::setup(int) {
+  setUp_ = true;
   stcTaskState records[2];
   records[0].id = kMainGameStatePlay;
   records[0].onUpdate = boost::bind(&clsTask_MainGame::playUpdate, this);
@@ -380,6 +381,12 @@ void clsTask_MainGame::restoreSavePoint(int savePoint) {
 }
 
 void clsTask_MainGame::exit() {
+  // A task replaced while it waited for its switch was never set up: the event, the managers, the
+  // marks and the battle bank belong to the stage still running, and it gives back only its own.
+  if (!setUp_) {
+    clsTask::exit();
+    return;
+  }
   if (stageId == 506) clsSoundManager::getInstance().unloadBank("BlanBattle.bnk", 30);
   if (stageId == 606) clsSoundManager::getInstance().unloadBank("ViolaBattle.bnk", 30);
   clsTask::exit();

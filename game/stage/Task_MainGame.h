@@ -154,6 +154,8 @@ class clsTask_MainGame : public clsTask {
   // Step 17 of the play update: the Start button opens the pause menu.
   void checkPauseOpen(bool handOverNotice);
 
+  // The scheduler made the task current and set it up; a task replaced while waiting never is.
+  bool setUp_ = false;
   bool mapReady_ = false;
   int savePoint_ = 0;
 };

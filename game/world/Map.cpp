@@ -199,6 +199,7 @@ bool clsMap::setupStage(int stageId, clsCharacter* girl, clsCharacter* giant, cl
   spriteRequests_.clear();
 
   released_ = false;
+  stageBuilt_ = true;
   switchCounter_ = stcFrameCounter{};
   switchToggle_ = false;
   blockCountdown_ = 0;
@@ -260,7 +261,10 @@ void clsMap::init() {
 
 void clsMap::release() {
   if (released_) return;
-  setFlag(kFlagBlock, 0);
+  // The block belongs to the stage played on the map: one never set up (a stage task replaced
+  // before its switch) leaves the running stage's alone.
+  if (stageBuilt_) setFlag(kFlagBlock, 0);
+  stageBuilt_ = false;
   screenMark_.release();
   spriteRequests_.clear();
   respawns_.clear();

@@ -240,6 +240,8 @@ class clsMap : public clsMapBase {
   float lookX_ = 0.0f;
   float lookY_ = 0.0f;
   bool released_ = false;
+  // setupStage built a stage on the map since its last release.
+  bool stageBuilt_ = false;
   int stageMask_ = 0;
   int controlledType_ = -1;
   clsVector3 rectA_;

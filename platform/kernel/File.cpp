@@ -300,6 +300,9 @@ namespace {
 
 // The names a damaged file may be kept under: "<path>.damaged", then "<path>.damaged.N".
 constexpr int kAsideNames = 1000;
+// The names a replacement is written under before it takes the file's place: "<path>.tmp", then
+// "<path>.tmp.N".
+constexpr int kTemporaryNames = 1000;
 std::string asideName(const std::string& path, int number) {
   return number == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(number);
 }
@@ -389,16 +392,18 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
   if (replacing && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
     return failed("replacing the read-only file \"" + path + "\"", EACCES);
   }
-  const std::string temporary = path + ".tmp";
-  // A temporary file left by a crash, or a link someone put under its name: the new one is made
-  // fresh (O_EXCL), so nothing already there is written through.
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    const int code = errno;
-    return failed("removing the old \"" + temporary + "\"", code);
+  // The temporary file gets a name nobody holds, made exclusively (never opened through a link):
+  // "<path>.tmp", else the first free "<path>.tmp.N". Whatever is under a taken name (a file left by
+  // a crash, a file of the user's beside the end of a link, a link) is not the game's to remove.
+  std::string temporary;
+  int descriptor = -1;
+  for (int number = 0; descriptor < 0 && number < kTemporaryNames; ++number) {
+    temporary = number == 0 ? path + ".tmp" : path + ".tmp." + std::to_string(number);
+    // A new user file: the user's umask decides who else may read it; a replaced one keeps the
+    // permissions the user gave it.
+    descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (descriptor < 0 && lastFileError() != EEXIST) break;
   }
-  // A new user file: the user's umask decides who else may read it; a replaced one keeps the
-  // permissions the user gave it.
-  const int descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (descriptor < 0) return failed("creating \"" + temporary + "\"", lastFileError());
   if (replacing && ::fchmod(descriptor, info.st_mode & 0777) != 0) {
     const int code = errno;

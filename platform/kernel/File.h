@@ -107,11 +107,14 @@ std::string keptAsidePath(const std::string& path);
                                  std::size_t maxSize = SIZE_MAX, std::string* error = nullptr);
 
 // Replaces the file at path with data so that a crash or a failure at any point leaves either the
-// old file or the new one, never a mix: the data go to path + ".tmp" (created like a user file:
-// mode 0666 less the umask, or the permission bits of the file it replaces), are flushed to the
-// disk and the temporary file is renamed over path (then the folder is flushed so the rename
-// lasts). Whatever was left under the temporary name is removed first and the temporary file is
-// made new, never opened through a link another program placed there. On a failure the temporary file is removed,
+// old file or the new one, never a mix: the data go to a temporary file beside the file replaced,
+// path + ".tmp" or, when anything has that name already, the first free path + ".tmp.N" (created
+// like a user file: mode 0666 less the umask, or the permission bits of the file it replaces), are
+// flushed to the disk and the temporary file is renamed over path (then the folder is flushed so
+// the rename lasts). The temporary file is made new under a name nothing had, never opened through
+// a link another program placed there, and nothing already under those names is touched: a file
+// left by a crash, or one of the user's beside the file a link leads to, stays as it is. On a
+// failure the temporary file made is removed,
 // the old file is untouched, lastFileError() holds the reason and, when error is not null, it
 // says which step failed ("writing failed: No space left on device"). A read-only file (no write
 // permission bit, or not writable by this process) is left as it is and the call fails with

@@ -10,9 +10,10 @@ namespace {
 
 thread_local LuaStringWorkSink tl_luaStringWorkSink;
 
-void tellStringWork(std::size_t bytes, eLuaStringWork kind) {
+// Whether the work may go on (see LuaStringWorkSink).
+bool tellStringWork(std::size_t bytes, eLuaStringWork kind) {
   const LuaStringWorkSink& sink = tl_luaStringWorkSink;
-  if (sink.touched != nullptr) sink.touched(sink.context, bytes, kind);
+  return sink.touched == nullptr || sink.touched(sink.context, bytes, kind);
 }
 
 // The bytes of two texts that differ somewhere gone through up to the first that differs, within a
@@ -46,18 +47,21 @@ int dovkLuaMemcmp(const void* a, const void* b, std::size_t n);
 char* dovkLuaStrpbrk(const char* text, const char* accept);
 double dovkLuaStrtod(const char* text, char** end);
 
+// The library compares two texts a piece at a time up to the first zero byte, then goes on past it
+// while the pieces are equal: an order other than 0 ends the comparison, which is how a stopped
+// code's comparison ends at once.
 int dovkLuaStrcoll(const char* a, const char* b) {
   const int order = std::strcoll(a, b);
   const std::size_t bytes =
       order == 0 ? std::strlen(a) + 1
                  : platform::comparedBytes([a, b](std::size_t n) { return std::strncmp(a, b, n) != 0; }, SIZE_MAX);
-  platform::tellStringWork(bytes, platform::eLuaStringWork::kScan);
+  if (!platform::tellStringWork(bytes, platform::eLuaStringWork::kScan) && order == 0) return 1;
   return order;
 }
 
 std::size_t dovkLuaStrlen(const char* text) {
   const std::size_t length = std::strlen(text);
-  platform::tellStringWork(length + 1, platform::eLuaStringWork::kScan);
+  static_cast<void>(platform::tellStringWork(length + 1, platform::eLuaStringWork::kScan));
   return length;
 }
 
@@ -65,14 +69,15 @@ int dovkLuaMemcmp(const void* a, const void* b, std::size_t n) {
   const int order = std::memcmp(a, b, n);
   const std::size_t bytes =
       order == 0 ? n : platform::comparedBytes([a, b](std::size_t m) { return std::memcmp(a, b, m) != 0; }, n);
-  platform::tellStringWork(bytes, platform::eLuaStringWork::kScan);
+  static_cast<void>(platform::tellStringWork(bytes, platform::eLuaStringWork::kScan));
   return order;
 }
 
 char* dovkLuaStrpbrk(const char* text, const char* accept) {
   const char* found = std::strpbrk(text, accept);
-  platform::tellStringWork(found != nullptr ? static_cast<std::size_t>(found - text) + 1 : std::strlen(text) + 1,
-                           platform::eLuaStringWork::kScan);
+  static_cast<void>(
+      platform::tellStringWork(found != nullptr ? static_cast<std::size_t>(found - text) + 1 : std::strlen(text) + 1,
+                               platform::eLuaStringWork::kScan));
   return const_cast<char*>(found);
 }
 
@@ -83,7 +88,8 @@ double dovkLuaStrtod(const char* text, char** end) {
   const double value = std::strtod(text, &stop);
   if (end != nullptr) *end = stop;
   const std::size_t spaces = std::strspn(stop, " \f\n\r\t\v");
-  platform::tellStringWork(static_cast<std::size_t>(stop - text) + spaces + 1, platform::eLuaStringWork::kNumeral);
+  static_cast<void>(
+      platform::tellStringWork(static_cast<std::size_t>(stop - text) + spaces + 1, platform::eLuaStringWork::kNumeral));
   return value;
 }
 

@@ -14,11 +14,15 @@ enum class eLuaStringWork {
   kNumeral,  // bytes of a numeral converted to a number
 };
 
-// Receives the bytes one call went through, on the thread that made it. It runs inside the
-// library's instructions: it must not call into the state that runs (except to read where it is
-// or to set its hook) nor raise an error.
+// Receives the bytes one call went through, on the thread that made it, and answers whether the
+// work may go on. It runs inside the library's instructions: it must not call into the state that
+// runs (except to read where it is or to set its hook) nor raise an error. False says that the code
+// running is being stopped and never sees another result: a comparison of two texts then ends at
+// once, with an order that means nothing, instead of going through the rest of their pieces (two
+// texts of zero bytes are compared piece by piece, a call for each, all in one instruction). Nothing
+// else the library does is cut short: its answers build its tables and strings.
 struct LuaStringWorkSink {
-  void (*touched)(void* context, std::size_t bytes, eLuaStringWork kind) = nullptr;
+  bool (*touched)(void* context, std::size_t bytes, eLuaStringWork kind) = nullptr;
   void* context = nullptr;
 };
 

@@ -8,9 +8,9 @@ from . import sample
 from .screen import Names
 
 STAGE = 103
-NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x604020, book0=0xe02020, book1=0x2020e0, slot=(0x601018, 0x101860),
+NAMES = Names(girl=sample.GIRL, giant=sample.GIANT, shelf=0x808090, book0=0xe02020, book1=0x2020e0, slot=(0x601018, 0x101860),
               chosen=0xff00ff)
-SCENE = 0xa06010  # the memory stage's background
+SCENE = 0x481860  # the memory stage's background
 CRATE = 0xc08030
 
 

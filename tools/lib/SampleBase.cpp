@@ -132,7 +132,7 @@ void addBaseTables(SampleContent& content) {
     record.density = 100;
     record.friction = 60;
     const bool girl = i == 0;
-    record.categoryBits = girl ? kSampleGirlCategory : kSampleSolidCategory;
+    record.categoryBits = girl ? kSampleGirlCategory : kSampleGiantCategory;
     record.maskBits = girl ? kSampleGirlMask : kSampleGiantMask;
     content.charas.push_back(record);
   }

@@ -26,9 +26,8 @@ constexpr int kBossShowSet = kSampleBossStage * 100 + 4;
 
 // The boss stands on its place: 200 x 400 pixels, tall enough that a throw from the giant's place
 // meets it between its bounds and where a hit knocks it, and far enough that the throw's path (400
-// pixels from the giant) is clear of it. Collision category 8, colliding only with what has
-// category 1 (the floor, the characters, the thorns): the giant's reach (category 0x200) never
-// finds it.
+// pixels from the giant) is clear of it. Collision category 8, colliding only with the floor, the
+// thorns (category 1) and the characters: the giant's reach (category 0x200) never finds it.
 constexpr int kBossWidth = 200;
 constexpr int kBossHeight = 400;
 constexpr int kBossStartX = 1250;

@@ -169,19 +169,24 @@ constexpr int kSampleLeftWallLocalId = 17;
 constexpr int kSampleWallMotion = 14;
 constexpr int kSampleWallWidth = 12;
 constexpr int kSampleWallHeight = 640;
-// The characters' collision bits (their Chara rows). The giant is solid like the floors (category
-// 1); the girl has a bit of her own, which his mask leaves out: the two walk and fall through each
-// other, so that neither shoves the other along (onto a lift, into a flytrap). Neither mask holds
-// bit 2, the category of the characters' own ground and free-space rays, so neither counts as
-// ground under the other. What must meet the girl (thorns, the lamp, the bosses) names her bit in
-// its mask; the giant's reach (0x200) and hers (0x100) are in both masks: he lifts her.
+// The characters' collision bits (their Chara rows). Both carry bit 2, which makes their bodies
+// keep the characters' own time (they slow down together when that time is slowed, the rest of the
+// world going on at its pace); the girl also has a bit of her own. Neither mask holds bit 2, the
+// category of the characters' own ground and free-space rays too, so neither meets the other (the
+// two walk and fall through each other, and neither shoves the other along onto a lift or into a
+// flytrap) and neither counts as ground under the other. The floors are category 1. What must meet
+// both characters names kSampleCharactersMask in its mask (the floors' 0xffff holds it), what must
+// meet the girl alone her bit; the giant's reach (0x200) and hers (0x100) are in both masks: he
+// lifts her.
 constexpr std::int32_t kSampleSolidCategory = 0x0001;
-constexpr std::int32_t kSampleGirlCategory = 0x8000;
-constexpr std::int32_t kSampleRayCategory = 0x0002;
+constexpr std::int32_t kSampleCharacterCategory = 0x0002;
+constexpr std::int32_t kSampleGiantCategory = kSampleCharacterCategory;
+constexpr std::int32_t kSampleGirlCategory = 0x8000 | kSampleCharacterCategory;
+constexpr std::int32_t kSampleRayCategory = kSampleCharacterCategory;
 constexpr std::int32_t kSampleGirlMask = 0xffff & ~kSampleRayCategory;
 constexpr std::int32_t kSampleGiantMask = 0xffff & ~(kSampleRayCategory | kSampleGirlCategory);
-// Both characters (and the floors): the mask of what meets the characters and the floor only.
-constexpr std::int32_t kSampleCharactersMask = kSampleSolidCategory | kSampleGirlCategory;
+// Both characters and the floors: the mask of what meets the characters and the floor only.
+constexpr std::int32_t kSampleCharactersMask = kSampleSolidCategory | kSampleGiantCategory | kSampleGirlCategory;
 // The centre x of the first of the three plain boxes (the others 150 and 300 further), far enough
 // beyond stage 101's door (x 470) for the girl to stand clear of it on the far side.
 constexpr int kSampleBoxFirstX = 600;

@@ -293,7 +293,7 @@ MrwSet spawnerShelfSet(std::int32_t ownIndex) {
   // The shelf's working zone is where the girl stands to call its slots.
   MrwSet set = spawnerBoxSet(
       kSpawnerShelfSet,
-      {{kSpawnerShelfMotion, 160, 240, 0xff204060u, kSpawnerWorkingZone, -kSampleShelfRaise},
+      {{kSpawnerShelfMotion, 160, 240, kSampleShelfColour, kSpawnerWorkingZone, -kSampleShelfRaise},
        {kSpawnerFirstBookMotion, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[0], kSpawnerSolidBox},
        {kSpawnerFirstBookMotion + 1, kSampleBookWidth, kSampleBookHeight, kSampleBookColours[1], kSpawnerSolidBox}});
   // The shelf's row of five slots, drawn over it: the girl's slots 0 and 1 dark while empty (a shade

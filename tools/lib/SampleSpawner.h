@@ -39,6 +39,8 @@ constexpr int kSampleShelfX = 120;
 constexpr int kSampleShelfRaise = 100;
 constexpr int kSampleShelfSlotLift =
     kSampleShelfRaise + static_cast<int>(Tavrin::kShelfMarkerRise) - kSampleBookHeight / 2;
+// The bookshelf: slate grey, unlike the brown floor it stands on (red in the lowest byte).
+constexpr std::uint32_t kSampleShelfColour = 0xff908080u;
 constexpr std::uint32_t kSampleShelfSlotColours[2] = {0xff181060u, 0xff601810u};
 // The girl's two slots lie under their markers (the world's x grows to the left of the screen);
 // the shelf's own books fill the room left on either side.
@@ -87,8 +89,9 @@ constexpr int kSampleLibraryTextY = 500;
 constexpr int kSampleMemoryEvent = 103001;
 constexpr int kSampleMemoryOpeningEvent = 109001;
 constexpr int kSampleReplayEvent = 103002;
-// The memory stage's background (red in the lowest byte), and how long its opening event plays it.
-constexpr std::uint32_t kSampleMemoryBackground = 0xff1060a0u;
+// The memory stage's background (red in the lowest byte; a dark purple, unlike its orange-brown
+// crates), and how long its opening event plays it.
+constexpr std::uint32_t kSampleMemoryBackground = 0xff601848u;
 constexpr int kSampleMemorySceneFrames = 180;
 
 }  // namespace tools

@@ -56,13 +56,14 @@ constexpr int kViolaColourFlag = 901;
 // Set by her defeat: the characters take no input. The defeat event clears it as play goes on.
 constexpr int kViolaInputOffFlag = 915;
 
-// Collision categories: the floor and the giant are 1, the girl has a bit of her own; she is 8.
-// Her knives take the bit that neither character's mask holds (that of their own rays, which no
-// knife's mask holds either): coming down they pass through the characters to the floor, and lying
-// there they are walked through, never shoved along, until the giant lifts one (his reach meets
-// them). Her mask holds their bit from the start: no knife is in play before her entrance ends.
+// Collision categories: the floor is 1, the characters carry their own (see SampleContent.h); she
+// is 8. Her knives have a bit of their own, 4, which neither character's category holds and no
+// knife's mask holds the characters': coming down they pass through the characters to the floor,
+// and lying there they are walked through, never shoved along, until the giant lifts one (his reach
+// meets them). Her mask gains their bit as her entrance ends and as a phase change ends, and loses
+// it while she is thrown at the background: only then does a knife meet her.
 constexpr std::int32_t kViolaBossCategory = 0x0008;
-constexpr std::int32_t kViolaKnifeCategory = kSampleRayCategory;
+constexpr std::int32_t kViolaKnifeCategory = Tavrin::kViolaMaskFight;
 
 constexpr int kViolaBodyWidth = 80;
 constexpr int kViolaBodyHeight = 120;
@@ -81,6 +82,8 @@ constexpr int kViolaFinalBelow = 175;
 constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
 constexpr std::uint32_t kViolaLastPhaseColour = kSampleViolaLastPhaseColour;
+// Her bats as they come and go, paler than as they fly.
+constexpr std::uint32_t kViolaBatComingColour = 0xffffc8d8u;
 
 // Every sequence she plays, the same body in each; the last phase's variants (one above) in red;
 // knocked down and thrown she is drawn lying (her body stays as it stands).
@@ -223,11 +226,11 @@ MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
                               {2000, 0xff60c0c0u, 0},
-                              {7000, 0xff402020u, 0},
-                              {7010, 0xff402020u, 0},
-                              {7020, 0xff402020u, 0},
-                              {7100, 0xff603030u, 0},
-                              {7200, 0xff603030u, kViolaEnd}},
+                              {7000, kSampleViolaBatColour, 0},
+                              {7010, kSampleViolaBatColour, 0},
+                              {7020, kSampleViolaBatColour, 0},
+                              {7100, kViolaBatComingColour, 0},
+                              {7200, kViolaBatComingColour, kViolaEnd}},
                              40, 40);
   const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
@@ -244,7 +247,7 @@ MrwSet violaThornSet() {
   set.name = sampleSetName(kViolaThornSet);
   MrwPart mark;
   mark.tag = "body";
-  mark.keys.push_back(sampleStandingQuad(60, 8, 0, 0xff2020ffu));
+  mark.keys.push_back(sampleStandingQuad(60, 8, 0, kSampleViolaThornMarkColour));
   set.parts.push_back(mark);
   const std::uint16_t spike = sampleAddMovingBox(set, "spike", 40, 140, 0, 0, 0, 0xff3030c0u, 2);
   MrwPart going;
@@ -288,7 +291,7 @@ stcMapGimmick violaBossRecord() {
   // reach of the giant beside her for as long as she lies.
   boss.friction = 100;
   boss.categoryBits = kViolaBossCategory;
-  boss.maskBits = kSampleCharactersMask | kViolaKnifeCategory;
+  boss.maskBits = kSampleCharactersMask;
   boss.invokers[0] = invokerSlot(kViolaSetUpTrigger);
   boss.actions[0] = actionSlot(kViolaBossAction, {0});
   boss.actions[0].args[1] = 500;
@@ -351,6 +354,8 @@ std::vector<stcMapGimmick> violaRecords() {
     knife.restitution = 0;
     knife.categoryBits = kViolaKnifeCategory;
     knife.maskBits = kViolaBossCategory;
+    // Drawn in front of the boxes of the frame, which her last knives come down among.
+    knife.depthOffset = 1;
     records.push_back(knife);
     records.push_back(violaProp(6000 + 10 * i, kViolaPropSet, 2000, 0, 0, false));
     // A thorn catches the girl from its set-up on (a touch of its damaging area).

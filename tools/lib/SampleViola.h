@@ -46,13 +46,18 @@ constexpr int kSampleViolaThornX[2] = {kSampleViolaGirlEntryX, 300};
 // 141 pixels ahead of him, further on while the spot is taken, and a knife let go beyond her does
 // not turn back).
 constexpr int kSampleViolaLastKnifeCount = 5;
-constexpr int kSampleViolaLastKnifeX[kSampleViolaLastKnifeCount] = {-250, -220, -190, -160, -130};
+// They lie apart: landed, each meets the others (and would shove one lying against it).
+constexpr int kSampleViolaLastKnifeX[kSampleViolaLastKnifeCount] = {-266, -228, -190, -152, -114};
 constexpr int kSampleViolaThrowFromX = -350;
 // Her colours: as she stands and lies (teal, unlike every box of the stage), and in her last phase;
 // the colour of the markers that her knives leave in her last phase.
 constexpr std::uint32_t kSampleViolaBodyColour = 0xffa0a020u;
 constexpr std::uint32_t kSampleViolaLastPhaseColour = 0xff4020e0u;
 constexpr std::uint32_t kSampleViolaMarkerColour = 0xff40e0ffu;
+// Her bats (light purple squares high above the arena, unlike the giant drawn dark while he waits)
+// and the mark on the floor that announces a thorn (white, unlike her red).
+constexpr std::uint32_t kSampleViolaBatColour = 0xffff90b8u;
+constexpr std::uint32_t kSampleViolaThornMarkColour = 0xfff8f8f8u;
 // The final's sign high above her place: its green bar runs out with the final's time.
 constexpr std::uint32_t kSampleViolaSignColour = 0xff30a030u;
 // The stage play goes on at once she is defeated.

@@ -1,12 +1,36 @@
 #include "game/world/particle/ParticleManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/framework/TextureManager.h"
 #include "game/world/particle/ParticleHooks.h"
 #include "source/Gra/win/GraTexWin.h"
 
 namespace Tavrin {
+
+namespace {
+
+// The holdings alive now, in the order they began.
+std::vector<const clsEmitterHolding*>& emitterHoldings() {
+  static std::vector<const clsEmitterHolding*> holdings;
+  return holdings;
+}
+
+}  // namespace
+
+clsEmitterHolding::clsEmitterHolding(Handles handles) : handles_(std::move(handles)) {
+  emitterHoldings().push_back(this);
+}
+
+clsEmitterHolding::~clsEmitterHolding() { std::erase(emitterHoldings(), this); }
+
+std::vector<int> clsEmitterHolding::heldHandles() {
+  std::vector<int> handles;
+  for (const clsEmitterHolding* holding : emitterHoldings()) holding->handles_(handles);
+  std::sort(handles.begin(), handles.end());
+  return handles;
+}
 
 clsParticleManager::clsParticleManager() = default;
 clsParticleManager::~clsParticleManager() = default;
@@ -51,14 +75,24 @@ void clsParticleManager::destroyEmitter(int handle) {
   if (erased > 0) freeHandles_.push_back(handle);
 }
 
+std::size_t clsParticleManager::liveGenerators() const {
+  return static_cast<std::size_t>(
+      std::count_if(generators_.begin(), generators_.end(), [](const auto& g) { return g->liveParticles() > 0; }));
+}
+
+int clsParticleManager::generatorParticles() const {
+  int particles = 0;
+  for (const auto& generator : generators_) particles += generator->liveParticles();
+  return particles;
+}
+
 bool clsParticleManager::hasRoomForGenerator() const {
-  return generators_.size() < kMostGenerators && generatorParticles_ < kMostGeneratorParticles;
+  return liveGenerators() < kMostGenerators && generatorParticles() < kMostGeneratorParticles;
 }
 
 clsParticleObjectGenerator* clsParticleManager::createGenerator(clsMap* map, const stcParticleGeneratorDef& def) {
   if (!hasRoomForGenerator()) return nullptr;
   generators_.push_back(std::make_unique<clsParticleObjectGenerator>(map, def, textures_[0].get()));
-  generatorParticles_ += static_cast<int>(generators_.back()->objects.size());
   return generators_.back().get();
 }
 
@@ -68,11 +102,10 @@ void clsParticleManager::clear() {
   freeHandles_.clear();
   nextHandle_ = 0;
   emitterSlots_ = 0;
-  generatorParticles_ = 0;
 }
 
 void clsParticleManager::forgetMap(const clsMap& map) {
-  eraseGenerators([&map](const clsParticleObjectGenerator& generator) { return generator.map == &map; });
+  std::erase_if(generators_, [&map](const auto& generator) { return generator->map == &map; });
   for (const stcEntry& entry : emitters_) {
     clsParticleEmitter& emitter = *entry.emitter;
     if (emitter.traceObject == nullptr || emitter.traceObject->getMap() != &map) continue;
@@ -84,6 +117,33 @@ void clsParticleManager::forgetMap(const clsMap& map) {
 void clsParticleManager::update() {
   for (const stcEntry& entry : emitters_) entry.emitter->update();
   for (const auto& generator : generators_) generator->update();
+  reclaim();
+}
+
+// Run where nothing is in the middle of using an emitter or a generator: the updates are done, and
+// nobody keeps a pointer to either past the call that found it.
+void clsParticleManager::reclaim() {
+  std::erase_if(generators_, [](const auto& generator) { return generator->liveParticles() == 0; });
+  // The holders are asked only once an emitter has no live particle.
+  std::vector<int> held;
+  bool heldAsked = false;
+  for (auto it = emitters_.begin(); it != emitters_.end();) {
+    if (it->emitter->activeCount() > 0) {
+      ++it;
+      continue;
+    }
+    if (!heldAsked) {
+      held = clsEmitterHolding::heldHandles();
+      heldAsked = true;
+    }
+    if (std::binary_search(held.begin(), held.end(), it->handle)) {
+      ++it;
+      continue;
+    }
+    emitterSlots_ -= it->emitter->param.capacity;
+    freeHandles_.push_back(it->handle);
+    it = emitters_.erase(it);
+  }
 }
 
 void clsParticleManager::draw() const {

@@ -7,12 +7,19 @@
 //
 // Whoever made them (the emitters and generators of a script live on here after it stops), the
 // manager keeps at most kMostEmitters emitters of kMostEmitterSlots slots in all and
-// kMostGenerators generators of kMostGeneratorParticles particles in all: each costs work on every
-// frame it lives until the stage ends. A maker asks first (hasRoomForEmitter, hasRoomForGenerator):
-// while the manager is below its caps an emitter or generator of any size a maker may ask for is
-// made whole, so that the most the manager holds is a cap and one more of the largest; at a cap it
-// makes nothing.
+// kMostGenerators generators of kMostGeneratorParticles live particles in all: each costs work on
+// every frame it lives. A maker asks first (hasRoomForEmitter, hasRoomForGenerator): while the
+// manager is below its caps an emitter or generator of any size a maker may ask for is made whole,
+// so that the most the manager holds is a cap and one more of the largest; at a cap it makes
+// nothing.
+//
+// The caps count only what can still be seen or used. At the end of each update the manager gives
+// back what no longer can: an emitter with no live particle whose handle no holder names (an
+// emitter only emits in bursts that a holder of its handle asks for, so nothing can show on it
+// again), its handle going back on the free handles as destroyEmitter does; and a generator with
+// no particle left (it never makes more). Nothing else is given back before the stage ends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +28,26 @@
 
 namespace Tavrin {
 
+// Whoever above the world keeps emitter handles past the call that made them (a script, under its
+// particle ids) holds a holding for as long as it may keep any: while it lives, the manager asks it
+// which handles it holds whenever an update finds an emitter with no live particle, and never gives
+// back an emitter of one of them. The handles callback appends them to its argument; it must not
+// change the manager.
+class clsEmitterHolding {
+ public:
+  using Handles = std::function<void(std::vector<int>& out)>;
+  explicit clsEmitterHolding(Handles handles);
+  ~clsEmitterHolding();
+  clsEmitterHolding(const clsEmitterHolding&) = delete;
+  clsEmitterHolding& operator=(const clsEmitterHolding&) = delete;
+
+  // Every handle some living holding holds now, ascending, repeats kept.
+  static std::vector<int> heldHandles();
+
+ private:
+  Handles handles_;
+};
+
 class clsParticleManager {
  public:
   static constexpr int kTextureCount = 4;
@@ -28,10 +55,11 @@ class clsParticleManager {
   static constexpr int kTextureNumbers[kTextureCount] = {300, 301, 302, 303};
 
   // The caps: two of the largest emitters and two of the largest generators, or many more smaller
-  // ones. Most of what they cost is the drawing of their particles: a script that fills every cap
-  // of the manager and the worlds with particles of the default size, all on the screen, takes
-  // about seven times the processor time of a run without them on a software renderer (Mesa's
-  // llvmpipe; scripts/hostile-scripts, case every-cap), where twice these caps took thirteen.
+  // ones, far above what a stage's events keep alive at once. Most of what they cost is the drawing
+  // of their particles: a script that fills every cap of the manager and the worlds with particles
+  // of the default size, all on the screen, takes about seven times the processor time of a run
+  // without them on a software renderer (Mesa's llvmpipe; scripts/hostile-scripts, case every-cap),
+  // where twice these caps took thirteen.
   static constexpr std::size_t kMostEmitters = 256;
   static constexpr int kMostEmitterSlots = 2 * clsParticleEmitter::kMaxCapacity;
   static constexpr std::size_t kMostGenerators = 64;
@@ -51,7 +79,8 @@ class clsParticleManager {
   // Null for a handle that names no emitter.
   clsParticleEmitter* findEmitter(int handle) const;
   void destroyEmitter(int handle);
-  // Whether a generator may be made now: the manager is below both generator caps.
+  // Whether a generator may be made now: the generators still holding particles, and their live
+  // particles, are below their caps.
   bool hasRoomForGenerator() const;
   // A new generator of physical particles on the map; null, with nothing made, when the manager
   // has no room for it.
@@ -61,6 +90,8 @@ class clsParticleManager {
   // Before a map goes while the manager lives on (a memory scene's): the generators made on it are
   // destroyed, and emitters tracing one of its objects keep the last trace point instead.
   void forgetMap(const clsMap& map);
+  // Every emitter's update, then every generator's; then what can no longer be seen or used is
+  // given back (see the top of this file).
   void update();
   // The world pass: emitters not in 2D mode, then the generators.
   void draw() const;
@@ -78,10 +109,11 @@ class clsParticleManager {
   void releaseTextures();
 
   std::size_t emitterCount() const { return emitters_.size(); }
-  // The slots of every emitter's pool, and the particles every generator made (its particle
-  // objects, which live as long as it does whether their particles still do).
+  // The slots of every emitter's pool.
   int emitterSlots() const { return emitterSlots_; }
-  int generatorParticles() const { return generatorParticles_; }
+  // The generators that still hold particles, and the live particles of all of them.
+  std::size_t liveGenerators() const;
+  int generatorParticles() const;
   const std::vector<std::unique_ptr<clsParticleObjectGenerator>>& generators() const { return generators_; }
 
  private:
@@ -89,21 +121,13 @@ class clsParticleManager {
     std::unique_ptr<clsParticleEmitter> emitter;
     int handle;
   };
-  // Destroys the generators gone picks, their particles no longer counted.
-  template <class Gone>
-  void eraseGenerators(Gone gone) {
-    std::erase_if(generators_, [&](const std::unique_ptr<clsParticleObjectGenerator>& generator) {
-      if (!gone(*generator)) return false;
-      generatorParticles_ -= static_cast<int>(generator->objects.size());
-      return true;
-    });
-  }
+  // Gives back the emitters and generators that can no longer be seen or used.
+  void reclaim();
   std::vector<stcEntry> emitters_;
   std::vector<std::unique_ptr<clsParticleObjectGenerator>> generators_;
   std::vector<int> freeHandles_;
   int nextHandle_ = 0;
   int emitterSlots_ = 0;
-  int generatorParticles_ = 0;
   clsTextureRef textures_[kTextureCount];
 };
 

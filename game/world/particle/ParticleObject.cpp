@@ -112,6 +112,11 @@ clsParticleSystem* clsParticleObjectGenerator::system() const {
   return group != nullptr ? group->system() : nullptr;
 }
 
+int clsParticleObjectGenerator::liveParticles() const {
+  const clsParticleGroup* group = group_.get();
+  return group != nullptr ? group->getParticleCount() : 0;
+}
+
 void clsParticleObjectGenerator::update() {
   clsParticleSystem* s = system();
   if (s == nullptr) return;

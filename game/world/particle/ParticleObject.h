@@ -90,6 +90,8 @@ class clsParticleObjectGenerator {
   float spriteWidth() const { return spriteSide(param.spriteRect[2], sizePercent); }
   float spriteHeight() const { return spriteSide(param.spriteRect[3], sizePercent); }
   clsParticleGroup* group() const { return group_.get(); }
+  // Its particles still alive (0 once the world has dropped the system); it never makes more.
+  int liveParticles() const;
   clsObject* owner() const { return owner_; }
 
   std::vector<std::unique_ptr<clsParticleObject>> objects;

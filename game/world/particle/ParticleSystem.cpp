@@ -285,11 +285,13 @@ void clsParticleSystem::removeFromGroup(int index) {
   const auto it = std::lower_bound(members.begin(), members.end(), index);
   if (it != members.end() && *it == index) members.erase(it);
   groupOf_[static_cast<std::size_t>(index)] = nullptr;
-  if (members.empty() && (group->groupFlags_ & PARTICLE_GROUP_CAN_BE_EMPTY) == 0) {
-    if (destruction_ != nullptr) destruction_->sayGoodbyeGroup(group);
-    groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
-    delete group;
-  }
+  if (members.empty() && (group->groupFlags_ & PARTICLE_GROUP_CAN_BE_EMPTY) == 0) deleteEmptyGroup(group);
+}
+
+void clsParticleSystem::deleteEmptyGroup(clsParticleGroup* group) {
+  if (destruction_ != nullptr) destruction_->sayGoodbyeGroup(group);
+  groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
+  delete group;
 }
 
 clsParticleGroup* clsParticleSystem::createParticleGroup(const stcParticleGroupDef& def) {
@@ -373,12 +375,17 @@ void clsParticleSystem::destroyParticleGroup(clsParticleGroup* group) {
   if (group == nullptr || std::find(groups_.begin(), groups_.end(), group) == groups_.end()) return;
   group->groupFlags_ &= ~static_cast<std::uint32_t>(PARTICLE_GROUP_CAN_BE_EMPTY);
   if (group->particles_.empty()) {
-    if (destruction_ != nullptr) destruction_->sayGoodbyeGroup(group);
-    groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
-    delete group;
+    deleteEmptyGroup(group);
     return;
   }
   group->destroyParticles(false);
+}
+
+void clsParticleSystem::letGoOfGroup(clsParticleGroup* group) {
+  if (group == nullptr || std::find(groups_.begin(), groups_.end(), group) == groups_.end()) return;
+  group->groupFlags_ &= ~static_cast<std::uint32_t>(PARTICLE_GROUP_CAN_BE_EMPTY);
+  // A particle in flight keeps it until the particle goes.
+  if (group->particles_.empty()) deleteEmptyGroup(group);
 }
 
 void clsParticleSystem::setParticleFlags(int index, std::uint32_t flags) {

@@ -209,6 +209,9 @@ class clsParticleSystem final : public clsParticleStepper {
   clsParticleGroup* createParticleGroup(const stcParticleGroupDef& def);
   // Destroys the group and its particles (without destruction calls).
   void destroyParticleGroup(clsParticleGroup* group);
+  // The one who held the group lets it go: nobody can add to it any more, so it goes with its last
+  // particle even when it could be empty, and at once when it has none. Its particles live on.
+  void letGoOfGroup(clsParticleGroup* group);
   const std::vector<clsParticleGroup*>& groups() const { return groups_; }
 
   int getParticleCount() const { return static_cast<int>(flags_.size()); }
@@ -266,6 +269,8 @@ class clsParticleSystem final : public clsParticleStepper {
   void freeSlot(int index);
   void destroyNow(int index, bool callDestructionListener);
   void removeFromGroup(int index);
+  // Deletes a group that holds no particle.
+  void deleteEmptyGroup(clsParticleGroup* group);
   void countLifetimes();
   void buildProxies();
   void findContacts();

@@ -124,6 +124,11 @@ void clsSprayGroup::make(clsObjectBase& owner) {
   group_ = world->getParticleSystem()->createParticleGroup(def);
 }
 
+void clsSprayGroup::forget() {
+  if (clsParticleGroup* group = group_.get()) group->system()->letGoOfGroup(group);
+  group_.clear();
+}
+
 void forEachWaterDrop(const clsParticleGroup* group, const std::function<void(clsWater&, int)>& step) {
   if (group == nullptr || group->particles().empty()) return;
   clsParticleSystem* system = group->system();

@@ -56,11 +56,12 @@ class clsWater : public clsObject {
 
 // The group of the drops an object sprays (an animated gimmick, a player character): an empty group
 // in the world of the object's layer, which belongs to the particle system. The object makes one
-// when it is set up and forgets it when it is released or makes a new one: the group stays in the
-// system, and the drops still in it fly on to the end of their lifetime (their owner no longer
-// draws or updates them). The group names its object by a weak reference, which reads null once
-// the object is released; the sprayer draws and updates its drops through it. The group reads null
-// here once it is gone (its world has dropped its particle system at a clear, or gone).
+// when it is set up and forgets it when it is released or makes a new one: the drops still in the
+// forgotten group fly on to the end of their lifetime (their owner no longer draws or updates them),
+// and the group goes with the last of them, or at once when it has none, since nobody can add to
+// it any more. The group names its object by a weak reference, which reads null once the object is
+// released; the sprayer draws and updates its drops through it. The group reads null here once it
+// is gone (its world has dropped its particle system at a clear, or gone).
 class clsSprayGroup {
  public:
   clsSprayGroup() = default;
@@ -70,8 +71,8 @@ class clsSprayGroup {
   // A new group; the old one is forgotten. No group when the owner has no layer.
   void make(clsObjectBase& owner);
   clsParticleGroup* get() const { return group_.get(); }
-  // The group stays in the particle system with its drops.
-  void forget() { group_.clear(); }
+  // The group stays in the particle system while it has drops, and goes with the last one.
+  void forget();
 
  private:
   clsParticleGroupRef group_;

@@ -4,7 +4,10 @@
 // burst in hand. Each line of a text costs at least lineBytes, so that short lines are bounded in
 // number as well. A text that does not fit is held back whole and counted, so that the source can
 // say once how much it held back. Installed as a thread's gate (platform/kernel/DebugOutput.h),
-// it bounds everything that thread writes meanwhile, whichever call writes it.
+// it bounds everything that thread writes meanwhile, whichever call writes it. A text its source
+// must write whatever the budget says (a notice that it holds lines back, why it stopped) is
+// written past it and its cost owed: the ticks that follow pay the debt before anything more is
+// admitted, so such texts too stay within the budget over time.
 // Not locked: one object is used by one thread.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +23,11 @@ class CLogBudget final : public platform::DebugOutputGate {
   // Takes the text's cost (its bytes, at least lineBytes for each line; a text without a line
   // feed counts as one) off the budget when it fits; else holds the text back and counts it.
   bool admit(std::size_t bytes, std::size_t lines) override;
-  // Gives perTick bytes back, up to burst.
+  // Whether admit would take a text of that size now (nothing is taken or counted).
+  bool fits(std::size_t bytes, std::size_t lines) const;
+  // Takes the cost of a text written past the budget: what the budget lacks is owed.
+  void force(std::size_t bytes, std::size_t lines);
+  // Gives perTick bytes back, up to burst; a debt is paid first.
   void tick();
 
   std::size_t burst() const { return burst_; }
@@ -30,12 +37,15 @@ class CLogBudget final : public platform::DebugOutputGate {
   std::uint64_t heldLines() const { return heldLines_; }
   std::uint64_t heldBytes() const { return heldBytes_; }
   void clearHeld();
+  // The bytes owed for texts written past the budget.
+  std::size_t owed() const { return owed_; }
 
  private:
   std::size_t burst_;
   std::size_t perTick_;
   std::size_t lineBytes_;
   std::size_t left_;
+  std::size_t owed_ = 0;
   std::uint64_t heldLines_ = 0;
   std::uint64_t heldBytes_ = 0;
 };

@@ -10,6 +10,12 @@ bool CRepeatedLines::isRepeat(const SLineKey& key) {
   return true;
 }
 
+bool CRepeatedLines::isRepeatLine(const std::string& line) {
+  if (last_.empty() || line != last_) return false;
+  ++repeats_;
+  return true;
+}
+
 void CRepeatedLines::write(std::string line, const SLineKey& key) {
   if (!last_.empty() && line == last_) {
     ++repeats_;

@@ -23,6 +23,8 @@ class CRepeatedLines {
  public:
   // True when key names the last line written, which is then counted once more.
   bool isRepeat(const SLineKey& key);
+  // True when line is the last line written, which is then counted once more.
+  bool isRepeatLine(const std::string& line);
   // Writes line (a newline follows) unless it is the last line again, which is then counted;
   // key, when it names a kind, is what the line says (see isRepeat).
   void write(std::string line, const SLineKey& key = {});

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -447,6 +449,29 @@ TEST_F(SaveFileFixture, TheSaveMakesTheFolderWhenItIsMissing) {
   getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
   runQueues();
   EXPECT_EQ(fs::file_size(kSaveDataPath), kSaveDataSize);
+}
+
+// A save that is a link to a file elsewhere: only that file is written, and a file of the
+// user's beside it, under the name a temporary file would take, is kept as it was.
+TEST_F(SaveFileFixture, ALinkedSaveChangesNothingButItsTarget) {
+  fs::create_directory(kSaveDataFolder);
+  fs::create_directory("outside");
+  ASSERT_TRUE(tools::writeSaveImageFile("outside/mine.sav", tools::freshSaveImage()));
+  {
+    std::ofstream beside("outside/mine.sav.tmp", std::ios::binary);
+    beside << "not the game's";
+  }
+  fs::create_symlink("../outside/mine.sav", kSaveDataPath);
+  fillPattern(g_saveData);
+  ASSERT_TRUE(writeSaveDataFile(kSaveDataFolder, kSaveDataPath, g_saveData));
+  EXPECT_TRUE(fs::is_symlink(kSaveDataPath));
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(platform::readWholeFile("outside/mine.sav", file));
+  EXPECT_EQ(file, bytesOf(g_saveData));
+  std::vector<std::uint8_t> beside;
+  ASSERT_TRUE(platform::readWholeFile("outside/mine.sav.tmp", beside));
+  EXPECT_EQ(std::string(beside.begin(), beside.end()), "not the game's");
+  EXPECT_EQ(std::distance(fs::directory_iterator("outside"), fs::directory_iterator{}), 2);
 }
 
 TEST_F(SaveFileFixture, TheLoadingMarkTimingUsesTheManagersSavingMarkByDefault) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,28 @@ TEST_F(SettingsFixture, TheWriteReplacesOnlyTheSettingsSection) {
   const std::string text = frameworktest::readText("settings.ini");
   EXPECT_EQ(text.rfind(other + "[settings]\r\nResolutionWidth=1280\r\n", 0), 0u);
   EXPECT_EQ(text.find("Stale"), std::string::npos);
+}
+
+// settings.ini as a link to a file elsewhere: only that file is written, and a file of the user's
+// beside it, under the name a temporary file would take, is kept as it was.
+TEST_F(SettingsFixture, ALinkedSettingsFileChangesNothingButItsTarget) {
+  fs::create_directory("outside");
+  const auto write = [](const char* name, const std::string& text) {
+    std::FILE* file = std::fopen(name, "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  };
+  write("outside/notes.ini", "[Settings]\r\nBgmVolume=5\r\n");
+  write("outside/notes.ini.tmp", "my other notes");
+  fs::create_symlink("outside/notes.ini", "settings.ini");
+  settingsLoad();
+  EXPECT_EQ(g_settings.bgmVolume, 5);
+  runSession();
+  ASSERT_TRUE(settingsSave());
+  EXPECT_TRUE(fs::is_symlink("settings.ini"));
+  EXPECT_EQ(frameworktest::readText("outside/notes.ini").rfind("[Settings]\r\nResolutionWidth=", 0), 0u);
+  EXPECT_EQ(frameworktest::readText("outside/notes.ini.tmp"), "my other notes");
+  EXPECT_EQ(std::distance(fs::directory_iterator("outside"), fs::directory_iterator{}), 2);
 }
 
 TEST_F(SettingsFixture, AReadOnlyFileIsKeptAndTheReasonIsReported) {

@@ -894,10 +894,10 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        {},
        30,
        [this] {
-         // Its group stays in the particle system naming nobody, and the drops in it fly on (a
-         // rebuilt spawner leaves its own group too).
+         // Its group stays in the particle system naming nobody while the drops in it fly on (the
+         // empty group of a rebuilt spawner goes at once).
          EXPECT_EQ(particles().getLiveParticleCount(), 8) << "its drops went with it";
-         EXPECT_EQ(groupsOf(nullptr), way_ == eWay::SpawnerRebuild ? 2 : 1) << "its group went with it";
+         EXPECT_EQ(groupsOf(nullptr), 1) << "its group went with it, or an empty one stays";
          if (way_ == eWay::Respawn) {
            EXPECT_EQ(groupsOf(gimmick(kObject)), 1) << "the rebuilt object has a group of its own";
          }
@@ -1084,8 +1084,8 @@ TEST_F(ObjectLifetimeTest, AGeneratorOwnedByASpawnedChildGoesOnWithoutItOnceItsS
 }
 
 // The drops a child sprayed fly on after its spawner deleted it, in the group it made, which stays
-// in the particle system naming nobody; they go when their lifetime ends, and nothing of them
-// touches the child that is gone meanwhile.
+// in the particle system naming nobody; they go when their lifetime ends, the group with the last
+// of them, and nothing of them touches the child that is gone meanwhile.
 TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedLiveOnAfterItsSpawnerDeletesIt) {
   startCase(eWay::SpawnerDeletion);
   buildCase({object(0, 300)});
@@ -1109,11 +1109,14 @@ TEST_F(ObjectLifetimeTest, TheDropsASpawnedChildSprayedLiveOnAfterItsSpawnerDele
   // Ten seconds of lifetime, two once stuck: then they are gone, their objects with them.
   playFrames(660);
   EXPECT_EQ(particles().getLiveParticleCount(), 0) << "its drops outlive their lifetime";
+  EXPECT_EQ(group.get(), nullptr) << "a group that names nobody and holds no drop stays";
+  EXPECT_EQ(particles().groups().size(), groups - 1);
 }
 
-// Each gimmick a respawn builds makes a group of its own; the groups of those before it stay in the
-// particle system naming nobody, the first one's with its drops still flying.
-TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesSpraysIntoItsOwnGroupAndTheFirstOnesDropsFlyOn) {
+// Each gimmick a respawn builds makes a group of its own. The group of one it replaces stays in the
+// particle system naming nobody only while drops fly in it: fifty respawns leave the first one's
+// group with its drops, then the rebuilt gimmick's alone.
+TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesLeavesOneGroupOnceTheFirstOnesDropsAreGone) {
   startCase(eWay::Respawn);
   buildCase({object(0, 300)});
   const std::size_t groups = particles().groups().size();
@@ -1123,21 +1126,27 @@ TEST_F(ObjectLifetimeTest, AGimmickRespawnedFiftyTimesSpraysIntoItsOwnGroupAndTh
     rebuild(kObject);
     frame();
   }
-  EXPECT_EQ(particles().groups().size(), groups + 50);
+  EXPECT_EQ(particles().groups().size(), groups + 1);
   EXPECT_EQ(groupsOf(gimmick(kObject)), 1);
-  EXPECT_EQ(groupsOf(nullptr), 50);
+  EXPECT_EQ(groupsOf(nullptr), 1) << "the first one's group went with its drops flying, or empty ones stay";
   EXPECT_EQ(particles().getLiveParticleCount(), 3) << "the first one's drops went with it";
+  // Their lifetime ends, and their group with them.
+  playFrames(660);
+  EXPECT_EQ(particles().getLiveParticleCount(), 0);
+  EXPECT_EQ(particles().groups().size(), groups);
+  EXPECT_EQ(groupsOf(gimmick(kObject)), 1);
+  EXPECT_EQ(groupsOf(nullptr), 0);
   // The rebuilt gimmick sprays into its own group.
   sprayDrops(gimmick(kObject), 1);
   EXPECT_EQ(anime(kObject)->particleGroup()->getParticleCount(), 1);
-  EXPECT_EQ(particles().getLiveParticleCount(), 4);
+  EXPECT_EQ(particles().getLiveParticleCount(), 1);
 }
 
-TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsItsBodiesAndGivesThemBackWhenReleasedLeavingItsDropGroups) {
+TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsItsBodiesAndItsDropGroupAndGivesThemBackWhenReleased) {
   // Each character as the stage start places it (init, layer, position, set-up), twice on one map:
   // the second init gives back the body and the follower body the first set-up made. Each set-up
-  // makes a group for its drops; the groups stay in the particle system, naming nobody once the
-  // character is released.
+  // makes a group for its drops and lets the one before go; a group it let go without drops goes,
+  // and so does its last one when the character is released.
   for (const stcCharacterCase& c : characterCases()) {
     SCOPED_TRACE(c.what);
     clearStage();
@@ -1156,13 +1165,13 @@ TEST_F(ObjectLifetimeTest, ACharacterSetUpTwiceKeepsItsBodiesAndGivesThemBackWhe
     EXPECT_EQ(bodies, 2) << "its body and its follower body";
     EXPECT_EQ(textureUses(), uses + 1);
     place(*c.character, c.type, 100.0f, 1.0f, true);
-    EXPECT_EQ(particles().groups().size(), groups + 2);
-    EXPECT_EQ(groupsOf(c.character), 2);
+    EXPECT_EQ(particles().groups().size(), groups + 1);
+    EXPECT_EQ(groupsOf(c.character), 1);
     EXPECT_EQ(bodiesNaming(c.character), bodies) << "the first set-up's bodies are left";
     EXPECT_EQ(textureUses(), uses + 1) << "the first init's use of the texture is left";
     frames(2);
     c.character->release();
-    EXPECT_EQ(particles().groups().size(), groups + 2);
+    EXPECT_EQ(particles().groups().size(), groups);
     EXPECT_EQ(groupsOf(c.character), 0) << "groups still name the released character";
     EXPECT_EQ(bodiesNaming(c.character), 0) << "bodies still name the released character";
     EXPECT_EQ(textureUses(), uses);

@@ -92,13 +92,15 @@ TEST_F(PauseMenuStageTest, TheWorldStandsStillWhileTheMenuIsOpenAndRunsOnOnceItH
 
   // A particle that lives 2 x 2 frames of the world.
   clsParticleManager& particles = getParticleManager();
-  clsParticleEmitter* emitter = particles.findEmitter(particles.createEmitter(1));
+  const int handle = particles.createEmitter(1);
+  clsParticleEmitter* emitter = particles.findEmitter(handle);
   ASSERT_NE(emitter, nullptr);
   emitter->param.life = 2;
   emitter->emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
   const clsVector3 girl = task->girl.getPosition();
 
   for (int f = 0; f < 40; ++f) task->update();
+  ASSERT_EQ(particles.findEmitter(handle), emitter);
   EXPECT_EQ(emitter->activeCount(), 1) << "the particle did not age while the menu was open";
   EXPECT_EQ(task->girl.getPosition().x, girl.x);
   EXPECT_EQ(task->girl.getPosition().y, girl.y);
@@ -111,9 +113,11 @@ TEST_F(PauseMenuStageTest, TheWorldStandsStillWhileTheMenuIsOpenAndRunsOnOnceItH
   ASSERT_EQ(task->pauseMenu.state_, MENU_STATE_CLOSING);
   for (int f = 0; f < kMenuFadeFrames; ++f) task->update();
   EXPECT_FALSE(task->pauseMenu.isOpen_);
+  ASSERT_EQ(particles.findEmitter(handle), emitter);
   EXPECT_EQ(emitter->activeCount(), 1);
+  // The particle ages out, and its emitter, which nobody holds, goes with it.
   for (int f = 0; f < 6; ++f) task->update();
-  EXPECT_EQ(emitter->activeCount(), 0);
+  EXPECT_EQ(particles.findEmitter(handle), nullptr);
   finish(task);
 }
 

@@ -15,10 +15,12 @@
 #include "game/framework/ScreenFade.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/script/DemoController.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "source/Input/Keyboard.h"
 #include "source/Input/Pad.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/lib/SampleScripts.h"
 
 namespace {
@@ -430,6 +432,48 @@ TEST_F(DemoControllerTest, TheStageExitClosesARunningEvent) {
   EXPECT_EQ(getFlag(800), 1);
   EXPECT_TRUE(stage.pauseAllowed);
   EXPECT_EQ(controller.kind_, DEMO_KIND_NONE);
+}
+
+// An event that reserves itself as the next runs again and again without end, each run writing a
+// line (a report, or why a broken bound stopped it) beside the controller's own lines about the
+// event. The log bound is one for all the events: over 450 frames what reaches the log, the
+// lines said past the bound (that lines are held back, why a run stopped) with the others, costs no
+// more than the bound gives, but for what is still owed at the end (one of each said past it).
+TEST_F(DemoControllerTest, AnEndlessChainOfEventsWritesWithinOneLogBound) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::int64_t instructionLimit;
+  };
+  const Case cases[] = {
+      {"a report in each event", "function Main() runs = (runs or 0) + 1 GetFlag(-1) ReserveDemo(1002) end",
+       kDefaultScriptInstructionLimit},
+      {"a broken bound in each event", "function Main() runs = (runs or 0) + 1 ReserveDemo(1002) while true do end end",
+       1000},
+  };
+  constexpr int kFrames = 450;
+  constexpr std::size_t kMostOwed = 2 * 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.init();
+    g_scriptInstructionLimit = c.instructionLimit;
+    ScriptFiles::write("data/script/chain.lua", c.text);
+    addEvent(demoRecord(1002, "script/chain.lua"));
+    testsupport::DebugCapture output;
+    ASSERT_TRUE(controller.start(requestFor(1002)));
+    for (int n = 0; n < kFrames; ++n) frame();
+    ASSERT_TRUE(controller.isScriptRunning());
+    // One event a frame.
+    EXPECT_EQ(scripttest::globalText(controller.script_->mainFunction_->luaState_, "runs"), std::to_string(kFrames));
+    std::size_t cost = 0;
+    for (const std::string& line : testsupport::splitLines(output.text())) {
+      cost += std::max(line.size() + 1, kScriptLogLineBytes);
+    }
+    EXPECT_LE(cost, kScriptLogBurstBytes + kFrames * kScriptLogBytesPerFrame + kMostOwed)
+        << output.text().substr(0, 3000);
+    EXPECT_NE(output.text().find("writes more to the log than its bound"), std::string::npos);
+    controller.finishEvent();
+  }
 }
 
 TEST_F(DemoControllerTest, TheSampleOpeningOfStage101PausesThePlayerAndHandsControlBack) {

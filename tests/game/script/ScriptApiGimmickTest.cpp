@@ -228,6 +228,20 @@ TEST_F(ScriptApiGimmickTest, DropsAndLiquidAreTheWorldsUpToItsCapAndOutliveTheSc
   EXPECT_FALSE(map.getLayerWorld(3)->hasParticleSystem());
 }
 
+// A repeat of a report at a cap is the same call having done the same at the same cap: calls that
+// made nothing after one that was cut short say so on a line of their own, and only they count as
+// its repeats.
+TEST_F(ScriptApiGimmickTest, CallsThatMadeNothingAreNotCountedAsRepeatsOfOneCutShort) {
+  testsupport::DebugCapture output;
+  call("nil", "for i = 1, 6 do CreateBlood(5, 8000, 0) end");
+  EXPECT_EQ(system(3).getLiveParticleCount(), clsParticleSystem::kMostParticles);
+  const std::string cap = ", a world's particle system keeps at most 16384 particles";
+  const std::string cut = "script data/script/api.lua: CreateBlood: cut short" + cap;
+  const std::string nothing = "script data/script/api.lua: CreateBlood: nothing made" + cap;
+  script.stop();
+  EXPECT_EQ(output.text(), cut + "\n" + nothing + "\n" + nothing + " (repeated 2 times)\n");
+}
+
 // Drops that have gone by themselves (their lifetime ran out) make room for new ones.
 TEST_F(ScriptApiGimmickTest, DropsThatHaveGoneMakeRoomForMore) {
   testsupport::DebugCapture output;

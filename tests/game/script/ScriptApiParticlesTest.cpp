@@ -251,11 +251,13 @@ TEST_F(ScriptApiParticlesTest, PhysicalParticlesNameNoOwnerOnceTheirOwnerGoes) {
   stage.stageMap = nullptr;
 }
 
-// Generators are the particle manager's: it keeps at most 64, of 2,048 particles in all, whoever
-// made them. While it is below both caps a generator of any count a script may ask for is made
-// whole; at a cap a call makes nothing and says so once, its repeats counted. They live on after
-// the script stops, also once their particles have gone, until their map or the stage ends.
-TEST_F(ScriptApiParticlesTest, GeneratorsAreBoundedByTheManagersCapsAndOutliveTheScript) {
+// Generators are the particle manager's: it keeps at most 64 still holding particles, of 2,048 live
+// particles in all, whoever made them. While it is below both caps a generator of any count a
+// script may ask for is made whole; at a cap a call makes nothing and says so once, its repeats
+// counted. They live on after the script stops while their particles do, until their map or the
+// stage ends; one whose particles have all gone is given back, so that the generators of seventy
+// events, each of one brief particle, leave the next event's whole call its room.
+TEST_F(ScriptApiParticlesTest, GeneratorsAreBoundedByTheManagersCapsOnWhatLivesAndOutliveTheScript) {
   clsMap map;
   map.createLayers(0);
   stage.stageMap = &map;
@@ -263,6 +265,11 @@ TEST_F(ScriptApiParticlesTest, GeneratorsAreBoundedByTheManagersCapsAndOutliveTh
   const auto generator = [](int count, int life) {
     return "ParticleStartBox2D(0, 0, 0, 0, 0, 90, 30, 30, 100, 12, 1, 0, 1, 255, 0, 0, 255, 2, " +
            std::to_string(count) + ", " + std::to_string(life) + ", 6)";
+  };
+  const auto frame = [&manager, &map] {
+    updateTimeChannels();
+    manager.update();
+    map.stepPhysics();
   };
   testsupport::DebugCapture output;
   // 62 of one particle that lives a frame, then full ones of 1,024: the second reaches both caps.
@@ -274,23 +281,82 @@ TEST_F(ScriptApiParticlesTest, GeneratorsAreBoundedByTheManagersCapsAndOutliveTh
       "script data/script/api.lua: ParticleStartBox2D: nothing made, the particle manager keeps at most 64 "
       "generators of 2048 particles in all";
   EXPECT_EQ(output.text(), line + "\n");
-  // The particles of a frame go; the generators stay, after the script too.
-  updateTimeChannels();
-  manager.update();
-  map.stepPhysics();
-  ASSERT_EQ(manager.generators().front()->group()->getParticleCount(), 0);
+  // The particles of a frame go, and their generators at the next update; the full ones stay, at
+  // the cap of live particles, after the script too.
+  frame();
+  frame();
+  ASSERT_EQ(manager.generators().size(), 2u);
+  EXPECT_EQ(manager.generatorParticles(), 2 * 1024);
   ASSERT_TRUE(runMore(generator(1, 1)));
   script.stop();
   EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 3 times)\n");
-  EXPECT_EQ(manager.generators().size(), clsParticleManager::kMostGenerators) << "the generators went with the script";
-  // The map's end takes them, and the next script has the room again.
+  EXPECT_EQ(manager.generators().size(), 2u) << "the generators went with the script";
+  // The map's end takes them.
   manager.forgetMap(map);
   EXPECT_TRUE(manager.generators().empty());
   EXPECT_EQ(manager.generatorParticles(), 0);
+
+  // Seventy events, each making a generator of one particle of ten frames, two frames apart: a few
+  // live at once, and those whose particle has gone are given back.
+  output.clear();
+  std::size_t most = 0;
+  for (int event = 0; event < 70; ++event) {
+    call("nil", generator(1, 10));
+    script.stop();
+    most = std::max(most, manager.liveGenerators());
+    frame();
+    frame();
+  }
+  EXPECT_EQ(most, 5u);
+  EXPECT_EQ(output.text(), "") << "an event was refused";
+  // The next event's whole call is made whole.
   call("nil", generator(1024, 6000));
-  EXPECT_EQ(manager.generators().size(), 1u);
+  ASSERT_FALSE(manager.generators().empty());
+  EXPECT_EQ(manager.generators().back()->liveParticles(), 1024);
+  EXPECT_EQ(output.text(), "");
+  // The stage's end frees everything.
   manager.clear();
+  EXPECT_TRUE(manager.generators().empty());
+  EXPECT_EQ(manager.generatorParticles(), 0);
   stage.stageMap = nullptr;
+}
+
+// An emitter of an event that has stopped, whose particles have all died, can no longer be seen
+// or addressed: the manager gives it back, so the idle 1,000-slot emitters of twenty stopped
+// events leave the next event's whole call its room. The emitter of a running event stays, idle
+// too, and the stage's end frees everything.
+TEST_F(ScriptApiParticlesTest, IdleEmittersOfStoppedEventsLeaveRoomForTheNextEvent) {
+  clsParticleManager& manager = getParticleManager();
+  const auto frame = [&manager] {
+    updateTimeChannels();
+    manager.update();
+  };
+  testsupport::DebugCapture output;
+  // Each event bursts its 1,000 particles of five units of two frames, then ends.
+  for (int event = 0; event < 20; ++event) {
+    call("nil", "ParticleEntry(1, 1000, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 1000, 5, 0, 0)");
+    ASSERT_NE(emitter(), nullptr) << event;
+    EXPECT_EQ(emitter()->activeCount(), 1000);
+    script.stop();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(manager.emitterCount(), 0u) << event;
+  }
+  EXPECT_EQ(output.text(), "") << "an event was refused";
+  call("nil",
+       "ParticleEntry(1, 4096, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 4096, 5, 0, 0) ParticleEntry(2, 4096, 0, 0, 0)");
+  ASSERT_NE(emitter(), nullptr);
+  EXPECT_EQ(emitter()->activeCount(), 4096);
+  ASSERT_NE(script.findParticle(2), nullptr);
+  EXPECT_EQ(output.text(), "");
+  // The running event's idle emitter stays with its id; its particles' emitter too, until they die.
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_NE(script.findParticle(2), nullptr);
+  ASSERT_NE(emitter(), nullptr) << "its particles have died, but its id still names it";
+  EXPECT_EQ(emitter()->activeCount(), 0);
+  EXPECT_EQ(manager.emitterCount(), 2u);
+  manager.clear();
+  EXPECT_EQ(manager.emitterCount(), 0u);
+  EXPECT_EQ(manager.emitterSlots(), 0);
 }
 
 // The largest calls of their kind are made whole on an empty stage: an emitter of 4,096 slots that

@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "game/script/Function.h"
 #include "game/script/Script.h"
@@ -109,6 +110,39 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
     EXPECT_EQ(writtenLines + heldLines, static_cast<std::size_t>(kFrames * kLinesPerFrame));
     EXPECT_EQ(writtenBytes + heldBytes, total);
   }
+}
+
+// A script that filled its log still says why its code stopped at a broken bound, past the bound:
+// the line is owed by the bound, not held back with the others.
+TEST(ScriptLogBoundTest, AScriptThatFilledItsLogStillSaysWhyItStopped) {
+  ScriptFiles files;
+  g_scriptInstructionLimit = 1000000;
+  ScriptFiles::write("data/script/test.lua",
+                     "function Main()\n"
+                     "  for k = 1, 200 do GetFlag(-k) end\n"
+                     "  Yield() Yield()\n"
+                     "  while true do end\n"
+                     "end\n");
+  testsupport::DebugCapture output;
+  {
+    clsScript script;
+    ASSERT_TRUE(script.load("data/script/test.lua"));
+    script.setup(stcDemoRequest{}, nullptr);
+    script.start();
+    int updates = 1;
+    while (!script.update()) ++updates;
+    EXPECT_EQ(updates, 3);
+  }
+  const std::vector<std::string> lines = testsupport::splitLines(output.text());
+  const auto count = [&lines](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("script data/script/test.lua (Main): stopped after the work of 1000000 instructions without a "
+                  "yield at data/script/test.lua:4"),
+            1);
+  EXPECT_EQ(count("writes more to the log than its bound"), 1);
+  EXPECT_EQ(count("of log output held back"), 1);
 }
 
 }  // namespace

@@ -201,11 +201,11 @@ TEST_F(ScriptTest, ASlowStopNeverHoldsTheScriptThatMadeIt) {
   resetTimeChannels();
 }
 
-// The emitters a script makes are the particle manager's: their pools are held against the
-// script's memory bound while it runs, and they live on with their particles after it stops, until
-// the stage's end clears the manager. The manager's caps bound them whoever made them: a call at a
-// cap makes nothing and says so once, its repeats counted.
-TEST_F(ScriptTest, EmittersAScriptMakesAreHeldWhileItRunsAndOutliveIt) {
+// The emitters a script makes are the particle manager's: they live on with their particles after
+// it stops, until the stage's end clears the manager. The manager's caps bound them whoever made
+// them: a call at a cap makes nothing and says so once, its repeats counted. The script holds only
+// the entries of its ids against its memory bound, not the pools, which the manager's caps bound.
+TEST_F(ScriptTest, EmittersAScriptMakesAreTheManagersAndOutliveIt) {
   clsParticleManager& manager = getParticleManager();
   manager.clear();
   testsupport::DebugCapture output;
@@ -216,8 +216,7 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreHeldWhileItRunsAndOutliveIt) {
       "end");
   EXPECT_FALSE(script.update());
   EXPECT_EQ(manager.emitterCount(), clsParticleManager::kMostEmitters);
-  EXPECT_EQ(script.bounds_->hostHeld,
-            clsParticleManager::kMostEmitters * (clsScript::emitterBytes(16) + kScriptBytesPerEntry));
+  EXPECT_EQ(script.bounds_->hostHeld, clsParticleManager::kMostEmitters * kScriptBytesPerEntry);
   EXPECT_TRUE(script.update());
   EXPECT_EQ(script.bounds_->hostHeld, 0u);
   ASSERT_EQ(manager.emitterCount(), clsParticleManager::kMostEmitters) << "the emitters went with the script";
@@ -235,20 +234,17 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreHeldWhileItRunsAndOutliveIt) {
   EXPECT_TRUE(script.update());
   EXPECT_EQ(manager.emitterCount(), 1u);
 
-  // Pools past the script's memory bound stop it; the emitters it made before live on.
+  // A script near its memory bound still makes whole emitters while the manager has room: their
+  // pools are not its memory.
   manager.clear();
   g_scriptMemoryLimit = std::size_t{3} << 16;
   clsScript bounded;
   ASSERT_TRUE(startScriptFile(bounded, "data/script/pools.lua",
-                              "function Main() for i = 1, 10 do ParticleEntry(i, 250, 0, 0, 0) made = i end end"));
+                              "function Main() for i = 1, 10 do ParticleEntry(i, 4096, 0, 0, 0) made = i end end"));
   EXPECT_TRUE(bounded.update());
-  const std::string made = globalText(bounded.mainFunction_->luaState_, "made");
-  ASSERT_NE(made, "nil");
-  EXPECT_LE(std::stoi(made), static_cast<int>(g_scriptMemoryLimit / clsScript::emitterBytes(250)));
-  EXPECT_NE(output.text().find("script data/script/pools.lua (Main): stopped at its memory limit of 196608 bytes"),
-            std::string::npos)
-      << output.text();
-  EXPECT_EQ(manager.emitterCount(), static_cast<std::size_t>(std::stoi(made)));
+  EXPECT_EQ(globalText(bounded.mainFunction_->luaState_, "made"), "10");
+  EXPECT_EQ(output.text().find("stopped at its memory limit"), std::string::npos) << output.text();
+  EXPECT_EQ(manager.emitterCount(), 2u);
   manager.clear();
 }
 

@@ -54,6 +54,12 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   constexpr auto comparisons = [](std::int64_t bytes) {
     return static_cast<int>(kTestInstructionLimit / (bytes / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
   };
+  // Texts of that many zero bytes are compared a piece at a time: a call for each piece (a zero
+  // byte, and the end) and one to measure it, a byte each.
+  constexpr auto zeroComparisons = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit /
+                            (2 * (bytes + 1) / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
+  };
   const Case cases[] = {
       {"every flag set at each level of a recursion",
        "function Main(depth)\n"
@@ -166,6 +172,12 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "  for i = 1, 100000 do local same = a == b compared = i end\n"
        "end\n",
        1, budget, "compared", comparisons(1030)},
+      {"two texts of 1,024 zero bytes compared in a loop",
+       "function Main()\n"
+       "  local a = '\\0' for i = 1, 10 do a = a .. a end local b = '\\0' for i = 1, 10 do b = b .. b end\n"
+       "  for i = 1, 100000 do local less = a < b compared = i end\n"
+       "end\n",
+       1, budget, "compared", zeroComparisons(1024)},
       {"a 1,030-byte key looked up in a table that holds an equal key in a loop",
        "function Main()\n"
        "  local a = 'x' for i = 1, 10 do a = a .. a end local t = {[a .. 'xxxxxx'] = 1} local key = a .. 'xxxxxx'\n"
@@ -302,6 +314,16 @@ TEST(ScriptWorkBoundTest, ARunStopsAtItsTimeLimitByTheClock) {
   const Case cases[] = {
       {"an endless loop, a millisecond passing at each look", platform::kPerformanceFrequency / 1000,
        "function Main()\n  while true do spins = (spins or 0) + 1 end\nend\n", "spins", 50 * 1000, ":2"},
+      // The library's work on strings is charged as it goes, and the clock looked at after every
+      // kScriptWorkPerTimeLook units of it: here the 256 units of each comparison (8,194 calls of
+      // a byte) have it looked at about every fourth comparison, instead of every few hundred.
+      {"two texts of 4 kB of zero bytes compared in a loop, a millisecond passing at each look",
+       platform::kPerformanceFrequency / 1000,
+       "function Main()\n"
+       "  local a = '\\0' for i = 1, 12 do a = a .. a end local b = '\\0' for i = 1, 12 do b = b .. b end\n"
+       "  while true do local less = a < b compared = (compared or 0) + 1 end\n"
+       "end\n",
+       "compared", 200, ":3"},
       {"interface calls in a loop, a second passing at each look", platform::kPerformanceFrequency,
        "function Main()\n  for i = 1, 100000 do GetArg(0) calls = i end\nend\n", "calls",
        static_cast<int>(kScriptCallsPerTimeLook), ":2"},

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "game/character/CharacterAnimeActor.h"
 #include "game/character/CharacterMotions.h"
 #include "game/character/PlayerCharacter.h"
 #include "game/framework/SoundManager.h"
@@ -160,11 +159,6 @@ TEST(SamplePlay, SixHundredFramesOfPlayOnStage101FindEveryRecordTheyLookUp) {
 }
 
 // The player of a character's main animation, or null while it is hidden.
-const Dovk::Mirrow::CGraAnmPlayer* mainPlayerOf(const clsPlayerCharacter& character) {
-  const auto* actor = dynamic_cast<const clsCharacterAnimeActor*>(character.mainAnime());
-  return actor != nullptr && actor->isVisible() ? actor->actor().currentPlayer() : nullptr;
-}
-
 // What the giant and the girl drew in one frame.
 struct stcCarryPicture {
   bool taken = false;
@@ -189,12 +183,12 @@ TEST(SamplePlay, TheGiantShowsTheGirlHeCarriesUntilHePutsHerDown) {
   const sampleruntest::clsDrawnPassWatch watch([&] {
     clsTask_MainGame* stage = runningStage();
     if (wanted == nullptr || stage == nullptr) return;
-    wanted->giantBody = drawnQuadsOf(mainPlayerOf(stage->giant), giantColour);
+    wanted->giantBody = drawnQuadsOf(sampleruntest::characterMainPlayer(stage->giant), giantColour);
     if (wanted->giantBody.empty()) return;
     wanted->taken = true;
     wanted->girlShown = stage->girl.isVisible();
-    wanted->girlOnGiant = drawnQuadsOf(mainPlayerOf(stage->giant), girlColour);
-    wanted->girlBody = drawnQuadsOf(mainPlayerOf(stage->girl), girlColour);
+    wanted->girlOnGiant = drawnQuadsOf(sampleruntest::characterMainPlayer(stage->giant), girlColour);
+    wanted->girlBody = drawnQuadsOf(sampleruntest::characterMainPlayer(stage->girl), girlColour);
     wanted = nullptr;
   });
   const auto giantControlled = [](clsTask_MainGame& s) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/character/CharacterAnimeActor.h"
 #include "game/character/CharacterHooks.h"
 #include "game/character/CharacterMotions.h"
 #include "game/framework/FrameworkHooks.h"
@@ -325,6 +326,12 @@ inline std::vector<stcDrawnQuad> drawnQuadsOf(const Dovk::Mirrow::CGraAnmPlayer*
     quads.push_back(quad);
   }
   return quads;
+}
+
+// The player that draws a character's own picture while it is shown (null while it is hidden).
+inline const Dovk::Mirrow::CGraAnmPlayer* characterMainPlayer(const clsPlayerCharacter& character) {
+  const auto* actor = dynamic_cast<const clsCharacterAnimeActor*>(character.mainAnime());
+  return actor != nullptr && actor->isVisible() ? actor->actor().currentPlayer() : nullptr;
 }
 
 // Calls look as the second draw pass of each frame begins, when the players still hold what the

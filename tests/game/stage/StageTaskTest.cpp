@@ -2,6 +2,7 @@
 // the colour mode, that a task's map keeps reading its own records while the next task refills
 // the stage slot, and what the play frames do with the slimes, the particles and the marker.
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "game/framework/KeyBindings.h"
 #include "game/framework/SoundManager.h"
 #include "game/script/DemoController.h"
+#include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptStage.h"
 #include "game/stage/StageScriptBridge.h"
@@ -35,6 +37,7 @@
 #include "source/Input/Pad.h"
 #include "tests/game/framework/DatabaseTestSupport.h"
 #include "tests/game/stage/StageTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace Tavrin {
 namespace {
@@ -53,8 +56,10 @@ class StageEventTest : public StageFixture {
     writeScript("wait.lua", "function Main() Yield() end");
     writeScript("forever.lua", "function Main() while true do Yield() end end");
     writeScript("slow.lua", "function Main() CharAnmSpeed(0, 0.25) CharAnmSpeed(1, 3) Yield() Yield() end");
-    g_dbTables.demoData = {event(kForever, "forever.lua"), event(kSlow, "slow.lua"),        event(kWait, "wait.lua"),
-                           event(kMakes, "makes.lua"),     event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
+    g_dbTables.demoData = {event(kForever, "forever.lua"),  event(kSlow, "slow.lua"),
+                           event(kWait, "wait.lua"),        event(kMakes, "makes.lua"),
+                           event(kRepeats, "repeats.lua"),  event(kSwitches, "switches.lua"),
+                           event(kMissEventId, "none.lua"), event(201001, "wait.lua")};
     getDemoController().init();
     bridge_ = std::make_unique<stagetest::ScriptBridgeInstalled>();
   }
@@ -95,6 +100,8 @@ class StageEventTest : public StageFixture {
   static constexpr int kSlow = 5002;
   static constexpr int kWait = 5003;
   static constexpr int kMakes = 5004;
+  static constexpr int kRepeats = 5005;
+  static constexpr int kSwitches = 5006;
 
  private:
   std::unique_ptr<databasetest::FileModule> files_;
@@ -192,6 +199,93 @@ TEST_F(StageEventTest, AStageTaskThatNeverRanLeavesTheRunningEventAlone) {
   EXPECT_TRUE(getDemoController().hasPending_);
   finish(task);
   EXPECT_FALSE(getDemoController().hasPending_);
+}
+
+// Three stage switches asked in one frame: each replaces the task waiting for its switch, which was
+// never set up and gives back only what it holds itself. The running stage keeps its event, the
+// emitter the event makes and the slime manager's map, and its block flag; the last task asked for
+// waits for its switch.
+TEST_F(StageEventTest, SwitchesAskedInOneFrameLeaveTheRunningStageAlone) {
+  writeScript("switches.lua",
+              "function Main()\n"
+              "  ParticleEntry(1, 8, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 8, 1000, 0, 0)\n"
+              "  NextStage(102, 0) NextStage(102, 1) NextStage(101, 0)\n"
+              "  while true do ParticleSetBlend(1, 3) Yield() end\n"
+              "end\n");
+  clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  auto task = startStage(101, 0, false);
+  setFlag(915, 1);
+  testsupport::DebugCapture output;
+  ASSERT_TRUE(startEvent(kSwitches));
+  for (int frame = 0; frame < 3; ++frame) task->update();
+  EXPECT_TRUE(getDemoController().isScriptRunning());
+  ASSERT_NE(particles.findEmitter(0), nullptr);
+  EXPECT_EQ(particles.findEmitter(0)->activeCount(), 8);
+  EXPECT_EQ(particles.findEmitter(0)->param.blend, 3);
+  EXPECT_EQ(output.text().find("not found"), std::string::npos) << output.text();
+  EXPECT_EQ(getSlimeManager().map, &task->map);
+  EXPECT_EQ(getFlag(915), 1);
+  ASSERT_NE(g_nextTask, nullptr);
+  std::unique_ptr<clsTask_MainGame> next(static_cast<clsTask_MainGame*>(g_nextTask));
+  g_nextTask = nullptr;
+  EXPECT_EQ(next->stageId, 101);
+  next->exit();
+  next.reset();
+  EXPECT_TRUE(getDemoController().isScriptRunning());
+  EXPECT_EQ(particles.emitterCount(), 1u);
+  finish(task);
+  EXPECT_EQ(particles.emitterCount(), 0u);
+}
+
+// An event that reserves itself runs again and again, and each run makes an emitter of 1,000 slots
+// and a generator of one particle, both of brief particles. What the runs before made is given back
+// once nothing can show it: every run, the hundredth too, makes them whole, and the stage's end
+// frees the rest.
+TEST_F(StageEventTest, AnEventRunAHundredTimesMakesWhatItMakesWholeEveryTime) {
+  writeScript("repeats.lua",
+              "function Main()\n"
+              "  ParticleEntry(1, 1000, 0, 0, 0) ParticleStart(1, 0, 0, 0, 0, 1000, 5, 0, 0)\n"
+              "  ParticleStartBox2D(0, 0, 0, 0, 0, 0, 0, 0, 100, 12, 0, 0, 0, 255, 0, 0, 255, 2, 1, 10, 0)\n"
+              "  runs = (runs or 0) + 1\n"
+              "  if runs < 100 then ReserveDemo(5005) end\n"
+              "  Yield()\n"
+              "end\n");
+  clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  auto task = startStage(101, 0, false);
+  testsupport::DebugCapture output;
+  ASSERT_TRUE(startEvent(kRepeats));
+  std::size_t mostEmitters = 0;
+  std::size_t mostGenerators = 0;
+  int frames = 0;
+  for (; frames < 400 && getDemoController().isScriptRunning(); ++frames) {
+    task->update();
+    mostEmitters = std::max(mostEmitters, particles.emitterCount());
+    mostGenerators = std::max(mostGenerators, particles.generators().size());
+  }
+  ASSERT_FALSE(getDemoController().isScriptRunning()) << "the runs never ended";
+  lua_State* L = getDemoController().script_->mainFunction_->luaState_;
+  lua_getglobal(L, "runs");
+  EXPECT_EQ(lua_tointeger(L, -1), 100);
+  lua_pop(L, 1);
+  EXPECT_EQ(output.text().find("nothing made"), std::string::npos) << output.text();
+  EXPECT_LE(mostEmitters, 6u);
+  EXPECT_LE(mostGenerators, 7u);
+  // The last runs' emitters and generators stay while their particles fly, and go after them.
+  EXPECT_GE(particles.emitterCount(), 1u);
+  EXPECT_GE(particles.generators().size(), 1u);
+  for (int frame = 0; frame < 12; ++frame) task->update();
+  EXPECT_EQ(particles.emitterCount(), 0u);
+  EXPECT_TRUE(particles.generators().empty());
+  // The stage's end frees what is left of the one it makes last.
+  ASSERT_TRUE(startEvent(kRepeats));
+  task->update();
+  EXPECT_EQ(particles.emitterCount(), 1u);
+  EXPECT_EQ(particles.generators().size(), 1u);
+  finish(task);
+  EXPECT_EQ(particles.emitterCount(), 0u);
+  EXPECT_TRUE(particles.generators().empty());
 }
 
 // What an event makes lives where it lives, not with the event: its emitter (with its particles) and
@@ -603,15 +697,22 @@ TEST_F(StageTaskTest, PlayFramesDriveTheSlimesAndParticlesAndTheStageEndClearsTh
   const int leaving = slimes.createSlime(stcSlimeDef{0, clsVector3{600.0f, 300.0f, 0.0f, 1.0f}, 4, 3});
   slimes.destroySlime(leaving);
   ASSERT_EQ(slimes.slimes().size(), 2u);
-  // A particle living 2 x 2 frames.
-  clsParticleEmitter* emitter = particles.findEmitter(particles.createEmitter(1));
-  ASSERT_NE(emitter, nullptr);
-  emitter->param.life = 2;
-  emitter->emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
-  ASSERT_EQ(emitter->activeCount(), 1);
+  // A particle living 2 x 2 frames, and one that outlives the stage.
+  const int brief = particles.createEmitter(1);
+  const int lasting = particles.createEmitter(1);
+  for (const int handle : {brief, lasting}) {
+    clsParticleEmitter* emitter = particles.findEmitter(handle);
+    ASSERT_NE(emitter, nullptr);
+    emitter->param.life = handle == brief ? 2 : 10000;
+    emitter->emit(clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_EQ(emitter->activeCount(), 1);
+  }
 
   for (int frame = 0; frame < clsSlimeManager::kRemovalUpdates; ++frame) task->update();
-  EXPECT_EQ(emitter->activeCount(), 0) << "the particle aged out in the stage's updates";
+  // Nobody holds the emitters: the one whose particle aged out went with it.
+  EXPECT_EQ(particles.findEmitter(brief), nullptr) << "the particle did not age out in the stage's updates";
+  ASSERT_NE(particles.findEmitter(lasting), nullptr);
+  EXPECT_EQ(particles.findEmitter(lasting)->activeCount(), 1);
   ASSERT_EQ(slimes.slimes().size(), 1u);
   clsSlime* slime = slimes.findSlime(staying);
   ASSERT_NE(slime, nullptr);

@@ -361,6 +361,46 @@ TEST(ParticleSystem, GroupThatCanBeEmptyOutlivesItsParticles) {
   }
 }
 
+// A group that could be empty, let go by the one who held it: its particles live on in it, and it
+// goes with the last of them (a lifetime that runs out inside a step too), or at once when it has
+// none; a group of another system is left alone.
+TEST(ParticleSystem, AGroupLetGoGoesWithItsLastParticle) {
+  for (const int particles : {0, 2}) {
+    SCOPED_TRACE(particles);
+    ParticleWorld w;
+    RecordingDestruction listener;
+    w.system->setDestructionListener(&listener);
+    stcParticleGroupDef def;
+    def.groupFlags = PARTICLE_GROUP_CAN_BE_EMPTY;
+    const clsParticleGroupRef group = w.system->createParticleGroup(def);
+    ASSERT_NE(group.get(), nullptr);
+    std::vector<int> indices;
+    for (int i = 0; i < particles; ++i) {
+      indices.push_back(w.add(b2Vec2(static_cast<float>(i), 0.0f), b2Vec2(0.0f, 0.0f), 0, i == 0 ? 0.0f : 0.5f, nullptr,
+                              group.get()));
+    }
+    ParticleWorld other;
+    other.system->letGoOfGroup(group.get());
+    ASSERT_NE(group.get(), nullptr);
+    w.system->letGoOfGroup(group.get());
+    if (particles == 0) {
+      EXPECT_EQ(group.get(), nullptr);
+      EXPECT_TRUE(w.system->groups().empty());
+      EXPECT_EQ(listener.groups.size(), 1u);
+      continue;
+    }
+    ASSERT_NE(group.get(), nullptr);
+    EXPECT_EQ(w.system->getLiveParticleCount(), particles);
+    w.system->destroyParticle(indices[0]);
+    ASSERT_NE(group.get(), nullptr);
+    EXPECT_EQ(group.get()->getParticleCount(), 1);
+    w.step(31);  // the second one's half second runs out
+    EXPECT_EQ(w.system->getLiveParticleCount(), 0);
+    EXPECT_EQ(group.get(), nullptr);
+    EXPECT_TRUE(w.system->groups().empty());
+  }
+}
+
 TEST(ParticleSystem, EmptyGroupWithoutShapeTakesParticlesLater) {
   ParticleWorld w;
   stcParticleGroupDef def;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -250,13 +251,17 @@ TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
 }
 
 TEST_F(PlatformFile, ReplaceFileOverAStaleTemporaryFile) {
-  // A crash between create and rename leaves the temporary file; the next write must not append to it.
+  // A crash between create and rename leaves the temporary file; the next write must not append to
+  // it, nor remove what it cannot tell from a file of the user's: it writes under the next free name.
   put(path("achievements.txt.tmp"), std::string(5000, 'x'));
+  put(path("achievements.txt.tmp.1"), "also there");
   std::string error;
   const std::string data = "DovkAchievements 1\n";
   ASSERT_TRUE(platform::replaceFile(path("achievements.txt"), data.data(), data.size(), &error)) << error;
   EXPECT_EQ(contents(path("achievements.txt")), data);
-  EXPECT_FALSE(fs::exists(path("achievements.txt.tmp")));
+  EXPECT_EQ(contents(path("achievements.txt.tmp")), std::string(5000, 'x'));
+  EXPECT_EQ(contents(path("achievements.txt.tmp.1")), "also there");
+  EXPECT_FALSE(fs::exists(path("achievements.txt.tmp.2")));
 }
 
 TEST_F(PlatformFile, AReadOnlyFileIsNotReplaced) {
@@ -431,14 +436,40 @@ TEST_F(PlatformFile, TheTemporaryFileIsMadeAfreshNeverWrittenThroughWhatWasThere
     put(path("settings.ini"), "old");
     put(path("victim"), "not yours");
     c.place(*this);
+    const fs::file_status placed = fs::symlink_status(path("settings.ini.tmp"));
+    const std::string placedText = fs::is_regular_file(placed) ? contents(path("settings.ini.tmp")) : "";
     std::string error;
     ASSERT_TRUE(platform::replaceFile(path("settings.ini"), data.data(), data.size(), &error)) << error;
     EXPECT_FALSE(fs::is_symlink(path("settings.ini")));
     EXPECT_EQ(contents(path("settings.ini")), data);
     EXPECT_EQ(contents(path("victim")), "not yours");
     EXPECT_FALSE(fs::exists(path("nowhere")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path("settings.ini.tmp"))));
+    // What was under the name is left as it was, and the replacement left nothing of its own.
+    EXPECT_EQ(fs::symlink_status(path("settings.ini.tmp")).type(), placed.type());
+    if (fs::is_regular_file(placed)) EXPECT_EQ(contents(path("settings.ini.tmp")), placedText);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("settings.ini.tmp.1"))));
+    fs::remove(path("settings.ini.tmp"));
   }
+}
+
+// A user file that is a link to a file outside the game's folder: only the file it leads to is
+// written; a file of the user's beside it, under the name a temporary file would take, is kept.
+TEST_F(PlatformFile, ALinkedUserFileChangesNothingButItsTarget) {
+  fs::create_directory(path("game"));
+  fs::create_directory(path("outside"));
+  put(path("outside/notes.txt"), "my notes");
+  put(path("outside/notes.txt.tmp"), "my other notes");
+  fs::create_symlink("../outside/notes.txt", path("game/settings.ini"));
+  const std::string data = "[Settings]\r\n";
+  std::string error;
+  ASSERT_TRUE(platform::replaceFile(path("game/settings.ini"), data.data(), data.size(), &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(path("game/settings.ini")));
+  EXPECT_EQ(contents(path("outside/notes.txt")), data);
+  EXPECT_EQ(contents(path("outside/notes.txt.tmp")), "my other notes");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path("outside"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "notes.txt.tmp"}));
 }
 
 TEST_F(PlatformFile, AReplacedFileKeepsItsPermissionBits) {

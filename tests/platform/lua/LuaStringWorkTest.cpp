@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/lua/LuaStringWork.h"
@@ -17,9 +18,10 @@ struct stcToldBytes {
   std::size_t numeral = 0;
 };
 
-void countBytes(void* context, std::size_t bytes, platform::eLuaStringWork kind) {
+bool countBytes(void* context, std::size_t bytes, platform::eLuaStringWork kind) {
   auto& told = *static_cast<stcToldBytes*>(context);
   (kind == platform::eLuaStringWork::kNumeral ? told.numeral : told.scanned) += bytes;
+  return true;
 }
 
 // What the sink is told while chunk runs in a state holding the globals a, b (1,000 bytes that
@@ -72,6 +74,46 @@ TEST(LuaStringWork, TheLibraryTellsTheBytesItsInstructionsGoThroughOnStrings) {
     EXPECT_LE(told.scanned, c.mostScanned);
     EXPECT_GE(told.numeral, c.leastNumeral);
     EXPECT_LE(told.numeral, c.mostNumeral);
+  }
+}
+
+// Two texts of zero bytes are compared a piece at a time, a call for each byte and one to measure
+// it, all in one instruction: the sink is told each call, and once it says that the code is being
+// stopped the comparison ends at the next piece instead of going through the rest.
+struct stcStoppingSink {
+  std::size_t calls = 0;
+  std::size_t goOnFor = 0;  // calls answered with "go on"
+};
+
+bool countCalls(void* context, std::size_t, platform::eLuaStringWork) {
+  auto& sink = *static_cast<stcStoppingSink*>(context);
+  return ++sink.calls <= sink.goOnFor;
+}
+
+TEST(LuaStringWork, AComparisonOfManyPiecesEndsOnceTheSinkSaysTheCodeIsStopped) {
+  struct Case {
+    std::size_t goOnFor;
+    std::size_t calls;
+  };
+  // 4,096 zero bytes in each text make 4,097 pieces (the last ends with the text): a comparison
+  // and a measure for each.
+  const Case cases[] = {{SIZE_MAX, 2 * 4097}, {1000, 1001}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.goOnFor);
+    lua_State* L = luaL_newstate();
+    const std::string zeros(4096, '\0');
+    for (const char* name : {"a", "b"}) {
+      lua_pushlstring(L, zeros.data(), zeros.size());
+      lua_setglobal(L, name);
+    }
+    ASSERT_EQ(luaL_loadstring(L, "less = a < b"), LUA_OK);
+    stcStoppingSink sink;
+    sink.goOnFor = c.goOnFor;
+    const platform::LuaStringWorkSink before = platform::setLuaStringWorkSink({countCalls, &sink});
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
+    platform::setLuaStringWorkSink(before);
+    EXPECT_EQ(sink.calls, c.calls);
+    lua_close(L);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "game/framework/FrameworkHooks.h"
 #include "game/world/particle/ParticleEmitter.h"
@@ -420,6 +421,45 @@ TEST_F(ParticleEmitterTest, ManagerUpdatesEveryEmitterOnce) {
   manager.update();
   EXPECT_FLOAT_EQ(manager.findEmitter(a)->particles[0].position.x, 1.0f);
   EXPECT_FLOAT_EQ(manager.findEmitter(b)->particles[0].position.x, 1.0f);
+}
+
+// At each update the manager gives back an emitter that nothing can show or address any more: one
+// with no live particle whose handle no holding names. An emitter a holding names stays idle; one
+// whose particles still fly stays until the last of them dies. A handle given back is the first
+// given again, as one destroyed; the slots of what went are room again.
+TEST_F(ParticleEmitterTest, ManagerGivesBackEmittersThatNothingCanShowOrAddress) {
+  clsParticleManager& manager = getParticleManager();
+  std::vector<int> held;
+  const clsEmitterHolding holding([&held](std::vector<int>& out) { out.insert(out.end(), held.begin(), held.end()); });
+  const int idle = manager.createEmitter(1000);
+  const int kept = manager.createEmitter(1000);
+  const int lit = manager.createEmitter(1000);
+  held = {kept};
+  clsParticleEmitter* flying = manager.findEmitter(lit);
+  flying->param.life = 3;  // dies at age 6
+  flying->emit(clsVector3{});
+  const auto step = [&manager] {
+    updateTimeChannels();
+    manager.update();
+  };
+  step();
+  EXPECT_EQ(manager.findEmitter(idle), nullptr);
+  EXPECT_NE(manager.findEmitter(kept), nullptr);
+  ASSERT_EQ(manager.findEmitter(lit), flying);
+  EXPECT_EQ(manager.emitterSlots(), 2000);
+  EXPECT_EQ(manager.createEmitter(16), idle) << "the handle given back comes first";
+  for (int frame = 2; frame < 6; ++frame) step();
+  ASSERT_EQ(manager.findEmitter(lit), flying);
+  EXPECT_EQ(flying->activeCount(), 1);
+  step();
+  EXPECT_EQ(manager.findEmitter(lit), nullptr) << "its last particle died";
+  EXPECT_NE(manager.findEmitter(kept), nullptr) << "held, it stays idle";
+  EXPECT_EQ(manager.emitterCount(), 1u);
+  EXPECT_EQ(manager.emitterSlots(), 1000);
+  held.clear();
+  step();
+  EXPECT_EQ(manager.emitterCount(), 0u);
+  EXPECT_EQ(manager.emitterSlots(), 0);
 }
 
 }  // namespace

@@ -174,19 +174,68 @@ TEST_F(ParticleGeneratorTest, CountFromScriptsIsLimitedAndABadRadiusMakesNothing
   mapless.update();
 }
 
-TEST_F(ParticleGeneratorTest, ClearAfterTheStagesMapIsGoneTouchesNoWorld) {
-  {
-    clsMap stageMap;
-    stageMap.createLayers(0);
-    clsParticleObjectGenerator* generator = getParticleManager().createGenerator(&stageMap, dropDef(600, nullptr));
-    ASSERT_NE(generator->system(), nullptr);
-    getParticleManager().update();
-    stageMap.release();
-    EXPECT_EQ(generator->system(), nullptr) << "the world has gone with the map";
-    getParticleManager().update();
+// A generator whose map has gone holds no particle: the next update gives it back, or the stage's
+// clear after the map's end does; neither touches the world that went.
+TEST_F(ParticleGeneratorTest, AGeneratorWhoseMapIsGoneGoesWithoutTouchingItsWorld) {
+  for (const bool updated : {true, false}) {
+    SCOPED_TRACE(updated ? "the next update" : "the clear");
+    {
+      clsMap stageMap;
+      stageMap.createLayers(0);
+      clsParticleObjectGenerator* generator = getParticleManager().createGenerator(&stageMap, dropDef(600, nullptr));
+      ASSERT_NE(generator->system(), nullptr);
+      getParticleManager().update();
+      ASSERT_EQ(getParticleManager().generators().size(), 1u);
+      stageMap.release();
+      EXPECT_EQ(generator->system(), nullptr) << "the world has gone with the map";
+      if (updated) {
+        getParticleManager().update();
+        EXPECT_TRUE(getParticleManager().generators().empty());
+      }
+    }
+    getParticleManager().clear();
+    EXPECT_TRUE(getParticleManager().generators().empty());
   }
-  getParticleManager().clear();
-  EXPECT_TRUE(getParticleManager().generators().empty());
+}
+
+// The manager gives a generator back at the update after its last particle went (it never makes
+// more), and counts toward its caps only the generators still holding particles and their live
+// particles: as many generators as the cap whose particles have gone leave room for a whole one.
+TEST_F(ParticleGeneratorTest, ManagerGivesBackAGeneratorWithNoParticleLeft) {
+  clsParticleManager& manager = getParticleManager();
+  const auto step = [this, &manager] {
+    updateTimeChannels();
+    manager.update();
+    map.stepPhysics();
+  };
+  // One particle of ten frames, then a generator of a full count that lives long.
+  stcParticleGeneratorDef brief = dropDef(10, nullptr);
+  ASSERT_NE(manager.createGenerator(&map, brief), nullptr);
+  stcParticleGeneratorDef full = dropDef(6000, nullptr);
+  full.count = clsParticleObjectGenerator::kMaxCount;
+  ASSERT_NE(manager.createGenerator(&map, full), nullptr);
+  EXPECT_EQ(manager.liveGenerators(), 2u);
+  EXPECT_EQ(manager.generatorParticles(), 1 + clsParticleObjectGenerator::kMaxCount);
+  for (int frame = 0; frame < 10; ++frame) step();
+  ASSERT_EQ(manager.generators().size(), 2u);
+  EXPECT_EQ(manager.liveGenerators(), 1u) << "its particle's ten frames have run out";
+  EXPECT_EQ(manager.generatorParticles(), clsParticleObjectGenerator::kMaxCount);
+  step();
+  ASSERT_EQ(manager.generators().size(), 1u);
+  EXPECT_EQ(manager.generators().front()->liveParticles(), clsParticleObjectGenerator::kMaxCount);
+
+  // Generators whose particle has gone, past the cap of generators, are no longer counted.
+  for (std::size_t i = 0; i < clsParticleManager::kMostGenerators + 6; ++i) {
+    ASSERT_TRUE(manager.hasRoomForGenerator()) << i;
+    ASSERT_NE(manager.createGenerator(&map, brief), nullptr);
+    for (int frame = 0; frame < 10; ++frame) step();
+  }
+  EXPECT_TRUE(manager.hasRoomForGenerator());
+  clsParticleObjectGenerator* whole = manager.createGenerator(&map, full);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->liveParticles(), clsParticleObjectGenerator::kMaxCount);
+  EXPECT_EQ(manager.generatorParticles(), 2 * clsParticleObjectGenerator::kMaxCount);
+  EXPECT_FALSE(manager.hasRoomForGenerator()) << "at the cap of live particles";
 }
 
 }  // namespace
