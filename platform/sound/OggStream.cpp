@@ -17,8 +17,9 @@ struct OggMemoryStream {
 
 namespace {
 
-// Source frames held: two for the resampler, the rest is room for the decoder to write into.
-constexpr std::size_t kSourceFrames = 4096;
+// Source frames held: a block's worth (a block at the stream's own rate is copied from them at
+// once; the resampler needs two), and as much room again for the decoder to write into.
+constexpr std::size_t kSourceFrames = 2 * OggStream::kBlockFrames;
 
 std::size_t readMemoryStream(void* destination, std::size_t size, std::size_t count, void* source) {
   auto* stream = static_cast<OggMemoryStream*>(source);
