@@ -5,7 +5,8 @@
 // and made stereo at the output rate, held beside the file), in the same run:
 // - BM_LoadBank: time to load (wall and processor time of the whole process) and the peak of
 //   resident memory over the process's before the load ("peak_MB"), with what stays resident once
-//   loaded ("held_MB"), each way ("as_played_..." beside "whole_..."). Each load runs in a child
+//   loaded ("held_MB": freed memory the allocator keeps counts there) and what the loaded bank
+//   holds allocated ("heap_MB"), each way ("as_played_..." beside "whole_..."). Each load runs in a child
 //   process of its own (fork), LOAD_RUNS times each way in turn; figures are medians.
 // - BM_LoadAndPlayMusic: the event of loading that bank and playing its music for a second, as a
 //   script's ending event does, against the same event on a bank loaded before: processor time
@@ -169,11 +170,17 @@ long statusKilobytes(const char* field) {
   return 0;
 }
 
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 struct SChildFigures {
   double wallSeconds = 0;
   double cpuSeconds = 0;
   double peakMegabytes = 0;  // over the resident memory before the measured step
   double heldMegabytes = 0;  // resident after it, over before
+  double heapMegabytes = 0;  // allocated and not freed by it
   bool ok = false;
 };
 
@@ -190,6 +197,7 @@ SChildFigures inChild(Prepare prepare, Step step) {
     auto state = prepare();
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKilobytes("VmRSS");
+    const std::size_t heapBefore = heapInUse();
     const double wall = bench::wallSeconds();
     const double cpu = bench::processCpuSeconds();
     figures.ok = step(state);
@@ -197,6 +205,7 @@ SChildFigures inChild(Prepare prepare, Step step) {
     figures.wallSeconds = bench::wallSeconds() - wall;
     figures.peakMegabytes = static_cast<double>(statusKilobytes("VmHWM") - before) / 1024.0;
     figures.heldMegabytes = static_cast<double>(statusKilobytes("VmRSS") - before) / 1024.0;
+    figures.heapMegabytes = static_cast<double>(heapInUse() - heapBefore) / (1024.0 * 1024.0);
     const ssize_t written = write(ends[1], &figures, sizeof figures);
     _exit(written == sizeof figures ? 0 : 1);
   }
@@ -216,12 +225,13 @@ double median(std::vector<double> values) {
 }
 
 struct SMedians {
-  std::vector<double> wall, cpu, peak, held;
+  std::vector<double> wall, cpu, peak, held, heap;
   void add(const SChildFigures& figures) {
     wall.push_back(figures.wallSeconds);
     cpu.push_back(figures.cpuSeconds);
     peak.push_back(figures.peakMegabytes);
     held.push_back(figures.heldMegabytes);
+    heap.push_back(figures.heapMegabytes);
   }
 };
 
@@ -251,10 +261,12 @@ void BM_LoadBank(benchmark::State& state) {
   state.counters["as_played_cpu_ms"] = median(asPlayed.cpu) * 1e3;
   state.counters["as_played_peak_MB"] = median(asPlayed.peak);
   state.counters["as_played_held_MB"] = median(asPlayed.held);
+  state.counters["as_played_heap_MB"] = median(asPlayed.heap);
   state.counters["whole_load_ms"] = median(whole.wall) * 1e3;
   state.counters["whole_cpu_ms"] = median(whole.cpu) * 1e3;
   state.counters["whole_peak_MB"] = median(whole.peak);
   state.counters["whole_held_MB"] = median(whole.held);
+  state.counters["whole_heap_MB"] = median(whole.heap);
 }
 BENCHMARK(BM_LoadBank)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -376,11 +388,6 @@ void BM_MusicDecodePerSecond(benchmark::State& state) {
   state.counters["worst_pull_ms"] = worstPull * 1e3;
 }
 BENCHMARK(BM_MusicDecodePerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-std::size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
 
 void BM_VoiceMemoryAndEffectPlays(benchmark::State& state) {
   const SBankFile& file = bankFile();
