@@ -47,6 +47,10 @@ long tellMemoryStream(void* source) { return static_cast<long>(static_cast<OggMe
 // Seekable: vorbisfile then finds the stream's links and their lengths when it opens it.
 constexpr ov_callbacks kMemoryCallbacks{readMemoryStream, seekMemoryStream, nullptr, tellMemoryStream};
 
+// The longest stream taken: a day at the highest rate. Only a stream whose last page lies claims
+// more, and positions past it would no longer be exact in the resampler's arithmetic.
+constexpr std::uint64_t kMaxStreamFrames = 192000ull * 86400ull;
+
 bool playableFormat(const vorbis_info* info) {
   return info != nullptr && info->channels >= 1 && info->channels <= 2 && info->rate >= 1000 && info->rate <= 192000;
 }
@@ -94,6 +98,10 @@ bool probeOgg(const void* data, std::size_t size, OggFormat& out, std::string& e
   const ogg_int64_t frames = ov_pcm_total(&decoder.file, -1);
   if (frames < 0) {
     error = "damaged Ogg Vorbis stream";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(frames) > kMaxStreamFrames) {
+    error = "Ogg Vorbis stream claims more than a day of sound";
     return false;
   }
   out.channels = first->channels;

@@ -23,9 +23,9 @@ struct OggFormat {
 };
 
 // Reads the headers of a stream of `size` bytes and its length (the granule of its last page).
-// False with a reason in `error` when the stream is damaged, has more than two channels or a rate
-// outside 1000..192000 Hz, or is chained of streams of different formats: this engine plays one
-// format per medium.
+// False with a reason in `error` when the stream is damaged or claims more than a day of sound, has
+// more than two channels or a rate outside 1000..192000 Hz, or is chained of streams of different
+// formats: this engine plays one format per medium.
 [[nodiscard]] bool probeOgg(const void* data, std::size_t size, OggFormat& out, std::string& error);
 
 // How many frames a stream of that format lasts at the output rate.

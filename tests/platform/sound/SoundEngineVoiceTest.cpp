@@ -204,7 +204,9 @@ void putWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Page header fields: the stream's serial and the page's sequence number.
+// Page header fields: the granule position (64 bits), the stream's serial and the page's sequence
+// number.
+constexpr std::size_t kPageGranule = 6;
 constexpr std::size_t kPageSerial = 14;
 constexpr std::size_t kPageSequence = 18;
 
@@ -259,6 +261,13 @@ TEST(SoundEngineVoice, ADamagedMediumGivesALineAndSilenceWhereverItIsFound) {
       {"a rate of 200 kHz",
        withPages(good, [](std::vector<OggPageBytes>& pages) { putWord(pages[0].body, 12, 200000); }), false,
        "sound bank \"Damage.bnk\" not loaded: medium 1: unsupported Ogg Vorbis format\n"},
+      {"a last page that claims days of sound",
+       withPages(good,
+                 [](std::vector<OggPageBytes>& pages) {
+                   putWord(pages.back().header, kPageGranule, 0);
+                   putWord(pages.back().header, kPageGranule + 4, 0x100);
+                 }),
+       false, "sound bank \"Damage.bnk\" not loaded: medium 1: Ogg Vorbis stream claims more than a day of sound\n"},
       {"links of two formats", chained(good, musicLikeOgg(4000, 1, 22050)), false,
        "sound bank \"Damage.bnk\" not loaded: medium 1: Ogg Vorbis stream changes its format\n"},
       {"an audio page spoilt", spoiltPage(good, pageCount / 2), true,
