@@ -1,17 +1,19 @@
 // A sound bank file of any size and content, as the game reads it from "data/sound/": unscrambled
-// in memory, then given to the sound engine, which parses it, decodes its media and runs each of
-// its cues into the mixer.
+// in memory, then given to the sound engine, which parses it, reads every medium's headers and runs
+// each of its cues into the mixer, which decodes the voices as they play.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzQuiet.h"
 #include "game/framework/SoundBankScramble.h"
 #include "platform/sound/SoundEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace platform::sound;
+  silenceDebugOutputOnce();
   static SoundEngine* engine = [] {
     auto* made = new SoundEngine();
     PlatformSettings platformSettings;

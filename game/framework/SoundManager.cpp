@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "game/Database.h"
 #include "game/framework/SoundBankScramble.h"
@@ -121,7 +122,10 @@ bool clsSoundManager::loadBank(const std::string& name) {
     }
     unscrambleSoundBank(static_cast<std::uint8_t*>(file->buffer()), file->size());
   }
-  return platform::sound::succeeded(engine().loadBank(file->buffer(), file->size()));
+  // The engine plays the bank's media from the file's buffer: it holds the file for as long as it
+  // needs them, also past this layer's own reference (a timed unload, shutdown).
+  auto keeper = std::make_shared<const Dovk::File::CFileRef>(found->second);
+  return platform::sound::succeeded(engine().loadBank(std::move(keeper), file->buffer(), file->size()));
 }
 
 void clsSoundManager::unloadBank(const std::string& name, int frames) {

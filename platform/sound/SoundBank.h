@@ -10,7 +10,8 @@
 //   strings          stringBytes    (NUL-terminated texts; records hold offsets into this block)
 //   media            mediaBytes     (the Ogg streams)
 //
-// parseSoundBank reads the records only; the media stay Ogg until the engine decodes them.
+// parseSoundBank reads the records only; the media stay Ogg Vorbis, which each voice decodes as
+// it plays (SoundEngine.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>

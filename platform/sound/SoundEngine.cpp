@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/kernel/DebugOutput.h"
 #include "platform/sound/Sample.h"
 
 namespace platform::sound {
@@ -12,7 +13,32 @@ namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
+void writeLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) outputDebugString(line);
+}
+
+std::string damagedMediumLine(const std::string& bank, std::uint32_t medium, const std::string& error) {
+  return "sound bank \"" + bank + "\": medium " + std::to_string(medium) + " is damaged (" + error +
+         "); it stays silent\n";
+}
+
 }  // namespace
+
+template <class Match>
+std::vector<SoundEngine::Voice> SoundEngine::takeVoices(Match match) {
+  std::vector<Voice> taken;
+  auto kept = voices_.begin();
+  for (auto it = voices_.begin(); it != voices_.end(); ++it) {
+    if (match(*it)) {
+      taken.push_back(std::move(*it));
+    } else {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    }
+  }
+  voices_.erase(kept, voices_.end());
+  return taken;
+}
 
 SoundEngine::~SoundEngine() { output_.close(); }
 
@@ -70,20 +96,24 @@ bool SoundEngine::initMusic(const MusicSettings& settings) {
 }
 
 void SoundEngine::termMusic() {
+  std::vector<Voice> stopped;
   Lock lock(mutex_);
   if (!music_) return;
   for (Voice& voice : voices_) {
     if (voice.music) voice.ended = true;
   }
-  std::erase_if(voices_, [](const Voice& voice) { return voice.ended; });
+  stopped = takeVoices([](const Voice& voice) { return voice.ended; });
   music_ = false;
 }
 
 void SoundEngine::term() {
   output_.close();
+  std::vector<Voice> stopped;
+  std::vector<Bank> unloaded;
   Lock lock(mutex_);
-  voices_.clear();
-  banks_.clear();
+  stopped.swap(voices_);
+  unloaded.swap(banks_);
+  damageLines_.clear();
   objects_.clear();
   states_.clear();
   globalParameters_.clear();
@@ -136,35 +166,48 @@ std::string SoundEngine::currentLanguage() const {
   return language_;
 }
 
-BankResult SoundEngine::loadBank(const void* data, std::size_t size) {
+BankResult SoundEngine::loadBank(const void* data, std::size_t size) { return loadBank(nullptr, data, size); }
+
+BankResult SoundEngine::loadBank(std::shared_ptr<const void> keeper, const void* data, std::size_t size) {
   {
     Lock lock(mutex_);
     if (!initialized_) return BankResult::NotInitialized;
   }
-  // Parsing and decoding take long: they run without the lock, so the mixer keeps playing.
+  // Reading the records and every stream's headers runs without the lock, so the mixer keeps
+  // playing.
   ParsedBank parsed;
   std::string error;
-  if (!parseSoundBank(data, size, parsed, error)) return BankResult::Damaged;
-  {
-    Lock lock(mutex_);
-    for (const Bank& bank : banks_) {
-      if (bank.name == parsed.name) return BankResult::AlreadyLoaded;
+  if (!parseSoundBank(data, size, parsed, error)) {
+    outputDebugString("sound bank not loaded: " + error + "\n");
+    return BankResult::Damaged;
+  }
+  if (isBankLoaded(parsed.name)) return BankResult::AlreadyLoaded;
+  auto media = std::make_shared<BankMedia>();
+  const std::uint8_t* block = static_cast<const std::uint8_t*>(data) + parsed.mediaBlockOffset;
+  for (std::size_t i = 0; i < parsed.media.size(); ++i) {
+    Medium medium;
+    medium.offset = parsed.media[i].offset;
+    medium.size = parsed.media[i].size;
+    if (!probeOgg(block + medium.offset, medium.size, medium.format, error)) {
+      outputDebugString("sound bank \"" + parsed.name + "\" not loaded: medium " + std::to_string(i) + ": " + error +
+                        "\n");
+      return BankResult::Damaged;
     }
+    media->streams.push_back(medium);
+  }
+  if (keeper) {
+    media->keeper = std::move(keeper);
+    media->bytes = block;
+  } else {
+    auto copy = std::make_shared<std::vector<std::uint8_t>>(block, block + (size - parsed.mediaBlockOffset));
+    media->bytes = copy->data();
+    media->keeper = std::move(copy);
   }
   Bank bank;
-  bank.name = parsed.name;
+  bank.name = std::move(parsed.name);
   bank.cues = std::move(parsed.cues);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  int rate = 0;
-  {
-    Lock lock(mutex_);
-    rate = platformSettings_.sampleRate;
-  }
-  for (const SoundBankMedia& media : parsed.media) {
-    Pcm pcm;
-    if (!decodeOgg(bytes + parsed.mediaBlockOffset + media.offset, media.size, pcm, error)) return BankResult::Damaged;
-    bank.media.push_back(std::make_shared<const Pcm>(toStereo(pcm, rate)));
-  }
+  bank.media = std::move(media);
+  // A bank refused below goes with its keeper after the lock is let go.
   Lock lock(mutex_);
   if (!initialized_) return BankResult::NotInitialized;
   for (const Bank& loaded : banks_) {
@@ -175,18 +218,23 @@ BankResult SoundEngine::loadBank(const void* data, std::size_t size) {
 }
 
 bool SoundEngine::unloadBank(const std::string& name) {
+  std::vector<Voice> stopped;
+  Bank unloaded;
   Lock lock(mutex_);
   const auto found = std::find_if(banks_.begin(), banks_.end(), [&](const Bank& bank) { return bank.name == name; });
   if (found == banks_.end()) return false;
-  std::erase_if(voices_, [&](const Voice& voice) { return voice.bank == name; });
+  stopped = takeVoices([&](const Voice& voice) { return voice.bank == name; });
+  unloaded = std::move(*found);
   banks_.erase(found);
   return true;
 }
 
 void SoundEngine::clearBanks() {
+  std::vector<Voice> stopped;
+  std::vector<Bank> unloaded;
   Lock lock(mutex_);
-  voices_.clear();
-  banks_.clear();
+  stopped.swap(voices_);
+  unloaded.swap(banks_);
 }
 
 bool SoundEngine::isBankLoaded(const std::string& name) const {
@@ -209,9 +257,10 @@ bool SoundEngine::registerGameObject(GameObjectId id, std::uint32_t listenerMask
 }
 
 bool SoundEngine::unregisterGameObject(GameObjectId id) {
+  std::vector<Voice> stopped;
   Lock lock(mutex_);
   if (objects_.erase(id) == 0) return false;
-  std::erase_if(voices_, [&](const Voice& voice) { return voice.object == id; });
+  stopped = takeVoices([&](const Voice& voice) { return voice.object == id; });
   return true;
 }
 
@@ -262,7 +311,7 @@ void SoundEngine::fadeOut(Voice& voice, std::uint32_t fadeMs) {
   voice.fadeStep = -voice.fade / static_cast<float>(frames);
 }
 
-void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId object, PlayingId playing) {
+void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId object, PlayingId playing, Lines& lines) {
   const GameObject& target = objects_.at(object);
   for (const BankAction& action : cue.actions) {
     if (!conditionHolds(action, target)) continue;
@@ -284,6 +333,16 @@ void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId obje
     const bool music = (action.flags & kActionMusic) != 0;
     if (music && !music_) continue;
     if (voices_.size() >= settings_.maxVoices) continue;
+    Medium& medium = bank.media->streams[action.media];
+    if (medium.damaged) continue;
+    auto stream = std::make_unique<OggStream>();
+    std::string error;
+    if (!stream->open(bank.media->bytes + medium.offset, medium.size, medium.format, platformSettings_.sampleRate,
+                      error)) {
+      medium.damaged = true;
+      lines.push_back(damagedMediumLine(bank.name, action.media, error));
+      continue;
+    }
     if (music) {
       const std::uint32_t fadeMs = action.fadeMs != 0 ? action.fadeMs : musicSettings_.defaultFadeMs;
       for (Voice& voice : voices_) {
@@ -291,7 +350,9 @@ void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId obje
       }
     }
     Voice voice;
-    voice.media = bank.media[action.media];
+    voice.media = bank.media;
+    voice.medium = action.media;
+    voice.stream = std::move(stream);
     voice.bank = bank.name;
     voice.event = cue.name;
     voice.object = object;
@@ -310,24 +371,33 @@ void SoundEngine::runCue(const Bank& bank, const BankCue& cue, GameObjectId obje
 }
 
 PlayingId SoundEngine::postEvent(const std::string& name, GameObjectId object) {
-  Lock lock(mutex_);
-  if (!initialized_ || objects_.count(object) == 0) return 0;
-  const Bank* bank = nullptr;
-  const BankCue* cue = findCue(name, CueKind::Event, &bank);
-  if (cue == nullptr) return 0;
-  const PlayingId playing = nextPlaying_;
-  nextPlaying_ = nextPlaying_ == 0xFFFFFFFFu ? 1 : nextPlaying_ + 1;
-  runCue(*bank, *cue, object, playing);
+  Lines lines;
+  PlayingId playing = 0;
+  {
+    Lock lock(mutex_);
+    if (!initialized_ || objects_.count(object) == 0) return 0;
+    const Bank* bank = nullptr;
+    const BankCue* cue = findCue(name, CueKind::Event, &bank);
+    if (cue == nullptr) return 0;
+    playing = nextPlaying_;
+    nextPlaying_ = nextPlaying_ == 0xFFFFFFFFu ? 1 : nextPlaying_ + 1;
+    runCue(*bank, *cue, object, playing, lines);
+  }
+  writeLines(lines);
   return playing;
 }
 
 bool SoundEngine::postTrigger(const std::string& name, GameObjectId object) {
-  Lock lock(mutex_);
-  if (!initialized_ || objects_.count(object) == 0) return false;
-  const Bank* bank = nullptr;
-  const BankCue* cue = findCue(name, CueKind::Trigger, &bank);
-  if (cue == nullptr) return false;
-  runCue(*bank, *cue, object, 0);
+  Lines lines;
+  {
+    Lock lock(mutex_);
+    if (!initialized_ || objects_.count(object) == 0) return false;
+    const Bank* bank = nullptr;
+    const BankCue* cue = findCue(name, CueKind::Trigger, &bank);
+    if (cue == nullptr) return false;
+    runCue(*bank, *cue, object, 0, lines);
+  }
+  writeLines(lines);
   return true;
 }
 
@@ -367,8 +437,14 @@ void SoundEngine::setListenerPosition(std::uint32_t listener, const Transform& t
 }
 
 void SoundEngine::renderAudio() {
-  Lock lock(mutex_);
-  std::erase_if(voices_, [](const Voice& voice) { return voice.ended; });
+  std::vector<Voice> ended;
+  Lines lines;
+  {
+    Lock lock(mutex_);
+    ended = takeVoices([](const Voice& voice) { return voice.ended; });
+    lines.swap(damageLines_);
+  }
+  writeLines(lines);
 }
 
 void SoundEngine::suspend(bool renderAnyway) {
@@ -403,28 +479,46 @@ float SoundEngine::parameterGain(const Voice& voice) const {
   return std::clamp(value / 100.0f, 0.0f, 1.0f);
 }
 
-void SoundEngine::mix(std::int16_t* stereo, std::size_t frames) {
-  std::memset(stereo, 0, frames * 2 * sizeof(std::int16_t));
-  Lock lock(mutex_);
-  if (!initialized_ || (suspended_ && !renderAnyway_)) return;
-  mixBuffer_.assign(frames * 2, 0.0f);
-  for (Voice& voice : voices_) {
-    if (voice.ended) continue;
-    const Pcm& pcm = *voice.media;
-    const std::size_t length = pcm.frames();
-    const float gain = voice.volume * parameterGain(voice);
-    for (std::size_t f = 0; f < frames; ++f) {
-      if (voice.position >= length) {
-        if (!voice.loop || length == 0) {
-          voice.ended = true;
-          break;
-        }
-        voice.position = 0;
+void SoundEngine::reportDamage(Voice& voice, const std::string& error) {
+  voice.ended = true;
+  Medium& medium = voice.media->streams[voice.medium];
+  if (medium.damaged) return;
+  medium.damaged = true;
+  damageLines_.push_back(damagedMediumLine(voice.bank, voice.medium, error));
+}
+
+void SoundEngine::mixVoice(Voice& voice, std::size_t frames) {
+  OggStream& stream = *voice.stream;
+  const std::size_t length = stream.frames();
+  const float gain = voice.volume * parameterGain(voice);
+  std::string error;
+  std::size_t f = 0;
+  while (f < frames) {
+    if (stream.position() >= length) {
+      if (!voice.loop || length == 0) {
+        voice.ended = true;
+        return;
       }
+      // The loop goes on with the first frame in the same pull: no gap at the join.
+      if (!stream.rewind(error)) {
+        reportDamage(voice, error);
+        return;
+      }
+    }
+    std::size_t available = 0;
+    const std::int16_t* samples = stream.peek(available, error);
+    if (samples == nullptr) {
+      reportDamage(voice, error);
+      return;
+    }
+    const std::size_t count = std::min(available, frames - f);
+    std::size_t used = 0;
+    bool faded = false;
+    while (used < count && !faded) {
       const float level = gain * voice.fade;
-      mixBuffer_[f * 2] += level * pcm.samples[voice.position * 2];
-      mixBuffer_[f * 2 + 1] += level * pcm.samples[voice.position * 2 + 1];
-      ++voice.position;
+      mixBuffer_[(f + used) * 2] += level * samples[used * 2];
+      mixBuffer_[(f + used) * 2 + 1] += level * samples[used * 2 + 1];
+      ++used;
       if (voice.fadeStep != 0.0f) {
         voice.fade += voice.fadeStep;
         if (voice.fadeStep > 0.0f && voice.fade >= 1.0f) {
@@ -435,11 +529,24 @@ void SoundEngine::mix(std::int16_t* stereo, std::size_t frames) {
           voice.fadeStep = 0.0f;
           if (voice.stopAfterFade) {
             voice.ended = true;
-            break;
+            faded = true;
           }
         }
       }
     }
+    stream.advance(used);
+    f += used;
+    if (faded) return;
+  }
+}
+
+void SoundEngine::mix(std::int16_t* stereo, std::size_t frames) {
+  std::memset(stereo, 0, frames * 2 * sizeof(std::int16_t));
+  Lock lock(mutex_);
+  if (!initialized_ || (suspended_ && !renderAnyway_)) return;
+  mixBuffer_.assign(frames * 2, 0.0f);
+  for (Voice& voice : voices_) {
+    if (!voice.ended) mixVoice(voice, frames);
   }
   if (suspended_) return;  // rendering anyway: the voices moved on, nothing is heard
   for (std::size_t i = 0; i < frames * 2; ++i) {

@@ -14,11 +14,21 @@
 // Names that no loaded bank knows, and game objects that are not registered, are ignored: the
 // call returns 0 or false and changes nothing.
 //
+// A bank keeps its media as the Ogg Vorbis streams it was given, and each voice decodes its own
+// stream as it plays (OggStream.h): its decoder opens when the voice starts, then decodes a block
+// ahead of the mixer on the thread that pulls the mixer.
+// A bank's load reads every stream's headers, so a damaged stream is refused there; damage that only
+// decoding shows ends the voice that meets it, and each damaged medium is reported once, in a line
+// of the debug output, and stays silent from then on.
+//
 // Threads: every operation takes the engine's one mutex, so any thread may call any of them; the
 // game calls them on its main thread, except suspend and wakeUpFromSuspend, which the window
-// thread calls. The audio device's thread pulls the mixer under the same mutex. Lock order: the
-// audio device's own lock, then the engine's mutex; the engine never calls the device while it
-// holds its mutex.
+// thread calls. The audio device's thread pulls the mixer, and decodes the voices, under the same
+// mutex. A bank's bytes live as long as the bank or one of its voices; the voices and banks that an
+// operation takes away (and with them what keeps the bytes alive, such as the caller's file) are
+// destroyed after it has let the mutex go, and lines are written then too. Lock order: the audio
+// device's own lock, then the engine's mutex; the engine never calls the device, lets a bank's
+// keeper go or writes a line while it holds its mutex.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,7 +38,7 @@
 #include <vector>
 
 #include "platform/sound/AudioOutput.h"
-#include "platform/sound/OggDecode.h"
+#include "platform/sound/OggStream.h"
 #include "platform/sound/SoundBank.h"
 
 namespace platform::sound {
@@ -115,10 +125,13 @@ class SoundEngine {
   bool isMusicReady() const;
   std::string currentLanguage() const;
 
-  // Banks. The data is parsed and its media decoded before the call returns; the engine keeps
-  // its own copy, so the caller may free the data at once. A bank whose name is loaded already is
-  // accepted as it is.
+  // Banks. The data is parsed and every medium's headers read before the call returns; a damaged
+  // bank is refused with a line naming what is wrong. A bank whose name is loaded already is
+  // accepted as it is. This form copies the media, so the caller may free the data at once.
   [[nodiscard]] BankResult loadBank(const void* data, std::size_t size);
+  // This form plays the media from the caller's data, which must stay unchanged while `keeper`
+  // lives: the engine holds `keeper` for as long as the bank or one of its voices needs the data.
+  [[nodiscard]] BankResult loadBank(std::shared_ptr<const void> keeper, const void* data, std::size_t size);
   // Stops the bank's voices at once; false when no bank of that name is loaded.
   bool unloadBank(const std::string& name);
   void clearBanks();
@@ -141,7 +154,8 @@ class SoundEngine {
   void setPosition(GameObjectId object, const Transform& transform);
   void setListenerPosition(std::uint32_t listener, const Transform& transform);
 
-  // Once per frame: drops voices that have ended.
+  // Once per frame: drops voices that have ended and writes the lines of media found damaged as
+  // they played.
   void renderAudio();
   // While suspended the mixer gives silence; with renderAnyway the voices still advance.
   void suspend(bool renderAnyway);
@@ -168,18 +182,31 @@ class SoundEngine {
   std::uint64_t wakeUpCalls() const;
 
  private:
+  // One Ogg Vorbis stream of a bank, as its headers were found at the load.
+  struct Medium {
+    std::size_t offset = 0;  // into the media bytes
+    std::size_t size = 0;
+    OggFormat format;
+    bool damaged = false;  // found so while playing: silent from then on (under mutex_)
+  };
+  struct BankMedia {
+    std::shared_ptr<const void> keeper;  // keeps `bytes` alive and unchanged
+    const std::uint8_t* bytes = nullptr;
+    std::vector<Medium> streams;
+  };
   struct Bank {
     std::string name;
     std::vector<BankCue> cues;
-    std::vector<std::shared_ptr<const Pcm>> media;
+    std::shared_ptr<BankMedia> media;
   };
   struct Voice {
-    std::shared_ptr<const Pcm> media;
+    std::shared_ptr<BankMedia> media;  // keeps the stream's bytes while the voice decodes them
+    std::uint32_t medium = 0;
+    std::unique_ptr<OggStream> stream;
     std::string bank;
     std::string event;
     GameObjectId object = 0;
     PlayingId playing = 0;
-    std::size_t position = 0;
     bool loop = false;
     bool music = false;
     float volume = 1.0f;
@@ -198,7 +225,15 @@ class SoundEngine {
   };
 
   const BankCue* findCue(const std::string& name, CueKind kind, const Bank** bank) const;
-  void runCue(const Bank& bank, const BankCue& cue, GameObjectId object, PlayingId playing);
+  // Lines for the caller to write once it has let the mutex go.
+  using Lines = std::vector<std::string>;
+  void runCue(const Bank& bank, const BankCue& cue, GameObjectId object, PlayingId playing, Lines& lines);
+  // Adds the next frames of one voice to mixBuffer_. A voice that meets damage ends there.
+  void mixVoice(Voice& voice, std::size_t frames);
+  void reportDamage(Voice& voice, const std::string& error);
+  // Takes the voices that match out of voices_, for the caller to destroy without the mutex.
+  template <class Match>
+  std::vector<Voice> takeVoices(Match match);
   bool conditionHolds(const BankAction& action, const GameObject& object) const;
   void fadeOut(Voice& voice, std::uint32_t fadeMs);
   std::uint32_t fadeFrames(std::uint32_t fadeMs) const;
@@ -227,6 +262,8 @@ class SoundEngine {
   std::vector<Voice> voices_;
   PlayingId nextPlaying_ = 1;
   std::vector<float> mixBuffer_;
+  // Media found damaged by the mixer, written by the next renderAudio.
+  Lines damageLines_;
   // Touched only outside mutex_ (see the lock order above).
   AudioOutput output_;
 };

@@ -78,6 +78,19 @@ void DebugCapture::clear() {
   text_.clear();
 }
 
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) previous_ = std::make_unique<std::string>(old);
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (previous_) {
+    setenv(name_, previous_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 namespace {
 std::atomic<std::uint64_t> g_fakeTicks{0};
 std::uint64_t fakeSource() { return g_fakeTicks.load(); }

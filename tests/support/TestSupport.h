@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +44,19 @@ class DebugCapture {
  private:
   mutable std::mutex mutex_;
   std::string text_;
+};
+
+// Sets an environment variable for the scope and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::unique_ptr<std::string> previous_;
 };
 
 // Replaces the performance counter with a value the test sets.

@@ -20,4 +20,14 @@ struct SineTone {
 // The encoded stream (VBR quality 0.4); empty when the encoder refuses the format.
 std::vector<std::uint8_t> encodeSineOgg(const SineTone& tone);
 
+// A stream of any sound: `samples` interleaved in `channels`, each -1..1, at VBR `quality` (-0.1..1)
+// with the comment tags given; empty when the encoder refuses the format.
+std::vector<std::uint8_t> encodePcmOgg(const std::vector<float>& samples, int channels, int rate, float quality,
+                                       const std::vector<std::string>& comments = {});
+
+// Sound that keeps an encoder as busy as music does: chords that change every quarter second over a
+// noise floor from `seed`, mixed differently in each channel. At 44.1 kHz in stereo and quality 0.4
+// it encodes at about 110 kbit/s, where a sine tone takes a few.
+std::vector<float> musicLikeSamples(std::uint32_t frames, int channels, int rate, unsigned seed);
+
 }  // namespace tools

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "source/File/FileMgr.h"
 #include "source/File/FileModule.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/lib/OggWholeDecode.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/SoundBankWriter.h"
 
@@ -211,6 +214,47 @@ TEST_F(SoundManagerTest, OnlyListedBanksLoadAndTermUnloadsPendingBanksAtOnce) {
   manager.term();
   EXPECT_FALSE(loaded("Stage_1.bnk"));
   EXPECT_TRUE(manager.pendingUnloads.empty());
+}
+
+// The engine plays a bank's media from the file's own buffer: the file stays while the engine
+// has the bank, also once this layer has let its reference go (its shutdown does that first), and
+// goes back to the file manager when the engine unloads the bank.
+TEST_F(SoundManagerTest, TheEngineHoldsABanksFileUntilItUnloadsTheBank) {
+  tools::BankContent stage = bankNamed("Stage_1.bnk");
+  const std::vector<std::uint8_t> music =
+      tools::encodePcmOgg(tools::musicLikeSamples(8000, 2, 44100, 5), 2, 44100, 0.4f);
+  stage.media = {music};
+  stage.cues.front().actions = {tools::playAction(0, 1.0f, kActionLoop)};
+  writeBank(stage);
+  ASSERT_TRUE(manager.init());
+  Dovk::File::CFileMgr& files = *Dovk::File::CFileMgr::s_singleton;
+  // A released file object goes back to the pool once its close has run.
+  const auto settle = [&files] {
+    return testsupport::waitUntil([&files] {
+      Dovk::File::update();
+      return files.totalCommands() == 0;
+    });
+  };
+  ASSERT_TRUE(settle());
+  const std::int32_t freeBefore = files.freeCount();
+  ASSERT_TRUE(manager.loadBank("Stage_1.bnk"));
+  platform::sound::SoundEngine& engine = platform::sound::soundEngine();
+  ASSERT_NE(engine.postEvent("Play_Stage_1.bnk", 0), 0u);
+  const std::vector<std::int16_t> whole = tools::decodeWholeStereo(music, 44100);
+  std::vector<std::int16_t> played(3000 * 2);
+  engine.mix(played.data(), 1000);
+
+  manager.banks.clear();
+  ASSERT_TRUE(settle());
+  Dovk::File::update();
+  EXPECT_EQ(files.freeCount(), freeBefore);
+  engine.mix(played.data() + 2000, 2000);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), whole.begin()));
+
+  ASSERT_TRUE(engine.unloadBank("Stage_1.bnk"));
+  ASSERT_TRUE(settle());
+  Dovk::File::update();
+  EXPECT_EQ(files.freeCount(), freeBefore + 1);
 }
 
 TEST(SoundIdPool, HandsOutTheLastFreedIdElseTheNextAndNeverZero) {

@@ -22,27 +22,7 @@
 namespace platform::sound {
 namespace {
 
-// Sets an environment variable for the scope and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = std::make_unique<std::string>(old);
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::unique_ptr<std::string> previous_;
-};
+using testsupport::ScopedVariable;
 
 // A pull that plays one level on both channels and counts its calls.
 AudioOutput::Pull constantPull(std::int16_t level, std::shared_ptr<std::atomic<int>> calls) {

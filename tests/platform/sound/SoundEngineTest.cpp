@@ -344,22 +344,36 @@ TEST(SoundBankReader, DamagedRecordsAreRefusedWithAReason) {
   }
 }
 
-TEST(OggDecode, GeneratedToneDecodesToItsLengthAndStereo) {
+TEST(OggStream, GeneratedToneProbesToItsFormatAndLengthAndPlaysStereo) {
   tools::SineTone toneSettings;
   toneSettings.channels = 1;
   toneSettings.rate = 22050;
   toneSettings.frames = 2205;
   const auto ogg = tools::encodeSineOgg(toneSettings);
-  Pcm pcm;
+  OggFormat format;
   std::string error;
-  ASSERT_TRUE(decodeOgg(ogg.data(), ogg.size(), pcm, error)) << error;
-  EXPECT_EQ(pcm.channels, 1);
-  EXPECT_EQ(pcm.rate, 22050);
-  EXPECT_EQ(pcm.frames(), 2205u);
-  const Pcm stereo = toStereo(pcm, 44100);
-  EXPECT_EQ(stereo.channels, 2);
-  EXPECT_EQ(stereo.frames(), 4410u);
-  EXPECT_FALSE(decodeOgg(ogg.data(), ogg.size() / 2 - 17, pcm, error) && pcm.frames() == 2205u);
+  ASSERT_TRUE(probeOgg(ogg.data(), ogg.size(), format, error)) << error;
+  EXPECT_EQ(format.channels, 1);
+  EXPECT_EQ(format.rate, 22050);
+  EXPECT_EQ(format.frames, 2205u);
+  EXPECT_EQ(outputFrames(format, 44100), 4410u);
+  OggStream stream;
+  ASSERT_TRUE(stream.open(ogg.data(), ogg.size(), format, 44100, error)) << error;
+  EXPECT_EQ(stream.frames(), 4410u);
+  std::size_t played = 0;
+  while (played < stream.frames()) {
+    std::size_t available = 0;
+    ASSERT_NE(stream.peek(available, error), nullptr) << error;
+    ASSERT_GT(available, 0u);
+    stream.advance(available);
+    played += available;
+  }
+  EXPECT_EQ(played, 4410u);
+  std::size_t available = 1;
+  EXPECT_EQ(stream.peek(available, error), nullptr);
+  EXPECT_EQ(available, 0u);
+  // Cut short, a stream is refused or is shorter.
+  EXPECT_FALSE(probeOgg(ogg.data(), ogg.size() / 2 - 17, format, error) && format.frames == 2205u);
 }
 
 }  // namespace

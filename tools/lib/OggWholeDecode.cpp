@@ -1,51 +1,20 @@
-#include "platform/sound/OggDecode.h"
+#include "tools/lib/OggWholeDecode.h"
 
+#include <stdio.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform::sound {
+namespace tools {
 
-namespace {
-
-struct MemoryStream {
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t position;
-};
-
-std::size_t readStream(void* destination, std::size_t size, std::size_t count, void* source) {
-  auto* stream = static_cast<MemoryStream*>(source);
-  if (size == 0) return 0;
-  const std::size_t left = stream->size - stream->position;
-  const std::size_t items = std::min(count, left / size);
-  if (items > 0) std::memcpy(destination, stream->data + stream->position, items * size);
-  stream->position += items * size;
-  return items;
-}
-
-int seekStream(void* source, ogg_int64_t offset, int whence) {
-  auto* stream = static_cast<MemoryStream*>(source);
-  ogg_int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(stream->position);
-  if (whence == SEEK_END) base = static_cast<ogg_int64_t>(stream->size);
-  const ogg_int64_t target = base + offset;
-  if (target < 0 || target > static_cast<ogg_int64_t>(stream->size)) return -1;
-  stream->position = static_cast<std::size_t>(target);
-  return 0;
-}
-
-long tellStream(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->position); }
-
-}  // namespace
-
-bool decodeOgg(const void* data, std::size_t size, Pcm& out, std::string& error) {
+bool decodeWholeOgg(const void* data, std::size_t size, Pcm& out, std::string& error) {
   out = Pcm{};
-  MemoryStream stream{static_cast<const unsigned char*>(data), size, 0};
-  const ov_callbacks callbacks{readStream, seekStream, nullptr, tellStream};
+  // A stream of the memory through the C library: a read path of its own, beside the engine's.
+  FILE* memory = data != nullptr && size > 0 ? fmemopen(const_cast<void*>(data), size, "rb") : nullptr;
   OggVorbis_File file;
-  if (data == nullptr || ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) {
+  if (memory == nullptr || ov_open_callbacks(memory, &file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    if (memory != nullptr) fclose(memory);
     error = "not an Ogg Vorbis stream";
     return false;
   }
@@ -58,7 +27,6 @@ bool decodeOgg(const void* data, std::size_t size, Pcm& out, std::string& error)
   Pcm pcm;
   pcm.channels = info->channels;
   pcm.rate = static_cast<int>(info->rate);
-  const std::size_t maxSamples = kMaxDecodedFrames * static_cast<std::size_t>(pcm.channels);
   char piece[4096];
   int section = 0;
   for (;;) {
@@ -70,7 +38,6 @@ bool decodeOgg(const void* data, std::size_t size, Pcm& out, std::string& error)
       error = "damaged Ogg Vorbis stream";
       return false;
     }
-    // A chained stream may change its format; this engine plays one format per medium.
     const vorbis_info* now = ov_info(&file, section);
     if (now == nullptr || now->channels != pcm.channels || now->rate != pcm.rate) {
       ov_clear(&file);
@@ -78,11 +45,6 @@ bool decodeOgg(const void* data, std::size_t size, Pcm& out, std::string& error)
       return false;
     }
     const std::size_t samples = static_cast<std::size_t>(got) / 2;
-    if (pcm.samples.size() + samples > maxSamples) {
-      ov_clear(&file);
-      error = "Ogg Vorbis stream too long";
-      return false;
-    }
     const std::size_t at = pcm.samples.size();
     pcm.samples.resize(at + samples);
     std::memcpy(pcm.samples.data() + at, piece, samples * 2);
@@ -128,4 +90,11 @@ Pcm toStereo(const Pcm& in, int rate) {
   return out;
 }
 
-}  // namespace platform::sound
+std::vector<std::int16_t> decodeWholeStereo(const std::vector<std::uint8_t>& ogg, int rate) {
+  Pcm pcm;
+  std::string error;
+  if (!decodeWholeOgg(ogg.data(), ogg.size(), pcm, error)) return {};
+  return toStereo(pcm, rate).samples;
+}
+
+}  // namespace tools
