@@ -166,9 +166,10 @@ TEST_F(GimmickRopeTest, AJointMadeWhereAnEndsJointWasIsNotTheRopes) {
   def.Initialize(r->endBody(0), gimmick(kEndB)->getBody(), r->endBody(0)->GetWorldCenter());
   b2Joint* stranger = r->endBody(0)->GetWorld()->CreateJoint(&def);
   ASSERT_EQ(stranger, lost) << "the library gave the freed joint's memory to the new one";
+  const stcJointName strangerName = nameJoint(stranger);
   EXPECT_EQ(r->endJoint(0), nullptr);
   EXPECT_FALSE(r->cutEnd(0));
-  EXPECT_TRUE(bodyHasJoint(r->endBody(0), nameJoint(stranger))) << "the stranger stays";
+  ASSERT_TRUE(bodyHasJoint(r->endBody(0), strangerName)) << "the stranger stays";
   r->endBody(0)->GetWorld()->DestroyJoint(stranger);
 }
 
