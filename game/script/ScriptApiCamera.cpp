@@ -180,11 +180,17 @@ bool boundEffect(const clsScript* script, lua_State* L, int& handle) {
   return true;
 }
 
-// A change over frames is a record the manager keeps until it ends, charged by its bytes; at the
-// manager's cap it is not made. False when the call is to do nothing.
-bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* call, int frames, bool room) {
+using ChangeRoom = bool (clsMEEffectManager::*)(int handle, int frames) const;
+
+// A change over frames is a record the manager keeps until it ends, charged by its bytes, and the
+// manager searches the changes in flight for those it takes the place of (here for room, there to
+// drop them); at the manager's cap it is not made. False when the call is to do nothing.
+bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* call, int handle, int frames,
+                          ChangeRoom hasRoom) {
   if (frames <= 0) return true;
-  if (!room) {
+  const clsMEEffectManager& effects = getEffectManager();
+  if (!scriptChargeSearch(L, 2 * effects.pendingChangeCount())) return false;
+  if (!(effects.*hasRoom)(handle, frames)) {
     static const std::string atCap = "nothing changed, the effect manager keeps at most " +
                                      std::to_string(clsMEEffectManager::kMostChanges) + " changes in flight";
     script.reportAtCap(call, atCap);
@@ -201,7 +207,7 @@ int scriptEffectRot(lua_State* L) {
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
   clsMEEffectManager& effects = getEffectManager();
-  if (scriptMayQueueChange(*script, L, "EffectRot", frames, effects.hasRoomForRotation(handle, frames))) {
+  if (scriptMayQueueChange(*script, L, "EffectRot", handle, frames, &clsMEEffectManager::hasRoomForRotation)) {
     effects.rotate(radians, handle, frames, curve);
   }
   return scriptAnswerNothing(L);
@@ -215,7 +221,7 @@ int scriptEffectScale(lua_State* L) {
   const int frames = scriptDoubledFrames(scriptIntArg(L, 4));
   const float curve = scriptFloatArg(L, 5) / 100.0f;
   clsMEEffectManager& effects = getEffectManager();
-  if (scriptMayQueueChange(*script, L, "EffectScale", frames, effects.hasRoomForScale(handle, frames))) {
+  if (scriptMayQueueChange(*script, L, "EffectScale", handle, frames, &clsMEEffectManager::hasRoomForScale)) {
     effects.scale(handle, scale, frames, curve);
   }
   return scriptAnswerNothing(L);
@@ -229,7 +235,7 @@ int scriptEffectFadeAlpha(lua_State* L) {
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
   clsMEEffectManager& effects = getEffectManager();
-  if (scriptMayQueueChange(*script, L, "EffectFadeAlpha", frames, effects.hasRoomForAlphaChange(handle, frames))) {
+  if (scriptMayQueueChange(*script, L, "EffectFadeAlpha", handle, frames, &clsMEEffectManager::hasRoomForAlphaChange)) {
     effects.fadeAlpha(alpha, handle, frames, curve);
   }
   return scriptAnswerNothing(L);

@@ -193,22 +193,20 @@ void clsMEEffectManager::setAlpha(float alpha, int handle) {
 }
 
 template <class T>
-std::size_t clsMEEffectManager::shadowedCount(const std::vector<stcChange<T>>& changes, const stcEffect& effect,
-                                              int frames) {
+bool clsMEEffectManager::isShadowed(const stcChange<T>& change, const stcEffect& effect, int frames) {
   // All changes run on the same channel and step together: one with no more frames left than the new
   // one has in all ends no later, and each update applies the new one after it.
-  const auto total = static_cast<float>(frames);
-  return static_cast<std::size_t>(std::count_if(changes.begin(), changes.end(), [&](const stcChange<T>& change) {
-    return change.serial == effect.serial && change.handle == effect.handle &&
-           change.tween.counter.endFrame - change.tween.counter.frame <= total;
-  }));
+  return change.serial == effect.serial && change.handle == effect.handle &&
+         change.tween.counter.endFrame - change.tween.counter.frame <= static_cast<float>(frames);
 }
 
 template <class T>
 bool clsMEEffectManager::hasRoomFor(const std::vector<stcChange<T>>& changes, int handle, int frames) const {
   const stcEffect* effect = find(handle);
-  if (effect == nullptr || frames <= 0) return true;
-  return pendingChangeCount() - shadowedCount(changes, *effect, frames) < kMostChanges;
+  if (effect == nullptr || frames <= 0 || pendingChangeCount() < kMostChanges) return true;
+  const auto shadowed = static_cast<std::size_t>(std::count_if(
+      changes.begin(), changes.end(), [&](const stcChange<T>& change) { return isShadowed(change, *effect, frames); }));
+  return pendingChangeCount() - shadowed < kMostChanges;
 }
 
 bool clsMEEffectManager::hasRoomForRotation(int handle, int frames) const {
@@ -224,13 +222,7 @@ bool clsMEEffectManager::hasRoomForAlphaChange(int handle, int frames) const {
 template <class T>
 void clsMEEffectManager::queueChange(std::vector<stcChange<T>>& changes, const stcEffect& effect, const T& start,
                                      const T& target, int frames, float curve) {
-  if (shadowedCount(changes, effect, frames) > 0) {
-    const auto total = static_cast<float>(frames);
-    std::erase_if(changes, [&](const stcChange<T>& change) {
-      return change.serial == effect.serial && change.handle == effect.handle &&
-             change.tween.counter.endFrame - change.tween.counter.frame <= total;
-    });
-  }
+  std::erase_if(changes, [&](const stcChange<T>& change) { return isShadowed(change, effect, frames); });
   if (pendingChangeCount() >= kMostChanges) return;
   stcChange<T> change;
   change.handle = effect.handle;

@@ -125,7 +125,8 @@ class clsMEEffectManager {
   bool hasRoomForEffect(eEffectMaker maker = EFFECT_MAKER_GAME) const;
   // Whether a change over frames of that quantity on the effect of the handle would be queued now:
   // the changes in flight, less those it would drop as shadowed, are below kMostChanges. Also true
-  // for a handle without an effect (the change is then only reported).
+  // for a handle without an effect (the change is then only reported). Queuing a change searches
+  // the changes in flight of its quantity, and so does this at the cap.
   bool hasRoomForRotation(int handle, int frames) const;
   bool hasRoomForScale(int handle, int frames) const;
   bool hasRoomForAlphaChange(int handle, int frames) const;
@@ -215,9 +216,9 @@ class clsMEEffectManager {
   bool updateEffect(stcEffect& effect);
   template <class T, class Apply>
   void stepChanges(std::vector<stcChange<T>>& changes, Apply apply);
-  // The changes of the list on the effect that a change of frames frames queued now would shadow.
+  // Whether a change of frames frames on the effect, queued now, shadows the change.
   template <class T>
-  static std::size_t shadowedCount(const std::vector<stcChange<T>>& changes, const stcEffect& effect, int frames);
+  static bool isShadowed(const stcChange<T>& change, const stcEffect& effect, int frames);
   template <class T>
   bool hasRoomFor(const std::vector<stcChange<T>>& changes, int handle, int frames) const;
   // Drops the changes the new one shadows, then queues it below kMostChanges.
