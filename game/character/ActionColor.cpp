@@ -5,7 +5,6 @@
 #include "game/world/Map.h"
 #include "game/world/particle/ParticleEmitter.h"
 #include "game/world/particle/ParticleManager.h"
-#include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
 
@@ -172,12 +171,9 @@ bool clsAction_Color::runScript(int nested) {
   if (receiver != nullptr) {
     clsObject* anchor = emitterAnchor(receiver);
     for (int handle : script_->emitterHandles()) {
+      // The scene names only its own emitters; one gone since is skipped.
       clsParticleEmitter* emitter = getParticleManager().findEmitter(handle);
-      if (emitter == nullptr) {
-        Dovk::Core::debugPrintf("particle %d not found!", handle);
-        continue;
-      }
-      emitter->setTrace(anchor, emitter->traceOffset);
+      if (emitter != nullptr) emitter->setTrace(anchor, emitter->traceOffset);
     }
   }
   script_->update();

@@ -27,7 +27,8 @@ class clsColorScript {
   virtual clsObject* findObject(int id) const = 0;
   // The script id no longer names an object (it was removed).
   virtual void forgetObject(int id) = 0;
-  // The particle manager's handles of the scene's emitters, by script id.
+  // The particle manager's handles of the scene's emitters that are still its own, by script id (the
+  // scene says which are gone).
   virtual std::vector<int> emitterHandles() const = 0;
 };
 

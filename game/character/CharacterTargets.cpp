@@ -338,16 +338,17 @@ void clsPlayerCharacter::selectTarget() {
       const auto kept = std::find_if(previous.begin(), previous.end(), [&candidate](const stcTargetCandidate& c) {
         return c.object == candidate.object && c.active;
       });
-      // A marker the manager did not make (its cap reached) is asked for again.
-      if (kept != previous.end() && kept->effect >= 0) {
+      // A marker the manager did not make (its cap reached), or ended since (a stage's end), is asked
+      // for again.
+      if (kept != previous.end() && effects.lives(kept->effect)) {
         candidate.effect = kept->effect;
-        effects.setPosition(candidate.effect, at);
-        effects.setMotion(candidate.effect, motion);
+        effects.setPosition(candidate.effect.handle, at);
+        effects.setMotion(candidate.effect.handle, motion);
       } else {
         stcEffectRequest request = initEffectRequest(kMarkerEffect, motion, at);
-        // Shown until the search drops the candidate: its handle must stay the marker's.
+        // Shown until the search drops the candidate.
         request.autoRemove = false;
-        candidate.effect = effects.play(request);
+        candidate.effect = effects.nameOf(effects.play(request));
       }
       candidate.active = true;
     }
@@ -388,13 +389,11 @@ bool clsPlayerCharacter::canExchangeColor(clsObject* object) const {
 void clsPlayerCharacter::stopEffects() {
   clsMEEffectManager& effects = getEffectManager();
   for (stcTargetCandidate& candidate : targetCandidates_) {
-    // Only a live marker: a stopped handle may already belong to another effect.
+    // Only the marker itself: its handle may belong to another effect by now.
     if (candidate.active) effects.stop(candidate.effect);
     candidate.active = false;
   }
-  for (const std::shared_ptr<clsMarker>& marker : callMarkers_) {
-    if (marker->hasEffect_) marker->stop();
-  }
+  for (const std::shared_ptr<clsMarker>& marker : callMarkers_) marker->stop();
 }
 
 bool clsPlayerCharacter::updateCallIcon() {

@@ -91,8 +91,8 @@ int getCharacterFacing(const clsPlayerCharacter* character);
 // Targets and calling: one lift or colour target within reach and its marker effect.
 struct stcTargetCandidate {
   clsObjectRef<clsObject> object;
-  int effect = -1;  // the effect manager's handle; meaningful while active
-  float x = 0.0f;   // where the marker stands (pixels)
+  stcEffectName effect;  // the marker's effect; meaningful while active
+  float x = 0.0f;        // where the marker stands (pixels)
   float y = 0.0f;
   bool active = false;
 };

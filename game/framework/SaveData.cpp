@@ -289,13 +289,12 @@ void checkSaveDataFields(stcSaveData& image, const std::string& path) {
 
 bool writeSaveDataFile(const std::string& folder, const std::string& path, const stcSaveData& image) {
   if (!platform::makeDirectory(folder)) {
-    saveWriteReports().write(folder + ": cannot make the folder (error " + std::to_string(platform::lastFileError()) +
-                             ")");
+    saveWriteReports().write(folder + ": cannot make the folder: " + std::strerror(platform::lastFileError()));
     return false;
   }
-  if (!platform::replaceFile(path, &image, sizeof image)) {
-    saveWriteReports().write(path + ": cannot write the save data (error " + std::to_string(platform::lastFileError()) +
-                             ")");
+  std::string error;
+  if (!platform::replaceFile(path, &image, sizeof image, &error)) {
+    saveWriteReports().write(path + ": cannot write the save data: " + error);
     return false;
   }
   saveWriteReports().flush();

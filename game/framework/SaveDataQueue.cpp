@@ -32,7 +32,8 @@ bool clsLoadQueueLoadSaveData::isComplete() {
 }
 
 clsLoadQueueSaveSaveData::clsLoadQueueSaveSaveData(const stcSaveData* source, clsLoadIndicator* savingMark)
-    : savingMark_(savingMark != nullptr ? savingMark : &getLoadManager().savingMark()) {
+    : savingMark_(savingMark != nullptr ? savingMark : &getLoadManager().savingMark()),
+      askerGate_(platform::threadDebugOutputGateRef()) {
   if (source == nullptr) {
     Dovk::Core::debugPrintf("clsLoadQueueSaveSaveData: no image to save\n");
     return;
@@ -44,6 +45,7 @@ clsLoadQueueSaveSaveData::clsLoadQueueSaveSaveData(const stcSaveData* source, cl
 clsLoadQueueSaveSaveData::~clsLoadQueueSaveSaveData() {
   // After a write or a No in the retry box the item only waits for the mark: nothing is left to do.
   if (!copy_ || phase_ == SAVE_WAIT_END) return;
+  const platform::HeldThreadDebugOutputGate gate(askerGate_);
   if (!writeSaveDataFile(kSaveDataFolder, kSaveDataPath, *copy_)) {
     Dovk::Core::debugPrintf("clsLoadQueueSaveSaveData: the save could not be written before the end\n");
   }
@@ -62,11 +64,15 @@ bool clsLoadQueueSaveSaveData::askRetry() {
                                : "Failed to save.\nWould you like to try again?";
   box.buttons = platform::MessageBoxButtons::YesNo;
   box.icon = platform::MessageBoxIcon::Information;
+  // Where nobody can answer, Yes would write again, fail again and ask again on every other frame
+  // for ever: the save is given up as a player's No gives it up, the old file left as it was.
+  box.unattendedAnswer = platform::kAnswerNo;
   return platform::showMessageBox(box) == platform::kAnswerYes;
 }
 
 bool clsLoadQueueSaveSaveData::isComplete() {
   if (!copy_) return true;
+  const platform::HeldThreadDebugOutputGate gate(askerGate_);
   switch (phase_) {
     case SAVE_WAIT_MARK:
       if (markReached(kWriteFrame)) phase_ = SAVE_WRITE;

@@ -4,6 +4,8 @@
 // of the write.
 #include <memory>
 
+#include "platform/kernel/DebugOutput.h"
+
 #include "game/framework/LoadIndicator.h"
 #include "game/framework/LoadQueue.h"
 #include "game/framework/SaveData.h"
@@ -26,7 +28,9 @@ class clsLoadQueueLoadSaveData : public clsLoadQueue {
 // Writes a copy of the image taken at construction, so later changes of the live image are not in
 // this save. It waits for the saving mark to show (frame 15 from the mark's restart at the item's
 // start), writes, and completes when the mark has played to frame 32. A failed write asks whether to try again; the old
-// file stays intact.
+// file stays intact. What its work writes to the debug output (a failed write, the retry box where
+// nobody can answer it) passes the debug-output gate of whoever queued it (a script's log bound),
+// while that gate lives.
 class clsLoadQueueSaveSaveData : public clsLoadQueue {
  public:
   // The indicator is the load manager's saving mark unless given.
@@ -50,6 +54,8 @@ class clsLoadQueueSaveSaveData : public clsLoadQueue {
   std::unique_ptr<stcSaveData> copy_;
   clsLoadIndicator* savingMark_;
   int phase_ = 0;
+  // The thread's gate when the item was made.
+  std::weak_ptr<platform::DebugOutputGate> askerGate_;
 };
 
 }  // namespace Tavrin

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "source/Core/Debug/DebugPrint.h"
 
@@ -141,6 +142,19 @@ void clsSteamAchievement::unlock(int index) {
   if (stats == nullptr) return;
   stats->setAchievement(records_[found].apiName);
   stats->storeStats();
+  const std::weak_ptr<platform::DebugOutputGate> asker = platform::threadDebugOutputGateRef();
+  if (!storeAsked_) {
+    storeAsker_ = asker;
+    storeAsked_ = true;
+  } else if (storeAsker_.owner_before(asker) || asker.owner_before(storeAsker_)) {
+    // Asked through several gates: the lines are no one asker's.
+    storeAsker_.reset();
+  }
+}
+
+std::weak_ptr<platform::DebugOutputGate> clsSteamAchievement::takeStoreAsker() {
+  storeAsked_ = false;
+  return std::exchange(storeAsker_, {});
 }
 
 bool clsSteamAchievement::isPending(int index) const { return index >= 0 && index < kRecordCount && pending_[index]; }
@@ -167,7 +181,9 @@ void steamStartup(stcSteamHolder& holder) {
 }
 
 void steamRunCallbacks(stcSteamHolder& holder) {
-  if (holder.achievements != nullptr) platform::steam::runCallbacks();
+  if (holder.achievements == nullptr) return;
+  const platform::HeldThreadDebugOutputGate gate(holder.achievements->takeStoreAsker());
+  platform::steam::runCallbacks();
 }
 
 void steamShutdown(stcSteamHolder& holder) {

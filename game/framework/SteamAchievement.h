@@ -5,7 +5,9 @@
 // Threads: everything here runs on the main thread; the callback handlers run inside the frame
 // loop's callback run (steamRunCallbacks).
 #include <cstdint>
+#include <memory>
 
+#include "platform/kernel/DebugOutput.h"
 #include "platform/steam/SteamClient.h"
 
 namespace Tavrin {
@@ -39,8 +41,14 @@ class clsSteamAchievement {
   void onAchievementStored(const platform::steam::UserAchievementStored& message);
 
   // Sets and stores the achievement of the record with this index; nothing when no record has it.
-  // Before the statistics have arrived the achievement is kept and sent when they arrive.
+  // Before the statistics have arrived the achievement is kept and sent when they arrive. The store
+  // is written, and said, at the next callback run: its lines pass the debug-output gate of the
+  // thread that asked (a script's log bound, whose flags a script may set on every frame) when all
+  // the stores since the last run were asked through that one gate.
   void unlock(int index);
+  // The gate the lines of the next callback run pass, and forgets it (the run serves every store
+  // asked for so far).
+  std::weak_ptr<platform::DebugOutputGate> takeStoreAsker();
 
   std::uint64_t gameId() const { return gameId_; }
   const stcSteamAchievementRecord* records() const { return records_; }
@@ -59,6 +67,9 @@ class clsSteamAchievement {
   stcSteamAchievementRecord recordData_[kRecordCount];
   // Earned before the statistics arrived; sent by onUserStatsReceived.
   bool pending_[kRecordCount] = {};
+  // Who asked for the stores since the last callback run (see unlock).
+  std::weak_ptr<platform::DebugOutputGate> storeAsker_;
+  bool storeAsked_ = false;
 };
 
 // The Steam holder: what the start-up achieved and the achievement object. All zero before

@@ -96,8 +96,8 @@ void clsGimmickAction_Viola::setup() {
   hitCount = 0;
   finalStarted = false;
   stopScript();
-  slowEffect = -1;
-  auraEffect = -1;
+  slowEffect = {};
+  auraEffect = {};
   introSoundPending = false;
   timeAttackRun = getFlag(kViolaFlagTimeAttack) != 0;
   // She falls out of the arena and comes back: the map must not remove her.
@@ -410,10 +410,8 @@ void clsGimmickAction_Viola::stateFinalStart() {
       entry.kind = VIOLA_ENTRY_FINISHED;
     }
     hidePartners();
-    if (auraEffect >= 0 && getEffectManager().exists(auraEffect)) {
-      getEffectManager().stop(auraEffect);
-      auraEffect = -1;
-    }
+    getEffectManager().stop(auraEffect);
+    auraEffect = {};
     return;
   }
   const int f = violaWholeFrame(stateCounter);
@@ -625,10 +623,8 @@ void clsGimmickAction_Viola::stopScript() {
 }
 
 void clsGimmickAction_Viola::stopSlow() {
-  if (slowEffect >= 0 && getEffectManager().exists(slowEffect)) {
-    getEffectManager().stop(slowEffect);
-    slowEffect = -1;
-  }
+  getEffectManager().stop(slowEffect);
+  slowEffect = {};
 }
 
 void clsGimmickAction_Viola::restoreStageZoom() {
@@ -655,10 +651,11 @@ clsMapGimmick* clsGimmickAction_Viola::backgroundOf(int phaseNo) const {
   return stageGimmick(kViolaEntranceBackgroundId + 10LL * row->bgSlot);
 }
 
-int clsGimmickAction_Viola::playEffect(int motion) {
+stcEffectName clsGimmickAction_Viola::playEffect(int motion) {
   stcEffectRequest request = initEffectRequest(kViolaEffectId, motion, clsVector3{0.0f, 0.0f, 5.0f, 1.0f});
   request.followTarget = boss;
-  return getEffectManager().play(request);
+  clsMEEffectManager& effects = getEffectManager();
+  return effects.nameOf(effects.play(request));
 }
 
 }  // namespace Tavrin

@@ -21,6 +21,7 @@
 
 #include "game/Database.h"
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectRef.h"
 
@@ -161,8 +162,9 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   std::shared_ptr<clsGimmickScript> script;
   // Right x, top y, left x, bottom y.
   std::int32_t mapRect[4] = {};
-  int slowEffect = -1;
-  int auraEffect = -1;
+  // The slow's and the aura's effects; each reaches nothing once its effect has ended.
+  stcEffectName slowEffect;
+  stcEffectName auraEffect;
   bool introSoundPending = false;
   bool timeAttackRun = false;
 
@@ -193,7 +195,7 @@ class clsGimmickAction_Viola : public clsGimmickAction {
   // The background gimmick of a phase; null without its row or its gimmick.
   clsMapGimmick* backgroundOf(int phaseNo) const;
   const stcViolaAttackPattern* currentPattern() const;
-  int playEffect(int motion);
+  stcEffectName playEffect(int motion);
   void appendEntry(clsMapGimmick_Anime* object, int kind, float frame);
   bool placeMarker(clsMapGimmick_Anime& knife);
 };

@@ -299,7 +299,7 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   // No spring: the joint keeps the distance it starts with.
   def.stiffness = 0.0f;
   def.damping = 0.0f;
-  caught.push_back({object, owner_->createDistanceJointAt(object, a, b, def)});
+  caught.push_back({object, nameJoint(owner_->createDistanceJointAt(object, a, b, def))});
   if (webKind == kWebSpringy) {
     owner_->gimmickState = WEB_HOLDING;
     bugStartTimer(timer);
@@ -307,22 +307,20 @@ bool clsGimmickAction_SpiderWeb::execute(const stcActionRunContext& request) {
   return true;
 }
 
-bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const {
-  clsBox2DWorld* world = owner_->getWorld();
-  const b2Body* web = owner_->getBody();
+b2Joint* clsGimmickAction_SpiderWeb::heldJoint(const stcWebCatch& entry) const {
   const clsObject* object = entry.object;
   const b2Body* held = object != nullptr ? object->getBody() : nullptr;
-  if (world == nullptr || entry.joint == nullptr || web == nullptr || held == nullptr) return false;
-  // Compared by address first; a joint made later at the same address joins other bodies.
-  for (b2Joint* j = world->world().GetJointList(); j != nullptr; j = j->GetNext()) {
-    if (j != entry.joint) continue;
-    return (j->GetBodyA() == web && j->GetBodyB() == held) || (j->GetBodyA() == held && j->GetBodyB() == web);
-  }
-  return false;
+  b2Joint* joint = findNamedJoint(owner_->getBody(), entry.joint);
+  // The web's joint to this catch's body now (a body rebuilt since holds none of the web's).
+  return joint != nullptr && held != nullptr && (joint->GetBodyA() == held || joint->GetBodyB() == held) ? joint
+                                                                                                         : nullptr;
 }
 
+bool clsGimmickAction_SpiderWeb::jointExists(const stcWebCatch& entry) const { return heldJoint(entry) != nullptr; }
+
 void clsGimmickAction_SpiderWeb::release(const stcWebCatch& entry, bool destroyJoint) {
-  if (destroyJoint && jointExists(entry)) owner_->getWorld()->world().DestroyJoint(entry.joint);
+  b2Joint* joint = destroyJoint ? heldJoint(entry) : nullptr;
+  if (joint != nullptr) joint->GetBodyA()->GetWorld()->DestroyJoint(joint);
   if (clsObject* object = entry.object) object->caught_ = 0;
 }
 

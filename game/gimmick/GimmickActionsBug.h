@@ -12,6 +12,7 @@
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
+#include "game/world/physics/PhysicsAdapter.h"
 
 class b2Joint;
 
@@ -72,9 +73,9 @@ class clsGimmickAction_SowBug : public clsGimmickAction {
 };
 
 struct stcWebCatch {
-  // A gone catch took the joint with its body.
+  // A gone catch took the joint with its body; a joint made later may take its address.
   clsObjectRef<clsObject> object;
-  b2Joint* joint = nullptr;
+  stcJointName joint;
 };
 
 enum eWEB_PHASE { WEB_READY = 0, WEB_HOLDING = 1, WEB_RESTING = 2 };
@@ -97,6 +98,8 @@ class clsGimmickAction_SpiderWeb : public clsGimmickAction {
 
  private:
   bool jointExists(const stcWebCatch& entry) const;
+  // The joint the entry names while it still joins the web to the catch's body; null otherwise.
+  b2Joint* heldJoint(const stcWebCatch& entry) const;
   void release(const stcWebCatch& entry, bool destroyJoint);
   void releaseAll();
 };

@@ -273,19 +273,14 @@ void clsGimmickAction_SeedBullet::update() {
 
 // ---- SplashEffect (59) ----
 
-clsGimmickAction_SplashEffect::~clsGimmickAction_SplashEffect() {
-  if (splashLives()) getEffectManager().stop(splashHandle);
-}
+clsGimmickAction_SplashEffect::~clsGimmickAction_SplashEffect() { getEffectManager().stop(splash); }
 
 void clsGimmickAction_SplashEffect::setup() {
-  splashHandle = -1;
-  splashSerial = 0;
+  splash = {};
   splashPosition = clsVector3{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-bool clsGimmickAction_SplashEffect::splashLives() const {
-  return splashHandle >= 0 && getEffectManager().effectSerial(splashHandle) == splashSerial;
-}
+bool clsGimmickAction_SplashEffect::splashLives() const { return getEffectManager().lives(splash); }
 
 bool clsGimmickAction_SplashEffect::execute(const stcActionRunContext&) {
   running = true;
@@ -300,22 +295,20 @@ bool clsGimmickAction_SplashEffect::execute(const stcActionRunContext&) {
   splashPosition = at;
   clsMEEffectManager& effects = getEffectManager();
   const stcEffectRequest request = initEffectRequest(kSplashEffect, kSplashMotion, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
-  splashHandle = effects.play(request);
-  if (splashHandle < 0) {
+  splash = effects.nameOf(effects.play(request));
+  if (splash.empty()) {
     // The manager made no splash (it said why): it is over at once, and the common effects follow.
     applyBaseEffects();
     return true;
   }
-  splashSerial = effects.effectSerial(splashHandle);
-  effects.setPosition(splashHandle, splashPosition);
+  effects.setPosition(splash.handle, splashPosition);
   return true;
 }
 
 void clsGimmickAction_SplashEffect::update() {
-  if (splashHandle < 0) return;
+  if (splash.empty()) return;
   if (!splashLives()) {
-    splashHandle = -1;
-    splashSerial = 0;
+    splash = {};
     applyBaseEffects();
     return;
   }
@@ -324,7 +317,7 @@ void clsGimmickAction_SplashEffect::update() {
   const clsMapGimmick* surface = map != nullptr ? map->findGimmick(record_.args[0]) : nullptr;
   if (surface == nullptr) return;
   splashPosition.y = static_cast<float>(argOr(1, 0)) + surface->getPosition().y;
-  getEffectManager().setPosition(splashHandle, splashPosition);
+  getEffectManager().setPosition(splash.handle, splashPosition);
 }
 
 // ---- 301Water (43) ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/EffectManager.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
 
@@ -86,9 +87,8 @@ class clsGimmickAction_SplashEffect : public clsGimmickAction {
   void update() override;
 
   clsVector3 splashPosition{0.0f, 0.0f, 0.0f, 1.0f};
-  std::int32_t splashHandle = -1;
-  // The effect that plays under the handle: a later effect may take the handle once it ends.
-  std::uint64_t splashSerial = 0;
+  // The splash; it reaches nothing once the splash has ended (a later effect may take its handle).
+  stcEffectName splash;
 
  private:
   bool splashLives() const;

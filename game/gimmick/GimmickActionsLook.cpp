@@ -122,16 +122,11 @@ bool clsGimmickAction_TargetLook::execute(const stcActionRunContext&) {
   return true;
 }
 
-bool clsGimmickAction_TargetLook::effectAlive() const {
-  // The manager frees an effect whose animation ends and hands its handle on: only an effect of
-  // this kind under the handle is still this looker's.
-  const stcEffectRequest* request = getEffectManager().findRequest(effectHandle);
-  return request != nullptr && request->id == kCreatureGrowthEffect;
-}
+bool clsGimmickAction_TargetLook::effectAlive() const { return getEffectManager().lives(effect); }
 
 void clsGimmickAction_TargetLook::stopEffect() {
   if (!effectShown) return;
-  if (effectAlive()) getEffectManager().stop(effectHandle);
+  getEffectManager().stop(effect);
   effectShown = false;
 }
 
@@ -160,17 +155,19 @@ void clsGimmickAction_TargetLook::lookStep() {
     }
     if (effectShown && !effectAlive()) effectShown = false;
     if (effectShown) {
-      getEffectManager().setAlpha(1.0f - static_cast<float>(outFrames) / kLookFadeFrames, effectHandle);
+      getEffectManager().setAlpha(1.0f - static_cast<float>(outFrames) / kLookFadeFrames, effect.handle);
     } else if (body != nullptr) {
       stcEffectRequest request =
           initEffectRequest(kCreatureGrowthEffect, kLookEffectMotion, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
       request.unusedInt = 2;
-      effectHandle = getEffectManager().play(request);
-      effectShown = true;
+      clsMEEffectManager& effects = getEffectManager();
+      effect = effects.nameOf(effects.play(request));
+      // An effect the manager did not make is asked for again on the next frame.
+      effectShown = !effect.empty();
     }
     if (effectShown && body != nullptr && body->GetFixtureList() != nullptr) {
       const b2Vec2 centre = getFixturesCenter(body, true);
-      getEffectManager().setPosition(effectHandle, clsVector3{centre.x, centre.y, owner_->getPosition().z, 1.0f});
+      getEffectManager().setPosition(effect.handle, clsVector3{centre.x, centre.y, owner_->getPosition().z, 1.0f});
     }
     const std::int32_t widening = record_.args[6];
     const bool wide = argSet(6) && widening != 0 && gimmickFlagIsSet(widening);

@@ -6,6 +6,7 @@
 // limit up to its upper one and may wrap through 0. Main thread only; each action belongs to its
 // owner gimmick.
 #include "game/gimmick/GimmickAction.h"
+#include "game/world/EffectManager.h"
 #include "game/world/ObjectRef.h"
 
 namespace Tavrin {
@@ -40,7 +41,8 @@ class clsGimmickAction_TargetLook : public clsGimmickAction {
   bool active = false;
   int outFrames = 0;
   bool effectShown = false;
-  int effectHandle = 0;
+  // The alert effect; it reaches nothing once the effect has ended (its handle goes to the next).
+  stcEffectName effect;
 
  protected:
   // One frame of following lookTarget (the reach, the alert effect of a watch, the turn).

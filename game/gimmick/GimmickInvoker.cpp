@@ -260,7 +260,8 @@ void clsGimmickInvoker_Call_Shadow::update() {
     request.unusedInt = 2;
     request.fadeNear = 256.0f;
     request.fadeFar = 768.0f;
-    effectHandle = getEffectManager().play(request);
+    clsMEEffectManager& effects = getEffectManager();
+    effect = effects.nameOf(effects.play(request));
     effectShown = true;
   }
   // The mark stays only while the owner has its second body.
@@ -273,9 +274,9 @@ void clsGimmickInvoker_Call_Shadow::setEnable(bool enable) {
 
 void clsGimmickInvoker_Call_Shadow::stopEffect() {
   if (!effectShown) return;
-  getEffectManager().stop(effectHandle);
+  getEffectManager().stop(effect);
   effectShown = false;
-  effectHandle = -1;
+  effect = {};
 }
 
 bool clsGimmickInvoker_Call_Gimmick::onGimmickCall(clsObjectBase* caller) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/MapGimmickRecord.h"
+#include "game/world/EffectManager.h"
 #include "game/world/FrameCounter.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
@@ -180,7 +181,8 @@ class clsGimmickInvoker_Call_Shadow : public clsGimmickInvoker {
   void update() override;
   void setEnable(bool on) override;
   bool effectShown = false;
-  int effectHandle = -1;
+  // The mark; it reaches nothing once the mark has ended.
+  stcEffectName effect;
 
  private:
   void stopEffect();

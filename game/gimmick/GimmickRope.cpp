@@ -28,13 +28,7 @@ b2Vec2 bodyPoint(const b2Body* body, std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-bool bodyHasJoint(const b2Body* body, const b2Joint* joint) {
-  if (body == nullptr || joint == nullptr) return false;
-  for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next) {
-    if (edge->joint == joint) return true;
-  }
-  return false;
-}
+bool bodyHasJoint(const b2Body* body, const stcJointName& joint) { return findNamedJoint(body, joint) != nullptr; }
 
 // ---- rope ----
 
@@ -78,8 +72,8 @@ void clsMapGimmick_Joint_Rope::init(clsMap* map, const stcMapGimmick* record) {
   endMass = static_cast<float>(record->mass) / 100.0f;
   iterations = isArgSet(record->args[3]) ? record->args[3] : 1;
   if (iterations > kMaxRopeIterations) iterations = kMaxRopeIterations;
-  endJointA = nullptr;
-  endJointB = nullptr;
+  endJointA = {};
+  endJointB = {};
   ropeJoint = nullptr;
   endBodyB = nullptr;
   clsBox2DWorld* world = getWorld();
@@ -109,7 +103,7 @@ b2Joint* clsMapGimmick_Joint_Rope::attachEnd(clsObject* target, b2Body* endBody,
 void clsMapGimmick_Joint_Rope::setup() {
   clsGimmick::setup();
   const int targetArg[2] = {4, 7};
-  b2Joint** joints[2] = {&endJointA, &endJointB};
+  stcJointName* joints[2] = {&endJointA, &endJointB};
   for (int end = 0; end < 2; ++end) {
     const int a = targetArg[end];
     clsObject* target = findGimmick(record_->getRequiredArg(a));
@@ -117,7 +111,7 @@ void clsMapGimmick_Joint_Rope::setup() {
     const std::int32_t anchorY = record_->getRequiredArg(a + 2);
     b2Body* body = endBody(end);
     if (target != nullptr && target->getBody() != nullptr) {
-      *joints[end] = attachEnd(target, body, anchorX, anchorY);
+      *joints[end] = nameJoint(attachEnd(target, body, anchorX, anchorY));
     } else if (body != nullptr && body->GetType() == b2_dynamicBody) {
       setBodyMass(body, endMass);
     }
@@ -149,8 +143,8 @@ void clsMapGimmick_Joint_Rope::setup() {
 void clsMapGimmick_Joint_Rope::release() {
   if (endBodyB != nullptr && endWorld_ != nullptr) endWorld_->destroyBody(endBodyB);
   endBodyB = nullptr;
-  endJointA = nullptr;
-  endJointB = nullptr;
+  endJointA = {};
+  endJointB = {};
   ropeJoint = nullptr;
   endWorld_ = nullptr;
   clsGimmick::release();
@@ -165,29 +159,28 @@ void clsMapGimmick_Joint_Rope::update() {
 void clsMapGimmick_Joint_Rope::reattachEnds() {
   if (record_ == nullptr) return;
   const int targetArg[2] = {4, 7};
-  b2Joint** joints[2] = {&endJointA, &endJointB};
+  stcJointName* joints[2] = {&endJointA, &endJointB};
   for (int end = 0; end < 2; ++end) {
-    b2Joint*& joint = *joints[end];
-    if (joint == nullptr) continue;
+    stcJointName& joint = *joints[end];
+    if (joint.empty()) continue;
     const int a = targetArg[end];
     clsObject* target = findGimmick(record_->args[a]);
     const b2Body* targetBody = target != nullptr ? target->getBody() : nullptr;
     if (targetBody != nullptr && bodyHasJoint(targetBody, joint)) continue;
-    joint = attachEnd(target, endBody(end), record_->args[a + 1], record_->args[a + 2]);
+    joint = nameJoint(attachEnd(target, endBody(end), record_->args[a + 1], record_->args[a + 2]));
   }
 }
 
 b2Joint* clsMapGimmick_Joint_Rope::endJoint(int end) const {
   if (end != 0 && end != 1) return nullptr;
-  b2Joint* joint = end == 0 ? endJointA : endJointB;
-  return bodyHasJoint(endBody(end), joint) ? joint : nullptr;
+  return findNamedJoint(endBody(end), end == 0 ? endJointA : endJointB);
 }
 
 bool clsMapGimmick_Joint_Rope::cutEnd(int end) {
   b2Joint* joint = endJoint(end);
   if (joint == nullptr) return false;
   endBody(end)->GetWorld()->DestroyJoint(joint);
-  (end == 0 ? endJointA : endJointB) = nullptr;
+  (end == 0 ? endJointA : endJointB) = {};
   return true;
 }
 

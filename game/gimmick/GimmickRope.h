@@ -13,6 +13,7 @@
 
 #include "game/framework/DrawBuffers.h"
 #include "game/gimmick/Gimmick.h"
+#include "game/world/physics/PhysicsAdapter.h"
 
 namespace Tavrin {
 
@@ -76,8 +77,11 @@ class clsMapGimmick_Joint_Rope : public clsGimmick {
   b2Body* endBody(int end) const { return end == 0 ? getBody() : endBodyB; }
 
   b2Body* endBodyB = nullptr;
-  b2Joint* endJointA = nullptr;
-  b2Joint* endJointB = nullptr;
+  // The joints that pin the ends to their targets, by name: a target's body that is rebuilt takes
+  // its joint with it, and another joint may take its address.
+  stcJointName endJointA;
+  stcJointName endJointB;
+  // Made with the two end bodies and gone with either; kept for inspection, never followed.
   b2Joint* ropeJoint = nullptr;
   std::vector<stcRopeNode> nodes;
   std::vector<stcBandVertex> hitBand;
@@ -107,7 +111,7 @@ class clsMapGimmick_Joint_Pulley : public clsGimmick {
   b2Joint* pulleyJoint = nullptr;
 };
 
-// True when joint is one of body's joints (without touching joint itself).
-bool bodyHasJoint(const b2Body* body, const b2Joint* joint);
+// True when the joint the name names is one of body's joints (without touching the joint itself).
+bool bodyHasJoint(const b2Body* body, const stcJointName& joint);
 
 }  // namespace Tavrin

@@ -14,6 +14,7 @@
 #include "game/script/ScriptFile.h"
 #include "game/script/ScriptStage.h"
 #include "game/world/TimeChannels.h"
+#include "platform/kernel/DebugOutput.h"
 
 namespace Tavrin {
 
@@ -31,8 +32,13 @@ class clsColorScriptHost final : public clsColorScript {
   clsObject* findObject(int id) const override { return script_->findObject(id); }
   void forgetObject(int id) override { script_->objectIds_[id] = nullptr; }
   std::vector<int> emitterHandles() const override {
+    // Asked on every frame of the scene: an emitter of the scene's that is gone is said through the
+    // scene's own log bound, counted while it repeats.
+    const platform::ThreadDebugOutputGate gate(script_->logGate());
     std::vector<int> handles;
-    for (const auto& [id, handle] : script_->particleIds_) handles.push_back(handle);
+    for (const auto& [id, name] : script_->particleIds_) {
+      if (script_->findParticle(id) != nullptr) handles.push_back(name.handle);
+    }
     return handles;
   }
 

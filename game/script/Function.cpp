@@ -531,7 +531,13 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;
-  outerGate_ = platform::setThreadDebugOutputGate(&bounds_.log);
+  // Shared when the bounds are: what the code asks for that is done later (a change over frames, a
+  // queued save) keeps the script's log bound for its lines.
+  const std::shared_ptr<stcScriptBounds> shared = bounds_.weak_from_this().lock();
+  outerGate_ =
+      shared != nullptr
+          ? platform::setThreadDebugOutputGate(std::shared_ptr<platform::DebugOutputGate>(shared, &bounds_.log))
+          : platform::setThreadDebugOutputGate(&bounds_.log);
 }
 
 clsScriptRun::~clsScriptRun() {

@@ -104,7 +104,7 @@ constexpr std::size_t kScriptLogLineBytes = 64;
 
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
-struct stcScriptBounds {
+struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   // Memory all the states hold with the host memory the script's code made it hold
   // (holdScriptMemory), and the most they may hold while code runs.
   std::size_t used = 0;

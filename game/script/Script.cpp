@@ -40,7 +40,7 @@ clsScript::clsScript()
     : bounds_(makeScriptBounds()),
       mainFunction_(std::make_shared<clsFunction>(this, bounds_)),
       emitterHolding_(std::make_unique<clsEmitterHolding>([this](std::vector<int>& out) {
-        for (const auto& [id, handle] : particleIds_) out.push_back(handle);
+        for (const auto& [id, name] : particleIds_) out.push_back(name.handle);
       })) {}
 
 clsScript::~clsScript() {
@@ -231,14 +231,11 @@ void clsScript::bindMapObject(int scriptId, int mapId) { objectIds_[scriptId] = 
 bool clsScript::findEffect(int id) const {
   const auto found = effectIds_.find(id);
   if (found == effectIds_.end()) return false;
-  // The handle is passed on even when its effect has ended: the manager drops changes for
-  // handles it no longer has.
-  if (!getEffectManager().exists(found->second)) {
-    const int handle = found->second;
-    reportKeyed({kEffectMissingReport, handle, 0},
-                [handle] { return "effect " + std::to_string(handle) + " not found!"; });
-  }
-  return true;
+  if (getEffectManager().lives(found->second)) return true;
+  const int handle = found->second.handle;
+  reportKeyed({kEffectMissingReport, handle, 0},
+              [handle] { return "effect " + std::to_string(handle) + " not found!"; });
+  return false;
 }
 
 clsParticleEmitter* clsScript::findParticle(int id) {
@@ -246,7 +243,7 @@ clsParticleEmitter* clsScript::findParticle(int id) {
   if (found == particleIds_.end()) return nullptr;
   clsParticleEmitter* emitter = getParticleManager().findEmitter(found->second);
   if (emitter == nullptr) {
-    const int handle = found->second;
+    const int handle = found->second.handle;
     reportKeyed({kParticleMissingReport, handle, 0},
                 [handle] { return "particle " + std::to_string(handle) + " not found!"; });
   }
@@ -264,12 +261,12 @@ void clsScript::reportAtCap(const char* call, const std::string& what) const {
   reports_.write(line);
 }
 
-void clsScript::releaseEmitter(int handle) {
+void clsScript::releaseEmitter(const stcEmitterName& name) {
   clsParticleManager& manager = getParticleManager();
-  clsParticleEmitter* emitter = manager.findEmitter(handle);
+  clsParticleEmitter* emitter = manager.findEmitter(name);
   if (emitter == nullptr) return;
   emitter->killAll();
-  manager.destroyEmitter(handle);
+  manager.destroyEmitter(name.handle);
 }
 
 void clsScript::deleteParticle(int id) {
@@ -279,8 +276,8 @@ void clsScript::deleteParticle(int id) {
 }
 
 void clsScript::deleteAllParticles() {
-  for (const auto& [id, handle] : particleIds_) {
-    if (findParticle(id) != nullptr) releaseEmitter(handle);
+  for (const auto& [id, name] : particleIds_) {
+    if (findParticle(id) != nullptr) releaseEmitter(name);
   }
   particleIds_.clear();
 }

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "game/script/DemoRequest.h"
+#include "game/world/EffectManager.h"
 #include "game/world/ObjectRef.h"
 #include "game/world/WorldMath.h"
+#include "game/world/particle/ParticleManager.h"
 #include "source/Core/Debug/RepeatedLines.h"
 
 struct lua_State;
@@ -77,6 +79,9 @@ class clsScript {
   clsMapGimmick* findStageGimmick(int mapId) const;
   // The gimmicks that lookup searches.
   std::size_t stageGimmickCount() const;
+  // Whether the id is bound to an effect that still plays. An id whose effect has ended names
+  // nothing (its handle may have gone to another effect since): false, and the script says "effect
+  // <handle> not found!", counted while it repeats.
   bool findEffect(int id) const;
   // Says that call made less than it asked for, or nothing, because what it makes is at a cap where
   // it lives, as the line "<call>: <what>" (what: "nothing made, the particle manager keeps at most
@@ -85,8 +90,8 @@ class clsScript {
   // counted apart.
   void reportAtCap(const char* call, const std::string& what) const;
   clsParticleEmitter* findParticle(int id);
-  // Destroys the emitter of that handle, if it is still there.
-  void releaseEmitter(int handle);
+  // Destroys the emitter the name names, if it is still there.
+  void releaseEmitter(const stcEmitterName& name);
   void deleteParticle(int id);
   void deleteAllParticles();
 
@@ -141,8 +146,10 @@ class clsScript {
   std::shared_ptr<stcScriptBounds> bounds_;
   std::shared_ptr<clsFunction> mainFunction_;
   std::vector<std::shared_ptr<clsFunction>> functionPool_;
-  std::map<int, int> effectIds_;
-  std::map<int, int> particleIds_;
+  // Each id keeps the name of the effect it was bound to (its handle and serial).
+  std::map<int, stcEffectName> effectIds_;
+  // Each id keeps the name of the emitter it was bound to (its handle and serial).
+  std::map<int, stcEmitterName> particleIds_;
   std::map<int, clsObjectRef<clsObject>> objectIds_;
   std::map<int, clsVector3> pointIds_;
   bool running_ = false;

@@ -139,8 +139,8 @@ constexpr char kEffectPlayCall[] = "EffectPlay";
 
 // The effect is charged as it is made (the manager keeps it as long as the game's own, also after the
 // script stops). An earlier effect of the same script id keeps playing, unbound; an effect the
-// manager does not make (its animation is not in its bank, said by the manager) leaves the id
-// unbound.
+// manager does not make (its animation is not in its bank, said by the manager, or scripts' effects
+// at their cap) leaves the id unbound.
 int scriptEffectPlay(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !scriptChargeSearch(L, effectSearch())) return scriptAnswerNothing(L);
@@ -149,41 +149,48 @@ int scriptEffectPlay(lua_State* L) {
   const int motion = scriptIntArg(L, 3);
   const clsVector3 position = scriptTargetArg(*script, L, 4, 5);
   clsMEEffectManager& effects = getEffectManager();
-  if (!effects.hasRoomForEffect()) {
+  if (!effects.hasRoomForEffect(EFFECT_MAKER_SCRIPT)) {
+    // The new binding replaces the earlier one even though nothing is made: the id names nothing.
+    script->effectIds_.erase(id);
     // Made once: a script may run into the cap many times a frame.
     static const std::string atCap = "nothing made, the effect manager keeps at most " +
-                                     std::to_string(clsMEEffectManager::kMostEffects) + " effects";
+                                     std::to_string(clsMEEffectManager::kMostScriptEffects) + " effects of scripts";
     script->reportAtCap(kEffectPlayCall, atCap);
     return scriptAnswerNothing(L);
   }
   if (!chargeScriptWork(L, kScriptWorkPerObject) || !scriptMayAddId(L, script->effectIds_, id)) {
     return scriptAnswerNothing(L);
   }
-  const int handle = effects.play(initEffectRequest(effect, motion, position));
+  const int handle = effects.play(initEffectRequest(effect, motion, position), EFFECT_MAKER_SCRIPT);
   if (handle < 0) {
     script->effectIds_.erase(id);
   } else {
-    script->effectIds_[id] = handle;
+    script->effectIds_[id] = effects.nameOf(handle);
   }
   return scriptAnswerNothing(L);
 }
 
-// The handle bound to the first argument; false when the id is unbound (or the budget cannot
-// cover the searches for it, here and by the change).
+// The handle of the live effect bound to the first argument; false when the id is unbound or its
+// effect has ended (or the budget cannot cover the searches for it, here and by the change).
 bool boundEffect(const clsScript* script, lua_State* L, int& handle) {
   if (script == nullptr || !scriptChargeSearch(L, 2 * effectSearch())) return false;
   const int id = scriptIntArg(L, 1);
   if (!script->findEffect(id)) return false;
-  handle = script->effectIds_.at(id);
+  handle = script->effectIds_.at(id).handle;
   return true;
 }
 
-// A change over frames of a live effect is a record the manager keeps until it ends, charged by its
-// bytes; at the manager's cap it is not made. False when the call is to do nothing.
-bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* call, int handle, int frames) {
+using ChangeRoom = bool (clsMEEffectManager::*)(int handle, int frames) const;
+
+// A change over frames is a record the manager keeps until it ends, charged by its bytes, and the
+// manager searches the changes in flight for those it takes the place of (here for room, there to
+// drop them); at the manager's cap it is not made. False when the call is to do nothing.
+bool scriptMayQueueChange(const clsScript& script, lua_State* L, const char* call, int handle, int frames,
+                          ChangeRoom hasRoom) {
+  if (frames <= 0) return true;
   const clsMEEffectManager& effects = getEffectManager();
-  if (frames <= 0 || !effects.exists(handle)) return true;
-  if (!effects.hasRoomForChange()) {
+  if (!scriptChargeSearch(L, 2 * effects.pendingChangeCount())) return false;
+  if (!(effects.*hasRoom)(handle, frames)) {
     static const std::string atCap = "nothing changed, the effect manager keeps at most " +
                                      std::to_string(clsMEEffectManager::kMostChanges) + " changes in flight";
     script.reportAtCap(call, atCap);
@@ -199,8 +206,10 @@ int scriptEffectRot(lua_State* L) {
   const float radians = scriptFloatArg(L, 2) * kRadiansPerDegree;
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
-  if (scriptMayQueueChange(*script, L, "EffectRot", handle, frames))
-    getEffectManager().rotate(radians, handle, frames, curve);
+  clsMEEffectManager& effects = getEffectManager();
+  if (scriptMayQueueChange(*script, L, "EffectRot", handle, frames, &clsMEEffectManager::hasRoomForRotation)) {
+    effects.rotate(radians, handle, frames, curve);
+  }
   return scriptAnswerNothing(L);
 }
 
@@ -211,8 +220,10 @@ int scriptEffectScale(lua_State* L) {
   const clsVector3 scale{scriptFloatArg(L, 2), scriptFloatArg(L, 3), 0.0f, 1.0f};
   const int frames = scriptDoubledFrames(scriptIntArg(L, 4));
   const float curve = scriptFloatArg(L, 5) / 100.0f;
-  if (scriptMayQueueChange(*script, L, "EffectScale", handle, frames))
-    getEffectManager().scale(handle, scale, frames, curve);
+  clsMEEffectManager& effects = getEffectManager();
+  if (scriptMayQueueChange(*script, L, "EffectScale", handle, frames, &clsMEEffectManager::hasRoomForScale)) {
+    effects.scale(handle, scale, frames, curve);
+  }
   return scriptAnswerNothing(L);
 }
 
@@ -223,8 +234,10 @@ int scriptEffectFadeAlpha(lua_State* L) {
   const float alpha = scriptFloatArg(L, 2);
   const int frames = scriptDoubledFrames(scriptIntArg(L, 3));
   const float curve = scriptFloatArg(L, 4) / 100.0f;
-  if (scriptMayQueueChange(*script, L, "EffectFadeAlpha", handle, frames))
-    getEffectManager().fadeAlpha(alpha, handle, frames, curve);
+  clsMEEffectManager& effects = getEffectManager();
+  if (scriptMayQueueChange(*script, L, "EffectFadeAlpha", handle, frames, &clsMEEffectManager::hasRoomForAlphaChange)) {
+    effects.fadeAlpha(alpha, handle, frames, curve);
+  }
   return scriptAnswerNothing(L);
 }
 

@@ -67,7 +67,8 @@ int scriptParticleEntry(lua_State* L) {
   if (!scriptChargeSearch(L, 3 * emitterSearch())) return scriptAnswerNothing(L);
   clsParticleManager& manager = getParticleManager();
   const auto bound = script->particleIds_.find(id);
-  if (!manager.hasRoomForEmitter(bound != script->particleIds_.end() ? bound->second : -1)) {
+  const bool replacing = bound != script->particleIds_.end() && manager.findEmitter(bound->second) != nullptr;
+  if (!manager.hasRoomForEmitter(replacing ? bound->second.handle : -1)) {
     script->reportAtCap(kEntryCall, "nothing made, the particle manager keeps at most " +
                                         std::to_string(clsParticleManager::kMostEmitters) + " emitters of " +
                                         std::to_string(clsParticleManager::kMostEmitterSlots) + " slots in all");
@@ -80,7 +81,7 @@ int scriptParticleEntry(lua_State* L) {
   }
   if (script->findParticle(id) != nullptr) script->releaseEmitter(script->particleIds_[id]);
   const int handle = manager.createEmitter(capacity);
-  script->particleIds_[id] = handle;
+  script->particleIds_[id] = manager.nameOf(handle);
   if (clsParticleEmitter* emitter = manager.findEmitter(handle)) {
     setRangeAngle(*emitter, spreadY, spreadZ);
     setSpeed(*emitter, speed);

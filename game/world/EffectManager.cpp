@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "game/world/ObjectBase.h"
@@ -18,9 +17,11 @@ constexpr int kMarkerEffect = 10400;
 constexpr int kMarkerMotion = 1110;
 constexpr int kMarkerVariantMotion = 1100;
 constexpr int kReleasedSharedGroup = 209900;
-// The kinds of line of play's refusals.
+// The kinds of line of play's refusals and of a change addressed to no effect.
 constexpr char kNoAnimationRefusal[] = "effect without animation";
 constexpr char kAtCapRefusal[] = "effects at the cap";
+constexpr char kScriptsAtCapRefusal[] = "script effects at the cap";
+constexpr char kMissingEffect[] = "effect missing";
 
 struct stcEffectFile {
   int bank;
@@ -28,11 +29,6 @@ struct stcEffectFile {
 };
 
 stcEffectFile effectFileOf(int id) { return id / 100000 == 2 ? stcEffectFile{7, 200000} : stcEffectFile{6, 10000}; }
-
-void reportMissing(int handle) {
-  std::printf("effect %d not found!\n", handle);
-  std::fflush(stdout);
-}
 
 }  // namespace
 
@@ -70,6 +66,11 @@ clsMEEffectManager::stcEffect* clsMEEffectManager::findSerial(int handle, std::u
   return effect != nullptr && effect->serial == serial ? effect : nullptr;
 }
 
+void clsMEEffectManager::reportMissing(int handle) {
+  const Dovk::Core::SLineKey key{kMissingEffect, handle, 0};
+  if (!missing_.isRepeat(key)) missing_.write("effect " + std::to_string(handle) + " not found!", key);
+}
+
 clsMEEffectManager::stcEffect* clsMEEffectManager::findOrReport(int handle) {
   stcEffect* effect = find(handle);
   if (effect == nullptr) reportMissing(handle);
@@ -85,7 +86,12 @@ std::size_t clsMEEffectManager::changeBytes() {
   return std::max(sizeof(stcChange<float>), sizeof(stcChange<clsVector3>));
 }
 
-int clsMEEffectManager::play(const stcEffectRequest& request) {
+bool clsMEEffectManager::hasRoomForEffect(eEffectMaker maker) const {
+  if (effects_.size() >= kMostEffects) return false;
+  return maker != EFFECT_MAKER_SCRIPT || scriptEffects_ < kMostScriptEffects;
+}
+
+int clsMEEffectManager::play(const stcEffectRequest& request, eEffectMaker maker) {
   if (!hasAnimation(request.id)) {
     const Dovk::Core::SLineKey key{kNoAnimationRefusal, request.id, 0};
     if (!refusals_.isRepeat(key)) {
@@ -95,11 +101,15 @@ int clsMEEffectManager::play(const stcEffectRequest& request) {
     }
     return -1;
   }
-  if (!hasRoomForEffect()) {
-    const Dovk::Core::SLineKey key{kAtCapRefusal, 0, 0};
+  if (!hasRoomForEffect(maker)) {
+    const bool all = effects_.size() >= kMostEffects;
+    const Dovk::Core::SLineKey key{all ? kAtCapRefusal : kScriptsAtCapRefusal, 0, 0};
     if (!refusals_.isRepeat(key)) {
       refusals_.write(
-          "effect not played: the effect manager keeps at most " + std::to_string(kMostEffects) + " effects", key);
+          all ? "effect not played: the effect manager keeps at most " + std::to_string(kMostEffects) + " effects"
+              : "effect not played: the effect manager keeps at most " + std::to_string(kMostScriptEffects) +
+                    " effects of scripts",
+          key);
     }
     return -1;
   }
@@ -126,6 +136,8 @@ int clsMEEffectManager::play(const stcEffectRequest& request) {
   actor.coordinateMode_ = request.worldCoordinates ? kAnimeCoordWorld : kAnimeCoordScreen;
   actor.clsAnime::setPosition(actor.position_);
   effect.delay = request.delay;
+  effect.maker = maker;
+  if (maker == EFFECT_MAKER_SCRIPT) ++scriptEffects_;
   effects_.push_back(std::move(effect));
   byHandle_[static_cast<std::size_t>(handle)] = std::prev(effects_.end());
   return handle;
@@ -133,6 +145,7 @@ int clsMEEffectManager::play(const stcEffectRequest& request) {
 
 void clsMEEffectManager::remove(std::list<stcEffect>::iterator it) {
   it->actor->release();
+  if (it->maker == EFFECT_MAKER_SCRIPT) --scriptEffects_;
   freeHandles_.push_back(it->handle);
   byHandle_[static_cast<std::size_t>(it->handle)] = effects_.end();
   effects_.erase(it);
@@ -143,7 +156,21 @@ void clsMEEffectManager::stop(int handle) {
   if (it != effects_.end()) remove(it);
 }
 
+void clsMEEffectManager::stop(const stcEffectName& name) {
+  if (lives(name)) stop(name.handle);
+}
+
 bool clsMEEffectManager::exists(int handle) const { return find(handle) != nullptr; }
+
+bool clsMEEffectManager::lives(const stcEffectName& name) const {
+  const stcEffect* effect = find(name.handle);
+  return effect != nullptr && effect->serial == name.serial;
+}
+
+stcEffectName clsMEEffectManager::nameOf(int handle) const {
+  const stcEffect* effect = find(handle);
+  return effect != nullptr ? stcEffectName{handle, effect->serial} : stcEffectName{};
+}
 
 std::uint64_t clsMEEffectManager::effectSerial(int handle) const {
   const stcEffect* effect = find(handle);
@@ -166,13 +193,43 @@ void clsMEEffectManager::setAlpha(float alpha, int handle) {
 }
 
 template <class T>
-clsMEEffectManager::stcChange<T> clsMEEffectManager::makeChange(const stcEffect& effect, const T& start,
-                                                                const T& target, int frames, float curve) const {
+bool clsMEEffectManager::isShadowed(const stcChange<T>& change, const stcEffect& effect, int frames) {
+  // All changes run on the same channel and step together: one with no more frames left than the new
+  // one has in all ends no later, and each update applies the new one after it.
+  return change.serial == effect.serial && change.handle == effect.handle &&
+         change.tween.counter.endFrame - change.tween.counter.frame <= static_cast<float>(frames);
+}
+
+template <class T>
+bool clsMEEffectManager::hasRoomFor(const std::vector<stcChange<T>>& changes, int handle, int frames) const {
+  const stcEffect* effect = find(handle);
+  if (effect == nullptr || frames <= 0 || pendingChangeCount() < kMostChanges) return true;
+  const auto shadowed = static_cast<std::size_t>(std::count_if(
+      changes.begin(), changes.end(), [&](const stcChange<T>& change) { return isShadowed(change, *effect, frames); }));
+  return pendingChangeCount() - shadowed < kMostChanges;
+}
+
+bool clsMEEffectManager::hasRoomForRotation(int handle, int frames) const {
+  return hasRoomFor(rotations_, handle, frames);
+}
+
+bool clsMEEffectManager::hasRoomForScale(int handle, int frames) const { return hasRoomFor(scales_, handle, frames); }
+
+bool clsMEEffectManager::hasRoomForAlphaChange(int handle, int frames) const {
+  return hasRoomFor(alphas_, handle, frames);
+}
+
+template <class T>
+void clsMEEffectManager::queueChange(std::vector<stcChange<T>>& changes, const stcEffect& effect, const T& start,
+                                     const T& target, int frames, float curve) {
+  std::erase_if(changes, [&](const stcChange<T>& change) { return isShadowed(change, effect, frames); });
+  if (pendingChangeCount() >= kMostChanges) return;
   stcChange<T> change;
   change.handle = effect.handle;
   change.serial = effect.serial;
   change.tween.play(start, target, curve, frames, &g_timeChannels[TIME_CHANNEL_GAME]);
-  return change;
+  change.gate = platform::threadDebugOutputGateRef();
+  changes.push_back(std::move(change));
 }
 
 void clsMEEffectManager::rotate(float rotation, int handle, int frames, float curve) {
@@ -182,7 +239,7 @@ void clsMEEffectManager::rotate(float rotation, int handle, int frames, float cu
     effect->request.rotation = rotation;
     return;
   }
-  if (hasRoomForChange()) rotations_.push_back(makeChange(*effect, effect->request.rotation, rotation, frames, curve));
+  queueChange(rotations_, *effect, effect->request.rotation, rotation, frames, curve);
 }
 
 void clsMEEffectManager::scale(int handle, const clsVector3& scale, int frames, float curve) {
@@ -192,7 +249,7 @@ void clsMEEffectManager::scale(int handle, const clsVector3& scale, int frames, 
     effect->request.scale = scale;
     return;
   }
-  if (hasRoomForChange()) scales_.push_back(makeChange(*effect, effect->request.scale, scale, frames, curve));
+  queueChange(scales_, *effect, effect->request.scale, scale, frames, curve);
 }
 
 void clsMEEffectManager::fadeAlpha(float alpha, int handle, int frames, float curve) {
@@ -202,7 +259,7 @@ void clsMEEffectManager::fadeAlpha(float alpha, int handle, int frames, float cu
     effect->request.alpha = alpha;
     return;
   }
-  if (hasRoomForChange()) alphas_.push_back(makeChange(*effect, effect->request.alpha, alpha, frames, curve));
+  queueChange(alphas_, *effect, effect->request.alpha, alpha, frames, curve);
 }
 
 template <class T, class Apply>
@@ -214,6 +271,8 @@ void clsMEEffectManager::stepChanges(std::vector<stcChange<T>>& changes, Apply a
     // A change belongs to the effect it was made for: a later effect on the same handle is not it.
     stcEffect* effect = findSerial(change.handle, change.serial);
     if (effect == nullptr) {
+      // Said as whoever asked for the change would have said it.
+      const platform::HeldThreadDebugOutputGate gate(change.gate);
       reportMissing(change.handle);
       continue;
     }
@@ -294,7 +353,9 @@ void clsMEEffectManager::clear() {
   byHandle_.clear();
   freeHandles_.clear();
   handleCount_ = 0;
+  scriptEffects_ = 0;
   refusals_.flush();
+  missing_.flush();
 }
 
 void clsMEEffectManager::retainSharedAnime(int id) {
@@ -347,9 +408,7 @@ clsMEEffectManager& getEffectManager() {
 
 // ---- marker ----
 
-clsMarker::~clsMarker() {
-  if (hasEffect_) getEffectManager().stop(effectHandle_);
-}
+clsMarker::~clsMarker() { stop(); }
 
 void clsMarker::init(clsObjectBase* owner, int valueA, int valueB, const clsVector3& position) {
   owner_ = owner;
@@ -364,20 +423,20 @@ void clsMarker::start() {
   request.followTarget = owner_.get();
   // A marker shows until its keeper stops it: its handle must not pass to another effect meanwhile.
   request.autoRemove = false;
-  effectHandle_ = getEffectManager().play(request);
-  hasEffect_ = effectHandle_ >= 0;
+  clsMEEffectManager& effects = getEffectManager();
+  effect_ = effects.nameOf(effects.play(request));
   setVariant(variant_);
 }
 
 void clsMarker::stop() {
-  if (hasEffect_) getEffectManager().stop(effectHandle_);
-  hasEffect_ = false;
-  effectHandle_ = -1;
+  getEffectManager().stop(effect_);
+  effect_ = {};
 }
 
 void clsMarker::setVariant(bool variant) {
   variant_ = variant;
-  if (hasEffect_) getEffectManager().setMotion(effectHandle_, variant ? kMarkerVariantMotion : kMarkerMotion);
+  clsMEEffectManager& effects = getEffectManager();
+  if (effects.lives(effect_)) effects.setMotion(effect_.handle, variant ? kMarkerVariantMotion : kMarkerMotion);
 }
 
 }  // namespace Tavrin

@@ -6,18 +6,36 @@
 // objects that hold the effect files loaded (banks 6 and 7, files 10000 and 200000; effect ids
 // 200000 to 299999 use bank 7).
 //
-// Handles: the most recently freed handle is reused first, else the next number from 0. A change
-// in flight belongs to the effect it was made for, not to its handle: when that effect ends, the
-// change is dropped even if a new effect has taken the handle meanwhile.
+// Handles: the most recently freed handle is reused first, else the next number from 0. So a handle
+// kept past the frame its effect ends names whatever effect is played next: whoever keeps an effect
+// across frames keeps its name (stcEffectName: the handle with the effect's serial), which reaches
+// nothing once that effect has ended. A change in flight belongs to the effect it was made for, not
+// to its handle: when that effect ends, the change is dropped even if a new effect has taken the
+// handle meanwhile.
 //
 // Bounds: an effect is made only when its animation is in its bank (loaded and holding its set):
 // without one it would never reach its end and would take a player of the animation component until
-// the stage ends. Whoever plays them, the manager keeps at most kMostEffects effects (a looping effect
-// lives until it is stopped) and kMostChanges changes in flight: each takes work on every frame it
-// lives, an effect also a player of the component's fixed pool, which the stage's own animations
-// need. A maker that anyone may drive without end (a script) asks first (hasRoomForEffect,
-// hasRoomForChange); at a cap play makes nothing and says so on the debug output, a line counted
-// when it repeats, and a change is not queued.
+// the stage ends. The manager keeps at most kMostEffects effects (a looping effect lives until it is
+// stopped): each takes work on every frame it lives and a player of the component's fixed pool,
+// which the stage's own animations need. Of these, a maker that anyone may drive without end (a
+// script, EFFECT_MAKER_SCRIPT) may keep at most kMostScriptEffects alive, so that the game's own
+// effects (the call and target markers, a shadow trigger's mark, splashes, a boss's aura) always
+// have kMostEffects - kMostScriptEffects places left whatever a script plays: a marker is asked for
+// once, when it starts to show. Such a maker asks first (hasRoomForEffect); at a cap play makes
+// nothing and says so on the debug output, a line counted when it repeats.
+//
+// Changes in flight: each takes work on every frame it lives (a step of its tween) and memory
+// (changeBytes). A change can never show once a later change of the same quantity on the same effect
+// runs that ends no earlier: each update applies the later one after it, over it. Such a change is
+// dropped as the later one is queued, so that an effect re-aimed on every frame keeps one change of
+// each quantity in flight. Past that the manager keeps at most kMostChanges changes, far above what
+// every effect the cap allows keeps when each is re-aimed on every frame (3 x kMostEffects); a
+// change past it is not queued.
+//
+// Lines: "effect %d not found!" for a change addressed to a handle without an effect, and play's
+// refusals, go to the debug output, each written once and then counted while it repeats. A line a
+// change in flight causes later (its effect ended before it) is written under the debug-output gate
+// that was the thread's when the change was asked for (a script's log bound), while that gate lives.
 //
 // One manager (getEffectManager, built on first use). Main thread only; the stage task updates it
 // once per play frame and places its effects in its 3D pass (placeEffects).
@@ -32,6 +50,7 @@
 #include "game/world/ObjectRef.h"
 #include "game/world/Transition.h"
 #include "game/world/WorldMath.h"
+#include "platform/kernel/DebugOutput.h"
 #include "source/Core/Debug/RepeatedLines.h"
 
 namespace Tavrin {
@@ -70,6 +89,18 @@ struct stcEffectRequest {
 // The defaults with id, motion and position.
 stcEffectRequest initEffectRequest(int id, int motion, const clsVector3& position);
 
+// What names one effect across frames: its handle, and the serial that tells it from a later effect
+// given the same handle once it has ended. An empty name (handle -1) names nothing.
+struct stcEffectName {
+  int handle = -1;
+  std::uint64_t serial = 0;
+  bool empty() const { return handle < 0; }
+  bool operator==(const stcEffectName&) const = default;
+};
+
+// Who asks for an effect: the game itself, or a maker anyone may drive without end (a script).
+enum eEffectMaker { EFFECT_MAKER_GAME = 0, EFFECT_MAKER_SCRIPT = 1 };
+
 class clsMEEffectManager {
  public:
   clsMEEffectManager() = default;
@@ -77,28 +108,44 @@ class clsMEEffectManager {
   clsMEEffectManager& operator=(const clsMEEffectManager&) = delete;
   ~clsMEEffectManager();
 
-  // The most effects and changes in flight the manager keeps (see the top of this file).
+  // The most effects the manager keeps, the most of them a script's calls keep, and the most changes
+  // in flight (see the top of this file).
   static constexpr std::size_t kMostEffects = 256;
+  static constexpr std::size_t kMostScriptEffects = 192;
   static constexpr std::size_t kMostChanges = 1024;
 
   // The effect's file must already be in its bank (see retainSharedAnime). Returns the handle; -1,
-  // with nothing made and a line said, when the effect's animation is not in its bank or the manager
-  // keeps kMostEffects effects.
-  int play(const stcEffectRequest& request);
+  // with nothing made and a line said, when the effect's animation is not in its bank or the maker
+  // has no room (hasRoomForEffect).
+  int play(const stcEffectRequest& request, eEffectMaker maker = EFFECT_MAKER_GAME);
   // Whether the bank of the effect id holds its animation (play makes it).
   static bool hasAnimation(int id);
-  bool hasRoomForEffect() const { return effects_.size() < kMostEffects; }
-  bool hasRoomForChange() const { return pendingChangeCount() < kMostChanges; }
+  // Whether play makes an effect for that maker now: below kMostEffects, and for a script below
+  // kMostScriptEffects effects made by scripts.
+  bool hasRoomForEffect(eEffectMaker maker = EFFECT_MAKER_GAME) const;
+  // Whether a change over frames of that quantity on the effect of the handle would be queued now:
+  // the changes in flight, less those it would drop as shadowed, are below kMostChanges. Also true
+  // for a handle without an effect (the change is then only reported). Queuing a change searches
+  // the changes in flight of its quantity, and so does this at the cap.
+  bool hasRoomForRotation(int handle, int frames) const;
+  bool hasRoomForScale(int handle, int frames) const;
+  bool hasRoomForAlphaChange(int handle, int frames) const;
   // The bytes of one change in flight (what rotate, scale or fadeAlpha adds at most).
   static std::size_t changeBytes();
   void stop(int handle);
+  // Stops the effect the name names, if it still plays: never the later effect of its handle.
+  void stop(const stcEffectName& name);
   bool exists(int handle) const;
+  // Whether the effect the name names still plays.
+  bool lives(const stcEffectName& name) const;
+  // The name of the effect now playing under the handle; empty when none plays there.
+  stcEffectName nameOf(int handle) const;
   // Tells the effect now playing under a handle from a later one that takes the handle once it
   // ends: the same number while the same effect lives, 0 when no effect has the handle.
   std::uint64_t effectSerial(int handle) const;
-  // These act on the first effect with the handle; without one they print
-  // "effect %d not found!\n" and do nothing. A change over frames is queued only below
-  // kMostChanges.
+  // These act on the first effect with the handle; without one they say "effect %d not found!"
+  // and do nothing. A change over frames first drops the changes it shadows (see the top of this
+  // file), then is queued only below kMostChanges.
   void setPosition(int handle, const clsVector3& position);
   void setMotion(int handle, int motion);
   void setAlpha(float alpha, int handle);
@@ -122,6 +169,8 @@ class clsMEEffectManager {
   const stcEffectRequest* findRequest(int handle) const;
   const clsAnimeActor* findActor(int handle) const;
   std::size_t effectCount() const { return effects_.size(); }
+  // The effects alive that a script's call made.
+  std::size_t scriptEffectCount() const { return scriptEffects_; }
   std::size_t pendingChangeCount() const { return rotations_.size() + scales_.size() + alphas_.size(); }
   bool hasSharedAnime(int id) const { return shared_.count(id) != 0; }
 
@@ -138,12 +187,16 @@ class clsMEEffectManager {
     int delay = 0;
     // Placed only once updated: until then it has no place of its own.
     bool updated = false;
+    eEffectMaker maker = EFFECT_MAKER_GAME;
   };
   template <class T>
   struct stcChange {
     int handle = 0;
     std::uint64_t serial = 0;
     clsTransition<T> tween;
+    // The thread's debug-output gate when the change was asked for: the line of its drop is its
+    // asker's.
+    std::weak_ptr<platform::DebugOutputGate> gate;
   };
   struct stcShared {
     std::unique_ptr<clsAnime> anime;
@@ -157,12 +210,21 @@ class clsMEEffectManager {
   stcEffect* findSerial(int handle, std::uint64_t serial);
   // False (with the message) when there is no effect of the handle.
   stcEffect* findOrReport(int handle);
+  // "effect %d not found!", once, then counted.
+  void reportMissing(int handle);
   void remove(std::list<stcEffect>::iterator it);
   bool updateEffect(stcEffect& effect);
   template <class T, class Apply>
   void stepChanges(std::vector<stcChange<T>>& changes, Apply apply);
+  // Whether a change of frames frames on the effect, queued now, shadows the change.
   template <class T>
-  stcChange<T> makeChange(const stcEffect& effect, const T& start, const T& target, int frames, float curve) const;
+  static bool isShadowed(const stcChange<T>& change, const stcEffect& effect, int frames);
+  template <class T>
+  bool hasRoomFor(const std::vector<stcChange<T>>& changes, int handle, int frames) const;
+  // Drops the changes the new one shadows, then queues it below kMostChanges.
+  template <class T>
+  void queueChange(std::vector<stcChange<T>>& changes, const stcEffect& effect, const T& start, const T& target,
+                   int frames, float curve);
 
   std::map<int, stcShared> shared_;
   std::list<stcEffect> effects_;
@@ -171,8 +233,10 @@ class clsMEEffectManager {
   std::vector<std::list<stcEffect>::iterator> byHandle_;
   std::vector<int> freeHandles_;
   int handleCount_ = 0;
-  // What play refused and why.
+  // What play refused and why; the changes addressed to no effect.
   Dovk::Core::CRepeatedLines refusals_;
+  Dovk::Core::CRepeatedLines missing_;
+  std::size_t scriptEffects_ = 0;
   std::uint64_t nextSerial_ = 1;
   std::vector<stcChange<float>> rotations_;
   std::vector<stcChange<clsVector3>> scales_;
@@ -199,13 +263,16 @@ class clsMarker {
   void setVariant(bool variant);
   // Ends the effect; the marker stays (start plays it again).
   void stop();
+  // Whether start made an effect that stop has not ended (the manager may have ended it since, at a
+  // stage's end: the name then reaches nothing).
+  bool hasEffect() const { return !effect_.empty(); }
 
   clsObjectRef<clsObjectBase> owner_;
   clsVector3 position_{0.0f, 0.0f, 0.0f, 1.0f};
   int valueA_ = 0;
   int valueB_ = 0;
-  int effectHandle_ = -1;
-  bool hasEffect_ = false;
+  // The marker's effect; empty without one.
+  stcEffectName effect_;
   bool variant_ = false;
   // Set by a search before it looks, cleared when it finds the owner again.
   bool stale_ = false;

@@ -9,6 +9,9 @@ namespace platform {
 
 namespace {
 thread_local DebugOutputGate* t_gate = nullptr;
+// The shared reference of the last shared gate made the thread's; handed out only while that gate
+// is the thread's gate still.
+thread_local std::weak_ptr<DebugOutputGate> t_sharedGate;
 
 std::mutex& sinkMutex() {
   static std::mutex mutex;
@@ -39,6 +42,26 @@ void setDebugOutputSink(DebugOutputSink newSink) {
 }
 
 DebugOutputGate* setThreadDebugOutputGate(DebugOutputGate* gate) { return std::exchange(t_gate, gate); }
+
+DebugOutputGate* setThreadDebugOutputGate(const std::shared_ptr<DebugOutputGate>& gate) {
+  t_sharedGate = gate;
+  return std::exchange(t_gate, gate.get());
+}
+
+std::weak_ptr<DebugOutputGate> threadDebugOutputGateRef() {
+  if (t_gate == nullptr) return {};
+  std::shared_ptr<DebugOutputGate> shared = t_sharedGate.lock();
+  if (shared.get() != t_gate) return {};
+  return shared;
+}
+
+HeldThreadDebugOutputGate::HeldThreadDebugOutputGate(const std::weak_ptr<DebugOutputGate>& gate) : held_(gate.lock()) {
+  if (held_ != nullptr) before_ = setThreadDebugOutputGate(held_.get());
+}
+
+HeldThreadDebugOutputGate::~HeldThreadDebugOutputGate() {
+  if (held_ != nullptr) setThreadDebugOutputGate(before_);
+}
 
 bool admitThreadOutput(std::size_t bytes, std::size_t lines) {
   return t_gate == nullptr || t_gate->admit(bytes, lines);

@@ -3,6 +3,7 @@
 // unless a sink (a test, a tool) takes it.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +34,28 @@ class ThreadDebugOutputGate {
 
  private:
   DebugOutputGate* before_;
+};
+// The same for a gate its owner shares: while it is the calling thread's gate,
+// threadDebugOutputGateRef hands it out.
+DebugOutputGate* setThreadDebugOutputGate(const std::shared_ptr<DebugOutputGate>& gate);
+// The calling thread's gate when its owner shares it (set by the shared form above); empty when the
+// thread has no gate, its gate is not shared, or its owner is gone. Work that is asked for now and
+// done later (a change over frames, a queued save) keeps it, so that the lines the work causes then
+// count against the bound of whoever asked for it.
+std::weak_ptr<DebugOutputGate> threadDebugOutputGateRef();
+// Makes the gate that gate names (kept from earlier by threadDebugOutputGateRef) the calling
+// thread's gate for the scope's life, while its owner keeps it; when it is gone or was never
+// there, the thread keeps the gate it has.
+class HeldThreadDebugOutputGate {
+ public:
+  explicit HeldThreadDebugOutputGate(const std::weak_ptr<DebugOutputGate>& gate);
+  ~HeldThreadDebugOutputGate();
+  HeldThreadDebugOutputGate(const HeldThreadDebugOutputGate&) = delete;
+  HeldThreadDebugOutputGate& operator=(const HeldThreadDebugOutputGate&) = delete;
+
+ private:
+  std::shared_ptr<DebugOutputGate> held_;
+  DebugOutputGate* before_ = nullptr;
 };
 // Asks the calling thread's gate about output that goes elsewhere (the standard output): true
 // when there is no gate or it admits a text of that size.

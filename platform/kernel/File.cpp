@@ -370,6 +370,74 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
   return true;
 }
 
+namespace {
+
+// The mode a temporary file of replaceFile has until it takes the file's place: the sticky bit, which
+// means nothing on a file, with no permission at all. No program makes a user's file so, and a
+// file keeps it only while the game writes it: a file under one of the temporary names with exactly
+// this mode, one name only, owned by this user, is what a write cut short (a crash, a kill) left.
+constexpr mode_t kTemporaryMark = S_ISVTX;
+// Links are followed this far, as the system follows them.
+constexpr int kMostLinks = 40;
+
+std::string temporaryName(const std::string& path, int number) {
+  return number == 0 ? path + ".tmp" : path + ".tmp." + std::to_string(number);
+}
+
+// Whether name holds what a replacement of this user's left when it was cut short (see
+// kTemporaryMark). A link there, or anything else, is not it.
+bool isLeftTemporary(const std::string& name) {
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == kTemporaryMark &&
+         info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
+// The permission bits a new file gets from the process's file mode mask (read from the system: the
+// call that sets the mask is the only other way to read it, and it changes it for every thread).
+mode_t newFileMode() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// Where a chain of links that starts at path ends: the first name that is no link (which may name
+// nothing yet: a link leading nowhere is written through, the file made where it leads). The path
+// itself when it is no link. False (errno ELOOP) for a chain too long.
+bool followLinks(const std::string& path, std::string& out) {
+  // A chain that ends at something there is named by its canonical path.
+  if (resolvePath(path, out)) return true;
+  std::string current = path;
+  for (int step = 0; step < kMostLinks; ++step) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      out = current;
+      return true;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+      out = current;
+      return true;
+    }
+    const std::string next(target, static_cast<std::size_t>(length));
+    current = next.front() == '/' ? next : folderOf(current) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+}  // namespace
+
 bool replaceFile(const std::string& requested, const void* data, std::size_t size, std::string* error) {
   // The step that failed and its error number, for the caller's message.
   auto failed = [&](const std::string& step, int code) {
@@ -377,10 +445,13 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
     if (error != nullptr) *error = step + " failed: " + std::strerror(code);
     return false;
   };
-  // A link stays a link: the file it leads to is the one replaced.
+  // A link stays a link: the file it leads to is the one replaced, or made where a link leading
+  // nowhere leads.
   std::string path = requested;
   struct stat info {};
-  if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) static_cast<void>(resolvePath(requested, path));
+  if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !followLinks(requested, path)) {
+    return failed("following the links of \"" + requested + "\"", errno);
+  }
   const bool replacing = ::stat(path.c_str(), &info) == 0;
   // Only a regular file is ever replaced: a FIFO, a device node or a folder under the name, or at
   // the end of a link, stays what it is (renaming over /dev/... would take the device away).
@@ -392,32 +463,41 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
   if (replacing && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
     return failed("replacing the read-only file \"" + path + "\"", EACCES);
   }
-  // The temporary file gets a name nobody holds, made exclusively (never opened through a link):
-  // "<path>.tmp", else the first free "<path>.tmp.N". Whatever is under a taken name (a file left by
-  // a crash, a file of the user's beside the end of a link, a link) is not the game's to remove.
+  // The temporary file is made new (exclusively, never opened through a link) under "<path>.tmp", or
+  // the first of "<path>.tmp.N" whose name is free or holds what an earlier write of the game left
+  // when it was cut short, which is removed first: so a crash leaves at most one such file beside
+  // each file, which the next write takes away. Whatever else is under a name (a file of the user's
+  // beside the end of a link, a link) is not the game's and stays as it is.
   std::string temporary;
   int descriptor = -1;
+  int code = EEXIST;
   for (int number = 0; descriptor < 0 && number < kTemporaryNames; ++number) {
-    temporary = number == 0 ? path + ".tmp" : path + ".tmp." + std::to_string(number);
-    // A new user file: the user's umask decides who else may read it; a replaced one keeps the
-    // permissions the user gave it.
-    descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (descriptor < 0 && lastFileError() != EEXIST) break;
+    temporary = temporaryName(path, number);
+    for (int attempt = 0; descriptor < 0 && attempt < 2; ++attempt) {
+      descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kTemporaryMark);
+      if (descriptor >= 0) break;
+      code = lastFileError();
+      if (code != EEXIST || attempt > 0 || !isLeftTemporary(temporary) || !removeFile(temporary)) break;
+    }
+    if (descriptor < 0 && code != EEXIST) return failed("creating \"" + temporary + "\"", code);
   }
-  if (descriptor < 0) return failed("creating \"" + temporary + "\"", lastFileError());
-  if (replacing && ::fchmod(descriptor, info.st_mode & 0777) != 0) {
-    const int code = errno;
-    closeFile(descriptor);
-    ::unlink(temporary.c_str());
-    return failed("creating \"" + temporary + "\"", code);
+  if (descriptor < 0) {
+    return failed("creating a temporary file beside \"" + path + "\" (\"" + temporaryName(path, 0) + "\" to \"" +
+                      temporaryName(path, kTemporaryNames - 1) + "\" are all files the game did not make)",
+                  EEXIST);
   }
   const char* step = nullptr;
   if (!writeFile(descriptor, data, size)) {
     step = "writing";
   } else if (!syncFile(descriptor)) {
     step = "flushing";
+  } else if (::fchmod(descriptor, replacing ? info.st_mode & 0777 : newFileMode()) != 0) {
+    // Only now, with its data on the disk, does the file lose the mark of a write in progress: a
+    // replaced file keeps the permissions the user gave it, a new one gets those of the user's mask.
+    t_lastError = errno;
+    step = "setting the permissions of the new file";
   }
-  int code = step != nullptr ? lastFileError() : 0;
+  code = step != nullptr ? lastFileError() : 0;
   if (!closeFile(descriptor) && step == nullptr) {
     step = "closing";
     code = lastFileError();

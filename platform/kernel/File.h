@@ -108,21 +108,24 @@ std::string keptAsidePath(const std::string& path);
 
 // Replaces the file at path with data so that a crash or a failure at any point leaves either the
 // old file or the new one, never a mix: the data go to a temporary file beside the file replaced,
-// path + ".tmp" or, when anything has that name already, the first free path + ".tmp.N" (created
-// like a user file: mode 0666 less the umask, or the permission bits of the file it replaces), are
-// flushed to the disk and the temporary file is renamed over path (then the folder is flushed so
-// the rename lasts). The temporary file is made new under a name nothing had, never opened through
-// a link another program placed there, and nothing already under those names is touched: a file
-// left by a crash, or one of the user's beside the file a link leads to, stays as it is. On a
-// failure the temporary file made is removed,
-// the old file is untouched, lastFileError() holds the reason and, when error is not null, it
-// says which step failed ("writing failed: No space left on device"). A read-only file (no write
-// permission bit, or not writable by this process) is left as it is and the call fails with
-// EACCES; a symbolic link is kept and the file it leads to is replaced. Only a regular file is
-// replaced: anything else under the name or at the end of a link (a FIFO, a device node, a
-// folder) is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are
-// read through openFile and written through this call, so neither waits on nor replaces
-// what is not theirs.
+// are flushed to the disk and the temporary file is renamed over path (then the folder is flushed
+// so the rename lasts). The temporary file is made new, never opened through a link another program
+// placed there, under path + ".tmp", or the first path + ".tmp.N" (N from 1 to 999) that is free or
+// holds what a write of the game left when it was cut short: until its data are on the disk it has
+// the mode no user's file has (the sticky bit, no permissions), by which the next write knows it as
+// the game's and removes it. So a crash leaves at most one such file beside a file, and the next
+// write of that file takes it away; nothing else under those names (a file of the user's beside the
+// file a link leads to, a link) is touched. The new file gets the permission bits of the file it
+// replaces, or those the user's file mode mask gives a new file. On a failure the temporary file
+// made is removed, the old file is untouched, lastFileError() holds the reason and, when error is
+// not null, it says which step failed in words that name the file ("creating "savedata.sav.tmp"
+// failed: Permission denied"). A read-only file (no write permission bit, or not writable by this
+// process) is left as it is and the call fails with EACCES; a symbolic link is kept and the file it
+// leads to is replaced, or made where it leads when it leads nowhere yet. Only a regular file is
+// replaced: anything else under the name or at the end of a link (a FIFO, a device node, a folder)
+// is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are read
+// through openFile and written through this call, so neither waits on nor replaces what is not
+// theirs.
 [[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
                                std::string* error = nullptr);
 

@@ -90,9 +90,7 @@ bool loadForWrite(const std::string& path, ProfileDocument& out, std::string* er
 
 bool store(const std::string& path, const ProfileDocument& document, std::string* error) {
   const std::string text = document.text();
-  if (replaceFile(path, text.data(), text.size())) return true;
-  if (error != nullptr) *error = std::strerror(lastFileError());
-  return false;
+  return replaceFile(path, text.data(), text.size(), error);
 }
 
 }  // namespace

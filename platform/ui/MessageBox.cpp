@@ -2,10 +2,12 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/kernel/DebugOutput.h"
 
 namespace platform {
 
@@ -90,6 +92,10 @@ int defaultAnswer(const MessageBoxRequest& request) {
   return index < answers.size() ? answers[index] : answers.front();
 }
 
+int unattendedAnswer(const MessageBoxRequest& request) {
+  return request.unattendedAnswer != 0 ? request.unattendedAnswer : defaultAnswer(request);
+}
+
 int showMessageBox(const MessageBoxRequest& request) {
   // The window thread keeps answering the desktop while the box waits for its answer.
   return runModal(request.owner, [&request] {
@@ -98,8 +104,8 @@ int showMessageBox(const MessageBoxRequest& request) {
       if (sink()) return sink()(request);
     }
     if (displayAvailable()) return showWithSdl(request);
-    const int answer = defaultAnswer(request);
-    std::fprintf(stderr, "[%s] %s\n(answered %s)\n", request.caption.c_str(), request.text.c_str(), labelOf(answer));
+    const int answer = unattendedAnswer(request);
+    outputDebugString("[" + request.caption + "] " + request.text + "\n(answered " + labelOf(answer) + ")\n");
     return answer;
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Message boxes. A box is shown by SDL when a display exists; otherwise its text goes to the
-// standard error stream and the default button answers. Tests install a sink that sees every
-// box and gives the answer.
+// Message boxes. A box is shown by SDL when a display exists; otherwise nobody can answer it: its
+// text goes to the debug output (so a bound on what the calling thread writes holds for it too) and
+// the box gives its unattended answer. Tests install a sink that sees every box and gives the
+// answer.
 #include <functional>
 #include <string>
 
@@ -27,6 +28,10 @@ struct MessageBoxRequest {
   int defaultButton = 0;  // index into the buttons, 0 = first
   bool topmost = false;
   WindowHandle owner = nullptr;
+  // The answer when nobody can answer (no display, no sink); 0: the default button's. A box whose
+  // default answer would ask it again at once (a retry) gives the answer that ends the asking,
+  // else a run without anybody at the screen asks for ever.
+  int unattendedAnswer = 0;
 };
 
 // Shows the box and waits for the answer. On the window thread the window's events go on being
@@ -34,6 +39,8 @@ struct MessageBoxRequest {
 int showMessageBox(const MessageBoxRequest& request);
 // The answer the default button gives.
 int defaultAnswer(const MessageBoxRequest& request);
+// The answer of a box nobody can answer: its unattended answer when it has one, else the default.
+int unattendedAnswer(const MessageBoxRequest& request);
 // The answer of a box closed without a button: Cancel or No where the box has one, else OK.
 int closedAnswer(const MessageBoxRequest& request);
 

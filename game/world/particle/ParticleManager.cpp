@@ -54,7 +54,8 @@ int clsParticleManager::createEmitter(int capacity) {
   } else {
     ++nextHandle_;
   }
-  emitters_.push_back(stcEntry{std::make_unique<clsParticleEmitter>(capacity, textures_[0].get()), handle});
+  emitters_.push_back(
+      stcEntry{std::make_unique<clsParticleEmitter>(capacity, textures_[0].get()), handle, nextSerial_++});
   emitterSlots_ += emitters_.back().emitter->param.capacity;
   return handle;
 }
@@ -64,6 +65,20 @@ clsParticleEmitter* clsParticleManager::findEmitter(int handle) const {
     if (entry.handle == handle) return entry.emitter.get();
   }
   return nullptr;
+}
+
+clsParticleEmitter* clsParticleManager::findEmitter(const stcEmitterName& name) const {
+  for (const stcEntry& entry : emitters_) {
+    if (entry.handle == name.handle) return entry.serial == name.serial ? entry.emitter.get() : nullptr;
+  }
+  return nullptr;
+}
+
+stcEmitterName clsParticleManager::nameOf(int handle) const {
+  for (const stcEntry& entry : emitters_) {
+    if (entry.handle == handle) return stcEmitterName{handle, entry.serial};
+  }
+  return {};
 }
 
 void clsParticleManager::destroyEmitter(int handle) {

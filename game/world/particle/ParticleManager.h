@@ -48,6 +48,16 @@ class clsEmitterHolding {
   Handles handles_;
 };
 
+// What names one emitter across frames: its handle, and the serial that tells it from a later
+// emitter given the same handle once it is gone (handles start again at 0 after clear). An empty name
+// (handle -1) names nothing.
+struct stcEmitterName {
+  int handle = -1;
+  std::uint64_t serial = 0;
+  bool empty() const { return handle < 0; }
+  bool operator==(const stcEmitterName&) const = default;
+};
+
 class clsParticleManager {
  public:
   static constexpr int kTextureCount = 4;
@@ -78,6 +88,10 @@ class clsParticleManager {
   int createEmitter(int capacity);
   // Null for a handle that names no emitter.
   clsParticleEmitter* findEmitter(int handle) const;
+  // The emitter the name names; null once it is gone, also when a later emitter has its handle.
+  clsParticleEmitter* findEmitter(const stcEmitterName& name) const;
+  // The name of the emitter under the handle now; empty when none is there.
+  stcEmitterName nameOf(int handle) const;
   void destroyEmitter(int handle);
   // Whether a generator may be made now: the generators still holding particles, and their live
   // particles, are below their caps.
@@ -120,6 +134,7 @@ class clsParticleManager {
   struct stcEntry {
     std::unique_ptr<clsParticleEmitter> emitter;
     int handle;
+    std::uint64_t serial;
   };
   // Gives back the emitters and generators that can no longer be seen or used.
   void reclaim();
@@ -127,6 +142,8 @@ class clsParticleManager {
   std::vector<std::unique_ptr<clsParticleObjectGenerator>> generators_;
   std::vector<int> freeHandles_;
   int nextHandle_ = 0;
+  // Never given twice, not even after clear.
+  std::uint64_t nextSerial_ = 1;
   int emitterSlots_ = 0;
   clsTextureRef textures_[kTextureCount];
 };

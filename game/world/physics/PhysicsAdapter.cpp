@@ -175,4 +175,21 @@ bool isUsableShape(const b2Shape& shape, float density) {
   return own > 1.0e-5f * mass.I;
 }
 
+stcJointName nameJoint(b2Joint* joint) {
+  // Never 0, which a joint nobody named carries; never given twice.
+  static std::uintptr_t nextStamp = 1;
+  if (joint == nullptr) return {};
+  std::uintptr_t& stamp = joint->GetUserData().pointer;
+  if (stamp == 0) stamp = nextStamp++;
+  return stcJointName{joint, stamp};
+}
+
+b2Joint* findNamedJoint(const b2Body* body, const stcJointName& name) {
+  if (body == nullptr || name.joint == nullptr) return nullptr;
+  for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next) {
+    if (edge->joint == name.joint) return edge->joint->GetUserData().pointer == name.stamp ? edge->joint : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace Tavrin

@@ -3,8 +3,8 @@
 // objects and the gimmicks need of a body, a fixture or a joint that the library spells
 // differently from what the game expects goes through here, so the rest of the game never
 // depends on those differences:
-// - owners: a body's, fixture's or joint's user data is one pointer (the owner object, the
-//   animation part of a fixture, ...), read and written as such;
+// - owners: a body's or fixture's user data is one pointer (the owner object, the animation part
+//   of a fixture, ...), read and written as such; a joint's holds the stamp of its name (below);
 // - bodies are switched on and off with setBodyActive;
 // - a dynamic body always has a mass: one whose fixtures give it none gets mass 1 and does not
 //   rotate (ensureDynamicMass; the builders and the world's step apply it);
@@ -33,12 +33,6 @@ inline void* getFixtureUserData(const b2Fixture* fixture) {
 inline void setFixtureUserData(b2Fixture* fixture, void* data) {
   fixture->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(data);
 }
-inline void* getJointUserData(const b2Joint* joint) {
-  return reinterpret_cast<void*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
-}
-inline void setJointUserData(b2Joint* joint, void* data) {
-  joint->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(data);
-}
 inline void* getFixtureDefUserData(const b2FixtureDef& def) { return reinterpret_cast<void*>(def.userData.pointer); }
 inline void setFixtureDefUserData(b2FixtureDef& def, void* data) {
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(data);
@@ -46,6 +40,21 @@ inline void setFixtureDefUserData(b2FixtureDef& def, void* data) {
 inline void setBodyDefUserData(b2BodyDef& def, void* data) {
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(data);
 }
+
+// What names one joint across frames. The library frees a joint with either of its bodies without
+// telling whoever keeps it, and a joint made later may take its address: a holder keeps the joint's
+// name, the address with a stamp the joint carries in its user data from the time it was named, and
+// finds the joint through a body that may still hold it, never following the address itself.
+struct stcJointName {
+  const b2Joint* joint = nullptr;
+  std::uintptr_t stamp = 0;
+  bool empty() const { return joint == nullptr; }
+};
+// The joint's name, stamping it when it has none yet; an empty name for null.
+stcJointName nameJoint(b2Joint* joint);
+// The joint the name names when body holds it still; null when it is gone (also when a later joint
+// has its address) or body is null.
+b2Joint* findNamedJoint(const b2Body* body, const stcJointName& name);
 
 // A body taken out of the simulation keeps its state and comes back with it.
 inline void setBodyActive(b2Body* body, bool active) { body->SetEnabled(active); }

@@ -221,9 +221,9 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_TRUE(girl.callIconShown_);
   EXPECT_EQ(girl.callIconAnime_->getMotion(), 1800);
   std::vector<int> motions;
-  for (const auto& m : girl.callMarkers_) motions.push_back(effectMotion(m->effectHandle_));
+  for (const auto& m : girl.callMarkers_) motions.push_back(effectMotion(m->effect_.handle));
   EXPECT_EQ(motions, (std::vector<int>{1110, 1110, 1100}));
-  const int goneHandle = girl.callMarkers_[2]->effectHandle_;
+  const int goneHandle = girl.callMarkers_[2]->effect_.handle;
 
   probe(13)->callable = false;
   frame();
@@ -231,7 +231,7 @@ TEST_F(CharacterTargetsTest, AShrinkingCallListKeepsItsIndexAndAnIndexAtTheEndSe
   EXPECT_FALSE(getEffectManager().exists(goneHandle));
   EXPECT_EQ(girl.callIndex_, 2);
   EXPECT_EQ(girl.callTarget_, nullptr);
-  for (const auto& m : girl.callMarkers_) EXPECT_EQ(effectMotion(m->effectHandle_), 1110);
+  for (const auto& m : girl.callMarkers_) EXPECT_EQ(effectMotion(m->effect_.handle), 1110);
   EXPECT_FALSE(girl.callIconShown_);
   EXPECT_EQ(girl.callIconAnime_->getMotion(), 1810);
   press(8);  // nothing selected: no call
@@ -255,7 +255,7 @@ TEST_F(CharacterTargetsTest, AGimmickRebuiltInItsPlaceGetsAMarkerOfItsOwn) {
   probe(11)->callable = true;
   frame();
   ASSERT_EQ(markerOwners(girl), (std::vector<clsObjectBase*>{probe(11)}));
-  const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effectHandle_);
+  const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effect_.handle);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->followTarget, probe(11)) << "the marker follows nothing";
 }
@@ -414,8 +414,8 @@ TEST_F(CharacterTargetsTest, AShrinkingTargetListSelectsItsLastEntry) {
   std::vector<int> motions;
   for (const stcTargetCandidate& t : girl.targetCandidates_) {
     EXPECT_TRUE(t.active);
-    handles.push_back(t.effect);
-    motions.push_back(effectMotion(t.effect));
+    handles.push_back(t.effect.handle);
+    motions.push_back(effectMotion(t.effect.handle));
   }
   EXPECT_EQ(motions, (std::vector<int>{1010, 1010, 1000}));
 
@@ -425,8 +425,8 @@ TEST_F(CharacterTargetsTest, AShrinkingTargetListSelectsItsLastEntry) {
   EXPECT_EQ(girl.targetIndex_, 1);
   EXPECT_EQ(girl.targetObject_, probe(12));
   EXPECT_FALSE(getEffectManager().exists(handles[2]));
-  EXPECT_EQ(girl.targetCandidates_[0].effect, handles[0]) << "a target found again keeps its marker";
-  EXPECT_EQ(girl.targetCandidates_[1].effect, handles[1]);
+  EXPECT_EQ(girl.targetCandidates_[0].effect.handle, handles[0]) << "a target found again keeps its marker";
+  EXPECT_EQ(girl.targetCandidates_[1].effect.handle, handles[1]);
   EXPECT_EQ(effectMotion(handles[0]), 1010);
   EXPECT_EQ(effectMotion(handles[1]), 1000);
 }
@@ -461,7 +461,7 @@ TEST_F(CharacterTargetsTest, ButtonsAndWheelCycleTheTargetsAtTheNextSearch) {
     EXPECT_EQ(girl.targetObject_, before) << "the new choice waits for the next search";
     frame();
     EXPECT_EQ(girl.targetObject_, probe(11 + step.index));
-    EXPECT_EQ(effectMotion(girl.targetCandidates_[static_cast<std::size_t>(step.index)].effect), 1000);
+    EXPECT_EQ(effectMotion(girl.targetCandidates_[static_cast<std::size_t>(step.index)].effect.handle), 1000);
   }
 }
 
@@ -480,11 +480,11 @@ TEST_F(CharacterTargetsTest, LinkedGimmicksAreOneTargetOfTheGirlMarkedAtTheirMid
   const stcTargetCandidate& merged = girl.targetCandidates_[0];
   EXPECT_NEAR(merged.x, 60.0f, 0.01f);
   EXPECT_NEAR(merged.y, 60.0f, 0.01f);
-  const stcEffectRequest* marker = getEffectManager().findRequest(merged.effect);
+  const stcEffectRequest* marker = getEffectManager().findRequest(merged.effect.handle);
   ASSERT_NE(marker, nullptr);
   EXPECT_NEAR(marker->position.y, 60.0f, 0.01f);
   // The marker stands on that point of the world, drawn with it wherever the view is.
-  const clsAnimeActor* shown = getEffectManager().findActor(merged.effect);
+  const clsAnimeActor* shown = getEffectManager().findActor(merged.effect.handle);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->coordinateMode_, kAnimeCoordWorld);
 
@@ -633,8 +633,8 @@ TEST_F(CharacterTargetsTest, StoppedEffectsLeaveTheListsAndReleaseEmptiesThem) {
   frames(3);
   ASSERT_EQ(girl.callMarkers_.size(), 1u);
   ASSERT_EQ(girl.targetCandidates_.size(), 1u);
-  const int markerEffect = girl.callMarkers_[0]->effectHandle_;
-  const int targetEffect = girl.targetCandidates_[0].effect;
+  const int markerEffect = girl.callMarkers_[0]->effect_.handle;
+  const int targetEffect = girl.targetCandidates_[0].effect.handle;
   ASSERT_TRUE(getEffectManager().exists(markerEffect));
   ASSERT_TRUE(getEffectManager().exists(targetEffect));
 
@@ -654,7 +654,7 @@ TEST_F(CharacterTargetsTest, StoppedEffectsLeaveTheListsAndReleaseEmptiesThem) {
   frame();
   ASSERT_EQ(girl.targetCandidates_.size(), 1u);
   EXPECT_TRUE(girl.targetCandidates_[0].active) << "the next search shows the target again";
-  const int shown = girl.targetCandidates_[0].effect;
+  const int shown = girl.targetCandidates_[0].effect.handle;
   EXPECT_TRUE(getEffectManager().exists(shown));
   girl.release();
   EXPECT_TRUE(girl.callMarkers_.empty());

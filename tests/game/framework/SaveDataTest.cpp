@@ -20,7 +20,9 @@
 #include "game/framework/SaveData.h"
 #include "game/framework/SaveDataQueue.h"
 #include "game/framework/Settings.h"
+#include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/File.h"
+#include "source/Core/Debug/LogBudget.h"
 #include "tests/game/framework/FrameworkTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/SaveDataWriter.h"
@@ -397,6 +399,61 @@ TEST_F(SaveFileFixture, YesInTheRetryBoxWritesTheSaveWhenTheFaultIsGone) {
   EXPECT_EQ(file[1003], 1);
 }
 
+// Where nobody can answer the retry box (no display, no sink: a run without anybody at the screen),
+// a save that keeps failing is given up as a player's No gives it up: the box is shown once, the old
+// file stays, the item completes and the queue goes on.
+TEST_F(SaveDataFixture, AFailingSaveNobodyCanAnswerForIsGivenUpAfterOneBox) {
+  frameworktest::ScratchDirectory scratch;
+  fs::create_directory(kSaveDataFolder);
+  { std::ofstream(kSaveDataPath, std::ios::binary) << "old"; }
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kWrite ? ENOSPC : 0; });
+  testsupport::DebugCapture output;
+  FakeIndicator mark("saving");
+  mark.frame = 40.0f;
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+  int frames = 0;
+  while (!getLoadManager().isIdle() && frames < 200) {
+    getLoadManager().update();
+    ++frames;
+  }
+  platform::setFileFaultHookForTesting({});
+  EXPECT_TRUE(getLoadManager().isIdle()) << "still asking after " << frames << " frames";
+  EXPECT_EQ(output.text(),
+            "savedata/savedata.sav: cannot write the save data: writing failed: " + std::string(std::strerror(ENOSPC)) +
+                "\n[Error] Failed to save.\nWould you like to try again?\n(answered No)\n");
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(platform::readWholeFile(kSaveDataPath, file));
+  EXPECT_EQ(std::string(file.begin(), file.end()), "old");
+  flushSaveDataReports();
+}
+
+// What a save writes about its work counts against the log bound of whoever queued it (a script's,
+// the thread's shared gate when it asked), also when the work comes frames later: a bound with room
+// for the first line holds back the box's text that follows and counts its lines.
+TEST_F(SaveDataFixture, ASavesLinesCountAgainstTheBoundOfWhoeverQueuedIt) {
+  frameworktest::ScratchDirectory scratch;
+  platform::setFileFaultHookForTesting(
+      [](platform::EFileOp op, const std::string&) { return op == platform::EFileOp::kOpen ? EACCES : 0; });
+  auto bound = std::make_shared<Dovk::Core::CLogBudget>(200, 0, 64);
+  FakeIndicator mark("saving");
+  mark.frame = 40.0f;
+  platform::DebugOutputGate* const before =
+      platform::setThreadDebugOutputGate(std::shared_ptr<platform::DebugOutputGate>(bound, bound.get()));
+  getLoadManager().enqueue(1, std::make_unique<clsLoadQueueSaveSaveData>(&g_saveData, &mark));
+  platform::setThreadDebugOutputGate(before);
+  testsupport::DebugCapture output;
+  for (int frame = 0; frame < 200 && !getLoadManager().isIdle(); ++frame) getLoadManager().update();
+  platform::setFileFaultHookForTesting({});
+  EXPECT_TRUE(getLoadManager().isIdle());
+  EXPECT_EQ(output.text(),
+            "savedata/savedata.sav: cannot write the save data: creating \"savedata/savedata.sav.tmp\" "
+            "failed: " +
+                std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(bound->heldLines(), 3u) << "the retry box's three lines";
+  flushSaveDataReports();
+}
+
 // The game quits while the saving mark shows: the load manager deletes its items unfinished.
 TEST_F(SaveFileFixture, ASaveStillQueuedWhenTheGameQuitsIsWrittenUnlessGivenUp) {
   struct Case {
@@ -637,9 +694,11 @@ TEST_F(SaveFileFixture, ASaveThatKeepsFailingIsSaidOnceAndItsRepeatsAreCounted) 
     std::string line;
   };
   const Case cases[] = {
-      {"the folder cannot be made", platform::EFileOp::kMakeDirectory, "savedata: cannot make the folder (error 13)"},
+      {"the folder cannot be made", platform::EFileOp::kMakeDirectory,
+       "savedata: cannot make the folder: Permission denied"},
       {"the file cannot be written", platform::EFileOp::kOpen,
-       "savedata/savedata.sav: cannot write the save data (error 13)"},
+       "savedata/savedata.sav: cannot write the save data: creating \"savedata/savedata.sav.tmp\" failed: Permission "
+       "denied"},
   };
   for (const Case& c : cases) {
     for (const bool writtenAgain : {true, false}) {

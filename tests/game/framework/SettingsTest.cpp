@@ -330,9 +330,10 @@ TEST_F(SettingsFixture, AReadOnlyFileIsKeptAndTheReasonIsReported) {
   testsupport::DebugCapture capture;
   EXPECT_FALSE(settingsSave());
   EXPECT_EQ(frameworktest::readText("settings.ini"), mine);
-  EXPECT_NE(capture.text().find("/settings.ini: the settings could not be written: Permission denied\n"),
+  EXPECT_NE(capture.text().find("/settings.ini: the settings could not be written: replacing the read-only file \""),
             std::string::npos)
       << capture.text();
+  EXPECT_NE(capture.text().find("/settings.ini\" failed: Permission denied\n"), std::string::npos) << capture.text();
 }
 
 TEST_F(SettingsFixture, AFileThatIsNotASettingsFileGivesTheDefaultsAndIsLeftAsItIs) {

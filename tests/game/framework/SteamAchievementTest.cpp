@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/framework/GameState.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/SteamAchievement.h"
+#include "platform/kernel/DebugOutput.h"
+#include "source/Core/Debug/LogBudget.h"
 #include "tests/platform/steam/SteamTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/AchievementStoreWriter.h"
@@ -177,6 +180,28 @@ TEST_F(SteamAchievementTest, UnlockAfterTheStatsStoresTheAchievementOnTheNextRun
     steamShutdown(holder);
     writeFile("achievements.txt", "DovkAchievements 1\n");
   }
+}
+
+// A store asked for through a log bound (a script's: its flags may be set, cleared and set again on
+// every frame) is said under that bound at the callback run that writes it, frames later: past its
+// room the lines are held back and counted. Stores the game asks for itself pass no bound.
+TEST_F(SteamAchievementTest, AStoresLinesPassTheBoundOfWhoeverAskedForIt) {
+  steamStartup(holder);
+  steamRunCallbacks(holder);
+  capture.clear();
+  auto bound = std::make_shared<Dovk::Core::CLogBudget>(100, 0, 64);
+  for (int round = 0; round < 20; ++round) {
+    platform::DebugOutputGate* const before =
+        platform::setThreadDebugOutputGate(std::shared_ptr<platform::DebugOutputGate>(bound, bound.get()));
+    holder.unlockSteamAchievement(round % 3);
+    platform::setThreadDebugOutputGate(before);
+    steamRunCallbacks(holder);
+  }
+  EXPECT_EQ(capture.text(), "Stored stats for Steam\n");
+  EXPECT_EQ(bound->heldLines(), 22u) << "nineteen more stores and the three achievements stored";
+  holder.unlockSteamAchievement(5);
+  steamRunCallbacks(holder);
+  EXPECT_EQ(capture.text(), "Stored stats for Steam\n" + std::string(kStored));
 }
 
 TEST_F(SteamAchievementTest, IndexesWithoutARecordDoNothing) {

@@ -1092,7 +1092,7 @@ TEST_F(ViolaTest, ThrownAtThePhasesBackgroundSheChangesPhaseThroughTheEventScrip
       EXPECT_EQ(viola().patterns.size(), 2u);
     }
     if (c.phase == 3) {
-      EXPECT_GE(viola().auraEffect, 0);
+      EXPECT_GE(viola().auraEffect.handle, 0);
     }
   }
 }

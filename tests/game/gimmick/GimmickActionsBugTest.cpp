@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/gimmick/GimmickActionsBug.h"
+#include "game/gimmick/GimmickRope.h"
+#include "game/world/physics/PhysicsAdapter.h"
 #include "tests/game/gimmick/CreatureTestSupport.h"
 
 namespace Tavrin {
@@ -227,6 +229,28 @@ TEST_F(WebTest, AStickyWebHoldsAGimmickUntilItIsDisabled) {
   frame();
   EXPECT_TRUE(web().caught.empty());
   EXPECT_EQ(thing.caught_, 0);
+}
+
+// The web keeps its catches' joints by name: once a catch's joint is gone by other means, a joint
+// made later at the same address (the physics library gives freed memory again) between the same two
+// bodies is not the web's, and letting go of the catch leaves it alone.
+TEST_F(WebTest, AJointMadeWhereACatchsJointWasIsNotTheWebs) {
+  buildWeb(0, {box(kBugThing, 0, 400)});
+  clsObject& thing = *gimmick(kBugThing);
+  settleUntilCaught(thing);
+  ASSERT_EQ(web().caught.size(), 1u);
+  const b2Joint* lost = web().caught.front().joint.joint;
+  b2Body* webBody = gimmick(kBugOwner)->getBody();
+  b2Body* thingBody = thing.getBody();
+  thing.destroyJointsWith(gimmick(kBugOwner));
+  b2Joint* stranger = createDistanceJoint(*webBody->GetWorld(), webBody, thingBody, b2Vec2(0.0f, 0.0f),
+                                          b2Vec2(0.0f, 0.0f), 1.0f, 0.0f, 0.0f, false);
+  ASSERT_EQ(stranger, lost) << "the library gave the freed joint's memory to the new one";
+  const stcJointName strangerName = nameJoint(stranger);
+  web().setEnable(false);  // the web lets go of everything it holds
+  EXPECT_TRUE(web().caught.empty());
+  ASSERT_TRUE(bodyHasJoint(thingBody, strangerName)) << "the stranger stays";
+  webBody->GetWorld()->DestroyJoint(stranger);
 }
 
 TEST_F(WebTest, ACaughtCharacterWrigglesFreeWithAnyStickInput) {

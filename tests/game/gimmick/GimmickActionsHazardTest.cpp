@@ -356,7 +356,7 @@ TEST_F(GimmickActionsHazardTest, ASplashRidesItsSurfaceUntilItEndsThenTheCommonE
   ASSERT_TRUE(call());
   EXPECT_EQ(flagsSet(), 2);
   auto& action = actionAs<clsGimmickAction_SplashEffect>();
-  const int handle = action.splashHandle;
+  const int handle = action.splash.handle;
   ASSERT_NE(effects.findRequest(handle), nullptr);
   EXPECT_EQ(effects.findRequest(handle)->id, 209900);
   EXPECT_EQ(effects.findRequest(handle)->motion, 10);
@@ -372,7 +372,7 @@ TEST_F(GimmickActionsHazardTest, ASplashRidesItsSurfaceUntilItEndsThenTheCommonE
   ASSERT_EQ(effects.play(other), handle);
   frame();
   EXPECT_EQ(flagsSet(), 3);
-  EXPECT_EQ(action.splashHandle, -1);
+  EXPECT_EQ(action.splash.handle, -1);
   gimmick(kOther)->setPosition(clsVector3{0.0f, 500.0f, 0.0f, 1.0f}, false);
   frame();
   EXPECT_FLOAT_EQ(effects.findRequest(handle)->position.y, 7.0f);
@@ -388,7 +388,7 @@ TEST_F(GimmickActionsHazardTest, ASplashTheManagerDoesNotMakeIsOverAtOnce) {
   testsupport::DebugCapture output;
   ASSERT_TRUE(call());
   EXPECT_EQ(getEffectManager().effectCount(), 0u);
-  EXPECT_EQ(actionAs<clsGimmickAction_SplashEffect>().splashHandle, -1);
+  EXPECT_EQ(actionAs<clsGimmickAction_SplashEffect>().splash.handle, -1);
   EXPECT_EQ(flagsSet(), 3);
   frame();
   EXPECT_EQ(flagsSet(), 3);

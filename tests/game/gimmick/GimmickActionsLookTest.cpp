@@ -162,7 +162,7 @@ TEST_F(LookTest, AWatchShowsItsEffectFadesItOutOfReachAndEndsAfterThirtyNetFrame
   EXPECT_TRUE(watch.active);
   watch.update();
   ASSERT_TRUE(watch.effectShown);
-  const stcEffectRequest* effect = getEffectManager().findRequest(watch.effectHandle);
+  const stcEffectRequest* effect = getEffectManager().findRequest(watch.effect.handle);
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->id, 209900);
   EXPECT_EQ(effect->motion, 20);
@@ -176,7 +176,7 @@ TEST_F(LookTest, AWatchShowsItsEffectFadesItOutOfReachAndEndsAfterThirtyNetFrame
   placeTarget(90.0f, 200.0f);
   for (int i = 0; i < 3; ++i) watch.update();
   EXPECT_EQ(watch.outFrames, 4);
-  EXPECT_FLOAT_EQ(getEffectManager().findRequest(watch.effectHandle)->alpha, 1.0f - 6.0f / 30.0f);
+  EXPECT_FLOAT_EQ(getEffectManager().findRequest(watch.effect.handle)->alpha, 1.0f - 6.0f / 30.0f);
   placeTarget(90.0f, 500.0f);
   for (int i = 0; i < 25; ++i) watch.update();
   EXPECT_TRUE(watch.active) << "29 net frames out";

@@ -295,14 +295,14 @@ TEST_F(GimmickInvokerTypesTest, AShadowCallShowsItsMarkOnTheScreenOnlyWhileTheOw
   ASSERT_NE(shadow, nullptr);
   frame();
   EXPECT_FALSE(shadow->effectShown);
-  EXPECT_FALSE(getEffectManager().exists(shadow->effectHandle));
+  EXPECT_FALSE(getEffectManager().exists(shadow->effect.handle));
   g->setSubBody(objecttest::makeBody(map.ownWorld(), b2_staticBody));
   frame();
   ASSERT_TRUE(shadow->effectShown);
-  const int handle = shadow->effectHandle;
+  const int handle = shadow->effect.handle;
   EXPECT_TRUE(getEffectManager().exists(handle));
   frame();
-  EXPECT_EQ(shadow->effectHandle, handle);  // one mark, kept
+  EXPECT_EQ(shadow->effect.handle, handle);  // one mark, kept
   // The mark stands on the screen, at its middle, wherever the view goes.
   const clsAnimeActor* actor = getEffectManager().findActor(handle);
   ASSERT_TRUE(actor != nullptr && actor->currentPlayer() != nullptr);

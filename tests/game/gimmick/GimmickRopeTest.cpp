@@ -120,7 +120,7 @@ TEST_F(GimmickRopeTest, AnEndWithoutTargetHangsFreeWithTheRopesOwnMass) {
   record.args[4] = 99;
   buildRope(record);
   clsMapGimmick_Joint_Rope* r = rope();
-  EXPECT_EQ(r->endJointA, nullptr);
+  EXPECT_TRUE(r->endJointA.empty());
   EXPECT_NE(r->endJoint(1), nullptr);
   EXPECT_FLOAT_EQ(r->endBody(0)->GetMass(), 0.5f);
   const float startY = centre(r->endBody(0)).y;
@@ -138,7 +138,7 @@ TEST_F(GimmickRopeTest, ARebuiltTargetBodyGetsTheEndBackButACutEndStaysFree) {
   buildRope(ropeRecord(2));
   clsMapGimmick_Joint_Rope* r = rope();
   EXPECT_TRUE(r->cutEnd(1));
-  EXPECT_EQ(r->endJointB, nullptr);
+  EXPECT_TRUE(r->endJointB.empty());
   EXPECT_FALSE(r->cutEnd(1));
   for (int id : {kEndA, kEndB}) {
     gimmick(id)->setEnable(false);
@@ -150,6 +150,27 @@ TEST_F(GimmickRopeTest, ARebuiltTargetBodyGetsTheEndBackButACutEndStaysFree) {
   EXPECT_TRUE(bodyHasJoint(gimmick(kEndA)->getBody(), r->endJointA));
   EXPECT_EQ(r->endJoint(1), nullptr);
   EXPECT_EQ(gimmick(kEndB)->getBody()->GetJointList(), nullptr);
+}
+
+// The rope keeps its end joints by name: once a rebuilt target takes an end's joint with its old
+// body, a joint made later at the same address (the physics library gives freed memory again) on the
+// rope's own body is not the rope's: it is neither the end's joint nor cut with the end.
+TEST_F(GimmickRopeTest, AJointMadeWhereAnEndsJointWasIsNotTheRopes) {
+  buildRope(ropeRecord(2));
+  clsMapGimmick_Joint_Rope* r = rope();
+  ASSERT_NE(r->endJoint(0), nullptr);
+  const b2Joint* lost = r->endJointA.joint;
+  gimmick(kEndA)->setEnable(false);
+  gimmick(kEndA)->setEnable(true);
+  b2RevoluteJointDef def;
+  def.Initialize(r->endBody(0), gimmick(kEndB)->getBody(), r->endBody(0)->GetWorldCenter());
+  b2Joint* stranger = r->endBody(0)->GetWorld()->CreateJoint(&def);
+  ASSERT_EQ(stranger, lost) << "the library gave the freed joint's memory to the new one";
+  const stcJointName strangerName = nameJoint(stranger);
+  EXPECT_EQ(r->endJoint(0), nullptr);
+  EXPECT_FALSE(r->cutEnd(0));
+  ASSERT_TRUE(bodyHasJoint(r->endBody(0), strangerName)) << "the stranger stays";
+  r->endBody(0)->GetWorld()->DestroyJoint(stranger);
 }
 
 TEST_F(GimmickRopeTest, TheShadowHitsTheSegmentWhoseBandHoldsThePoint) {

@@ -804,7 +804,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [this] {
          // The rebuilt gimmick gets a marker of its own, which shows where it stands.
          ASSERT_EQ(girl.callMarkers_.size(), 1u);
-         const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effectHandle_);
+         const stcEffectRequest* shown = getEffectManager().findRequest(girl.callMarkers_.front()->effect_.handle);
          ASSERT_NE(shown, nullptr);
          EXPECT_EQ(shown->followTarget, gimmick(kObject));
        }},
@@ -824,7 +824,7 @@ TEST_F(ObjectLifetimeTest, EveryHolderDoesWithoutItsObjectOnceItGoes) {
        [&marker] {
          // It stays where it was put and stops following.
          getEffectManager().update();
-         const stcEffectRequest* followed = getEffectManager().findRequest(marker->effectHandle_);
+         const stcEffectRequest* followed = getEffectManager().findRequest(marker->effect_.handle);
          ASSERT_NE(followed, nullptr);
          EXPECT_EQ(followed->followTarget, nullptr);
          marker.reset();

@@ -9,7 +9,9 @@
 #include "game/character/CharacterHooks.h"
 #include "game/script/ColorScript.h"
 #include "game/world/Object.h"
+#include "game/world/particle/ParticleManager.h"
 #include "tests/game/script/ScriptTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -73,6 +75,34 @@ TEST_F(ColorScriptTest, TheSceneHoldsBothObjectsAndRunsUntilItsCoroutinesEnd) {
   EXPECT_FALSE(scene->isMainRunning());
   EXPECT_FALSE(scene->isRunning());
   scene->stop();
+}
+
+// The scene's emitters, as the colour action asks for them on every frame: only those its ids still
+// name. One gone since (another taking its handle) is left out, and the scene says so through its
+// own log bound, once, its repeats counted.
+TEST_F(ColorScriptTest, TheSceneNamesOnlyItsOwnEmittersAndSaysOnceWhichAreGone) {
+  addEvent(202000, "script/color.lua");
+  ScriptFiles::write("data/script/color.lua",
+                     "function Main() ParticleEntry(1, 4, 0, 0, 0) ParticleEntry(2, 4, 0, 0, 0) "
+                     "while true do Yield() end end");
+  clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  std::shared_ptr<clsColorScript> scene = g_characterHooks.startColorScript(&receiver, &giver);
+  ASSERT_TRUE(scene);
+  updateTimeChannels();
+  scene->update();
+  const std::vector<int> handles = scene->emitterHandles();
+  ASSERT_EQ(handles.size(), 2u);
+  testsupport::DebugCapture output;
+  particles.destroyEmitter(handles[0]);
+  ASSERT_EQ(particles.createEmitter(4), handles[0]) << "another emitter takes the handle";
+  for (int frame = 0; frame < 500; ++frame) {
+    EXPECT_EQ(scene->emitterHandles(), std::vector<int>{handles[1]});
+  }
+  scene->stop();
+  const std::string line = "script data/script/color.lua: particle " + std::to_string(handles[0]) + " not found!";
+  EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 499 times)\n");
+  particles.clear();
 }
 
 TEST_F(ColorScriptTest, StopEndsARunningScene) {

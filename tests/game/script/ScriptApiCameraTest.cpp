@@ -116,6 +116,12 @@ class ScriptEffectTest : public animetest::AnimeFixture {
     loader.retainSharedAnime(kEffect);
     loadAll();
     object.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
+    // Changes another test left in flight are dropped (with their lines) before this one looks.
+    clsMEEffectManager& effects = getEffectManager();
+    const testsupport::DebugCapture dropped;
+    effects.clear();
+    effects.update();
+    effects.clear();
   }
   ~ScriptEffectTest() override {
     if (script.running_) script.stop();
@@ -146,7 +152,7 @@ TEST_F(ScriptEffectTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds) {
   const std::string prelude = "EffectPlay(1, 10500, 3, 4, 10, 0, 0)";
   run(prelude + " EffectRot(1, 90, 0, 0) EffectScale(1, 2, 3, 0, 0) EffectFadeAlpha(1, 0.5, 0, 0)");
   ASSERT_EQ(script.effectIds_.count(1), 1u);
-  const stcEffectRequest* request = effects.findRequest(script.effectIds_[1]);
+  const stcEffectRequest* request = effects.findRequest(script.effectIds_[1].handle);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->id, 10500);
   EXPECT_EQ(request->motion, 3);
@@ -170,7 +176,7 @@ TEST_F(ScriptEffectTest, EffectsPlayAtTheBasePositionAndChangeThroughTheirIds) {
   effects.clear();
   run(prelude + " EffectPlay(1, 10500, 4, 5, 0, 0, 0)");
   EXPECT_EQ(effects.effectCount(), 2u);
-  EXPECT_EQ(effects.findRequest(script.effectIds_[1])->motion, 4);
+  EXPECT_EQ(effects.findRequest(script.effectIds_[1].handle)->motion, 4);
 }
 
 // An effect a script plays on an object stands on it wherever the view goes: the camera's view is
@@ -180,8 +186,8 @@ TEST_F(ScriptEffectTest, EffectPlayedOnAnObjectStaysOnItAsTheViewMoves) {
   g_mapCamera = &camera;
   clsMEEffectManager& effects = getEffectManager();
   run("EffectPlay(1, 10500, 1, 4, 0, 0, 0)");
-  ASSERT_TRUE(effects.exists(script.effectIds_[1]));
-  const int handle = script.effectIds_[1];
+  ASSERT_TRUE(effects.exists(script.effectIds_[1].handle));
+  const int handle = script.effectIds_[1].handle;
   struct View {
     float x;
     float y;
@@ -215,14 +221,17 @@ TEST_F(ScriptEffectTest, EffectWithoutAnimationIsNotMadeAndLeavesItsIdUnbound) {
 }
 
 // Whoever fills them, the manager's caps hold for a script too: past them it makes nothing and says
-// so once with the call and the cap, its repeats counted; what it made stays.
+// so once with the call and the cap, its repeats counted; what it made stays. A play refused at the
+// cap binds its id to nothing: the new binding replaces the earlier one, so the effect the id named
+// before is out of its reach.
 TEST_F(ScriptEffectTest, ScriptPastTheEffectCapsMakesNothingAndSaysSoOnce) {
   testsupport::DebugCapture output;
   clsMEEffectManager& effects = getEffectManager();
-  const std::size_t most = clsMEEffectManager::kMostEffects;
+  const std::size_t most = clsMEEffectManager::kMostScriptEffects;
   const std::size_t changes = clsMEEffectManager::kMostChanges;
+  // Each later change of an effect ends before the earlier ones: none shadows another.
   run("for i = 1, " + std::to_string(most + 40) + " do EffectPlay(i, 10500, 1, 4, 0, 0, 0) end\n" + "for i = 1, " +
-      std::to_string(changes + 60) + " do EffectScale(1 + i % 100, 2, 2, 10, 0) end\n" +
+      std::to_string(changes + 60) + " do EffectScale(1 + i % 100, 2, 2, 5000 - i, 0) end\n" +
       "for i = 1, 30 do EffectRot(1, 90, 10, 0) end");
   EXPECT_EQ(effects.effectCount(), most);
   EXPECT_EQ(script.effectIds_.size(), most);
@@ -230,9 +239,9 @@ TEST_F(ScriptEffectTest, ScriptPastTheEffectCapsMakesNothingAndSaysSoOnce) {
   script.stop();
   const std::string head = "script data/script/effects.lua: ";
   EXPECT_EQ(output.text(),
-            head + "EffectPlay: nothing made, the effect manager keeps at most " + std::to_string(most) + " effects\n" +
-                head + "EffectPlay: nothing made, the effect manager keeps at most " + std::to_string(most) +
-                " effects (repeated 39 times)\n" + head +
+            head + "EffectPlay: nothing made, the effect manager keeps at most " + std::to_string(most) +
+                " effects of scripts\n" + head + "EffectPlay: nothing made, the effect manager keeps at most " +
+                std::to_string(most) + " effects of scripts (repeated 39 times)\n" + head +
                 "EffectScale: nothing changed, the effect manager keeps at most " + std::to_string(changes) +
                 " changes in flight\n" + head + "EffectScale: nothing changed, the effect manager keeps at most " +
                 std::to_string(changes) + " changes in flight (repeated 59 times)\n" + head +
@@ -240,6 +249,150 @@ TEST_F(ScriptEffectTest, ScriptPastTheEffectCapsMakesNothingAndSaysSoOnce) {
                 " changes in flight\n" + head + "EffectRot: nothing changed, the effect manager keeps at most " +
                 std::to_string(changes) + " changes in flight (repeated 29 times)\n");
   EXPECT_EQ(output.text().find("assert"), std::string::npos);
+
+  effects.clear();
+  run("for i = 1, " + std::to_string(most) + " do EffectPlay(i, 10500, 1, 4, 0, 0, 0) end\n" +
+      "EffectPlay(1, 10500, 1, 4, 0, 0, 0) EffectPlay(1, 10500, 1, 4, 0, 0, 0) EffectScale(1, 7, 7, 0, 0)");
+  EXPECT_EQ(script.effectIds_.count(1), 0u);
+  for (int handle = 0; handle < static_cast<int>(most); ++handle) {
+    EXPECT_EQ(effects.findRequest(handle)->scale.x, 1.0f) << "effect " << handle;
+  }
+}
+
+// A script's effects at their cap leave the game its own: a call marker (the real class the
+// characters use) starts on a manager full of the script's effects.
+TEST_F(ScriptEffectTest, AScriptAtItsEffectCapLeavesTheGameItsMarkers) {
+  clsMEEffectManager& effects = getEffectManager();
+  run("for i = 1, " + std::to_string(clsMEEffectManager::kMostEffects) + " do EffectPlay(i, 10500, 1, 4, 0, 0, 0) end");
+  EXPECT_EQ(effects.effectCount(), clsMEEffectManager::kMostScriptEffects);
+  clsMarker marker;
+  marker.init(&object, 0, 0, clsVector3{0.0f, 0.0f, 0.0f, 1.0f});
+  marker.start();
+  EXPECT_TRUE(effects.lives(marker.effect_));
+  marker.stop();
+}
+
+// An id names the effect it was bound to, not its handle: once a one-shot effect ends and a later
+// effect takes its handle, changes through the old id reach nothing. The script says once that the
+// effect is not found and counts the repeats; the later effect shows as it would without them.
+TEST_F(ScriptEffectTest, AnEndedEffectsIdChangesNothingWhenAnotherEffectTakesItsHandle) {
+  testsupport::DebugCapture output;
+  testing::internal::CaptureStdout();
+  clsMEEffectManager& effects = getEffectManager();
+  // Motion 2 of the effect ends at its tenth frame; motion 1 plays for a hundred.
+  scripttest::ScriptFiles::write("data/script/effects.lua",
+                                 "function Main()\n"
+                                 "  EffectPlay(1, 10500, 2, 4, 0, 0, 0)\n"
+                                 "  for i = 1, 15 do Yield() end\n"
+                                 "  EffectPlay(2, 10500, 1, 4, 0, 0, 0)\n"
+                                 "  for f = 1, 10 do\n"
+                                 "    for i = 1, 1000 do\n"
+                                 "      EffectScale(1, 6, 6, 0, 0) EffectRot(1, 90, 0, 0) EffectFadeAlpha(1, 0, 0, 0)\n"
+                                 "      EffectScale(1, 6, 6, 10, 0)\n"
+                                 "    end\n"
+                                 "    Yield()\n"
+                                 "  end\n"
+                                 "end\n");
+  ASSERT_TRUE(script.load("data/script/effects.lua"));
+  script.setup(stcDemoRequest{}, scripttest::stageTaskToken());
+  script.objectIds_[4] = &object;
+  script.start();
+  const bool enabled = effects.enabled_;
+  effects.enabled_ = true;
+  for (int frame = 0; frame < 40 && script.running_; ++frame) {
+    script.update();
+    effects.update();
+    effects.placeEffects();
+    animationFrame();
+  }
+  effects.enabled_ = enabled;
+  EXPECT_FALSE(script.running_);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(effects.effectCount(), 1u);
+  const stcEffectRequest* later = effects.findRequest(0);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->motion, 1) << "the later effect took the freed handle";
+  EXPECT_EQ(later->scale.x, 1.0f);
+  EXPECT_EQ(later->rotation, 0.0f);
+  EXPECT_EQ(later->alpha, 1.0f);
+  EXPECT_EQ(effects.pendingChangeCount(), 0u);
+  // 40,000 calls: one line, and its count when the script ends.
+  const std::string head = "script data/script/effects.lua: ";
+  EXPECT_EQ(output.text(), head + "effect 0 not found!\n" + head + "effect 0 not found! (repeated 39999 times)\n");
+  EXPECT_EQ(printed, "");
+}
+
+// Runs the script file's Main for at most that many frames, each frame the script, then the effect
+// manager and (when animate is set) the animation passes as the stage task runs them; the frames it
+// ran. Without the animation passes the effects' animations stand still and never end.
+class ScriptEffectFrames : public ScriptEffectTest {
+ protected:
+  int runFrames(const std::string& main, int most, bool animate = true) {
+    scripttest::ScriptFiles::write("data/script/effects.lua", main);
+    EXPECT_TRUE(script.load("data/script/effects.lua"));
+    script.setup(stcDemoRequest{}, scripttest::stageTaskToken());
+    script.objectIds_[4] = &object;
+    script.start();
+    clsMEEffectManager& effects = getEffectManager();
+    const bool enabled = effects.enabled_;
+    effects.enabled_ = true;
+    int frame = 0;
+    for (; frame < most && script.running_; ++frame) {
+      script.update();
+      effects.update();
+      effects.placeEffects();
+      if (animate) animationFrame();
+    }
+    effects.enabled_ = enabled;
+    return frame;
+  }
+};
+
+// Twelve effects whose scale and alpha an event re-aims on every frame (over 30 units, 60 frames)
+// for 150 frames: each keeps one change of each in flight, and nothing is refused or said.
+TEST_F(ScriptEffectFrames, TwelveEffectsReAimedEveryFrameAreCarriedOutWithoutALine) {
+  testsupport::DebugCapture output;
+  clsMEEffectManager& effects = getEffectManager();
+  const int frames = runFrames(
+      "function Main()\n"
+      "  for i = 1, 12 do EffectPlay(i, 10500, 1, 4, 10 * i, 0, 0) end\n"
+      "  for f = 1, 150 do\n"
+      "    for i = 1, 12 do\n"
+      "      local s = 1 + 0.05 * ((f + i) % 9)\n"
+      "      EffectScale(i, s, s, 30, 0) EffectFadeAlpha(i, 1 / s, 30, 0)\n"
+      "    end\n"
+      "    Yield()\n"
+      "  end\n"
+      "end\n",
+      160, false);
+  EXPECT_EQ(frames, 151);
+  EXPECT_EQ(effects.pendingChangeCount(), 24u);
+  EXPECT_EQ(output.text(), "") << "no cap line";
+}
+
+// Changes in flight whose effects end before them are dropped frames later, each with the manager's
+// line: lines the script caused, counted against its log bound even though they come after its
+// calls. 150 one-shot effects, each with a long change, in five waves: 750 drops, of which the bound
+// lets through what it has room for, the rest held back and counted.
+TEST_F(ScriptEffectFrames, LinesOfChangesDroppedLaterPassTheScriptsLogBound) {
+  testsupport::DebugCapture output;
+  runFrames(
+      "function Main()\n"
+      "  for wave = 1, 5 do\n"
+      "    for i = 1, 150 do EffectPlay(i, 10500, 2, 4, 0, 0, 0) EffectScale(i, 2, 2, 100, 0) end\n"
+      "    for f = 1, 15 do Yield() end\n"
+      "  end\n"
+      "end\n",
+      100);
+  EXPECT_FALSE(script.running_);
+  std::size_t dropped = 0;
+  for (const std::string& line : testsupport::splitLines(output.text())) {
+    if (line.find("not found!") != std::string::npos) ++dropped;
+  }
+  // The bound: its burst of lines, a line every other frame, and the lines it owes.
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LE(dropped, kScriptLogBurstBytes / kScriptLogLineBytes + 100 * kScriptLogBytesPerFrame / kScriptLogLineBytes);
+  EXPECT_NE(output.text().find("of log output held back"), std::string::npos) << output.text();
 }
 
 }  // namespace

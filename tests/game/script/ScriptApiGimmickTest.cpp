@@ -294,7 +294,7 @@ TEST_F(ScriptApiGimmickTest, JointsAreTheWorldsUpToItsCapAndOutliveTheScript) {
   script.stop();
   EXPECT_EQ(world.GetJointCount(), clsBox2DWorld::kMostJoints) << "the joints went with the script";
   for (const b2Joint* joint = world.GetJointList(); joint != nullptr; joint = joint->GetNext()) {
-    ASSERT_EQ(getJointUserData(joint), nullptr);
+    ASSERT_EQ(const_cast<b2Joint*>(joint)->GetUserData().pointer, 0u) << "named by nobody";
   }
   EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 50 times)\n");
   // A body that goes takes its joints with it.

@@ -170,7 +170,7 @@ TEST_F(ScriptApiParticlesTest, DeletedOrVanishedEmittersAreLeftAlone) {
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDelete(1)");
   EXPECT_EQ(manager.emitterCount(), 1u);
   EXPECT_EQ(script.particleIds_.count(1), 0u);
-  const int firstRunsSecond = script.particleIds_.at(2);
+  const int firstRunsSecond = script.particleIds_.at(2).handle;
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0) ParticleEntry(2, 8, 0, 0, 0, 0) ParticleDeleteAll()");
   // The first run's second emitter outlived its stop: its ids were the run's, the emitter the manager's.
   EXPECT_EQ(manager.emitterCount(), 1u);
@@ -178,7 +178,7 @@ TEST_F(ScriptApiParticlesTest, DeletedOrVanishedEmittersAreLeftAlone) {
   EXPECT_TRUE(script.particleIds_.empty());
 
   call("nil", "ParticleEntry(1, 8, 0, 0, 0, 0)");
-  const int handle = script.particleIds_.at(1);
+  const int handle = script.particleIds_.at(1).handle;
   manager.destroyEmitter(handle);
   output.clear();
   ASSERT_TRUE(runMore("ParticleSetBlend(1, 3) ParticleStart(1, 6, 0, 0, 0, 5, 1, 0, 0)"));

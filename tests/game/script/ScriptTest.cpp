@@ -394,12 +394,13 @@ TEST_F(ScriptTest, ReportsNameTheScriptFileAndARepeatedOneIsWrittenOnceWithItsCo
                                                other + " (repeated 2 times)"}));
 }
 
-TEST_F(ScriptTest, AnEffectIdIsFoundWhileBoundEvenAfterItsEffectHasEnded) {
+// An id whose effect has ended names nothing: its handle may name another effect by now.
+TEST_F(ScriptTest, AnEffectIdWhoseEffectHasEndedIsNotFound) {
   testsupport::DebugCapture output;
   startScript("function Main() Yield() end");
   EXPECT_FALSE(script.findEffect(3));
-  script.effectIds_[3] = 987654;  // a handle the effect manager never gave out
-  EXPECT_TRUE(script.findEffect(3));
+  script.effectIds_[3] = stcEffectName{987654, 1};  // a handle the effect manager never gave out
+  EXPECT_FALSE(script.findEffect(3));
   EXPECT_NE(output.text().find("effect 987654 not found!"), std::string::npos);
   script.stop();
   EXPECT_FALSE(script.findEffect(3));
@@ -413,7 +414,7 @@ TEST_F(ScriptTest, ParticleIdsReachTheirLiveEmittersAndDeletingThemDestroysTheEm
   const int first = particles.createEmitter(8);
   const int second = particles.createEmitter(8);
   const int third = particles.createEmitter(8);
-  script.particleIds_ = {{1, first}, {2, second}, {3, third}};
+  script.particleIds_ = {{1, particles.nameOf(first)}, {2, particles.nameOf(second)}, {3, particles.nameOf(third)}};
   EXPECT_EQ(script.findParticle(1), particles.findEmitter(first));
   EXPECT_EQ(script.findParticle(4), nullptr);
   EXPECT_EQ(output.text().find("not found"), std::string::npos);
@@ -434,6 +435,28 @@ TEST_F(ScriptTest, ParticleIdsReachTheirLiveEmittersAndDeletingThemDestroysTheEm
   script.stop();
   // A manager that had no emitters goes back to giving out handles from 0.
   if (before == 0) particles.clear();
+}
+
+// An id names the emitter it was bound to: once that emitter is gone (a stage's end empties the
+// manager) and another takes its handle, the id reaches nothing, and deleting through it leaves the
+// other emitter alone.
+TEST_F(ScriptTest, AParticleIdReachesNothingOnceAnotherEmitterHasItsHandle) {
+  testsupport::DebugCapture output;
+  startScript("function Main() Yield() end");
+  clsParticleManager& particles = getParticleManager();
+  particles.clear();
+  const int handle = particles.createEmitter(8);
+  script.particleIds_[1] = particles.nameOf(handle);
+  particles.clear();
+  const int other = particles.createEmitter(8);
+  ASSERT_EQ(other, handle) << "the handle is given again";
+  EXPECT_EQ(script.findParticle(1), nullptr);
+  EXPECT_NE(output.text().find("particle " + std::to_string(handle) + " not found!"), std::string::npos);
+  script.deleteParticle(1);
+  script.deleteAllParticles();
+  EXPECT_NE(particles.findEmitter(other), nullptr);
+  script.stop();
+  particles.clear();
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ stcSeen seeEffect() {
   const clsScript* script = getDemoController().script_;
   EXPECT_TRUE(script != nullptr && script->effectIds_.count(1) == 1);
   if (script == nullptr || script->effectIds_.count(1) == 0) return seen;
-  const clsAnimeActor* actor = getEffectManager().findActor(script->effectIds_.at(1));
+  const clsAnimeActor* actor = getEffectManager().findActor(script->effectIds_.at(1).handle);
   EXPECT_NE(actor, nullptr);
   if (actor == nullptr || actor->currentPlayer() == nullptr) return seen;
   seen.effectX = actor->currentPlayer()->posX_;

@@ -415,7 +415,7 @@ TEST(ViolaStage, KnockedDownBeforeTheGiantWithTheGirlBehindHimSheIsWhatKLiftsAnd
     stcChoice choice;
     for (const stcTargetCandidate& candidate : s.giant.targetCandidates_) {
       choice.candidates.push_back(candidate.object);
-      const stcEffectRequest* marker = getEffectManager().findRequest(candidate.effect);
+      const stcEffectRequest* marker = getEffectManager().findRequest(candidate.effect.handle);
       choice.motions.push_back(candidate.active && marker != nullptr ? marker->motion : -1);
     }
     choice.selected = s.giant.targetObject_.get();

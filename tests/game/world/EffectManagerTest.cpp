@@ -157,36 +157,118 @@ TEST_F(Effects, ChangeForAStoppedEffectNeverReachesTheEffectThatTookItsHandle) {
   const int second = manager.play(request());
   ASSERT_EQ(second, first) << "the handle is reused";
 
-  testing::internal::CaptureStdout();
+  testsupport::DebugCapture output;
   manager.update();
   manager.update();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "effect 0 not found!\neffect 0 not found!\n") << "each change reported once, then dropped";
+  // Each change is reported as it is dropped: the line once, its repeat counted.
+  EXPECT_EQ(output.text(), "effect 0 not found!\n");
   EXPECT_EQ(manager.pendingChangeCount(), 0u);
   EXPECT_FLOAT_EQ(manager.findRequest(second)->rotation, 0.0f);
   EXPECT_EQ(player(second)->colour_ >> 24, 255u);
 
   manager.rotate(1.0f, second, 10, 0.0f);
   manager.clear();
+  EXPECT_EQ(output.text(), "effect 0 not found!\neffect 0 not found! (repeated 1 times)\n");
   const int third = manager.play(request());
-  testing::internal::CaptureStdout();
   manager.update();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "effect 0 not found!\n");
+  EXPECT_EQ(output.text(), "effect 0 not found!\neffect 0 not found! (repeated 1 times)\neffect 0 not found!\n");
   EXPECT_FLOAT_EQ(manager.findRequest(third)->rotation, 0.0f) << "a clear drops the changes in flight too";
 }
 
+// The line goes to the debug output, once, its repeats counted: a caller in a loop writes one line.
+// A change that a later change of the same quantity on the same effect, ending no earlier, runs
+// over can never show: it is dropped as the later one is queued. What the effects show is what they
+// would show with every change kept: set beside a plain model that keeps them all (linear curve, one
+// frame a step, each update applying the changes in the order they were asked for). Effects re-aimed
+// on every frame, every third frame, and with changes shorter than the ones running (which shadow
+// nothing) alike.
+TEST_F(Effects, ChangesThatCanNeverShowAreDroppedAndEveryFrameLooksAsIfAllWereKept) {
+  struct Kept {
+    float start;
+    float target;
+    int frames;
+    int frame = 0;
+  };
+  struct Model {
+    float value = 1.0f;
+    std::vector<Kept> changes;
+    void queue(float target, int frames) { changes.push_back(Kept{value, target, frames}); }
+    void update() {
+      for (Kept& change : changes) {
+        if (change.frame > change.frames) continue;
+        const auto t = static_cast<float>(static_cast<double>(change.frame) / static_cast<double>(change.frames));
+        value = change.start * (1.0f - t) + change.target * t;
+        ++change.frame;
+      }
+      std::erase_if(changes, [](const Kept& change) { return change.frame > change.frames; });
+    }
+  };
+  constexpr int kEffects = 12;
+  std::vector<int> handles;
+  std::vector<Model> scales(kEffects);
+  std::vector<Model> alphas(kEffects);
+  for (int e = 0; e < kEffects; ++e) handles.push_back(manager.play(request()));
+  std::size_t mostInFlight = 0;
+  for (int frame = 0; frame < 150; ++frame) {
+    for (int e = 0; e < kEffects; ++e) {
+      // Every frame for the even effects, every third frame for the odd ones; a short change every
+      // seventh frame.
+      if (e % 2 == 1 && frame % 3 != 0) continue;
+      const int frames = frame % 7 == 0 ? 20 : 60;
+      const float target = 1.0f + 0.5f * static_cast<float>((frame / 10 + e) % 5);
+      manager.scale(handles[e], clsVector3{target, target, 1, 1}, frames, 0.0f);
+      scales[e].queue(target, frames);
+      manager.fadeAlpha(1.0f / target, handles[e], frames, 0.0f);
+      alphas[e].queue(1.0f / target, frames);
+    }
+    mostInFlight = std::max(mostInFlight, manager.pendingChangeCount());
+    manager.update();
+    for (int e = 0; e < kEffects; ++e) {
+      SCOPED_TRACE(testing::Message() << "frame " << frame << ", effect " << e);
+      scales[e].update();
+      alphas[e].update();
+      ASSERT_FLOAT_EQ(manager.findRequest(handles[e])->scale.x, scales[e].value);
+      ASSERT_FLOAT_EQ(manager.findRequest(handles[e])->alpha, alphas[e].value);
+    }
+  }
+  // A long change and the short one queued after it (which ends first) of each quantity at most.
+  EXPECT_LE(mostInFlight, std::size_t{4 * kEffects});
+  std::size_t modelMost = 0;
+  for (int e = 0; e < kEffects; ++e) modelMost += scales[e].changes.size() + alphas[e].changes.size();
+  EXPECT_GT(modelMost, 2u * kEffects) << "the model keeps changes the manager dropped";
+  manager.clear();
+}
+
+// An effect's name reaches that effect only: once it has ended, a later effect on its handle is
+// not stopped, and the name says the effect is gone.
+TEST_F(Effects, ANameReachesOnlyTheEffectItNamed) {
+  const int first = manager.play(request());
+  const stcEffectName name = manager.nameOf(first);
+  EXPECT_TRUE(manager.lives(name));
+  manager.stop(first);
+  const int second = manager.play(request());
+  ASSERT_EQ(second, first) << "the handle is reused";
+  EXPECT_FALSE(manager.lives(name));
+  manager.stop(name);
+  EXPECT_TRUE(manager.exists(second)) << "the later effect is not the one named";
+  EXPECT_TRUE(manager.lives(manager.nameOf(second)));
+  EXPECT_TRUE(manager.nameOf(99).empty());
+  manager.clear();
+  EXPECT_FALSE(manager.lives(name));
+}
+
 TEST_F(Effects, CallsOnAMissingHandleReportItAndDoNothing) {
-  testing::internal::CaptureStdout();
+  testsupport::DebugCapture output;
   manager.setPosition(4, clsVector3{1, 1, 0, 1});
   manager.setMotion(4, 2);
   manager.rotate(1.0f, 4, 0, 0.0f);
   manager.scale(4, clsVector3{2, 2, 1, 1}, 3, 0.0f);
   manager.fadeAlpha(0.5f, 4, 3, 0.0f);
   manager.setAlpha(0.5f, 4);
-  std::string expected;
-  for (int i = 0; i < 6; ++i) expected += "effect 4 not found!\n";
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+  manager.setAlpha(0.5f, 5);
+  EXPECT_EQ(output.text(), "effect 4 not found!\neffect 4 not found! (repeated 5 times)\neffect 5 not found!\n");
   EXPECT_EQ(manager.pendingChangeCount(), 0u);
+  manager.clear();
 }
 
 TEST_F(Effects, EffectIsPlacedAtTheNegatedPointOfItsFollowTarget) {
@@ -237,7 +319,7 @@ TEST_F(Effects, EffectStaysOnItsPointOfTheWorldAsTheViewMovesUnlessItAsksForTheS
     EXPECT_FLOAT_EQ(player(handles[0])->posY_, view.y - 40.0f);
     EXPECT_FLOAT_EQ(player(handles[1])->posX_, -100.0f) << "asked for the screen: where it stands on it";
     EXPECT_FLOAT_EQ(player(handles[1])->posY_, -40.0f);
-    const Dovk::Mirrow::CGraAnmPlayer* marked = shared.findActor(marker.effectHandle_)->currentPlayer();
+    const Dovk::Mirrow::CGraAnmPlayer* marked = shared.findActor(marker.effect_.handle)->currentPlayer();
     EXPECT_FLOAT_EQ(marked->posX_, view.x - 100.0f) << "a call marker stays on its object";
     EXPECT_FLOAT_EQ(marked->posY_, view.y - 40.0f);
   }
@@ -286,11 +368,11 @@ TEST_F(Effects, MarkerPlaysItsEffectSwitchesVariantAndStopsWithIt) {
     clsMarker marker;
     marker.init(nullptr, 1, 2, clsVector3{5, 6, 0, 1});
     marker.start();
-    ASSERT_TRUE(marker.hasEffect_);
-    EXPECT_EQ(shared.findRequest(marker.effectHandle_)->motion, 1110);
+    ASSERT_TRUE(marker.hasEffect());
+    EXPECT_EQ(shared.findRequest(marker.effect_.handle)->motion, 1110);
     marker.setVariant(true);
-    EXPECT_EQ(shared.findRequest(marker.effectHandle_)->motion, 1100);
-    EXPECT_EQ(shared.findActor(marker.effectHandle_)->currentPlayer()->animeId_, 1100u);
+    EXPECT_EQ(shared.findRequest(marker.effect_.handle)->motion, 1100);
+    EXPECT_EQ(shared.findActor(marker.effect_.handle)->currentPlayer()->animeId_, 1100u);
   }
   EXPECT_EQ(shared.effectCount(), before);
   if (before == 0) shared.clear();  // handles as they were
@@ -320,20 +402,49 @@ TEST_F(EffectsAtTheirCaps, EffectsAndChangesStopAtTheirCaps) {
   manager.stop(handles[7]);
   EXPECT_EQ(manager.play(looping), handles[7]);
 
+  // Each later change of an effect ends before the earlier ones: none shadows another.
   for (std::size_t i = 0; i < clsMEEffectManager::kMostChanges; ++i) {
-    manager.scale(handles[i % handles.size()], clsVector3{2, 2, 1, 1}, 1 + static_cast<int>(i % 3), 0.0f);
+    manager.scale(handles[i % handles.size()], clsVector3{2, 2, 1, 1}, 5 - static_cast<int>(i / handles.size()), 0.0f);
   }
-  EXPECT_FALSE(manager.hasRoomForChange());
+  EXPECT_FALSE(manager.hasRoomForRotation(handles[0], 10));
+  EXPECT_FALSE(manager.hasRoomForAlphaChange(handles[0], 10));
+  EXPECT_TRUE(manager.hasRoomForScale(handles[0], 5)) << "it would take the place of the changes it shadows";
   manager.rotate(1.0f, handles[0], 10, 0.0f);
   manager.fadeAlpha(0.0f, handles[0], 10, 0.0f);
   EXPECT_EQ(manager.pendingChangeCount(), clsMEEffectManager::kMostChanges);
   manager.rotate(1.0f, handles[0], 0, 0.0f);
   EXPECT_FLOAT_EQ(manager.findRequest(handles[0])->rotation, 1.0f) << "a change at once needs no room";
-  frames(5);
+  frames(7);
   EXPECT_EQ(manager.pendingChangeCount(), 0u) << "changes of a few frames end and leave room";
-  EXPECT_TRUE(manager.hasRoomForChange());
+  EXPECT_TRUE(manager.hasRoomForRotation(handles[0], 10));
   EXPECT_EQ(output.text().find("assert"), std::string::npos) << output.text();
   manager.clear();
+}
+
+// Effects a script's calls make keep at most kMostScriptEffects places: the rest stays the game's
+// (its call and target markers, a shadow trigger's mark, splashes, a boss's aura), whatever a
+// script plays. An effect of a script that ends gives its place back.
+TEST_F(EffectsAtTheirCaps, TheGameKeepsRoomForItsOwnEffectsWhateverScriptsPlay) {
+  testsupport::DebugCapture output;
+  stcEffectRequest looping = request();
+  looping.autoRemove = false;
+  std::vector<int> scripts;
+  for (std::size_t i = 0; i < clsMEEffectManager::kMostScriptEffects; ++i) {
+    scripts.push_back(manager.play(looping, EFFECT_MAKER_SCRIPT));
+  }
+  EXPECT_TRUE(std::all_of(scripts.begin(), scripts.end(), [](int h) { return h >= 0; }));
+  EXPECT_FALSE(manager.hasRoomForEffect(EFFECT_MAKER_SCRIPT));
+  EXPECT_EQ(manager.play(looping, EFFECT_MAKER_SCRIPT), -1);
+  EXPECT_EQ(output.text(), "effect not played: the effect manager keeps at most " +
+                               std::to_string(clsMEEffectManager::kMostScriptEffects) + " effects of scripts\n");
+  std::size_t games = 0;
+  while (manager.play(looping) >= 0) ++games;
+  EXPECT_EQ(games, clsMEEffectManager::kMostEffects - clsMEEffectManager::kMostScriptEffects);
+  manager.stop(scripts[3]);
+  EXPECT_EQ(manager.scriptEffectCount(), clsMEEffectManager::kMostScriptEffects - 1);
+  EXPECT_EQ(manager.play(looping, EFFECT_MAKER_SCRIPT), scripts[3]);
+  manager.clear();
+  EXPECT_EQ(manager.scriptEffectCount(), 0u);
 }
 
 }  // namespace

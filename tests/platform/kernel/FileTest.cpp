@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -470,6 +473,183 @@ TEST_F(PlatformFile, ALinkedUserFileChangesNothingButItsTarget) {
   for (const auto& entry : fs::directory_iterator(path("outside"))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "notes.txt.tmp"}));
+}
+
+// The names in the test's folder that begin with prefix, sorted.
+std::vector<std::string> namesStartingWith(const PlatformFile& t, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(t.folder)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes that a kill cuts short while their data go to the disk (in a child process, killed once it
+// says it reached the flush), five in a row, then one clean write: a crash leaves one file at most
+// beside the file, the next write takes it away, and the old file stays whole until the new one
+// takes its place.
+TEST_F(PlatformFile, ACrashLeavesOneTemporaryFileAtMostAndTheNextWriteTakesItAway) {
+  put(path("savedata.sav"), "old save");
+  const std::string data(100640, 's');
+  for (int crash = 1; crash <= 5; ++crash) {
+    SCOPED_TRACE(crash);
+    int word[2];
+    ASSERT_EQ(pipe(word), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(word[0]);
+      platform::setFileFaultHookForTesting([&word](platform::EFileOp op, const std::string&) {
+        if (op == platform::EFileOp::kSync) {
+          const char reached = 's';
+          if (write(word[1], &reached, 1) == 1) {
+            for (;;) pause();
+          }
+        }
+        return 0;
+      });
+      _exit(platform::replaceFile(path("savedata.sav"), data.data(), data.size()) ? 0 : 1);
+    }
+    close(word[1]);
+    // The child's word that it reached the flush; the limit is only a backstop.
+    pollfd ready{word[0], POLLIN, 0};
+    char reached = 0;
+    const bool said = poll(&ready, 1, 60000) == 1 && read(word[0], &reached, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(word[0]);
+    ASSERT_TRUE(said) << "the child never reached the flush";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(contents(path("savedata.sav")), "old save");
+    EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav", "savedata.sav.tmp"}));
+  }
+  std::string error;
+  ASSERT_TRUE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error)) << error;
+  EXPECT_EQ(contents(path("savedata.sav")), data);
+  EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav"}));
+}
+
+// Under a temporary name only what a write of the game left is removed: a file of that name with no
+// permissions but the sticky bit, one name only. Anything else there is the user's and stays: the
+// write goes under the next name.
+TEST_F(PlatformFile, OnlyWhatAWriteOfTheGameLeftIsRemovedFromATemporaryName) {
+  struct Case {
+    const char* what;
+    std::function<void(const PlatformFile&)> place;  // puts something under "savedata.sav.tmp"
+    bool removed;
+  };
+  const auto marked = [](const std::string& name) {
+    put(name, "left");
+    ASSERT_EQ(chmod(name.c_str(), S_ISVTX), 0);
+  };
+  const Case cases[] = {
+      {"what a write cut short left", [&](const PlatformFile& t) { marked(t.path("savedata.sav.tmp")); }, true},
+      {"a file of the user's", [](const PlatformFile& t) { put(t.path("savedata.sav.tmp"), "mine"); }, false},
+      {"a file of the user's without permissions",
+       [](const PlatformFile& t) {
+         put(t.path("savedata.sav.tmp"), "mine");
+         ASSERT_EQ(chmod(t.path("savedata.sav.tmp").c_str(), 0), 0);
+       },
+       false},
+      {"a marked file with a second name",
+       [&](const PlatformFile& t) {
+         marked(t.path("kept"));
+         fs::create_hard_link(t.path("kept"), t.path("savedata.sav.tmp"));
+       },
+       false},
+      {"a link to a marked file",
+       [&](const PlatformFile& t) {
+         marked(t.path("kept"));
+         fs::create_symlink(t.path("kept"), t.path("savedata.sav.tmp"));
+       },
+       false},
+  };
+  const std::string data = "new";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path("savedata.sav"), "old");
+    c.place(*this);
+    const fs::file_status placed = fs::symlink_status(path("savedata.sav.tmp"));
+    std::string error;
+    ASSERT_TRUE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error)) << error;
+    EXPECT_EQ(contents(path("savedata.sav")), data);
+    if (c.removed) {
+      EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav"}));
+    } else {
+      EXPECT_EQ(namesStartingWith(*this, "savedata.sav"),
+                (std::vector<std::string>{"savedata.sav", "savedata.sav.tmp"}));
+      EXPECT_EQ(fs::symlink_status(path("savedata.sav.tmp")).type(), placed.type());
+      EXPECT_EQ(fs::symlink_status(path("savedata.sav.tmp")).permissions(), placed.permissions());
+    }
+    fs::remove(path("savedata.sav.tmp"));
+    fs::remove(path("kept"));
+  }
+}
+
+// A link that leads nowhere stays a link: the file is made where it leads, through a chain of links
+// too. Where it leads into a folder that is not there, nothing is made and the message names the
+// file it could not make and why.
+TEST_F(PlatformFile, ALinkLeadingNowhereStaysALinkAndTheFileIsMadeWhereItLeads) {
+  fs::create_directory(path("game"));
+  fs::create_directory(path("outside"));
+  const std::string data = "[Settings]\r\n";
+  struct Case {
+    const char* what;
+    const char* link;     // under game/settings.ini
+    const char* second;   // a link game/second leads to, or null
+    const char* written;  // the file made, or null when none can be
+  };
+  const Case cases[] = {
+      {"a link to nowhere", "../outside/nothere", nullptr, "outside/nothere"},
+      {"a chain of links to nowhere", "second", "../outside/further", "outside/further"},
+      {"a link into a missing folder", "../missing/nothere", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_symlink(c.link, path("game/settings.ini"));
+    if (c.second != nullptr) fs::create_symlink(c.second, path("game/second"));
+    std::string error;
+    const bool written = platform::replaceFile(path("game/settings.ini"), data.data(), data.size(), &error);
+    EXPECT_TRUE(fs::is_symlink(path("game/settings.ini")));
+    EXPECT_EQ(fs::read_symlink(path("game/settings.ini")), c.link);
+    if (c.written != nullptr) {
+      ASSERT_TRUE(written) << error;
+      EXPECT_EQ(contents(path(c.written)), data);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(c.written))));
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, "creating \"" + path("game/../missing/nothere.tmp") + "\" failed: " + std::strerror(ENOENT));
+      EXPECT_FALSE(fs::exists(path("missing")));
+    }
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(path("outside"))) outside.push_back(entry.path().filename());
+    EXPECT_EQ(outside, c.written != nullptr ? std::vector<std::string>{fs::path(c.written).filename()}
+                                            : std::vector<std::string>{});
+    fs::remove_all(path("outside"));
+    fs::create_directory(path("outside"));
+    fs::remove(path("game/settings.ini"));
+    fs::remove(path("game/second"));
+  }
+}
+
+// When every temporary name is taken by files the game did not make, the write fails and says so
+// in words: the names, and that they are not the game's.
+TEST_F(PlatformFile, WhenNoTemporaryNameIsFreeTheMessageSaysWhichAndWhy) {
+  put(path("savedata.sav"), "old");
+  put(path("savedata.sav.tmp"), "mine");
+  for (int n = 1; n < 1000; ++n) put(path("savedata.sav.tmp." + std::to_string(n)), "mine");
+  const std::string data = "new";
+  std::string error;
+  EXPECT_FALSE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error));
+  EXPECT_EQ(platform::lastFileError(), EEXIST);
+  EXPECT_EQ(error, "creating a temporary file beside \"" + path("savedata.sav") + "\" (\"" + path("savedata.sav.tmp") +
+                       "\" to \"" + path("savedata.sav.tmp.999") +
+                       "\" are all files the game did not make) failed: " + std::strerror(EEXIST));
+  EXPECT_EQ(contents(path("savedata.sav")), "old");
+  EXPECT_EQ(contents(path("savedata.sav.tmp.999")), "mine");
 }
 
 TEST_F(PlatformFile, AReplacedFileKeepsItsPermissionBits) {
