@@ -79,6 +79,11 @@ constexpr int kViolaLastKnifeY = kSampleFloorTop + 220;
 constexpr int kViolaFinalWidth = 80;
 constexpr int kViolaFinalHeight = 200;
 constexpr int kViolaFinalBelow = 175;
+// Her bats fly 360 pixels above the floor, over the giant's head and below the top of the view at
+// its closest (some 460 pixels above the floor while the characters stand on it).
+constexpr int kViolaBatY = kSampleFloorTop + 360;
+constexpr int kViolaBatFirstX = -900;
+constexpr int kViolaBatSpacing = 90;
 
 constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
@@ -414,9 +419,13 @@ std::vector<stcMapGimmick> violaRecords() {
     thorn.actions[0].args[0] = 0;
     records.push_back(thorn);
   }
-  // Bat group 0, in a row above the arena.
+  // Bat group 0, in a row high above her half of the arena, from the end of her floor to the
+  // middle: where the view stands while the giant fights her beside her place (it shows from the
+  // end of the map to some 80 pixels past the middle at its closest) and while the girl waits in
+  // the middle.
   for (int r = 0; r < 11; ++r)
-    records.push_back(violaProp(3000 + 10 * r, kViolaPropSet, 7100, -660 + 120 * r, 700, false));
+    records.push_back(
+        violaProp(3000 + 10 * r, kViolaPropSet, 7100, kViolaBatFirstX + kViolaBatSpacing * r, kViolaBatY, false));
   for (int n = 0; n < 5; ++n) records.push_back(violaProp(5500 + 10 * n, kViolaPropSet, 6000, 0, 0, false));
   // The final object falls from height 700 above the girl's waiting place; it starts grey.
   stcMapGimmick finalObject = violaProp(kViolaFinalObjectId, kViolaFinalSet, 6000, kSampleViolaGirlWaitX, 700, false);

@@ -92,6 +92,9 @@ struct stcViolaSeen {
   // Frames in which the girl or the giant stood outside the camera's view, and how far at most.
   int framesOutOfView = 0;
   float furthestOutOfView = 0.0f;
+  // Frames in which her bats were shown, and those in which one of them was not wholly in view.
+  int batFrames = 0;
+  int batFramesOutOfView = 0;
 };
 
 class ViolaStageRun {
@@ -129,6 +132,7 @@ class ViolaStageRun {
       }
       seen.girlColoured = seen.girlColoured || stage->girl.getColor() == 2;
       noteOutOfView(*stage);
+      noteBats(*stage);
       script->frame(*stage);
     };
   }
@@ -148,6 +152,26 @@ class ViolaStageRun {
       seen.furthestOutOfView = std::max(seen.furthestOutOfView, beyond);
     }
     if (out) ++seen.framesOutOfView;
+  }
+
+  // Her bats, shown while she calls them: a player sees them only where the view shows them whole.
+  void noteBats(clsTask_MainGame& stage) {
+    const clsGimmickAction_Viola* fight = violaFight(stage);
+    const clsMapCamera* camera = stage.map.camera();
+    if (fight == nullptr || camera == nullptr) return;
+    const stcIntRect view = camera->getViewRect();
+    constexpr float kHalf = 20.0f;
+    bool shown = false;
+    bool out = false;
+    for (const stcViolaEntry& entry : fight->entries) {
+      if (entry.kind != VIOLA_ENTRY_BAT || !entry.object->isVisible()) continue;
+      shown = true;
+      const clsVector3 at = entry.object->getPosition();
+      out = out || at.x - kHalf < static_cast<float>(view.x1) || at.x + kHalf > static_cast<float>(view.x2) ||
+            at.y - kHalf < static_cast<float>(view.y1) || at.y + kHalf > static_cast<float>(view.y2);
+    }
+    if (shown) ++seen.batFrames;
+    if (out) ++seen.batFramesOutOfView;
   }
 
   // Also calls the watcher once a frame on the running stage, after play's own notes.
@@ -318,6 +342,8 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
   EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
   EXPECT_TRUE(fight.seen.girlColoured);
   EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
+  EXPECT_GT(fight.seen.batFrames, 0) << "her second and third phases call her bats";
+  EXPECT_EQ(fight.seen.batFramesOutOfView, 0) << "of " << fight.seen.batFrames << " frames with bats";
   for (const int state : {VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE, VIOLA_STATE_FINAL_START,
                           VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_WON, VIOLA_STATE_DEFEAT})
     EXPECT_EQ(fight.seen.states.count(state), 1u) << state;
