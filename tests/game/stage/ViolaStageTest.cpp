@@ -663,10 +663,30 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
     float thrownFurthest = 0.0f;
     float downAgainAtX = 0.0f;
     bool thrown = false;
+    // The view keeps her in it until the giant has lifted her off the ground, and not again in
+    // this phase: thrown off the end, she is out of it.
+    bool followedBeforeTheLift = false;
+    bool lifted = false;
+    int framesFollowedSinceTheLift = 0;
+    int framesOutOfViewSinceTheLift = 0;
     fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
       if (&stage != fight.first) return;
       const clsGimmickAction_Viola* viola = violaFight(stage);
       if (viola == nullptr) return;
+      bool followed = false;
+      for (int list = 0; list < clsMapCamera::kListCount; ++list) {
+        for (const stcCameraTarget& target : stage.camera.targets(list))
+          followed = followed || target.object == viola->boss;
+      }
+      // Lifted: in his hands, off the ground.
+      lifted = lifted || viola->boss->isDisabled();
+      if (!lifted) followedBeforeTheLift = followedBeforeTheLift || followed;
+      if (lifted && downs == 1) {
+        if (followed) ++framesFollowedSinceTheLift;
+        const stcIntRect view = stage.camera.getViewRect();
+        const float x = viola->boss->getPosition().x;
+        if (x < static_cast<float>(view.x1) || x > static_cast<float>(view.x2)) ++framesOutOfViewSinceTheLift;
+      }
       const int state = violaState(stage);
       if (state == VIOLA_STATE_DOWN && lastState != VIOLA_STATE_DOWN) {
         ++downs;
@@ -695,6 +715,9 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
     EXPECT_GT(thrownFurthest, 960.0f);
     EXPECT_LT(std::abs(downAgainAtX), 960.0f);
     EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+    EXPECT_TRUE(followedBeforeTheLift);
+    EXPECT_EQ(framesFollowedSinceTheLift, 0);
+    EXPECT_GT(framesOutOfViewSinceTheLift, 0);
   }
 }
 
