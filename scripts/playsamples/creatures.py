@@ -248,14 +248,17 @@ def walk_to(run, names, who, x, seconds=10):
 
 
 def jump_over_flytrap(run):
-    """Entry 1: the flytrap seen whole at the start; the girl walks up to it and jumps over it with A
-    held: she lands beyond it and nothing happens."""
+    """Entry 1: the flytrap seen whole at the start; the girl walks up to it, stops with her front
+    about half her width short of it and, standing, jumps over it with J and A pressed together (as
+    README tells): she lands beyond it and nothing happens; then she walks back towards it from its
+    left, stops as before and jumps back over it with J and D together: she lands on its right and
+    nothing happens."""
     run.start_game(STAGE, 1, sample.FLAG_SWITCH)
     run.shot('start')
     run.check(trap_seen_whole(run.look(TRAP_NAMES)), 'entry 1: the flytrap seen whole at the start',
               'entry 1: the flytrap not seen whole between the green and the violet box at the start')
-    # Her front 25 pixels short of its mouth (from x 805): a jump from where she stands (about 145
-    # on) carries her over it.
+    # Her front 25 pixels short of its mouth (from x 805; its far side at 845): a jump from where
+    # she stands (about 145 on) carries her over it.
     walk_to(run, TRAP_NAMES, 'girl', 805 - 25 - 25)
     run.shot('before-the-flytrap')
     landed = run.jump('girl', TRAP_NAMES, 'a')
@@ -264,6 +267,17 @@ def jump_over_flytrap(run):
     run.playing()
     run.check(landed is not None and landed - 25 > 845, 'the girl jumped over the flytrap (landed at x %s)' % landed,
               'the girl did not land beyond the flytrap (at x %s)' % landed)
+    if landed is None or landed - 25 <= 845:
+        run.stop('the girl is not beyond the flytrap to jump back')
+    walk_to(run, TRAP_NAMES, 'girl', 845 + 25 + 25)
+    run.shot('before-the-flytrap-from-its-left')
+    landed = run.jump('girl', TRAP_NAMES, 'd')
+    run.shot('jumped-back')
+    time.sleep(1)
+    run.playing()
+    run.check(landed is not None and landed + 25 < 805,
+              'the girl jumped back over the flytrap from its left (landed at x %s)' % landed,
+              'the girl did not land back on the flytrap\'s right (at x %s)' % landed)
     run.expect_restarts(0)
 
 
@@ -312,8 +326,9 @@ def feed_flytrap(run):
 
 def flytrap(run):
     """Stage 106, passing the flytrap (seen whole as a red box between the green and the violet box
-    at the start of entries 1 and 2). Entry 1: the girl walks up to it and jumps over it with A held
-    (J and A): she lands beyond it and nothing happens. Entry 2 (in the folder entry-2/): the giant
+    at the start of entries 1 and 2). Entry 1: the girl walks up to it and jumps over it with J and
+    A pressed together, then back over it from its left with J and D: she lands beyond it each time
+    and nothing happens. Entry 2 (in the folder entry-2/): the giant
     lifts the blue box beside him (K), walks to the flytrap and puts the box down into it (L): the
     flytrap is seen shut on the box (dark red, half as high) and the box gone; he walks on over it and
     nothing happens to him."""

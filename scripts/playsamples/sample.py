@@ -4,6 +4,9 @@ logs."""
 
 # A character not under control is drawn at half brightness.
 GIRL = [0xe6508c, 0x722846]
+# The girl's dress, her lower half while she carries colour: the light orange of the lantern she
+# takes it from (tools/lib/CharacterAnimeWriter.h), under control and not.
+DRESS = [0xffc040, 0x806020]
 GIANT = [0x3c5a7a, 0x324c66, 0x1e2c3c]
 # Each drawn at full brightness: under control.
 CONTROLLED = {'girl': 0xe6508c, 'giant': 0x3c5a7a}

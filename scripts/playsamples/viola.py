@@ -17,6 +17,12 @@ VIOLA = 0x20a0a0  # teal, unlike the violet box
 ANGRY = 0xe02040  # her last phase
 KNIFE = [0xe4e4e4, 0xe8b8b8]
 LANTERN = [0xffc040, 0xffc858]
+LANTERN_GREY = [0xa3a3a3, 0x969696]  # once its colour is taken
+# Her bats, light purple squares high above her half of the arena, paler as they come and go,
+# under the wash of her second phase and of her third.
+BATS = [0xa18dff, 0xbbbaff, 0xc58ddb, 0xdfbadb]
+# The girl: pink, over her dress while she carries colour.
+GIRL = sample.GIRL + sample.DRESS
 SIGN = 0x30a030  # the final's sign: a green bar that runs out with the final's time
 SIGN_BACK = 0x184818  # the dark bar of the sign's whole length, behind it
 FINAL = 0xe8b828  # the final object, a tall yellow bar (as drawn while grey)
@@ -37,7 +43,8 @@ GIANT_WAITS = -590
 GIANT_WAITS_SLACK = 20
 
 # The marks stand on the floor: their bottom is its top on the screen.
-NAMES = Names(MARKS, girl=sample.GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN,
+NAMES = Names(MARKS, girl=GIRL, giant=sample.GIANT, viola=VIOLA, angry=ANGRY, knife=KNIFE, lantern=LANTERN, grey=LANTERN_GREY,
+              bat=BATS,
               sign=[SIGN, SIGN_BACK], final=FINAL, floor=[m[0] for m in MARKS])
 # The giant under control and the light square of his facing, high on the side he faces.
 FACING = Names(giant=sample.CONTROLLED['giant'], facing=sample.FACING_MARK)
@@ -140,24 +147,81 @@ def face_towards(run, name, other, key):
     time.sleep(0.3)
 
 
-def girl_takes_colour(run):
-    """The girl walks to the lantern (x 200; she takes colour from up to 100 pixels in front of it),
-    to x 130, and presses K facing it until her taking colour is heard (its tone in the sound
-    output); heard late, it still counts (a second K would give the colour back)."""
-    walk_to(run, 'girl', 130, 30, 'a')
-    run.shot('girl-at-lantern')
-    run.mark_sound('before-take')
+# The colour exchange at the lantern as the screen shows it: her pink, her dress and the lantern lit
+# or grey.
+COLOUR = Names(MARKS, pink=sample.GIRL, dress=sample.DRESS, lantern=LANTERN, grey=LANTERN_GREY)
+
+
+def dress_of(look):
+    """The patch of her dress under her pink, as wide as she is (her lower half), or None."""
+    pink = look.largest('pink')
+    if pink is None:
+        return None
+    return next((d for d in look.of('dress') if abs(d.x1 - pink.x1) <= 4 and abs(d.x2 - pink.x2) <= 4 and
+                 abs(d.y1 - pink.y2 - 1) <= 4), None)
+
+
+def lantern_lit(look):
+    """The lantern seen lit: a patch of its light orange three times as tall as wide (her dress, of
+    the same colour, is wider than tall)."""
+    return look.any('lantern', lambda p: p.h >= 2 * p.w)
+
+
+def coloured(look):
+    """She carries the lantern's colour and the lantern has none: her dress is seen under her pink,
+    and the lantern grey, no longer lit."""
+    return dress_of(look) is not None and look.any('grey', lambda p: p.h >= 2 * p.w) and not lantern_lit(look)
+
+
+def uncoloured(look):
+    """The lantern has its colour and she has none: the lantern seen lit, her pink seen without her
+    dress."""
+    return look.largest('pink') is not None and dress_of(look) is None and lantern_lit(look) and not look.of('grey')
+
+
+def colour_exchange(run, want, what, tone):
+    """Presses K at the lantern (a tap: the exchange comes as K goes up) until the screen shows WANT
+    (coloured or uncoloured): watched for three seconds after each tap, pressed again when nothing
+    showed. The exchange's tone (TONE) heard without the picture showing it fails the run: the
+    colour went, and the screen does not say so."""
+    mark = 'before-%s' % what
+    run.mark_sound(mark)
     for n in range(1, 6):
         run.playing()
-        face_towards(run, 'girl', 'lantern', 'a')
+        face_towards(run, 'girl', 'lantern' if lantern_lit(run.look(COLOUR)) else 'grey', 'a')
         run.press('k', 0.15)
-        for _ in range(3):
-            time.sleep(1)
-            run.mark_sound('after-take')
-            if run.tone_heard('before-take', 'after-take', sample.TONE_COLOUR_TAKE):
-                run.shot('girl-coloured')
+        end = time.time() + 3
+        while time.time() < end:
+            look = run.look(COLOUR)
+            if want(look):
+                run.shot('girl-%s' % what)
+                pink, dress = look.largest('pink'), dress_of(look)
+                run.passed('K at the lantern: %s, seen (her pink %s, her dress %s)' %
+                           (what.replace('-', ' '), pink and (pink.w, pink.h), dress and (dress.w, dress.h)))
                 return
-    run.stop('the girl never took colour from the lantern (%d tries)' % n)
+        after = 'after-%s-%d' % (what, n)
+        run.mark_sound(after)
+        if run.tone_heard(mark, after, tone):
+            run.shot('girl-%s-unseen' % what)
+            run.stop('K at the lantern: %s was heard but not seen' % what.replace('-', ' '))
+    run.stop('K at the lantern: %s never happened (%d tries)' % (what.replace('-', ' '), n))
+
+
+def girl_takes_colour(run, give_back=False):
+    """The girl walks to the lantern (x 200; she takes colour from up to 100 pixels in front of it),
+    to x 130, and presses K facing it: she must be seen carrying its colour (her lower half, her
+    dress, light orange) and the lantern grey. With GIVE_BACK, once the exchange is over a second K
+    must give the colour back (her dress gone, the lantern lit again) and a third take it again."""
+    walk_to(run, 'girl', 130, 30, 'a')
+    run.shot('girl-at-lantern')
+    colour_exchange(run, coloured, 'took-colour', sample.TONE_COLOUR_TAKE)
+    if not give_back:
+        return
+    # An exchange holds the next K back for two thirds of a second.
+    time.sleep(1)
+    colour_exchange(run, uncoloured, 'gave-colour-back', sample.TONE_COLOUR_GIVE)
+    time.sleep(1)
+    colour_exchange(run, coloured, 'took-colour-again', sample.TONE_COLOUR_TAKE)
 
 
 def lift_or_throw(run, look, throw=None):
@@ -198,7 +262,7 @@ def throw_at_background(run, phase):
 
 def three_phases(run):
     """Phases 1 to 3: each time her knife knocks her down beside him, the giant lifts her and throws
-    her; in the last phase she is drawn red."""
+    her; in the last phase she is drawn red. Her bats must be seen on the way."""
     end = time.time() + 300
     throws = 0
 
@@ -207,16 +271,24 @@ def three_phases(run):
         throws += 1
         run.shot('viola-lifted-%d' % throws)
 
+    bats = 0
     while time.time() < end:
         run.playing()
         look = run.look(NAMES)
         if look.of('angry'):
             break
+        # Her bats, squares of their colour, seen whole in the view.
+        if look.any('bat', lambda b: b.w >= 8 and abs(b.w - b.h) <= 4):
+            bats += 1
+            if bats == 1:
+                run.shot('bats')
         if lift_or_throw(run, look, before_throw) == 'carried':
             run.shot('phase-%d' % (throws + 1))
     if not run.last.of('angry'):
         run.stop('the fight never reached its last phase')
     run.shot('last-phase')
+    run.check(bats > 0, 'her bats seen in the view in her second and third phases (%d looks)' % bats,
+              'her bats never seen in her second and third phases')
 
 
 class Knives:
@@ -399,14 +471,14 @@ def check_final_over_girl(run):
               'the final object not seen over the girl (final %s, girl %s)' % (final, girl))
 
 
-def up_to_the_last_phase(run):
-    """Stage 108 up to her last phase: the girl takes colour from the lantern and waits at her
-    place; the giant takes over and throws Viola each time her knife knocks her down (three
-    phases)."""
+def up_to_the_last_phase(run, give_back=False):
+    """Stage 108 up to her last phase: the girl takes colour from the lantern (with GIVE_BACK gives
+    it back and takes it again) and waits at her place; the giant takes over and throws Viola each
+    time her knife knocks her down (three phases)."""
     run.start_game(STAGE, 0, sample.FLAG_SWITCH)
     run.shot('start')
     run.mark_sound('start')
-    girl_takes_colour(run)
+    girl_takes_colour(run, give_back)
     walk_to(run, 'girl', GIRL_WAITS, 40, 'd')
     run.shot('girl-waiting')
     run.mark_sound('phases')
@@ -414,10 +486,10 @@ def up_to_the_last_phase(run):
     three_phases(run)
 
 
-def up_to_the_final(run):
+def up_to_the_final(run, give_back=False):
     """Stage 108 up to the final: her last phase reached, the giant fetches her fallen knives one by
     one and throws them at her until the final object comes down."""
-    up_to_the_last_phase(run)
+    up_to_the_last_phase(run, give_back)
     fetch_and_throw_knives(run)
     wait_for_final(run)
 
@@ -447,12 +519,13 @@ def girl_wins_the_final(run):
 
 
 def viola_won(run):
-    """Stage 108: the girl takes colour from the lantern, the giant throws the knocked-down Viola at
-    each phase's background, then her fallen knives at her until five have hit her (the log tells
-    each hit; a throw that missed is made again with the next knife); the final object must be seen
-    hanging over the girl where she waits, she colours it from there, the defeat event ends the
-    fight and play goes on at stage 101."""
-    up_to_the_final(run)
+    """Stage 108: the girl takes colour from the lantern (seen on her dress, the lantern grey), gives
+    it back with a second K (seen: the lantern lit, her dress gone) and takes it again with a third,
+    the giant throws the knocked-down Viola at each phase's background, then her fallen knives at
+    her until five have hit her (the log tells each hit; a throw that missed is made again with the
+    next knife); the final object must be seen hanging over the girl where she waits, she colours
+    it from there, the defeat event ends the fight and play goes on at stage 101."""
+    up_to_the_final(run, give_back=True)
     girl_wins_the_final(run)
     run.expect_restarts(0)
     run.expect_tones('start', 'phases', 'the girl taking colour from the lantern', sample.TONE_COLOUR_TAKE)
@@ -642,7 +715,7 @@ def watch_view(run, what):
 # The cyan square over the target K acts on (a light blue frame stands over every other one), as
 # drawn and under her first phase's wash.
 SELECTED = [0x00e0ff, 0x20e4ff]
-TARGETS = Names(MARKS, girl=sample.GIRL, viola=VIOLA, selected=SELECTED)
+TARGETS = Names(MARKS, girl=GIRL, viola=VIOLA, selected=SELECTED)
 WHO = {'viola': 'Viola', 'girl': 'the girl'}
 
 

@@ -76,8 +76,55 @@ void bindHeldItemParts(MrwSet& set, std::int32_t heldSet) {
   }
 }
 
-// The carried girl: her body quad without its hit box, her feet at the picture's origin.
-MrwSet carriedGirlPicture() {
+// The girl's colour parts: the layers the game selects her colour by, each a nested call of the
+// colour parts' picture through its group table, drawn over her body (and after the item she
+// holds, which stays in front of them). The index of the first; the second follows it.
+constexpr std::int16_t kColourPartMotion = 1;
+constexpr std::int16_t kColourPartPriority = 1;
+
+std::int16_t appendColourParts(MrwSet& set, std::int32_t colourGroup) {
+  MrwKey plain;
+  plain.nested(colourGroup, kColourPartMotion, 0, true, false);
+  plain.priority = kColourPartPriority;
+  MrwKey flower = plain;
+  flower.resource = colourGroup + 1;
+  const auto first = static_cast<std::int16_t>(set.parts.size());
+  set.parts.push_back(part(kPlainColourLayer, static_cast<std::int16_t>(first + 1), {plain}));
+  set.parts.push_back(part(kFlowerColourLayer, -1, {flower}));
+  return first;
+}
+
+// Ends the chain of siblings that starts at first with the part tail, unless the chain reaches it
+// already (chains may share their last parts).
+void endChainWith(MrwSet& set, std::int16_t first, std::int16_t tail) {
+  for (std::int16_t at = first; at != tail;) {
+    const std::int16_t next = set.parts[static_cast<std::size_t>(at)].sibling;
+    if (next < 0) {
+      set.parts[static_cast<std::size_t>(at)].sibling = tail;
+      return;
+    }
+    at = next;
+  }
+}
+
+// The picture of the colour parts: the dress over her lower half, her feet at the origin.
+constexpr const char* kColourPartSetName = "dress";
+
+MrwSet colourPartSet() {
+  MrwKey dress = boxKey(Tavrin::characterShape(0).width, kColourPartHeight, 0);
+  dress.hitType = 0;
+  dress.resource = -2;
+  dress.colourAll(kCarriedColour);
+  MrwSet set;
+  set.name = kColourPartSetName;
+  set.parts = {part("dress", -1, {dress})};
+  set.sequences.push_back(loopingSequence(kColourPartMotion, 0));
+  return set;
+}
+
+// The carried girl: her body quad without its hit box, her feet at the picture's origin, with her
+// colour parts (colourGroup -1: none).
+MrwSet carriedGirlPicture(std::int32_t colourGroup) {
   const Tavrin::stcCharacterShape shape = Tavrin::characterShape(0);
   MrwKey quad = boxKey(shape.width, shape.height, 0);
   quad.hitType = 0;
@@ -86,6 +133,7 @@ MrwSet carriedGirlPicture() {
   MrwSet set;
   set.name = kCarriedGirlGroup;
   set.parts = {part("carried", 1, {quad}), heldItemPart()};
+  if (colourGroup >= 0) endChainWith(set, 0, appendColourParts(set, colourGroup));
   for (const int motion : {kCarriedGirlMotion, kCarriedCoweringMotion})
     set.sequences.push_back(loopingSequence(motion, 0));
   return set;
@@ -119,7 +167,8 @@ MrwKey facingMarkKey(int type) {
 
 std::uint32_t characterColour(int type) { return type == 1 ? 0xFF7A5A3Cu : 0xFF8C50E6u; }
 
-MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup, std::int32_t heldSet) {
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup, std::int32_t heldSet,
+                         std::int32_t colourGroup) {
   const Tavrin::stcCharacterShape shape = Tavrin::characterShape(type);
   // The body is drawn as an untextured quad of the character's colour.
   MrwKey body = boxKey(shape.width, shape.height, 0);
@@ -177,6 +226,12 @@ MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGro
     const auto mark = static_cast<std::int16_t>(set.parts.size());
     set.parts.push_back(part("face", set.parts[i].sibling, {facingMarkKey(type)}));
     set.parts[i].sibling = mark;
+  }
+  // Her colour parts end the chains of her standing and walking bodies.
+  if (type == 0 && colourGroup >= 0) {
+    const std::int16_t colour = appendColourParts(set, colourGroup);
+    endChainWith(set, 0, colour);
+    endChainWith(set, 2, colour);
   }
   for (const Tavrin::stcCharacterMotionLength& m : Tavrin::characterMotions()) {
     MrwSequence sequence;
@@ -271,14 +326,17 @@ CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& char
                             const std::vector<CarriedPicture>& carried, const std::vector<HeldItem>& held) {
   CharacterBank bank;
   // Resources: the characters' sets, the girl's picture, the further pictures, the held items'
-  // set, then the "lift" group table.
+  // set, the colour parts' picture, then the group tables "lift", "r01" and "r06".
   const auto girl = static_cast<std::int32_t>(characters.size());
   const std::int32_t heldSet = girl + 1 + static_cast<std::int32_t>(carried.size());
-  const std::int32_t liftGroup = heldSet + 1;
-  for (const auto& [type, name] : characters) bank.sets.push_back(characterAnimeSet(type, name, liftGroup, heldSet));
+  const std::int32_t colourSet = heldSet + 1;
+  const std::int32_t liftGroup = colourSet + 1;
+  const std::int32_t colourGroup = liftGroup + 1;
+  for (const auto& [type, name] : characters)
+    bank.sets.push_back(characterAnimeSet(type, name, liftGroup, heldSet, colourGroup));
   MrwGroup lift;
   lift.name = "lift";
-  bank.sets.push_back(carriedGirlPicture());
+  bank.sets.push_back(carriedGirlPicture(colourGroup));
   bindHeldItemParts(bank.sets.back(), heldSet);
   // The empty group shows nothing (a carried slime is drawn by itself).
   lift.entries = {mrwGroupEntry(kCarriedGirlGroup, girl), mrwGroupEntry("", -1)};
@@ -287,7 +345,17 @@ CharacterBank characterBank(const std::vector<std::pair<int, std::string>>& char
     bank.sets.push_back(picture.set);
   }
   bank.sets.push_back(heldItemSet(held));
+  bank.sets.push_back(colourPartSet());
   bank.groups.push_back(lift);
+  // With colour (states 2 and 3) her colour parts show; the other groups name nothing.
+  MrwGroup plain;
+  plain.name = kPlainColourLayer;
+  plain.entries = {mrwGroupEntry("r02", colourSet), mrwGroupEntry("r03", colourSet)};
+  MrwGroup flower;
+  flower.name = kFlowerColourLayer;
+  flower.entries = {mrwGroupEntry("r12", colourSet), mrwGroupEntry("r13", colourSet)};
+  bank.groups.push_back(plain);
+  bank.groups.push_back(flower);
   return bank;
 }
 

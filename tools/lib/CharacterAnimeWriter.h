@@ -22,10 +22,23 @@ constexpr int kCharacterFootstepSound = 300;
 // The colour of a character's body quad (type 0 the girl, 1 the giant), red in the lowest byte.
 std::uint32_t characterColour(int type);
 
+// The girl's colour parts: while she has colour (colour states 2 and 3) her lower half, the dress,
+// is drawn in kCarriedColour, the light orange of the lantern the sample tree gives colour with;
+// without colour nothing covers her body. The game selects them by her colour state through the
+// layers "r01" (plain look: groups "r02" and "r03") and "r06" (flower look: groups "r12" and "r13"),
+// whose group tables follow the "lift" table in the characters' bank (characterBank). The giant
+// shows her colour parts where he shows her in his hands.
+constexpr std::uint32_t kCarriedColour = 0xff40c0ffu;
+constexpr int kColourPartHeight = 60;
+constexpr const char* kPlainColourLayer = "r01";
+constexpr const char* kFlowerColourLayer = "r06";
+
 // type 0 the girl, 1 the giant; name is the set's name in its bank. liftGroup is the resource
 // index of the giant's "lift" group table in the bank (-1: the giant shows nothing he carries);
-// heldSet that of the held items' set (-1: the girl shows nothing she holds).
-MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup = -1, std::int32_t heldSet = -1);
+// heldSet that of the held items' set (-1: the girl shows nothing she holds); colourGroup that of
+// the girl's "r01" group table, the "r06" table following it (-1: she has no colour parts).
+MrwSet characterAnimeSet(int type, const std::string& name, std::int32_t liftGroup = -1, std::int32_t heldSet = -1,
+                         std::int32_t colourGroup = -1);
 
 // The group the giant's "lift" layer gets while he carries the girl, and the motions of her
 // picture: carried, and carried while she cowers.
@@ -62,8 +75,9 @@ constexpr const char* kHeldItemSetName = "heldit";
 MrwSet heldItemSet(const std::vector<HeldItem>& items);
 
 // The characters' shared bank: the sets of the given characters (type, name) in that order, then
-// the carried girl's picture, the further carried pictures and the held items' set, then the group
-// tables (resources after every set).
+// the carried girl's picture, the further carried pictures, the held items' set and the picture of
+// the girl's colour parts, then the group tables "lift", "r01" and "r06" (resources after every
+// set).
 struct CharacterBank {
   std::vector<MrwSet> sets;
   std::vector<MrwGroup> groups;

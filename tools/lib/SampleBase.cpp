@@ -136,8 +136,9 @@ void addBaseTables(SampleContent& content) {
     record.maskBits = girl ? kSampleGirlMask : kSampleGiantMask;
     content.charas.push_back(record);
   }
-  // Stage 101 opens with a short event scene.
+  // Stage 101 opens with a short event scene; every colour exchange plays one.
   content.demos.push_back(openingEventStage101());
+  content.demos.push_back(colourExchangeEvent());
   // Every stage's misses restart it through the miss events, which show their skip prompt.
   const std::vector<Tavrin::stcDemoData> misses = missEvents();
   content.demos.insert(content.demos.end(), misses.begin(), misses.end());

@@ -1,6 +1,7 @@
 #include "tools/lib/SampleScripts.h"
 
 #include <cstring>
+#include <string>
 
 namespace tools {
 
@@ -28,7 +29,22 @@ SampleScript missScript() {
           "end\n"};
 }
 
-std::vector<SampleScript> sampleScripts() { return {openingScriptStage101(), missScript()}; }
+SampleScript colourExchangeScript() {
+  return {"script/ColourExchange.lua",
+          "-- The colour exchange: the giver (object 3) shows its colour gone, then the receiver\n"
+          "-- (object 2) takes it.\n"
+          "function Main()\n"
+          "  CharSetViewColor(3, 1, false)\n"
+          "  for i = 1, " +
+              std::to_string(kSampleColourExchangeFrames / 2) +
+              " * WAIT_RATE do\n"
+              "    Yield()\n"
+              "  end\n"
+              "  CharSetColor(2, 2, false)\n"
+              "end\n"};
+}
+
+std::vector<SampleScript> sampleScripts() { return {openingScriptStage101(), missScript(), colourExchangeScript()}; }
 
 Tavrin::stcDemoData openingEventStage101() {
   Tavrin::stcDemoData record{};
@@ -43,6 +59,14 @@ Tavrin::stcDemoData missEvent(int id) {
   Tavrin::stcDemoData record{};
   record.id = id;
   const std::string name = missScript().name;
+  std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
+  return record;
+}
+
+Tavrin::stcDemoData colourExchangeEvent() {
+  Tavrin::stcDemoData record{};
+  record.id = kSampleColourExchangeEvent;
+  const std::string name = colourExchangeScript().name;
   std::memcpy(record.scriptName, name.c_str(), name.size() + 1);
   return record;
 }

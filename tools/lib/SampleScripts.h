@@ -28,5 +28,12 @@ SampleScript missScript();
 Tavrin::stcDemoData missEvent(int id = kSampleFirstMissEvent);
 // Every miss event, kSampleFirstMissEvent to kSampleLastMissEvent.
 std::vector<Tavrin::stcDemoData> missEvents();
+// The colour exchange's scene, which a colour action plays with the receiver as object A (id 2)
+// and the giver as object B (id 3), the giver's colour state already taken: the giver shows its
+// colour gone at once, and a sixth of a second later the receiver has it (colour state and look).
+constexpr int kSampleColourExchangeEvent = 202000;
+constexpr int kSampleColourExchangeFrames = 10;
+SampleScript colourExchangeScript();
+Tavrin::stcDemoData colourExchangeEvent();
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 
 #include "game/gimmick/GimmickActionViola.h"
 
+#include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/GimmickRecordWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/ViolaRows.h"
@@ -78,6 +79,11 @@ constexpr int kViolaLastKnifeY = kSampleFloorTop + 220;
 constexpr int kViolaFinalWidth = 80;
 constexpr int kViolaFinalHeight = 200;
 constexpr int kViolaFinalBelow = 175;
+// Her bats fly 360 pixels above the floor, over the giant's head and below the top of the view at
+// its closest (some 460 pixels above the floor while the characters stand on it).
+constexpr int kViolaBatY = kSampleFloorTop + 360;
+constexpr int kViolaBatFirstX = -900;
+constexpr int kViolaBatSpacing = 90;
 
 constexpr std::uint32_t kViolaEnd = 8;
 constexpr std::uint32_t kViolaBodyColour = kSampleViolaBodyColour;
@@ -219,9 +225,54 @@ void violaAddFinalSign(MrwSet& set) {
   set.sequences.push_back(sampleEndingSequence(1000, first, static_cast<int>(kFall + kTime)));
 }
 
+// The lantern's picture shows its colour: the game selects it through the layer named after the
+// prop set's animation ("%06d" of its data id) by the group of the lantern's colour state, "01"
+// grey once its colour is taken, "02" and "03" lit. Its key names the group table, whose resource
+// index is known once the stage's sets are gathered (violaBindLantern).
+constexpr int kViolaLanternWidth = 30;
+constexpr int kViolaLanternHeight = 90;
+constexpr std::int16_t kViolaLanternPictureMotion = 1;
+
+MrwSet violaLanternPicture(const char* name, std::uint32_t colour) {
+  MrwSet set;
+  set.name = name;
+  MrwPart picture;
+  picture.tag = "body";
+  picture.keys.push_back(sampleStandingQuad(kViolaLanternWidth, kViolaLanternHeight, 0, colour));
+  set.parts.push_back(picture);
+  MrwSequence shown;
+  shown.id = kViolaLanternPictureMotion;
+  shown.segments = {{0, 1, 0, 0}, {59, 2, 0, 0}};  // loops for ever
+  set.sequences.push_back(shown);
+  return set;
+}
+
+// Adds the lantern's two pictures to the stage's sets, points the lantern's key at their group
+// table, which becomes the first of the stage's bank, and gives that table.
+MrwGroup violaBindLantern(std::vector<MrwSet>& sets) {
+  const auto lit = static_cast<std::int32_t>(sets.size());
+  sets.push_back(violaLanternPicture("lantlit", kCarriedColour));
+  sets.push_back(violaLanternPicture("lantgrey", kSampleViolaLanternGrey));
+  const auto table = static_cast<std::int32_t>(sets.size());
+  for (MrwSet& set : sets) {
+    if (set.name != sampleSetName(kViolaPropSet)) continue;
+    // The lantern's picture part is the one before its hit part.
+    for (std::size_t i = 1; i < set.parts.size(); ++i) {
+      if (set.parts[i].tag != "lantern") continue;
+      MrwKey call;
+      call.nested(table, kViolaLanternPictureMotion, 0, true, false);
+      set.parts[i - 1].keys = {call};
+    }
+  }
+  MrwGroup group;
+  group.name = sampleSetName(kViolaPropSet);
+  group.entries = {mrwGroupEntry("01", lit + 1), mrwGroupEntry("02", lit), mrwGroupEntry("03", lit)};
+  return group;
+}
+
 // Bats (7000 to 7020 flying, 7100 arriving, 7200 leaving), the knives' partners (2000), the markers
-// (6000), the final's sign (1000), the lantern (1500, with a colour target's sensor) and a motion
-// that draws nothing (0) for the phase keeper.
+// (6000), the final's sign (1000), the lantern (1500: its picture by its colour, over a colour
+// target's sensor) and a motion that draws nothing (0) for the phase keeper.
 MrwSet violaPropSet() {
   MrwSet set = sampleQuadSet(kViolaPropSet,
                              {{0, 0x00000000u, 0},
@@ -232,7 +283,9 @@ MrwSet violaPropSet() {
                               {7100, kViolaBatComingColour, 0},
                               {7200, kViolaBatComingColour, kViolaEnd}},
                              40, 40);
-  const std::uint16_t lantern = sampleAddMovingBox(set, "lantern", 30, 90, 0, 0, 0, 0xff40c0ffu, 1);
+  // The picture part's key becomes the nested call of the lantern's pictures (violaBindLantern).
+  const std::uint16_t lantern =
+      sampleAddMovingBox(set, "lantern", kViolaLanternWidth, kViolaLanternHeight, 0, 0, 0, kCarriedColour, 1);
   set.sequences.push_back(sampleEndingSequence(1500, lantern, 30));
   violaAddMarkerRay(set);
   violaAddFinalSign(set);
@@ -366,9 +419,13 @@ std::vector<stcMapGimmick> violaRecords() {
     thorn.actions[0].args[0] = 0;
     records.push_back(thorn);
   }
-  // Bat group 0, in a row above the arena.
+  // Bat group 0, in a row high above her half of the arena, from the end of her floor to the
+  // middle: where the view stands while the giant fights her beside her place (it shows from the
+  // end of the map to some 80 pixels past the middle at its closest) and while the girl waits in
+  // the middle.
   for (int r = 0; r < 11; ++r)
-    records.push_back(violaProp(3000 + 10 * r, kViolaPropSet, 7100, -660 + 120 * r, 700, false));
+    records.push_back(
+        violaProp(3000 + 10 * r, kViolaPropSet, 7100, kViolaBatFirstX + kViolaBatSpacing * r, kViolaBatY, false));
   for (int n = 0; n < 5; ++n) records.push_back(violaProp(5500 + 10 * n, kViolaPropSet, 6000, 0, 0, false));
   // The final object falls from height 700 above the girl's waiting place; it starts grey.
   stcMapGimmick finalObject = violaProp(kViolaFinalObjectId, kViolaFinalSet, 6000, kSampleViolaGirlWaitX, 700, false);
@@ -541,6 +598,7 @@ void addSampleViola(SampleContent& content) {
   sets.push_back(violaThornSet());
   sets.push_back(violaFinalSet());
   for (int slot = 0; slot < 4; ++slot) sets.push_back(violaBackgroundSet(slot));
+  content.bankGroups[kViolaStage] = {violaBindLantern(sets)};
   content.banks[kViolaStage] = sets;
   addViolaTables(content);
   addViolaEvents(content);

@@ -36,9 +36,11 @@ constexpr int kSampleViolaGiantEntryX = -580;
 constexpr int kSampleViolaGirlEntryX = -480;
 // Where the girl waits clear of the knives and thorns, and where the final object falls above her.
 constexpr int kSampleViolaGirlWaitX = 0;
-// The lantern the girl takes colour from (local id, x).
+// The lantern the girl takes colour from (local id, x): lit in the colour she takes from it
+// (kCarriedColour of CharacterAnimeWriter.h), grey once its colour is taken.
 constexpr int kSampleViolaLanternLocalId = 930;
 constexpr int kSampleViolaLanternX = 200;
+constexpr std::uint32_t kSampleViolaLanternGrey = 0xff969696u;
 // Where the thorns of phases 2 and 3 rise (the first at the girl's entry).
 constexpr int kSampleViolaThornX[2] = {kSampleViolaGirlEntryX, 300};
 // Where the knives of phase 4 come down, behind the giant, one for each marker the final needs:

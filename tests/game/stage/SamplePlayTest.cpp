@@ -586,6 +586,79 @@ TEST(SamplePlay, TheColourModeDarkensTheStageWithoutHidingIt) {
   EXPECT_NEAR(tinted[sky], before[sky] * 3 / 4, 4);
 }
 
+// Stage 101 as a new game starts it and as a save with the partner flag (1000) does. On a new game
+// the giant is not the girl's partner yet: he stands drawn at full brightness, and Q takes nothing.
+// With the flag he waits beside her drawn half as bright, and Q takes him: then she is the one drawn
+// half as bright.
+TEST(SamplePlay, OnANewGameTheGiantIsNoPartnerYetAndWithItsFlagHeWaitsDimmedUntilQTakesHim) {
+  struct Case {
+    const char* what;
+    bool partnerFlag;
+    std::uint32_t giantBefore, giantAfter, girlAfter;  // 0xRRGGBB as drawn
+    int controlledAfter;
+  };
+  constexpr std::uint32_t kGiantFull = 0x3c5a7a;
+  constexpr std::uint32_t kGiantDim = 0x1e2c3c;
+  constexpr std::uint32_t kGirlFull = 0xe6508c;
+  constexpr std::uint32_t kGirlDim = 0x722846;
+  const Case cases[] = {
+      {"a new game", false, kGiantFull, kGiantFull, kGirlFull, CHARA_TYPE_GIRL},
+      {"a save with flag 1000", true, kGiantDim, kGiantFull, kGirlDim, CHARA_TYPE_GIANT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run(SampleRun::kWithEvents);
+    run.game.writeSettings("ResolutionWidth=640\nResolutionHeight=360\nWindowMode=0\n");
+    initGimmickFactory();
+    if (c.partnerFlag) run.continueAt(tools::kSampleFirstStage, 0, {1000});
+    run.untilStage();
+    // Past the stage's opening event, which holds the player.
+    run.game.frames(120);
+    // The middles of the two characters' bodies on the 640 x 360 frame (world x grows to the left,
+    // y upwards; the view shows 960 x 544 world pixels around its place).
+    const auto colourOf = [](const std::vector<std::uint8_t>& pixels, const clsVector3& view, const clsVector3& feet,
+                             int height) {
+      const float scale = 640.0f / 960.0f;
+      const auto sx = static_cast<std::size_t>(320.0f - (feet.x - view.x) * scale);
+      const auto sy = static_cast<std::size_t>(180.0f - (feet.y + static_cast<float>(height) * 0.4f - view.y) * scale);
+      const std::size_t at = (sy * 640u + sx) * 4u;
+      return static_cast<std::uint32_t>(pixels[at]) << 16 | static_cast<std::uint32_t>(pixels[at + 1]) << 8 |
+             pixels[at + 2];
+    };
+    std::uint32_t giantBefore = 0;
+    std::uint32_t giantAfter = 0;
+    std::uint32_t girlAfter = 0;
+    int controlledAfter = -1;
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      giantBefore = colourOf(samplePlayFrame(), stage->camera.getViewPosition(), stage->giant.getPosition(),
+                             characterShape(1).height);
+      setButton(input, BUTTON_L, true);
+    });
+    run.game.frames(5);
+    run.game.check([&] { setButton(input, BUTTON_L, false); });
+    // The switch's flashes are over.
+    run.game.frames(90);
+    run.game.check([&] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      const std::vector<std::uint8_t> pixels = samplePlayFrame();
+      const clsVector3 view = stage->camera.getViewPosition();
+      giantAfter = colourOf(pixels, view, stage->giant.getPosition(), characterShape(1).height);
+      girlAfter = colourOf(pixels, view, stage->girl.getPosition(), characterShape(0).height);
+      controlledAfter = stage->map.controlledType();
+    });
+    EXPECT_EQ(run.game.run(), 0);
+    releaseGimmickFactory();
+    EXPECT_EQ(giantBefore, c.giantBefore) << std::hex << giantBefore;
+    EXPECT_EQ(giantAfter, c.giantAfter) << std::hex << giantAfter;
+    EXPECT_EQ(girlAfter, c.girlAfter) << std::hex << girlAfter;
+    EXPECT_EQ(controlledAfter, c.controlledAfter);
+  }
+}
+
 // The strength of one frequency in a frame's share of the output (left channel), by the Goertzel
 // filter: picks out one effect's tone among the music and the other effects.
 double sampleToneStrength(const std::vector<std::int16_t>& stereo, double frequency, int sampleRate) {

@@ -28,6 +28,7 @@
 #include "game/world/MapCamera.h"
 #include "platform/kernel/Clock.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/CharacterAnimeWriter.h"
 #include "tools/lib/SampleContent.h"
 #include "tools/lib/SampleViola.h"
 
@@ -91,6 +92,9 @@ struct stcViolaSeen {
   // Frames in which the girl or the giant stood outside the camera's view, and how far at most.
   int framesOutOfView = 0;
   float furthestOutOfView = 0.0f;
+  // Frames in which her bats were shown, and those in which one of them was not wholly in view.
+  int batFrames = 0;
+  int batFramesOutOfView = 0;
 };
 
 class ViolaStageRun {
@@ -128,6 +132,7 @@ class ViolaStageRun {
       }
       seen.girlColoured = seen.girlColoured || stage->girl.getColor() == 2;
       noteOutOfView(*stage);
+      noteBats(*stage);
       script->frame(*stage);
     };
   }
@@ -147,6 +152,26 @@ class ViolaStageRun {
       seen.furthestOutOfView = std::max(seen.furthestOutOfView, beyond);
     }
     if (out) ++seen.framesOutOfView;
+  }
+
+  // Her bats, shown while she calls them: a player sees them only where the view shows them whole.
+  void noteBats(clsTask_MainGame& stage) {
+    const clsGimmickAction_Viola* fight = violaFight(stage);
+    const clsMapCamera* camera = stage.map.camera();
+    if (fight == nullptr || camera == nullptr) return;
+    const stcIntRect view = camera->getViewRect();
+    constexpr float kHalf = 20.0f;
+    bool shown = false;
+    bool out = false;
+    for (const stcViolaEntry& entry : fight->entries) {
+      if (entry.kind != VIOLA_ENTRY_BAT || !entry.object->isVisible()) continue;
+      shown = true;
+      const clsVector3 at = entry.object->getPosition();
+      out = out || at.x - kHalf < static_cast<float>(view.x1) || at.x + kHalf > static_cast<float>(view.x2) ||
+            at.y - kHalf < static_cast<float>(view.y1) || at.y + kHalf > static_cast<float>(view.y2);
+    }
+    if (shown) ++seen.batFrames;
+    if (out) ++seen.batFramesOutOfView;
   }
 
   // Also calls the watcher once a frame on the running stage, after play's own notes.
@@ -317,6 +342,8 @@ TEST(ViolaStage, TheFightGoesThroughEveryPhaseToTheFinalAndColouredInTimeItIsWon
   EXPECT_EQ(fight.seen.mostMarkers, kViolaFinalMarkers);
   EXPECT_TRUE(fight.seen.girlColoured);
   EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
+  EXPECT_GT(fight.seen.batFrames, 0) << "her second and third phases call her bats";
+  EXPECT_EQ(fight.seen.batFramesOutOfView, 0) << "of " << fight.seen.batFrames << " frames with bats";
   for (const int state : {VIOLA_STATE_DOWN, VIOLA_STATE_PHASE_CHANGE, VIOLA_STATE_ENTRANCE, VIOLA_STATE_FINAL_START,
                           VIOLA_STATE_FINAL, VIOLA_STATE_FINAL_WON, VIOLA_STATE_DEFEAT})
     EXPECT_EQ(fight.seen.states.count(state), 1u) << state;
@@ -368,6 +395,97 @@ TEST(ViolaStage, TheGirlWalkingToTheFarEndOfTheArenaStaysInView) {
   EXPECT_EQ(fight.run.game.run(), 0);
   EXPECT_EQ(fight.script->rowsDone(), 2u) << "she never reached the far end";
   EXPECT_EQ(fight.seen.framesOutOfView, 0) << "as far as " << fight.seen.furthestOutOfView << " pixels";
+}
+
+// What a player sees of a colour exchange at the lantern: the lantern lit or grey, and whether the
+// girl's dress (her colour parts) is drawn.
+enum class eLanternLook { kNone, kLit, kGrey };
+struct stcColourLook {
+  eLanternLook lantern = eLanternLook::kNone;
+  bool dress = false;
+  bool operator==(const stcColourLook&) const = default;
+};
+
+// The girl walks to the lantern and presses K: the lantern's colour goes out of it and, as the
+// exchange's scene goes on, shows on her dress; her colour state follows what is drawn. K again
+// while the last exchange cools down does nothing; K once it is over gives the colour back: her
+// dress goes, then the lantern lights again. She is drawn all the while (her charge and exchange
+// poses are in her set).
+TEST(ViolaStage, KAtTheLanternTakesItsColourOntoTheGirlsDressAndAKAfterTheCoolDownGivesItBack) {
+  ViolaStageRun fight;
+  platform::input::FakeInput& input = fight.input;
+  const auto lantern = [](S& s) { return violaStageGimmick(s, tools::kSampleViolaLanternLocalId); };
+  // The block after an exchange lasts 40 frames from the release of K.
+  constexpr int kSoonAfter = 20;
+  auto coloursAtSecondK = std::make_shared<std::pair<int, int>>(0, 0);
+  auto coloursAfterSecondK = std::make_shared<std::pair<int, int>>(0, 0);
+  fight.play({
+      buttonRow(input, BUTTON_LS_LEFT, true, 30),
+      buttonRow(input, BUTTON_LS_LEFT, false, 0,
+                [](S& s) { return s.girl.getPosition().x >= tools::kSampleViolaLanternX - 100; }),
+      buttonRow(input, BUTTON_SQUARE, true, 5, [lantern](S& s) { return s.girl.targetObject_ == lantern(s); }),
+      buttonRow(input, BUTTON_SQUARE, false, 6),
+      // Soon after the exchange: K does nothing.
+      buttonRow(input, BUTTON_SQUARE, true, kSoonAfter,
+                [coloursAtSecondK, lantern](S& s) {
+                  *coloursAtSecondK = {s.girl.getColor(), lantern(s)->getColor()};
+                  return true;
+                }),
+      buttonRow(input, BUTTON_SQUARE, false, 6),
+      {60, nullptr,
+       [coloursAfterSecondK, lantern](S& s) {
+         *coloursAfterSecondK = {s.girl.getColor(), lantern(s)->getColor()};
+       }},
+      // Once it is over: K gives the colour back.
+      buttonRow(input, BUTTON_SQUARE, true, 0, [lantern](S& s) { return s.girl.targetObject_ == lantern(s); }),
+      buttonRow(input, BUTTON_SQUARE, false, 6),
+  });
+  std::vector<stcColourLook> looks;
+  int framesWatched = 0;
+  int framesGirlUndrawn = 0;
+  const sampleruntest::clsDrawnPassWatch watch([&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || stage != fight.first || fight.script->rowsDone() < 2) return;
+    const auto* lamp = dynamic_cast<clsMapGimmick_Anime*>(violaStageGimmick(*stage, tools::kSampleViolaLanternLocalId));
+    const Dovk::Mirrow::CGraAnmPlayer* girl = sampleruntest::characterMainPlayer(stage->girl);
+    const Dovk::Mirrow::CGraAnmPlayer* giant = sampleruntest::characterMainPlayer(stage->giant);
+    // A pass that drew the giant drew the girl too.
+    if (giant == nullptr || giant->requestCount() == 0) return;
+    ++framesWatched;
+    if (sampleruntest::drawnQuadsOf(girl, tools::characterColour(0)).size() != 1) ++framesGirlUndrawn;
+    stcColourLook look;
+    look.dress = sampleruntest::drawnQuadsOf(girl, tools::kCarriedColour).size() == 1;
+    const Dovk::Mirrow::CGraAnmPlayer* picture = lamp != nullptr ? lamp->anime()->currentPlayer() : nullptr;
+    if (!sampleruntest::drawnQuadsOf(picture, tools::kCarriedColour).empty()) look.lantern = eLanternLook::kLit;
+    if (!sampleruntest::drawnQuadsOf(picture, tools::kSampleViolaLanternGrey).empty())
+      look.lantern = eLanternLook::kGrey;
+    if (looks.empty() || !(looks.back() == look)) looks.push_back(look);
+  });
+  const std::shared_ptr<bool> late = fight.runUntil([&fight] { return fight.script->rowsDone() == 9; }, 900);
+  fight.run.game.frames(60);
+  fight.run.game.check([lantern] {
+    clsTask_MainGame* stage = runningStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->girl.getColor(), 1) << "the colour given back";
+    EXPECT_EQ(lantern(*stage)->getColor(), 2);
+  });
+  EXPECT_EQ(fight.run.game.run(), 0);
+  EXPECT_FALSE(*late) << "rows done: " << fight.script->rowsDone();
+  EXPECT_EQ(*coloursAtSecondK, std::make_pair(2, 1)) << "the girl's and the lantern's colour after the first K";
+  EXPECT_EQ(*coloursAfterSecondK, std::make_pair(2, 1)) << "K while the exchange cools down changes nothing";
+  const std::vector<stcColourLook> expected = {{eLanternLook::kLit, false},
+                                               {eLanternLook::kGrey, false},
+                                               {eLanternLook::kGrey, true},
+                                               {eLanternLook::kGrey, false},
+                                               {eLanternLook::kLit, false}};
+  ASSERT_EQ(looks.size(), expected.size()) << "looks seen: " << looks.size();
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(looks[i].lantern, expected[i].lantern);
+    EXPECT_EQ(looks[i].dress, expected[i].dress);
+  }
+  EXPECT_GT(framesWatched, 0);
+  EXPECT_EQ(framesGirlUndrawn, 0) << "of " << framesWatched << " frames";
 }
 
 // Knocked down by her knife she lies where she fell, within reach of the giant beside her, for as
@@ -545,10 +663,30 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
     float thrownFurthest = 0.0f;
     float downAgainAtX = 0.0f;
     bool thrown = false;
+    // The view keeps her in it until the giant has lifted her off the ground, and not again in
+    // this phase: thrown off the end, she is out of it.
+    bool followedBeforeTheLift = false;
+    bool lifted = false;
+    int framesFollowedSinceTheLift = 0;
+    int framesOutOfViewSinceTheLift = 0;
     fight.alsoEveryFrame([&](clsTask_MainGame& stage) {
       if (&stage != fight.first) return;
       const clsGimmickAction_Viola* viola = violaFight(stage);
       if (viola == nullptr) return;
+      bool followed = false;
+      for (int list = 0; list < clsMapCamera::kListCount; ++list) {
+        for (const stcCameraTarget& target : stage.camera.targets(list))
+          followed = followed || target.object == viola->boss;
+      }
+      // Lifted: in his hands, off the ground.
+      lifted = lifted || viola->boss->isDisabled();
+      if (!lifted) followedBeforeTheLift = followedBeforeTheLift || followed;
+      if (lifted && downs == 1) {
+        if (followed) ++framesFollowedSinceTheLift;
+        const stcIntRect view = stage.camera.getViewRect();
+        const float x = viola->boss->getPosition().x;
+        if (x < static_cast<float>(view.x1) || x > static_cast<float>(view.x2)) ++framesOutOfViewSinceTheLift;
+      }
       const int state = violaState(stage);
       if (state == VIOLA_STATE_DOWN && lastState != VIOLA_STATE_DOWN) {
         ++downs;
@@ -577,6 +715,9 @@ TEST(ViolaStage, ThrownAwayFromTheMiddleOffEitherEndSheComesBackAndTheFightGoesO
     EXPECT_GT(thrownFurthest, 960.0f);
     EXPECT_LT(std::abs(downAgainAtX), 960.0f);
     EXPECT_EQ(fight.seen.events.count(kMissEventId), 0u);
+    EXPECT_TRUE(followedBeforeTheLift);
+    EXPECT_EQ(framesFollowedSinceTheLift, 0);
+    EXPECT_GT(framesOutOfViewSinceTheLift, 0);
   }
 }
 
