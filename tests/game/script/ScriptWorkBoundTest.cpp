@@ -7,11 +7,13 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/framework/SaveData.h"
+#include "game/framework/SoundManager.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
@@ -20,6 +22,8 @@
 #include "platform/kernel/ProcessorTime.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/lib/OggWriter.h"
+#include "tools/lib/SoundBankWriter.h"
 
 namespace {
 
@@ -404,6 +408,99 @@ TEST(ScriptWorkBoundTest, AScriptStoppedByItsBudgetStopsAtTheSameStatementInEver
             "script data/script/test.lua (Main): stopped after the work of 100000 instructions without a yield at "
             "data/script/test.lua:4\n");
   EXPECT_EQ(reports[1], reports[0]);
+}
+
+// The sound banks the game starts with and an ending bank of `seconds` of music, written where the
+// sound manager reads them; the manager started on them without an audio device, and stopped at the
+// end.
+class clsSoundBanks {
+ public:
+  explicit clsSoundBanks(double seconds) {
+    write(bank("Init.bnk", 0.05));
+    write(bank("Common.bnk", 0.05));
+    write(bank("TRUE_Ending.bnk", seconds));
+    clsSoundManager& sound = clsSoundManager::getInstance();
+    sound.openAudioDevice = false;
+    started = sound.init();
+  }
+  ~clsSoundBanks() {
+    clsSoundManager& sound = clsSoundManager::getInstance();
+    sound.term();
+    sound.openAudioDevice = true;
+    sound.pendingUnloads.clear();
+    g_soundCurrentEvent.clear();
+  }
+  clsSoundBanks(const clsSoundBanks&) = delete;
+  clsSoundBanks& operator=(const clsSoundBanks&) = delete;
+
+  bool started = false;
+
+ private:
+  static tools::BankContent bank(const std::string& name, double seconds) {
+    tools::SineTone tone;
+    tone.frames = static_cast<std::uint32_t>(seconds * tone.rate);
+    tools::BankContent content;
+    content.name = name;
+    content.media = {tools::encodeSineOgg(tone)};
+    content.cues.push_back(
+        {"Play_Music",
+         platform::sound::CueKind::Event,
+         {tools::playAction(0, 1.0f, platform::sound::kActionMusic | platform::sound::kActionLoop)}});
+    return content;
+  }
+  static void write(const tools::BankContent& content) {
+    const std::string disk = Dovk::File::CFileMgr::s_singleton->makeRoutePath(
+        5, (std::string(clsSoundManager::kBankFolder) + content.name).c_str());
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    ASSERT_TRUE(tools::writeSoundBankFile(disk, content));
+  }
+};
+
+// Loading a sound bank for a script is the game's own work: off the run's clock (here eight seconds
+// of music, whose decoding takes many times the time limit of a run set here, the run going on to
+// its end after it), and charged by the bytes of the bank's file, the same whatever its decoding
+// takes; a bank the budget left does not cover is not loaded.
+TEST(ScriptWorkBoundTest, ABankLoadedForAScriptIsOffItsClockAndCostsTheBytesOfItsFile) {
+  struct Case {
+    const char* what;
+    bool covered;  // the budget covers the bank's bytes
+  };
+  const Case cases[] = {{"a budget that covers the bank", true}, {"a budget that does not", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    const clsSoundBanks banks(8.0);
+    ASSERT_TRUE(banks.started);
+    const std::int64_t bytes = clsSoundManager::getInstance().bankBytes("TRUE_Ending.bnk");
+    ASSERT_GT(bytes, 10000);
+    g_scriptTimeLimitMilliseconds = 5;
+    g_scriptInstructionLimit = c.covered ? kTestInstructionLimit + bytes * kScriptWorkPerByte : bytes / 2;
+    testsupport::DebugCapture output;
+    clsScript script;
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                                "function Main()\n"
+                                "  LoadSoundBank('TRUE_Ending.bnk')\n"
+                                "  PostMusicEvent('Play_Music')\n"
+                                "  for i = 1, 100 do GetFlag(1) end\n"
+                                "  done = 1\n"
+                                "end\n"));
+    EXPECT_TRUE(script.update());
+    const std::int64_t used = g_scriptInstructionLimit - script.bounds_->budget;
+    EXPECT_EQ(platform::sound::soundEngine().isBankLoaded("TRUE_Ending.bnk"), c.covered);
+    if (c.covered) {
+      EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
+      EXPECT_EQ(output.text(), "");
+      EXPECT_GE(used, bytes * kScriptWorkPerByte);
+      EXPECT_EQ(script.loadedBanks_, std::vector<std::string>{"TRUE_Ending.bnk"});
+    } else {
+      EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "nil");
+      EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
+                                   std::to_string(g_scriptInstructionLimit) +
+                                   " instructions without a yield at data/script/test.lua:2\n");
+      EXPECT_TRUE(script.loadedBanks_.empty());
+    }
+    script.stop();
+  }
 }
 
 // A machine whose clock moves by a step at every look, its thread at work all that time: the
