@@ -164,9 +164,10 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
       {"a range outside the save image set in a loop, two in turn",
        "function Main() for i = 1, 100000 do SetRangeFlag(-1 - i % 2, 0, true) reported = i end end\n", 1, budget,
        "reported", static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
-      {"a refused slowdown in a loop, two in turn",
-       "function Main() for i = 1, 100000 do Slow((1 + i % 2) * 1e-40) reported = i end end\n", 1, budget, "reported",
-       static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
+      // Set, not reported: only the instructions of each call count.
+      {"the smallest slowdowns in a loop, two in turn",
+       "function Main() for i = 1, 100000 do Slow((1 + i % 2) * 1e-40) set = i end end\n", 1, budget, "set",
+       static_cast<int>(kTestInstructionLimit / 7)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
        "  ParticleEntry(1, 1250, 0, 0, 0)\n"
