@@ -1,8 +1,10 @@
 // What a unit of a script's work bound costs in time, for each kind of host work the interface
 // charges (flags set, files read and compiled, text compiled, states made, values copied, emitter
-// slots searched, memory asked for, a full collection), against the reference: plain Lua instructions, one unit each,
-// in the same run. Each iteration is one update of a script that repeats one kind of work; the units it used come from
-// the bound itself. Counters: nanoseconds per unit of the work ("ns_per_unit") and of the instructions
+// slots searched, memory asked for, a full collection) and each kind of work the library does inside
+// its instructions (strings compared, made and kept, numbers written, powers, tables grown, a table's
+// length searched), against the reference: plain Lua instructions, one unit each, in the same run. Each iteration is
+// one update of a script that repeats one kind of work; the units it used come from the bound itself. Counters:
+// nanoseconds per unit of the work ("ns_per_unit") and of the instructions
 // ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge covers the time the work takes, so
 // the bound of an update bounds its time whatever it calls.
 #include <benchmark/benchmark.h>
@@ -168,9 +170,8 @@ void BM_LongNumeralConverted(benchmark::State& state) {
 BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Texts of zero bytes: the library compares them a piece at a time, a call for each byte and one
-// to measure it, all inside one instruction, charged by their bytes alone. Two texts of 64 kB of
-// zero bytes compared again and again: the ratio far above 1 is the cost the budget does not see,
-// which the time ceiling (looked at as the bytes are charged) stops.
+// to measure it, all inside one instruction, each call charged. Two texts of 64 kB of zero bytes
+// compared again and again.
 void BM_ZeroBytesCompared(benchmark::State& state) {
   runWork(state, "a = '\\0' for i = 1, 16 do a = a .. a end b = '\\0' for i = 1, 16 do b = b .. b end",
           "for i = 1, 4 do local less = a < b end");

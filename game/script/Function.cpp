@@ -39,7 +39,7 @@ constexpr const char* kTimeBroken = "time limit reached";
 // may go through, and the clock must still be looked at before many such instructions have passed:
 // one stride of them goes through at most kHookStrideBytes. A script holds up to kHookStrideBytes /
 // kHookStride (4 MB) with the whole stride; one at the default memory bound calls the hook every 64
-// instructions, which costs its plain instructions about a fifth more time.
+// instructions.
 constexpr std::int64_t kHookStride = 1000;
 constexpr std::size_t kHookStrideBytes = std::size_t{4} << 30;
 
