@@ -1,8 +1,10 @@
 // What a unit of a script's work bound costs in time, for each kind of host work the interface
 // charges (flags set, files read and compiled, text compiled, states made, values copied, emitter
-// slots searched, memory asked for, a full collection), against the reference: plain Lua instructions, one unit each,
-// in the same run. Each iteration is one update of a script that repeats one kind of work; the units it used come from
-// the bound itself. Counters: nanoseconds per unit of the work ("ns_per_unit") and of the instructions
+// slots searched, memory asked for, a full collection) and each kind of work the library does inside
+// its instructions (strings compared, made and kept, numbers written, powers, tables grown, a table's
+// length searched), against the reference: plain Lua instructions, one unit each, in the same run. Each iteration is
+// one update of a script that repeats one kind of work; the units it used come from the bound itself. Counters:
+// nanoseconds per unit of the work ("ns_per_unit") and of the instructions
 // ("reference_ns_per_unit"), and their ratio ("ratio"): near 1 or below, the charge covers the time the work takes, so
 // the bound of an update bounds its time whatever it calls.
 #include <benchmark/benchmark.h>
@@ -168,14 +170,65 @@ void BM_LongNumeralConverted(benchmark::State& state) {
 BENCHMARK(BM_LongNumeralConverted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Texts of zero bytes: the library compares them a piece at a time, a call for each byte and one
-// to measure it, all inside one instruction, charged by their bytes alone. Two texts of 64 kB of
-// zero bytes compared again and again: the ratio far above 1 is the cost the budget does not see,
-// which the time ceiling (looked at as the bytes are charged) stops.
+// to measure it, all inside one instruction, each call charged. Two texts of 64 kB of zero bytes
+// compared again and again.
 void BM_ZeroBytesCompared(benchmark::State& state) {
   runWork(state, "a = '\\0' for i = 1, 16 do a = a .. a end b = '\\0' for i = 1, 16 do b = b .. b end",
           "for i = 1, 4 do local less = a < b end");
 }
 BENCHMARK(BM_ZeroBytesCompared)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The library's work inside its instructions, charged by what it goes through (Function.h): numbers
+// written as text, powers, strings made (short ones hashed and looked up in the string table),
+// small blocks of memory, tables grown by rehashing, a table's length searched slot by slot.
+void BM_NumbersWritten(benchmark::State& state) {
+  runWork(state, "", "for i = 1, 2000 do local s = tostring(i + 0.25) end");
+}
+BENCHMARK(BM_NumbersWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Powers(benchmark::State& state) { runWork(state, "", "for i = 1, 20000 do local x = i ^ 0.5 end"); }
+BENCHMARK(BM_Powers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Short strings joined from two of a thousand pieces, a new one each time, not kept.
+void BM_StringsMade(benchmark::State& state) {
+  runWork(state, "pieces = {} for i = 1, 1000 do pieces[i] = tostring(i) end n = 0",
+          "for i = 1, 5000 do n = n + 1 local s = pieces[n % 1000 + 1] .. pieces[(n - n % 1000) / 1000 % 1000 + 1] "
+          "end");
+}
+BENCHMARK(BM_StringsMade)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each update keeps 100,000 short strings in a new table: the string table and the table grow, and
+// each string made is looked up among many that the processor's caches no longer hold.
+void BM_StringsKept(benchmark::State& state) {
+  runWork(state, "", "local t = {} for i = 1, 100000 do t[i] = 'k' .. i end");
+}
+BENCHMARK(BM_StringsKept)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Lines of 34 bytes, of which the string hash reads every other byte: lines that differ only in the
+// digits it skips have one hash, and a line made is compared with each such line the string table
+// holds (classes of a thousand here, the most a run of the digits gives).
+void BM_CollidingLines(benchmark::State& state) {
+  runWork(state, "base = 0",
+          "local t = {} for i = 1, 10000 do t[i] = tostring(1000000 + base + i) .. ':abcdefghijklmnopqrstuvwxy\\n' "
+          "end base = (base + 10000) % 100000");
+}
+BENCHMARK(BM_CollidingLines)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SmallBlocks(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do local t = {} end"); }
+BENCHMARK(BM_SmallBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TableGrowth(benchmark::State& state) {
+  runWork(state, "", "local t = {} for i = 1, 20000 do t[i + 0.5] = i end");
+}
+BENCHMARK(BM_TableGrowth)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A table of a million slots in its array part, all in use, and keys past it at each doubling up to
+// past the largest int: the library finds its length by looking up every key from the first.
+constexpr char kBorderTable[] =
+    "t = {} local j = 2^20 + 1 while j < 2^31 do t[j] = true j = j * 2 end for i = 1, 2^20 do t[i] = true end";
+
+void BM_LengthSearched(benchmark::State& state) { runWork(state, kBorderTable, "for i = 1, 4 do local n = #t end"); }
+BENCHMARK(BM_LengthSearched)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Ordinary interface calls that charge nothing of their own: what each costs beside the
 // instructions that make it (its arguments, the call), the look at the time included.
@@ -186,17 +239,18 @@ BENCHMARK(BM_InterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_RepeatedReports(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do GetFlag(-1) end"); }
 BENCHMARK(BM_RepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What a whole budget of plain instructions takes in processor time (the time a run's ceiling is
-// set a few times above, kDefaultScriptTimeLimitMilliseconds): each iteration one update of a new
-// script that adds without end until its budget stops it, two instructions an addition. Counter:
-// the budget's milliseconds ("ms_per_budget"), and the memory a script's state with the whole
-// interface holds ("held_bytes", what sets the hook's stride of an ordinary script).
-void BM_WholeBudget(benchmark::State& state) {
+// What a whole budget of one kind of work takes in processor time: each iteration one update of a
+// new script that does the work without end until its budget stops it (the time ceiling is set
+// far above, so that it does not cut the run short). Counters: the budget's milliseconds
+// ("ms_per_budget"), and the memory the script's state holds at its start ("held_bytes": with the
+// whole interface, what sets the hook's stride of an ordinary script). Plain instructions are the
+// reference (two an addition); the others are the costliest work the budget charges, each a whole
+// budget of it: the time ceiling (kDefaultScriptTimeLimitMilliseconds) sits far above the slowest.
+void wholeBudget(benchmark::State& state, const std::string& prelude, const std::string& body) {
   static const bench::SScriptFolder folder;
   g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
-  // Measured whole, not cut short by the ceiling it sets.
-  g_scriptTimeLimitMilliseconds = 60'000;
-  std::ofstream("data/script/budget.lua") << "function Main() local x = 0 while true do x = x + 1 end end\n";
+  g_scriptTimeLimitMilliseconds = 600'000;
+  std::ofstream("data/script/budget.lua") << prelude << "\nfunction Main()\n" << body << "\nend\n";
   double seconds = 0;
   double held = 0;
   for (auto _ : state) {
@@ -212,7 +266,7 @@ void BM_WholeBudget(benchmark::State& state) {
     const bool ended = script.update();
     const double spent = static_cast<double>(platform::threadProcessorTicks() - start) /
                          static_cast<double>(platform::kPerformanceFrequency);
-    if (!ended) {
+    if (!ended || script.bounds_->broken == nullptr || script.bounds_->budget > 0) {
       state.SkipWithError("the budget did not stop the script");
       break;
     }
@@ -223,6 +277,65 @@ void BM_WholeBudget(benchmark::State& state) {
   state.counters["ms_per_budget"] = seconds / static_cast<double>(state.iterations()) * 1e3;
   state.counters["held_bytes"] = held;
 }
-BENCHMARK(BM_WholeBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_WholeBudget(benchmark::State& state) { wholeBudget(state, "", "local x = 0 while true do x = x + 1 end"); }
+BENCHMARK(BM_WholeBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Lines whose hash reads every other byte, kept: each line made is compared with every kept line of
+// its hash (a thousand of them at the most).
+void BM_WholeBudgetCollidingLines(benchmark::State& state) {
+  wholeBudget(state, "",
+              "local t, i = {}, 0 while true do i = i + 1 "
+              "t[i] = tostring(1000000 + i % 100000) .. ':abcdefghijklmnopqrstuvwxy\\n' end");
+}
+BENCHMARK(BM_WholeBudgetCollidingLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Short strings made and kept in a table by string keys: the string table and the table grow.
+void BM_WholeBudgetKeysKept(benchmark::State& state) {
+  wholeBudget(state, "", "local t, i = {}, 0 while true do i = i + 1 t['k' .. i] = i end");
+}
+BENCHMARK(BM_WholeBudgetKeysKept)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A text grown one byte at a time: each step copies the whole text into a new block.
+void BM_WholeBudgetAppends(benchmark::State& state) {
+  wholeBudget(state, "", "local s = '' while true do s = s .. 'x' end");
+}
+BENCHMARK(BM_WholeBudgetAppends)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A text of a megabyte joined to a piece and dropped, again and again: large blocks made and freed.
+void BM_WholeBudgetLargeJoins(benchmark::State& state) {
+  wholeBudget(state, "", "local s = 'x' for i = 1, 20 do s = s .. s end while true do local t = s .. 'y' end");
+}
+BENCHMARK(BM_WholeBudgetLargeJoins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Small tables made and dropped.
+void BM_WholeBudgetSmallBlocks(benchmark::State& state) { wholeBudget(state, "", "while true do local t = {} end"); }
+BENCHMARK(BM_WholeBudgetSmallBlocks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Numbers written as text.
+void BM_WholeBudgetNumbersWritten(benchmark::State& state) {
+  wholeBudget(state, "", "local i = 0 while true do i = i + 1 local s = tostring(i + 0.25) end");
+}
+BENCHMARK(BM_WholeBudgetNumbersWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Two texts of 64 kB of zero bytes compared: two calls of the C library for each byte.
+void BM_WholeBudgetZeroBytes(benchmark::State& state) {
+  wholeBudget(
+      state, "",
+      "local a, b = '\\0', '\\0' for i = 1, 16 do a = a .. a b = b .. b end while true do local less = a < b end");
+}
+BENCHMARK(BM_WholeBudgetZeroBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The length of the border table searched key by key.
+void BM_WholeBudgetLengthSearched(benchmark::State& state) {
+  wholeBudget(state, kBorderTable, "while true do local n = #t end");
+}
+BENCHMARK(BM_WholeBudgetLengthSearched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Tables grown by float keys, rehashed at each doubling.
+void BM_WholeBudgetTableGrowth(benchmark::State& state) {
+  wholeBudget(state, "", "while true do local t = {} for i = 1, 100000 do t[i + 0.5] = i end end");
+}
+BENCHMARK(BM_WholeBudgetTableGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

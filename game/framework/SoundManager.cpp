@@ -128,6 +128,13 @@ bool clsSoundManager::loadBank(const std::string& name) {
   return platform::sound::succeeded(engine().loadBank(std::move(keeper), file->buffer(), file->size()));
 }
 
+std::uint32_t clsSoundManager::bankBytes(const std::string& name) {
+  const auto found = banks.find(name);
+  if (found == banks.end()) return 0;
+  if (!found->second) found->second = openBank(name);
+  return found->second ? found->second->size() : 0;
+}
+
 void clsSoundManager::unloadBank(const std::string& name, int frames) {
   const bool pending = std::any_of(pendingUnloads.begin(), pendingUnloads.end(),
                                    [&](const stcPendingUnload& entry) { return entry.name == name; });

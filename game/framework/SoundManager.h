@@ -67,6 +67,9 @@ class clsSoundManager {
   bool init();
   // True when the sound engine accepted the bank; a pending unload of it is cancelled first.
   [[nodiscard]] bool loadBank(const std::string& name);
+  // The bytes of the bank's file (what loading it goes through), opening it afresh when a timed
+  // unload let it go; 0 for a bank that is not there.
+  std::uint32_t bankBytes(const std::string& name);
   // Unloads the bank on the frames-th following update; nothing when one is pending already.
   void unloadBank(const std::string& name, int frames);
   // Once per frame.

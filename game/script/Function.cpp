@@ -16,7 +16,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/ProcessorTime.h"
-#include "platform/lua/LuaStringWork.h"
+#include "platform/lua/LuaWork.h"
 #include "source/Core/Debug/DebugPrint.h"
 
 namespace Tavrin {
@@ -34,14 +34,14 @@ constexpr const char* kTimeBroken = "time limit reached";
 // Instructions between two calls of the hook while the budget lasts: often enough that host work
 // charged meanwhile and the clock are seen soon, seldom enough to cost nothing worth measuring (a
 // call costs about ten instructions' time: a hundredth of the run at this stride).
-// Fewer while the script holds much memory: one instruction may then take as long as a walk over all
-// of it (the length of a table found by walking its slots, a lookup among keys made to collide),
-// and the clock must still be looked at before many such instructions have passed: one stride of
-// them walks at most kHookStrideBytes, a few milliseconds. A script with the whole interface holds
-// about 33 kB (bench/ScriptWorkBench, BM_WholeBudget), so that an ordinary one keeps the whole
-// stride; one at the default memory bound calls the hook at every instruction.
+// Fewer while the script holds much memory: the work the count cannot see (a lookup among keys made
+// to collide, a walk over the empty slots of a sparse table) grows with the memory one instruction
+// may go through, and the clock must still be looked at before many such instructions have passed:
+// one stride of them goes through at most kHookStrideBytes. A script holds up to kHookStrideBytes /
+// kHookStride (4 MB) with the whole stride; one at the default memory bound calls the hook every 64
+// instructions.
 constexpr std::int64_t kHookStride = 1000;
-constexpr std::size_t kHookStrideBytes = std::size_t{64} << 20;
+constexpr std::size_t kHookStrideBytes = std::size_t{4} << 30;
 
 // The key of the registry entry holding the function that made a state.
 const char kFunctionKey = 0;
@@ -125,20 +125,38 @@ bool chargeBounds(stcScriptBounds& bounds, std::int64_t units) {
   return false;
 }
 
-// The library's own work on the bytes of strings while the code runs: a numeral's bytes as bytes
-// converted; bytes compared, measured or searched by the unit of kScriptScannedBytesPerUnit, what
-// does not make a whole unit carried to the next call (a comparison of texts of zero bytes is
-// thousands of calls of a byte each). False once the running code is stopped (see
-// platform::LuaStringWorkSink).
-bool chargeStringWork(void* context, std::size_t bytes, platform::eLuaStringWork kind) {
+// Units for bytes of memory asked for, by kScriptBytesPerWorkUnit, what does not make a whole unit
+// carried to the next charge.
+std::int64_t madeByteUnits(stcScriptBounds& bounds, std::size_t bytes) {
+  bounds.madeBytes += bytes;
+  const auto units = static_cast<std::int64_t>(bounds.madeBytes / kScriptBytesPerWorkUnit);
+  bounds.madeBytes %= kScriptBytesPerWorkUnit;
+  return units;
+}
+
+// The library's own work inside the instructions of the running code (platform/lua/LuaWork.h),
+// charged by what it goes through (the rates of Function.h). The host's own work on the states (new
+// states and coroutines, copied arguments) is charged by the host function that does it, not here.
+// False once the running code is stopped (see platform::LuaWorkSink).
+bool chargeLibraryWork(void* context, std::size_t amount, platform::eLuaWork kind) {
   auto& bounds = *static_cast<stcScriptBounds*>(context);
+  if (bounds.hostWork) return bounds.broken == nullptr;
+  const auto count = static_cast<std::int64_t>(std::min<std::size_t>(amount, INT64_MAX / 64));
   std::int64_t units = 0;
-  if (kind == platform::eLuaStringWork::kNumeral) {
-    units = static_cast<std::int64_t>(bytes) * kScriptWorkPerByte;
-  } else {
-    bounds.scannedBytes += bytes;
-    units = static_cast<std::int64_t>(bounds.scannedBytes / kScriptScannedBytesPerUnit);
-    bounds.scannedBytes %= kScriptScannedBytesPerUnit;
+  switch (kind) {
+    case platform::eLuaWork::kScan:
+      bounds.scannedBytes += amount;
+      units = kScriptWorkPerLibraryCall + static_cast<std::int64_t>(bounds.scannedBytes / kScriptScannedBytesPerUnit);
+      bounds.scannedBytes %= kScriptScannedBytesPerUnit;
+      break;
+    case platform::eLuaWork::kNumeral: units = kScriptWorkPerLibraryCall + count * kScriptWorkPerByte; break;
+    case platform::eLuaWork::kNumberText: units = kScriptWorkPerNumberText; break;
+    case platform::eLuaWork::kPower: units = kScriptWorkPerPower; break;
+    case platform::eLuaWork::kString: units = kScriptWorkPerString; break;
+    case platform::eLuaWork::kStringTable: units = count * kScriptWorkPerStringSlot; break;
+    case platform::eLuaWork::kTableArray: units = count * kScriptWorkPerArraySlot; break;
+    case platform::eLuaWork::kTableHash: units = count * kScriptWorkPerHashSlot; break;
+    case platform::eLuaWork::kLengthLookup: units = count * kScriptWorkPerLengthLookup; break;
   }
   return chargeBounds(bounds, units);
 }
@@ -166,16 +184,18 @@ void boundHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "%s", bounds.broken);
 }
 
-// The standard allocator with the script's memory bound. While script code runs, a growth past
-// the bound is refused and breaks the bound (the next instruction raises, see boundHook), and
-// once a bound is broken every growth is refused; the host's own allocations are never refused.
+// The allocator of a script's states (clsScriptBlocks) with the script's memory bound. While script code runs, a growth
+// past the bound is refused and breaks the bound (the next instruction raises, see boundHook), and once a bound is
+// broken every growth is refused; the host's own allocations are never refused.
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
   const std::size_t held = block != nullptr ? oldSize : 0;
   if (newSize == 0) {
-    std::free(block);
+    bounds.blocks.resize(block, held, 0);
     bounds.used -= held;
+    // Between runs (a state closed, a coroutine collected by the host) nothing is kept for reuse.
+    if (bounds.runs == 0) bounds.blocks.release();
     return nullptr;
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
@@ -183,9 +203,10 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
       breakBound(bounds, kMemoryBroken);
       return nullptr;
     }
-    if (!chargeBounds(bounds, static_cast<std::int64_t>((newSize - held) / kScriptBytesPerWorkUnit))) return nullptr;
+    const std::int64_t units = madeByteUnits(bounds, newSize - held) + (block == nullptr ? kScriptWorkPerBlock : 0);
+    if (!chargeBounds(bounds, units)) return nullptr;
   }
-  void* grown = std::realloc(block, newSize);
+  void* grown = bounds.blocks.resize(block, held, newSize);
   if (grown == nullptr) return nullptr;
   bounds.used = bounds.used - held + newSize;
   return grown;
@@ -200,7 +221,7 @@ int reportPanic(lua_State* L) {
 }
 
 // Script code of thread L runs under the bounds for the guard's life (a run of its own, or a part
-// of the run it is called in), the library's work on strings charged to it. When it ends with a
+// of the run it is called in), the library's work inside its instructions charged to it. When it ends with a
 // bound broken, the code it was called from stops at its next instruction too.
 class clsRunningCode {
  public:
@@ -209,7 +230,7 @@ class clsRunningCode {
         run_(bounds_),
         before_(bounds_.running),
         hostWork_(bounds_.hostWork),
-        sinkBefore_(platform::setLuaStringWorkSink({chargeStringWork, &bounds_})) {
+        sinkBefore_(platform::setLuaWorkSink({chargeLibraryWork, &bounds_})) {
     bounds_.running = L;
     bounds_.hostWork = false;
     armHook(L, bounds_);
@@ -218,7 +239,7 @@ class clsRunningCode {
     lua_sethook(bounds_.running, nullptr, 0, 0);
     bounds_.running = before_;
     bounds_.hostWork = hostWork_;
-    platform::setLuaStringWorkSink(sinkBefore_);
+    platform::setLuaWorkSink(sinkBefore_);
     if (before_ != nullptr && bounds_.broken != nullptr) breakBound(bounds_, bounds_.broken);
   }
   clsRunningCode(const clsRunningCode&) = delete;
@@ -229,7 +250,7 @@ class clsRunningCode {
   clsScriptRun run_;
   lua_State* before_;
   bool hostWork_;
-  platform::LuaStringWorkSink sinkBefore_;
+  platform::LuaWorkSink sinkBefore_;
 };
 
 // Why a broken bound stopped the code, with where it was when it broke; empty when none is broken.
@@ -528,6 +549,7 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   bounds_.callsUnlooked = 0;
   bounds_.workUnlooked = 0;
   bounds_.scannedBytes = 0;
+  bounds_.madeBytes = 0;
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;
@@ -542,7 +564,10 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
 
 clsScriptRun::~clsScriptRun() {
   --bounds_.runs;
-  if (outermost_) platform::setThreadDebugOutputGate(outerGate_);
+  if (!outermost_) return;
+  platform::setThreadDebugOutputGate(outerGate_);
+  // Between runs the script keeps only the memory its states hold.
+  bounds_.blocks.release();
 }
 
 clsScriptHostWork::clsScriptHostWork(stcScriptBounds& bounds) : bounds_(bounds), before_(bounds.hostWork) {
@@ -552,6 +577,25 @@ clsScriptHostWork::clsScriptHostWork(stcScriptBounds& bounds) : bounds_(bounds),
 clsScriptHostWork::~clsScriptHostWork() {
   bounds_.hostWork = before_;
   if (bounds_.running != nullptr && bounds_.used > bounds_.limit) breakBound(bounds_, kMemoryBroken);
+}
+
+clsScriptHostTime::clsScriptHostTime(lua_State* L) {
+  stcScriptBounds* bounds = hostBoundsOf(L);
+  if (bounds == nullptr || bounds->running == nullptr || bounds->offClock) return;
+  bounds_ = bounds;
+  bounds_->offClock = true;
+  start_ = platform::threadProcessorTicks();
+}
+
+// The deadline moves on by the processor time the work took, and the time is seen afresh: what the
+// run used before the work and uses after it still counts.
+clsScriptHostTime::~clsScriptHostTime() {
+  if (bounds_ == nullptr) return;
+  bounds_->offClock = false;
+  const std::uint64_t now = platform::threadProcessorTicks();
+  bounds_->deadline += now - start_;
+  bounds_->processorSeen = now;
+  bounds_->clockSeen = platform::queryPerformanceCounter();
 }
 
 bool chargeScriptWork(lua_State* L, std::int64_t units) {
@@ -619,7 +663,12 @@ bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& o
   out.clear();
   if (!chargeScriptWork(L, kScriptWorkPerFile)) return false;
   std::string refusal;
-  if (!readScriptFile(path, out, &refusal)) {
+  bool read = false;
+  {
+    const clsScriptHostTime offTheClock(L);
+    read = readScriptFile(path, out, &refusal);
+  }
+  if (!read) {
     // Said by the script whose code asked (counted when repeated), or on its own without one.
     const clsFunction* function = clsFunction::ofState(L);
     if (function != nullptr && !refusal.empty()) {

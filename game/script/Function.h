@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "game/script/ScriptBlocks.h"
 #include "source/Core/Debug/LogBudget.h"
 
 struct lua_State;
@@ -27,36 +28,38 @@ class clsScript;
 
 // The most work one run of a script's code may do: one update of the script, shared by all its
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
-// its caller). Instructions count one each, in steps of up to a thousand (a run that ends inside a
-// step is not charged the rest of it); the work they do on the bytes of strings counts by those
-// bytes (kScriptScannedBytesPerUnit), and the work of host functions counts what it charges. And
-// the most memory all the states of one script, with the entries of its tables, may hold while its
-// code runs: strings are bounded only by it, so a long text loads, joins and stays as any other
-// value does, its bytes costing work only when an instruction goes through them. A script
-// that goes past either bound is stopped and reported, instead of hanging the frame or taking the
-// machine's memory. The stop cannot be caught by the script: once a bound is broken, every further
-// instruction raises again, so pcall only delays the end by one instruction.
+// its caller). This is the bound that stops a script, the same in every build and on every machine:
+// the work is counted, never timed, so the same script stops at the same statement wherever it runs.
+// Instructions count one each, in steps of up to a thousand (a run that ends inside a step is not
+// charged the rest of it); the work the library does inside its instructions counts by what it goes
+// through (the kScriptWorkPer... rates below: strings made, compared and converted, tables and the
+// string table rehashed, a table's length searched, memory asked for); and the work of host
+// functions counts what they charge. And the most memory all the states of one script, with the
+// entries of its tables, may hold while its code runs: strings are bounded only by it, so a long
+// text loads, joins and stays as any other value does, its bytes costing work only when something
+// goes through them. A script that goes past either bound is stopped and reported, instead of
+// hanging the frame or taking the machine's memory. The stop cannot be caught by the script: once a
+// bound is broken, every further instruction raises again, so pcall only delays the end by one
+// instruction.
 extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // The longest one run of a script's code may take, in milliseconds of the processor time of the
 // thread running it (platform::threadProcessorTicks): what the run's own work cost, which a busy
-// machine does not lengthen, so that a run is never stopped because other programs held the
-// processor meanwhile. The work budget keeps runs the same from one time to the next and bounds
-// their time as far as it can see their cost; this ceiling is the backstop for what it cannot see
-// (an instruction whose cost the library hides, host work slower than its charge). It is looked at
-// at the budget's steps (fewer instructions apart while the script holds much memory, which one
-// instruction may walk), after every kScriptWorkPerTimeLook units of work charged (work counted
-// inside one instruction, host work) and after every kScriptCallsPerTimeLook calls of the
-// interface, each look costing a reading of the monotonic clock (the processor time itself is read
-// only when the clock has moved as far as the time the run has left); a run that reaches it stops
-// as at a broken bound, within a look of it. Far above what ordinary scripts take (microseconds a
-// frame) and about five times what a whole budget of plain instructions takes, on the plain build
-// and under the sanitizers alike (a tenth of a second; bench/ScriptWorkBench, BM_WholeBudget): work
-// hidden from the budget cannot hold a frame for much longer than the budget itself can.
+// machine does not lengthen. It is a backstop for work the count cannot see (a lookup among keys
+// made to collide, a walk over the empty slots of a sparse table), not a bound a script meets: it
+// sits far above what a whole work budget of the costliest work the count charges takes under the
+// sanitizers, the slowest build (bench/ScriptWorkBench, BM_WholeBudget...), so that no run the
+// budget allows reaches it anywhere. The game's own work for a run (a sound bank loaded, a file of
+// the data tree read) is off its clock (clsScriptHostTime). It is looked at at the budget's steps,
+// after every kScriptWorkPerTimeLook units of work charged (work counted inside one instruction,
+// host work) and after every kScriptCallsPerTimeLook calls of the interface, each look costing a
+// reading of the monotonic clock (the processor time itself is read only when the clock has moved
+// as far as the time the run has left); a run that reaches it stops as at a broken bound, within a
+// look of it.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
-constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 500;
+constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 10'000;
 constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
 constexpr std::int64_t kScriptWorkPerTimeLook = 1'000;
 
@@ -71,21 +74,43 @@ constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a poole
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
 
-// An instruction on strings (two texts compared, a long key compared in a lookup, a numeral
-// converted) takes time that grows with the bytes it goes through. The library's work on them is
-// told to the host as it happens (platform/lua/LuaStringWork.h) and charged by those bytes: a
-// numeral's as any byte converted (kScriptWorkPerByte), and a unit for each
-// kScriptScannedBytesPerUnit bytes compared, measured or searched, at least what an instruction's
-// time goes through (bench/ScriptWorkBench), the bytes short of a unit carried to the next call so
-// that no call is free. The strings a script only holds cost nothing. What the bytes do not show is
-// the library's own cost of each call: texts of zero bytes are compared a piece at a time, two
-// calls for each byte, all in one instruction, at many times the time of what their bytes are
-// charged (bench/ScriptWorkBench, BM_ZeroBytesCompared). That is the time ceiling's to stop: it is
-// looked at as the bytes are charged.
+// What the library's work inside its instructions costs (platform/lua/LuaWork.h), in instructions'
+// worth, each near the time it takes with the script's memory in the processor's caches
+// (bench/ScriptWorkBench); the work of a script that holds much memory takes longer, which the
+// time ceiling's distance from the budget's time allows for.
+// - A call that compares, measures or searches the bytes of strings (two texts compared, a long key
+//   compared in a lookup, a string being made compared with each one of the same hash and length
+//   in the string table, a numeral searched), or converts a numeral: kScriptWorkPerLibraryCall, and
+//   a unit for each kScriptScannedBytesPerUnit bytes compared, measured or searched (the bytes short
+//   of a unit carried to the next call, so that no call is free), or kScriptWorkPerByte for each
+//   byte of a numeral. Texts of zero bytes are compared a piece at a time, two calls for each byte,
+//   all in one instruction: the calls count.
+constexpr std::int64_t kScriptWorkPerLibraryCall = 4;
 constexpr std::size_t kScriptScannedBytesPerUnit = 32;
-// Memory the running code asks for counts a unit for this many bytes: the work that grows with
-// the bytes it makes (joined strings, grown tables, the collector's steps paid by allocation).
-constexpr std::size_t kScriptBytesPerWorkUnit = 64;
+// - A number written as text (tostring, a number joined to a string).
+constexpr std::int64_t kScriptWorkPerNumberText = 40;
+// - A power computed.
+constexpr std::int64_t kScriptWorkPerPower = 8;
+// - A string made: hashed and looked up in the string table when short (the comparisons with the
+//   strings of its hash and length are calls above); its bytes are those of the block it asks for.
+constexpr std::int64_t kScriptWorkPerString = 8;
+// - A slot of the string table rehashed into (it grows with the strings the script makes), a slot
+//   of a table's new array part (the entries of the old one counted and moved, the new ones
+//   cleared) and a slot of a table's new hash part (every entry inserted anew): tables grow so.
+constexpr std::int64_t kScriptWorkPerStringSlot = 4;
+constexpr std::int64_t kScriptWorkPerArraySlot = 2;
+constexpr std::int64_t kScriptWorkPerHashSlot = 8;
+// - A lookup made by the search for a table's length (a few, or one for every key from 1 on when
+//   keys past the array part double up to the largest int).
+constexpr std::int64_t kScriptWorkPerLengthLookup = 2;
+// - Memory the running code asks for: kScriptWorkPerBlock for each new block (its making, and the
+//   collector's marking and sweeping of it), and a unit for this many bytes, carried as above (the
+//   bytes made, copied and cleared, and the collector's steps, which allocation pays for by its
+//   bytes). Large blocks are mapped afresh by the system allocator under the address checker,
+//   which makes their bytes the costliest work of that build: the rate keeps a whole budget of
+//   them far below the time ceiling there.
+constexpr std::int64_t kScriptWorkPerBlock = 16;
+constexpr std::size_t kScriptBytesPerWorkUnit = 32;
 
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;
@@ -119,12 +144,15 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   std::uint64_t processorSeen = 0;
   std::uint64_t clockSeen = 0;
   std::uint32_t callsUnlooked = 0;
-  // Work charged since the time was last looked at; bytes of strings gone through that do not
-  // make a whole unit yet.
+  // Work charged since the time was last looked at; bytes of strings gone through, and bytes
+  // asked for or made, that do not make a whole unit yet.
   std::int64_t workUnlooked = 0;
   std::size_t scannedBytes = 0;
+  std::size_t madeBytes = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;
+  // The game's own work for the running code is in progress (clsScriptHostTime).
+  bool offClock = false;
   // The thread whose script code runs now; the memory bound holds only while one does.
   lua_State* running = nullptr;
   // The host works on the states for the running code (new states and coroutines, copied
@@ -134,6 +162,8 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   // empty when no line of it was running). Fixed storage: it is written inside the allocator.
   const char* broken = nullptr;
   char brokenAt[160] = {};
+  // The blocks the states' memory is made of (large ones kept for reuse).
+  clsScriptBlocks blocks;
   // The script's log bytes; the gate of the main thread while a run of its code lasts.
   Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame, kScriptLogLineBytes};
 };
@@ -172,6 +202,23 @@ class clsScriptHostWork {
   bool before_;
 };
 
+// The game's own work for the running code of a script (a sound bank loaded, a file of the data
+// tree read), for the guard's life: off the run's clock, so that what the machine takes for it never
+// brings the run nearer its time ceiling. The caller charges it by its own size (chargeScriptWork),
+// the same whatever it costs. Nothing happens for a state the host did not make or while no code of
+// its script runs.
+class clsScriptHostTime {
+ public:
+  explicit clsScriptHostTime(lua_State* L);
+  ~clsScriptHostTime();
+  clsScriptHostTime(const clsScriptHostTime&) = delete;
+  clsScriptHostTime& operator=(const clsScriptHostTime&) = delete;
+
+ private:
+  stcScriptBounds* bounds_ = nullptr;
+  std::uint64_t start_ = 0;
+};
+
 // Charges work a host function is about to do for the script code running on L (any state of the
 // script names its bounds). True when the budget covers it; false when the budget is spent (or,
 // looked at as work is charged, the run's time is up), the bound then broken and the running code
@@ -201,8 +248,8 @@ void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes);
 void releaseScriptHostMemory(stcScriptBounds& bounds);
 
 // Reads the text file at path (a data-tree path, see readScriptFile) for the code running on L,
-// its opening and its bytes charged as work; false, with out empty, when the file cannot be read
-// or the budget cannot cover it.
+// its opening and its bytes charged as work and its reading off the run's clock; false, with out
+// empty, when the file cannot be read or the budget cannot cover it.
 [[nodiscard]] bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out);
 
 class clsFunction {

@@ -4,8 +4,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -107,7 +105,6 @@ int scriptSetMovePoint(lua_State* L) {
 // The kinds of report of this group (see clsScript::reportKeyed).
 constexpr char kFlagOutsideReport[] = "GetFlag outside";
 constexpr char kRangeOutsideReport[] = "SetRangeFlag outside";
-constexpr char kSlowRefusedReport[] = "Slow refused";
 
 // A flag outside the save image reads clear, reported by the script.
 int scriptGetFlag(lua_State* L) {
@@ -301,14 +298,11 @@ int scriptResumeSE(lua_State* L) {
 
 // Slowness is how many frames one tick of the channel takes: 1 normal pace, 2 half. A factor of 0 or
 // below stops the world, and so does an endless one (its ticks never come); a value that is no number
-// is 0, as for every number argument, and NaN is no number either. The script that stopped it runs on
-// at the pace of frames while its stop holds (clsScript::slowStop_); a stop the script leaves behind
-// stays, as any slowdown does, until a script or the next stage sets the channel. Only a factor
-// above 0 whose inverse is not finite (a float so small that one over it overflows) is refused,
-// reported by the script, the channel keeping its factor: the channel steps its ticks and tweens by
-// that inverse.
-bool slowFactorRefused(float factor) { return factor > 0.0f && !std::isfinite(1.0f / factor); }
-
+// is 0, as for every number argument, and NaN is no number either. Every factor above 0 is set as
+// given, however small: the channels' chain products run no faster than kFastestTimeScale, so the
+// steps that divide by it stay finite. The script that stopped it runs on at the pace of frames while
+// its stop holds (clsScript::slowStop_); a stop the script leaves behind stays, as any slowdown does,
+// until a script or the next stage sets the channel.
 int scriptSlow(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
@@ -316,19 +310,8 @@ int scriptSlow(lua_State* L) {
   float factor = std::isnan(given) ? 0.0f : static_cast<float>(given);
   // A negative zero (also one rounded from a tiny negative factor) stops as 0 does.
   if (factor == 0.0f) factor = 0.0f;
-  if (!slowFactorRefused(factor)) {
-    g_timeChannels[TIME_CHANNEL_GAME].factor = factor;
-    script->slowStop_ = timeFactorStops(factor);
-    return scriptAnswerNothing(L);
-  }
-  const auto bits = std::bit_cast<std::int64_t>(given);
-  script->reportKeyed({kSlowRefusedReport, bits, 0}, [given] {
-    // The number as given, in its shortest form that reads back as the same value.
-    char text[64];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, given);
-    *end.ptr = '\0';
-    return std::string("Slow: factor ") + text + " refused: so small that the steps it sets are endless";
-  });
+  g_timeChannels[TIME_CHANNEL_GAME].factor = factor;
+  script->slowStop_ = timeFactorStops(factor);
   return scriptAnswerNothing(L);
 }
 

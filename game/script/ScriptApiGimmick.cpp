@@ -85,13 +85,20 @@ int scriptPostMusicEvent(lua_State* L) {
 
 // The bank is kept in the script's list even when the sound engine refuses it, so that the
 // script's end unloads what it asked for.
+// Loading a bank (reading and decoding its media) is the game's own work: it costs the script the
+// bytes of the bank's file, the same whatever the machine takes for it, and is off the run's clock.
 int scriptLoadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
   const std::string name = scriptStringArg(L, 1);
-  if (!holdScriptMemory(L, kScriptBytesPerEntry + name.size())) return scriptAnswerNothing(L);
+  clsSoundManager& sound = clsSoundManager::getInstance();
+  if (!chargeScriptWork(L, static_cast<std::int64_t>(sound.bankBytes(name)) * kScriptWorkPerByte) ||
+      !holdScriptMemory(L, kScriptBytesPerEntry + name.size())) {
+    return scriptAnswerNothing(L);
+  }
   script->loadedBanks_.push_back(name);
-  static_cast<void>(clsSoundManager::getInstance().loadBank(name));
+  const clsScriptHostTime offTheClock(L);
+  static_cast<void>(sound.loadBank(name));
   return scriptAnswerNothing(L);
 }
 

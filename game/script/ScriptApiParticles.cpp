@@ -27,6 +27,7 @@ constexpr std::size_t kSlotsPerWorkUnit = 8;
 // The calls that make emitters and generators, also the kinds of their reports at the manager's
 // caps.
 constexpr char kEntryCall[] = "ParticleEntry";
+constexpr char kStartCall[] = "ParticleStart";
 constexpr char kGeneratorCall[] = "ParticleStartBox2D";
 
 // The emitters the manager searches for one handle (and again to destroy one).
@@ -71,7 +72,7 @@ int scriptParticleEntry(lua_State* L) {
   if (!manager.hasRoomForEmitter(replacing ? bound->second.handle : -1)) {
     script->reportAtCap(kEntryCall, "nothing made, the particle manager keeps at most " +
                                         std::to_string(clsParticleManager::kMostEmitters) + " emitters of " +
-                                        std::to_string(clsParticleManager::kMostEmitterSlots) + " slots in all");
+                                        std::to_string(clsParticleManager::kMostEmitterBytes) + " bytes in all");
     return scriptAnswerNothing(L);
   }
   const std::int64_t pool = std::clamp(capacity, 0, clsParticleEmitter::kMaxCapacity);
@@ -90,18 +91,28 @@ int scriptParticleEntry(lua_State* L) {
 }
 
 // Each emission takes a free slot, so no more than the capacity can come out of one call; each
-// searches the pool for its slot.
+// searches the pool for its slot. The live particles of every pool are counted first: the burst
+// throws as many as the manager has room for, and says so when that is fewer.
 int scriptParticleStart(lua_State* L) {
   clsScript* script = nullptr;
   clsParticleEmitter* emitter = emitterArg(L, &script);
   if (emitter == nullptr) return scriptAnswerNothing(L);
   clsVector3 point = scriptTargetArg(*script, L, 2, 3);
   const int count = scriptIntArg(L, 6);
-  const int emissions = std::min(count, emitter->param.capacity);
-  if (emissions > 0 &&
-      !scriptChargeSearch(L, static_cast<std::size_t>(emissions) * static_cast<std::size_t>(emitter->param.capacity) /
-                                 kSlotsPerWorkUnit)) {
-    return scriptAnswerNothing(L);
+  int emissions = std::min(count, emitter->param.capacity);
+  clsParticleManager& manager = getParticleManager();
+  if (emissions > 0) {
+    const std::size_t searched =
+        static_cast<std::size_t>(emissions) * static_cast<std::size_t>(emitter->param.capacity) +
+        static_cast<std::size_t>(manager.emitterSlots());
+    if (!scriptChargeSearch(L, searched / kSlotsPerWorkUnit)) return scriptAnswerNothing(L);
+    const int room = manager.roomForParticles();
+    if (room < emissions) {
+      script->reportAtCap(kStartCall, std::string(room > 0 ? "cut short" : "nothing made") +
+                                          ", the particle manager's emitters hold at most " +
+                                          std::to_string(clsParticleManager::kMostLiveParticles) + " live particles");
+      emissions = room;
+    }
   }
   const int lifetime = scriptIntArg(L, 7);
   const float angleY = scriptFloatArg(L, 8);

@@ -22,9 +22,12 @@ extern stcTimeScaleNode g_timeChannels[TIME_CHANNEL_COUNT];
 
 // The fastest pace a chain runs at, as a product of its factors. A channel ticks at most once a frame,
 // so a faster pace only lengthens the steps that divide by the product (a counter's step, a body's or
-// a particle's move in a frame): a product much smaller would put numbers past a float's range into
-// them, and one whose inverse is not finite puts infinities there at once.
-constexpr float kFastestTimeScale = 1.0f / 1024.0f;
+// a particle's move in a frame). Only below this product would a step leave a float's range: the
+// physics step gives the bodies of a hurried class their velocities divided by the product and their
+// masses times it, and the library squares what it makes of them (the length of a move, a contact's
+// mass matrix), which stays within a float for bodies down to a milligram only while the inverse of
+// the product is at most 2^40 (a counter's own step, 1 / product, would hold far more).
+constexpr float kFastestTimeScale = 0x1p-40f;
 
 // The product of the factors along the chain from node; 0 as soon as the running product is 0 or
 // below (or not a number, as an endless factor times 0 is), at least kFastestTimeScale otherwise.

@@ -138,14 +138,23 @@ TEST_F(ToolCommands, MemberNamesThatDifferOnlyInCaseAreRefused) {
 
 TEST_F(ToolCommands, NumbersMustBeWholeAndInRange) {
   const std::vector<std::vector<std::string>> refused = {
-      {"dovk-mobru", "1x", "input.bin", "out.bin"},      {"dovk-mobru", "4294967297", "input.bin", "out.bin"},
-      {"dovk-mobru", " 1", "input.bin", "out.bin"},      {"dovk-mobru", "", "input.bin", "out.bin"},
-      {"dovk-pack", "0", "1x", "input.bin", "out.bin"},  {"dovk-pack", "4294967296", "1", "input.bin", "out.bin"},
-      {"dovk-pack", "-5", "1", "input.bin", "out.bin"},  {"dovk-imy", "--bits", "32x", "in.png", "out.imy"},
+      {"dovk-mobru", "1x", "input.bin", "out.bin"},
+      {"dovk-mobru", "4294967297", "input.bin", "out.bin"},
+      {"dovk-mobru", " 1", "input.bin", "out.bin"},
+      {"dovk-mobru", "", "input.bin", "out.bin"},
+      {"dovk-pack", "0", "1x", "input.bin", "out.bin"},
+      {"dovk-pack", "4294967296", "1", "input.bin", "out.bin"},
+      {"dovk-pack", "-5", "1", "input.bin", "out.bin"},
+      {"dovk-imy", "--bits", "32x", "in.png", "out.imy"},
       {"dovk-imy", "--bits", "+8", "in.png", "out.imy"},
+      {"dovk-soundbank", "out.bin", "--music-seconds", "2x"},
+      {"dovk-soundbank", "out.bin", "--music-seconds", "0"},
+      {"dovk-soundbank", "out.bin", "--music-seconds", "nan"},
+      {"dovk-soundbank", "out.bin", "--music-seconds", "3601"},
+      {"dovk-soundbank", "out.bin", "--music-seconds"},
   };
   for (const auto& c : refused) {
-    SCOPED_TRACE(c[0] + " " + c[1] + " " + c[2]);
+    SCOPED_TRACE(c[0] + " " + c[1] + " " + c[2] + (c.size() > 3 ? " " + c[3] : ""));
     const ToolRun run = runTool(folder, c);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("usage: "), std::string::npos) << run.output;
@@ -153,6 +162,10 @@ TEST_F(ToolCommands, NumbersMustBeWholeAndInRange) {
   }
   EXPECT_EQ(runTool(folder, {"dovk-mobru", "1", "input.bin", "out.bin"}).exitCode, 0);
   EXPECT_TRUE(fs::exists(folder + "/out.bin"));
+  // A bank's music of two seconds instead of the short tone: a longer stream.
+  EXPECT_EQ(runTool(folder, {"dovk-soundbank", "short.bnk"}).exitCode, 0);
+  EXPECT_EQ(runTool(folder, {"dovk-soundbank", "long.bnk", "--music-seconds", "2"}).exitCode, 0);
+  EXPECT_GT(fs::file_size(folder + "/long.bnk"), fs::file_size(folder + "/short.bnk"));
 }
 
 TEST_F(ToolCommands, APictureTooLargeForTheFormatIsRefusedBeforeItIsDecoded) {

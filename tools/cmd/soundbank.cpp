@@ -1,8 +1,10 @@
-// dovk-soundbank OUTPUT [--plain]: writes a small sample sound bank named after the output file:
-// "Play_Music" (a looping tone as music that follows "BGM_Volume"), "Stop_Music" (a 500 ms fade),
-// "Play_Footstep" (chosen by the "Footstep" switch: "Glass" or "Default") and the trigger
-// "Sting". The file is scrambled as the game stores banks, unless --plain is given.
+// dovk-soundbank OUTPUT [--plain] [--music-seconds N]: writes a small sample sound bank named after
+// the output file: "Play_Music" (a looping tone as music that follows "BGM_Volume", 50 ms long, or
+// N seconds), "Stop_Music" (a 500 ms fade), "Play_Footstep" (chosen by the "Footstep" switch:
+// "Glass" or "Default") and the trigger "Sting". The file is scrambled as the game stores banks,
+// unless --plain is given.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,18 +13,32 @@
 #include "tools/lib/SoundBankWriter.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: dovk-soundbank OUTPUT [--plain]\n");
+  bool plain = false;
+  double musicSeconds = 0.05;
+  bool understood = argc >= 2;
+  for (int i = 2; i < argc && understood; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0) {
+      plain = true;
+    } else if (std::strcmp(argv[i], "--music-seconds") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      musicSeconds = std::strtod(argv[++i], &end);
+      understood = *end == '\0' && musicSeconds > 0.0 && musicSeconds <= 3600.0;
+    } else {
+      understood = false;
+    }
+  }
+  if (!understood) {
+    std::fprintf(stderr, "usage: dovk-soundbank OUTPUT [--plain] [--music-seconds N (up to 3600)]\n");
     return 2;
   }
-  const bool plain = argc > 2 && std::strcmp(argv[2], "--plain") == 0;
   using namespace platform::sound;
   tools::BankContent bank;
   bank.name = std::filesystem::path(argv[1]).filename().string();
   tools::SineTone low;
-  low.frames = 2205;
+  low.frames = static_cast<std::uint32_t>(musicSeconds * low.rate + 0.5);
   low.frequency = 220.0;
   tools::SineTone high = low;
+  high.frames = 2205;
   high.frequency = 880.0;
   high.channels = 1;
   bank.media = {tools::encodeSineOgg(low), tools::encodeSineOgg(high)};

@@ -37,13 +37,21 @@ clsParticleManager::~clsParticleManager() = default;
 
 bool clsParticleManager::hasRoomForEmitter(int replaced) const {
   std::size_t emitters = emitters_.size();
-  int slots = emitterSlots_;
+  std::size_t bytes = emitterBytes();
   if (const clsParticleEmitter* gone = findEmitter(replaced)) {
     --emitters;
-    slots -= gone->param.capacity;
+    bytes -= static_cast<std::size_t>(gone->param.capacity) * sizeof(clsParticle);
   }
-  return emitters < kMostEmitters && slots < kMostEmitterSlots;
+  return emitters < kMostEmitters && bytes < kMostEmitterBytes;
 }
+
+int clsParticleManager::emitterParticles() const {
+  int particles = 0;
+  for (const stcEntry& entry : emitters_) particles += entry.emitter->activeCount();
+  return particles;
+}
+
+int clsParticleManager::roomForParticles() const { return std::max(kMostLiveParticles - emitterParticles(), 0); }
 
 int clsParticleManager::createEmitter(int capacity) {
   if (!hasRoomForEmitter()) return -1;

@@ -6,12 +6,14 @@
 // end of the program; clear empties it at every stage end and at shutdown. Main thread only.
 //
 // Whoever made them (the emitters and generators of a script live on here after it stops), the
-// manager keeps at most kMostEmitters emitters of kMostEmitterSlots slots in all and
+// manager keeps at most kMostEmitters emitters whose pools take kMostEmitterBytes in all, and
 // kMostGenerators generators of kMostGeneratorParticles live particles in all: each costs work on
-// every frame it lives. A maker asks first (hasRoomForEmitter, hasRoomForGenerator): while the
-// manager is below its caps an emitter or generator of any size a maker may ask for is made whole,
-// so that the most the manager holds is a cap and one more of the largest; at a cap it makes
-// nothing.
+// every frame it lives. An emitter's slots are memory (and a walk over them at each update and
+// drawing); what an emitter costs a frame besides is its live particles, each drawn: the emitters
+// hold at most kMostLiveParticles of them in all, a burst throwing as many as there is room for. A
+// maker asks first (hasRoomForEmitter, hasRoomForGenerator, roomForParticles): while the manager
+// is below its caps an emitter or generator of any size a maker may ask for is made whole, so that
+// the most the manager holds is a cap and one more of the largest; at a cap it makes nothing.
 //
 // The caps count only what can still be seen or used. At the end of each update the manager gives
 // back what no longer can: an emitter with no live particle whose handle no holder names (an
@@ -64,14 +66,16 @@ class clsParticleManager {
   // The texture numbers of the four particle textures.
   static constexpr int kTextureNumbers[kTextureCount] = {300, 301, 302, 303};
 
-  // The caps: two of the largest emitters and two of the largest generators, or many more smaller
-  // ones, far above what a stage's events keep alive at once. Most of what they cost is the drawing
-  // of their particles: a script that fills every cap of the manager and the worlds with particles
-  // of the default size, all on the screen, takes about seven times the processor time of a run
-  // without them on a software renderer (Mesa's llvmpipe; scripts/hostile-scripts, case every-cap),
-  // where twice these caps took thirteen.
+  // The caps, far above what a stage's events keep alive at once (one event's four emitters of
+  // 3,000 slots bursting at once take 2.1 MB of pools and hold 12,000 live particles): the
+  // emitters' pools are bounded by their bytes (16 MB, about 95,000 slots of 176 bytes), the live
+  // particles of the emitters, which are drawn every frame, by their number, and the generators by
+  // two of the largest. Most of what they cost is the drawing of their particles, measured with
+  // particles of the default size all on the screen on a software renderer (Mesa's llvmpipe;
+  // scripts/hostile-scripts, cases four-emitters-3000, emitters-64x4096 and every-cap).
   static constexpr std::size_t kMostEmitters = 256;
-  static constexpr int kMostEmitterSlots = 2 * clsParticleEmitter::kMaxCapacity;
+  static constexpr std::size_t kMostEmitterBytes = std::size_t{16} << 20;
+  static constexpr int kMostLiveParticles = 32768;
   static constexpr std::size_t kMostGenerators = 64;
   static constexpr int kMostGeneratorParticles = 2 * clsParticleObjectGenerator::kMaxCount;
 
@@ -80,9 +84,13 @@ class clsParticleManager {
   clsParticleManager& operator=(const clsParticleManager&) = delete;
   virtual ~clsParticleManager();
 
-  // Whether an emitter may be made now: the manager is below both emitter caps, leaving out the
-  // emitter of handle replaced (one a maker destroys to make the new one; -1 for none).
+  // Whether an emitter may be made now: the manager is below the caps on emitters and on their
+  // pools' bytes, leaving out the emitter of handle replaced (one a maker destroys to make the new
+  // one; -1 for none).
   bool hasRoomForEmitter(int replaced = -1) const;
+  // How many more particles the emitters may throw now (0 at the cap on live particles). It counts
+  // them over every pool (emitterSlots slots).
+  int roomForParticles() const;
   // A new emitter with the default block (texture 0, retained; capacity limited as the emitter
   // limits it); its handle. -1, with nothing made, when the manager has no room for it.
   int createEmitter(int capacity);
@@ -123,8 +131,11 @@ class clsParticleManager {
   void releaseTextures();
 
   std::size_t emitterCount() const { return emitters_.size(); }
-  // The slots of every emitter's pool.
+  // The slots of every emitter's pool, and their bytes.
   int emitterSlots() const { return emitterSlots_; }
+  std::size_t emitterBytes() const { return static_cast<std::size_t>(emitterSlots_) * sizeof(clsParticle); }
+  // The live particles of every emitter.
+  int emitterParticles() const;
   // The generators that still hold particles, and the live particles of all of them.
   std::size_t liveGenerators() const;
   int generatorParticles() const;

@@ -233,12 +233,14 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     s.angle = body->GetAngle();
     s.factor = stopped ? 0.0f : factor;
     s.massScaled = dynamic;
+    s.sleepHeld = stopped && body->IsAwake() && body->IsSleepingAllowed();
     saved_.push_back(s);
 
     if (stopped) {
       stopped_.insert(body);
       body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
       body->SetAngularVelocity(0.0f);
+      if (s.sleepHeld) body->SetSleepingAllowed(false);
     } else {
       setVelocities(body, (1.0f / factor) * s.velocity, s.angularVelocity / factor);
     }
@@ -279,6 +281,8 @@ void clsTimeScaledStep::step(b2World& world, const stcPhysicsTimeContext& contex
     const b2Vec2 velocity = body->GetLinearVelocity();
     const float angularVelocity = body->GetAngularVelocity();
     if (s.massScaled) body->SetMassData(&s.mass);
+    // Allowed again without waking anything.
+    if (s.sleepHeld) body->SetSleepingAllowed(true);
     body->SetGravityScale(s.gravityScale);
     body->SetLinearDamping(s.linearDamping);
     body->SetAngularDamping(s.angularDamping);

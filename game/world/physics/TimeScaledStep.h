@@ -11,7 +11,11 @@
 // bodies divided by their factors; gravity (its scale divided by f), the accumulated forces and
 // damping act only on the class's tick; joint motor speeds are divided by f. After the step the
 // masses, gravity scales and damping are restored and the velocities multiplied back. A stopped
-// body takes part as a very heavy body at rest and gets its transform and velocities back.
+// body takes part as a very heavy body at rest and gets its transform and velocities back; its
+// time toward falling asleep does not grow while it is stopped (the library would count the step's
+// rest toward it, and a body asleep stays in the air where it is then placed): an awake one is kept
+// from sleeping for the step, which starts its time afresh. A slowed body's time grows by a whole
+// step each frame, as the library counts it.
 //
 // Warm starting: the library starts each contact's solve from the impulses of the previous step.
 // A slowed class needs its full support impulses only on its ticks and none between them, so its
@@ -96,6 +100,7 @@ class clsTimeScaledStep {
     float angle;
     float factor;
     bool massScaled;
+    bool sleepHeld;  // its sleeping is held off for the step (a body of a stopped class)
   };
   struct stcSavedMotor {
     b2Joint* joint;

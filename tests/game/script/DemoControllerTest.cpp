@@ -449,7 +449,7 @@ TEST_F(DemoControllerTest, AnEndlessChainOfEventsWritesWithinOneLogBound) {
       {"a report in each event", "function Main() runs = (runs or 0) + 1 GetFlag(-1) ReserveDemo(1002) end",
        kDefaultScriptInstructionLimit},
       {"a broken bound in each event", "function Main() runs = (runs or 0) + 1 ReserveDemo(1002) while true do end end",
-       1000},
+       20000},
   };
   constexpr int kFrames = 450;
   constexpr std::size_t kMostOwed = 2 * 256;

@@ -283,10 +283,9 @@ TEST_F(ScriptApiFlowTest, CallStageMovesTheScriptToTheMemorySceneAndItsCamera) {
 
 // The factor is a number argument: a value that is no number is 0, and so is NaN, which stops the
 // game channel as a negative zero does. Every factor is set as given, 0 or below (a stop), below 1
-// (a tick each frame), far above 1000 and endless (a stop too: its ticks never come). Only a factor
-// above 0 whose inverse is not finite is refused, by name and why, the factor kept; the refusal
-// shows the factor as given.
-TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
+// (a tick each frame), however small above 0 (the chain's product runs no faster than the fastest
+// pace), far above 1000 and endless (a stop too: its ticks never come). Nothing is refused.
+TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToEveryFactorAsGiven) {
   struct Case {
     const char* expression;
     float factor;
@@ -321,8 +320,8 @@ TEST_F(ScriptApiFlowTest, SlowSetsTheGameChannelToAnyFactorItCanStepBy) {
       {"Slow(1e308)", INFINITY, nullptr},
       {"Slow(1e39)", INFINITY, nullptr},
       {"Slow(1e-38)", 1e-38f, nullptr},
-      {"Slow(1e-40)", 7.0f, "1e-40 refused: so small that the steps it sets are endless"},
-      {"Slow(2^-149)", 7.0f, "1.401298464324817e-45 refused: so small that the steps it sets are endless"},
+      {"Slow(1e-40)", 1e-40f, nullptr},
+      {"Slow(2^-149)", 0x1p-149f, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -361,19 +360,30 @@ b2Body* slowPacedBox(clsBox2DWorld& world, float x, std::uint16_t category) {
 // counter and a tween): a stop (0 or below, NaN, endless, and an endless factor chained with a stop)
 // holds all of them where they are; a slowdown paces them; a factor below 1 hurries them, and a
 // chain hurried past what a float's inverse holds runs at the fastest pace. Nothing becomes a
-// number a float cannot hold.
+// number a float cannot hold, also for a body resting on the ground, whose contact the library
+// solves with the masses and velocities of the hurried class.
 TEST_F(ScriptApiFlowTest, SlowPacesEveryClockOfTheWorldAndKeepsItFinite) {
   struct Case {
     const char* expression;
     float factorB;  // channel B's own factor
     int ticksB;     // of channel B in 20 frames
+    // The body on the ground stays there. At the fastest pace a tick's weight, hurried so far, is
+    // more than the library's contacts hold in the 2 m a step may move a body: it falls through,
+    // its numbers finite all the same.
+    bool rests = true;
   };
   const Case cases[] = {
-      {"Slow(-1)", 1.0f, 0},      {"Slow(0)", 1.0f, 0},     {"Slow(-0.0)", 1.0f, 0}, {"Slow(0/0)", 1.0f, 0},
-      {"Slow(1/0)", 1.0f, 0},     {"Slow(0)", INFINITY, 0},  // endless times 0 is no number: a stop
-      {"Slow(1e-40)", 1.0f, 20},                             // refused: the channel keeps its pace
-      {"Slow(1e-38)", 0.01f, 20},                            // a product of 1e-40, whose inverse overflows a float
-      {"Slow(0.5)", 1.0f, 20},    {"Slow(5)", 1.0f, 4},
+      {"Slow(-1)", 1.0f, 0},
+      {"Slow(0)", 1.0f, 0},
+      {"Slow(-0.0)", 1.0f, 0},
+      {"Slow(0/0)", 1.0f, 0},
+      {"Slow(1/0)", 1.0f, 0},
+      {"Slow(0)", INFINITY, 0},           // endless times 0: a stop
+      {"Slow(1e-40)", 1.0f, 20, false},   // a product whose inverse overflows a float: the fastest pace
+      {"Slow(1e-38)", 0.01f, 20, false},  // and one less than a float holds
+      {"Slow(1e-4)", 1.0f, 20},           // hurried far, within the fastest pace
+      {"Slow(0.5)", 1.0f, 20},
+      {"Slow(5)", 1.0f, 4},
   };
   constexpr std::uint16_t kClassA = 0x0001 | TIME_CLASS_A_BIT;
   constexpr std::uint16_t kClassB = 0x0001;
@@ -385,6 +395,15 @@ TEST_F(ScriptApiFlowTest, SlowPacesEveryClockOfTheWorldAndKeepsItFinite) {
     clsBox2DWorld world;
     world.init(-9.8f, 3);
     b2Body* bodies[2] = {slowPacedBox(world, 0.0f, kClassA), slowPacedBox(world, 5.0f, kClassB)};
+    b2BodyDef groundDef;
+    groundDef.position.Set(20.0f, 0.0f);
+    b2Body* ground = world.world().CreateBody(&groundDef);
+    b2PolygonShape groundShape;
+    groundShape.SetAsBox(2.0f, 0.5f);
+    ground->CreateFixture(&groundShape, 0.0f);
+    b2Body* resting = slowPacedBox(world, 20.0f, kClassB);
+    resting->SetTransform(b2Vec2(20.0f, 0.74f), 0.0f);
+    resting->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     stcParticleSystemDef def;
     def.radius = 0.1f;
     clsParticleSystem* system = world.createParticleSystem(def);
@@ -415,11 +434,12 @@ TEST_F(ScriptApiFlowTest, SlowPacesEveryClockOfTheWorldAndKeepsItFinite) {
     }
     EXPECT_EQ(ticksB, c.ticksB);
     for (const stcTimeScaleNode& channel : g_timeChannels) EXPECT_TRUE(std::isfinite(channel.accumulator));
-    for (const b2Body* body : bodies) {
+    for (const b2Body* body : {bodies[0], bodies[1], resting}) {
       EXPECT_TRUE(allFinite(body->GetPosition()) && allFinite(body->GetLinearVelocity()) &&
                   std::isfinite(body->GetAngle()) && std::isfinite(body->GetAngularVelocity()));
       EXPECT_FLOAT_EQ(body->GetMass(), 0.25f);
     }
+    if (c.rests) EXPECT_NEAR(resting->GetPosition().y, 0.75f, 0.05f);
     const b2Vec2 dropAt = system->getPositionBuffer()[dropIndex];
     EXPECT_TRUE(allFinite(dropAt) && allFinite(system->getVelocityBuffer()[dropIndex]));
     const clsParticle& sprite = emitter.particles[0];

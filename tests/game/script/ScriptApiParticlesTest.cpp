@@ -379,6 +379,60 @@ TEST_F(ScriptApiParticlesTest, TheLargestCallsAreMadeWholeOnAnEmptyStage) {
   stage.stageMap = nullptr;
 }
 
+// One event's four emitters of 3,000 slots (dust, sparks, smoke, petals) burst at once on an empty
+// stage: their pools are far below the manager's cap on bytes and their particles far below its cap
+// on live ones, so all of it is made, and no cap is said.
+TEST_F(ScriptApiParticlesTest, FourEmittersOfAnEventBurstingAtOnceAreMadeWhole) {
+  clsParticleManager& manager = getParticleManager();
+  testsupport::DebugCapture output;
+  call("nil",
+       "for n = 1, 4 do ParticleEntry(n, 3000, 0, 0, 0) end "
+       "for n = 1, 4 do ParticleStart(n, 0, 0, 0, 0, 3000, 60, 0, 0) end");
+  EXPECT_EQ(manager.emitterCount(), 4u);
+  EXPECT_EQ(manager.emitterSlots(), 12000);
+  EXPECT_EQ(manager.emitterParticles(), 12000);
+  for (int id = 1; id <= 4; ++id) {
+    ASSERT_NE(script.findParticle(id), nullptr);
+    EXPECT_EQ(script.findParticle(id)->activeCount(), 3000);
+  }
+  EXPECT_EQ(output.text(), "");
+}
+
+// The live particles of all emitters are what every frame draws: a burst past the room left throws
+// what fits, one at the cap throws nothing; each says so, and the room comes back as they die.
+TEST_F(ScriptApiParticlesTest, BurstsPastTheCapOnLiveParticlesFillTheRoomLeft) {
+  clsParticleManager& manager = getParticleManager();
+  constexpr int kFull = clsParticleEmitter::kMaxCapacity;
+  constexpr int kEmitters = clsParticleManager::kMostLiveParticles / kFull;
+  static_assert(clsParticleManager::kMostLiveParticles % kFull == 0, "the cap is a number of full pools");
+  testsupport::DebugCapture output;
+  // All but the last full pool, then a burst one particle past the room left, then one at the cap.
+  call("nil", "for n = 1, " + std::to_string(kEmitters + 1) + " do ParticleEntry(n, " + std::to_string(kFull) +
+                  ", 0, 0, 0) end "
+                  "for n = 1, " +
+                  std::to_string(kEmitters - 1) + " do ParticleStart(n, 0, 0, 0, 0, " + std::to_string(kFull) +
+                  ", 1, 0, 0) end "
+                  "ParticleStart(" +
+                  std::to_string(kEmitters) +
+                  ", 0, 0, 0, 0, 1, 1, 0, 0) "
+                  "ParticleStart(" +
+                  std::to_string(kEmitters + 1) + ", 0, 0, 0, 0, " + std::to_string(kFull) +
+                  ", 1, 0, 0) "
+                  "ParticleStart(" +
+                  std::to_string(kEmitters) + ", 0, 0, 0, 0, 1, 1, 0, 0)");
+  EXPECT_EQ(manager.emitterParticles(), clsParticleManager::kMostLiveParticles);
+  EXPECT_EQ(manager.roomForParticles(), 0);
+  EXPECT_EQ(script.findParticle(kEmitters + 1)->activeCount(), kFull - 1);
+  const std::string cap = "the particle manager's emitters hold at most " +
+                          std::to_string(clsParticleManager::kMostLiveParticles) + " live particles";
+  EXPECT_EQ(output.text(), "script data/script/api.lua: ParticleStart: cut short, " + cap +
+                               "\nscript data/script/api.lua: ParticleStart: nothing made, " + cap + "\n");
+  // Particles of one frame's life (two frames) die, and the room comes back.
+  for (int frame = 0; frame < 2; ++frame) manager.update();
+  EXPECT_EQ(manager.emitterParticles(), 0);
+  EXPECT_EQ(manager.roomForParticles(), clsParticleManager::kMostLiveParticles);
+}
+
 // A scale key is kept whatever size it draws the particles at: their drawing is the script's to
 // spend. The fade holds five keys.
 TEST_F(ScriptApiParticlesTest, ScaleKeysAreKeptWhateverSizeTheyDraw) {

@@ -42,10 +42,10 @@ TEST(ScriptLogBoundTest, WhatAScriptWritesIsBoundedInBytesWhateverItsLinesAre) {
          return "script data/script/test.lua: GetFlag: flag " + std::to_string(-k) + " is outside the save image";
        },
        false},
-      {"two refused slowdowns in turn", "Slow((1 + k % 2) * 1e-40)",
+      {"two ranges outside the save image in turn", "SetRangeFlag(-1 - k % 2, 0, true)",
        [](int k) {
-         return std::string("script data/script/test.lua: Slow: factor ") + (k % 2 == 0 ? "1e-40" : "2e-40") +
-                " refused: so small that the steps it sets are endless";
+         return "script data/script/test.lua: SetRangeFlag: flags " + std::to_string(-1 - k % 2) +
+                " to 0 reach outside the save image";
        },
        false},
       {"two texts printed in turn", "print(k % 2 == 0 and 'a' or 'bb', k % 3)",

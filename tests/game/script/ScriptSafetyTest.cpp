@@ -264,7 +264,7 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
     std::string report;
     std::int64_t instructionLimit = 100000;
   };
-  // Enough work for strings to grow to the memory bound however much their length weighs.
+  // Enough work for strings and tables to grow to the memory bound however much their growth weighs.
   constexpr std::int64_t kPlentyOfWork = 1'000'000'000;
   const std::string metatableRaises = "setmetatable(_G, {__index = function(_, key) error('no global ' .. key) end})\n";
   const Case cases[] = {
@@ -282,10 +282,11 @@ TEST(ScriptHostileContentTest, HostileScriptsEndWithinTheirBoundsAndAreReported)
        "function Main() xpcall(function() error('x') end, function() while true do end end) Yield() end", true, 1,
        "stopped after the work of 100000 instructions without a yield"},
       {"a table that grows for ever", "function Main() local t = {} while true do t[#t + 1] = {} end end", true, 1,
-       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes at data/script/test.lua:1"},
+       "script data/script/test.lua (Main): stopped at its memory limit of 1048576 bytes at data/script/test.lua:1",
+       kPlentyOfWork},
       {"pcall around a table that grows for ever",
        "function Main() while true do pcall(function() local t = {} while true do t[#t + 1] = {} end end) end end",
-       true, 1, "stopped at its memory limit of 1048576 bytes"},
+       true, 1, "stopped at its memory limit of 1048576 bytes", kPlentyOfWork},
       {"a string that doubles", "local s = 'x'\nwhile true do s = s .. s end", false, 0,
        "script data/script/test.lua: stopped at its memory limit of 1048576 bytes at data/script/test.lua:2",
        kPlentyOfWork},

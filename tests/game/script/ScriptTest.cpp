@@ -226,7 +226,7 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreTheManagersAndOutliveIt) {
   }
   const std::string line =
       "script data/script/test.lua: ParticleEntry: nothing made, the particle manager keeps at most 256 emitters of "
-      "8192 slots in all";
+      "16777216 bytes in all";
   EXPECT_EQ(output.text(), line + "\n" + line + " (repeated 43 times)\n");
   // The stage's end frees them, and the next script has the room again.
   manager.clear();
@@ -244,7 +244,7 @@ TEST_F(ScriptTest, EmittersAScriptMakesAreTheManagersAndOutliveIt) {
   EXPECT_TRUE(bounded.update());
   EXPECT_EQ(globalText(bounded.mainFunction_->luaState_, "made"), "10");
   EXPECT_EQ(output.text().find("stopped at its memory limit"), std::string::npos) << output.text();
-  EXPECT_EQ(manager.emitterCount(), 2u);
+  EXPECT_EQ(manager.emitterCount(), 10u);
   manager.clear();
 }
 

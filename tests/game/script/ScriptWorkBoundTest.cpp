@@ -7,9 +7,13 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "game/framework/SaveData.h"
+#include "game/framework/SoundManager.h"
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApi.h"
@@ -18,6 +22,8 @@
 #include "platform/kernel/ProcessorTime.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/lib/OggWriter.h"
+#include "tools/lib/SoundBankWriter.h"
 
 namespace {
 
@@ -55,11 +61,24 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
     return static_cast<int>(kTestInstructionLimit / (bytes / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
   };
   // Texts of that many zero bytes are compared a piece at a time: a call for each piece (a zero
-  // byte, and the end) and one to measure it, a byte each.
+  // byte, and the end) and one to measure it, a byte each, and each call counts.
   constexpr auto zeroComparisons = [](std::int64_t bytes) {
-    return static_cast<int>(kTestInstructionLimit /
-                            (2 * (bytes + 1) / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
+    return static_cast<int>(kTestInstructionLimit / (2 * (bytes + 1) * kScriptWorkPerLibraryCall));
   };
+  // Lines of 35 bytes whose string hash reads every other byte: the lines that differ only in the
+  // digits at places 1, 3 and 5 share a hash (a thousand of them), and each line made is compared
+  // with each one made before it. The most lines the budget covers with a call for each comparison.
+  constexpr auto collidingLines = [] {
+    int lines = 1;
+    while (static_cast<std::int64_t>(lines + 1) * lines / 2 * kScriptWorkPerLibraryCall <= kTestInstructionLimit) {
+      ++lines;
+    }
+    return lines;
+  };
+  // A table of 4,096 slots in its array part, all in use, and keys past it at each doubling up to
+  // past the largest int: its length is found by looking up every key from the first.
+  const std::string borderTable =
+      "t = {} local j = 4097 while j < 2^31 do t[j] = true j = j * 2 end for i = 1, 4096 do t[i] = true end\n";
   const Case cases[] = {
       {"every flag set at each level of a recursion",
        "function Main(depth)\n"
@@ -121,7 +140,7 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "end\n",
        1, budget, "pieces", 4},
       {"a full collection again and again",
-       "held = {} for i = 1, 10000 do held[i] = {} end\n"
+       "held = {} for i = 1, 3000 do held[i] = {} end\n"
        "function Main() for i = 1, 1000 do collectgarbage() collected = i end end\n",
        1, budget, "collected", 10},
       {"a text longer than the budget printed",
@@ -145,9 +164,10 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
       {"a range outside the save image set in a loop, two in turn",
        "function Main() for i = 1, 100000 do SetRangeFlag(-1 - i % 2, 0, true) reported = i end end\n", 1, budget,
        "reported", static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
-      {"a refused slowdown in a loop, two in turn",
-       "function Main() for i = 1, 100000 do Slow((1 + i % 2) * 1e-40) reported = i end end\n", 1, budget, "reported",
-       static_cast<int>(kTestInstructionLimit / kScriptWorkPerReport)},
+      // Set, not reported: only the instructions of each call count.
+      {"the smallest slowdowns in a loop, two in turn",
+       "function Main() for i = 1, 100000 do Slow((1 + i % 2) * 1e-40) set = i end end\n", 1, budget, "set",
+       static_cast<int>(kTestInstructionLimit / 7)},
       {"every slot of a full emitter searched in a loop",
        "function Main()\n"
        "  ParticleEntry(1, 1250, 0, 0, 0)\n"
@@ -193,6 +213,34 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
       {"a 100-byte numeral given to the interface as a number in a loop",
        "function Main()\n" + shortNumeral + "  for i = 1, 10000 do GetFlag(s) read = i end\nend\n", 1, budget, "read",
        conversions(100)},
+      {"numbers written as text in a loop",
+       "function Main() for i = 1, 100000 do local s = tostring(i + 0.5) written = i end end\n", 1, budget, "written",
+       static_cast<int>(kTestInstructionLimit / (kScriptWorkPerNumberText + kScriptWorkPerString))},
+      {"powers in a loop", "function Main() for i = 1, 100000 do local x = i ^ 0.5 computed = i end end\n", 1, budget,
+       "computed", static_cast<int>(kTestInstructionLimit / kScriptWorkPerPower)},
+      {"short strings made from two pieces in a loop",
+       "function Main() local a, b = 'ab', 'cd' for i = 1, 100000 do local s = a .. b made = i end end\n", 1, budget,
+       "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerString)},
+      {"new tables in a loop", "function Main() for i = 1, 100000 do local t = {} made = i end end\n", 1, budget,
+       "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerBlock)},
+      {"lines that share a hash made and kept",
+       "function Main()\n"
+       "  local lines = {}\n"
+       "  for d1 = 0, 9 do for d3 = 0, 9 do for d5 = 0, 9 do\n"
+       "    made = (made or 0) + 1\n"
+       "    lines[made] = tostring(1000000 + d1 * 100000 + d3 * 1000 + d5 * 10) .. ':abcdefghijklmnopqrstuvwxyz\\n'\n"
+       "  end end end\n"
+       "end\n",
+       1, budget, "made", collidingLines()},
+      {"a table grown by keys of its hash part",
+       "function Main() local t = {} for i = 1, 100000 do t[i + 0.5] = i grown = i end end\n", 1, budget, "grown",
+       static_cast<int>(kTestInstructionLimit / kScriptWorkPerHashSlot)},
+      {"a table grown by keys of its array part",
+       "function Main() local t = {} for i = 1, 100000 do t[i] = i grown = i end end\n", 1, budget, "grown",
+       static_cast<int>(kTestInstructionLimit / kScriptWorkPerArraySlot)},
+      {"the length of a table found by looking up every key, in a loop",
+       borderTable + "function Main() for i = 1, 1000 do local n = #t measured = i end end\n", 1, budget, "measured",
+       static_cast<int>(kTestInstructionLimit / (4096 * kScriptWorkPerLengthLookup))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,12 +276,14 @@ TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
     std::string text;
     const char* counter;
     const char* expected;
+    std::int64_t instructionLimit = kTestInstructionLimit;
   };
   const std::string dialogue(1500, 'a');
   const Case cases[] = {
+      // A call of the C library's comparison each, and its bytes.
       {"two short texts compared 20,000 times",
        "function Main() local a, b = 'abc', 'abd' for i = 1, 20000 do local less = a < b compared = i end end",
-       "compared", "20000"},
+       "compared", "20000", 20000 * (6 + kScriptWorkPerLibraryCall + 1)},
       {"a 1,500-byte literal", "line = '" + dialogue + "'\nfunction Main() length = #line end", "length", "1500"},
       {"two 600-byte texts joined",
        "function Main()\n"
@@ -258,7 +308,7 @@ TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptFiles files;
-    g_scriptInstructionLimit = kTestInstructionLimit;
+    g_scriptInstructionLimit = c.instructionLimit;
     g_scriptMemoryLimit = kTestMemoryLimit;
     testsupport::DebugCapture output;
     clsScript script;
@@ -266,6 +316,191 @@ TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
     EXPECT_TRUE(script.update());
     EXPECT_EQ(globalText(script.mainFunction_->luaState_, c.counter), c.expected);
     EXPECT_EQ(output.text(), "");
+  }
+}
+
+// Ordinary work of an event, each in one update, under the default bounds: far inside the work
+// budget, whatever the library does inside its instructions, and so run to the end in every build
+// (the time ceiling sits far above what a whole budget of any of it takes).
+TEST(ScriptWorkBoundTest, OrdinaryScriptsRunToTheirEndInOneUpdate) {
+  struct Case {
+    const char* what;
+    const char* body;
+  };
+  // Joins the texts of a list two by two from the end while the last is at least as long as the
+  // one before it, so that every byte is copied a few times only (there is no table.concat).
+  const std::string tower =
+      "local function push(stack, text)\n"
+      "  stack[#stack + 1] = text\n"
+      "  while #stack > 1 and #stack[#stack] >= #stack[#stack - 1] do\n"
+      "    stack[#stack - 1] = stack[#stack - 1] .. stack[#stack]\n"
+      "    stack[#stack] = nil\n"
+      "  end\n"
+      "end\n";
+  const Case cases[] = {
+      {"200,000 string-keyed table writes", "local t = {} for i = 1, 200000 do t['k' .. i] = i end"},
+      // 35 bytes, of which the string hash reads every other one: lines that differ only in the
+      // digits it skips share a hash, and each line made is compared with those kept before it.
+      {"100,000 lines of 35 bytes made and kept",
+       "local lines = {} for i = 1, 100000 do lines[i] = tostring(1000000 + i) .. ':abcdefghijklmnopqrstuvwxyz\\n' "
+       "end"},
+      {"50,000 lines of 80 bytes joined into 4,000,000",
+       "local stack = {} for i = 1, 50000 do "
+       "push(stack, tostring(1000000 + i) .. "
+       "':abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs\\n') "
+       "end while #stack > 1 do stack[#stack - 1] = stack[#stack - 1] .. stack[#stack] stack[#stack] = nil end "
+       "if #stack[1] ~= 4000000 then error('joined ' .. #stack[1]) end"},
+      {"32 MB held, then 10 million additions",
+       "local s = 'x' for i = 1, 20 do s = s .. s end local held = {} for i = 1, 32 do held[i] = s .. i end local x = "
+       "0 for i = 1, 10000000 do x = x + 1 end"},
+      {"1 MB joined from 1 kB pieces",
+       "local piece = 'x' for i = 1, 10 do piece = piece .. piece end local s = '' for i = 1, 1024 do s = s .. piece "
+       "end"},
+      {"20,000 one-byte appends", "local s = '' for i = 1, 20000 do s = s .. 'x' end"},
+      {"20 million additions", "local x = 0 for i = 1, 20000000 do x = x + 1 end"},
+      {"2 million integer-key writes", "local t = {} for i = 1, 2000000 do t[i] = i end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    testsupport::DebugCapture output;
+    clsScript script;
+    ASSERT_TRUE(
+        startScriptFile(script, "data/script/test.lua", tower + "function Main()\n" + c.body + "\ndone = 1\nend\n"));
+    EXPECT_TRUE(script.update());
+    EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
+    EXPECT_EQ(output.text(), "");
+    // Between its runs a script keeps only the memory its states hold.
+    EXPECT_EQ(script.bounds_->blocks.spareCount(), 0u);
+    script.stop();
+  }
+}
+
+// The work is counted, never timed, and counted alike wherever the script's states lie in memory:
+// a script stopped by its budget stops at the same statement in every run. Here a lookup of a long
+// key compares it with each key of its length in the slot chain it falls into, which follows the
+// hashes of the keys: 1 kB keys that differ only at their end, half of them in the table.
+TEST(ScriptWorkBoundTest, AScriptStoppedByItsBudgetStopsAtTheSameStatementInEveryRun) {
+  const char* text =
+      "function Main()\n"
+      "  local pad = 'x' for i = 1, 10 do pad = pad .. pad end\n"
+      "  local t, keys = {}, {} for i = 1, 64 do keys[i] = pad .. (100 + i) if i % 2 == 0 then t[keys[i]] = i end end\n"
+      "  while true do looked = (looked or 0) + 1 local v = t[keys[looked % 64 + 1]] end\n"
+      "end\n";
+  std::vector<std::string> counts;
+  std::vector<std::string> reports;
+  // Each run's states lie elsewhere: the ones before are still held.
+  std::vector<std::unique_ptr<clsScript>> held;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ScriptFiles files;
+    g_scriptInstructionLimit = kTestInstructionLimit;
+    testsupport::DebugCapture output;
+    held.push_back(std::make_unique<clsScript>());
+    clsScript& script = *held.back();
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", text));
+    EXPECT_TRUE(script.update());
+    counts.push_back(globalText(script.mainFunction_->luaState_, "looked"));
+    reports.push_back(output.text());
+  }
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(counts[2], counts[0]);
+  EXPECT_EQ(reports[0],
+            "script data/script/test.lua (Main): stopped after the work of 100000 instructions without a yield at "
+            "data/script/test.lua:4\n");
+  EXPECT_EQ(reports[1], reports[0]);
+}
+
+// The sound banks the game starts with and an ending bank of `seconds` of music, written where the
+// sound manager reads them; the manager started on them without an audio device, and stopped at the
+// end.
+class clsSoundBanks {
+ public:
+  explicit clsSoundBanks(double seconds) {
+    write(bank("Init.bnk", 0.05));
+    write(bank("Common.bnk", 0.05));
+    write(bank("TRUE_Ending.bnk", seconds));
+    clsSoundManager& sound = clsSoundManager::getInstance();
+    sound.openAudioDevice = false;
+    started = sound.init();
+  }
+  ~clsSoundBanks() {
+    clsSoundManager& sound = clsSoundManager::getInstance();
+    sound.term();
+    sound.openAudioDevice = true;
+    sound.pendingUnloads.clear();
+    g_soundCurrentEvent.clear();
+  }
+  clsSoundBanks(const clsSoundBanks&) = delete;
+  clsSoundBanks& operator=(const clsSoundBanks&) = delete;
+
+  bool started = false;
+
+ private:
+  static tools::BankContent bank(const std::string& name, double seconds) {
+    tools::SineTone tone;
+    tone.frames = static_cast<std::uint32_t>(seconds * tone.rate);
+    tools::BankContent content;
+    content.name = name;
+    content.media = {tools::encodeSineOgg(tone)};
+    content.cues.push_back(
+        {"Play_Music",
+         platform::sound::CueKind::Event,
+         {tools::playAction(0, 1.0f, platform::sound::kActionMusic | platform::sound::kActionLoop)}});
+    return content;
+  }
+  static void write(const tools::BankContent& content) {
+    const std::string disk = Dovk::File::CFileMgr::s_singleton->makeRoutePath(
+        5, (std::string(clsSoundManager::kBankFolder) + content.name).c_str());
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    ASSERT_TRUE(tools::writeSoundBankFile(disk, content));
+  }
+};
+
+// Loading a sound bank for a script is the game's own work: off the run's clock (here eight seconds
+// of music, whose decoding takes many times the time limit of a run set here, the run going on to
+// its end after it), and charged by the bytes of the bank's file, the same whatever its decoding
+// takes; a bank the budget left does not cover is not loaded.
+TEST(ScriptWorkBoundTest, ABankLoadedForAScriptIsOffItsClockAndCostsTheBytesOfItsFile) {
+  struct Case {
+    const char* what;
+    bool covered;  // the budget covers the bank's bytes
+  };
+  const Case cases[] = {{"a budget that covers the bank", true}, {"a budget that does not", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    const clsSoundBanks banks(8.0);
+    ASSERT_TRUE(banks.started);
+    const std::int64_t bytes = clsSoundManager::getInstance().bankBytes("TRUE_Ending.bnk");
+    ASSERT_GT(bytes, 10000);
+    g_scriptTimeLimitMilliseconds = 5;
+    g_scriptInstructionLimit = c.covered ? kTestInstructionLimit + bytes * kScriptWorkPerByte : bytes / 2;
+    testsupport::DebugCapture output;
+    clsScript script;
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                                "function Main()\n"
+                                "  LoadSoundBank('TRUE_Ending.bnk')\n"
+                                "  PostMusicEvent('Play_Music')\n"
+                                "  for i = 1, 100 do GetFlag(1) end\n"
+                                "  done = 1\n"
+                                "end\n"));
+    EXPECT_TRUE(script.update());
+    const std::int64_t used = g_scriptInstructionLimit - script.bounds_->budget;
+    EXPECT_EQ(platform::sound::soundEngine().isBankLoaded("TRUE_Ending.bnk"), c.covered);
+    if (c.covered) {
+      EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
+      EXPECT_EQ(output.text(), "");
+      EXPECT_GE(used, bytes * kScriptWorkPerByte);
+      EXPECT_EQ(script.loadedBanks_, std::vector<std::string>{"TRUE_Ending.bnk"});
+    } else {
+      EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "nil");
+      EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
+                                   std::to_string(g_scriptInstructionLimit) +
+                                   " instructions without a yield at data/script/test.lua:2\n");
+      EXPECT_TRUE(script.loadedBanks_.empty());
+    }
+    script.stop();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "game/gimmick/MapGimmickAnime.h"
 #include "game/world/TimeChannels.h"
 #include "tests/game/stage/SampleRunSupport.h"
+#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleViola.h"
 
 namespace Tavrin {
@@ -100,6 +101,70 @@ TEST(SampleTimeClass, SlowingTheCharactersTimeSlowsBothCharactersAndNotViolasFly
   EXPECT_LT(slowed.giantFell, plain.giantFell / kTimeClassSlowFactor);
   // Her knife flies on at its own pace.
   EXPECT_NEAR(slowed.knifeFlew, plain.knifeFlew, plain.knifeFlew * 0.02f);
+}
+
+// A stop of the game's time (a factor of 0 or below, no number, or endless) holds every body where it
+// is, and a body at rest does not fall asleep through it: the girl, who stands on the floor all
+// through a long stop, is placed 300 px up in the frame it ends (as a script's Slow(1) and CharSetPos
+// do) and falls back to the floor. So does she after a short slowdown.
+TEST(SampleTimeClass, AGirlPlacedInTheAirAsAStopEndsFallsBackToTheFloor) {
+  struct Case {
+    const char* what;
+    float factor;
+    int frames;  // that the factor holds
+  };
+  const Case cases[] = {
+      {"a stop", 0.0f, 240},      {"a factor below 0", -1.0f, 240}, {"no number", NAN, 240},
+      {"endless", INFINITY, 240}, {"a slowdown", 2.0f, 20},
+  };
+  constexpr int kFallFrames = 60;  // a fall of 300 px takes 48
+  SampleRun run;
+  sampleruntest::startOnStage(run, tools::kSampleSecondStage);
+  initGimmickFactory();
+  run.untilStage();
+  run.game.frames(60);
+  struct stcHeights {
+    float floor = 0.0f;
+    float placed = 0.0f;
+    float after = 0.0f;
+  };
+  auto heights = std::make_shared<std::vector<stcHeights>>(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case c = cases[i];
+    run.game.check([heights, i, c] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      ASSERT_NE(stage->girl.getBody(), nullptr);
+      // She has just been still long enough to sleep: a fresh start for each case.
+      stage->girl.getBody()->SetAwake(true);
+      (*heights)[i].floor = stage->girl.getPosition().y;
+      g_timeChannels[TIME_CHANNEL_GAME].factor = c.factor;
+    });
+    run.game.frames(c.frames);
+    run.game.check([heights, i] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      g_timeChannels[TIME_CHANNEL_GAME].factor = 1.0f;
+      clsVector3 place = stage->girl.getPosition();
+      place.y += 300.0f;
+      stage->girl.setPosition(place, true);
+      (*heights)[i].placed = stage->girl.getPosition().y;
+    });
+    run.game.frames(kFallFrames);
+    run.game.check([heights, i] {
+      clsTask_MainGame* stage = runningStage();
+      ASSERT_NE(stage, nullptr);
+      (*heights)[i].after = stage->girl.getPosition().y;
+    });
+  }
+  EXPECT_EQ(run.game.run(), 0);
+  releaseGimmickFactory();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const stcHeights& h = (*heights)[i];
+    EXPECT_NEAR(h.placed, h.floor + 300.0f, 1.0f);
+    EXPECT_NEAR(h.after, h.floor, 2.0f);
+  }
 }
 
 // Whether her body and one of her knives meet, by their collision bits.

@@ -111,15 +111,18 @@ TEST_F(TimeChannelFixture, ProductsFollowTheChain) {
     float product;
   };
   const Case cases[] = {
-      {INFINITY, 2.0f, INFINITY},                 // endless: a channel that does not advance
-      {INFINITY, 0.0f, 0.0f},                     // endless times a stop is no number: a stop
-      {0.0f, INFINITY, 0.0f},                     // a stop first
-      {1e30f, 1e30f, INFINITY},                   // past a float's range
-      {1e-30f, 1e30f, 1.0f},                      // in range, whatever the partial products
-      {0.5f, 1e-38f, kFastestTimeScale},          // its inverse past a float's range
-      {1e-30f, 1e-30f, kFastestTimeScale},        // not rounded to a stop on the way
-      {1.0f / 512.0f, 1.0f, 1.0f / 512.0f},       // faster than the frames, within the fastest
-      {1.0f / 2048.0f, 1.0f, kFastestTimeScale},  // faster than the fastest
+      {INFINITY, 2.0f, INFINITY},              // endless: a channel that does not advance
+      {INFINITY, 0.0f, 0.0f},                  // endless times a stop is no number: a stop
+      {0.0f, INFINITY, 0.0f},                  // a stop first
+      {1e30f, 1e30f, INFINITY},                // past a float's range
+      {1e-30f, 1e30f, 1.0f},                   // in range, whatever the partial products
+      {0.5f, 1e-38f, kFastestTimeScale},       // its inverse past a float's range
+      {1e-30f, 1e-30f, kFastestTimeScale},     // not rounded to a stop on the way
+      {1.0f / 512.0f, 1.0f, 1.0f / 512.0f},    // faster than the frames, within the fastest
+      {1.0f / 2048.0f, 1.0f, 1.0f / 2048.0f},  // and far faster
+      {1e-4f, 1.0f, 1e-4f},
+      {0x1p-40f, 1.0f, 0x1p-40f},           // the fastest
+      {0x1p-41f, 1.0f, kFastestTimeScale},  // faster than the fastest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.factorA << " x " << c.factorGame);

@@ -102,6 +102,29 @@ TEST_F(TimeScaledStepTest, ClassFollowsTheFirstFixtureAndABodyWithoutFixturesIsC
   EXPECT_EQ(timeFactorOfFixture(context, nullptr), 7.0f);
 }
 
+// A body at rest falls asleep after half a second of the library's steps, and one asleep stays where
+// it is placed. A stopped class lives through none of its frames: its bodies at rest stay awake
+// through a stop however long (and wake to fall when placed in the air after it), and a body that
+// slept before the stop sleeps on.
+TEST_F(TimeScaledStepTest, BodiesOfAStoppedClassDoNotFallAsleepThroughTheStop) {
+  addGround(world.world());
+  b2Body* resting = addBox(world.world(), b2_dynamicBody, -2.0f, 0.25f, 0.25f, kClassB);
+  b2Body* sleeping = addBox(world.world(), b2_dynamicBody, 2.0f, 0.25f, 0.25f, kClassB);
+  for (int f = 0; f < 60; ++f) frame(world);
+  ASSERT_FALSE(sleeping->IsAwake());
+  resting->SetAwake(true);
+  g_timeChannels[TIME_CHANNEL_B].factor = 0.0f;
+  for (int f = 0; f < 240; ++f) frame(world);
+  EXPECT_TRUE(resting->IsAwake());
+  EXPECT_TRUE(resting->IsSleepingAllowed());
+  EXPECT_FALSE(sleeping->IsAwake());
+  // Placed in the air as the stop ends, it falls.
+  g_timeChannels[TIME_CHANNEL_B].factor = 1.0f;
+  resting->SetTransform(b2Vec2(-2.0f, 3.25f), 0.0f);
+  for (int f = 0; f < 60; ++f) frame(world);
+  EXPECT_NEAR(resting->GetPosition().y, 0.25f, 0.02f);
+}
+
 TEST_F(TimeScaledStepTest, BodiesOfAStoppedClassKeepPositionAndVelocity) {
   addGround(world.world());
   g_timeChannels[TIME_CHANNEL_B].factor = 0.0f;

@@ -366,7 +366,7 @@ TEST_F(ParticleEmitterTest, HandlesFreedLastAreGivenFirstAndClearStartsAgainAtZe
   EXPECT_EQ(manager.getTexture(-1), nullptr);
 }
 
-// The manager makes an emitter whole while it is below both its caps (the emitters and the slots
+// The manager makes an emitter whole while it is below both its caps (the emitters and the bytes
 // of their pools), whatever emitter made it go past one, and nothing at a cap; one destroyed, or
 // the one a maker replaces, leaves room again.
 TEST_F(ParticleEmitterTest, ManagerMakesEmittersWholeBelowItsCapsAndNoneAtThem) {
@@ -377,9 +377,14 @@ TEST_F(ParticleEmitterTest, ManagerMakesEmittersWholeBelowItsCapsAndNoneAtThem) 
     std::size_t emitters;
     int slots;
   };
+  // The largest pools the bytes take: the last one made while the pools were below the cap goes
+  // past it.
+  constexpr std::size_t kLargestPool = clsParticleEmitter::kMaxCapacity * sizeof(clsParticle);
+  constexpr int kFullPools =
+      static_cast<int>((clsParticleManager::kMostEmitterBytes + kLargestPool - 1) / kLargestPool);
   const Case cases[] = {
-      {"the slots", 0, 2, 2 * clsParticleEmitter::kMaxCapacity},
-      {"the slots, past them by one pool", 1, 3, 1 + 2 * clsParticleEmitter::kMaxCapacity},
+      {"the bytes", 0, kFullPools, kFullPools * clsParticleEmitter::kMaxCapacity},
+      {"the bytes, past them by one pool", 1, kFullPools + 1, 1 + kFullPools * clsParticleEmitter::kMaxCapacity},
       {"the emitters, their slots too", static_cast<int>(clsParticleManager::kMostEmitters) - 2,
        clsParticleManager::kMostEmitters, static_cast<int>(clsParticleManager::kMostEmitters) - 2 + 8192},
   };
