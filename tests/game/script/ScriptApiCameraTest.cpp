@@ -117,16 +117,21 @@ class ScriptEffectTest : public animetest::AnimeFixture {
     loadAll();
     object.setPosition(clsVector3{1.0f, 2.0f, 3.0f, 1.0f}, false);
     // Changes another test left in flight are dropped (with their lines) before this one looks.
+    dropEveryEffect();
+  }
+  ~ScriptEffectTest() override {
+    if (script.running_) script.stop();
+    // A clear leaves the changes in flight to the next update, which says a line for each: the
+    // next test (a stage's first frame) would read them as its own.
+    dropEveryEffect();
+    resetGameState();
+  }
+  static void dropEveryEffect() {
     clsMEEffectManager& effects = getEffectManager();
     const testsupport::DebugCapture dropped;
     effects.clear();
     effects.update();
     effects.clear();
-  }
-  ~ScriptEffectTest() override {
-    if (script.running_) script.stop();
-    getEffectManager().clear();
-    resetGameState();
   }
   // Runs code as the first step of Main with the object bound to id 4 (the script then waits).
   void run(const std::string& code) {
