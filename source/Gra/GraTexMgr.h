@@ -1,8 +1,11 @@
 #pragma once
-// The texture manager: a fixed pool of texture objects threaded into a free list and a used list,
-// so that no texture object is allocated one by one. Main thread only.
+// The texture manager: a pool of texture objects threaded into a free list and a used list, so
+// that no texture object is allocated one by one. The pool holds at most kPoolSize objects and is
+// made a chunk at a time as textures are asked for: a stage's few dozen textures touch a chunk or
+// two, not the memory of sixteen thousand objects. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "source/Gra/win/GraTexWin.h"
 
@@ -15,6 +18,11 @@ class CGraRenderTarget;
 class CGraTexMgr {
  public:
   static constexpr std::int32_t kPoolSize = 16384;
+  // Objects made at once when the free list runs dry; the pool never shrinks, so an object's
+  // address stays valid for the manager's life.
+  static constexpr std::int32_t kChunkSize = 64;
+  static constexpr std::int32_t kChunkCount = kPoolSize / kChunkSize;
+  static_assert(kPoolSize % kChunkSize == 0);
   // Frames an expanded palette row lives after its last selection.
   static constexpr std::int32_t kClutRowFrames = 600;
   static CGraTexMgr* s_singleton;
@@ -57,18 +65,25 @@ class CGraTexMgr {
   std::int32_t inUse() const { return inUse_; }
   std::int32_t highWater() const { return highWater_; }
   CGraTexWin* usedHead() { return used_.next_; }
-  CGraTexWin* poolObject(std::int32_t index) { return &pool_[index]; }
+  // The object of a pool index, or null while its chunk has not been made.
+  CGraTexWin* poolObject(std::int32_t index);
   bool inPool(const CGraTexWin* texture) const;
+  // Objects made so far (a multiple of kChunkSize).
+  std::int32_t madeCount() const { return chunksMade_ * kChunkSize; }
 
   std::uint8_t flag_ = 0;  // read by the animation component, stays 0
 
  private:
   static void unlink(CGraTexWin* texture);
   static void pushFront(CGraTexWin& head, CGraTexWin* texture);
+  // Makes the next chunk and puts its objects on the free list in index order; false when all
+  // chunks are made.
+  bool growPool();
 
   std::int32_t inUse_ = 0;
   std::int32_t highWater_ = 0;
-  CGraTexWin* pool_;  // kPoolSize + 1 objects; the last one is never handed out
+  std::unique_ptr<CGraTexWin[]> chunks_[kChunkCount];
+  std::int32_t chunksMade_ = 0;
   CGraTexWin free_;
   CGraTexWin used_;
 };

@@ -694,7 +694,6 @@ class GlDevice final : public GlDeviceAccess {
     kDirtyTextures = 256,
     kDirtyAll = 0x1FF,
   };
-  static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
   // Target sets kept bound to framebuffers of their own; more in turn are attached anew each time.
   static constexpr std::size_t kMostFramebuffers = 16;
   // The textures of a framebuffer's attachments.
@@ -1098,7 +1097,7 @@ class GlDevice final : public GlDeviceAccess {
   // written again with the bytes it already has keeps its range.
   void placeStreamedBuffers(const Program& program, int which) {
     ShareGroup::Ring& ring = group_->rings[which];
-    if (ring.name == 0) renewRing(which, kRingBytes);
+    if (ring.name == 0 || ring.wantsToShrink(group_->presents)) renewRing(which, 0);
     constexpr std::size_t kMost = 2 * kConstantBufferSlots + 16;
     GlBuffer* needing[kMost];
     std::uint32_t alignments[kMost];
@@ -1149,7 +1148,7 @@ class GlDevice final : public GlDeviceAccess {
     GLintptr end = lay();
     if (end > ring.size) {
       // Full (or too small for this draw): new storage, every placement of the old one is gone.
-      renewRing(which, std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2));
+      renewRing(which, (end - ring.cursor) * 2);
       gather();
       end = lay();
     }
@@ -1174,12 +1173,14 @@ class GlDevice final : public GlDeviceAccess {
     bindCopyWrite(ring.name);
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, source);
     ring.cursor = end;
+    ring.notePlaced(end - start, group_->presents);
     dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
 
-  // Moves the ring on to its next store, with room for at least `size` bytes. Writing a store in
-  // place needs no new storage, which the driver would allocate and clear: worth it only when the
-  // draws that read it are done, else writing it would wait for them.
+  // Moves the ring on to its next store, with room for at least `size` bytes (the draw being
+  // placed). Writing a store in place needs no new storage, which the driver would allocate and
+  // clear: worth it only when the draws that read it are done, else writing it would wait for
+  // them. New storage is sized as the ring's comment in GlShareGroup.h tells.
   void renewRing(int which, GLsizeiptr size) {
     using Ring = ShareGroup::Ring;
     Ring& ring = group_->rings[which];
@@ -1188,23 +1189,13 @@ class GlDevice final : public GlDeviceAccess {
       GLint alignment = 0;
       gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
       if (alignment > 0) ring.uniformAlignment = alignment;
-    } else {
-      ring.leftAt[ring.store] = group_->presents;
-      ring.store = (ring.store + 1) % Ring::kStores;
     }
-    const int store = ring.store;
-    const GLsizeiptr wanted = std::max<GLsizeiptr>(size, kRingBytes);
-    const bool settled =
-        ring.storeSizes[store] >= wanted && group_->presents - ring.leftAt[store] >= Ring::kSettledPresents;
-    ring.name = ring.stores[store];
-    if (!settled) {
-      ring.storeSizes[store] = std::max(wanted, ring.storeSizes[store]);
+    const GLsizeiptr storage = ring.moveOn(size, group_->presents);
+    ring.name = ring.stores[ring.store];
+    if (storage != 0) {
       bindCopyWrite(ring.name);
-      gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.storeSizes[store], nullptr, GL_STREAM_DRAW);
+      gl_.BufferData(GL_COPY_WRITE_BUFFER, storage, nullptr, GL_STREAM_DRAW);
     }
-    ring.size = ring.storeSizes[store];
-    ring.cursor = 0;
-    ++ring.epoch;
   }
 
   void applyConstants() {
