@@ -196,6 +196,11 @@ class clsTimedDevice final : public Device {
     clsCallTimer timer(times_.clearSeconds);
     inner_->clearRenderTarget(view, colour);
   }
+  void clearRenderTargetRect(RenderTargetView* view, const float colour[4], const ScissorRect& rect) override {
+    ++times_.clears;
+    clsCallTimer timer(times_.clearSeconds);
+    inner_->clearRenderTargetRect(view, colour, rect);
+  }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     ++times_.clears;
     ++times_.depthClears;

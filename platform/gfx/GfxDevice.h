@@ -269,6 +269,10 @@ class Device : public DeviceChild {
 
   // Work.
   virtual void clearRenderTarget(RenderTargetView* view, const float color[4]) = 0;
+  // Clears the pixels of a colour target inside rect (top-left origin, right and bottom edges
+  // excluded, cut to the target) as clearRenderTarget clears them all; the pipeline's scissor is
+  // neither used nor changed.
+  virtual void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) = 0;
   virtual void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) = 0;
   virtual void draw(std::uint32_t vertexCount, std::uint32_t startVertex) = 0;
   virtual void drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) = 0;

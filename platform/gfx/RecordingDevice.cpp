@@ -341,6 +341,11 @@ class RecDevice final : public Device {
       std::memcpy(static_cast<RecTexture*>(own->texture())->clearColor, color, sizeof(float) * 4);
     }
   }
+  void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) override {
+    backend_->record("clearRenderTargetRect",
+                     format("%p %g %g %g %g rect %d %d %d %d", static_cast<void*>(view), color[0], color[1], color[2],
+                            color[3], rect.left, rect.top, rect.right, rect.bottom));
+  }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     backend_->record("clearDepthStencil", format("%p flags=%u depth=%g stencil=%u", static_cast<void*>(view), flags,
                                                  depth, static_cast<unsigned>(stencil)));

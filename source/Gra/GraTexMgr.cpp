@@ -172,6 +172,7 @@ void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraR
   texture->ownsPixels_ = texture->ownsPalette_ = 0;
   texture->created_ = 1;
   texture->releaseAtOnce_ = false;
+  texture->texelsOpaque_ = texture->texelsWhite_ = false;  // what is drawn into it is not known
   texture->nativeFormat_ = shaderFormat;
   const std::int32_t w = width != 0 ? width : target->width_;
   const std::int32_t h = height != 0 ? height : target->height_;

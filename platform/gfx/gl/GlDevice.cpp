@@ -554,6 +554,34 @@ class GlDevice final : public GlDeviceAccess {
     gl_.ClearBufferfv(GL_COLOR, 0, color);
     unbindScratch();
   }
+  void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) override {
+    if (!group_->onOwnerThread()) return;
+    RenderTargetView* own = mine<RenderTargetView>(view);
+    if (own == nullptr || color == nullptr) return;
+    const TextureDesc& size = own->texture()->desc();
+    const GLint left = std::clamp<GLint>(rect.left, 0, static_cast<GLint>(size.width));
+    const GLint right = std::clamp<GLint>(rect.right, 0, static_cast<GLint>(size.width));
+    const GLint top = std::clamp<GLint>(rect.top, 0, static_cast<GLint>(size.height));
+    const GLint bottom = std::clamp<GLint>(rect.bottom, 0, static_cast<GLint>(size.height));
+    if (right <= left || bottom <= top) return;
+    const auto clear = [&](GLint buffer) {
+      gl_.Enable(GL_SCISSOR_TEST);
+      // Row 0 of every target is its top row, as for the viewport.
+      gl_.Scissor(left, top, right - left, bottom - top);
+      gl_.ColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl_.ClearBufferfv(GL_COLOR, buffer, color);
+    };
+    for (std::uint32_t k = 0; k < state_.targetCount; ++k) {
+      if (state_.targets[k] != own || !drawTargetsReady()) continue;
+      clear(static_cast<GLint>(k));
+      dirty_ |= kDirtyRaster | kDirtyBlend | kDirtyViewport;
+      return;
+    }
+    bindScratch(textureName(own->texture()), false, false);
+    clear(0);
+    gl_.Disable(GL_SCISSOR_TEST);
+    unbindScratch();
+  }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     if (!group_->onOwnerThread()) return;
     DepthStencilView* own = mine<DepthStencilView>(view);

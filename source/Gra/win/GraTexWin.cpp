@@ -146,6 +146,51 @@ bool knownBits(std::uint32_t bits) {
   return bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64 || bits == 128;
 }
 
+// Whether the rows of an upload hold only opaque texels, and only opaque white ones, for the
+// formats where that is cheap to tell: 32-bit colour with alpha, and colour formats that have no
+// alpha (which samples as 1). Other formats answer false for both.
+void texTexelsSeen(Format format, const void* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t rowPitch,
+                   bool& opaque, bool& white) {
+  opaque = white = false;
+  const auto* rows = static_cast<const std::uint8_t*>(pixels);
+  switch (format) {
+    case Format::R8_UNORM:
+    case Format::R8G8_UNORM: opaque = true; return;  // no blue or alpha: never white
+    case Format::B5G6R5_UNORM: {
+      opaque = true;
+      white = true;
+      for (std::uint32_t y = 0; y < height && white; ++y) {
+        const std::uint8_t* row = rows + std::size_t{y} * rowPitch;
+        for (std::uint32_t x = 0; x < 2 * width; ++x) {
+          if (row[x] != 0xFF) {
+            white = false;
+            break;
+          }
+        }
+      }
+      return;
+    }
+    case Format::R8G8B8A8_UNORM:
+    case Format::B8G8R8A8_UNORM: {
+      opaque = true;
+      white = true;
+      for (std::uint32_t y = 0; y < height && opaque; ++y) {
+        const std::uint8_t* row = rows + std::size_t{y} * rowPitch;
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint8_t* texel = row + std::size_t{x} * 4;
+          if (texel[3] != 0xFF) {
+            opaque = white = false;
+            break;
+          }
+          if (white && (texel[0] & texel[1] & texel[2]) != 0xFF) white = false;
+        }
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
 }  // namespace
 
 void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t paletteCount, std::uint32_t width,
@@ -259,6 +304,9 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
       device->createShaderResourceView(texture.get(), nativeFormat_, view_);
     }
   }
+  // The device read exactly these rows (it refuses memory shorter than the image).
+  texelsOpaque_ = texelsWhite_ = false;
+  if (view_) texTexelsSeen(nativeFormat_, pMem_, width, height, rowPitch_, texelsOpaque_, texelsWhite_);
   width_ = static_cast<std::uint16_t>(width);
   height_ = static_cast<std::uint16_t>(height);
   releaseAtOnce_ = false;
@@ -334,6 +382,18 @@ platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() {
   const auto ite = clutIdxTex_.find(clutIndex_);
   DOVK_ASSERT(ite != clutIdxTex_.end());
   return ite != clutIdxTex_.end() ? ite->second.texture->nativeTexture() : nullptr;
+}
+
+bool CGraTexWin::drawsOpaque() {
+  if (palette_ == nullptr) return nativeTexture() != nullptr && texelsOpaque_;
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  return ite != clutIdxTex_.end() && ite->second.texture->drawsOpaque();
+}
+
+bool CGraTexWin::drawsWhite() {
+  if (palette_ == nullptr) return nativeTexture() != nullptr && texelsWhite_;
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  return ite != clutIdxTex_.end() && ite->second.texture->drawsWhite();
 }
 
 Format CGraTexWin::nativeTextureFormat() {

@@ -4,8 +4,10 @@
 // Texture objects live in the texture manager's pool and are reference counted: the last release
 // frees the native resources ten frames later (or at once with the release-at-once flag) and
 // gives the object back to the pool. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -64,6 +66,11 @@ class CGraTexWin {
   // The view to bind for drawing: for a palette texture the view of the current row's expansion
   // (null, with an assertion report, when that row was never selected).
   virtual platform::gfx::ShaderResourceView* nativeTexture();
+  // What the texture nativeTexture gives shows wherever it is sampled: alpha 1 everywhere; opaque
+  // white everywhere. Known from the pixels the native texture was made from; false when not
+  // known (no view, a render target, a format these are not told for).
+  bool drawsOpaque();
+  bool drawsWhite();
   virtual platform::gfx::Format nativeTextureFormat();
 
   // The native format of a texture format code: Unknown for kind 0 and codes not in the table.
@@ -104,6 +111,16 @@ class CGraTexWin {
   std::uint32_t rowPitch_ = 0;    // row pitch of the native upload
   // The pending delayed release, so that the manager can drop it when it goes first.
   Core::CTask* releaseTask_ = nullptr;
+  // What the pixels the native texture was made from hold (drawsOpaque, drawsWhite).
+  bool texelsOpaque_ = false;
+  bool texelsWhite_ = false;
+  // Of a texture made on use (keepSource): the image file, what keeps it, the frames since a draw
+  // last sampled the native texture, and whether making it failed (it is not tried again).
+  const void* source_ = nullptr;
+  std::size_t sourceSize_ = 0;
+  std::shared_ptr<const void> sourceKeep_;
+  std::int32_t unsampledFrames_ = 0;
+  bool sourceFailed_ = false;
 };
 
 }  // namespace Dovk::Gra
