@@ -116,6 +116,19 @@ void CGraTexMgr::createTexture(CGraTexWin*& out, void* pixels, std::uint32_t wid
 void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
   out = nullptr;
   if (data == nullptr) return;
+  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
+  if (!decoder) return;
+  const CImgDecoder::ERows rows = decoder->beginRows();
+  if (rows == CImgDecoder::ROWS_REFUSED) return;
+  if (rows == CImgDecoder::ROWS_READY &&
+      CGraTexWin::nativeFormatOf(decoder->format()) != platform::gfx::Format::Unknown) {
+    out = allocTexture();
+    if (out == nullptr) return;
+    out->describe(*decoder, name);
+    out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
+    CGraTexWin::retain(out);
+    return;
+  }
   SDecodedImage image;
   if (!decodeImage(data, size, name, image)) return;
   // The texture never reads more than the decoder produced. A size that computes to 0 (a few
@@ -141,6 +154,26 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
     return;
   }
   out->dropUploadedPixels();
+}
+
+void CGraTexMgr::createTextureFromImageOnUse(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
+                                             std::shared_ptr<const void> keep) {
+  out = nullptr;
+  if (data == nullptr) return;
+  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
+  if (!decoder) return;
+  const CImgDecoder::ERows rows = decoder->beginRows();
+  if (rows == CImgDecoder::ROWS_REFUSED) return;
+  if (rows != CImgDecoder::ROWS_READY ||
+      CGraTexWin::nativeFormatOf(decoder->format()) == platform::gfx::Format::Unknown) {
+    createTextureFromImage(out, data, size, name);
+    return;
+  }
+  out = allocTexture();
+  if (out == nullptr) return;
+  out->describe(*decoder, name);
+  out->keepSource(data, size, std::move(keep));
+  CGraTexWin::retain(out);
 }
 
 void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,
@@ -211,6 +244,9 @@ void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraR
 
 void CGraTexMgr::update() {
   for (CGraTexWin* texture = used_.next_; texture != &used_; texture = texture->next_) {
+    if (texture->madeOnUse() && texture->view_ && ++texture->unsampledFrames_ >= kUnsampledFrames) {
+      texture->dropNativeCopy();
+    }
     for (auto it = texture->clutIdxTex_.begin(); it != texture->clutIdxTex_.end();) {
       if (it->second.countdown-- <= 0) {
         CGraTexWin::release(it->second.texture);

@@ -435,6 +435,52 @@ class GlDevice final : public GlDeviceAccess {
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, 0, own->desc().byteWidth, data);
   }
 
+  Result updateTextureRows(Texture2D* texture, std::uint32_t firstRow, std::uint32_t rowCount, const void* data,
+                           std::uint32_t rowPitch) override {
+    if (!group_->onOwnerThread()) return kErrorInvalidCall;
+    group_->drain();
+    GlTexture* own = mine<GlTexture>(texture);
+    if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return kErrorInvalidArg;
+    const TextureDesc& desc = own->desc();
+    const TextureFormat format = textureFormat(desc.format);
+    const std::uint32_t unitRows = format.compressed ? 4 : 1;
+    const std::uint32_t rows = (desc.height + unitRows - 1) / unitRows;
+    if (firstRow >= rows || rowCount == 0) return kOk;
+    rowCount = std::min(rowCount, rows - firstRow);
+    const std::uint32_t across = format.compressed ? (desc.width + 3) / 4 : desc.width;
+    const std::uint32_t tight = across * formatBytes(desc.format);
+    if (rowPitch < tight) return kErrorInvalidArg;
+    gl_.ActiveTexture(GL_TEXTURE0);
+    group_->bound.activeTexture = GL_TEXTURE0;
+    group_->bound.textures[0] = 0;  // unbound again below
+    gl_.BindTexture(GL_TEXTURE_2D, own->name);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const auto y = static_cast<GLint>(firstRow * unitRows);
+    const auto height = static_cast<GLsizei>(std::min(desc.height - firstRow * unitRows, rowCount * unitRows));
+    // Rows longer than the picture's are packed first.
+    std::vector<std::uint8_t> packed;
+    const void* pixels = data;
+    if (rowPitch != tight) {
+      packed.resize(std::size_t{tight} * rowCount);
+      for (std::uint32_t row = 0; row < rowCount; ++row) {
+        std::memcpy(packed.data() + std::size_t{row} * tight,
+                    static_cast<const std::uint8_t*>(data) + std::size_t{row} * rowPitch, tight);
+      }
+      pixels = packed.data();
+    }
+    gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (format.compressed) {
+      gl_.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, static_cast<GLsizei>(desc.width), height,
+                                  format.internalFormat, static_cast<GLsizei>(std::size_t{tight} * rowCount), pixels);
+    } else {
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, y, static_cast<GLsizei>(desc.width), height, format.format, format.type,
+                        pixels);
+    }
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    dirty_ |= kDirtyTextures;
+    return kOk;
+  }
+
   void setRenderTargets(std::uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) override {
     count = std::min(count, kMaxRenderTargets);
     for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {

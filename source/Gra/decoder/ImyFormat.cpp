@@ -176,6 +176,76 @@ std::uint32_t imyExpand(void* destination, std::size_t destinationSize, const vo
   return rows;
 }
 
+CImyBandStream::CImyBandStream(const std::uint8_t* stream, std::size_t streamSize, std::size_t unitBytes,
+                               std::size_t rowBytes, std::size_t outputSize)
+    : stream_(stream), streamSize_(streamSize), unit_(unitBytes), outputSize_(outputSize) {
+  history_.assign(rowBytes + unitBytes, 0);
+  if (streamSize < 2) {
+    position_ = outputSize_;  // nothing to make (a checked stream of this size makes nothing)
+    return;
+  }
+  std::uint16_t offset16;
+  std::memcpy(&offset16, stream, 2);
+  control_ = 2;
+  std::size_t offset = offset16;
+  if (offset16 == 0 && streamSize >= 6) {
+    std::uint32_t offset32;
+    std::memcpy(&offset32, stream + 2, 4);
+    control_ = 6;
+    offset = offset32;
+  }
+  poolStart_ = std::min(control_ + offset, streamSize);
+  pool_ = poolStart_;
+}
+
+bool CImyBandStream::startControl() {
+  if (control_ >= poolStart_) return false;
+  code_ = stream_[control_++];
+  if (code_ <= kImyLiteralMax) {
+    unitsLeft_ = std::size_t{code_} + 1;
+  } else if (code_ < kImyCopyLeft) {
+    unitsLeft_ = 1;
+  } else {
+    unitsLeft_ = (code_ & 0x0Fu) + 1;
+    switch (code_ & 0xF0) {
+      case kImyCopyLeft: distance_ = unit_; break;
+      case kImyCopyAbove: distance_ = history_.size() - unit_; break;
+      case kImyCopyAboveLeft: distance_ = history_.size(); break;
+      default: distance_ = history_.size() > 2 * unit_ ? history_.size() - 2 * unit_ : 0; break;
+    }
+  }
+  return true;
+}
+
+void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
+  const std::size_t ring = history_.size();
+  for (std::size_t written = 0; written < count && position_ < outputSize_; ++written) {
+    if (position_ == unitStart_ + unitLength_) {
+      // A unit is done (or none was begun): the next one, of the same control byte or the next.
+      if (unitLength_ != 0) {
+        if (code_ <= kImyLiteralMax) pool_ += unit_;
+        --unitsLeft_;
+      }
+      if (unitsLeft_ == 0 && !startControl()) return;
+      unitStart_ = position_;
+      unitLength_ = std::min(unit_, outputSize_ - position_);
+    }
+    const std::size_t inUnit = position_ - unitStart_;
+    std::uint8_t byte = 0;
+    if (code_ <= kImyLiteralMax) {
+      if (pool_ + inUnit < streamSize_) byte = stream_[pool_ + inUnit];
+    } else if (code_ < kImyCopyLeft) {
+      const std::size_t back = static_cast<std::size_t>(code_ - (kImyPoolRefFirst - 1)) * unit_;
+      if (back <= pool_ && pool_ - back + inUnit < streamSize_) byte = stream_[pool_ - back + inUnit];
+    } else if (distance_ <= position_ && distance_ != 0) {
+      byte = history_[(position_ - distance_) % ring];
+    }
+    out[written] = byte;
+    history_[position_ % ring] = byte;
+    ++position_;
+  }
+}
+
 std::size_t imyExpandBlock(void* destination, std::size_t destinationSize, const void* block, std::size_t blockSize) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

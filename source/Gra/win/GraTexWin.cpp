@@ -11,6 +11,7 @@
 #include "source/Gra/GraMgr.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/TextureFormat.h"
+#include "source/Gra/decoder/ImgDecoderFactory.h"
 
 namespace Dovk::Gra {
 
@@ -47,6 +48,12 @@ CGraTexWin::~CGraTexWin() { CGraTexWin::releaseNative(); }
 
 void CGraTexWin::releaseNative() {
   view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  source_ = nullptr;
+  sourceSize_ = 0;
+  sourceKeep_.reset();
+  unsampledFrames_ = 0;
+  sourceFailed_ = false;
   for (auto& [row, entry] : clutIdxTex_) release(entry.texture);
   clutIdxTex_.clear();
   if (ownsPixels_ != 0) cv::memory::free(pMem_);
@@ -69,6 +76,10 @@ std::int32_t CGraTexWin::release(CGraTexWin* texture) {
   if (texture == nullptr || texture->refCount_ == 0) return 0;
   const std::int32_t left = --texture->refCount_;
   if (left != 0) return left;
+  // Nothing draws with it any more (a recorded draw holds a reference): the image file it could be
+  // made again from is let go now, with whatever the holder of the file keeps open.
+  texture->source_ = nullptr;
+  texture->sourceKeep_.reset();
   if (texture->releaseAtOnce_) {
     freeNow(texture);
   } else if (Core::CTaskMgr::s_singleton != nullptr) {
@@ -313,6 +324,83 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
   created_ = 1;
 }
 
+void CGraTexWin::describe(const CImgDecoder& decoder, const char* name) {
+  fmt_ = decoder.format();
+  const std::uint32_t bits = textureFormatBits(fmt_);
+  nativeFormat_ = knownBits(bits) ? nativeFormatOf(fmt_) : Format::Unknown;
+  bitsPerPixel_ = static_cast<std::uint8_t>(bits);
+  mode_ = isCompressedFormat(fmt_) ? 2 : decoder.mode();
+  bytesPerRow_ = static_cast<std::uint16_t>(std::uint64_t{bits} * decoder.width() / 8);
+  rowPitch_ = decoder.uploadRowBytes();
+  palette_ = nullptr;
+  paletteCount_ = 0;
+  ownsPalette_ = 0;
+  pMem_ = nullptr;
+  ownsPixels_ = 0;
+  memorySize_ = 0;
+  std::snprintf(name_, sizeof name_, "%s", name != nullptr ? name : "");
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  width_ = decoder.width();
+  height_ = decoder.height();
+  releaseAtOnce_ = false;
+  created_ = 1;
+}
+
+bool CGraTexWin::uploadInBands(CImgDecoder& decoder) {
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  platform::gfx::Device* device = CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr;
+  if (device == nullptr || nativeFormat_ == Format::Unknown || fmt_ == I4_CLUT_FORMAT) return false;
+  platform::gfx::TextureDesc desc;
+  desc.width = width_;
+  desc.height = height_;
+  desc.mipLevels = 1;
+  desc.format = nativeFormat_;
+  desc.usage = platform::gfx::Usage::Default;
+  desc.bindFlags = platform::gfx::kBindShaderResource;
+  platform::gfx::Ref<platform::gfx::Texture2D> texture;
+  if (platform::gfx::failed(device->createTexture2D(desc, nullptr, texture))) return false;
+  // Bands of about a quarter of a megabyte: the device's copy and one band are all there is.
+  const std::uint32_t pitch = decoder.uploadRowBytes();
+  const std::uint32_t bandRows = std::max<std::uint32_t>(1, (256u << 10) / std::max<std::uint32_t>(pitch, 1));
+  std::unique_ptr<std::uint8_t[]> band(new std::uint8_t[std::size_t{bandRows} * pitch]);
+  bool opaque = true;
+  bool white = true;
+  const bool blocks = isCompressedFormat(fmt_);
+  for (std::uint32_t row = 0; row < decoder.uploadRows(); row += bandRows) {
+    const std::uint32_t rows = std::min(bandRows, decoder.uploadRows() - row);
+    decoder.nextRows(band.get(), rows);
+    if (platform::gfx::failed(device->updateTextureRows(texture.get(), row, rows, band.get(), pitch))) return false;
+    if (blocks || (!opaque && !white)) continue;
+    bool bandOpaque = false;
+    bool bandWhite = false;
+    texTexelsSeen(nativeFormat_, band.get(), width_, rows, pitch, bandOpaque, bandWhite);
+    opaque = opaque && bandOpaque;
+    white = white && bandWhite;
+  }
+  device->createShaderResourceView(texture.get(), nativeFormat_, view_);
+  if (view_ && !blocks) {
+    texelsOpaque_ = opaque;
+    texelsWhite_ = white;
+  }
+  return static_cast<bool>(view_);
+}
+
+void CGraTexWin::keepSource(const void* data, std::size_t size, std::shared_ptr<const void> keep) {
+  source_ = data;
+  sourceSize_ = size;
+  sourceKeep_ = std::move(keep);
+  unsampledFrames_ = 0;
+  sourceFailed_ = false;
+}
+
+void CGraTexWin::dropNativeCopy() {
+  if (source_ == nullptr) return;
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+}
+
 void CGraTexWin::dropUploadedPixels() {
   if (palette_ != nullptr || !view_ || pMem_ == nullptr) return;
   if (ownsPixels_ != 0) cv::memory::free(pMem_);
@@ -378,7 +466,17 @@ void CGraTexWin::setClutIndex(std::int32_t row) {
 }
 
 platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() {
-  if (palette_ == nullptr) return view_.get();
+  if (palette_ == nullptr) {
+    if (source_ != nullptr) {
+      unsampledFrames_ = 0;
+      if (!view_ && !sourceFailed_) {
+        // Made again from the file, which the decoder reads in place.
+        std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(source_, sourceSize_, name_);
+        sourceFailed_ = !decoder || decoder->beginRows() != CImgDecoder::ROWS_READY || !uploadInBands(*decoder);
+      }
+    }
+    return view_.get();
+  }
   const auto ite = clutIdxTex_.find(clutIndex_);
   DOVK_ASSERT(ite != clutIdxTex_.end());
   return ite != clutIdxTex_.end() ? ite->second.texture->nativeTexture() : nullptr;

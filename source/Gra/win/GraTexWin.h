@@ -17,6 +17,8 @@ class CTask;
 
 namespace Dovk::Gra {
 
+class CImgDecoder;
+
 class CGraTexWin {
  public:
   // Frames between the last release and the freeing of the native resources.
@@ -49,6 +51,22 @@ class CGraTexWin {
   // texture keeps its indices, which its rows are expanded from; a texture whose upload failed
   // keeps its pixels.
   void dropUploadedPixels();
+
+  // The fields create sets, for the image a decoder's beginRows read (ROWS_READY): format, size,
+  // mode, row pitch of the upload rows, name; no pixel memory and no native texture yet.
+  void describe(const CImgDecoder& decoder, const char* name);
+  // Makes the native texture (default usage) from the decoder a band of upload rows at a time: no
+  // copy of the whole decoded image is ever made. False, leaving no view, when the format has no
+  // native form or the device refuses.
+  bool uploadInBands(CImgDecoder& decoder);
+  // Makes this a texture of an image file that stays in memory (keep holds it): its native texture
+  // is made when a draw first samples it (nativeTexture) and given back by the texture manager's
+  // update once no draw has sampled it for CGraTexMgr::kUnsampledFrames frames, to be made again
+  // from the file at the next draw that samples it. describe must have run.
+  void keepSource(const void* data, std::size_t size, std::shared_ptr<const void> keep);
+  bool madeOnUse() const { return source_ != nullptr; }
+  // Gives back the native texture of a texture made on use (nothing for others).
+  void dropNativeCopy();
 
   // A null texture is ignored.
   static void retain(CGraTexWin* texture);
