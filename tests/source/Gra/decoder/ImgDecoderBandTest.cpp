@@ -19,16 +19,22 @@ using decodertest::Bytes;
 using Dovk::Gra::CImgDecoder;
 using Dovk::Gra::CImgDecoderFactory;
 
-// Pixels with runs, repeats from the row above and noise, so that a compressed stream uses every
-// kind of control byte, and copies cross the bands' edges.
+// Pixels with runs, repeats from the row above (as it is, and moved a unit to either side) and
+// noise, so that a compressed stream uses every kind of control byte, and copies cross the bands'
+// edges.
 Bytes bandPixels(std::size_t rowBytes, std::size_t rows) {
   Bytes pixels(rowBytes * rows);
   std::uint32_t noise = 12345;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     noise = noise * 1103515245u + 12345u;
     const std::size_t row = i / rowBytes;
-    if (row % 3 == 1) {
+    const std::size_t column = i % rowBytes;
+    if (row % 4 == 1) {
       pixels[i] = pixels[i - rowBytes];  // as the row above
+    } else if (row % 4 == 2 && column >= 4) {
+      pixels[i] = pixels[i - rowBytes - 4];  // the row above, moved right
+    } else if (row % 4 == 3 && column + 4 < rowBytes) {
+      pixels[i] = pixels[i - rowBytes + 4];  // the row above, moved left
     } else if ((i / 8) % 4 == 0) {
       pixels[i] = 0x5A;  // a run
     } else {
