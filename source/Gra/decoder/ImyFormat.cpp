@@ -219,7 +219,9 @@ bool CImyBandStream::startControl() {
 
 void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
   const std::size_t ring = history_.size();
-  for (std::size_t written = 0; written < count && position_ < outputSize_; ++written) {
+  std::uint8_t* kept = history_.data();
+  std::size_t written = 0;
+  while (written < count && position_ < outputSize_) {
     if (position_ == unitStart_ + unitLength_) {
       // A unit is done (or none was begun): the next one, of the same control byte or the next.
       if (unitLength_ != 0) {
@@ -230,19 +232,36 @@ void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
       unitStart_ = position_;
       unitLength_ = std::min(unit_, outputSize_ - position_);
     }
+    // What is left of the unit, as far as the band takes it: from the pool, or from the output a
+    // copy's distance back (at least a unit, so all of it written before this unit).
     const std::size_t inUnit = position_ - unitStart_;
-    std::uint8_t byte = 0;
+    const std::size_t length = std::min(unitLength_ - inUnit, count - written);
+    std::uint8_t* target = out + written;
+    std::size_t from = streamSize_;  // where in the stream, for the pool's units
     if (code_ <= kImyLiteralMax) {
-      if (pool_ + inUnit < streamSize_) byte = stream_[pool_ + inUnit];
+      from = pool_ + inUnit;
     } else if (code_ < kImyCopyLeft) {
       const std::size_t back = static_cast<std::size_t>(code_ - (kImyPoolRefFirst - 1)) * unit_;
-      if (back <= pool_ && pool_ - back + inUnit < streamSize_) byte = stream_[pool_ - back + inUnit];
-    } else if (distance_ <= position_ && distance_ != 0) {
-      byte = history_[(position_ - distance_) % ring];
+      if (back <= pool_) from = pool_ - back + inUnit;
     }
-    out[written] = byte;
-    history_[position_ % ring] = byte;
-    ++position_;
+    if (code_ < kImyCopyLeft) {
+      for (std::size_t k = 0; k < length; ++k) target[k] = from + k < streamSize_ ? stream_[from + k] : 0;
+    } else if (distance_ != 0 && distance_ <= position_) {
+      std::size_t at = (position_ - distance_) % ring;
+      for (std::size_t k = 0; k < length; ++k) {
+        target[k] = kept[at];
+        if (++at == ring) at = 0;
+      }
+    } else {
+      std::memset(target, 0, length);
+    }
+    std::size_t at = position_ % ring;
+    for (std::size_t k = 0; k < length; ++k) {
+      kept[at] = target[k];
+      if (++at == ring) at = 0;
+    }
+    position_ += length;
+    written += length;
   }
 }
 
