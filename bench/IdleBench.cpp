@@ -35,13 +35,15 @@
 //
 // BM_IdleGameAgainstMinimalLoop runs the game in an empty folder (after its loading overlay and
 // fade it shows a blank screen, as the reference does); BM_IdleStageAgainstMinimalLoop on the
-// sample data tree, a new game standing still on the first stage, its map, characters and
-// gimmicks drawn and updated every frame: what the stage draws and updates beyond the reference's
-// clear and copy shows in the counts of calls, as the main thread's and the renderer's time per
-// frame, and in the peak of memory on the sample tree. BM_StartAgainstMinimalProgram runs each to
-// its first drawn frame: the game on the sample data tree to the first frame that drew its first
-// stage (a new game's stage 101, once the loading overlay opened on it), the reference to its
-// first frame; the wall time from
+// sample data tree, standing still on a stage (101, a new game's first; 108, the boss Viola's, from
+// a save that continues there), its map, characters and gimmicks drawn and updated every frame,
+// against the minimal draw loop of bench/MinimalDrawLoop.h as a program of its own
+// (bench/reference/IdleDrawReference.cpp: one clear, three draws of four textured, blended quads
+// and the copy a frame, paced as the game is): what the stage draws and updates beyond that shows
+// in the counts of calls, as the main thread's and the renderer's time per frame, and in the peak
+// of memory. BM_StartAgainstMinimalProgram runs each to its first drawn frame: the game on the
+// sample data tree to the first frame that drew its first stage (a new game's stage 101, once the
+// loading overlay opened on it), the minimal draw loop to its first frame; the wall time from
 // start to that present (the return of its SDL_GL_SwapWindow), the processor time and the peak
 // resident memory of each, with their ratios, and the stages each compiled and the programs it
 // linked by then (glCompileShader and glLinkProgram, counted by the preloaded library).
@@ -77,6 +79,7 @@
 
 #include "platform/SanitizerDefaults.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SaveDataWriter.h"
 
 DOVK_DEFINE_LEAK_SUPPRESSIONS()
 
@@ -282,19 +285,27 @@ SRun runProgram(const char* program, const char* folder, int frames, const std::
   return run;
 }
 
-// A run of a program in a folder of its own, removed afterwards: an empty one, or with sampleTree
-// the sample data tree, where a new game stands on the first stage.
+// A run of a program in a folder of its own, removed afterwards: an empty one (stage 0), or the
+// sample data tree, where a new game stands on stage 101 and a save that continues at another
+// stage (its entry 0) starts there.
 template <typename Run>
-SRun inFolder(bool sampleTree, const Run& run) {
+SRun inFolder(int stage, const Run& run) {
   const STemporaryFolder folder;
   if (folder.path.empty()) return {};
   std::string error;
-  if (sampleTree && !tools::writeSampleDataTree(folder.path, error)) return {};
+  if (stage != 0 && !tools::writeSampleDataTree(folder.path, error)) return {};
+  if (stage != 0 && stage != 101) {
+    Tavrin::stcSaveData save = tools::freshSaveImage();
+    save.continueStage = stage;
+    save.continueEntry = 0;
+    save.flags[1003] = 1;  // continue from the save
+    if (!tools::writeSaveImageFile(folder.path + "/savedata/savedata.sav", save)) return {};
+  }
   return run(folder.path.c_str());
 }
 
-SRun runInFolder(const char* program, int frames, bool sampleTree, const std::string& cache) {
-  return inFolder(sampleTree, [&](const char* folder) { return runProgram(program, folder, frames, cache); });
+SRun runInFolder(const char* program, int frames, int stage, const std::string& cache) {
+  return inFolder(stage, [&](const char* folder) { return runProgram(program, folder, frames, cache); });
 }
 
 // Runs program in folder until its first drawn frame: the first present after the program's
@@ -361,9 +372,10 @@ SRun runToFirstDrawnFrame(const char* program, const char* folder, const char* a
 }
 
 // The first drawn frame of each program: the game's, on the sample data tree, the first frame that
-// drew its first stage; the reference's, its first.
+// drew its first stage; the references', their first.
 SRun startGame(const std::string& cache);
 SRun startReference(const std::string& cache);
+SRun startDrawReference(const std::string& cache);
 
 // A shader cache that one run of a program to its first drawn frame filled (see the top of the
 // file), removed with this object.
@@ -384,22 +396,26 @@ double median(const std::vector<SRun>& runs, double SRun::*field) {
   return values[values.size() / 2];
 }
 
-void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
+// The game in the folder of stage (0: empty) against its reference: the minimal draw loop beside
+// a stage, the program that only clears and copies beside the empty folder.
+void runIdleAgainstMinimalLoop(benchmark::State& state, int stage) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int frames = framesPerRun();
+  const char* referenceProgram = stage != 0 ? DOVK_IDLE_DRAW_REFERENCE_PATH : DOVK_IDLE_REFERENCE_PATH;
   std::vector<SRun> games, references;
   const SWarmCache gameCache(startGame);
-  const SWarmCache referenceCache(startReference);
+  const SWarmCache referenceCache(stage != 0 ? startDrawReference : startReference);
   if (!gameCache.ok || !referenceCache.ok) {
     state.SkipWithError("a run that fills a shader cache failed");
     return;
   }
+  if (stage != 0) state.SetLabel("stage " + std::to_string(stage) + " against the minimal draw loop");
   const double loadBefore = loadAverage();
   for (auto _ : state) {
     for (int run = 0; run < runsPerCase(); ++run) {
-      references.push_back(runInFolder(DOVK_IDLE_REFERENCE_PATH, frames, false, referenceCache.folder.path));
-      games.push_back(runInFolder(gameProgram(), frames, sampleTree, gameCache.folder.path));
+      references.push_back(runInFolder(referenceProgram, frames, 0, referenceCache.folder.path));
+      games.push_back(runInFolder(gameProgram(), frames, stage, gameCache.folder.path));
       if (!games.back().ok || !references.back().ok) {
         state.SkipWithError("a child run failed");
         return;
@@ -461,13 +477,21 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, bool sampleTree) {
   state.counters["reference_renderer_threads"] = references.back().rendererThreads;
 }
 
-void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, false); }
+void BM_IdleGameAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, 0); }
 BENCHMARK(BM_IdleGameAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// The same on the sample data tree: a new game standing still on the first stage, its map,
-// characters and gimmicks drawn every frame.
-void BM_IdleStageAgainstMinimalLoop(benchmark::State& state) { runIdleAgainstMinimalLoop(state, true); }
-BENCHMARK(BM_IdleStageAgainstMinimalLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// On the sample data tree, standing still on a stage (argument: its number), its map, characters
+// and gimmicks drawn every frame, against the minimal draw loop.
+void BM_IdleStageAgainstMinimalLoop(benchmark::State& state) {
+  runIdleAgainstMinimalLoop(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_IdleStageAgainstMinimalLoop)
+    ->ArgName("stage")
+    ->Arg(101)
+    ->Arg(108)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The line the game's log shows in the first frame that draws its first stage, once the loading
 // overlay opened on it: the present of that frame is the first that shows the stage.
@@ -475,11 +499,15 @@ constexpr const char* kFirstStageDrawn = "stage 101 entry 0 drawn";
 
 SRun startGame(const std::string& cache) {
   return inFolder(
-      true, [&](const char* folder) { return runToFirstDrawnFrame(gameProgram(), folder, kFirstStageDrawn, cache); });
+      101, [&](const char* folder) { return runToFirstDrawnFrame(gameProgram(), folder, kFirstStageDrawn, cache); });
 }
 SRun startReference(const std::string& cache) {
-  return inFolder(false, [&](const char* folder) {
-    return runToFirstDrawnFrame(DOVK_IDLE_REFERENCE_PATH, folder, nullptr, cache);
+  return inFolder(
+      0, [&](const char* folder) { return runToFirstDrawnFrame(DOVK_IDLE_REFERENCE_PATH, folder, nullptr, cache); });
+}
+SRun startDrawReference(const std::string& cache) {
+  return inFolder(0, [&](const char* folder) {
+    return runToFirstDrawnFrame(DOVK_IDLE_DRAW_REFERENCE_PATH, folder, nullptr, cache);
   });
 }
 
@@ -502,7 +530,7 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   std::unique_ptr<SWarmCache> gameCache, referenceCache;
   if (warm) {
     gameCache = std::make_unique<SWarmCache>(startGame);
-    referenceCache = std::make_unique<SWarmCache>(startReference);
+    referenceCache = std::make_unique<SWarmCache>(startDrawReference);
     if (!gameCache->ok || !referenceCache->ok) {
       state.SkipWithError("a run that fills a shader cache failed");
       return;
@@ -511,7 +539,7 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   std::vector<SRun> games;
   std::vector<SRun> references;
   for (auto _ : state) {
-    references.push_back(warm ? startReference(referenceCache->folder.path) : startCold(startReference));
+    references.push_back(warm ? startDrawReference(referenceCache->folder.path) : startCold(startDrawReference));
     games.push_back(warm ? startGame(gameCache->folder.path) : startCold(startGame));
     state.SetIterationTime(games.back().presentSeconds);
     if (!games.back().ok || !references.back().ok || games.back().presentSeconds <= 0 ||
@@ -525,7 +553,8 @@ void BM_StartAgainstMinimalProgram(benchmark::State& state) {
   const double gamePeak = median(games, &SRun::peakMegabytes);
   const double referencePeak = median(references, &SRun::peakMegabytes);
   state.SetLabel(std::string(warm ? "warm" : "cold") +
-                 " shader cache; game: the sample tree to stage 101's first drawn frame; reference: its first frame");
+                 " shader cache; game: the sample tree to stage 101's first drawn frame; reference: the minimal draw "
+                 "loop's first frame");
   state.counters["game_first_drawn_ms"] = gameStart * 1e3;
   state.counters["reference_first_drawn_ms"] = referenceStart * 1e3;
   state.counters["first_drawn_ratio"] = gameStart / referenceStart;

@@ -10,10 +10,13 @@
 // With switchPrograms the last draw of each frame uses a second program (the same vertex stage,
 // a pixel stage that reads no texture) and the next frame's first draw the first again, as the
 // stage's frame switches between its textured and untextured programs: the software rasterizer
-// then sets up both stages anew on each switch.
+// then sets up both stages anew on each switch. With paced, each frame starts at the next sixtieth
+// of a second, as a game's frames do (bench/reference/IdleDrawReference.cpp runs it so, as a
+// program of its own), and a quit event (SIGTERM through SDL) ends the loop early.
 #include <SDL.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -96,7 +99,8 @@ inline void writeQuads(stcQuadVertex* out, int draw, int frame) {
 }  // namespace minimal_detail
 
 // Runs frames frames at width x height; frames 0 in the result when SDL or the context failed.
-inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height, bool switchPrograms = false) {
+inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height, bool switchPrograms = false,
+                                              bool paced = false) {
   namespace gl = platform::gfx::gl;
   using namespace minimal_detail;
   stcMinimalDrawTimes times;
@@ -156,12 +160,16 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
     GLintptr cursor = 0;
     double clear = 0, firstDraw = 0, laterDraws = 0, present = 0;
     double processStart = 0;
-    for (int frame = -kWarmUpFrames; frame < frames; ++frame) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    int frame = -kWarmUpFrames;
+    for (; frame < frames; ++frame) {
       const double timed = frame >= 0 ? 1.0 : 0.0;
       if (frame == 0) processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
       SDL_Event event;
-      while (SDL_PollEvent(&event) != 0) {
-      }
+      bool quit = false;
+      while (SDL_PollEvent(&event) != 0) quit = quit || event.type == SDL_QUIT;
+      if (quit && paced) break;
       // The binding is timed with the clear, as the game's device binds its target in the clear.
       double start = threadSeconds();
       f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -191,7 +199,17 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
       f.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       SDL_GL_SwapWindow(window);
       present += (threadSeconds() - start) * timed;
+      if (paced) {
+        next.tv_nsec += 1'000'000'000 / 60;
+        if (next.tv_nsec >= 1'000'000'000) {
+          next.tv_nsec -= 1'000'000'000;
+          ++next.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+        }
+      }
     }
+    frames = std::max(frame, 1);
     times.process = (clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / frames;
     times.frames = frames;
     times.clear = clear / frames;

@@ -190,11 +190,20 @@ class clsTimedDevice final : public Device {
     inner_->setSamplers(start, count, samplers);
   }
   void clearState() override { inner_->clearState(); }
+  Result updateTextureRows(Texture2D* texture, std::uint32_t firstRow, std::uint32_t rowCount, const void* data,
+                           std::uint32_t rowPitch) override {
+    return inner_->updateTextureRows(texture, firstRow, rowCount, data, rowPitch);
+  }
 
   void clearRenderTarget(RenderTargetView* view, const float colour[4]) override {
     ++times_.clears;
     clsCallTimer timer(times_.clearSeconds);
     inner_->clearRenderTarget(view, colour);
+  }
+  void clearRenderTargetRect(RenderTargetView* view, const float colour[4], const ScissorRect& rect) override {
+    ++times_.clears;
+    clsCallTimer timer(times_.clearSeconds);
+    inner_->clearRenderTargetRect(view, colour, rect);
   }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     ++times_.clears;

@@ -527,7 +527,11 @@ void runFrameLoop(clsScreenInfo& info) {
     updateFrame(info);
     markFramePhase(FRAME_PHASE_UPDATED);
     steamRunCallbacks(getSteamAchievements());
-    if (pacer.skipDraw()) {
+    // A late frame skips drawing, unless it is the run's last and a picture of it is asked for: the
+    // picture is read from the back buffer, which would otherwise hold an earlier frame.
+    const bool lastFrame = info.quit != 0 || frames + 1 == g_gameOptions.frames;
+    const bool pictureOfIt = lastFrame && !g_gameOptions.screenshotPath.empty();
+    if (pacer.skipDraw() && !pictureOfIt) {
       drawPassLogic();
     } else {
       drawFrame(info);

@@ -114,6 +114,15 @@ void createGameShaders() {
       g_gameShaders[kind * kGameShaderPresets + preset] = std::move(shader);
     }
   }
+  // The cut-out writes alpha 1 wherever it draws: its blended presets draw as its opaque one.
+  for (std::int32_t preset = 0; preset < kGameShaderPresets; ++preset) {
+    const auto& shader = g_gameShaders[preset];
+    if (!shader) continue;
+    Dovk::Gra::SShaderDrawTraits traits;
+    traits.alpha = Dovk::Gra::PIXEL_ALPHA_ONE;
+    traits.opaque = g_gameShaders[0];
+    shader->setDrawTraits(traits);
+  }
 }
 
 void releaseGameShaders() {

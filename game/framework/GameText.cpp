@@ -173,6 +173,9 @@ void loadFontFiles() {
                                                      "data/font/font2.bin"};
   for (std::int32_t slot = 0; slot < kGameFontCount; ++slot) {
     getLoadManager().enqueue(1, std::make_unique<clsLoadQueueFile>(kPaths[slot], &g_fontSlots[slot].file));
+    // Each font is made as soon as its file is read, which it then lets go: the three files are
+    // never held at once.
+    getLoadManager().enqueue(1, std::make_unique<clsLoadQueueCallBack>([slot] { setupFontSlot(slot); }));
   }
 }
 
@@ -196,7 +199,8 @@ void buildCharacterTable() {
   std::array<std::uint64_t, kFontWidthTableSize> codes{};
   for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>(kCharWidths[i].code);
   for (std::int32_t font = 0; font < kGameFontCount; ++font) {
-    setupFontSlot(font);
+    // A slot made as its file loaded is made already; one whose file waits is made now.
+    if (!g_fontSlots[font].font || g_fontSlots[font].file) setupFontSlot(font);
     CMojiFontDraw* draw = context(font);
     if (draw == nullptr) continue;
     std::array<float, kFontWidthTableSize> widths{};

@@ -6,9 +6,10 @@
 //
 // Texts from the data are always drawn as text, never used as a format.
 //
-// Lifecycle: loadFontFiles queues the three files (start task), buildCharacterTable sets the slots
-// up once they are loaded and lets the files go (a font keeps its glyph table and its texture, not
-// the file), setTextRenderer gives the contexts the frame's renderer, and releaseFontFiles lets
+// Lifecycle: loadFontFiles queues the three files (start task), each followed by the set-up of its
+// slot, which lets the file go (a font keeps its glyph table and its texture, not the file);
+// buildCharacterTable gives the contexts their width tables (setting up a slot whose file still
+// waits), setTextRenderer gives the contexts the frame's renderer, and releaseFontFiles lets
 // everything go at shutdown. A font that did not load has no context: its
 // texts are not drawn and measure 0. Main thread only.
 #include <cstdint>
@@ -43,7 +44,8 @@ void loadFontFiles();
 // Makes the slot's font from its loaded file, which the slot then lets go, and, when the font
 // loaded, its context with glyph width and height both at the cell width.
 void setupFontSlot(std::int32_t slot);
-// setupFontSlot of the three fonts, and each context's width table (widths and downward offsets).
+// setupFontSlot of each font not made yet (or whose file waits), and each context's width table
+// (widths and downward offsets).
 void buildCharacterTable();
 // Releases the three files, fonts and contexts (shutdown).
 void releaseFontFiles();

@@ -175,7 +175,17 @@ void clsLoadQueueTexture::finish() {
   const std::uint32_t size = index >= 0 ? archive_->getSize(static_cast<std::uint32_t>(index)) : 0;
   CGraTexWin* texture = nullptr;
   if (Dovk::Gra::CGraTexMgr::s_singleton != nullptr) {
-    Dovk::Gra::CGraTexMgr::s_singleton->createTextureFromImage(texture, data, size, member_.c_str());
+    const stcTextureData* record = dbFindTextureData(recordId_);
+    if (record != nullptr && record->residentMode == 0) {
+      // A resident texture serves the whole game, whatever stage samples it: its picture goes to
+      // the device when a draw first samples it and leaves it while none does, made again from
+      // the pack, which stays open (and is held by the texture) as long as it is needed.
+      std::shared_ptr<const void> keep = std::make_shared<Dovk::File::CArchiveRef>(archive_);
+      Dovk::Gra::CGraTexMgr::s_singleton->createTextureFromImageOnUse(texture, data, size, member_.c_str(),
+                                                                      std::move(keep));
+    } else {
+      Dovk::Gra::CGraTexMgr::s_singleton->createTextureFromImage(texture, data, size, member_.c_str());
+    }
   }
   if (data == nullptr) {
     Dovk::Core::debugPrintf("texture \"%s\": no member \"%s\" in \"%s\"\n", name_.c_str(), member_.c_str(),

@@ -245,6 +245,12 @@ class Device : public DeviceChild {
   virtual void unmap(Buffer* buffer) = 0;
   // Replaces the whole buffer's contents (byteWidth bytes).
   virtual void updateSubresource(Buffer* buffer, const void* data) = 0;
+  // Writes rowCount rows of a default-usage texture from firstRow on: rows of pixels, or rows of
+  // 4 x 4 blocks for the block-compressed formats, rowPitch bytes apart at data, top row first.
+  // A picture can so be uploaded a band at a time, without a copy of all of it anywhere else.
+  // Rows past the texture's end are not written.
+  virtual Result updateTextureRows(Texture2D* texture, std::uint32_t firstRow, std::uint32_t rowCount, const void* data,
+                                   std::uint32_t rowPitch) = 0;
 
   // Pipeline state.
   virtual void setRenderTargets(std::uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) = 0;
@@ -269,6 +275,10 @@ class Device : public DeviceChild {
 
   // Work.
   virtual void clearRenderTarget(RenderTargetView* view, const float color[4]) = 0;
+  // Clears the pixels of a colour target inside rect (top-left origin, right and bottom edges
+  // excluded, cut to the target) as clearRenderTarget clears them all; the pipeline's scissor is
+  // neither used nor changed.
+  virtual void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) = 0;
   virtual void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) = 0;
   virtual void draw(std::uint32_t vertexCount, std::uint32_t startVertex) = 0;
   virtual void drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) = 0;

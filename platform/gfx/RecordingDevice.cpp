@@ -138,6 +138,26 @@ class RecDevice final : public Device {
     out = Ref<Texture2D>::adopt(texture);
     return kOk;
   }
+  Result updateTextureRows(Texture2D* texture, std::uint32_t firstRow, std::uint32_t rowCount, const void* data,
+                           std::uint32_t rowPitch) override {
+    backend_->record("updateTextureRows",
+                     format("%p rows %u+%u pitch %u", static_cast<void*>(texture), firstRow, rowCount, rowPitch));
+    auto* own = mine<RecTexture>(texture);
+    if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return kErrorInvalidArg;
+    const TextureDesc& desc = own->desc();
+    const bool blocks = isBlockCompressed(desc.format);
+    const std::uint32_t rows = blocks ? (desc.height + 3) / 4 : desc.height;
+    const std::uint32_t across = blocks ? (desc.width + 3) / 4 : desc.width;
+    const std::size_t tight = std::size_t{across} * formatBytes(desc.format);
+    if (rowPitch < tight) return kErrorInvalidArg;
+    // Kept as a device keeps its picture: tight rows, top first.
+    own->uploaded.resize(tight * rows);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::uint32_t row = firstRow; row < rows && row - firstRow < rowCount; ++row) {
+      std::memcpy(own->uploaded.data() + tight * row, bytes + std::size_t{rowPitch} * (row - firstRow), tight);
+    }
+    return kOk;
+  }
   Result createShaderResourceView(Texture2D* texture, Format f, Ref<ShaderResourceView>& out) override {
     backend_->record("createShaderResourceView", formatName(f));
     return makePlainView<RecTexture>(&kTag, FaultPoint::CreateShaderResourceView, kBindShaderResource, texture, f, out);
@@ -340,6 +360,11 @@ class RecDevice final : public Device {
     if (RenderTargetView* own = mine<RenderTargetView>(view)) {
       std::memcpy(static_cast<RecTexture*>(own->texture())->clearColor, color, sizeof(float) * 4);
     }
+  }
+  void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) override {
+    backend_->record("clearRenderTargetRect",
+                     format("%p %g %g %g %g rect %d %d %d %d", static_cast<void*>(view), color[0], color[1], color[2],
+                            color[3], rect.left, rect.top, rect.right, rect.bottom));
   }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
     backend_->record("clearDepthStencil", format("%p flags=%u depth=%g stencil=%u", static_cast<void*>(view), flags,

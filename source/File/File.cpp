@@ -27,6 +27,7 @@ void CFile::retain() {
 
 void CFile::release() {
   bool closeFirst = false;
+  bool recycle = false;
   {
     Core::CMutexLock lock(&m_mutex);
     if (m_referenceCount <= 0) {
@@ -37,12 +38,15 @@ void CFile::release() {
     const std::int32_t state = m_state.load();
     if (state == STATE_CLOSED || state == STATE_IN_MEMORY) {
       m_recycle = true;
+      recycle = true;
     } else if (state == STATE_OPEN_REQUESTED || state == STATE_OPEN) {
       // Retained again: the close command takes over and recycles the object when it is done.
       m_referenceCount = 1;
       closeFirst = true;
     }
   }
+  // The file's mutex is taken with nothing below it: the manager's list is joined after it.
+  if (recycle && CFileMgr::s_singleton != nullptr) CFileMgr::s_singleton->queueRecycle(this);
   if (!closeFirst) return;
   bool queued = false;
   if (CFileMgr::s_singleton != nullptr) {
@@ -58,9 +62,12 @@ void CFile::release() {
   // rather than released into a loop or left holding its pool slot and descriptor.
   platform::closeFile(m_descriptor.exchange(-1));
   m_state = STATE_CLOSED;
-  Core::CMutexLock lock(&m_mutex);
-  m_referenceCount = 0;
-  m_recycle = true;
+  {
+    Core::CMutexLock lock(&m_mutex);
+    m_referenceCount = 0;
+    m_recycle = true;
+  }
+  if (CFileMgr::s_singleton != nullptr) CFileMgr::s_singleton->queueRecycle(this);
 }
 
 std::int32_t CFile::referenceCount() {

@@ -118,7 +118,8 @@ class CFile {
   std::uint32_t m_memoryLength = 0;
   Core::CMutex m_mutex;
   std::atomic<bool> m_cacheFlag{false};
-  CFile* m_nextFree = nullptr;  // guarded by the manager's list mutex
+  CFile* m_nextFree = nullptr;   // guarded by the manager's list mutex
+  bool m_inRecycleList = false;  // likewise
 };
 
 // Holds one reference of a file. Assignment retains the new file before releasing the old one.

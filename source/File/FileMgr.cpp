@@ -59,13 +59,9 @@ void CFileMgr::create(std::int32_t fileCount) { Core::createSingleton(s_singleto
 void CFileMgr::release() { Core::releaseSingleton(s_singleton, "CFileMgr", DOVK_HERE); }
 
 CFileMgr::CFileMgr(std::int32_t fileCount) : m_fileCount(fileCount > 0 ? fileCount : kDefaultFileCount) {
-  m_files = new CFile[static_cast<std::size_t>(m_fileCount)];
-  for (std::int32_t i = m_fileCount - 1; i >= 0; --i) {
-    m_files[i].m_poolIndex = i;
-    m_files[i].m_nextFree = m_freeTop;
-    m_freeTop = &m_files[i];
-  }
-  m_fileCommands.assign(static_cast<std::size_t>(m_fileCount), 0);
+  const std::int32_t chunks = (m_fileCount + kFileChunk - 1) / kFileChunk;
+  m_chunks = std::make_unique<std::atomic<SFileChunk*>[]>(static_cast<std::size_t>(chunks));
+  for (std::int32_t c = 0; c < chunks; ++c) m_chunks[static_cast<std::size_t>(c)] = nullptr;
   m_event.clear();
   m_mainThread.claim();
   m_infoMenu = new CFileMgrInfoMenu;
@@ -105,12 +101,13 @@ CFileMgr::~CFileMgr() {
   }
   m_forwarded.clear();
   m_forwardedCount = 0;
-  for (std::int32_t i = 0; i < m_fileCount; ++i) {
-    platform::closeFile(m_files[i].m_descriptor.exchange(-1));
-    m_files[i].reset();
+  const std::int32_t made = madeCount();
+  for (std::int32_t i = 0; i < made; ++i) {
+    platform::closeFile(fileAt(i).m_descriptor.exchange(-1));
+    fileAt(i).reset();
   }
   for (SMount& mount : m_mounts) platform::closeFile(mount.descriptor);
-  delete[] m_files;
+  for (std::int32_t c = 0; c * kFileChunk < made; ++c) delete m_chunks[static_cast<std::size_t>(c)].load();
   if (m_infoMenuOwned) delete m_infoMenu;
 }
 
@@ -161,14 +158,48 @@ void CFileMgr::wakeCheckerIfNeeded() {
   if (commandsRemainForChecker()) m_event.set();
 }
 
+CFile& CFileMgr::fileAt(std::int32_t index) {
+  SFileChunk* chunk = m_chunks[static_cast<std::size_t>(index / kFileChunk)].load(std::memory_order_acquire);
+  return chunk->files[index % kFileChunk];
+}
+
+std::int32_t& CFileMgr::commandCount(const CFile* file) {
+  SFileChunk* chunk =
+      m_chunks[static_cast<std::size_t>(file->m_poolIndex / kFileChunk)].load(std::memory_order_relaxed);
+  return chunk->commands[file->m_poolIndex % kFileChunk];
+}
+
 CFile* CFileMgr::takeFreeFile() {
   Core::CMutexLock lock(&m_listMutex);
+  const std::int32_t made = m_madeCount.load(std::memory_order_relaxed);
+  if (m_freeTop == nullptr && made < m_fileCount) {
+    auto* chunk = new SFileChunk;
+    const std::int32_t count = std::min(kFileChunk, m_fileCount - made);
+    // Lowest index on top, as a pool made whole would hand them out.
+    for (std::int32_t i = count - 1; i >= 0; --i) {
+      chunk->files[i].m_poolIndex = made + i;
+      chunk->files[i].m_nextFree = m_freeTop;
+      m_freeTop = &chunk->files[i];
+    }
+    m_chunks[static_cast<std::size_t>(made / kFileChunk)].store(chunk, std::memory_order_release);
+    m_madeCount.store(made + count, std::memory_order_release);
+  }
   CFile* file = m_freeTop;
   if (file != nullptr) {
     m_freeTop = file->m_nextFree;
     file->m_nextFree = nullptr;
   }
   return file;
+}
+
+void CFileMgr::queueRecycle(CFile* file) {
+  const std::int32_t index = file->m_poolIndex;
+  if (index < 0 || index >= madeCount() || &fileAt(index) != file) return;
+  Core::CMutexLock lock(&m_listMutex);
+  if (file->m_inRecycleList) return;
+  file->m_inRecycleList = true;
+  m_recycleList.push_back(file);
+  m_recyclePending.store(true, std::memory_order_release);
 }
 
 void CFileMgr::returnFreeFile(CFile* file) {
@@ -179,7 +210,7 @@ void CFileMgr::returnFreeFile(CFile* file) {
 
 std::int32_t CFileMgr::freeCount() {
   Core::CMutexLock lock(&m_listMutex);
-  std::int32_t count = 0;
+  std::int32_t count = m_fileCount - m_madeCount.load(std::memory_order_relaxed);
   for (CFile* file = m_freeTop; file != nullptr; file = file->m_nextFree) ++count;
   return count;
 }
@@ -411,7 +442,7 @@ bool CFileMgr::queue(std::int32_t ring, SFileCommand command, std::int32_t holdA
   {
     Core::CMutexLock list(&m_listMutex);
     r.writeCount.fetch_add(1);
-    ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+    ++commandCount(file);
     ++m_totalCommands;
     // The checker serves rings 0 and 2 only: ring 1 completes on the requesting or main thread.
     if (wake && ring != FILE_RING_SYNC) m_event.set();
@@ -489,7 +520,7 @@ void CFileMgr::cancelSlot(SFileCommand& command) {
   }
   {
     Core::CMutexLock list(&m_listMutex);
-    --m_fileCommands[static_cast<std::size_t>(command.file->m_poolIndex)];
+    --commandCount(command.file);
     --m_totalCommands;
   }
   command.type = FILE_CMD_CANCELLED;
@@ -672,7 +703,7 @@ void CFileMgr::retireCommand(std::int32_t ring, std::int32_t slot, const SFileCo
     {
       Core::CMutexLock list(&m_listMutex);
       if (file != nullptr) {
-        --m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+        --commandCount(file);
         --m_totalCommands;
       }
       m_ringMask = command.ringMask;
@@ -695,7 +726,7 @@ void CFileMgr::forwardCallback(CFile* file, FileCallback callback, void* argumen
   file->retain();
   {
     Core::CMutexLock list(&m_listMutex);
-    ++m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+    ++commandCount(file);
     ++m_totalCommands;
   }
   Core::CMutexLock lock(&m_forwardMutex);
@@ -722,7 +753,7 @@ void CFileMgr::drainForwarded() {
     if (forwarded.callback != nullptr) forwarded.callback(forwarded.argument);
     {
       Core::CMutexLock list(&m_listMutex);
-      --m_fileCommands[static_cast<std::size_t>(forwarded.file->m_poolIndex)];
+      --commandCount(forwarded.file);
       --m_totalCommands;
     }
     forwarded.file->release();
@@ -756,7 +787,7 @@ std::int32_t CFileMgr::cancelForwarded(const CFile* file) {
   if (dropped > 0) {
     // The list mutex comes before the forwarded-callback mutex: the counts are lowered after it.
     Core::CMutexLock list(&m_listMutex);
-    m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)] -= dropped;
+    commandCount(file) -= dropped;
     m_totalCommands -= dropped;
   }
   return dropped;
@@ -838,19 +869,26 @@ void CFileMgr::update(bool perFrame) {
   runSyncPass(perFrame || m_mainThread.isCurrent());
   // Only commands of rings 0 and 2 are the checker's: ring 1 and forwarded callbacks are served here.
   wakeCheckerIfNeeded();
-  if (!perFrame) return;
-  for (std::int32_t i = 0; i < m_fileCount; ++i) {
-    CFile& file = m_files[i];
-    if (!file.m_recycle.load()) continue;
-    file.reset();
-    returnFreeFile(&file);
+  if (!perFrame || !m_recyclePending.load(std::memory_order_acquire)) return;
+  std::vector<CFile*> due;
+  {
+    Core::CMutexLock lock(&m_listMutex);
+    due.swap(m_recycleList);
+    for (CFile* file : due) file->m_inRecycleList = false;
+    m_recyclePending.store(false, std::memory_order_relaxed);
+  }
+  for (CFile* file : due) {
+    // Taken up again since its last release (its flag was cleared): not this object's turn.
+    if (!file->m_recycle.load()) continue;
+    file->reset();
+    returnFreeFile(file);
   }
 }
 
 bool CFileMgr::isBusy(const CFile* file) {
   if (file == nullptr) return false;
   Core::CMutexLock list(&m_listMutex);
-  std::int32_t& count = m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+  std::int32_t& count = commandCount(file);
   if (count > 0 && m_totalCommands == 0) count = 0;
   return count > 0;
 }
@@ -871,12 +909,12 @@ std::int32_t CFileMgr::totalCommands() {
 
 std::int32_t CFileMgr::fileCommands(const CFile* file) {
   Core::CMutexLock list(&m_listMutex);
-  return m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)];
+  return commandCount(file);
 }
 
 void CFileMgr::setCommandCountsForTesting(const CFile* file, std::int32_t fileCommands, std::int32_t totalCommands) {
   Core::CMutexLock list(&m_listMutex);
-  m_fileCommands[static_cast<std::size_t>(file->m_poolIndex)] = fileCommands;
+  commandCount(file) = fileCommands;
   m_totalCommands = totalCommands;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The file manager: a fixed pool of reference-counted file objects and three rings of queued
-// file commands. Request operations (open, seekRq, readRq, readCacheRq, callbackRegistRq,
-// closeRq) only queue commands; the dispatcher executes them later, one at a time in the whole
-// manager, on whichever thread runs it:
+// The file manager: a pool of reference-counted file objects and three rings of queued file
+// commands. The pool holds at most the count given at creation; its objects (each with its mutex)
+// are made kFileChunk at a time as files are opened, so a game that keeps a few dozen files open
+// makes a few dozen. Objects whose last reference went are put on a list as they go and given
+// back by the next per-frame update, which looks at nothing else. Request operations (open, seekRq, readRq,
+// readCacheRq, callbackRegistRq, closeRq) only queue commands; the dispatcher executes them later, one at a time in the
+// whole manager, on whichever thread runs it:
 //   ring 0 ("async") and ring 2 ("async high"): the checker thread "FileMgr_CheckerThread", or a
 //     requesting thread that finds the dispatcher idle;
 //   ring 1 ("sync high"): inside update, i.e. the main thread once per frame, or the thread
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -97,6 +101,7 @@ class CFileMgr {
   static constexpr std::uint32_t kRingSize = 4096;
   static constexpr int kRingCount = 3;
   static constexpr std::int32_t kDefaultFileCount = 1024;
+  static constexpr std::int32_t kFileChunk = 32;
   static constexpr std::int32_t kDefaultRouteRequest = 5;
   static constexpr std::uint32_t kPathSize = 768;
 
@@ -172,8 +177,12 @@ class CFileMgr {
   void stopHostRoute();
   CFileTrans* hostTransfer() const { return m_hostTrans; }
 
+  // The most file objects the pool holds, and how many it has made so far (the objects of pool
+  // index 0 to madeCount() - 1, which fileAt reaches).
   std::int32_t fileCount() const { return m_fileCount; }
-  CFile& fileAt(std::int32_t index) { return m_files[index]; }
+  std::int32_t madeCount() const { return m_madeCount.load(std::memory_order_acquire); }
+  CFile& fileAt(std::int32_t index);
+  // Objects that can still be handed out: the free ones and those not made yet.
   std::int32_t freeCount();
   std::int32_t defaultRoute() const { return m_defaultRoute; }
   std::int32_t mountedRoute() const { return m_mountedRoute; }
@@ -235,8 +244,15 @@ class CFileMgr {
   // Queues the command and runs an asynchronous pass at once, waking the checker only for what
   // that pass left; false when the ring is full.
   bool queueAndRun(std::int32_t ring, const SFileCommand& command, std::int32_t holdAfter = 0);
+  // A free object, making the next chunk when none is free and the pool has room. Under the list
+  // mutex.
   CFile* takeFreeFile();
   void returnFreeFile(CFile* file);
+  // Called by CFile::release (any thread, holding no lock) when the file's recycle flag was set:
+  // the next per-frame update gives it back. Objects of no pool of this manager are left alone.
+  void queueRecycle(CFile* file);
+  // The count of queued and executing commands of a file object; under the list mutex.
+  std::int32_t& commandCount(const CFile* file);
 
   bool tryBeginPass();
   void endPass();
@@ -279,12 +295,22 @@ class CFileMgr {
   static unsigned checkerMain(void* self);
   void checkerLoop();
 
+  // kFileChunk file objects and their command counts (the counts guarded by the list mutex).
+  struct SFileChunk {
+    CFile files[kFileChunk];
+    std::int32_t commands[kFileChunk] = {};
+  };
+
   std::int32_t m_fileCount;
-  CFile* m_files = nullptr;
+  // The chunks made, in pool-index order; a pointer is written once, under the list mutex, before
+  // m_madeCount counts its objects.
+  std::unique_ptr<std::atomic<SFileChunk*>[]> m_chunks;
+  std::atomic<std::int32_t> m_madeCount{0};
   CFile* m_freeTop = nullptr;
+  std::vector<CFile*> m_recycleList;          // guarded by the list mutex
+  std::atomic<bool> m_recyclePending{false};  // the list is not empty
   SRing m_rings[kRingCount];
-  std::vector<std::int32_t> m_fileCommands;  // per file object, guarded by the list mutex
-  std::int32_t m_totalCommands = 0;          // guarded by the list mutex
+  std::int32_t m_totalCommands = 0;  // guarded by the list mutex
   Core::CMutex m_listMutex{"LW_NO_NAME"};
   Core::CEvent m_event{"FileMgr_EvtFlag"};
   std::atomic<std::int32_t> m_ringMask{7};

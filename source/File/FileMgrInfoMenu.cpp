@@ -40,7 +40,7 @@ void CFileMgrInfoMenu::draw() {
   double total = 0.0;
   double totalPacked = 0.0;
   int withDescriptor = 0;
-  for (std::int32_t i = 0; i < manager->fileCount(); ++i) {
+  for (std::int32_t i = 0; i < manager->madeCount(); ++i) {
     CFile& file = manager->fileAt(i);
     if (file.state() == CFile::STATE_CLOSED || file.openedByCache()) continue;
     if (file.buffer() != nullptr) onMemory += file.size() / 1024.0;
@@ -53,7 +53,7 @@ void CFileMgrInfoMenu::draw() {
         withDescriptor + 2);
   int y = 128;
   std::int32_t shown = 0;
-  for (std::int32_t i = 0; i < manager->fileCount() && y < 448; ++i) {
+  for (std::int32_t i = 0; i < manager->madeCount() && y < 448; ++i) {
     CFile& file = manager->fileAt(i);
     if (file.state() == CFile::STATE_CLOSED || file.openedByCache()) continue;
     if (shown++ < m_scroll) continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Core/Memory/Corvel/cvMemory.h"
@@ -18,25 +20,47 @@ CGraTexMgr* CGraTexMgr::s_singleton = nullptr;
 void CGraTexMgr::create() { Core::createSingleton(s_singleton, "CGraTexMgr", DOVK_HERE); }
 void CGraTexMgr::release() { Core::releaseSingleton(s_singleton, "CGraTexMgr", DOVK_HERE); }
 
-CGraTexMgr::CGraTexMgr() : pool_(new CGraTexWin[kPoolSize + 1]) {
+CGraTexMgr::CGraTexMgr() {
   free_.next_ = free_.prev_ = &free_;
   used_.next_ = used_.prev_ = &used_;
-  for (std::int32_t i = 0; i <= kPoolSize; ++i) pool_[i].poolIndex_ = static_cast<std::uint16_t>(i);
-  for (std::int32_t i = kPoolSize - 1; i >= 0; --i) pushFront(free_, &pool_[i]);
 }
 
 CGraTexMgr::~CGraTexMgr() {
-  for (std::int32_t i = 0; i <= kPoolSize; ++i) {
-    // A release still counting down would free an object of the deleted pool.
-    delete pool_[i].releaseTask_;
-    pool_[i].releaseTask_ = nullptr;
-    pool_[i].releaseNative();
-    pool_[i].refCount_ = 0;
+  for (std::int32_t c = 0; c < chunksMade_; ++c) {
+    for (std::int32_t i = 0; i < kChunkSize; ++i) {
+      CGraTexWin& texture = chunks_[c][i];
+      // A release still counting down would free an object of the deleted pool.
+      delete texture.releaseTask_;
+      texture.releaseTask_ = nullptr;
+      texture.releaseNative();
+      texture.refCount_ = 0;
+    }
   }
-  delete[] pool_;
 }
 
-bool CGraTexMgr::inPool(const CGraTexWin* texture) const { return texture >= pool_ && texture < pool_ + kPoolSize; }
+bool CGraTexMgr::growPool() {
+  if (chunksMade_ >= kChunkCount) return false;
+  auto chunk = std::make_unique<CGraTexWin[]>(kChunkSize);
+  const std::int32_t first = chunksMade_ * kChunkSize;
+  for (std::int32_t i = 0; i < kChunkSize; ++i) chunk[i].poolIndex_ = static_cast<std::uint16_t>(first + i);
+  // Behind what is free already, lowest index first: objects given back stay in front.
+  for (std::int32_t i = 0; i < kChunkSize; ++i) pushFront(*free_.prev_, &chunk[i]);
+  chunks_[chunksMade_++] = std::move(chunk);
+  return true;
+}
+
+CGraTexWin* CGraTexMgr::poolObject(std::int32_t index) {
+  if (index < 0 || index >= madeCount()) return nullptr;
+  return &chunks_[index / kChunkSize][index % kChunkSize];
+}
+
+bool CGraTexMgr::inPool(const CGraTexWin* texture) const {
+  if (texture == nullptr) return false;
+  // The index names the only place the object can be; the list heads and objects of no pool
+  // have none of their own there.
+  const std::int32_t index = texture->poolIndex_;
+  return index < madeCount() && &chunks_[index / kChunkSize][index % kChunkSize] == texture;
+}
 
 void CGraTexMgr::unlink(CGraTexWin* texture) {
   if (texture->prev_ != nullptr) texture->prev_->next_ = texture->next_;
@@ -52,7 +76,7 @@ void CGraTexMgr::pushFront(CGraTexWin& head, CGraTexWin* texture) {
 }
 
 CGraTexWin* CGraTexMgr::allocTexture() {
-  if (free_.next_ == &free_) {
+  if (free_.next_ == &free_ && !growPool()) {
     Core::reportBadRoute(__FILE__, 82);
     return nullptr;
   }
@@ -92,6 +116,19 @@ void CGraTexMgr::createTexture(CGraTexWin*& out, void* pixels, std::uint32_t wid
 void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
   out = nullptr;
   if (data == nullptr) return;
+  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
+  if (!decoder) return;
+  const CImgDecoder::ERows rows = decoder->beginRows();
+  if (rows == CImgDecoder::ROWS_REFUSED) return;
+  if (rows == CImgDecoder::ROWS_READY &&
+      CGraTexWin::nativeFormatOf(decoder->format()) != platform::gfx::Format::Unknown) {
+    out = allocTexture();
+    if (out == nullptr) return;
+    out->describe(*decoder, name);
+    out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
+    CGraTexWin::retain(out);
+    return;
+  }
   SDecodedImage image;
   if (!decodeImage(data, size, name, image)) return;
   // The texture never reads more than the decoder produced. A size that computes to 0 (a few
@@ -117,6 +154,26 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
     return;
   }
   out->dropUploadedPixels();
+}
+
+void CGraTexMgr::createTextureFromImageOnUse(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
+                                             std::shared_ptr<const void> keep) {
+  out = nullptr;
+  if (data == nullptr) return;
+  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
+  if (!decoder) return;
+  const CImgDecoder::ERows rows = decoder->beginRows();
+  if (rows == CImgDecoder::ROWS_REFUSED) return;
+  if (rows != CImgDecoder::ROWS_READY ||
+      CGraTexWin::nativeFormatOf(decoder->format()) == platform::gfx::Format::Unknown) {
+    createTextureFromImage(out, data, size, name);
+    return;
+  }
+  out = allocTexture();
+  if (out == nullptr) return;
+  out->describe(*decoder, name);
+  out->keepSource(data, size, std::move(keep));
+  CGraTexWin::retain(out);
 }
 
 void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,
@@ -148,6 +205,7 @@ void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraR
   texture->ownsPixels_ = texture->ownsPalette_ = 0;
   texture->created_ = 1;
   texture->releaseAtOnce_ = false;
+  texture->texelsOpaque_ = texture->texelsWhite_ = false;  // what is drawn into it is not known
   texture->nativeFormat_ = shaderFormat;
   const std::int32_t w = width != 0 ? width : target->width_;
   const std::int32_t h = height != 0 ? height : target->height_;
@@ -186,6 +244,9 @@ void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraR
 
 void CGraTexMgr::update() {
   for (CGraTexWin* texture = used_.next_; texture != &used_; texture = texture->next_) {
+    if (texture->madeOnUse() && texture->view_ && ++texture->unsampledFrames_ >= kUnsampledFrames) {
+      texture->dropNativeCopy();
+    }
     for (auto it = texture->clutIdxTex_.begin(); it != texture->clutIdxTex_.end();) {
       if (it->second.countdown-- <= 0) {
         CGraTexWin::release(it->second.texture);

@@ -121,6 +121,9 @@ std::int32_t registerFormat(EFormat which) {
   return -1;
 }
 
+// The colour program outputs the vertex colour as it is.
+std::uint32_t graUtilFlatColour(std::uint32_t colour) { return colour; }
+
 void* copyBlob(const std::vector<std::uint8_t>& blob) {
   void* copy = cv::memory::alloc(static_cast<std::uint32_t>(blob.size()), 128);
   if (copy != nullptr) std::memcpy(copy, blob.data(), blob.size());
@@ -160,6 +163,31 @@ CGraShaderLibrary::CGraShaderLibrary() {
       slot = Gra::CGraShaderMgr::s_singleton->createShader(vertexBlobs_[program], pixelBlobs_[program],
                                                            vertexBlobSizes_[program], pixelBlobSizes_[program]);
       if (slot) slot->setBlendPreset(preset);
+    }
+  }
+  declareDrawTraits();
+}
+
+void CGraShaderLibrary::declareDrawTraits() {
+  // The output alpha of each program: the vertex colour's (attribute 1 of the VC and VCT formats),
+  // times the texel's for the textured ones; the shadows' and the outlined text's are the
+  // texture's own reading and stay unknown.
+  constexpr Gra::EPixelAlpha kAlpha[PROGRAM_COUNT] = {
+      Gra::PIXEL_ALPHA_VERTEX,         Gra::PIXEL_ALPHA_VERTEX_TEXTURE, Gra::PIXEL_ALPHA_UNKNOWN,
+      Gra::PIXEL_ALPHA_VERTEX,         Gra::PIXEL_ALPHA_VERTEX_TEXTURE, Gra::PIXEL_ALPHA_UNKNOWN,
+      Gra::PIXEL_ALPHA_VERTEX,         Gra::PIXEL_ALPHA_VERTEX_TEXTURE, Gra::PIXEL_ALPHA_VERTEX,
+      Gra::PIXEL_ALPHA_VERTEX_TEXTURE, Gra::PIXEL_ALPHA_VERTEX_TEXTURE, Gra::PIXEL_ALPHA_UNKNOWN,
+  };
+  for (std::int32_t program = 0; program < PROGRAM_COUNT; ++program) {
+    for (std::int32_t preset = 0; preset < kBlendPresetCount; ++preset) {
+      const std::shared_ptr<Gra::CGraShaderWin>& slot = shaders_[program * kBlendPresetCount + preset];
+      if (!slot) continue;
+      Gra::SShaderDrawTraits traits;
+      traits.alpha = kAlpha[program];
+      traits.colourAttribute = kAlpha[program] == Gra::PIXEL_ALPHA_UNKNOWN ? -1 : 1;
+      if (program == PROGRAM_COLOR) traits.flatColour = graUtilFlatColour;
+      traits.opaque = shaders_[program * kBlendPresetCount];
+      slot->setDrawTraits(traits);
     }
   }
 }

@@ -57,6 +57,9 @@ class CGraShaderLibrary {
   const void* pixelBlob(std::int32_t program) const { return pixelBlobs_[program]; }
 
  private:
+  // What the renderer may draw each shader's draws with instead (SShaderDrawTraits).
+  void declareDrawTraits();
+
   void* vertexBlobs_[PROGRAM_COUNT] = {};
   void* pixelBlobs_[PROGRAM_COUNT] = {};
   std::size_t vertexBlobSizes_[PROGRAM_COUNT] = {};

@@ -1,5 +1,6 @@
 #include "source/Mirrow/GraAnmShader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,18 @@ std::int32_t registerFormat() {
   return -1;
 }
 
+// What the untextured programs output for one vertex colour: the colour itself; and through the
+// bright curve of a white texel, 2 x max(c, 0.5) + 2 x min(c - 0.5, 0) = 2c for each of red, green
+// and blue, which an 8-bit target holds as twice the byte, at most 255 (2c x 255 is a whole
+// number, far from a rounding boundary), with the alpha as it is.
+std::uint32_t mirrowFlatColour(std::uint32_t colour) { return colour; }
+std::uint32_t mirrowFlatBrightColour(std::uint32_t colour) {
+  std::uint32_t out = colour & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= std::min<std::uint32_t>(2 * ((colour >> shift) & 0xFF), 255) << shift;
+  return out;
+}
+
 void* copyBlob(const std::vector<std::uint8_t>& blob, std::size_t& size) {
   size = blob.size();
   void* copy = cv::memory::alloc(static_cast<std::uint32_t>(blob.size()), 128);
@@ -96,6 +109,23 @@ CMirrowShaderSet::CMirrowShaderSet() {
       auto& slot = shaders_[mode * kMirrowBlendPresets + preset];
       slot = Gra::CGraShaderMgr::s_singleton->createShader(vertex, pixelBlobs_[mode], vertexSize, pixelSize);
       if (slot) slot->setBlendPreset(preset);
+    }
+  }
+  // Every mode's output alpha is the vertex colour's (attribute 1), times the texel's where it
+  // samples one; the untextured mode of each outputs what it would with an opaque white texel.
+  for (std::int32_t mode = 0; mode < MIRROW_SHADER_MODES; ++mode) {
+    const bool textured = mode < MIRROW_SHADER_UNTEXTURED;
+    for (std::int32_t preset = 0; preset < kMirrowBlendPresets; ++preset) {
+      const std::shared_ptr<Gra::CGraShaderWin>& slot = shaders_[mode * kMirrowBlendPresets + preset];
+      if (!slot) continue;
+      Gra::SShaderDrawTraits traits;
+      traits.alpha = textured ? Gra::PIXEL_ALPHA_VERTEX_TEXTURE : Gra::PIXEL_ALPHA_VERTEX;
+      traits.colourAttribute = 1;
+      if (mode == MIRROW_SHADER_UNTEXTURED + MIRROW_SHADER_NORMAL) traits.flatColour = mirrowFlatColour;
+      if (mode == MIRROW_SHADER_UNTEXTURED + MIRROW_SHADER_BRIGHT) traits.flatColour = mirrowFlatBrightColour;
+      traits.opaque = shaders_[mode * kMirrowBlendPresets];
+      if (textured) traits.untextured = shaders_[(mode + MIRROW_SHADER_UNTEXTURED) * kMirrowBlendPresets + preset];
+      slot->setDrawTraits(traits);
     }
   }
 }

@@ -435,6 +435,52 @@ class GlDevice final : public GlDeviceAccess {
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, 0, own->desc().byteWidth, data);
   }
 
+  Result updateTextureRows(Texture2D* texture, std::uint32_t firstRow, std::uint32_t rowCount, const void* data,
+                           std::uint32_t rowPitch) override {
+    if (!group_->onOwnerThread()) return kErrorInvalidCall;
+    group_->drain();
+    GlTexture* own = mine<GlTexture>(texture);
+    if (own == nullptr || data == nullptr || own->desc().usage != Usage::Default) return kErrorInvalidArg;
+    const TextureDesc& desc = own->desc();
+    const TextureFormat format = textureFormat(desc.format);
+    const std::uint32_t unitRows = format.compressed ? 4 : 1;
+    const std::uint32_t rows = (desc.height + unitRows - 1) / unitRows;
+    if (firstRow >= rows || rowCount == 0) return kOk;
+    rowCount = std::min(rowCount, rows - firstRow);
+    const std::uint32_t across = format.compressed ? (desc.width + 3) / 4 : desc.width;
+    const std::uint32_t tight = across * formatBytes(desc.format);
+    if (rowPitch < tight) return kErrorInvalidArg;
+    gl_.ActiveTexture(GL_TEXTURE0);
+    group_->bound.activeTexture = GL_TEXTURE0;
+    group_->bound.textures[0] = 0;  // unbound again below
+    gl_.BindTexture(GL_TEXTURE_2D, own->name);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const auto y = static_cast<GLint>(firstRow * unitRows);
+    const auto height = static_cast<GLsizei>(std::min(desc.height - firstRow * unitRows, rowCount * unitRows));
+    // Rows longer than the picture's are packed first.
+    std::vector<std::uint8_t> packed;
+    const void* pixels = data;
+    if (rowPitch != tight) {
+      packed.resize(std::size_t{tight} * rowCount);
+      for (std::uint32_t row = 0; row < rowCount; ++row) {
+        std::memcpy(packed.data() + std::size_t{row} * tight,
+                    static_cast<const std::uint8_t*>(data) + std::size_t{row} * rowPitch, tight);
+      }
+      pixels = packed.data();
+    }
+    gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (format.compressed) {
+      gl_.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, static_cast<GLsizei>(desc.width), height,
+                                  format.internalFormat, static_cast<GLsizei>(std::size_t{tight} * rowCount), pixels);
+    } else {
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, y, static_cast<GLsizei>(desc.width), height, format.format, format.type,
+                        pixels);
+    }
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    dirty_ |= kDirtyTextures;
+    return kOk;
+  }
+
   void setRenderTargets(std::uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) override {
     count = std::min(count, kMaxRenderTargets);
     for (std::uint32_t k = 0; k < kMaxRenderTargets; ++k) {
@@ -552,6 +598,34 @@ class GlDevice final : public GlDeviceAccess {
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.ClearBufferfv(GL_COLOR, 0, color);
+    unbindScratch();
+  }
+  void clearRenderTargetRect(RenderTargetView* view, const float color[4], const ScissorRect& rect) override {
+    if (!group_->onOwnerThread()) return;
+    RenderTargetView* own = mine<RenderTargetView>(view);
+    if (own == nullptr || color == nullptr) return;
+    const TextureDesc& size = own->texture()->desc();
+    const GLint left = std::clamp<GLint>(rect.left, 0, static_cast<GLint>(size.width));
+    const GLint right = std::clamp<GLint>(rect.right, 0, static_cast<GLint>(size.width));
+    const GLint top = std::clamp<GLint>(rect.top, 0, static_cast<GLint>(size.height));
+    const GLint bottom = std::clamp<GLint>(rect.bottom, 0, static_cast<GLint>(size.height));
+    if (right <= left || bottom <= top) return;
+    const auto clear = [&](GLint buffer) {
+      gl_.Enable(GL_SCISSOR_TEST);
+      // Row 0 of every target is its top row, as for the viewport.
+      gl_.Scissor(left, top, right - left, bottom - top);
+      gl_.ColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl_.ClearBufferfv(GL_COLOR, buffer, color);
+    };
+    for (std::uint32_t k = 0; k < state_.targetCount; ++k) {
+      if (state_.targets[k] != own || !drawTargetsReady()) continue;
+      clear(static_cast<GLint>(k));
+      dirty_ |= kDirtyRaster | kDirtyBlend | kDirtyViewport;
+      return;
+    }
+    bindScratch(textureName(own->texture()), false, false);
+    clear(0);
+    gl_.Disable(GL_SCISSOR_TEST);
     unbindScratch();
   }
   void clearDepthStencil(DepthStencilView* view, std::uint32_t flags, float depth, std::uint8_t stencil) override {
@@ -694,7 +768,6 @@ class GlDevice final : public GlDeviceAccess {
     kDirtyTextures = 256,
     kDirtyAll = 0x1FF,
   };
-  static constexpr GLsizeiptr kRingBytes = GLsizeiptr{4} << 20;
   // Target sets kept bound to framebuffers of their own; more in turn are attached anew each time.
   static constexpr std::size_t kMostFramebuffers = 16;
   // The textures of a framebuffer's attachments.
@@ -1098,7 +1171,7 @@ class GlDevice final : public GlDeviceAccess {
   // written again with the bytes it already has keeps its range.
   void placeStreamedBuffers(const Program& program, int which) {
     ShareGroup::Ring& ring = group_->rings[which];
-    if (ring.name == 0) renewRing(which, kRingBytes);
+    if (ring.name == 0 || ring.wantsToShrink(group_->presents)) renewRing(which, 0);
     constexpr std::size_t kMost = 2 * kConstantBufferSlots + 16;
     GlBuffer* needing[kMost];
     std::uint32_t alignments[kMost];
@@ -1149,7 +1222,7 @@ class GlDevice final : public GlDeviceAccess {
     GLintptr end = lay();
     if (end > ring.size) {
       // Full (or too small for this draw): new storage, every placement of the old one is gone.
-      renewRing(which, std::max<GLsizeiptr>(ring.size, (end - ring.cursor) * 2));
+      renewRing(which, (end - ring.cursor) * 2);
       gather();
       end = lay();
     }
@@ -1174,12 +1247,14 @@ class GlDevice final : public GlDeviceAccess {
     bindCopyWrite(ring.name);
     gl_.BufferSubData(GL_COPY_WRITE_BUFFER, start, end - start, source);
     ring.cursor = end;
+    ring.notePlaced(end - start, group_->presents);
     dirty_ |= which == 1 ? kDirtyConstants : kDirtyVertices;
   }
 
-  // Moves the ring on to its next store, with room for at least `size` bytes. Writing a store in
-  // place needs no new storage, which the driver would allocate and clear: worth it only when the
-  // draws that read it are done, else writing it would wait for them.
+  // Moves the ring on to its next store, with room for at least `size` bytes (the draw being
+  // placed). Writing a store in place needs no new storage, which the driver would allocate and
+  // clear: worth it only when the draws that read it are done, else writing it would wait for
+  // them. New storage is sized as the ring's comment in GlShareGroup.h tells.
   void renewRing(int which, GLsizeiptr size) {
     using Ring = ShareGroup::Ring;
     Ring& ring = group_->rings[which];
@@ -1188,23 +1263,13 @@ class GlDevice final : public GlDeviceAccess {
       GLint alignment = 0;
       gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
       if (alignment > 0) ring.uniformAlignment = alignment;
-    } else {
-      ring.leftAt[ring.store] = group_->presents;
-      ring.store = (ring.store + 1) % Ring::kStores;
     }
-    const int store = ring.store;
-    const GLsizeiptr wanted = std::max<GLsizeiptr>(size, kRingBytes);
-    const bool settled =
-        ring.storeSizes[store] >= wanted && group_->presents - ring.leftAt[store] >= Ring::kSettledPresents;
-    ring.name = ring.stores[store];
-    if (!settled) {
-      ring.storeSizes[store] = std::max(wanted, ring.storeSizes[store]);
+    const GLsizeiptr storage = ring.moveOn(size, group_->presents);
+    ring.name = ring.stores[ring.store];
+    if (storage != 0) {
       bindCopyWrite(ring.name);
-      gl_.BufferData(GL_COPY_WRITE_BUFFER, ring.storeSizes[store], nullptr, GL_STREAM_DRAW);
+      gl_.BufferData(GL_COPY_WRITE_BUFFER, storage, nullptr, GL_STREAM_DRAW);
     }
-    ring.size = ring.storeSizes[store];
-    ring.cursor = 0;
-    ++ring.epoch;
   }
 
   void applyConstants() {

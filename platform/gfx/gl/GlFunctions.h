@@ -51,6 +51,8 @@ namespace platform::gfx::gl {
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                         \
   X(PFNGLTEXIMAGE2DPROC, TexImage2D)                               \
   X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)           \
+  X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                         \
+  X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)     \
   X(PFNGLTEXPARAMETERIPROC, TexParameteri)                         \
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                             \
   X(PFNGLGENSAMPLERSPROC, GenSamplers)                             \

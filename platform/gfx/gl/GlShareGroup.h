@@ -5,6 +5,7 @@
 // queued from any thread.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -103,10 +104,23 @@ class ShareGroup : public Object {
   // the driver allocates and clears (the old one stays for the queued draws). Constants have a
   // ring of their own: drivers treat a write into a bound constant buffer as a change of
   // constants, which would cost every draw that only brings new vertices.
+  //
+  // Stores are sized by what the ring streams, since a store's pages are all written before the
+  // ring leaves it: an idle frame streams a few kilobytes, a busy stage megabytes. A ring starts
+  // at kLeastBytes; one that comes round to a store its last frames may still read (it streamed
+  // more than two stores within two presents) doubles what new storage gets, up to kMostBytes,
+  // and a draw larger than that still gets room for itself. A store that is settled but more than
+  // four times what the ring needs now (twice the most it streamed in one present over the last
+  // kUseWindow presents or so) gets storage of that size instead, and the ring moves on from a
+  // store that large without waiting for it to fill: what a busy stage made the rings grow to is
+  // given back once the stage is left.
   struct Ring {
     static constexpr int kStores = 3;
     // Presents between a store's last draws and its writing again in place.
     static constexpr std::uint64_t kSettledPresents = 2;
+    static constexpr GLsizeiptr kLeastBytes = GLsizeiptr{128} << 10;
+    static constexpr GLsizeiptr kMostBytes = GLsizeiptr{64} << 20;
+    static constexpr std::uint64_t kUseWindow = 256;
     GLuint name = 0;  // the store being written
     GLsizeiptr size = 0;
     GLintptr cursor = 0;
@@ -116,6 +130,74 @@ class ShareGroup : public Object {
     GLuint stores[kStores] = {};
     GLsizeiptr storeSizes[kStores] = {};
     std::uint64_t leftAt[kStores] = {};  // `presents` when the store was last left
+    GLsizeiptr grownSize = kLeastBytes;  // what new storage gets, grown by fast wraps
+    bool started = false;                // a store was taken
+    // Bytes placed since the present countedAt, and the most placed within one present in this
+    // window of presents and in the one before it.
+    GLsizeiptr placedThisPresent = 0;
+    std::uint64_t countedAt = 0;
+    GLsizeiptr windowPeak = 0;
+    GLsizeiptr lastWindowPeak = 0;
+    std::uint64_t windowStart = 0;
+
+    // Counts bytes placed in the ring; presentsNow is the share group's count of presents.
+    void notePlaced(GLsizeiptr bytes, std::uint64_t presentsNow) {
+      if (presentsNow != countedAt) {
+        windowPeak = std::max(windowPeak, placedThisPresent);
+        placedThisPresent = 0;
+        countedAt = presentsNow;
+        if (presentsNow - windowStart >= kUseWindow) {
+          lastWindowPeak = windowPeak;
+          windowPeak = 0;
+          windowStart = presentsNow;
+        }
+      }
+      placedThisPresent += bytes;
+    }
+    // Moves on to the next store (the first time: to store 0) for a draw that needs size bytes,
+    // and starts writing it from its start: the size of the new storage the store gets, or 0 when
+    // it is written again where it is. The caller gives the storage to name.
+    GLsizeiptr moveOn(GLsizeiptr needed, std::uint64_t presentsNow) {
+      if (started) {
+        leftAt[store] = presentsNow;
+        store = (store + 1) % kStores;
+      }
+      started = true;
+      const GLsizeiptr storage = storageFor(store, needed, presentsNow);
+      if (storage != 0) storeSizes[store] = storage;
+      size = storeSizes[store];
+      cursor = 0;
+      ++epoch;
+      return storage;
+    }
+    // Moving on to store `next` for a draw that needs size bytes: the size of the new storage it
+    // gets, or 0 when it is written again where it is (its draws are done and its size fits).
+    GLsizeiptr storageFor(int next, GLsizeiptr drawBytes, std::uint64_t presentsNow) {
+      const bool done = presentsNow - leftAt[next] >= kSettledPresents;
+      // Round to a store that was made and is still being read: the stores are too small for
+      // what the ring streams.
+      if (!done && storeSizes[next] != 0) grownSize = std::min(grownSize * 2, kMostBytes);
+      // A settled store far above what the ring needs now gives its storage back.
+      const GLsizeiptr needed = neededSize();
+      const bool oversized = done && storeSizes[next] > 4 * needed;
+      if (oversized) grownSize = needed;
+      const GLsizeiptr wanted = std::max(drawBytes, grownSize);
+      return done && !oversized && storeSizes[next] >= wanted ? 0 : wanted;
+    }
+    // The store being written is more than four times what the ring needs now and the next one's
+    // draws are done: moving on now gives the large storage back at once, rather than once the
+    // small streaming of a quiet stage has filled it.
+    bool wantsToShrink(std::uint64_t presentsNow) const {
+      if (!started || size <= 4 * neededSize()) return false;
+      return presentsNow - leftAt[(store + 1) % kStores] >= kSettledPresents;
+    }
+    // Twice the most streamed in one present lately, as a power of two in [kLeastBytes, kMostBytes].
+    GLsizeiptr neededSize() const {
+      const GLsizeiptr peak = std::max({placedThisPresent, windowPeak, lastWindowPeak});
+      GLsizeiptr needed = kLeastBytes;
+      while (needed < 2 * peak && needed < kMostBytes) needed *= 2;
+      return needed;
+    }
   };
   Ring rings[2];
   // Frames shown on this context's windows.

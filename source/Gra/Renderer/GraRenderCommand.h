@@ -121,6 +121,12 @@ struct CGraRenderCommand {
   std::shared_ptr<CGraMeshInstance> mesh;
   CGraShaderParameterBufferRef parameterBuffer;
   std::int32_t vertexFormat = 0;
+  // Set at the flush for a draw that fills the viewport with one opaque colour as the first thing
+  // of its scene: it is carried out as a clear of the viewport's rectangle (left, top, right,
+  // bottom) to that colour (red in the lowest byte).
+  bool clearsInstead = false;
+  std::uint32_t clearColour = 0;
+  std::int32_t clearRect[4] = {};
 };
 
 }  // namespace Dovk::Gra::Renderer

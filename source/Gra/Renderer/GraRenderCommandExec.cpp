@@ -1,6 +1,8 @@
 // The device side of the renderer: what each recorded command does at the flush.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/kernel/Clock.h"
 #include "source/Core/Debug/DebugPrint.h"
@@ -8,8 +10,10 @@
 #include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/base/GraIndexBuffer.h"
+#include "source/Gra/base/GraVertexFormatMgr.h"
 #include "source/Gra/win/GraMgrWin.h"
 #include "source/Gra/win/GraShaderWin.h"
+#include "source/Gra/win/GraTexWin.h"
 
 namespace Dovk::Gra::Renderer {
 
@@ -65,7 +69,9 @@ Topology execBatchTopology(std::int32_t primitive) {
 // beyond what the batch compares. A triangle list (a line of text, a mesh) is one submission of
 // its own already.
 bool execMayJoinBatch(const CGraRenderCommand& command) {
-  if (command.cmd_ != RENDER_COMMAND_DRAW_PRIMITIVE || command.callback != nullptr) return false;
+  if (command.cmd_ != RENDER_COMMAND_DRAW_PRIMITIVE || command.callback != nullptr || command.clearsInstead) {
+    return false;
+  }
   const CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
   if (buffer == nullptr || !buffer->shader() || buffer->constantsMissing() || buffer->multiPass() ||
       buffer->hasExtraSlots()) {
@@ -188,6 +194,73 @@ class clsExecConstantLayout {
   std::int32_t ownCount_[STAGE_COUNT] = {};
 };
 
+// Every vertex of the draw has an opaque colour: the alpha byte of its colour attribute (four
+// 8-bit unsigned normalised components) is 255. False when the format has no such attribute there.
+bool execVerticesOpaque(const CGraRenderCommand::SDraw& draw, const SVertexFormat* format, std::int32_t attribute) {
+  if (format == nullptr || attribute < 0 || static_cast<std::uint32_t>(attribute) >= format->attributeCount ||
+      format->stride == 0) {
+    return false;
+  }
+  const SVertexAttribute& colour = format->attributes[attribute];
+  if (colour.type != VERTEX_ATTR_UNORM8 || (colour.count & 0xFF) != 4) return false;
+  const auto* alpha = static_cast<const std::uint8_t*>(draw.vertices) + format->offsets[attribute] + 3;
+  for (std::int32_t vertex = 0; vertex < draw.vertexCount; ++vertex) {
+    if (alpha[std::size_t{format->stride} * static_cast<std::size_t>(vertex)] != 0xFF) return false;
+  }
+  return true;
+}
+
+// A point of the vertex stage's output: position (attribute 0) x world x view-projection, the
+// register's matrices being stored transposed (each of their rows is a column of the engine's).
+struct SExecClipPoint {
+  float x, y, z, w;
+};
+SExecClipPoint execClipPoint(const float position[3], const SMatrixRegisterEntry& entry) {
+  const float in[4] = {position[0], position[1], position[2], 1.0f};
+  float world[4];
+  for (int c = 0; c < 4; ++c) {
+    world[c] = 0.0f;
+    for (int r = 0; r < 4; ++r) world[c] += in[r] * entry.world.m[c][r];
+  }
+  float clip[4];
+  for (int c = 0; c < 4; ++c) {
+    clip[c] = 0.0f;
+    for (int r = 0; r < 4; ++r) clip[c] += world[r] * entry.viewProjection.m[c][r];
+  }
+  return {clip[0], clip[1], clip[2], clip[3]};
+}
+
+// Whether the quad (a convex polygon of four corners in order, in clip coordinates) holds the
+// centre of every pixel of a viewport of width x height pixels, each with a sixteenth of a pixel to
+// spare: far more than the rasterizer's rounding of the corners.
+bool execQuadHoldsViewportPixels(const float corners[4][2], float width, float height) {
+  const float margin = 2.0f / std::max(width, height) / 16.0f;
+  const float inX = 1.0f - 1.0f / width;  // the outermost pixel centres, half a pixel in
+  const float inY = 1.0f - 1.0f / height;
+  const auto cross = [](const float* a, const float* b, const float* c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  };
+  // The turn at each corner: all one way for a convex polygon.
+  float sign = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    const float turn = cross(corners[k], corners[(k + 1) % 4], corners[(k + 2) % 4]);
+    if (turn == 0.0f || (sign != 0.0f && (turn > 0.0f) != (sign > 0.0f))) return false;
+    sign = turn;
+  }
+  const float centres[4][2] = {{-inX, -inY}, {inX, -inY}, {inX, inY}, {-inX, inY}};
+  for (int k = 0; k < 4; ++k) {
+    const float* a = corners[k];
+    const float* b = corners[(k + 1) % 4];
+    const float length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
+    for (const float* point : centres) {
+      // The signed distance from the edge, inwards positive.
+      const float inside = cross(a, b, point) / length * (sign > 0.0f ? 1.0f : -1.0f);
+      if (!(inside >= margin)) return false;
+    }
+  }
+  return true;
+}
+
 // The command's rectangle as left, right, top and bottom edges.
 void rectEdges(const CGraRenderCommand& command, float edges[4]) {
   const auto& r = command.payload.rect;
@@ -278,6 +351,182 @@ void CGraRenderer::cmdProcBeginScene(CGraRenderCommand& command) {
       owed.owed = false;
     }
   }
+}
+
+void CGraRenderer::planDraws() {
+  CGraVertexFormatMgr* formats = CGraVertexFormatMgr::s_singleton;
+  for (CGraRenderCommand& command : commandList().commands) {
+    if (command.cmd_ != RENDER_COMMAND_DRAW_PRIMITIVE) continue;
+    CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
+    // A buffer that other holders share keeps its shader: they may draw with it otherwise.
+    if (buffer == nullptr || buffer->refCount() != 1 || !buffer->shader() || buffer->multiPass() ||
+        buffer->hasExtraSlots()) {
+      continue;
+    }
+    const auto& draw = command.payload.draw;
+    if (draw.vertices == nullptr || draw.vertexCount <= 0) continue;
+    const SVertexFormat* format = formats != nullptr ? formats->getFormat(command.vertexFormat) : nullptr;
+    if (format == nullptr) continue;
+    std::shared_ptr<CGraShaderWin> shader = buffer->shader();
+    CGraTexWin* texture = buffer->unit(0).texture;
+    // The row a palette texture draws with, as the commit selects it.
+    if (texture != nullptr) texture->setClutIndex(0);
+    // A twin that reads fewer of the format's attributes cannot make the format's input layout:
+    // it waits until a shader that reads them all has made it.
+    if (std::shared_ptr<CGraShaderWin> twin = shader->drawTraits().untextured.lock();
+        twin && texture != nullptr && texture->drawsWhite() && twin->bindsWithFormat(*format)) {
+      shader = std::move(twin);
+    }
+    const SShaderDrawTraits& traits = shader->drawTraits();
+    bool opaque = false;
+    switch (traits.alpha) {
+      case PIXEL_ALPHA_ONE: opaque = true; break;
+      case PIXEL_ALPHA_VERTEX_TEXTURE:
+        if (texture == nullptr || !texture->drawsOpaque()) break;
+        [[fallthrough]];
+      case PIXEL_ALPHA_VERTEX: opaque = execVerticesOpaque(draw, format, traits.colourAttribute); break;
+      default: break;
+    }
+    if (opaque && shader->blendHidesWhatIsBehindAtFullAlpha()) {
+      if (std::shared_ptr<CGraShaderWin> twin = traits.opaque.lock(); twin && twin->bindsWithFormat(*format)) {
+        shader = std::move(twin);
+      }
+    }
+    if (shader != buffer->shader()) buffer->useTwin(std::move(shader));
+  }
+}
+
+bool CGraRenderer::drawFillsViewport(const CGraRenderCommand& command, const float viewport[4],
+                                     std::uint32_t& colour) const {
+  const CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
+  if (command.cmd_ != RENDER_COMMAND_DRAW_PRIMITIVE || command.callback != nullptr || buffer == nullptr ||
+      !buffer->shader() || buffer->constantsMissing() || buffer->multiPass() || buffer->hasExtraSlots()) {
+    return false;
+  }
+  const CGraShaderWin& shader = *buffer->shader();
+  const SShaderDrawTraits& traits = shader.drawTraits();
+  const CGraBlendDesc& blend = shader.blendDesc();
+  // One colour made of the vertex colour, written over what lies behind, culling nothing.
+  if (traits.flatColour == nullptr || blend.colorOp != 0 || blend.alphaOp != 0 || (blend.sampleMask & 15) != 15 ||
+      execStateTouchesDepthStencil(command.renderState) || ((command.renderState.a >> 29) & 0x7) != 0) {
+    return false;
+  }
+  const auto& draw = command.payload.draw;
+  if (draw.primitive != PRIMITIVE_TRIANGLE_STRIP || draw.vertexCount != 4 || draw.vertices == nullptr) return false;
+  CGraVertexFormatMgr* formats = CGraVertexFormatMgr::s_singleton;
+  const SVertexFormat* format = formats != nullptr ? formats->getFormat(command.vertexFormat) : nullptr;
+  const std::int32_t attribute = traits.colourAttribute;
+  if (format == nullptr || format->attributeCount < 2 || attribute < 1 ||
+      static_cast<std::uint32_t>(attribute) >= format->attributeCount ||
+      format->attributes[0].type != VERTEX_ATTR_FLOAT32 || (format->attributes[0].count & 0xFF) < 3 ||
+      !execVerticesOpaque(draw, format, attribute)) {
+    return false;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(draw.vertices);
+  std::uint32_t first = 0;
+  std::memcpy(&first, bytes + format->offsets[attribute], sizeof first);
+  const SMatrixRegisterEntry* entry = findMatrixEntry(command.sequence);
+  if (entry == nullptr) return false;
+  float corners[4][2];
+  for (std::int32_t vertex = 0; vertex < 4; ++vertex) {
+    const std::uint8_t* at = bytes + std::size_t{format->stride} * static_cast<std::size_t>(vertex);
+    std::uint32_t each = 0;
+    std::memcpy(&each, at + format->offsets[attribute], sizeof each);
+    if (each != first) return false;  // one colour, not a gradient
+    float position[3];
+    std::memcpy(position, at + format->offsets[0], sizeof position);
+    const SExecClipPoint clip = execClipPoint(position, *entry);
+    // In front, and well inside the depth range: nothing of it is clipped away.
+    if (!(clip.w > 1e-6f) || !(clip.z >= 1e-4f * clip.w) || !(clip.z <= (1.0f - 1e-4f) * clip.w)) return false;
+    // The strip's order (0, 1, 2), (1, 2, 3) goes round the quad as 0, 1, 3, 2.
+    const std::int32_t place = vertex < 2 ? vertex : 5 - vertex;
+    corners[place][0] = clip.x / clip.w;
+    corners[place][1] = clip.y / clip.w;
+  }
+  // The viewport as the device is given it: whole pixels.
+  const float width = std::trunc(viewport[1] - viewport[0]);
+  const float height = std::trunc(viewport[3] - viewport[2]);
+  if (!(width >= 1.0f) || !(height >= 1.0f) || !execQuadHoldsViewportPixels(corners, width, height)) return false;
+  colour = traits.flatColour(first);
+  return true;
+}
+
+void CGraRenderer::planClears() {
+  std::vector<CGraRenderCommand>& commands = commandList().commands;
+  CGraRenderTarget* bound[COLOR_RENDER_TARGETS];
+  std::copy(std::begin(boundColorTargets_), std::end(boundColorTargets_), bound);
+  float viewport[4];  // for the next scene's begin: left, right, top, bottom
+  std::copy(std::begin(viewport_), std::end(viewport_), viewport);
+  float current[4] = {};               // the device's within a scene
+  CGraRenderCommand* scene = nullptr;  // the begin of the scene while nothing was drawn in it
+  for (CGraRenderCommand& command : commands) {
+    switch (command.cmd_) {
+      case RENDER_COMMAND_BIND_TARGETS:
+        std::copy(std::begin(command.payload.targets.colors), std::end(command.payload.targets.colors), bound);
+        break;
+      case RENDER_COMMAND_VIEWPORT_OUT_SCENE: rectEdges(command, viewport); break;
+      case RENDER_COMMAND_VIEWPORT_IN_SCENE: rectEdges(command, current); break;
+      case RENDER_COMMAND_BEGIN_SCENE:
+        scene = &command;
+        std::copy(std::begin(viewport), std::end(viewport), current);
+        break;
+      case RENDER_COMMAND_DRAW_PRIMITIVE: {
+        CGraRenderCommand* begin = std::exchange(scene, nullptr);
+        // One colour target, as the draw writes one output and a clear would clear every target.
+        const bool oneTarget =
+            bound[0] != nullptr && bound[0]->colorView() != nullptr &&
+            std::all_of(bound + 1, std::end(bound), [](CGraRenderTarget* t) { return t == nullptr; });
+        std::uint32_t colour = 0;
+        if (begin == nullptr || !oneTarget || !drawFillsViewport(command, current, colour)) break;
+        // The pixels the viewport covers, as the device is given it.
+        const platform::gfx::TextureDesc& size = bound[0]->colorView()->texture()->desc();
+        const auto left = static_cast<std::int32_t>(std::max(0.0f, std::trunc(current[0])));
+        const auto top = static_cast<std::int32_t>(std::max(0.0f, std::trunc(current[2])));
+        const auto right = static_cast<std::int32_t>(
+            std::min(static_cast<float>(size.width), std::trunc(current[0]) + std::trunc(current[1] - current[0])));
+        const auto bottom = static_cast<std::int32_t>(
+            std::min(static_cast<float>(size.height), std::trunc(current[2]) + std::trunc(current[3] - current[2])));
+        if (left == 0 && top == 0 && right == static_cast<std::int32_t>(size.width) &&
+            bottom == static_cast<std::int32_t>(size.height)) {
+          begin->payload.scene.clearColorFlag = 1;
+          begin->payload.scene.clearColor = colour;
+          command.cmd_ = RENDER_COMMAND_NOP;
+          scene = begin;  // still nothing drawn
+        } else {
+          command.clearsInstead = true;
+          command.clearColour = colour;
+          command.clearRect[0] = left;
+          command.clearRect[1] = top;
+          command.clearRect[2] = right;
+          command.clearRect[3] = bottom;
+        }
+        break;
+      }
+      case RENDER_COMMAND_SCREEN_CLIP:
+      case RENDER_COMMAND_NOP:
+      case RENDER_COMMAND_NOP2:
+      case RENDER_COMMAND_NOP3: break;
+      default: scene = nullptr; break;
+    }
+    // A callback may look at the targets.
+    if (command.callback != nullptr) scene = nullptr;
+  }
+}
+
+void CGraRenderer::cmdProcClearInstead(CGraRenderCommand& command) {
+  Device* target = device();
+  CGraRenderTarget* colourTarget = boundColorTargets_[0];
+  if (target == nullptr || colourTarget == nullptr || colourTarget->colorView() == nullptr) return;
+  const std::uint32_t c = command.clearColour;
+  const float colour[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((c >> 24) & 0xFF) / 255.0f};
+  ScissorRect rect;
+  rect.left = command.clearRect[0];
+  rect.top = command.clearRect[1];
+  rect.right = command.clearRect[2];
+  rect.bottom = command.clearRect[3];
+  target->clearRenderTargetRect(colourTarget->colorView(), colour, rect);
 }
 
 void CGraRenderer::planScenes() {
@@ -420,6 +669,7 @@ void CGraRenderer::cmdProcEndScene(CGraRenderCommand&) {
 }
 
 void CGraRenderer::cmdProcDrawPrimitive(CGraRenderCommand& command) {
+  if (command.clearsInstead) return cmdProcClearInstead(command);
   Device* target = device();
   CGraShaderParameterBufferWin* buffer = command.parameterBuffer.get();
   if (target == nullptr || buffer == nullptr || !buffer->shader()) return;

@@ -334,6 +334,8 @@ void CGraRenderer::flushAndRender() {
   if (Core::Memory::CAsyncMemory::s_singleton != nullptr) Core::Memory::CAsyncMemory::s_singleton->waitAll();
   DOVK_ASSERT(commandList().renderStatus_ == RENDER_STATUS_OUT_SCENE);
   std::vector<CGraRenderCommand>& commands = commandList().commands;
+  planDraws();
+  planClears();
   planScenes();
   for (std::size_t i = 0; i < commands.size();) {
     // A batch holds no command with a callback: each runs after its own command.

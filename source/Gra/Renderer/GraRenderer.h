@@ -96,6 +96,19 @@ class CGraRenderer : public CGraRendererWin {
   void updateMatrixRegister();
   void destroyCommands();
   void execute(CGraRenderCommand& command);
+  // Before the commands run: a draw whose pixels cannot show what lies behind it (its output
+  // alpha is 1 wherever it draws and its blend state then keeps the source) takes its shader's
+  // twin without blending, and a draw whose texture is opaque white everywhere the twin that
+  // does not sample it (SShaderDrawTraits). The pixels drawn are the same.
+  void planDraws();
+  // Before the commands run, after planDraws: the first draw of a scene that covers the whole
+  // viewport with one opaque colour, blending nothing and touching neither depth nor stencil,
+  // becomes the scene's colour clear when the viewport is the whole target (its own clear is
+  // then the scene's), else a clear of the viewport's rectangle.
+  void planClears();
+  // Whether the draw fills the rectangle of the viewport (left, right, top, bottom edges) with one
+  // opaque colour as a clear would; the colour when it does.
+  bool drawFillsViewport(const CGraRenderCommand& command, const float viewport[4], std::uint32_t& colour) const;
   // Before the commands run: which scenes test or write depth or stencil, and which colour clears
   // a following clear of the same targets replaces before anything is drawn.
   void planScenes();
@@ -107,6 +120,7 @@ class CGraRenderer : public CGraRendererWin {
 
   // Executors.
   void cmdProcDrawPrimitive(CGraRenderCommand& command);
+  void cmdProcClearInstead(CGraRenderCommand& command);
   void cmdProcDrawMeshInstance(CGraRenderCommand& command);
   void cmdProcDispatchCompute(CGraRenderCommand& command);
   void cmdProcBindTargets(CGraRenderCommand& command);

@@ -41,6 +41,19 @@ class CImgDecoder {
   // is false, a line on the debug output says why, and nothing allocated is left behind.
   virtual bool decode(void*& pixels, std::uint32_t*& palette) = 0;
 
+  // Decoding a band of rows at a time, so that a large picture can go to the device without a
+  // decoded copy of all of it: beginRows checks what decode checks (a compressed stream as a whole)
+  // and sets the same fields, allocating nothing; nextRows then writes the next count upload rows
+  // of the decoded image, from the top, uploadRowBytes() apart into out: rows of pixels, or rows of
+  // 4 x 4 blocks for the block formats (uploadRows() in all). beginRows answers ROWS_REFUSED, with
+  // a line saying why, for data decode refuses, and ROWS_PALETTE for an image with a palette, which
+  // only decode makes.
+  enum ERows { ROWS_READY, ROWS_PALETTE, ROWS_REFUSED };
+  virtual ERows beginRows() = 0;
+  virtual void nextRows(std::uint8_t* out, std::uint32_t count) = 0;
+  std::uint32_t uploadRows() const { return uploadRows_; }
+  std::uint32_t uploadRowBytes() const { return uploadRowBytes_; }
+
   const char* type() const { return type_; }
   const char* name() const { return name_.c_str(); }
   std::uint16_t width() const { return width_; }
@@ -79,6 +92,10 @@ class CImgDecoder {
   std::int32_t format_ = kTextureFormatNone;
   std::uint32_t dataSize_ = 0;
   std::uint32_t pixelBytes_ = 0;
+  // Set by beginRows.
+  std::uint32_t uploadRows_ = 0;
+  std::uint32_t uploadRowBytes_ = 0;
+  std::uint32_t nextRow_ = 0;
 };
 
 }  // namespace Dovk::Gra

@@ -59,6 +59,16 @@ class CImgDecoderDds : public CImgDecoder {
   // the block formats copy whole 4 x 4 blocks (and give that size as the explicit data size when
   // it passes height x bits x width / 8), the others row bytes x height.
   bool decode(void*& pixels, std::uint32_t*& palette) override;
+  ERows beginRows() override;
+  void nextRows(std::uint8_t* out, std::uint32_t count) override;
+
+ private:
+  // The header's fields and the checks of the data; false, with the line saying why, when decode
+  // must refuse.
+  bool readFields();
+
+  std::size_t imageBytes_ = 0;
+  std::uint32_t blockBytes_ = 0;
 };
 
 }  // namespace Dovk::Gra

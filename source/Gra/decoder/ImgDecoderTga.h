@@ -40,6 +40,20 @@ class CImgDecoderTga : public CImgDecoder {
   // value in the three low bytes and alpha 0. Colour-mapped: 8-bit indices and a palette of words
   // holding red, green, blue, alpha from the lowest byte up (alpha 255 for 24-bit entries).
   bool decode(void*& pixels, std::uint32_t*& palette) override;
+  ERows beginRows() override;
+  void nextRows(std::uint8_t* out, std::uint32_t count) override;
+
+ private:
+  // The header's fields and the checks of the data; false, with the line saying why, when decode
+  // must refuse.
+  bool readFields();
+  // Decoded row y (from the top) into target.
+  void writeRow(std::uint32_t y, std::uint8_t* target) const;
+
+  STgaHeader header_{};
+  bool mapped_ = false;
+  std::size_t mapBytes_ = 0;
+  std::size_t sourceRowBytes_ = 0;
 };
 
 }  // namespace Dovk::Gra

@@ -176,6 +176,95 @@ std::uint32_t imyExpand(void* destination, std::size_t destinationSize, const vo
   return rows;
 }
 
+CImyBandStream::CImyBandStream(const std::uint8_t* stream, std::size_t streamSize, std::size_t unitBytes,
+                               std::size_t rowBytes, std::size_t outputSize)
+    : stream_(stream), streamSize_(streamSize), unit_(unitBytes), outputSize_(outputSize) {
+  history_.assign(rowBytes + unitBytes, 0);
+  if (streamSize < 2) {
+    position_ = outputSize_;  // nothing to make (a checked stream of this size makes nothing)
+    return;
+  }
+  std::uint16_t offset16;
+  std::memcpy(&offset16, stream, 2);
+  control_ = 2;
+  std::size_t offset = offset16;
+  if (offset16 == 0 && streamSize >= 6) {
+    std::uint32_t offset32;
+    std::memcpy(&offset32, stream + 2, 4);
+    control_ = 6;
+    offset = offset32;
+  }
+  poolStart_ = std::min(control_ + offset, streamSize);
+  pool_ = poolStart_;
+}
+
+bool CImyBandStream::startControl() {
+  if (control_ >= poolStart_) return false;
+  code_ = stream_[control_++];
+  if (code_ <= kImyLiteralMax) {
+    unitsLeft_ = std::size_t{code_} + 1;
+  } else if (code_ < kImyCopyLeft) {
+    unitsLeft_ = 1;
+  } else {
+    unitsLeft_ = (code_ & 0x0Fu) + 1;
+    switch (code_ & 0xF0) {
+      case kImyCopyLeft: distance_ = unit_; break;
+      case kImyCopyAbove: distance_ = history_.size() - unit_; break;
+      case kImyCopyAboveLeft: distance_ = history_.size(); break;
+      default: distance_ = history_.size() > 2 * unit_ ? history_.size() - 2 * unit_ : 0; break;
+    }
+  }
+  return true;
+}
+
+void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
+  const std::size_t ring = history_.size();
+  std::uint8_t* kept = history_.data();
+  std::size_t written = 0;
+  while (written < count && position_ < outputSize_) {
+    if (position_ == unitStart_ + unitLength_) {
+      // A unit is done (or none was begun): the next one, of the same control byte or the next.
+      if (unitLength_ != 0) {
+        if (code_ <= kImyLiteralMax) pool_ += unit_;
+        --unitsLeft_;
+      }
+      if (unitsLeft_ == 0 && !startControl()) return;
+      unitStart_ = position_;
+      unitLength_ = std::min(unit_, outputSize_ - position_);
+    }
+    // What is left of the unit, as far as the band takes it: from the pool, or from the output a
+    // copy's distance back (at least a unit, so all of it written before this unit).
+    const std::size_t inUnit = position_ - unitStart_;
+    const std::size_t length = std::min(unitLength_ - inUnit, count - written);
+    std::uint8_t* target = out + written;
+    std::size_t from = streamSize_;  // where in the stream, for the pool's units
+    if (code_ <= kImyLiteralMax) {
+      from = pool_ + inUnit;
+    } else if (code_ < kImyCopyLeft) {
+      const std::size_t back = static_cast<std::size_t>(code_ - (kImyPoolRefFirst - 1)) * unit_;
+      if (back <= pool_) from = pool_ - back + inUnit;
+    }
+    if (code_ < kImyCopyLeft) {
+      for (std::size_t k = 0; k < length; ++k) target[k] = from + k < streamSize_ ? stream_[from + k] : 0;
+    } else if (distance_ != 0 && distance_ <= position_) {
+      std::size_t at = (position_ - distance_) % ring;
+      for (std::size_t k = 0; k < length; ++k) {
+        target[k] = kept[at];
+        if (++at == ring) at = 0;
+      }
+    } else {
+      std::memset(target, 0, length);
+    }
+    std::size_t at = position_ % ring;
+    for (std::size_t k = 0; k < length; ++k) {
+      kept[at] = target[k];
+      if (++at == ring) at = 0;
+    }
+    position_ += length;
+    written += length;
+  }
+}
+
 std::size_t imyExpandBlock(void* destination, std::size_t destinationSize, const void* block, std::size_t blockSize) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Dovk::Gra {
 
@@ -76,5 +77,38 @@ const char* imyCheckStream(std::size_t outputSize, const std::uint8_t* stream, s
 // unitBytes is 2 or 4; rowBytes gives the distance of the copies from above.
 const char* imyDecompress(std::uint8_t* output, std::size_t outputSize, const std::uint8_t* stream,
                           std::size_t streamSize, std::size_t unitBytes, std::size_t rowBytes);
+
+// Decompresses a checked stream a band at a time, so that a large picture never lies whole in
+// memory: each call writes the output bytes that follow those of the call before. A copy reaches at
+// most a row and a unit back, so only that much of the output before a band is kept.
+class CImyBandStream {
+ public:
+  // The arguments as for imyDecompress; the stream must have passed imyCheckStream for outputSize.
+  CImyBandStream(const std::uint8_t* stream, std::size_t streamSize, std::size_t unitBytes, std::size_t rowBytes,
+                 std::size_t outputSize);
+  // Writes the next count bytes of output into out; past the output's end it writes nothing more.
+  void next(std::uint8_t* out, std::size_t count);
+
+ private:
+  // Starts the next control byte; false when the control bytes end (never for a checked stream).
+  bool startControl();
+
+  const std::uint8_t* stream_;
+  std::size_t streamSize_;
+  std::size_t unit_;
+  std::size_t outputSize_;
+  std::vector<std::uint8_t> history_;  // the last history_.size() bytes of output, as a ring
+  std::size_t control_ = 0;
+  std::size_t poolStart_ = 0;
+  std::size_t pool_ = 0;
+  std::size_t position_ = 0;  // output bytes written
+  // The control byte being carried out: its code, the units it still makes, where the unit
+  // being made started and how long it is, and a copy's distance back.
+  std::uint8_t code_ = 0;
+  std::size_t unitsLeft_ = 0;
+  std::size_t unitStart_ = 0;
+  std::size_t unitLength_ = 0;
+  std::size_t distance_ = 0;
+};
 
 }  // namespace Dovk::Gra

@@ -1,5 +1,6 @@
 #include "source/Gra/win/GraMgrWin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -167,6 +168,7 @@ CGraMgrWin::~CGraMgrWin() {
   for (auto& set : scratchPools_) {
     for (auto& sizeClass : set) sizeClass.buffers.clear();
   }
+  for (std::uint64_t& bytes : scratchBytes_) bytes = 0;
   for (auto& state : g_rasterizerStates) state.reset();
   for (auto& state : g_samplerStates) state.reset();
   swapChain_.reset();
@@ -337,17 +339,6 @@ void CGraMgrWin::init(std::uint32_t windowWidth, std::uint32_t windowHeight, std
 
   makeStateTables();
 
-  for (auto& set : scratchPools_) {
-    for (int k = 0; k < kPrefilledClasses; ++k) {
-      const BufferDesc scratch = scratchBufferDesc(8u << k);
-      for (int n = 0; n < 200 - 20 * k; ++n) {
-        Ref<Buffer> made;
-        if (failed(device_->createBuffer(scratch, nullptr, made))) break;
-        set[k].buffers.push_back(std::move(made));
-      }
-    }
-  }
-
   poolSet_ = 0;
   started = true;
   frameSlot_ = 1;
@@ -414,7 +405,7 @@ void CGraMgrWin::flip() {
   presenting = false;
 
   poolSet_ = (poolSet_ + 1) % kPoolSets;
-  for (SScratchClass& sizeClass : scratchPools_[poolSet_]) sizeClass.handedOut = 0;
+  startScratchRound();
 
   runQueuedDisplayChanges();
 
@@ -427,19 +418,50 @@ void CGraMgrWin::onVBlank() {
   if (started) Core::System::g_virtualVBlank.m_vblankCount[1] = 0;
 }
 
+void CGraMgrWin::startScratchRound() {
+  scratchCapTold_ = false;
+  const bool trim = ++scratchRounds_[poolSet_] >= kTrimRounds;
+  if (trim) scratchRounds_[poolSet_] = 0;
+  for (int k = 0; k < kSizeClasses; ++k) {
+    SScratchClass& sizeClass = scratchPools_[poolSet_][k];
+    sizeClass.peak = std::max(sizeClass.peak, sizeClass.handedOut);
+    sizeClass.handedOut = 0;
+    if (!trim) continue;
+    if (sizeClass.buffers.size() > sizeClass.peak) {
+      scratchBytes_[poolSet_] -= (std::uint64_t{8} << k) * (sizeClass.buffers.size() - sizeClass.peak);
+      sizeClass.buffers.resize(sizeClass.peak);
+    }
+    sizeClass.peak = 0;
+  }
+}
+
 Ref<Buffer> CGraMgrWin::getScratchVertexBuffer(std::uint32_t size) {
   int sizeClass = 0;
   while (sizeClass < kSizeClasses && (std::uint64_t{8} << sizeClass) <= size) ++sizeClass;
   if (sizeClass >= kSizeClasses || !device_) return nullptr;
   SScratchClass& pool = scratchPools_[poolSet_][sizeClass];
-  const std::uint32_t n = pool.handedOut++;
-  if (n < pool.buffers.size()) return pool.buffers[n];
+  const std::uint32_t n = pool.handedOut;
+  if (n < pool.buffers.size()) {
+    ++pool.handedOut;
+    return pool.buffers[n];
+  }
+  const std::uint64_t bytes = std::uint64_t{8} << sizeClass;
+  if (scratchBytes_[poolSet_] + bytes > kMostScratchBytes) {
+    if (!scratchCapTold_) {
+      Core::debugPrintf("draws skipped: the frame's scratch vertex buffers hold %u MiB, their most\n",
+                        static_cast<unsigned>(kMostScratchBytes >> 20));
+      scratchCapTold_ = true;
+    }
+    return nullptr;
+  }
   Ref<Buffer> made;
-  if (Result result = device_->createBuffer(scratchBufferDesc(8u << sizeClass), nullptr, made); failed(result)) {
-    --pool.handedOut;
+  if (Result result = device_->createBuffer(scratchBufferDesc(static_cast<std::uint32_t>(bytes)), nullptr, made);
+      failed(result)) {
     showGraErrorBox("301", result);
     return nullptr;
   }
+  ++pool.handedOut;
+  scratchBytes_[poolSet_] += bytes;
   pool.buffers.push_back(made);
   return made;
 }

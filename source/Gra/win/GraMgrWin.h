@@ -27,7 +27,14 @@ class CGraMgrWin : public CGraMgr {
  public:
   static constexpr int kPoolSets = 3;
   static constexpr int kSizeClasses = 20;
-  static constexpr int kPrefilledClasses = 10;
+  // Scratch buffers are made as frames ask for them, not ahead: a pool set holds what the frames
+  // of its round use. A pool set holds at most kMostScratchBytes of buffers, far above what any
+  // stage draws in a frame (its vertices come from the per-frame area of the once heap); a frame
+  // past it has the draws that find no buffer skipped, told once a frame. What a set has not
+  // handed out in the kTrimRounds rounds before is given back, so a stage left behind does not
+  // keep the buffers it needed.
+  static constexpr std::uint64_t kMostScratchBytes = std::uint64_t{64} << 20;
+  static constexpr std::uint32_t kTrimRounds = 600;
   // Added to every device's creation flags: builds with assertions have the device ask the driver
   // whether each creation failed; release builds leave that wait for the driver out of the frames
   // that create buffers.
@@ -77,8 +84,10 @@ class CGraMgrWin : public CGraMgr {
   void reserved() override {}
 
   // A retained dynamic vertex buffer of more than size bytes from the current pool set; empty
-  // for 4 MiB and more, or when one cannot be made.
+  // for 4 MiB and more, when one cannot be made, or when the set holds kMostScratchBytes.
   platform::gfx::Ref<platform::gfx::Buffer> getScratchVertexBuffer(std::uint32_t size);
+  // Bytes of the buffers a pool set holds.
+  std::uint64_t scratchBytes(int set) const { return scratchBytes_[set]; }
 
   // Display changes queued by other threads, carried out now; flip calls it. Main thread only.
   void runQueuedDisplayChanges();
@@ -102,6 +111,7 @@ class CGraMgrWin : public CGraMgr {
   struct SScratchClass {
     std::vector<platform::gfx::Ref<platform::gfx::Buffer>> buffers;
     std::uint32_t handedOut = 0;
+    std::uint32_t peak = 0;  // most handed out in one round since the last trim
   };
   SScratchClass scratchPools_[kPoolSets][kSizeClasses];
   std::int32_t poolSet_ = 0;
@@ -151,6 +161,13 @@ class CGraMgrWin : public CGraMgr {
   void makeStateTables();
   bool queueIfOffThread(SDisplayRequest::Kind kind, std::uint32_t width, std::uint32_t height, bool full);
 
+  // Starts the current pool set's next round: its counts of the round before count toward the
+  // classes' peaks, and every kTrimRounds rounds each class keeps only its peak of buffers.
+  void startScratchRound();
+
+  std::uint64_t scratchBytes_[kPoolSets] = {};
+  std::uint32_t scratchRounds_[kPoolSets] = {};
+  bool scratchCapTold_ = false;  // this frame
   platform::ThreadOwner mainThread_;
   std::mutex requestMutex_;
   std::vector<SDisplayRequest> requests_;

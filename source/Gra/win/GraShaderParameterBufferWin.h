@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -66,6 +67,9 @@ class CGraShaderParameterBufferBase {
   void setTextureFilter(std::int32_t unit, std::int32_t filter);
 
   const std::shared_ptr<CGraShaderWin>& shader() const { return shader_; }
+  // Draws with a twin of the shader (SShaderDrawTraits) instead: its constants are laid out as
+  // the shader's, so the copies written for the shader serve it as they are.
+  void useTwin(std::shared_ptr<CGraShaderWin> twin) { shader_ = std::move(twin); }
   std::uint32_t vpSize() const { return vpSize_; }
   std::uint32_t fpSize() const { return fpSize_; }
   const void* vpData() const { return vpBuffer_; }

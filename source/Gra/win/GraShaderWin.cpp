@@ -125,6 +125,7 @@ bool CGraShaderWin::reflectStage(Device* device, std::int32_t stage) {
   if (blob == nullptr) return true;
   ShaderReflection reflection;
   if (failed(device->reflectShader(blob, size, reflection))) return true;
+  if (stage == STAGE_VERTEX) vertexInputCount_ = static_cast<std::uint32_t>(reflection.inputs.size());
   constantBufferCount_[stage] =
       std::min<std::int32_t>(static_cast<std::int32_t>(reflection.constantBuffers.size()), kMaxConstantBuffers);
   std::uint32_t runningOffset = 0;
@@ -201,6 +202,48 @@ bool CGraShaderWin::setBlend(const CGraBlendDesc& desc) {
   blendState_.reset();
   device->createBlendState(native, blendState_);
   return false;
+}
+
+bool CGraShaderWin::blendHidesWhatIsBehindAtFullAlpha() const {
+  if ((blend_.sampleMask & 15) != 15) return false;
+  if (blend_.colorOp == OP_OFF && blend_.alphaOp == OP_OFF) return true;
+  // source x (1 or its alpha) + destination x (0 or one minus the source alpha): the source alone
+  // at alpha 1.
+  const auto source = [](std::uint32_t factor) { return factor == F_ONE || factor == F_SRC_ALPHA; };
+  const auto destination = [](std::uint32_t factor) { return factor == F_ZERO || factor == F_INV_SRC_ALPHA; };
+  const auto adds = [](std::uint32_t op) { return op == OP_ADD || op == OP_OFF; };
+  return adds(blend_.colorOp) && adds(blend_.alphaOp) && source(blend_.srcColor) && source(blend_.srcAlpha) &&
+         destination(blend_.destColor) && destination(blend_.destAlpha);
+}
+
+bool CGraShaderWin::sameConstantLayout(const CGraShaderWin& other) const {
+  for (std::int32_t stage = 0; stage < STAGE_COUNT; ++stage) {
+    if (globalsSize_[stage] != other.globalsSize_[stage] || globalsIndex_[stage] != other.globalsIndex_[stage] ||
+        constantBufferCount_[stage] != other.constantBufferCount_[stage] ||
+        constantBufferNames_[stage] != other.constantBufferNames_[stage] ||
+        variables_[stage].size() != other.variables_[stage].size()) {
+      return false;
+    }
+    for (const auto& [name, variable] : variables_[stage]) {
+      const CGraShaderVariable* twin = other.variable(stage, name);
+      if (twin == nullptr || twin->offset != variable->offset || twin->size != variable->size ||
+          twin->sizeInWords != variable->sizeInWords) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void CGraShaderWin::setDrawTraits(const SShaderDrawTraits& traits) {
+  traits_ = traits;
+  for (std::weak_ptr<CGraShaderWin>* twin : {&traits_.opaque, &traits_.untextured}) {
+    const std::shared_ptr<CGraShaderWin> shader = twin->lock();
+    if (!shader) continue;
+    const bool fits = sameConstantLayout(*shader);
+    DOVK_ASSERT_TEXT(fits, "twin->sameConstantLayout");
+    if (!fits) twin->reset();
+  }
 }
 
 void CGraShaderWin::copyConstants(void* mapped, std::uint32_t mappedSize, const CGraShaderVariable* variable,

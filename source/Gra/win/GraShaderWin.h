@@ -5,6 +5,7 @@
 // keeps them alive for the shader's life. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,41 @@
 namespace Dovk::Gra {
 
 class CGraIndexBuffer;
+class CGraShaderWin;
 
 enum EBindType : std::int32_t { BIND_TYPE_UNBIND = 0, BIND_TYPE_SEGMENT = 1, BIND_TYPE_STRUCTURED = 2 };
 
 // The six blend presets: 0 opaque, 1 alpha blending, 2 additive, 3 subtractive (destination
 // minus source), 4 multiply, 5 destination kept.
 extern const CGraBlendDesc kBlendPresets[6];
+
+// What a shader's pixel stage outputs as alpha, as far as its set knows it.
+enum EPixelAlpha : std::uint8_t {
+  PIXEL_ALPHA_UNKNOWN = 0,         // anything: the renderer makes no guess
+  PIXEL_ALPHA_ONE = 1,             // always 1
+  PIXEL_ALPHA_VERTEX = 2,          // the alpha of the vertex colour attribute
+  PIXEL_ALPHA_VERTEX_TEXTURE = 3,  // that alpha times the alpha sampled from texture unit 0
+};
+
+// What lets the renderer draw a draw of this shader with the same pixels for less, given by the
+// set that made the shader (setDrawTraits). The twins are shaders of the same set with the same
+// vertex stage and format and the same constants.
+struct SShaderDrawTraits {
+  EPixelAlpha alpha = PIXEL_ALPHA_UNKNOWN;
+  // The index in the vertex format of the colour attribute (four 8-bit unsigned normalised
+  // components) whose alpha the output takes; -1 for none.
+  std::int32_t colourAttribute = -1;
+  // For a shader that samples no texture and takes its position through the built-in vertex
+  // stage (attribute 0 through WorldMtx and ViewProjectionMtx): the colour, red in the lowest
+  // byte, that its output makes of a vertex colour wherever all vertices have that colour, exactly
+  // as it lands in an 8-bit target. Null when not told.
+  std::uint32_t (*flatColour)(std::uint32_t vertexColour) = nullptr;
+  // The same pixel stage without blending: it draws the same where every output alpha is 1 and
+  // the blend state leaves the source as it is there (blendHidesWhatIsBehindAtFullAlpha).
+  std::weak_ptr<CGraShaderWin> opaque;
+  // The same output where texture unit 0 samples opaque white everywhere, without sampling it.
+  std::weak_ptr<CGraShaderWin> untextured;
+};
 
 class CGraShaderWin : public CGraShaderBase {
  public:
@@ -50,6 +80,16 @@ class CGraShaderWin : public CGraShaderBase {
   platform::gfx::Result createNative(platform::gfx::Device* device, const void* vertexBlob, std::size_t vertexSize,
                                      const void* pixelBlob, std::size_t pixelSize, const char** failedStage);
 
+  // Declares the traits; a twin whose constants are laid out otherwise is refused (assertion)
+  // and left out, since a draw's parameter buffer written for this shader must serve the twin.
+  void setDrawTraits(const SShaderDrawTraits& traits);
+  const SShaderDrawTraits& drawTraits() const { return traits_; }
+  // The blend state draws the source colour and alpha as they are wherever the source alpha is 1
+  // (no blending, or alpha blending), and writes every channel.
+  bool blendHidesWhatIsBehindAtFullAlpha() const;
+  // Both stages have the same constant buffers and "$Globals" variables at the same places.
+  bool sameConstantLayout(const CGraShaderWin& other) const;
+
   std::uint32_t vertexStride() const { return boundFormat_ != nullptr ? boundFormat_->stride : 0; }
   const SVertexFormat* boundFormat() const { return boundFormat_; }
   std::int32_t bindType() const { return bind_; }
@@ -57,6 +97,13 @@ class CGraShaderWin : public CGraShaderBase {
   platform::gfx::BlendState* blendState() const { return blendState_.get(); }
   platform::gfx::InputLayout* inputLayout() const { return layout_.get(); }
   std::uint32_t shaderAttrCount() const { return shaderAttrCount_; }
+  // The inputs the linked vertex stage reads (the compiler drops those that reach no output).
+  std::uint32_t vertexInputCount() const { return vertexInputCount_; }
+  // Whether a bind with the format gets an input layout: the format has one already (made by the
+  // first shader bound with it), or this shader reads every attribute of the format and makes it.
+  bool bindsWithFormat(const SVertexFormat& format) const {
+    return format.inputLayout || vertexInputCount_ == format.attributeCount;
+  }
   const std::vector<std::string>& attributeNames() const { return attributeNames_; }
 
   const void* vertexBlob_ = nullptr;
@@ -76,9 +123,11 @@ class CGraShaderWin : public CGraShaderBase {
   std::int32_t bind_ = BIND_TYPE_UNBIND;
   platform::gfx::Ref<platform::gfx::InputLayout> layout_;
   std::uint32_t shaderAttrCount_ = 0;
+  std::uint32_t vertexInputCount_ = 0;
   std::vector<std::string> attributeNames_;  // "atr%d: index:%d sematic:%s", at most 16
   CGraBlendDesc blend_{};
   platform::gfx::Ref<platform::gfx::BlendState> blendState_;
+  SShaderDrawTraits traits_;
 };
 
 }  // namespace Dovk::Gra

@@ -11,6 +11,7 @@
 #include "source/Gra/GraMgr.h"
 #include "source/Gra/GraTexMgr.h"
 #include "source/Gra/TextureFormat.h"
+#include "source/Gra/decoder/ImgDecoderFactory.h"
 
 namespace Dovk::Gra {
 
@@ -47,6 +48,12 @@ CGraTexWin::~CGraTexWin() { CGraTexWin::releaseNative(); }
 
 void CGraTexWin::releaseNative() {
   view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  source_ = nullptr;
+  sourceSize_ = 0;
+  sourceKeep_.reset();
+  unsampledFrames_ = 0;
+  sourceFailed_ = false;
   for (auto& [row, entry] : clutIdxTex_) release(entry.texture);
   clutIdxTex_.clear();
   if (ownsPixels_ != 0) cv::memory::free(pMem_);
@@ -69,6 +76,10 @@ std::int32_t CGraTexWin::release(CGraTexWin* texture) {
   if (texture == nullptr || texture->refCount_ == 0) return 0;
   const std::int32_t left = --texture->refCount_;
   if (left != 0) return left;
+  // Nothing draws with it any more (a recorded draw holds a reference): the image file it could be
+  // made again from is let go now, with whatever the holder of the file keeps open.
+  texture->source_ = nullptr;
+  texture->sourceKeep_.reset();
   if (texture->releaseAtOnce_) {
     freeNow(texture);
   } else if (Core::CTaskMgr::s_singleton != nullptr) {
@@ -144,6 +155,51 @@ std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
 
 bool knownBits(std::uint32_t bits) {
   return bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64 || bits == 128;
+}
+
+// Whether the rows of an upload hold only opaque texels, and only opaque white ones, for the
+// formats where that is cheap to tell: 32-bit colour with alpha, and colour formats that have no
+// alpha (which samples as 1). Other formats answer false for both.
+void texTexelsSeen(Format format, const void* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t rowPitch,
+                   bool& opaque, bool& white) {
+  opaque = white = false;
+  const auto* rows = static_cast<const std::uint8_t*>(pixels);
+  switch (format) {
+    case Format::R8_UNORM:
+    case Format::R8G8_UNORM: opaque = true; return;  // no blue or alpha: never white
+    case Format::B5G6R5_UNORM: {
+      opaque = true;
+      white = true;
+      for (std::uint32_t y = 0; y < height && white; ++y) {
+        const std::uint8_t* row = rows + std::size_t{y} * rowPitch;
+        for (std::uint32_t x = 0; x < 2 * width; ++x) {
+          if (row[x] != 0xFF) {
+            white = false;
+            break;
+          }
+        }
+      }
+      return;
+    }
+    case Format::R8G8B8A8_UNORM:
+    case Format::B8G8R8A8_UNORM: {
+      opaque = true;
+      white = true;
+      for (std::uint32_t y = 0; y < height && opaque; ++y) {
+        const std::uint8_t* row = rows + std::size_t{y} * rowPitch;
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint8_t* texel = row + std::size_t{x} * 4;
+          if (texel[3] != 0xFF) {
+            opaque = white = false;
+            break;
+          }
+          if (white && (texel[0] & texel[1] & texel[2]) != 0xFF) white = false;
+        }
+      }
+      return;
+    }
+    default: return;
+  }
 }
 
 }  // namespace
@@ -259,10 +315,90 @@ void CGraTexWin::create(void* pixels, std::uint32_t* palette, std::uint32_t pale
       device->createShaderResourceView(texture.get(), nativeFormat_, view_);
     }
   }
+  // The device read exactly these rows (it refuses memory shorter than the image).
+  texelsOpaque_ = texelsWhite_ = false;
+  if (view_) texTexelsSeen(nativeFormat_, pMem_, width, height, rowPitch_, texelsOpaque_, texelsWhite_);
   width_ = static_cast<std::uint16_t>(width);
   height_ = static_cast<std::uint16_t>(height);
   releaseAtOnce_ = false;
   created_ = 1;
+}
+
+void CGraTexWin::describe(const CImgDecoder& decoder, const char* name) {
+  fmt_ = decoder.format();
+  const std::uint32_t bits = textureFormatBits(fmt_);
+  nativeFormat_ = knownBits(bits) ? nativeFormatOf(fmt_) : Format::Unknown;
+  bitsPerPixel_ = static_cast<std::uint8_t>(bits);
+  mode_ = isCompressedFormat(fmt_) ? 2 : decoder.mode();
+  bytesPerRow_ = static_cast<std::uint16_t>(std::uint64_t{bits} * decoder.width() / 8);
+  rowPitch_ = decoder.uploadRowBytes();
+  palette_ = nullptr;
+  paletteCount_ = 0;
+  ownsPalette_ = 0;
+  pMem_ = nullptr;
+  ownsPixels_ = 0;
+  memorySize_ = 0;
+  std::snprintf(name_, sizeof name_, "%s", name != nullptr ? name : "");
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  width_ = decoder.width();
+  height_ = decoder.height();
+  releaseAtOnce_ = false;
+  created_ = 1;
+}
+
+bool CGraTexWin::uploadInBands(CImgDecoder& decoder) {
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
+  platform::gfx::Device* device = CGraMgr::s_singleton != nullptr ? CGraMgr::s_singleton->device() : nullptr;
+  if (device == nullptr || nativeFormat_ == Format::Unknown || fmt_ == I4_CLUT_FORMAT) return false;
+  platform::gfx::TextureDesc desc;
+  desc.width = width_;
+  desc.height = height_;
+  desc.mipLevels = 1;
+  desc.format = nativeFormat_;
+  desc.usage = platform::gfx::Usage::Default;
+  desc.bindFlags = platform::gfx::kBindShaderResource;
+  platform::gfx::Ref<platform::gfx::Texture2D> texture;
+  if (platform::gfx::failed(device->createTexture2D(desc, nullptr, texture))) return false;
+  // Bands of about a quarter of a megabyte: the device's copy and one band are all there is.
+  const std::uint32_t pitch = decoder.uploadRowBytes();
+  const std::uint32_t bandRows = std::max<std::uint32_t>(1, (256u << 10) / std::max<std::uint32_t>(pitch, 1));
+  std::unique_ptr<std::uint8_t[]> band(new std::uint8_t[std::size_t{bandRows} * pitch]);
+  bool opaque = true;
+  bool white = true;
+  const bool blocks = isCompressedFormat(fmt_);
+  for (std::uint32_t row = 0; row < decoder.uploadRows(); row += bandRows) {
+    const std::uint32_t rows = std::min(bandRows, decoder.uploadRows() - row);
+    decoder.nextRows(band.get(), rows);
+    if (platform::gfx::failed(device->updateTextureRows(texture.get(), row, rows, band.get(), pitch))) return false;
+    if (blocks || (!opaque && !white)) continue;
+    bool bandOpaque = false;
+    bool bandWhite = false;
+    texTexelsSeen(nativeFormat_, band.get(), width_, rows, pitch, bandOpaque, bandWhite);
+    opaque = opaque && bandOpaque;
+    white = white && bandWhite;
+  }
+  device->createShaderResourceView(texture.get(), nativeFormat_, view_);
+  if (view_ && !blocks) {
+    texelsOpaque_ = opaque;
+    texelsWhite_ = white;
+  }
+  return static_cast<bool>(view_);
+}
+
+void CGraTexWin::keepSource(const void* data, std::size_t size, std::shared_ptr<const void> keep) {
+  source_ = data;
+  sourceSize_ = size;
+  sourceKeep_ = std::move(keep);
+  unsampledFrames_ = 0;
+  sourceFailed_ = false;
+}
+
+void CGraTexWin::dropNativeCopy() {
+  if (source_ == nullptr) return;
+  view_.reset();
+  texelsOpaque_ = texelsWhite_ = false;
 }
 
 void CGraTexWin::dropUploadedPixels() {
@@ -330,10 +466,32 @@ void CGraTexWin::setClutIndex(std::int32_t row) {
 }
 
 platform::gfx::ShaderResourceView* CGraTexWin::nativeTexture() {
-  if (palette_ == nullptr) return view_.get();
+  if (palette_ == nullptr) {
+    if (source_ != nullptr) {
+      unsampledFrames_ = 0;
+      if (!view_ && !sourceFailed_) {
+        // Made again from the file, which the decoder reads in place.
+        std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(source_, sourceSize_, name_);
+        sourceFailed_ = !decoder || decoder->beginRows() != CImgDecoder::ROWS_READY || !uploadInBands(*decoder);
+      }
+    }
+    return view_.get();
+  }
   const auto ite = clutIdxTex_.find(clutIndex_);
   DOVK_ASSERT(ite != clutIdxTex_.end());
   return ite != clutIdxTex_.end() ? ite->second.texture->nativeTexture() : nullptr;
+}
+
+bool CGraTexWin::drawsOpaque() {
+  if (palette_ == nullptr) return nativeTexture() != nullptr && texelsOpaque_;
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  return ite != clutIdxTex_.end() && ite->second.texture->drawsOpaque();
+}
+
+bool CGraTexWin::drawsWhite() {
+  if (palette_ == nullptr) return nativeTexture() != nullptr && texelsWhite_;
+  const auto ite = clutIdxTex_.find(clutIndex_);
+  return ite != clutIdxTex_.end() && ite->second.texture->drawsWhite();
 }
 
 Format CGraTexWin::nativeTextureFormat() {

@@ -4,8 +4,10 @@
 // Texture objects live in the texture manager's pool and are reference counted: the last release
 // frees the native resources ten frames later (or at once with the release-at-once flag) and
 // gives the object back to the pool. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -14,6 +16,8 @@ class CTask;
 }
 
 namespace Dovk::Gra {
+
+class CImgDecoder;
 
 class CGraTexWin {
  public:
@@ -48,6 +52,22 @@ class CGraTexWin {
   // keeps its pixels.
   void dropUploadedPixels();
 
+  // The fields create sets, for the image a decoder's beginRows read (ROWS_READY): format, size,
+  // mode, row pitch of the upload rows, name; no pixel memory and no native texture yet.
+  void describe(const CImgDecoder& decoder, const char* name);
+  // Makes the native texture (default usage) from the decoder a band of upload rows at a time: no
+  // copy of the whole decoded image is ever made. False, leaving no view, when the format has no
+  // native form or the device refuses.
+  bool uploadInBands(CImgDecoder& decoder);
+  // Makes this a texture of an image file that stays in memory (keep holds it): its native texture
+  // is made when a draw first samples it (nativeTexture) and given back by the texture manager's
+  // update once no draw has sampled it for CGraTexMgr::kUnsampledFrames frames, to be made again
+  // from the file at the next draw that samples it. describe must have run.
+  void keepSource(const void* data, std::size_t size, std::shared_ptr<const void> keep);
+  bool madeOnUse() const { return source_ != nullptr; }
+  // Gives back the native texture of a texture made on use (nothing for others).
+  void dropNativeCopy();
+
   // A null texture is ignored.
   static void retain(CGraTexWin* texture);
   // Returns the new count; a null texture or a count already at 0 returns 0 and does nothing.
@@ -64,6 +84,11 @@ class CGraTexWin {
   // The view to bind for drawing: for a palette texture the view of the current row's expansion
   // (null, with an assertion report, when that row was never selected).
   virtual platform::gfx::ShaderResourceView* nativeTexture();
+  // What the texture nativeTexture gives shows wherever it is sampled: alpha 1 everywhere; opaque
+  // white everywhere. Known from the pixels the native texture was made from; false when not
+  // known (no view, a render target, a format these are not told for).
+  bool drawsOpaque();
+  bool drawsWhite();
   virtual platform::gfx::Format nativeTextureFormat();
 
   // The native format of a texture format code: Unknown for kind 0 and codes not in the table.
@@ -104,6 +129,16 @@ class CGraTexWin {
   std::uint32_t rowPitch_ = 0;    // row pitch of the native upload
   // The pending delayed release, so that the manager can drop it when it goes first.
   Core::CTask* releaseTask_ = nullptr;
+  // What the pixels the native texture was made from hold (drawsOpaque, drawsWhite).
+  bool texelsOpaque_ = false;
+  bool texelsWhite_ = false;
+  // Of a texture made on use (keepSource): the image file, what keeps it, the frames since a draw
+  // last sampled the native texture, and whether making it failed (it is not tried again).
+  const void* source_ = nullptr;
+  std::size_t sourceSize_ = 0;
+  std::shared_ptr<const void> sourceKeep_;
+  std::int32_t unsampledFrames_ = 0;
+  bool sourceFailed_ = false;
 };
 
 }  // namespace Dovk::Gra

@@ -2,8 +2,10 @@
 // box through the window procedure, and the shutdown order.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "game/framework/Cursor.h"
 #include "game/framework/DrawBuffers.h"
 #include "game/framework/FramePacer.h"
+#include "game/framework/GameOptions.h"
 #include "game/framework/GameShaders.h"
 #include "game/framework/GameWindowProc.h"
 #include "game/framework/KeyBindings.h"
@@ -203,6 +206,46 @@ TEST(GameMain, LateFramesSkipDrawingButKeepTheirUpdateAndDrawLogic) {
   const std::size_t start = drawn.find('D');
   ASSERT_NE(start, std::string::npos) << drawn;
   EXPECT_EQ(drawn.substr(start, 11), "D----D----D") << drawn;
+}
+
+TEST(GameMain, ARunAskedForAPictureDrawsItsLastFrameEvenWhenLate) {
+  // Every frame takes 40 ms on the replaced clock, so frames skip drawing; each frame's update
+  // covers the screen with a fade of its own red.
+  testsupport::FakeCounter clock(1'000'000'000);
+  GameRun game;
+  game.writeSettings("ResolutionWidth=640\nResolutionHeight=360\nWindowMode=0\n");
+  const std::string picture = game.folder() + "/lastFrame.png";
+  g_gameOptions.screenshotPath = picture;
+  std::vector<int> presentsAtFrame;  // drawn frames before each frame's update
+  int red = 0;
+  game.everyFrame = [&] {
+    presentsAtFrame.push_back(game.task.scenes2D);
+    red = (red + 0x10) & 0xff;
+    screenFadeStart(0xff000000u | static_cast<std::uint32_t>(red) << 16 | 0x40u, 0, 0.0f, 1);
+    clock.advance(40 * 10000);
+  };
+  game.step([&] { return game.task.updates > 0; });
+  // The first frame of the task draws; the next four are late and skip. The run ends in the third.
+  game.frames(3);
+  EXPECT_EQ(game.run(), 0);
+  ASSERT_GE(presentsAtFrame.size(), 2u);
+  const std::size_t last = presentsAtFrame.size() - 1;
+  EXPECT_EQ(presentsAtFrame[last], presentsAtFrame[last - 1]) << "the frame before the last skipped drawing";
+  EXPECT_EQ(game.task.scenes2D, presentsAtFrame[last] + 1) << "the last frame was drawn";
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, picture.c_str()), 0) << picture;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  const std::uint8_t* centre = &pixels[(static_cast<std::size_t>(height / 2) * width + width / 2) * 4];
+  EXPECT_EQ(centre[0], red) << "the picture has the last frame's fade";
+  EXPECT_EQ(centre[2], 0x40);
 }
 
 TEST(GameMain, TheFrameIsTheClearedScreenWithTheFadeOverTheLetterboxedViewport) {

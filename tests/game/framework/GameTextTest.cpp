@@ -2,8 +2,10 @@
 // the icon cells, the font slots loaded from files and the measures of the proportional table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/Database.h"
@@ -182,7 +184,7 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
   ASSERT_TRUE(tools::writeGameFontFile(folder.path(), 0, font()));
   ASSERT_TRUE(tools::writeGameFontFile(folder.path(), 1, font()));
   loadFontFiles();
-  EXPECT_EQ(getLoadManager().queueSize(1), 3u);
+  EXPECT_EQ(getLoadManager().queueSize(1), 6u) << "each file, and the making of its font";
   ASSERT_TRUE(databasetest::runLoads());
   buildCharacterTable();
   ASSERT_NE(g_fontSlots[0].draw, nullptr);
@@ -231,20 +233,32 @@ TEST_F(FontSlots, LoadedFontsMeasureWithTheirWidthTableAndAMissingOneHasNoContex
 }
 
 // A font keeps its glyph table and its texture: the file it was made from goes back to the file
-// manager, whose next update frees its memory, and the font draws on without it.
+// manager, whose next update frees its memory, and the font draws on without it. Each font is made
+// as soon as its file is read, so the files are never held at once: at no step of the loads does
+// more than one slot hold its file.
 TEST_F(FontSlots, AFontLetsItsFileGoOnceItIsMadeFromIt) {
-  ASSERT_TRUE(tools::writeGameFontFile(folder.path(), 0, font()));
+  for (std::int32_t slot = 0; slot < kGameFontCount; ++slot) {
+    ASSERT_TRUE(tools::writeGameFontFile(folder.path(), slot, font()));
+  }
   Dovk::File::CFileMgr& files = *Dovk::File::CFileMgr::s_singleton;
   const std::int32_t freeFiles = files.freeCount();
   loadFontFiles();
-  ASSERT_TRUE(databasetest::runLoads());
-  ASSERT_TRUE(static_cast<bool>(g_fontSlots[0].file));
-  ASSERT_NE(g_fontSlots[0].file->buffer(), nullptr);
-  EXPECT_LT(files.freeCount(), freeFiles) << "the loaded font file holds a file of the pool";
+  std::size_t mostHeld = 0;
+  const auto limit = std::chrono::steady_clock::now() + testsupport::kHangBackstop;
+  while (!getLoadManager().isIdle() && std::chrono::steady_clock::now() < limit) {
+    Dovk::File::update();
+    getLoadManager().update();
+    std::size_t held = 0;
+    for (const stcFontSlot& slot : g_fontSlots) held += slot.file ? 1 : 0;
+    mostHeld = std::max(mostHeld, held);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(getLoadManager().isIdle());
+  EXPECT_EQ(mostHeld, 1u);
+  for (const stcFontSlot& slot : g_fontSlots) EXPECT_FALSE(static_cast<bool>(slot.file)) << "the slot keeps the file";
 
   buildCharacterTable();
   ASSERT_NE(g_fontSlots[0].draw, nullptr);
-  EXPECT_FALSE(static_cast<bool>(g_fontSlots[0].file)) << "the slot keeps the file";
   Dovk::File::update();
   EXPECT_EQ(files.freeCount(), freeFiles) << "the font file and its memory are kept";
   EXPECT_FLOAT_EQ(textMeasure(0, "AA", 1.0f), 68.0f);

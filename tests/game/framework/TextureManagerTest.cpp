@@ -75,12 +75,12 @@ tools::DdsImage ddsImage() {
   return dds;
 }
 
-// The device's texture was made from these pixels (a texture read from a file keeps no copy).
+// The device's texture, as a draw that samples the texture gets it, was made from these pixels (a
+// texture read from a file keeps no copy).
 bool samePixels(CGraTexWin* texture, const std::vector<std::uint8_t>& want) {
-  if (texture == nullptr || !texture->view_) return false;
+  if (texture == nullptr || texture->nativeTexture() == nullptr || texture->pMem_ != nullptr) return false;
   const std::vector<std::uint8_t> uploaded = platform::gfx::RecordingBackend::uploadedBytes(texture->view_->texture());
-  return texture->memorySize_ >= want.size() && uploaded.size() >= want.size() &&
-         std::memcmp(uploaded.data(), want.data(), want.size()) == 0;
+  return uploaded.size() >= want.size() && std::memcmp(uploaded.data(), want.data(), want.size()) == 0;
 }
 
 TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPixels) {
@@ -104,6 +104,12 @@ TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPi
   CGraTexWin* girl = table.getTexture(300);
   CGraTexWin* icons = table.getTexture(801);
   CGraTexWin* water = table.getTexture(901);
+  // Resident pictures serve the whole game: each goes to the device when a draw first samples it.
+  for (CGraTexWin* resident : {girl, icons, water}) {
+    ASSERT_NE(resident, nullptr);
+    EXPECT_EQ(resident->view_, nullptr);
+  }
+  EXPECT_EQ(icons->width_, 2) << "the size is known at once";
   EXPECT_TRUE(samePixels(girl, kImyPixels));
   EXPECT_TRUE(samePixels(icons, kTgaRows));
   EXPECT_TRUE(samePixels(water, ddsImage().data));
@@ -119,6 +125,8 @@ TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPi
   EXPECT_EQ(table.getTexture(900), nullptr);
   table.requestTexture(12);
   ASSERT_TRUE(databasetest::runLoads());
+  ASSERT_NE(table.findEntry(12)->texture, nullptr);
+  EXPECT_NE(table.findEntry(12)->texture->view_, nullptr) << "a stage's texture is on the device once loaded";
   EXPECT_TRUE(samePixels(table.findEntry(12)->texture, ddsImage().data));
   EXPECT_EQ(table.getTexture(900), nullptr);
 }

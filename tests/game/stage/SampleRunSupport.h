@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,44 @@ namespace sampleruntest {
 using namespace Tavrin;
 using gameruntest::GameRun;
 
+// The sample tree as tools::writeSampleDataTree writes it, written once a process into a folder of
+// its own (removed at the process's end) and copied into each run's folder: writing it (pictures
+// drawn, blocks compressed, tones encoded) costs a test more than a second of processor time under
+// the sanitizers, copying it a few milliseconds. Every run still gets a tree of its own to change.
+class clsSampleTreeCopy {
+ public:
+  static bool copyInto(const std::string& root, std::string& error) {
+    static const clsSampleTreeCopy kept;
+    if (!kept.error_.empty()) {
+      error = kept.error_;
+      return false;
+    }
+    std::error_code failed;
+    std::filesystem::copy(kept.folder_, root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          failed);
+    if (failed) error = "the kept sample tree could not be copied: " + failed.message();
+    return !failed;
+  }
+
+ private:
+  clsSampleTreeCopy() {
+    char pattern[] = "/tmp/dovk-sample-tree-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      error_ = "no folder for the kept sample tree";
+      return;
+    }
+    folder_ = pattern;
+    if (!tools::writeSampleDataTree(folder_, error_) && error_.empty()) error_ = "the sample tree was not written";
+  }
+  ~clsSampleTreeCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string folder_;
+  std::string error_;
+};
+
 inline clsTask_MainGame* runningStage() {
   if (g_currentTask == nullptr || g_currentTask->getKind() != kTaskKindMainGame) return nullptr;
   if (g_taskSwitchState != kTaskSwitchRunning) return nullptr;
@@ -63,8 +102,11 @@ class SampleRun {
   enum eEvents { kNoEvents, kWithEvents };
   explicit SampleRun(eEvents events = kNoEvents) {
     std::string error;
-    written = tools::writeSampleDataTree(game.folder(), error);
+    written = clsSampleTreeCopy::copyInto(game.folder(), error);
     EXPECT_TRUE(written) << error;
+    // A small window unless a test asks for its own: the stage is played and drawn as it is in a
+    // larger one, for a seventh of the software renderer's work.
+    game.writeSettings("ResolutionWidth=480\nResolutionHeight=272\nWindowMode=0\n");
     savedMapHooks_ = g_mapHooks;
     savedFactory_ = g_mapGimmickFactory;
     savedEvent_ = g_soundCurrentEvent;

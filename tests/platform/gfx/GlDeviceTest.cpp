@@ -740,11 +740,10 @@ TEST_F(GlFixture, FramesDrawingIntoATargetOfTheirOwnAndMakingBuffersNeverWaitFor
 // Streamed vertices go into a ring of stores. Each time the ring fills it moves on to its next
 // store, which is written again where it is once the frames that drew from it have been shown:
 // the driver is asked for new storage (which it allocates and clears) only while a store is made
-// or when the frame's own draws may still be reading it.
+// (or made larger, as the ring streams more) or when the frame's own draws may still be reading it.
 TEST_F(GlFixture, AFullVertexRingWritesItsStoresAgainOnceTheirFramesAreShown) {
   makeProgram();
-  // A megabyte of vertices a draw, four draws to a store: a triangle over the target, then
-  // triangles of no area.
+  // A megabyte of vertices a draw: a triangle over the target, then triangles of no area.
   std::vector<Vertex> vertices(3 * 21845, Vertex{});
   const auto frame = [&](std::uint8_t green, bool present) {
     for (int k = 0; k < 3; ++k) vertices[k] = {k == 1 ? 3.0f : -1.0f, k == 2 ? -3.0f : 1.0f, 0.5f, {0, green, 0, 255}};
@@ -754,17 +753,19 @@ TEST_F(GlFixture, AFullVertexRingWritesItsStoresAgainOnceTheirFramesAreShown) {
       ASSERT_EQ(swapChain->present(0, 0), kOk);
     }
   };
-  // The stores are made.
+  // The stores are made, sized by what a frame streams.
   for (int k = 0; k < 12; ++k) ASSERT_NO_FATAL_FAILURE(frame(1, true));
   struct Case {
     const char* name;
     bool present;
-    int newStorage;  // calls for new storage over twelve draws, in which the ring fills three times
+    int newStorage;  // calls for new storage over twelve draws
   };
   const Case cases[] = {
       {"a frame a draw, each shown", true, 0},
-      // The first two stores it moves on to were left frames ago, the third in this frame.
-      {"one frame of twelve draws", false, 1},
+      // The stores hold two draws, as the frames before streamed one a frame. The first two it
+      // moves on to were left frames ago; every store after them was left in this frame, and each
+      // gets new storage, twice as large as the ring grows to what the frame streams.
+      {"one frame of twelve draws", false, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

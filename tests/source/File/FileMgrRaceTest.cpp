@@ -171,7 +171,7 @@ TEST(FileMgrRace, ClosesFromManyThreadsCancelQueuedWorkAndRecycleEveryObject) {
   for (auto& thread : threads) thread.join();
   ASSERT_TRUE(framesUntil([&] { return CFileMgr::s_singleton->freeCount() == freeBefore; }));
   EXPECT_EQ(CFileMgr::s_singleton->totalCommands(), 0);
-  for (std::int32_t i = 0; i < CFileMgr::s_singleton->fileCount(); ++i) {
+  for (std::int32_t i = 0; i < CFileMgr::s_singleton->madeCount(); ++i) {
     EXPECT_EQ(CFileMgr::s_singleton->fileAt(i).descriptor(), -1);
   }
   Dovk::File::terminate();

@@ -216,7 +216,7 @@ TEST_F(FileMgr, ReleasedFilesAreClosedAndRecycledAtTheNextFrame) {
   // The last release of an open file queued its close; the object waits for it.
   EXPECT_EQ(manager().freeCount(), freeBefore - 1);
   ASSERT_TRUE(filetest::updateUntil([&] { return manager().freeCount() == freeBefore; }));
-  for (std::int32_t i = 0; i < manager().fileCount(); ++i) {
+  for (std::int32_t i = 0; i < manager().madeCount(); ++i) {
     EXPECT_EQ(manager().fileAt(i).descriptor(), -1);
     EXPECT_EQ(manager().fileAt(i).referenceCount(), 0);
   }
@@ -509,6 +509,36 @@ TEST_F(FileMgr, DelayedFreeKeepsABlockForOneMoreFrame) {
   EXPECT_EQ(delay.pendingCount(), 1u);
   Dovk::File::update();
   EXPECT_EQ(delay.pendingCount(), 0u);
+}
+
+// The number the next engine mutex gets: each takes the next of a running count for its name.
+int fileNextMutexNumber() {
+  Dovk::Core::CMutex probe("probe");
+  int number = -1;
+  std::sscanf(probe.name(), "DovkMutex%d_", &number);
+  return number + 1;
+}
+
+// The pool makes its file objects, each with its mutex, a chunk at a time as files are opened: a
+// manager of 1,024 objects that has opened none made the handful of mutexes of its rings and
+// lists, and the first file opened makes one chunk of them.
+TEST(FileMgrPool, FileObjectsAreMadeAsFilesAreOpened) {
+  Dovk::File::CFileDelayFreeMgr::create();
+  const int before = fileNextMutexNumber();
+  CFileMgr::create(1024);
+  const int made = fileNextMutexNumber() - before - 1;
+  EXPECT_LT(made, 16);
+  CFileRef memory;
+  const char data[] = "in memory";
+  CFileMgr::s_singleton->openMemory(memory, data, sizeof data);
+  ASSERT_TRUE(memory);
+  EXPECT_EQ(fileNextMutexNumber() - before - 2 - made, CFileMgr::kFileChunk);
+  EXPECT_EQ(CFileMgr::s_singleton->freeCount(), 1023);
+  memory.reset();
+  Dovk::File::update();
+  EXPECT_EQ(CFileMgr::s_singleton->freeCount(), 1024);
+  CFileMgr::release();
+  Dovk::File::CFileDelayFreeMgr::release();
 }
 
 // A manager without its checker thread: asynchronous commands run only in the passes that

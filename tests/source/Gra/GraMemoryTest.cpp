@@ -178,6 +178,26 @@ TEST_F(TextureCountTest, ReleaseAtOnceGivesTheObjectBackImmediately) {
   EXPECT_EQ(Dovk::Core::CTaskMgr::s_singleton->count(), 0);
 }
 
+// The pool makes its objects a chunk at a time as textures are asked for: a stage's dozen textures
+// touch one chunk of objects, and every object keeps its place while the pool grows.
+TEST_F(TextureCountTest, ThePoolMakesObjectsAsTexturesAreAskedFor) {
+  EXPECT_EQ(textures().poolObject(0), nullptr);
+  std::vector<CGraTexWin*> taken;
+  for (int i = 0; i < 13; ++i) taken.push_back(textures().allocTexture());
+  EXPECT_EQ(textures().poolObject(0), taken[0]);
+  EXPECT_EQ(textures().poolObject(12), taken[12]);
+  EXPECT_EQ(textures().poolObject(CGraTexMgr::kChunkSize), nullptr);
+  for (int i = 13; i <= CGraTexMgr::kChunkSize; ++i) taken.push_back(textures().allocTexture());
+  EXPECT_EQ(textures().poolObject(CGraTexMgr::kChunkSize), taken.back());
+  EXPECT_EQ(textures().poolObject(0), taken[0]);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_TRUE(textures().inPool(taken[i]));
+    EXPECT_EQ(taken[i]->poolIndex_, i);
+  }
+  CGraTexWin outside;
+  EXPECT_FALSE(textures().inPool(&outside));
+}
+
 TEST_F(TextureCountTest, ExhaustedPoolAnswersNullUntilATextureIsFreed) {
   testsupport::DebugCapture capture;
   std::vector<CGraTexWin*> taken;

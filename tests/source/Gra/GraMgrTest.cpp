@@ -434,18 +434,72 @@ TEST_F(GraFixture, ScratchBuffersComeFromPowerOfTwoClassesPooledPerFrame) {
   pool.flip();
   pool.flip();
   backend.clearLog();
+  // The set made the one 16-byte buffer its first round asked for, and makes the rest now.
   Ref<Buffer> first = pool.getScratchVertexBuffer(8);
   for (int i = 1; i < 180; ++i) pool.getScratchVertexBuffer(8);
-  EXPECT_EQ(backend.count("createBuffer"), 0u);  // the 180 pre-filled buffers of the set
+  EXPECT_EQ(backend.count("createBuffer"), 179u);
   Ref<Buffer> extra = pool.getScratchVertexBuffer(8);
-  EXPECT_EQ(backend.count("createBuffer"), 1u);
+  EXPECT_EQ(backend.count("createBuffer"), 180u);
   EXPECT_NE(extra.get(), first.get());
-  // The set comes round again three flips later, with the buffer made in it.
+  // The set comes round again three flips later, with the buffers made in it.
   pool.flip();
   EXPECT_NE(pool.getScratchVertexBuffer(8).get(), first.get());
   pool.flip();
   pool.flip();
+  backend.clearLog();
   EXPECT_EQ(pool.getScratchVertexBuffer(8).get(), first.get());
+  for (int i = 1; i < 181; ++i) pool.getScratchVertexBuffer(8);
+  EXPECT_EQ(backend.count("createBuffer"), 0u);
+}
+
+// Nothing is made ahead of a frame's asking: a stage that draws a few quads a frame holds a few
+// buffers, not the thousands a set of every class would.
+TEST_F(GraFixture, StartMakesNoScratchBuffer) {
+  start();
+  std::size_t scratch = 0;
+  for (const auto& call : backend.calls()) {
+    // Dynamic vertex buffers: the scratch pools' kind.
+    if (call.name == "createBuffer" && call.detail.find("usage=2 bind=1") != std::string::npos) ++scratch;
+  }
+  EXPECT_EQ(scratch, 0u);
+}
+
+// A set gives back what its rounds no longer hand out once kTrimRounds rounds have passed; what a
+// round still uses stays.
+TEST_F(GraFixture, ScratchBuffersNoLongerAskedForAreGivenBack) {
+  start();
+  auto& pool = manager();
+  const int set = pool.poolSet_;
+  std::vector<Ref<Buffer>> busyRound;
+  for (int i = 0; i < 40; ++i) busyRound.push_back(pool.getScratchVertexBuffer(100));  // 128-byte class
+  busyRound.clear();
+  EXPECT_EQ(pool.scratchBytes(set), 40u * 128u);
+  // Later rounds of the set ask for three.
+  for (std::uint32_t round = 0; round < 2 * Dovk::Gra::CGraMgrWin::kTrimRounds; ++round) {
+    for (int k = 0; k < Dovk::Gra::CGraMgrWin::kPoolSets; ++k) pool.flip();
+    for (int i = 0; i < 3; ++i) pool.getScratchVertexBuffer(100);
+  }
+  EXPECT_EQ(pool.scratchBytes(set), 3u * 128u);
+}
+
+// A frame that asks for more than a set may hold gets nothing past it, told once, and no box (a
+// box is for a buffer the device could not make); the next round of the set has its buffers again.
+TEST_F(GraFixture, ScratchBuffersStopAtTheCapOfTheirSet) {
+  start();
+  auto& pool = manager();
+  const std::uint64_t each = 4u << 20;  // the class of a 2 MiB request
+  const std::uint64_t fit = Dovk::Gra::CGraMgrWin::kMostScratchBytes / each;
+  capture.clear();
+  std::vector<Ref<Buffer>> held;
+  for (std::uint64_t i = 0; i < fit; ++i) held.push_back(pool.getScratchVertexBuffer(2u << 20));
+  for (const Ref<Buffer>& buffer : held) EXPECT_TRUE(buffer);
+  EXPECT_FALSE(pool.getScratchVertexBuffer(2u << 20));
+  EXPECT_FALSE(pool.getScratchVertexBuffer(100));
+  EXPECT_EQ(capture.text(), "draws skipped: the frame's scratch vertex buffers hold 64 MiB, their most\n");
+  EXPECT_TRUE(boxes.shown().empty());
+  held.clear();
+  for (int k = 0; k < Dovk::Gra::CGraMgrWin::kPoolSets; ++k) pool.flip();
+  EXPECT_TRUE(pool.getScratchVertexBuffer(2u << 20));
 }
 
 TEST_F(GraFixture, ScratchBufferThatCannotBeMadeShowsBox301) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <deque>
 
+#include "source/Gra/GraTexMgr.h"
 #include "source/Gra/Renderer/GraRenderTarget.h"
 #include "source/Gra/Renderer/GraRenderer.h"
+#include "source/Gra/TextureFormat.h"
 #include "tests/source/Gra/GraFixture.h"
 #include "tests/source/Gra/TestShaders.h"
 
@@ -159,6 +161,77 @@ TEST_F(RenderReadBack, StencilWrittenByOneDrawMasksTheNext) {
   endFrame();
   expectNear(pixel(40, 90), {0, 255, 0, 255}, "stencil 1");
   expectNear(pixel(280, 90), {0, 0, 255, 255}, "stencil 0");
+}
+
+// The flush draws what cannot show the picture behind it without blending, a texture of opaque
+// white without its fetch, and a first quad that fills the viewport as a clear: the pixels stay
+// exactly those of the draws as recorded (twins not declared), in a full and a letterboxed
+// viewport, for quads over, under and beside what the flush changes.
+TEST_F(RenderReadBack, DrawsTheFlushLightensLeaveEveryPixelAsItWas) {
+  const std::int32_t vct = gratest::registerVct();
+  CGraTexWin* textures[3] = {};
+  const std::vector<std::uint32_t> texels[3] = {
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},  // opaque white
+      {0xFF2040C0u, 0xFF80FF10u, 0xFF000000u, 0xFFFFFFFFu},  // opaque colours (B8G8R8A8 words)
+      {0xFFFFFFFFu, 0x40FF8000u, 0xC0FFFFFFu, 0x00FFFFFFu},  // translucent texels
+  };
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::uint32_t> copy = texels[k];
+    CGraTexMgr::s_singleton->createTexture(textures[k], copy.data(), 2, 2, 16, kTextureFormatBgra8888, 0, "t", 0, false,
+                                           0, 0);
+    ASSERT_NE(textures[k], nullptr);
+  }
+  std::deque<std::vector<gratest::VctVertex>> vertices;
+  const auto frame = [&](const gratest::TwinSet& set, std::int32_t viewX) {
+    renderer->reset();
+    renderer->setViewport(viewX, 0, static_cast<std::int32_t>(kWidth) - 2 * viewX, static_cast<std::int32_t>(kHeight));
+    manager().bindDefaultTargets(renderer.get());
+    renderer->clearColor_ = rgba(0, 0, 0, 255);
+    renderer->clearScene(true, true);
+    renderer->beginScene();
+    renderer->renderState_.setDepthFunction(7);
+    renderer->renderState_.setDepthWrite(0);
+    const auto quadOf = [&](const std::shared_ptr<CGraShaderWin>& shader, CGraTexWin* texture, float x, float y,
+                            float w, float h, std::uint32_t colour) {
+      renderer->shaderForRenderVertex_ = shader;
+      renderer->vertexFormat_ = vct;
+      CGraTexWin::assignRetainedHandle(renderer->textureUnits_[0], texture);
+      auto& v = vertices.emplace_back(std::vector<gratest::VctVertex>{{x, y, 0.5f, colour, 0, 0},
+                                                                      {x + w, y, 0.5f, colour, 1, 0},
+                                                                      {x, y + h, 0.5f, colour, 0, 1},
+                                                                      {x + w, y + h, 0.5f, colour, 1, 1}});
+      renderer->renderVertex(0.0f, 0.0f, v.data(), sizeof(gratest::VctVertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
+    };
+    quadOf(set.textured[1], textures[0], -40, -30, 400, 240, rgba(112, 48, 16, 255));   // the sky: a clear
+    quadOf(set.textured[1], textures[1], 20, 20, 90, 60, rgba(255, 255, 255, 255));     // opaque: unblended
+    quadOf(set.textured[1], textures[0], 60, 50, 90, 60, rgba(20, 200, 90, 160));       // untextured, blended
+    quadOf(set.textured[1], textures[2], 100, 70, 90, 60, rgba(255, 255, 255, 255));    // as recorded
+    quadOf(set.textured[2], textures[0], 140, 20, 90, 60, rgba(90, 30, 200, 255));      // untextured, additive
+    quadOf(set.textured[1], textures[1], 200, 90, 150, 120, rgba(250, 240, 230, 255));  // past the edge
+    endFrame();
+    vertices.clear();
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(
+        manager().device()->readPixels(manager().backBufferTarget_->colorView()->texture(), 0, 0,
+                                       static_cast<std::uint32_t>(kWidth), static_cast<std::uint32_t>(kHeight), bytes),
+        kOk);
+    return bytes;
+  };
+  const gratest::TwinSet recorded(false);
+  const gratest::TwinSet declared(true);
+  for (const std::int32_t viewX : {0, 24}) {
+    SCOPED_TRACE(viewX);
+    const std::vector<std::uint8_t> asRecorded = frame(recorded, viewX);
+    const std::vector<std::uint8_t> lightened = frame(declared, viewX);
+    ASSERT_EQ(asRecorded.size(), lightened.size());
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < asRecorded.size(); ++k) differing += asRecorded[k] != lightened[k] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    // The frame drew what it should: the sky, and black bars beside a letterboxed picture.
+    EXPECT_EQ(pixel(static_cast<std::uint32_t>(viewX) + 2, 170), (std::vector<int>{112, 48, 16, 255}));
+    if (viewX > 0) EXPECT_EQ(pixel(2, 170), (std::vector<int>{0, 0, 0, 255}));
+  }
+  for (CGraTexWin* texture : textures) CGraTexWin::release(texture);
 }
 
 TEST_F(RenderReadBack, A65536VertexDrawReachesItsLastVertex) {

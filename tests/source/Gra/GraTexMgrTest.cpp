@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,7 +314,8 @@ TEST_F(TexTest, ImagesBecomeTexturesAndNothingDecodedIsLeftBehindOnFailure) {
   const Bytes ddsFile = tools::writeDds(dds);
   textures().createTextureFromImage(out, ddsFile.data(), ddsFile.size(), "blocks");
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->memorySize_, 6000u);
+  EXPECT_EQ(uploaded(out).size(), 6000u) << "every row of blocks went to the device";
+  EXPECT_EQ(out->memorySize_, 0u) << "made in bands: no pixel memory is kept";
   EXPECT_EQ(out->rowPitch_, 400u);
   out->releaseAtOnce_ = true;
   CGraTexWin::release(out);
@@ -386,8 +388,9 @@ TEST_F(TexTest, ATextureReadFromAFileKeepsNoCopyOfThePixelsTheDeviceHolds) {
   textures().createTextureFromImage(out, tga.data(), tga.size(), "refused");
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->view_, nullptr);
-  ASSERT_NE(out->pMem_, nullptr) << "the pixels the device did not take";
-  EXPECT_EQ(std::memcmp(out->pMem_, truecolour.rows.data(), truecolour.rows.size()), 0);
+  // The picture goes to the device as it is decoded: a refused texture leaves nothing decoded.
+  EXPECT_EQ(out->pMem_, nullptr);
+  EXPECT_EQ(out->ownsPixels_, 0);
   platform::gfx::clearFaults();
   out->releaseAtOnce_ = true;
   CGraTexWin::release(out);
@@ -419,8 +422,9 @@ TEST_F(TexTest, ImyImagesBetweenTheFormatSizesKeepTheirWholeRows) {
     textures().createTextureFromImage(out, file.data(), file.size(), "between");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->fmt_, c.format);
-    EXPECT_EQ(out->memorySize_, image.pixels.size());
-    EXPECT_GE(out->memorySize_, out->rowPitch_ * out->height_) << "the upload reads rowPitch x height bytes";
+    EXPECT_EQ(uploaded(out).size(), image.pixels.size()) << "the whole rows went to the device";
+    EXPECT_EQ(out->rowPitch_ * out->height_, image.pixels.size());
+    EXPECT_EQ(out->pMem_, nullptr) << "made in bands: no pixel memory is kept";
     EXPECT_NE(out->view_, nullptr);
     EXPECT_TRUE(uploadedStartsWith(out, image.pixels));
     out->releaseAtOnce_ = true;
@@ -473,11 +477,82 @@ TEST_F(TexTest, BlockImagesOfAnySizeKeepAndUploadEveryBlock) {
     textures().createTextureFromImage(out, file.data(), file.size(), "blocks");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->rowPitch_, across * c.blockBytes);
-    EXPECT_GE(out->memorySize_, out->rowPitch_ * down) << "the upload reads every row of blocks";
+    EXPECT_EQ(uploaded(out).size(), std::size_t{out->rowPitch_} * down) << "every row of blocks went to the device";
     EXPECT_TRUE(uploadedStartsWith(out, dds.data));
     out->releaseAtOnce_ = true;
     CGraTexWin::release(out);
   }
+}
+
+// A large picture goes to the device a band at a time as it is decoded: the device is given the
+// rows in bands of about a quarter of a megabyte, and no copy of the whole decoded picture is made
+// on the way (nor kept).
+TEST_F(TexTest, ALargePictureGoesToTheDeviceInBands) {
+  tools::TgaImage page;
+  page.width = 512;
+  page.height = 300;
+  page.pixelDepth = 32;
+  for (std::size_t i = 0; i < std::size_t{page.width} * page.height * 4; ++i) {
+    page.rows.push_back(static_cast<std::uint8_t>(i * 7));
+  }
+  const Bytes file = tools::writeTga(page);
+  backend.clearLog();
+  CGraTexWin* out = nullptr;
+  textures().createTextureFromImage(out, file.data(), file.size(), "page");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(uploadedStartsWith(out, page.rows));
+  EXPECT_EQ(uploaded(out).size(), page.rows.size());
+  const std::size_t bands = backend.count("updateTextureRows");
+  EXPECT_EQ(bands, (page.rows.size() + (256u << 10) - 1) / (256u << 10));
+  EXPECT_EQ(lastDetail("createTexture2D"), "512x300 B8G8R8A8_UNORM bind=8");
+  EXPECT_EQ(out->pMem_, nullptr);
+  out->releaseAtOnce_ = true;
+  CGraTexWin::release(out);
+}
+
+// A texture made on use has its size and format at once but goes to the device only when a draw
+// first samples it; it gives its picture back after kUnsampledFrames frames without a draw that
+// samples it, makes it again at the next, and lets go of its image file when it goes.
+TEST_F(TexTest, ATextureMadeOnUseIsOnTheDeviceOnlyWhileDrawsSampleIt) {
+  tools::ImyImage icons;
+  icons.bitsPerPixel = 32;
+  icons.rowBytes = 4 * 64;
+  icons.height = 32;
+  icons.storage = tools::ImyStorage::Compressed32;
+  for (std::size_t i = 0; i < std::size_t{icons.rowBytes} * icons.height; ++i) {
+    icons.pixels.push_back(static_cast<std::uint8_t>(i % 5 == 0 ? 0xFF : i / 64));
+  }
+  auto file = std::make_shared<Bytes>(tools::writeImy(icons));
+  std::weak_ptr<Bytes> watched = file;
+  backend.clearLog();
+  CGraTexWin* out = nullptr;
+  textures().createTextureFromImageOnUse(out, file->data(), file->size(), "icons", file);
+  file.reset();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->width_, 64);
+  EXPECT_EQ(out->height_, 32);
+  EXPECT_EQ(out->fmt_, kTextureFormatBgra8888);
+  EXPECT_EQ(backend.count("createTexture2D"), 0u) << "nothing on the device before a draw samples it";
+  EXPECT_FALSE(watched.expired()) << "the texture holds its image file";
+
+  ASSERT_NE(out->nativeTexture(), nullptr);  // a draw samples it
+  EXPECT_EQ(backend.count("createTexture2D"), 1u);
+  EXPECT_TRUE(uploadedStartsWith(out, icons.pixels));
+  for (int k = 0; k < CGraTexMgr::kUnsampledFrames - 1; ++k) frame();
+  EXPECT_NE(out->view_, nullptr) << "sampled within the last kUnsampledFrames frames";
+  out->nativeTexture();  // sampled again: the count starts over
+  for (int k = 0; k < CGraTexMgr::kUnsampledFrames - 1; ++k) frame();
+  EXPECT_NE(out->view_, nullptr);
+  frame();
+  EXPECT_EQ(out->view_, nullptr) << "given back after kUnsampledFrames frames unsampled";
+  EXPECT_EQ(out->width_, 64) << "the texture itself stays";
+
+  ASSERT_NE(out->nativeTexture(), nullptr);
+  EXPECT_EQ(backend.count("createTexture2D"), 2u);
+  EXPECT_TRUE(uploadedStartsWith(out, icons.pixels));
+  out->releaseAtOnce_ = true;
+  CGraTexWin::release(out);
+  EXPECT_TRUE(watched.expired()) << "the image file is let go with the texture";
 }
 
 TEST_F(TexTest, RenderTargetTextureTakesTheTargetsSizeAndItsViews) {

@@ -56,6 +56,45 @@ inline const Program& texturedProgram() {
   return program;
 }
 
+constexpr const char* kTextureTimesColourPixel = R"(
+uniform sampler2D diffuseTex;
+in vec4 vColor;
+in vec2 vUv;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(diffuseTex, vUv) * vColor; }
+)";
+
+// A textured program (texture x colour) and the program that outputs the colour alone, both on
+// the position-colour-texture vertex stage, each in the six blend presets; with declared, their
+// draw traits as the engine's sets declare them: output alpha the vertex colour's (times the
+// texel's), the untextured twin for an opaque white texel, the opaque twin in preset 0.
+struct TwinSet {
+  explicit TwinSet(bool declared) {
+    static const Program texturedPair(Dovk::Gra::builtinVertexStageSource(true, true), kTextureTimesColourPixel);
+    static const Program colourPair(Dovk::Gra::builtinVertexStageSource(true, true), kColourPixel);
+    for (std::int32_t preset = 0; preset < 6; ++preset) {
+      textured[preset] = texturedPair.make(preset);
+      untextured[preset] = colourPair.make(preset);
+    }
+    if (!declared) return;
+    for (std::int32_t preset = 0; preset < 6; ++preset) {
+      Dovk::Gra::SShaderDrawTraits traits;
+      traits.colourAttribute = 1;
+      traits.alpha = Dovk::Gra::PIXEL_ALPHA_VERTEX_TEXTURE;
+      traits.opaque = textured[0];
+      traits.untextured = untextured[preset];
+      textured[preset]->setDrawTraits(traits);
+      traits.alpha = Dovk::Gra::PIXEL_ALPHA_VERTEX;
+      traits.opaque = untextured[0];
+      traits.untextured.reset();
+      traits.flatColour = [](std::uint32_t colour) { return colour; };
+      untextured[preset]->setDrawTraits(traits);
+    }
+  }
+  std::shared_ptr<Dovk::Gra::CGraShaderWin> textured[6];
+  std::shared_ptr<Dovk::Gra::CGraShaderWin> untextured[6];
+};
+
 // The 2D library's vertex formats.
 inline std::int32_t registerVc() {
   const Dovk::Gra::SVertexAttribute attributes[] = {{Dovk::Gra::VERTEX_ATTR_FLOAT32, 3},
@@ -71,6 +110,11 @@ inline std::int32_t registerVct() {
 struct VcVertex {
   float x, y, z;
   std::uint32_t colour;  // red in the lowest byte
+};
+struct VctVertex {
+  float x, y, z;
+  std::uint32_t colour;  // red in the lowest byte
+  float u, v;
 };
 
 }  // namespace gratest
