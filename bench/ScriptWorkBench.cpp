@@ -204,15 +204,14 @@ void BM_StringsKept(benchmark::State& state) {
 }
 BENCHMARK(BM_StringsKept)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Lines of 34 bytes, of which the string hash reads every other byte: lines that differ only in the
-// digits it skips have one hash, and a line made is compared with each such line the string table
-// holds (classes of a thousand here, the most a run of the digits gives).
-void BM_CollidingLines(benchmark::State& state) {
+// Numbered lines of 34 bytes, which differ only in a few digits: each is hashed whole as it is made
+// and looked up among the lines the string table holds.
+void BM_NumberedLines(benchmark::State& state) {
   runWork(state, "base = 0",
           "local t = {} for i = 1, 10000 do t[i] = tostring(1000000 + base + i) .. ':abcdefghijklmnopqrstuvwxy\\n' "
           "end base = (base + 10000) % 100000");
 }
-BENCHMARK(BM_CollidingLines)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NumberedLines)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SmallBlocks(benchmark::State& state) { runWork(state, "", "for i = 1, 10000 do local t = {} end"); }
 BENCHMARK(BM_SmallBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -281,14 +280,13 @@ void wholeBudget(benchmark::State& state, const std::string& prelude, const std:
 void BM_WholeBudget(benchmark::State& state) { wholeBudget(state, "", "local x = 0 while true do x = x + 1 end"); }
 BENCHMARK(BM_WholeBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Lines whose hash reads every other byte, kept: each line made is compared with every kept line of
-// its hash (a thousand of them at the most).
-void BM_WholeBudgetCollidingLines(benchmark::State& state) {
+// Numbered lines kept: the string table and the table grow, and each line is hashed whole.
+void BM_WholeBudgetNumberedLines(benchmark::State& state) {
   wholeBudget(state, "",
               "local t, i = {}, 0 while true do i = i + 1 "
               "t[i] = tostring(1000000 + i % 100000) .. ':abcdefghijklmnopqrstuvwxy\\n' end");
 }
-BENCHMARK(BM_WholeBudgetCollidingLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeBudgetNumberedLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Short strings made and kept in a table by string keys: the string table and the table grow.
 void BM_WholeBudgetKeysKept(benchmark::State& state) {

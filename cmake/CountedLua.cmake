@@ -6,7 +6,12 @@
 #  - in lstring.o and ltable.o, the functions that make strings, resize the string table and tables,
 #    find a table's length and look up an integer key are made weak, so that those of LuaWork.cpp
 #    take their place for every caller, the library's own calls from inside the member too; each
-#    keeps its code under a second name (dovkLuaReal...) that LuaWork.cpp calls.
+#    keeps its code under a second name (dovkLuaReal...) that LuaWork.cpp calls; so is the hash of
+#    long strings (a table's keys), which LuaWork.cpp computes over every byte;
+#  - in lstring.o, the hash of short strings (up to 40 bytes), written out inside the function that
+#    makes them, is changed to go over every byte: as built it takes every other byte of a string of
+#    32 to 40, so strings that differ only in the bytes it skips (numbered lines of text) share one
+#    hash by the thousand, and making each compares it with all of them.
 # The members are changed one by one and put back together in their order.
 #
 #   cmake -DARCHIVE=<liblua5.2.a> -DOUTPUT=<archive made> -DWORK=<scratch folder>
@@ -27,6 +32,7 @@ set(_everywhere
 set(_taken_over
   "lstring.o|luaS_newlstr|dovkLuaRealNewString"
   "lstring.o|luaS_resize|dovkLuaRealResizeStrings"
+  "lstring.o|luaS_hash|dovkLuaRealHash"
   "ltable.o|luaH_resize|dovkLuaRealResizeTable"
   "ltable.o|luaH_getn|dovkLuaRealTableLength"
   "ltable.o|luaH_getint|dovkLuaRealIntegerKey")
@@ -76,6 +82,28 @@ foreach(member IN LISTS _members)
     message(FATAL_ERROR "CountedLua.cmake: objcopy failed on ${member}")
   endif()
 endforeach()
+
+# The short-string hash's step is (length >> 5) + 1: "shr $5, %rcx; mov seed, %r12d; add $1, %rcx".
+# A shift of 6 makes it 1 for every short string. Another build of the library is left as it is,
+# with a warning: its strings still work, only such lines cost more to make.
+set(_step "48c1e905458b66504883c101")
+file(READ "${WORK}/lstring.o" _object HEX)
+string(FIND "${_object}" "${_step}" _first)
+string(FIND "${_object}" "${_step}" _last REVERSE)
+math(EXPR _odd "${_first} % 2")
+if(_first EQUAL -1 OR NOT _first EQUAL _last OR _odd EQUAL 1)
+  message(WARNING "CountedLua.cmake: lstring.o of ${ARCHIVE} is not the build whose short-string hash this "
+                  "knows; its hash is left taking every other byte of strings of 32 to 40 bytes")
+else()
+  math(EXPR _offset "${_first} / 2 + 3")
+  execute_process(COMMAND sh -c "printf '\\006' | dd of=lstring.o bs=1 seek=${_offset} conv=notrunc status=none"
+                  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE _status)
+  file(READ "${WORK}/lstring.o" _object HEX)
+  string(FIND "${_object}" "48c1e906458b66504883c101" _patched)
+  if(NOT _status EQUAL 0 OR NOT _patched EQUAL _first)
+    message(FATAL_ERROR "CountedLua.cmake: cannot change the short-string hash of lstring.o")
+  endif()
+endif()
 
 file(REMOVE "${OUTPUT}")
 execute_process(COMMAND "${AR}" rcs "${OUTPUT}" ${_members} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE _status)

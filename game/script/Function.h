@@ -80,7 +80,7 @@ constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script 
 // time ceiling's distance from the budget's time allows for.
 // - A call that compares, measures or searches the bytes of strings (two texts compared, a long key
 //   compared in a lookup, a string being made compared with each one of the same hash and length
-//   in the string table, a numeral searched), or converts a numeral: kScriptWorkPerLibraryCall, and
+//   in the string table, a long key hashed, a numeral searched), or converts a numeral: kScriptWorkPerLibraryCall, and
 //   a unit for each kScriptScannedBytesPerUnit bytes compared, measured or searched (the bytes short
 //   of a unit carried to the next call, so that no call is free), or kScriptWorkPerByte for each
 //   byte of a numeral. Texts of zero bytes are compared a piece at a time, two calls for each byte,

@@ -72,6 +72,7 @@ int dovkLuaRealTableLength(Table* table);
 const lua_TValue* dovkLuaRealIntegerKey(Table* table, int key);
 
 TString* luaS_newlstr(lua_State* L, const char* text, std::size_t length);
+unsigned int luaS_hash(const char* text, std::size_t length, unsigned int seed);
 void luaS_resize(lua_State* L, int slots);
 void luaH_resize(lua_State* L, Table* table, int arraySlots, int hashSlots);
 int luaH_getn(Table* table);
@@ -143,6 +144,18 @@ double dovkLuaPow(double base, double exponent) {
 
 // The seed of a new state: one for every state, whatever its clock and addresses.
 unsigned int dovkLuaSeedHash(const char*, std::size_t, unsigned int) { return platform::kLuaHashSeed; }
+
+// The hash of a long string, made the first time it is a table's key. The library's takes one byte
+// in (length / 32 + 1), so keys that differ only in the bytes it skips would share a hash; this one
+// is the library's over every byte, as the string table's hash of short strings is here.
+unsigned int luaS_hash(const char* text, std::size_t length, unsigned int seed) {
+  static_cast<void>(platform::tellLuaWork(length, platform::eLuaWork::kScan));
+  unsigned int hash = seed ^ static_cast<unsigned int>(length);
+  for (std::size_t i = length; i > 0; --i) {
+    hash ^= (hash << 5) + (hash >> 2) + static_cast<unsigned char>(text[i - 1]);
+  }
+  return hash;
+}
 
 TString* luaS_newlstr(lua_State* L, const char* text, std::size_t length) {
   static_cast<void>(platform::tellLuaWork(length, platform::eLuaWork::kString));

@@ -11,13 +11,16 @@
 //
 // The library's string hashes are seeded with one fixed seed instead of one made from the clock
 // and the addresses of the run: the layout of its string table and of every table, and with it
-// the comparisons a lookup makes, are the same in every run and every build.
+// the comparisons a lookup makes, are the same in every run and every build. And they go over
+// every byte of a string: the library's own take every other byte of a string of 32 to 63 bytes
+// (fewer of longer ones), so that numbered lines of text would share a hash by the thousand. The
+// hash of a long string (made when it is first a table's key) is told as bytes searched.
 #include <cstddef>
 
 namespace platform {
 
 enum class eLuaWork {
-  kScan,          // one call that compared, measured or searched bytes; amount: the bytes
+  kScan,          // one call that compared, measured, searched or hashed bytes; amount: the bytes
   kNumeral,       // one numeral converted to a number; amount: its bytes, the spaces after it too
   kNumberText,    // one number written as text; amount: the bytes written
   kPower,         // one power computed; amount: 1

@@ -65,16 +65,6 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   constexpr auto zeroComparisons = [](std::int64_t bytes) {
     return static_cast<int>(kTestInstructionLimit / (2 * (bytes + 1) * kScriptWorkPerLibraryCall));
   };
-  // Lines of 35 bytes whose string hash reads every other byte: the lines that differ only in the
-  // digits at places 1, 3 and 5 share a hash (a thousand of them), and each line made is compared
-  // with each one made before it. The most lines the budget covers with a call for each comparison.
-  constexpr auto collidingLines = [] {
-    int lines = 1;
-    while (static_cast<std::int64_t>(lines + 1) * lines / 2 * kScriptWorkPerLibraryCall <= kTestInstructionLimit) {
-      ++lines;
-    }
-    return lines;
-  };
   // A table of 4,096 slots in its array part, all in use, and keys past it at each doubling up to
   // past the largest int: its length is found by looking up every key from the first.
   const std::string borderTable =
@@ -223,15 +213,6 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerString)},
       {"new tables in a loop", "function Main() for i = 1, 100000 do local t = {} made = i end end\n", 1, budget,
        "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerBlock)},
-      {"lines that share a hash made and kept",
-       "function Main()\n"
-       "  local lines = {}\n"
-       "  for d1 = 0, 9 do for d3 = 0, 9 do for d5 = 0, 9 do\n"
-       "    made = (made or 0) + 1\n"
-       "    lines[made] = tostring(1000000 + d1 * 100000 + d3 * 1000 + d5 * 10) .. ':abcdefghijklmnopqrstuvwxyz\\n'\n"
-       "  end end end\n"
-       "end\n",
-       1, budget, "made", collidingLines()},
       {"a table grown by keys of its hash part",
        "function Main() local t = {} for i = 1, 100000 do t[i + 0.5] = i grown = i end end\n", 1, budget, "grown",
        static_cast<int>(kTestInstructionLimit / kScriptWorkPerHashSlot)},
@@ -339,10 +320,13 @@ TEST(ScriptWorkBoundTest, OrdinaryScriptsRunToTheirEndInOneUpdate) {
       "end\n";
   const Case cases[] = {
       {"200,000 string-keyed table writes", "local t = {} for i = 1, 200000 do t['k' .. i] = i end"},
-      // 35 bytes, of which the string hash reads every other one: lines that differ only in the
-      // digits it skips share a hash, and each line made is compared with those kept before it.
+      // Numbered lines of 32 to 40 bytes differ only in a few digits, every other one of them at an
+      // even length and the rest at an odd one: each hashes apart from the others, at either length.
       {"100,000 lines of 35 bytes made and kept",
        "local lines = {} for i = 1, 100000 do lines[i] = tostring(1000000 + i) .. ':abcdefghijklmnopqrstuvwxyz\\n' "
+       "end"},
+      {"100,000 lines of 36 bytes made and kept",
+       "local lines = {} for i = 1, 100000 do lines[i] = tostring(1000000 + i) .. ':abcdefghijklmnopqrstuvwxyz.\\n' "
        "end"},
       {"50,000 lines of 80 bytes joined into 4,000,000",
        "local stack = {} for i = 1, 50000 do "

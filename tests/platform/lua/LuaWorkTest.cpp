@@ -66,7 +66,8 @@ TEST(LuaWork, TheLibraryTellsTheBytesItsInstructionsGoThroughOnStrings) {
       {"local r = a == c", 1000, 1000, 0, 0},
       {"local r = a == b", 1000, 1000, 0, 0},
       {"local r = a == d", 1, 16, 0, 0},
-      {"local t = {[a] = 1} local r = t[c]", 1000, 1000, 0, 0},
+      // Each key hashed whole the first time it is a key, then the two compared.
+      {"local t = {[a] = 1} local r = t[c]", 3 * 1000, 3 * 1000, 0, 0},
       // The numeral is searched for letters that make it no decimal numeral, then converted.
       {"local r = n + 0", 501, 2 * 501, 500, 501},
       {"local r = m + 0", 502, 2 * 502, 501, 502},  // the spaces after the numeral are skipped
@@ -177,6 +178,28 @@ TEST(LuaWork, EveryStateHashesItsStringsAlike) {
   const std::string second = keyOrder();
   lua_close(between);
   EXPECT_EQ(first, second);
+}
+
+// Strings that differ only in every other byte hash apart: 2,000 numbered lines whose digits sit
+// in the bytes a hash taking every other byte would skip, made and kept (36 bytes, short strings
+// of the string table) or made table keys (50 bytes, long strings). Sharing one hash, each would
+// be compared with every earlier one as it is made or stored, some 32 million bytes in all.
+TEST(LuaWork, StringsThatDifferInEveryOtherByteHashApart) {
+  struct Case {
+    const char* name;
+    const char* store;
+  };
+  const Case cases[] = {{"short lines kept", "n = n + 1 t[n] = line"}, {"long lines as keys", "t[line] = true"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string padding(std::string(c.name).starts_with("short") ? 28 : 42, 'y');
+    const std::string chunk =
+        "local t, n = {}, 0\n"
+        "for a = 0, 9 do for b = 0, 9 do for c = 0, 9 do for d = 0, 1 do\n"
+        "  local line = a .. 'x' .. b .. 'x' .. c .. 'x' .. d .. 'x' .. '" +
+        padding + "'\n  " + c.store + "\nend end end end\n";
+    EXPECT_LT(toldFor(chunk.c_str()).scanned, 1'000'000u);
+  }
 }
 
 // Two texts of zero bytes are compared a piece at a time, a call for each byte and one to measure
