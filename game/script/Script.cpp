@@ -39,8 +39,8 @@ void leaveActiveScripts(const clsScript* script) {
 clsScript::clsScript()
     : bounds_(makeScriptBounds()),
       mainFunction_(std::make_shared<clsFunction>(this, bounds_)),
-      emitterHolding_(std::make_unique<clsEmitterHolding>([this](std::vector<int>& out) {
-        for (const auto& [id, name] : particleIds_) out.push_back(name.handle);
+      emitterHolding_(std::make_unique<clsEmitterHolding>([this](std::vector<stcEmitterName>& out) {
+        for (const auto& [id, name] : particleIds_) out.push_back(name);
       })) {}
 
 clsScript::~clsScript() {

@@ -19,17 +19,15 @@ std::vector<const clsEmitterHolding*>& emitterHoldings() {
 
 }  // namespace
 
-clsEmitterHolding::clsEmitterHolding(Handles handles) : handles_(std::move(handles)) {
-  emitterHoldings().push_back(this);
-}
+clsEmitterHolding::clsEmitterHolding(Names names) : names_(std::move(names)) { emitterHoldings().push_back(this); }
 
 clsEmitterHolding::~clsEmitterHolding() { std::erase(emitterHoldings(), this); }
 
-std::vector<int> clsEmitterHolding::heldHandles() {
-  std::vector<int> handles;
-  for (const clsEmitterHolding* holding : emitterHoldings()) holding->handles_(handles);
-  std::sort(handles.begin(), handles.end());
-  return handles;
+std::vector<stcEmitterName> clsEmitterHolding::heldNames() {
+  std::vector<stcEmitterName> names;
+  for (const clsEmitterHolding* holding : emitterHoldings()) holding->names_(names);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 clsParticleManager::clsParticleManager() = default;
@@ -148,7 +146,7 @@ void clsParticleManager::update() {
 void clsParticleManager::reclaim() {
   std::erase_if(generators_, [](const auto& generator) { return generator->liveParticles() == 0; });
   // The holders are asked only once an emitter has no live particle.
-  std::vector<int> held;
+  std::vector<stcEmitterName> held;
   bool heldAsked = false;
   for (auto it = emitters_.begin(); it != emitters_.end();) {
     if (it->emitter->activeCount() > 0) {
@@ -156,10 +154,10 @@ void clsParticleManager::reclaim() {
       continue;
     }
     if (!heldAsked) {
-      held = clsEmitterHolding::heldHandles();
+      held = clsEmitterHolding::heldNames();
       heldAsked = true;
     }
-    if (std::binary_search(held.begin(), held.end(), it->handle)) {
+    if (std::binary_search(held.begin(), held.end(), stcEmitterName{it->handle, it->serial})) {
       ++it;
       continue;
     }

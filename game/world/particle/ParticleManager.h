@@ -20,6 +20,7 @@
 // emitter only emits in bursts that a holder of its handle asks for, so nothing can show on it
 // again), its handle going back on the free handles as destroyEmitter does; and a generator with
 // no particle left (it never makes more). Nothing else is given back before the stage ends.
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,26 +31,6 @@
 
 namespace Tavrin {
 
-// Whoever above the world keeps emitter handles past the call that made them (a script, under its
-// particle ids) holds a holding for as long as it may keep any: while it lives, the manager asks it
-// which handles it holds whenever an update finds an emitter with no live particle, and never gives
-// back an emitter of one of them. The handles callback appends them to its argument; it must not
-// change the manager.
-class clsEmitterHolding {
- public:
-  using Handles = std::function<void(std::vector<int>& out)>;
-  explicit clsEmitterHolding(Handles handles);
-  ~clsEmitterHolding();
-  clsEmitterHolding(const clsEmitterHolding&) = delete;
-  clsEmitterHolding& operator=(const clsEmitterHolding&) = delete;
-
-  // Every handle some living holding holds now, ascending, repeats kept.
-  static std::vector<int> heldHandles();
-
- private:
-  Handles handles_;
-};
-
 // What names one emitter across frames: its handle, and the serial that tells it from a later
 // emitter given the same handle once it is gone (handles start again at 0 after clear). An empty name
 // (handle -1) names nothing.
@@ -57,7 +38,28 @@ struct stcEmitterName {
   int handle = -1;
   std::uint64_t serial = 0;
   bool empty() const { return handle < 0; }
-  bool operator==(const stcEmitterName&) const = default;
+  auto operator<=>(const stcEmitterName&) const = default;
+};
+
+// Whoever above the world keeps emitter names past the call that made them (a script, under its
+// particle ids) holds a holding for as long as it may keep any: while it lives, the manager asks it
+// which names it holds whenever an update finds an emitter with no live particle, and never gives
+// back an emitter one of them names. A name whose emitter is gone keeps nothing, not even a later
+// emitter given its handle. The names callback appends them to its argument; it must not change
+// the manager.
+class clsEmitterHolding {
+ public:
+  using Names = std::function<void(std::vector<stcEmitterName>& out)>;
+  explicit clsEmitterHolding(Names names);
+  ~clsEmitterHolding();
+  clsEmitterHolding(const clsEmitterHolding&) = delete;
+  clsEmitterHolding& operator=(const clsEmitterHolding&) = delete;
+
+  // Every name some living holding holds now, ascending, repeats kept.
+  static std::vector<stcEmitterName> heldNames();
+
+ private:
+  Names names_;
 };
 
 class clsParticleManager {

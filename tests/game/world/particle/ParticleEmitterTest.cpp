@@ -434,12 +434,13 @@ TEST_F(ParticleEmitterTest, ManagerUpdatesEveryEmitterOnce) {
 // given again, as one destroyed; the slots of what went are room again.
 TEST_F(ParticleEmitterTest, ManagerGivesBackEmittersThatNothingCanShowOrAddress) {
   clsParticleManager& manager = getParticleManager();
-  std::vector<int> held;
-  const clsEmitterHolding holding([&held](std::vector<int>& out) { out.insert(out.end(), held.begin(), held.end()); });
+  std::vector<stcEmitterName> held;
+  const clsEmitterHolding holding(
+      [&held](std::vector<stcEmitterName>& out) { out.insert(out.end(), held.begin(), held.end()); });
   const int idle = manager.createEmitter(1000);
   const int kept = manager.createEmitter(1000);
   const int lit = manager.createEmitter(1000);
-  held = {kept};
+  held = {manager.nameOf(kept)};
   clsParticleEmitter* flying = manager.findEmitter(lit);
   flying->param.life = 3;  // dies at age 6
   flying->emit(clsVector3{});
@@ -464,6 +465,24 @@ TEST_F(ParticleEmitterTest, ManagerGivesBackEmittersThatNothingCanShowOrAddress)
   held.clear();
   step();
   EXPECT_EQ(manager.emitterCount(), 0u);
+  EXPECT_EQ(manager.emitterSlots(), 0);
+}
+
+// A name kept after its emitter went (the stage's emitters cleared, the handles started again)
+// keeps nothing: the next emitter given its handle is given back once idle like any other.
+TEST_F(ParticleEmitterTest, ANameWhoseEmitterWentKeepsNoLaterEmitterOfItsHandle) {
+  clsParticleManager& manager = getParticleManager();
+  std::vector<stcEmitterName> held;
+  const clsEmitterHolding holding(
+      [&held](std::vector<stcEmitterName>& out) { out.insert(out.end(), held.begin(), held.end()); });
+  const int first = manager.createEmitter(1000);
+  held = {manager.nameOf(first)};
+  manager.clear();
+  const int later = manager.createEmitter(1000);
+  ASSERT_EQ(later, first) << "the handles start again";
+  updateTimeChannels();
+  manager.update();
+  EXPECT_EQ(manager.findEmitter(later), nullptr);
   EXPECT_EQ(manager.emitterSlots(), 0);
 }
 
