@@ -113,22 +113,44 @@ void CGraTexMgr::createTexture(CGraTexWin*& out, void* pixels, std::uint32_t wid
                 usage);
 }
 
+namespace {
+
+// How a picture's file goes to the device: not at all (no decoder knows it, or its header is
+// damaged), decoded whole (a palette, or a format with no native form), or a band of rows at a time
+// through decoder.
+enum class EUpload { Refused, Whole, Bands };
+
+EUpload openUpload(const void* data, std::size_t size, const char* name, std::unique_ptr<CImgDecoder>& decoder) {
+  if (data == nullptr) return EUpload::Refused;
+  decoder = CImgDecoderFactory::create(data, size, name);
+  if (!decoder) return EUpload::Refused;
+  const CImgDecoder::ERows rows = decoder->beginRows();
+  if (rows == CImgDecoder::ROWS_REFUSED) return EUpload::Refused;
+  return rows == CImgDecoder::ROWS_READY &&
+                 CGraTexWin::nativeFormatOf(decoder->format()) != platform::gfx::Format::Unknown
+             ? EUpload::Bands
+             : EUpload::Whole;
+}
+
+}  // namespace
+
 void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
   out = nullptr;
-  if (data == nullptr) return;
-  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
-  if (!decoder) return;
-  const CImgDecoder::ERows rows = decoder->beginRows();
-  if (rows == CImgDecoder::ROWS_REFUSED) return;
-  if (rows == CImgDecoder::ROWS_READY &&
-      CGraTexWin::nativeFormatOf(decoder->format()) != platform::gfx::Format::Unknown) {
-    out = allocTexture();
-    if (out == nullptr) return;
-    out->describe(*decoder, name);
-    out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
-    CGraTexWin::retain(out);
-    return;
+  std::unique_ptr<CImgDecoder> decoder;
+  switch (openUpload(data, size, name, decoder)) {
+    case EUpload::Refused: return;
+    case EUpload::Whole: createTextureFromWholeImage(out, data, size, name); return;
+    case EUpload::Bands:
+      out = allocTexture();
+      if (out == nullptr) return;
+      out->describe(*decoder, name);
+      out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
+      CGraTexWin::retain(out);
+      return;
   }
+}
+
+void CGraTexMgr::createTextureFromWholeImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
   SDecodedImage image;
   if (!decodeImage(data, size, name, image)) return;
   // The texture never reads more than the decoder produced. A size that computes to 0 (a few
@@ -159,21 +181,18 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
 void CGraTexMgr::createTextureFromImageOnUse(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
                                              std::shared_ptr<const void> keep) {
   out = nullptr;
-  if (data == nullptr) return;
-  std::unique_ptr<CImgDecoder> decoder = CImgDecoderFactory::create(data, size, name);
-  if (!decoder) return;
-  const CImgDecoder::ERows rows = decoder->beginRows();
-  if (rows == CImgDecoder::ROWS_REFUSED) return;
-  if (rows != CImgDecoder::ROWS_READY ||
-      CGraTexWin::nativeFormatOf(decoder->format()) == platform::gfx::Format::Unknown) {
-    createTextureFromImage(out, data, size, name);
-    return;
+  std::unique_ptr<CImgDecoder> decoder;
+  switch (openUpload(data, size, name, decoder)) {
+    case EUpload::Refused: return;
+    case EUpload::Whole: createTextureFromWholeImage(out, data, size, name); return;
+    case EUpload::Bands:
+      out = allocTexture();
+      if (out == nullptr) return;
+      out->describe(*decoder, name);
+      out->keepSource(data, size, std::move(keep));
+      CGraTexWin::retain(out);
+      return;
   }
-  out = allocTexture();
-  if (out == nullptr) return;
-  out->describe(*decoder, name);
-  out->keepSource(data, size, std::move(keep));
-  CGraTexWin::retain(out);
 }
 
 void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,

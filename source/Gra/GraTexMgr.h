@@ -87,6 +87,8 @@ class CGraTexMgr {
   std::uint8_t flag_ = 0;  // read by the animation component, stays 0
 
  private:
+  // A picture that cannot go in bands, decoded whole into a texture (createTextureFromImage).
+  void createTextureFromWholeImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name);
   static void unlink(CGraTexWin* texture);
   static void pushFront(CGraTexWin& head, CGraTexWin* texture);
   // Makes the next chunk and puts its objects on the free list in index order; false when all

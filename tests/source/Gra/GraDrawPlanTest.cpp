@@ -21,26 +21,18 @@ namespace {
 using namespace platform::gfx;
 using namespace Dovk::Gra;
 using Dovk::Gra::Renderer::CGraRenderer;
+using gratest::packRgba;
 using gratest::VctVertex;
 
 constexpr float kPlanWidth = 320.0f;
 constexpr float kPlanHeight = 180.0f;
-
-std::uint32_t planRgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  return r | (g << 8) | (b << 16) | (a << 24);
-}
 
 struct DrawPlanTest : gratest::GraFixture {
   DrawPlanTest() {
     start();
     format = gratest::registerVct();
     renderer = std::make_unique<CGraRenderer>();
-    // Pixels with the origin at the top left.
-    Dovk::Core::getIdentityMatrix(renderer->projection_);
-    renderer->projection_.m[0][0] = 2.0f / kPlanWidth;
-    renderer->projection_.m[1][1] = -2.0f / kPlanHeight;
-    renderer->projection_.m[3][0] = -1.0f;
-    renderer->projection_.m[3][1] = 1.0f;
+    gratest::usePixelProjection(*renderer, kPlanWidth, kPlanHeight);
     white = texture("white", {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
     opaqueRed = texture("red", {0xFFFF0000u, 0xFFFF0000u, 0xFFFFFFFFu, 0xFFFF0000u});  // B8G8R8A8 words
     seeThrough = texture("glass", {0xFFFFFFFFu, 0x80FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
@@ -59,7 +51,7 @@ struct DrawPlanTest : gratest::GraFixture {
     renderer->reset();
     renderer->setViewport(viewX, 0, viewWidth, static_cast<std::int32_t>(kPlanHeight));
     manager().bindDefaultTargets(renderer.get());
-    renderer->clearColor_ = planRgba(0, 0, 0, 255);
+    renderer->clearColor_ = packRgba(0, 0, 0, 255);
     renderer->clearScene(true, true);
     renderer->beginScene();
     renderer->renderState_.setDepthFunction(7);
@@ -132,8 +124,8 @@ TEST_F(DrawPlanTest, ADrawThatHidesWhatIsBehindGoesWithoutBlendingAndAWhiteTextu
     CGraTexWin* const pictures[] = {white, opaqueRed, seeThrough, nullptr};
     beginFrame();
     // Something before it, so that the draw is not the first of the scene.
-    quad(twins.untextured[1], nullptr, 0, 0, 10, 10, planRgba(0, 0, 255, 128));
-    quad(twins.textured[c.preset], pictures[c.picture], 20, 20, 100, 50, planRgba(10, 200, 30, c.alpha));
+    quad(twins.untextured[1], nullptr, 0, 0, 10, 10, packRgba(0, 0, 255, 128));
+    quad(twins.textured[c.preset], pictures[c.picture], 20, 20, 100, 50, packRgba(10, 200, 30, c.alpha));
     endFrame();
     ASSERT_EQ(backend.draws().size(), 2u);
     const RecordedDraw& drawn = backend.draws()[1];
@@ -151,15 +143,15 @@ TEST_F(DrawPlanTest, UndeclaredShadersAndSharedParameterBuffersKeepTheirShader) 
   const gratest::TwinSet plain(false);
   const gratest::TwinSet twins(true);
   beginFrame();
-  quad(plain.untextured[1], nullptr, 0, 0, 10, 10, planRgba(0, 0, 255, 128));
-  quad(plain.textured[1], white, 20, 20, 100, 50, planRgba(10, 200, 30, 255));
+  quad(plain.untextured[1], nullptr, 0, 0, 10, 10, packRgba(0, 0, 255, 128));
+  quad(plain.textured[1], white, 20, 20, 100, 50, packRgba(10, 200, 30, 255));
   CGraShaderParameterBufferWin* shared = CGraShaderParameterBufferWin::create(twins.textured[1]);
   shared->setTexture(0, white);
   renderer->setShaderParameterBuffer(shared, format);
-  auto& v = storage.emplace_back(std::vector<VctVertex>{{150, 20, 0.5f, planRgba(1, 2, 3, 255), 0, 0},
-                                                        {250, 20, 0.5f, planRgba(1, 2, 3, 255), 1, 0},
-                                                        {150, 70, 0.5f, planRgba(1, 2, 3, 255), 0, 1},
-                                                        {250, 70, 0.5f, planRgba(1, 2, 3, 255), 1, 1}});
+  auto& v = storage.emplace_back(std::vector<VctVertex>{{150, 20, 0.5f, packRgba(1, 2, 3, 255), 0, 0},
+                                                        {250, 20, 0.5f, packRgba(1, 2, 3, 255), 1, 0},
+                                                        {150, 70, 0.5f, packRgba(1, 2, 3, 255), 0, 1},
+                                                        {250, 70, 0.5f, packRgba(1, 2, 3, 255), 1, 1}});
   renderer->renderVertex(0.0f, 0.0f, v.data(), sizeof(VctVertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
   renderer->setShaderParameterBuffer(nullptr, format);
   endFrame();
@@ -174,7 +166,7 @@ TEST_F(DrawPlanTest, UndeclaredShadersAndSharedParameterBuffersKeepTheirShader) 
 
 TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClear) {
   const gratest::TwinSet twins(true);
-  const std::uint32_t sky = planRgba(48, 112, 160, 255);
+  const std::uint32_t sky = packRgba(48, 112, 160, 255);
   struct Case {
     const char* name;
     std::int32_t viewX, viewWidth;  // of the viewport; the target is 320 wide
@@ -200,10 +192,10 @@ TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClea
        200,
        {},
        false,
-       clearOf(planRgba(0, 0, 0, 255)),
+       clearOf(packRgba(0, 0, 0, 255)),
        {letterbox},
        0},
-      {"short of the right edge", 0, 320, 0, 0, 319, 180, {}, false, clearOf(planRgba(0, 0, 0, 255)), {}, 1},
+      {"short of the right edge", 0, 320, 0, 0, 319, 180, {}, false, clearOf(packRgba(0, 0, 0, 255)), {}, 1},
       {"a gradient",
        0,
        320,
@@ -211,17 +203,17 @@ TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClea
        -90,
        640,
        360,
-       {sky, sky, sky, planRgba(48, 112, 161, 255)},
+       {sky, sky, sky, packRgba(48, 112, 161, 255)},
        false,
-       clearOf(planRgba(0, 0, 0, 255)),
+       clearOf(packRgba(0, 0, 0, 255)),
        {},
        1},
-      {"after another draw", 0, 320, -160, -90, 640, 360, {}, true, clearOf(planRgba(0, 0, 0, 255)), {}, 2},
+      {"after another draw", 0, 320, -160, -90, 640, 360, {}, true, clearOf(packRgba(0, 0, 0, 255)), {}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     beginFrame(c.viewX, c.viewWidth);
-    if (c.drawnBefore) quad(twins.untextured[1], nullptr, 0, 0, 10, 10, planRgba(0, 0, 255, 128));
+    if (c.drawnBefore) quad(twins.untextured[1], nullptr, 0, 0, 10, 10, packRgba(0, 0, 255, 128));
     // The sample sky: a white texture under alpha blending, which the flush first draws unblended
     // and untextured.
     quad(twins.textured[1], white, c.x, c.y, c.w, c.h, sky, c.corners);
@@ -251,7 +243,7 @@ TEST_F(DrawPlanTest, AFillingDrawThatTestsOrWritesMoreThanColourStaysADraw) {
     SCOPED_TRACE(c.name);
     beginFrame();
     c.state(*renderer);
-    quad(twins.textured[c.preset], white, -160, -90, 640, 360, planRgba(48, 112, 160, 255));
+    quad(twins.textured[c.preset], white, -160, -90, 640, 360, packRgba(48, 112, 160, 255));
     endFrame();
     EXPECT_EQ(backend.draws().size(), 1u);
     EXPECT_EQ(details("clearRenderTargetRect").size(), 0u);

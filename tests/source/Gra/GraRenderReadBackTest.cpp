@@ -17,26 +17,18 @@ namespace {
 using namespace platform::gfx;
 using namespace Dovk::Gra;
 using Dovk::Gra::Renderer::CGraRenderer;
+using gratest::packRgba;
 using gratest::VcVertex;
 
 constexpr float kWidth = 320.0f;
 constexpr float kHeight = 180.0f;
-
-std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  return r | (g << 8) | (b << 16) | (a << 24);
-}
 
 struct RenderReadBack : gratest::GraFixture {
   RenderReadBack() : GraFixture(false) {
     start();
     format = gratest::registerVc();
     renderer = std::make_unique<CGraRenderer>();
-    // Pixels with the origin at the top left, depth passed through.
-    Dovk::Core::getIdentityMatrix(renderer->projection_);
-    renderer->projection_.m[0][0] = 2.0f / kWidth;
-    renderer->projection_.m[1][1] = -2.0f / kHeight;
-    renderer->projection_.m[3][0] = -1.0f;
-    renderer->projection_.m[3][1] = 1.0f;
+    gratest::usePixelProjection(*renderer, kWidth, kHeight);
   }
   void beginFrame(std::uint32_t background, std::int32_t sortMode = 0) {
     renderer->reset();
@@ -103,8 +95,8 @@ TEST_F(RenderReadBack, SixBlendPresetsOverAKnownBackground) {
   };
   for (const Case& c : cases) {
     auto shader = gratest::colourProgram().make(c.preset);
-    beginFrame(rgba(102, 153, 204, 255));
-    quad(shader, 0, 0, kWidth, kHeight, rgba(255, 51, 102, 128));
+    beginFrame(packRgba(102, 153, 204, 255));
+    quad(shader, 0, 0, kWidth, kHeight, packRgba(255, 51, 102, 128));
     endFrame();
     const std::string what = "preset " + std::to_string(c.preset);
     expectNear(pixel(160, 90), bytes(c.expected), what.c_str());
@@ -113,9 +105,9 @@ TEST_F(RenderReadBack, SixBlendPresetsOverAKnownBackground) {
 
 TEST_F(RenderReadBack, DrawsLandAtTheirOwnTransforms) {
   auto shader = gratest::colourProgram().make(0);
-  beginFrame(rgba(0, 0, 0, 255), 2);
+  beginFrame(packRgba(0, 0, 0, 255), 2);
   const float places[2][2] = {{50, 20}, {200, 100}};
-  const std::uint32_t colours[2] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)};
+  const std::uint32_t colours[2] = {packRgba(255, 0, 0, 255), packRgba(0, 255, 0, 255)};
   for (int i = 0; i < 2; ++i) {
     Dovk::Core::getIdentityMatrix(renderer->world_);
     renderer->world_.m[3][0] = places[i][0];
@@ -138,9 +130,9 @@ TEST_F(RenderReadBack, DepthSortedDrawsOverlapInKeyOrder) {
   };
   // The near quad (key 1) is recorded first, the far one (key 5) second.
   for (const Case& c : {Case{2, {255, 0, 0, 255}}, Case{0, {0, 255, 0, 255}}}) {
-    beginFrame(rgba(0, 0, 0, 255), c.mode);
-    quad(shader, 100, 50, 100, 80, rgba(255, 0, 0, 255), 1.0f);
-    quad(shader, 150, 60, 100, 80, rgba(0, 255, 0, 255), 5.0f);
+    beginFrame(packRgba(0, 0, 0, 255), c.mode);
+    quad(shader, 100, 50, 100, 80, packRgba(255, 0, 0, 255), 1.0f);
+    quad(shader, 150, 60, 100, 80, packRgba(0, 255, 0, 255), 5.0f);
     endFrame();
     expectNear(pixel(175, 100), c.overlap, c.mode == 2 ? "far to near" : "as recorded");
     expectNear(pixel(120, 55), {255, 0, 0, 255}, "near only");
@@ -150,14 +142,14 @@ TEST_F(RenderReadBack, DepthSortedDrawsOverlapInKeyOrder) {
 
 TEST_F(RenderReadBack, StencilWrittenByOneDrawMasksTheNext) {
   auto shader = gratest::colourProgram().make(0);
-  beginFrame(rgba(0, 0, 0, 255));
+  beginFrame(packRgba(0, 0, 0, 255));
   renderer->renderState_.setStencilRef(1);
   renderer->setStencil(7, 0, 0, 0, 0xFF, 0xFF);  // always, keep: no stencil write
-  quad(shader, 0, 0, kWidth, kHeight, rgba(0, 0, 255, 255));
+  quad(shader, 0, 0, kWidth, kHeight, packRgba(0, 0, 255, 255));
   renderer->setStencil(7, 0, 0, 2, 0xFF, 0xFF);  // only the pass operation differs: replace with 1
-  quad(shader, 0, 0, kWidth / 2, kHeight, rgba(255, 0, 0, 255));
+  quad(shader, 0, 0, kWidth / 2, kHeight, packRgba(255, 0, 0, 255));
   renderer->setStencil(2, 0, 0, 0, 0xFF, 0xFF);  // equal to 1
-  quad(shader, 0, 0, kWidth, kHeight, rgba(0, 255, 0, 255));
+  quad(shader, 0, 0, kWidth, kHeight, packRgba(0, 255, 0, 255));
   endFrame();
   expectNear(pixel(40, 90), {0, 255, 0, 255}, "stencil 1");
   expectNear(pixel(280, 90), {0, 0, 255, 255}, "stencil 0");
@@ -186,7 +178,7 @@ TEST_F(RenderReadBack, DrawsTheFlushLightensLeaveEveryPixelAsItWas) {
     renderer->reset();
     renderer->setViewport(viewX, 0, static_cast<std::int32_t>(kWidth) - 2 * viewX, static_cast<std::int32_t>(kHeight));
     manager().bindDefaultTargets(renderer.get());
-    renderer->clearColor_ = rgba(0, 0, 0, 255);
+    renderer->clearColor_ = packRgba(0, 0, 0, 255);
     renderer->clearScene(true, true);
     renderer->beginScene();
     renderer->renderState_.setDepthFunction(7);
@@ -202,12 +194,12 @@ TEST_F(RenderReadBack, DrawsTheFlushLightensLeaveEveryPixelAsItWas) {
                                                                       {x + w, y + h, 0.5f, colour, 1, 1}});
       renderer->renderVertex(0.0f, 0.0f, v.data(), sizeof(gratest::VctVertex), 4, Renderer::PRIMITIVE_TRIANGLE_STRIP);
     };
-    quadOf(set.textured[1], textures[0], -40, -30, 400, 240, rgba(112, 48, 16, 255));   // the sky: a clear
-    quadOf(set.textured[1], textures[1], 20, 20, 90, 60, rgba(255, 255, 255, 255));     // opaque: unblended
-    quadOf(set.textured[1], textures[0], 60, 50, 90, 60, rgba(20, 200, 90, 160));       // untextured, blended
-    quadOf(set.textured[1], textures[2], 100, 70, 90, 60, rgba(255, 255, 255, 255));    // as recorded
-    quadOf(set.textured[2], textures[0], 140, 20, 90, 60, rgba(90, 30, 200, 255));      // untextured, additive
-    quadOf(set.textured[1], textures[1], 200, 90, 150, 120, rgba(250, 240, 230, 255));  // past the edge
+    quadOf(set.textured[1], textures[0], -40, -30, 400, 240, packRgba(112, 48, 16, 255));   // the sky: a clear
+    quadOf(set.textured[1], textures[1], 20, 20, 90, 60, packRgba(255, 255, 255, 255));     // opaque: unblended
+    quadOf(set.textured[1], textures[0], 60, 50, 90, 60, packRgba(20, 200, 90, 160));       // untextured, blended
+    quadOf(set.textured[1], textures[2], 100, 70, 90, 60, packRgba(255, 255, 255, 255));    // as recorded
+    quadOf(set.textured[2], textures[0], 140, 20, 90, 60, packRgba(90, 30, 200, 255));      // untextured, additive
+    quadOf(set.textured[1], textures[1], 200, 90, 150, 120, packRgba(250, 240, 230, 255));  // past the edge
     endFrame();
     vertices.clear();
     std::vector<std::uint8_t> bytes;
@@ -236,10 +228,10 @@ TEST_F(RenderReadBack, DrawsTheFlushLightensLeaveEveryPixelAsItWas) {
 
 TEST_F(RenderReadBack, A65536VertexDrawReachesItsLastVertex) {
   auto shader = gratest::colourProgram().make(0);
-  beginFrame(rgba(0, 0, 0, 255));
+  beginFrame(packRgba(0, 0, 0, 255));
   renderer->shaderForRenderVertex_ = shader;
   renderer->vertexFormat_ = format;
-  const std::uint32_t white = rgba(255, 255, 255, 255);
+  const std::uint32_t white = packRgba(255, 255, 255, 255);
   auto& strip = storage.emplace_back(65536, VcVertex{0, 0, 0.5f, white});
   // Only the last triangle of the strip (vertices 65533 to 65535) covers the pixel below.
   strip[65533] = {200, 100, 0.5f, white};

@@ -7,12 +7,29 @@
 #include <vector>
 
 #include "platform/gfx/ShaderBlob.h"
+#include "source/Core/Core.h"
 #include "source/Gra/GraShaderMgr.h"
+#include "source/Gra/Renderer/GraRenderer.h"
 #include "source/Gra/base/GraVertexFormatMgr.h"
 #include "source/Gra/base/GraVertexStageSource.h"
 #include "source/Gra/win/GraShaderWin.h"
 
 namespace gratest {
+
+// A vertex colour of red, green, blue and alpha bytes, as the renderer's vertices hold it.
+constexpr std::uint32_t packRgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// Has the renderer take vertices in pixels of a width x height target, the origin at its top left
+// (depth passed through).
+inline void usePixelProjection(Dovk::Gra::Renderer::CGraRenderer& renderer, float width, float height) {
+  Dovk::Core::getIdentityMatrix(renderer.projection_);
+  renderer.projection_.m[0][0] = 2.0f / width;
+  renderer.projection_.m[1][1] = -2.0f / height;
+  renderer.projection_.m[3][0] = -1.0f;
+  renderer.projection_.m[3][1] = 1.0f;
+}
 
 constexpr const char* kColourPixel = R"(
 in vec4 vColor;
