@@ -135,6 +135,16 @@ EUpload openUpload(const void* data, std::size_t size, const char* name, std::un
 }  // namespace
 
 void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name) {
+  createTextureFromFile(out, data, size, name, false, nullptr);
+}
+
+void CGraTexMgr::createTextureFromImageOnUse(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
+                                             std::shared_ptr<const void> keep) {
+  createTextureFromFile(out, data, size, name, true, std::move(keep));
+}
+
+void CGraTexMgr::createTextureFromFile(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
+                                       bool onUse, std::shared_ptr<const void> keep) {
   out = nullptr;
   std::unique_ptr<CImgDecoder> decoder;
   switch (openUpload(data, size, name, decoder)) {
@@ -144,7 +154,11 @@ void CGraTexMgr::createTextureFromImage(CGraTexWin*& out, const void* data, std:
       out = allocTexture();
       if (out == nullptr) return;
       out->describe(*decoder, name);
-      out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
+      if (onUse) {
+        out->keepSource(data, size, std::move(keep));
+      } else {
+        out->uploadInBands(*decoder);  // a device that refuses leaves a texture without a view
+      }
       CGraTexWin::retain(out);
       return;
   }
@@ -176,23 +190,6 @@ void CGraTexMgr::createTextureFromWholeImage(CGraTexWin*& out, const void* data,
     return;
   }
   out->dropUploadedPixels();
-}
-
-void CGraTexMgr::createTextureFromImageOnUse(CGraTexWin*& out, const void* data, std::size_t size, const char* name,
-                                             std::shared_ptr<const void> keep) {
-  out = nullptr;
-  std::unique_ptr<CImgDecoder> decoder;
-  switch (openUpload(data, size, name, decoder)) {
-    case EUpload::Refused: return;
-    case EUpload::Whole: createTextureFromWholeImage(out, data, size, name); return;
-    case EUpload::Bands:
-      out = allocTexture();
-      if (out == nullptr) return;
-      out->describe(*decoder, name);
-      out->keepSource(data, size, std::move(keep));
-      CGraTexWin::retain(out);
-      return;
-  }
 }
 
 void CGraTexMgr::createTextureFromRenderTarget(CGraTexWin*& out, Renderer::CGraRenderTarget* target, std::int32_t width,

@@ -87,6 +87,9 @@ class CGraTexMgr {
   std::uint8_t flag_ = 0;  // read by the animation component, stays 0
 
  private:
+  // An image file's texture, made now or (onUse) when first sampled, keep holding the file.
+  void createTextureFromFile(CGraTexWin*& out, const void* data, std::size_t size, const char* name, bool onUse,
+                             std::shared_ptr<const void> keep);
   // A picture that cannot go in bands, decoded whole into a texture (createTextureFromImage).
   void createTextureFromWholeImage(CGraTexWin*& out, const void* data, std::size_t size, const char* name);
   static void unlink(CGraTexWin* texture);
