@@ -29,6 +29,15 @@ bool countBytes(void* context, std::size_t bytes, platform::eLuaWork kind) {
   return true;
 }
 
+// Runs chunk in L with sink told the work it does, then closes L.
+void runTelling(lua_State* L, const char* chunk, platform::LuaWorkSink sink) {
+  EXPECT_EQ(luaL_loadstring(L, chunk), LUA_OK);
+  const platform::LuaWorkSink before = platform::setLuaWorkSink(sink);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
+  platform::setLuaWorkSink(before);
+  lua_close(L);
+}
+
 // What the sink is told while chunk runs in a state holding the globals a, b (1,000 bytes that
 // differ in their last), c (a distinct copy of a), d (a differing from its first), n (a numeral
 // of 500 digits) and m (a digit and 500 spaces).
@@ -46,11 +55,7 @@ stcToldBytes toldFor(const char* chunk) {
     lua_setglobal(L, global[0].c_str());
   }
   stcToldBytes told;
-  EXPECT_EQ(luaL_loadstring(L, chunk), LUA_OK);
-  const platform::LuaWorkSink before = platform::setLuaWorkSink({countBytes, &told});
-  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
-  platform::setLuaWorkSink(before);
-  lua_close(L);
+  runTelling(L, chunk, {countBytes, &told});
   return told;
 }
 
@@ -105,11 +110,7 @@ stcToldWork workFor(const char* prelude, const char* chunk) {
   lua_pop(L, 1);
   EXPECT_EQ(luaL_dostring(L, prelude), LUA_OK) << lua_tostring(L, -1);
   stcToldWork told;
-  EXPECT_EQ(luaL_loadstring(L, chunk), LUA_OK);
-  const platform::LuaWorkSink before = platform::setLuaWorkSink({countWork, &told});
-  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
-  platform::setLuaWorkSink(before);
-  lua_close(L);
+  runTelling(L, chunk, {countWork, &told});
   return told;
 }
 
