@@ -233,7 +233,8 @@ void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
       unitLength_ = std::min(unit_, outputSize_ - position_);
     }
     // What is left of the unit, as far as the band takes it: from the pool, or from the output a
-    // copy's distance back (at least a unit, so all of it written before this unit).
+    // copy's distance back. A copy from above right in rows shorter than two units reaches into
+    // the unit it makes: each byte is kept as it is made, so the next can read it.
     const std::size_t inUnit = position_ - unitStart_;
     const std::size_t length = std::min(unitLength_ - inUnit, count - written);
     std::uint8_t* target = out + written;
@@ -244,20 +245,19 @@ void CImyBandStream::next(std::uint8_t* out, std::size_t count) {
       const std::size_t back = static_cast<std::size_t>(code_ - (kImyPoolRefFirst - 1)) * unit_;
       if (back <= pool_) from = pool_ - back + inUnit;
     }
-    if (code_ < kImyCopyLeft) {
-      for (std::size_t k = 0; k < length; ++k) target[k] = from + k < streamSize_ ? stream_[from + k] : 0;
-    } else if (distance_ != 0 && distance_ <= position_) {
-      std::size_t at = (position_ - distance_) % ring;
-      for (std::size_t k = 0; k < length; ++k) {
-        target[k] = kept[at];
-        if (++at == ring) at = 0;
-      }
-    } else {
-      std::memset(target, 0, length);
-    }
+    const bool copy = code_ >= kImyCopyLeft && distance_ != 0 && distance_ <= position_;
+    std::size_t source = copy ? (position_ - distance_) % ring : 0;
     std::size_t at = position_ % ring;
     for (std::size_t k = 0; k < length; ++k) {
-      kept[at] = target[k];
+      std::uint8_t byte = 0;
+      if (copy) {
+        byte = kept[source];
+        if (++source == ring) source = 0;
+      } else if (code_ < kImyCopyLeft && from + k < streamSize_) {
+        byte = stream_[from + k];
+      }
+      target[k] = byte;
+      kept[at] = byte;
       if (++at == ring) at = 0;
     }
     position_ += length;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,19 @@ TEST(ImgDecoderBands, BandAfterBandGivesTheRowsOfTheWholeDecode) {
   odd.pixels = bandPixels(odd.rowBytes, odd.height);
   odd.storage = tools::ImyStorage::Compressed16;
   cases.push_back({"imy odd rows", tools::writeImy(odd)});
+  // Rows of 6 bytes in units of 4: a copy from above right reaches 2 bytes back, into the unit it
+  // makes. Two literal units, two copies from above right, the last 2 bytes from the pool.
+  Bytes near(sizeof(Dovk::Gra::SImyHeader), 0);
+  Dovk::Gra::SImyHeader header{};
+  std::memcpy(header.magic, "IMY", 4);
+  header.rowBytes = 6;
+  header.flags = Dovk::Gra::kImyFlagUnit32;
+  header.bitsPerPixel = 16;
+  header.height = 3;
+  std::memcpy(near.data(), &header, sizeof header);
+  const Bytes stream = {3, 0, 0x01, Dovk::Gra::kImyCopyAboveRight | 1, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  near.insert(near.end(), stream.begin(), stream.end());
+  cases.push_back({"imy copies from above right nearer than a unit", near});
   tools::TgaImage truecolour;
   truecolour.width = 29;
   truecolour.height = 11;
