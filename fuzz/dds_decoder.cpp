@@ -1,4 +1,4 @@
-// Feeds any bytes to the DDS decoder and reads back everything it reports as decoded.
+// Feeds any bytes to the DDS decoder, whole and in bands of rows (see FuzzDecode.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silenceDebugOutputOnce();
-  Dovk::Gra::CImgDecoderDds decoder(data, size, "fuzz");
-  decodeAndReadBack(decoder);
+  decodeWholeAndInBands<Dovk::Gra::CImgDecoderDds>(data, size);
   return 0;
 }

@@ -1,4 +1,4 @@
-// Feeds any bytes to the IMY texture decoder; every byte it reports as decoded is read back.
+// Feeds any bytes to the IMY texture decoder, whole and in bands of rows (see FuzzDecode.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silenceDebugOutputOnce();
-  Dovk::Gra::CImgDecoderImy decoder(data, size, "fuzz");
-  decodeAndReadBack(decoder);
+  decodeWholeAndInBands<Dovk::Gra::CImgDecoderImy>(data, size);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Feeds any bytes to the TGA decoder (as the factory would: only kinds it accepts) and reads back
-// everything it reports as decoded.
+// Feeds any bytes to the TGA decoder (as the factory would: only kinds it accepts), whole and in
+// bands of rows (see FuzzDecode.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silenceDebugOutputOnce();
   Dovk::Gra::CImgDecoderTga::accepts(data, size);
-  Dovk::Gra::CImgDecoderTga decoder(data, size, "fuzz");
-  decodeAndReadBack(decoder);
+  decodeWholeAndInBands<Dovk::Gra::CImgDecoderTga>(data, size);
   return 0;
 }
