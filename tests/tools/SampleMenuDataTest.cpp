@@ -212,7 +212,9 @@ TEST(SampleMenuData, TimeAttacksStartInRoomsAndTheRoomsMarkItemsOfTheBoard) {
   // The several time attacks of one stage are quests (kind 2), the kind whose records the record
   // list numbers as the map's highlight does.
   for (const Tavrin::stcTimeAttack& attack : content.timeAttacks) {
-    if (attacksOfStage[attack.startStage] > 1) EXPECT_EQ(attack.goalType, 2) << "attack " << attack.id;
+    if (attacksOfStage[attack.startStage] > 1) {
+      EXPECT_EQ(attack.goalType, 2) << "attack " << attack.id;
+    }
   }
   std::set<int> onBoard;
   for (const Tavrin::stcCollectionTableData& row : content.collectionTable) {

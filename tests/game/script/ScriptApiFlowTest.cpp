@@ -439,7 +439,9 @@ TEST_F(ScriptApiFlowTest, SlowPacesEveryClockOfTheWorldAndKeepsItFinite) {
                   std::isfinite(body->GetAngle()) && std::isfinite(body->GetAngularVelocity()));
       EXPECT_FLOAT_EQ(body->GetMass(), 0.25f);
     }
-    if (c.rests) EXPECT_NEAR(resting->GetPosition().y, 0.75f, 0.05f);
+    if (c.rests) {
+      EXPECT_NEAR(resting->GetPosition().y, 0.75f, 0.05f);
+    }
     const b2Vec2 dropAt = system->getPositionBuffer()[dropIndex];
     EXPECT_TRUE(allFinite(dropAt) && allFinite(system->getVelocityBuffer()[dropIndex]));
     const clsParticle& sprite = emitter.particles[0];

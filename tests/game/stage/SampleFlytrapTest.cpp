@@ -127,8 +127,12 @@ TEST(SampleFlytrap, TheGirlIsCaughtOnlyWhereHerPictureMeetsItsAndJumpsOverItFrom
     releaseGimmickFactory();
     EXPECT_EQ(seen->caught, c.caught);
     // Caught, her picture met its mouth first; not caught, she came down beyond it.
-    if (c.caught) EXPECT_GT(seen->drawnTouching, 0);
-    if (!c.caught) EXPECT_GT(seen->landedBackX, kFlytrapFarX);
+    if (c.caught) {
+      EXPECT_GT(seen->drawnTouching, 0);
+    }
+    if (!c.caught) {
+      EXPECT_GT(seen->landedBackX, kFlytrapFarX);
+    }
   }
 }
 

@@ -449,7 +449,9 @@ TEST_F(PlatformFile, TheTemporaryFileIsMadeAfreshNeverWrittenThroughWhatWasThere
     EXPECT_FALSE(fs::exists(path("nowhere")));
     // What was under the name is left as it was, and the replacement left nothing of its own.
     EXPECT_EQ(fs::symlink_status(path("settings.ini.tmp")).type(), placed.type());
-    if (fs::is_regular_file(placed)) EXPECT_EQ(contents(path("settings.ini.tmp")), placedText);
+    if (fs::is_regular_file(placed)) {
+      EXPECT_EQ(contents(path("settings.ini.tmp")), placedText);
+    }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path("settings.ini.tmp.1"))));
     fs::remove(path("settings.ini.tmp"));
   }

@@ -150,7 +150,9 @@ TEST(LuaWork, TheLibraryTellsTheStringsTablesAndNumbersItsInstructionsMake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const stcToldWork told = workFor(c.prelude, c.chunk);
-    if (c.calls > 0) EXPECT_EQ(told.callsOf(c.kind), c.calls);
+    if (c.calls > 0) {
+      EXPECT_EQ(told.callsOf(c.kind), c.calls);
+    }
     EXPECT_GE(told.of(c.kind), c.leastAmount);
     EXPECT_LE(told.of(c.kind), c.mostAmount);
   }

@@ -221,7 +221,9 @@ TEST_F(RenderReadBack, DrawsTheFlushLightensLeaveEveryPixelAsItWas) {
     EXPECT_EQ(differing, 0u);
     // The frame drew what it should: the sky, and black bars beside a letterboxed picture.
     EXPECT_EQ(pixel(static_cast<std::uint32_t>(viewX) + 2, 170), (std::vector<int>{112, 48, 16, 255}));
-    if (viewX > 0) EXPECT_EQ(pixel(2, 170), (std::vector<int>{0, 0, 0, 255}));
+    if (viewX > 0) {
+      EXPECT_EQ(pixel(2, 170), (std::vector<int>{0, 0, 0, 255}));
+    }
   }
   for (CGraTexWin* texture : textures) CGraTexWin::release(texture);
 }
