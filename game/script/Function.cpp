@@ -89,6 +89,7 @@ void breakBound(stcScriptBounds& bounds, const char* why) {
     bounds.broken = why;
     noteWhere(bounds);
   }
+  if (bounds.running != nullptr) platform::setLuaWorkStopping(true);
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
 }
 
@@ -134,31 +135,22 @@ std::int64_t madeByteUnits(stcScriptBounds& bounds, std::size_t bytes) {
   return units;
 }
 
-// The library's own work inside the instructions of the running code (platform/lua/LuaWork.h),
-// charged by what it goes through (the rates of Function.h). The host's own work on the states (new
-// states and coroutines, copied arguments) is charged by the host function that does it, not here.
-// False once the running code is stopped (see platform::LuaWorkSink).
-bool chargeLibraryWork(void* context, std::size_t amount, platform::eLuaWork kind) {
+// The library's own work inside the instructions of the running code, told by the meter it charges
+// (platform/lua/LuaWork.h) in ticks, kLuaTicksPerUnit to a unit of work; what does not make a whole
+// unit is carried to the next time. The host's own work on the states (new states and coroutines,
+// copied arguments) is charged by the host function that does it, not here. Answers the ticks the
+// library may charge before it tells again: up to where the budget is spent or the time is looked
+// at next; once the code is stopped, no more (its next instruction raises).
+std::int64_t chargeLibraryWork(void* context, std::int64_t ticks) {
   auto& bounds = *static_cast<stcScriptBounds*>(context);
-  if (bounds.hostWork) return bounds.broken == nullptr;
-  const auto count = static_cast<std::int64_t>(std::min<std::size_t>(amount, INT64_MAX / 64));
-  std::int64_t units = 0;
-  switch (kind) {
-    case platform::eLuaWork::kScan:
-      bounds.scannedBytes += amount;
-      units = kScriptWorkPerLibraryCall + static_cast<std::int64_t>(bounds.scannedBytes / kScriptScannedBytesPerUnit);
-      bounds.scannedBytes %= kScriptScannedBytesPerUnit;
-      break;
-    case platform::eLuaWork::kNumeral: units = kScriptWorkPerLibraryCall + count * kScriptWorkPerByte; break;
-    case platform::eLuaWork::kNumberText: units = kScriptWorkPerNumberText; break;
-    case platform::eLuaWork::kPower: units = kScriptWorkPerPower; break;
-    case platform::eLuaWork::kString: units = kScriptWorkPerString; break;
-    case platform::eLuaWork::kStringTable: units = count * kScriptWorkPerStringSlot; break;
-    case platform::eLuaWork::kTableArray: units = count * kScriptWorkPerArraySlot; break;
-    case platform::eLuaWork::kTableHash: units = count * kScriptWorkPerHashSlot; break;
-    case platform::eLuaWork::kLengthLookup: units = count * kScriptWorkPerLengthLookup; break;
-  }
-  return chargeBounds(bounds, units);
+  constexpr std::int64_t kUntold = std::int64_t{1} << 60;
+  if (bounds.hostWork || bounds.broken != nullptr) return bounds.broken != nullptr ? kUntold : kScriptWorkPerTimeLook;
+  bounds.ticks += std::max<std::int64_t>(ticks, 0);
+  const std::int64_t units = bounds.ticks / platform::kLuaTicksPerUnit;
+  bounds.ticks %= platform::kLuaTicksPerUnit;
+  if (!chargeBounds(bounds, units)) return kUntold;
+  const std::int64_t next = std::min(bounds.budget, kScriptWorkPerTimeLook - std::min(bounds.workUnlooked, kScriptWorkPerTimeLook - 1));
+  return next * platform::kLuaTicksPerUnit - bounds.ticks;
 }
 
 // Takes the instructions counted since the hook was armed off the budget, and looks at the clock.
@@ -168,6 +160,7 @@ bool chargeLibraryWork(void* context, std::size_t amount, platform::eLuaWork kin
 // which would run here with the hooks off and so without any bound.
 void boundHook(lua_State* L, lua_Debug*) {
   stcScriptBounds& bounds = boundsOf(L);
+  platform::flushLuaWork();
   if (bounds.broken == nullptr) {
     bounds.budget -= lua_gethookcount(L);
     if (bounds.budget <= 0) {
@@ -230,16 +223,20 @@ class clsRunningCode {
         run_(bounds_),
         before_(bounds_.running),
         hostWork_(bounds_.hostWork),
+        stoppingBefore_(platform::luaWorkStopping()),
         sinkBefore_(platform::setLuaWorkSink({chargeLibraryWork, &bounds_})) {
     bounds_.running = L;
     bounds_.hostWork = false;
+    platform::setLuaWorkStopping(bounds_.broken != nullptr);
     armHook(L, bounds_);
   }
   ~clsRunningCode() {
+    platform::flushLuaWork();
     lua_sethook(bounds_.running, nullptr, 0, 0);
     bounds_.running = before_;
     bounds_.hostWork = hostWork_;
     platform::setLuaWorkSink(sinkBefore_);
+    platform::setLuaWorkStopping(stoppingBefore_);
     if (before_ != nullptr && bounds_.broken != nullptr) breakBound(bounds_, bounds_.broken);
   }
   clsRunningCode(const clsRunningCode&) = delete;
@@ -250,6 +247,7 @@ class clsRunningCode {
   clsScriptRun run_;
   lua_State* before_;
   bool hostWork_;
+  bool stoppingBefore_;
   platform::LuaWorkSink sinkBefore_;
 };
 
@@ -548,7 +546,7 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
       bounds_.processorSeen + std::uint64_t{g_scriptTimeLimitMilliseconds} * (platform::kPerformanceFrequency / 1000);
   bounds_.callsUnlooked = 0;
   bounds_.workUnlooked = 0;
-  bounds_.scannedBytes = 0;
+  bounds_.ticks = 0;
   bounds_.madeBytes = 0;
   bounds_.broken = nullptr;
   bounds_.brokenAt[0] = '\0';
@@ -570,11 +568,14 @@ clsScriptRun::~clsScriptRun() {
   bounds_.blocks.release();
 }
 
+// The library's work before the host's is the running code's, its work meanwhile the host's.
 clsScriptHostWork::clsScriptHostWork(stcScriptBounds& bounds) : bounds_(bounds), before_(bounds.hostWork) {
+  platform::flushLuaWork();
   bounds_.hostWork = true;
 }
 
 clsScriptHostWork::~clsScriptHostWork() {
+  platform::flushLuaWork();
   bounds_.hostWork = before_;
   if (bounds_.running != nullptr && bounds_.used > bounds_.limit) breakBound(bounds_, kMemoryBroken);
 }

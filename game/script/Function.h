@@ -74,35 +74,10 @@ constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a poole
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
 
-// What the library's work inside its instructions costs (platform/lua/LuaWork.h), in instructions'
-// worth, each near the time it takes with the script's memory in the processor's caches
-// (bench/ScriptWorkBench); the work of a script that holds much memory takes longer, which the
-// time ceiling's distance from the budget's time allows for.
-// - A call that compares, measures or searches the bytes of strings (two texts compared, a long key
-//   compared in a lookup, a string being made compared with each one of the same hash and length
-//   in the string table, a long key hashed, a numeral searched), or converts a numeral: kScriptWorkPerLibraryCall, and
-//   a unit for each kScriptScannedBytesPerUnit bytes compared, measured or searched (the bytes short
-//   of a unit carried to the next call, so that no call is free), or kScriptWorkPerByte for each
-//   byte of a numeral. Texts of zero bytes are compared a piece at a time, two calls for each byte,
-//   all in one instruction: the calls count.
-constexpr std::int64_t kScriptWorkPerLibraryCall = 4;
-constexpr std::size_t kScriptScannedBytesPerUnit = 32;
-// - A number written as text (tostring, a number joined to a string).
-constexpr std::int64_t kScriptWorkPerNumberText = 40;
-// - A power computed.
-constexpr std::int64_t kScriptWorkPerPower = 8;
-// - A string made: hashed and looked up in the string table when short (the comparisons with the
-//   strings of its hash and length are calls above); its bytes are those of the block it asks for.
-constexpr std::int64_t kScriptWorkPerString = 8;
-// - A slot of the string table rehashed into (it grows with the strings the script makes), a slot
-//   of a table's new array part (the entries of the old one counted and moved, the new ones
-//   cleared) and a slot of a table's new hash part (every entry inserted anew): tables grow so.
-constexpr std::int64_t kScriptWorkPerStringSlot = 4;
-constexpr std::int64_t kScriptWorkPerArraySlot = 2;
-constexpr std::int64_t kScriptWorkPerHashSlot = 8;
-// - A lookup made by the search for a table's length (a few, or one for every key from 1 on when
-//   keys past the array part double up to the largest int).
-constexpr std::int64_t kScriptWorkPerLengthLookup = 2;
+// What the library's work inside its instructions costs is charged where it is done, by kind, at
+// the rates of platform/lua/LuaMeter.h (strings made, hashed, compared and copied; values the virtual
+// machine copies; slots of tables walked and made; steps through chains of metatables; the
+// collector's marking and sweeping).
 // - Memory the running code asks for: kScriptWorkPerBlock for each new block (its making, and the
 //   collector's marking and sweeping of it), and a unit for this many bytes, carried as above (the
 //   bytes made, copied and cleared, and the collector's steps, which allocation pays for by its
@@ -147,7 +122,7 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   // Work charged since the time was last looked at; bytes of strings gone through, and bytes
   // asked for or made, that do not make a whole unit yet.
   std::int64_t workUnlooked = 0;
-  std::size_t scannedBytes = 0;
+  std::int64_t ticks = 0;
   std::size_t madeBytes = 0;
   // Runs in progress: an update and the code it runs, code that loads a file running code.
   int runs = 0;

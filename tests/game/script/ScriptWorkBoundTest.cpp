@@ -20,6 +20,7 @@
 #include "game/world/particle/ParticleManager.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ProcessorTime.h"
+#include "platform/lua/LuaWork.h"
 #include "tests/game/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/OggWriter.h"
@@ -34,6 +35,11 @@ using scripttest::startScriptFile;
 
 constexpr std::int64_t kTestInstructionLimit = 100000;
 constexpr std::size_t kTestMemoryLimit = std::size_t{1} << 20;
+
+// The units the library charges for an amount of a kind of its work (platform/lua/LuaMeter.h).
+std::int64_t unitsOf(platform::eLuaWork kind, std::int64_t amount) {
+  return amount * dovkLuaWorkRates[static_cast<std::size_t>(kind)] / platform::kLuaTicksPerUnit;
+}
 
 // A file of about 20 kB: a long comment, then a count of its runs.
 std::string largeFile() { return "--" + std::string(20000, 'x') + "\nruns = (runs or 0) + 1\n"; }
@@ -54,16 +60,16 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
   const std::string shortNumeral = "  local s = '0' for i = 1, 98 do s = s .. '0' end s = s .. '1'\n";
   // The most conversions of a numeral of that many bytes, and comparisons of texts of that many
   // equal bytes, the budget covers when each is charged by its bytes.
-  constexpr auto conversions = [](std::int64_t bytes) {
-    return static_cast<int>(kTestInstructionLimit / (bytes * kScriptWorkPerByte));
+  const auto conversions = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kBytesConverted, bytes));
   };
-  constexpr auto comparisons = [](std::int64_t bytes) {
-    return static_cast<int>(kTestInstructionLimit / (bytes / static_cast<std::int64_t>(kScriptScannedBytesPerUnit)));
+  const auto comparisons = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kBytesCompared, bytes));
   };
   // Texts of that many zero bytes are compared a piece at a time: a call for each piece (a zero
   // byte, and the end) and one to measure it, a byte each, and each call counts.
-  constexpr auto zeroComparisons = [](std::int64_t bytes) {
-    return static_cast<int>(kTestInstructionLimit / (2 * (bytes + 1) * kScriptWorkPerLibraryCall));
+  const auto zeroComparisons = [](std::int64_t bytes) {
+    return static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kLibraryCalls, 2 * (bytes + 1)));
   };
   // A table of 4,096 slots in its array part, all in use, and keys past it at each doubling up to
   // past the largest int: its length is found by looking up every key from the first.
@@ -205,23 +211,24 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        conversions(100)},
       {"numbers written as text in a loop",
        "function Main() for i = 1, 100000 do local s = tostring(i + 0.5) written = i end end\n", 1, budget, "written",
-       static_cast<int>(kTestInstructionLimit / (kScriptWorkPerNumberText + kScriptWorkPerString))},
+       static_cast<int>(kTestInstructionLimit / (unitsOf(platform::eLuaWork::kNumberTexts, 1) +
+                                                 unitsOf(platform::eLuaWork::kStrings, 1)))},
       {"powers in a loop", "function Main() for i = 1, 100000 do local x = i ^ 0.5 computed = i end end\n", 1, budget,
-       "computed", static_cast<int>(kTestInstructionLimit / kScriptWorkPerPower)},
+       "computed", static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kLibraryCalls, 1))},
       {"short strings made from two pieces in a loop",
        "function Main() local a, b = 'ab', 'cd' for i = 1, 100000 do local s = a .. b made = i end end\n", 1, budget,
-       "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerString)},
+       "made", static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kStrings, 1))},
       {"new tables in a loop", "function Main() for i = 1, 100000 do local t = {} made = i end end\n", 1, budget,
        "made", static_cast<int>(kTestInstructionLimit / kScriptWorkPerBlock)},
       {"a table grown by keys of its hash part",
        "function Main() local t = {} for i = 1, 100000 do t[i + 0.5] = i grown = i end end\n", 1, budget, "grown",
-       static_cast<int>(kTestInstructionLimit / kScriptWorkPerHashSlot)},
+       static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kSlotsMade, 1))},
       {"a table grown by keys of its array part",
        "function Main() local t = {} for i = 1, 100000 do t[i] = i grown = i end end\n", 1, budget, "grown",
-       static_cast<int>(kTestInstructionLimit / kScriptWorkPerArraySlot)},
+       static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kSlotsMade, 1))},
       {"the length of a table found by looking up every key, in a loop",
        borderTable + "function Main() for i = 1, 1000 do local n = #t measured = i end end\n", 1, budget, "measured",
-       static_cast<int>(kTestInstructionLimit / (4096 * kScriptWorkPerLengthLookup))},
+       static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kLengthLookups, 4096))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +271,7 @@ TEST(ScriptWorkBoundTest, LongTextsHeldWeighNothingAndLoadJoinAndRun) {
       // A call of the C library's comparison each, and its bytes.
       {"two short texts compared 20,000 times",
        "function Main() local a, b = 'abc', 'abd' for i = 1, 20000 do local less = a < b compared = i end end",
-       "compared", "20000", 20000 * (6 + kScriptWorkPerLibraryCall + 1)},
+       "compared", "20000", 20000 * (6 + unitsOf(platform::eLuaWork::kLibraryCalls, 2) + 1)},
       {"a 1,500-byte literal", "line = '" + dialogue + "'\nfunction Main() length = #line end", "length", "1500"},
       {"two 600-byte texts joined",
        "function Main()\n"
