@@ -290,7 +290,9 @@ BENCHMARK(BM_WholeBudgetNumberedLines)->UseManualTime()->Unit(benchmark::kMillis
 
 // Short strings made and kept in a table by string keys: the string table and the table grow.
 void BM_WholeBudgetKeysKept(benchmark::State& state) {
-  wholeBudget(state, "", "local t, i = {}, 0 while true do i = i + 1 t['k' .. i] = i end");
+  wholeBudget(state, "",
+              "local t, i = {}, 0 while true do i = i + 1 t['k' .. i % 200000] = i if i % 200000 == 0 then t = {} end "
+              "end");
 }
 BENCHMARK(BM_WholeBudgetKeysKept)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -335,5 +337,104 @@ void BM_WholeBudgetTableGrowth(benchmark::State& state) {
   wholeBudget(state, "", "while true do local t = {} for i = 1, 100000 do t[i + 0.5] = i end end");
 }
 BENCHMARK(BM_WholeBudgetTableGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Values the virtual machine copies inside one instruction: a recursion that passes its varargs on
+// with one more at each level (each level copies them and moves them into the tail call's frame).
+void BM_WholeBudgetVarargsPassedOn(benchmark::State& state) {
+  wholeBudget(state, "",
+              "local function g(n, ...) if n == 0 then return select('#', ...) end return g(n - 1, n, ...) end "
+              "while true do g(300000) end");
+}
+BENCHMARK(BM_WholeBudgetVarargsPassedOn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// select('#', ...) over 2,000 values, again and again: each call copies them.
+void BM_WholeBudgetSelectSpin(benchmark::State& state) {
+  wholeBudget(state,
+              "function spin(...) while true do local n = select('#', ...) end end "
+              "function build(n, ...) if n == 0 then return spin(...) end return build(n - 1, n, ...) end",
+              "build(2000)");
+}
+BENCHMARK(BM_WholeBudgetSelectSpin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A missing field looked up through a chain of 99 tables joined by __index.
+void BM_WholeBudgetIndexChain(benchmark::State& state) {
+  wholeBudget(state,
+              "t = {} local last = t for i = 1, 98 do local n = {} setmetatable(last, {__index = n}) last = n end",
+              "while true do local v = t.missing end");
+}
+BENCHMARK(BM_WholeBudgetIndexChain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// next on a table of 2^20 slots whose keys were all removed: each call walks the empty slots.
+void BM_WholeBudgetNextOverEmptySlots(benchmark::State& state) {
+  wholeBudget(state, "t = {} for i = 1, 2^20 do t[i + 0.5] = true end for k in pairs(t) do t[k] = nil end",
+              "while true do local k = next(t) end");
+}
+BENCHMARK(BM_WholeBudgetNextOverEmptySlots)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The ordinary work a script may do in one update, each a whole budget of one kind: calls of a
+// function that errs, caught; closures made and called; tables given a metatable; varargs packed
+// into a table; numbers written as text; a line of numbers joined piece by piece.
+void BM_WholeBudgetErrorsCaught(benchmark::State& state) {
+  wholeBudget(state, "local function fail() error('no') end", "while true do pcall(fail) end");
+}
+BENCHMARK(BM_WholeBudgetErrorsCaught)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WholeBudgetClosures(benchmark::State& state) {
+  wholeBudget(state, "", "local x = 0 while true do local f = function() return x end f() end");
+}
+BENCHMARK(BM_WholeBudgetClosures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WholeBudgetMetatables(benchmark::State& state) {
+  wholeBudget(state, "", "local mt = {} while true do setmetatable({}, mt) end");
+}
+BENCHMARK(BM_WholeBudgetMetatables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WholeBudgetPacks(benchmark::State& state) {
+  wholeBudget(state, "local function pack(...) return {n = select('#', ...), ...} end",
+              "while true do pack(1, 2, 3) end");
+}
+BENCHMARK(BM_WholeBudgetPacks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WholeBudgetTostring(benchmark::State& state) {
+  wholeBudget(state, "", "local i = 0 while true do i = i + 1 local s = tostring(i) end");
+}
+BENCHMARK(BM_WholeBudgetTostring)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WholeBudgetLineOfNumbers(benchmark::State& state) {
+  wholeBudget(state, "", "while true do local s = '' for i = 1, 20000 do s = s .. i .. ',' end end");
+}
+BENCHMARK(BM_WholeBudgetLineOfNumbers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Interface calls that do nothing but look at their arguments.
+void BM_WholeBudgetInterfaceCalls(benchmark::State& state) {
+  wholeBudget(state, "", "while true do GetFlag(1) end");
+}
+BENCHMARK(BM_WholeBudgetInterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Long texts compared, equal up to their last byte.
+void BM_WholeBudgetLongTextsCompared(benchmark::State& state) {
+  wholeBudget(state, "a = 'x' for i = 1, 16 do a = a .. a end b = a .. 'y' a = a .. 'x'",
+              "while true do local same = a == b local less = a < b end");
+}
+BENCHMARK(BM_WholeBudgetLongTextsCompared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A numeral of a thousand digits converted again and again.
+void BM_WholeBudgetNumeralsConverted(benchmark::State& state) {
+  wholeBudget(state, "s = '1' for i = 1, 10 do s = s .. s end", "while true do local x = s + 0 end");
+}
+BENCHMARK(BM_WholeBudgetNumeralsConverted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Long keys made anew and hashed as they are stored.
+void BM_WholeBudgetLongKeysHashed(benchmark::State& state) {
+  wholeBudget(state, "a = 'x' for i = 1, 12 do a = a .. a end",
+              "local t = {} while true do local k = a .. 'y' t[k] = true t[k] = nil end");
+}
+BENCHMARK(BM_WholeBudgetLongKeysHashed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Full collections of 20,000 small tables held.
+void BM_WholeBudgetCollections(benchmark::State& state) {
+  wholeBudget(state, "held = {} for i = 1, 20000 do held[i] = {i} end", "while true do collectgarbage() end");
+}
+BENCHMARK(BM_WholeBudgetCollections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

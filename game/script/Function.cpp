@@ -327,9 +327,8 @@ int confinedCollectgarbage(lua_State* L) {
   const char* option = luaL_optstring(L, 1, "collect");
   if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0) return callWrapped(L);
   if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
-    // Marking and sweeping every object takes about four times as long as making its bytes
-    // (bench/ScriptWorkBench).
-    if (!chargeScriptWork(L, 4 * static_cast<std::int64_t>(boundsOf(L).used / kScriptBytesPerWorkUnit))) return 0;
+    // Marking and sweeping every object takes about a unit for 16 bytes held (bench/ScriptWorkBench).
+    if (!chargeScriptWork(L, static_cast<std::int64_t>(boundsOf(L).used / 16))) return 0;
     return callWrapped(L);
   }
   lua_settop(L, 0);
@@ -635,6 +634,7 @@ int timedScriptFunction(lua_State* L) {
     return luaL_error(L, "%s: the script interface works only in a state the script host made",
                       lua_tostring(L, lua_upvalueindex(2)));
   }
+  if (!chargeScriptWork(L, kScriptWorkPerCall)) return 0;
   const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
   const int results = function(L);
   checkScriptTime(L);

@@ -42,7 +42,7 @@ class clsScript;
 // bound is broken, every further instruction raises again, so pcall only delays the end by one
 // instruction.
 extern std::int64_t g_scriptInstructionLimit;
-constexpr std::int64_t kDefaultScriptInstructionLimit = 50'000'000;
+constexpr std::int64_t kDefaultScriptInstructionLimit = 250'000'000;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // The longest one run of a script's code may take, in milliseconds of the processor time of the
@@ -73,6 +73,7 @@ constexpr std::int64_t kScriptWorkPerState = 20'000;  // a new state with the wh
 constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a pooled coroutine looked at
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
+constexpr std::int64_t kScriptWorkPerCall = 14;       // an interface call: its arguments read, its answer
 
 // What the library's work inside its instructions costs is charged where it is done, by kind, at
 // the rates of platform/lua/LuaMeter.h (strings made, hashed, compared and copied; values the virtual
@@ -85,7 +86,7 @@ constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script 
 //   which makes their bytes the costliest work of that build: the rate keeps a whole budget of
 //   them far below the time ceiling there.
 constexpr std::int64_t kScriptWorkPerBlock = 16;
-constexpr std::size_t kScriptBytesPerWorkUnit = 32;
+constexpr std::size_t kScriptBytesPerWorkUnit = 128;
 
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;
