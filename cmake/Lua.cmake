@@ -6,8 +6,10 @@
 # auxiliary functions it needs) are compiled.
 set(DOVK_LUA_TARBALL "${PROJECT_SOURCE_DIR}/build/deps/lua5.2/lua5.2_5.2.4.orig.tar.gz"
     CACHE FILEPATH "Debian's lua5.2 source tarball")
-set(_lua_sha256 "86fb7e23cbbddfcd92684e5f8017ff41c9112251d1656dbece415a97fad171c0")
-set(_lua_patch "${PROJECT_SOURCE_DIR}/platform/lua/lua5.2.patch")
+set(DOVK_LUA_SHA256 "86fb7e23cbbddfcd92684e5f8017ff41c9112251d1656dbece415a97fad171c0" CACHE INTERNAL "")
+set(DOVK_LUA_PATCH "${PROJECT_SOURCE_DIR}/platform/lua/lua5.2.patch" CACHE INTERNAL "")
+set(_lua_sha256 "${DOVK_LUA_SHA256}")
+set(_lua_patch "${DOVK_LUA_PATCH}")
 set(_lua_dir "${PROJECT_BINARY_DIR}/lua5.2")
 find_program(DOVK_PATCH_PROGRAM patch REQUIRED)
 

@@ -350,6 +350,15 @@ TEST(ScriptWorkBoundTest, OrdinaryScriptsRunToTheirEndInOneUpdate) {
       {"20,000 one-byte appends", "local s = '' for i = 1, 20000 do s = s .. 'x' end"},
       {"20 million additions", "local x = 0 for i = 1, 20000000 do x = x + 1 end"},
       {"2 million integer-key writes", "local t = {} for i = 1, 2000000 do t[i] = i end"},
+      {"a 98 kB line of 20,000 numbers joined one by one", "local s = '' for i = 1, 20000 do s = s .. i .. ',' end"},
+      {"800,000 numbers written as text", "for i = 1, 800000 do local s = tostring(i) end"},
+      {"200,000 calls of a function that errs, caught",
+       "local function fail() error('no') end for i = 1, 200000 do pcall(fail) end"},
+      {"1.5 million closures made and called",
+       "local x = 0 for i = 1, 1500000 do local f = function() return x end f() end"},
+      {"1.5 million tables given a metatable", "local mt = {} for i = 1, 1500000 do setmetatable({}, mt) end"},
+      {"a million varargs packed into tables",
+       "local function pack(...) return {n = select('#', ...), ...} end for i = 1, 1000000 do pack(1, 2, i) end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,6 +372,67 @@ TEST(ScriptWorkBoundTest, OrdinaryScriptsRunToTheirEndInOneUpdate) {
     EXPECT_EQ(output.text(), "");
     // Between its runs a script keeps only the memory its states hold.
     EXPECT_EQ(script.bounds_->blocks.spareCount(), 0u);
+    script.stop();
+  }
+}
+
+// Work the virtual machine does inside one instruction, under the default bounds: each script is
+// stopped by its work budget at the statement that spends it, in every build (the time ceiling is
+// never what stops it): values copied as a recursion passes its varargs on, select over them again
+// and again, a missing field looked up through a chain of 99 tables, next over the empty slots of a
+// table of a million.
+TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsStatement) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;  // where the budget is spent
+  };
+  const std::string recursion =
+      "function Main()\n"
+      "  local function g(n, ...)\n"
+      "    if n == 0 then return select('#', ...) end\n"
+      "    return g(n - 1, n, ...)\n"
+      "  end\n"
+      "  print(g(%d))\n"
+      "end\n";
+  const auto levels = [&recursion](int n) {
+    std::string text = recursion;
+    text.replace(text.find("%d"), 2, std::to_string(n));
+    return text;
+  };
+  const Case cases[] = {
+      {"a recursion of 300,000 levels passing its varargs on", levels(300000), 4},
+      {"a recursion of 120,000 levels passing its varargs on", levels(120000), 4},
+      {"select over 2,000 varargs without end",
+       "local function spin(...)\n"
+       "  while true do local n = select('#', ...) end\n"
+       "end\n"
+       "local function build(n, ...) if n == 0 then return spin(...) end return build(n - 1, n, ...) end\n"
+       "function Main() build(2000) end\n",
+       2},
+      {"a missing field looked up through a chain of 99 tables",
+       "function Main()\n"
+       "  local t = {} local last = t for i = 1, 98 do local n = {} setmetatable(last, {__index = n}) last = n end\n"
+       "  while true do local v = t.missing end\n"
+       "end\n",
+       3},
+      {"next over the empty slots of a table of a million",
+       "function Main()\n"
+       "  local t = {} for i = 1, 2^20 do t[i + 0.5] = true end for k in pairs(t) do t[k] = nil end\n"
+       "  while true do local k = next(t) end\n"
+       "end\n",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    testsupport::DebugCapture output;
+    clsScript script;
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
+    EXPECT_TRUE(script.update());
+    EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
+                                 std::to_string(kDefaultScriptInstructionLimit) +
+                                 " instructions without a yield at data/script/test.lua:" + std::to_string(c.line) + "\n");
     script.stop();
   }
 }
