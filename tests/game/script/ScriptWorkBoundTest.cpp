@@ -380,12 +380,13 @@ TEST(ScriptWorkBoundTest, OrdinaryScriptsRunToTheirEndInOneUpdate) {
 // stopped by its work budget at the statement that spends it, in every build (the time ceiling is
 // never what stops it): values copied as a recursion passes its varargs on, select over them again
 // and again, a missing field looked up through a chain of 99 tables, next over the empty slots of a
-// table of a million.
+// table of a million, errors that ask where a level 100,000 calls down is, and the name of a nil
+// looked for by going through the code of a function of 65,536 statements that jumps past them.
 TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsStatement) {
   struct Case {
     const char* what;
     std::string text;
-    int line;  // where the budget is spent
+    std::string where;  // the statement that spends the budget
   };
   const std::string recursion =
       "function Main()\n"
@@ -401,27 +402,41 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     return text;
   };
   const Case cases[] = {
-      {"a recursion of 300,000 levels passing its varargs on", levels(300000), 4},
-      {"a recursion of 120,000 levels passing its varargs on", levels(120000), 4},
+      {"a recursion of 300,000 levels passing its varargs on", levels(300000), "data/script/test.lua:4"},
+      {"a recursion of 120,000 levels passing its varargs on", levels(120000), "data/script/test.lua:4"},
       {"select over 2,000 varargs without end",
        "local function spin(...)\n"
        "  while true do local n = select('#', ...) end\n"
        "end\n"
        "local function build(n, ...) if n == 0 then return spin(...) end return build(n - 1, n, ...) end\n"
        "function Main() build(2000) end\n",
-       2},
+       "data/script/test.lua:2"},
       {"a missing field looked up through a chain of 99 tables",
        "function Main()\n"
        "  local t = {} local last = t for i = 1, 98 do local n = {} setmetatable(last, {__index = n}) last = n end\n"
        "  while true do local v = t.missing end\n"
        "end\n",
-       3},
+       "data/script/test.lua:3"},
       {"next over the empty slots of a table of a million",
        "function Main()\n"
        "  local t = {} for i = 1, 2^20 do t[i + 0.5] = true end for k in pairs(t) do t[k] = nil end\n"
        "  while true do local k = next(t) end\n"
        "end\n",
-       3},
+       "data/script/test.lua:3"},
+      {"errors placed 100,000 calls down, caught",
+       "local function deep(n)\n"
+       "  if n == 0 then while true do pcall(error, 'x', 100000) end end\n"
+       "  return 1 + deep(n - 1)\n"
+       "end\n"
+       "function Main() deep(100000) end\n",
+       "data/script/test.lua:2"},
+      {"the name of a nil looked for through 65,536 statements jumped over",
+       "function Main()\n"
+       "  local s = 'x = 1\\n' for i = 1, 16 do s = s .. s end\n"
+       "  local f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')\n"
+       "  while true do pcall(f) end\n"
+       "end\n",
+       "[string \"goto finish...\"]:65540"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -432,7 +447,7 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     EXPECT_TRUE(script.update());
     EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
                                  std::to_string(kDefaultScriptInstructionLimit) +
-                                 " instructions without a yield at data/script/test.lua:" + std::to_string(c.line) + "\n");
+                                 " instructions without a yield at " + c.where + "\n");
     script.stop();
   }
 }
