@@ -437,4 +437,22 @@ void BM_WholeBudgetCollections(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBudgetCollections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Errors that ask where a level 100,000 calls down is: each walks down the call stack.
+void BM_WholeBudgetErrorsPlacedDeep(benchmark::State& state) {
+  wholeBudget(state,
+              "local function deep(n) if n == 0 then while true do pcall(error, 'x', 100000) end end "
+              "return 1 + deep(n - 1) end",
+              "deep(100000)");
+}
+BENCHMARK(BM_WholeBudgetErrorsPlacedDeep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The name of a nil looked for through the code of a function of 65,536 statements jumped over.
+void BM_WholeBudgetNameOfANil(benchmark::State& state) {
+  wholeBudget(state,
+              "local s = 'x = 1\\n' for i = 1, 16 do s = s .. s end "
+              "f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')",
+              "while true do pcall(f) end");
+}
+BENCHMARK(BM_WholeBudgetNameOfANil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

@@ -45,8 +45,10 @@ target_compile_definitions(dovk_lua52 PUBLIC LUA_COMPAT_ALL
           LUAI_HASHLIMIT=63)
 target_include_directories(dovk_lua52 SYSTEM PUBLIC "${_lua_dir}/src")
 target_include_directories(dovk_lua52 PRIVATE "${PROJECT_SOURCE_DIR}")
-# The library's own code is not the project's to warn about.
-target_compile_options(dovk_lua52 PRIVATE -w)
+# The library's own code is not the project's to warn about. Its number hashes add to an int that
+# may overflow, which it means to wrap as the processor does: -fwrapv says so to the compiler (and
+# to the sanitizer of undefined behaviour).
+target_compile_options(dovk_lua52 PRIVATE -w -fwrapv)
 target_link_libraries(dovk_lua52 PRIVATE dovk_flags dovk_coverage)
 target_link_libraries(dovk_lua52 PUBLIC m)
 set_target_properties(dovk_lua52 PROPERTIES UNITY_BUILD OFF C_STANDARD 99 C_EXTENSIONS ON)

@@ -83,11 +83,16 @@ void noteWhere(stcScriptBounds& bounds) {
 }
 
 // Breaks the bound (when none is broken yet, noting where the code is) and has the running code
-// raise at its next instruction (see boundHook).
-void breakBound(stcScriptBounds& bounds, const char* why) {
+// raise at its next instruction (see boundHook). Inside an instruction (the library's own work, its
+// allocations) the frames may be half made, so where the code is is noted at the next instruction,
+// by the hook; a host function's call is a whole frame, noted at once.
+enum class eNote { kNow, kAtNextInstruction };
+
+void breakBound(stcScriptBounds& bounds, const char* why, eNote note = eNote::kNow) {
   if (bounds.broken == nullptr) {
     bounds.broken = why;
-    noteWhere(bounds);
+    bounds.whereDue = note == eNote::kAtNextInstruction;
+    if (!bounds.whereDue) noteWhere(bounds);
   }
   if (bounds.running != nullptr) platform::setLuaWorkStopping(true);
   if (bounds.running != nullptr) lua_sethook(bounds.running, boundHook, LUA_MASKCOUNT, 1);
@@ -111,18 +116,18 @@ bool pastDeadline(stcScriptBounds& bounds) {
 // too: work counted inside one instruction (a comparison of texts made of many pieces) or by host
 // calls between two steps of the hook is seen by the clock as it goes. False when the work is not
 // covered or the time is up.
-bool chargeBounds(stcScriptBounds& bounds, std::int64_t units) {
+bool chargeBounds(stcScriptBounds& bounds, std::int64_t units, eNote note = eNote::kNow) {
   if (bounds.broken != nullptr) return false;
   units = std::max<std::int64_t>(units, 0);
   if (units >= bounds.budget) {
     bounds.budget = 0;
-    breakBound(bounds, kInstructionsBroken);
+    breakBound(bounds, kInstructionsBroken, note);
     return false;
   }
   bounds.budget -= units;
   bounds.workUnlooked += units;
   if (bounds.workUnlooked < kScriptWorkPerTimeLook || !pastDeadline(bounds)) return true;
-  breakBound(bounds, kTimeBroken);
+  breakBound(bounds, kTimeBroken, note);
   return false;
 }
 
@@ -148,7 +153,7 @@ std::int64_t chargeLibraryWork(void* context, std::int64_t ticks) {
   bounds.ticks += std::max<std::int64_t>(ticks, 0);
   const std::int64_t units = bounds.ticks / platform::kLuaTicksPerUnit;
   bounds.ticks %= platform::kLuaTicksPerUnit;
-  if (!chargeBounds(bounds, units)) return kUntold;
+  if (!chargeBounds(bounds, units, eNote::kAtNextInstruction)) return kUntold;
   const std::int64_t next = std::min(bounds.budget, kScriptWorkPerTimeLook - std::min(bounds.workUnlooked, kScriptWorkPerTimeLook - 1));
   return next * platform::kLuaTicksPerUnit - bounds.ticks;
 }
@@ -161,6 +166,10 @@ std::int64_t chargeLibraryWork(void* context, std::int64_t ticks) {
 void boundHook(lua_State* L, lua_Debug*) {
   stcScriptBounds& bounds = boundsOf(L);
   platform::flushLuaWork();
+  if (bounds.broken != nullptr && bounds.whereDue) {
+    bounds.whereDue = false;
+    noteWhere(bounds);
+  }
   if (bounds.broken == nullptr) {
     bounds.budget -= lua_gethookcount(L);
     if (bounds.budget <= 0) {
@@ -193,11 +202,11 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
     if (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit)) {
-      breakBound(bounds, kMemoryBroken);
+      breakBound(bounds, kMemoryBroken, eNote::kAtNextInstruction);
       return nullptr;
     }
     const std::int64_t units = madeByteUnits(bounds, newSize - held) + (block == nullptr ? kScriptWorkPerBlock : 0);
-    if (!chargeBounds(bounds, units)) return nullptr;
+    if (!chargeBounds(bounds, units, eNote::kAtNextInstruction)) return nullptr;
   }
   void* grown = bounds.blocks.resize(block, held, newSize);
   if (grown == nullptr) return nullptr;
@@ -548,6 +557,7 @@ clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   bounds_.ticks = 0;
   bounds_.madeBytes = 0;
   bounds_.broken = nullptr;
+  bounds_.whereDue = false;
   bounds_.brokenAt[0] = '\0';
   outermost_ = true;
   // Shared when the bounds are: what the code asks for that is done later (a change over frames, a

@@ -138,6 +138,8 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   // empty when no line of it was running). Fixed storage: it is written inside the allocator.
   const char* broken = nullptr;
   char brokenAt[160] = {};
+  // Where the code was is noted at its next instruction (the bound broke inside one).
+  bool whereDue = false;
   // The blocks the states' memory is made of (large ones kept for reuse).
   clsScriptBlocks blocks;
   // The script's log bytes; the gate of the main thread while a run of its code lasts.

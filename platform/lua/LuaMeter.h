@@ -31,9 +31,11 @@ enum {
   DOVK_LUA_NUMBER_TEXTS,   /* numbers written as text */
   DOVK_LUA_STRINGS,        /* strings made: looked up in the string table, made anew when missing */
   DOVK_LUA_VALUES,         /* values the virtual machine copies or clears on a stack */
-  DOVK_LUA_SLOTS_WALKED,   /* slots and list entries gone through to find one: empty slots passed by
-                              next, keys of a collision chain, open upvalues, the string table's
-                              chains, free slots searched */
+  DOVK_LUA_SLOTS_WALKED,   /* slots gone through to find one: empty slots passed by next, keys of a
+                              table's collision chain, free slots searched, a function's locals */
+  DOVK_LUA_ENTRIES_FOLLOWED, /* entries of lists followed and instructions of code gone through to
+                              find one: call frames, open upvalues, the string table's chains, a
+                              function's code searched for the name of a value */
   DOVK_LUA_SLOTS_MADE,     /* slots of a table's new array or hash part, of the string table or of a
                               stack, cleared, and the entries inserted into them anew */
   DOVK_LUA_META_STEPS,     /* steps through a chain of __index or __newindex tables, each a lookup of
@@ -58,6 +60,7 @@ static const unsigned int dovkLuaWorkRates[DOVK_LUA_WORK_KINDS] = {
     /* strings */ 1024,
     /* values */ 14,
     /* slots walked */ 27,
+    /* entries followed */ 110,
     /* slots made */ 320,
     /* meta steps */ 240,
     /* length lookups */ 54,

@@ -28,6 +28,7 @@ enum class eLuaWork {
   kStrings = DOVK_LUA_STRINGS,
   kValues = DOVK_LUA_VALUES,
   kSlotsWalked = DOVK_LUA_SLOTS_WALKED,
+  kEntriesFollowed = DOVK_LUA_ENTRIES_FOLLOWED,
   kSlotsMade = DOVK_LUA_SLOTS_MADE,
   kMetaSteps = DOVK_LUA_META_STEPS,
   kLengthLookups = DOVK_LUA_LENGTH_LOOKUPS,

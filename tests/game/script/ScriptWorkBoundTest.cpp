@@ -386,7 +386,9 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
   struct Case {
     const char* what;
     std::string text;
-    std::string where;  // the statement that spends the budget
+    // Where the next instruction after the one that spent the budget is (the budget breaks inside
+    // an instruction, whose frames may be half made: the code is placed at the next).
+    std::string where;
   };
   const std::string recursion =
       "function Main()\n"
@@ -402,8 +404,8 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     return text;
   };
   const Case cases[] = {
-      {"a recursion of 300,000 levels passing its varargs on", levels(300000), "data/script/test.lua:4"},
-      {"a recursion of 120,000 levels passing its varargs on", levels(120000), "data/script/test.lua:4"},
+      {"a recursion of 300,000 levels passing its varargs on", levels(300000), "data/script/test.lua:3"},
+      {"a recursion of 120,000 levels passing its varargs on", levels(120000), "data/script/test.lua:3"},
       {"select over 2,000 varargs without end",
        "local function spin(...)\n"
        "  while true do local n = select('#', ...) end\n"
@@ -436,7 +438,7 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
        "  local f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')\n"
        "  while true do pcall(f) end\n"
        "end\n",
-       "[string \"goto finish...\"]:65540"},
+       "data/script/test.lua:4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
