@@ -30,11 +30,13 @@ class clsScript;
 // coroutines, or the top-level code of its file (a file loaded by running code shares the run of
 // its caller). This is the bound that stops a script, the same in every build and on every machine:
 // the work is counted, never timed, so the same script stops at the same statement wherever it runs.
-// Instructions count one each, in steps of up to a thousand (a run that ends inside a step is not
-// charged the rest of it); the work the library does inside its instructions counts by what it goes
-// through (the kScriptWorkPer... rates below: strings made, compared and converted, tables and the
-// string table rehashed, a table's length searched, memory asked for); and the work of host
-// functions counts what they charge. And the most memory all the states of one script, with the
+// A unit is the time of one plain instruction, and the budget about half a second of them on the
+// plain build. Instructions count one each, in steps of up to a thousand (a run that ends inside a
+// step is not charged the rest of it); the work the library does inside its instructions counts by
+// what it goes through, charged where it is done at the rates of platform/lua/LuaMeter.h; memory
+// asked for by its blocks and bytes; and the work of host functions counts what they charge (the
+// kScriptWorkPer... rates below). Each rate is set so that a whole budget of that work alone takes
+// between half and twice the time of a budget of plain instructions (bench/ScriptWorkBench). And the most memory all the states of one script, with the
 // entries of its tables, may hold while its code runs: strings are bounded only by it, so a long
 // text loads, joins and stays as any other value does, its bytes costing work only when something
 // goes through them. A script that goes past either bound is stopped and reported, instead of
@@ -47,19 +49,19 @@ extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // The longest one run of a script's code may take, in milliseconds of the processor time of the
 // thread running it (platform::threadProcessorTicks): what the run's own work cost, which a busy
-// machine does not lengthen. It is a backstop for work the count cannot see (a lookup among keys
-// made to collide, a walk over the empty slots of a sparse table), not a bound a script meets: it
-// sits far above what a whole work budget of the costliest work the count charges takes under the
-// sanitizers, the slowest build (bench/ScriptWorkBench, BM_WholeBudget...), so that no run the
-// budget allows reaches it anywhere. The game's own work for a run (a sound bank loaded, a file of
-// the data tree read) is off its clock (clsScriptHostTime). It is looked at at the budget's steps,
-// after every kScriptWorkPerTimeLook units of work charged (work counted inside one instruction,
-// host work) and after every kScriptCallsPerTimeLook calls of the interface, each look costing a
-// reading of the monotonic clock (the processor time itself is read only when the clock has moved
-// as far as the time the run has left); a run that reaches it stops as at a broken bound, within a
-// look of it.
+// machine does not lengthen. It is a backstop for what no count sees (the system's own time in a
+// call, memory the system is slow to give), not a bound a script meets: it sits far above what a
+// whole work budget of the costliest work the count charges takes under the sanitizers, the slowest
+// build (bench/ScriptWorkBench, BM_WholeBudget...: up to about 9 s there, half a second on the plain
+// build), so that no run the budget allows reaches it anywhere. The game's own work for a run (a
+// sound bank loaded, a file of the data tree read) is off its clock (clsScriptHostTime). It is
+// looked at at the budget's steps, after every kScriptWorkPerTimeLook units of work charged (work
+// counted inside one instruction, host work) and after every kScriptCallsPerTimeLook calls of the
+// interface, each look costing a reading of the monotonic clock (the processor time itself is read
+// only when the clock has moved as far as the time the run has left); a run that reaches it stops
+// as at a broken bound, within a look of it.
 extern std::uint32_t g_scriptTimeLimitMilliseconds;
-constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 10'000;
+constexpr std::uint32_t kDefaultScriptTimeLimitMilliseconds = 30'000;
 constexpr std::uint32_t kScriptCallsPerTimeLook = 16;
 constexpr std::int64_t kScriptWorkPerTimeLook = 1'000;
 
