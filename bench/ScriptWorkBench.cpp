@@ -411,6 +411,12 @@ void BM_WholeBudgetInterfaceCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBudgetInterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Interface calls refused with a report that repeats: known by their line and counted.
+void BM_WholeBudgetRepeatedReports(benchmark::State& state) {
+  wholeBudget(state, "", "while true do GetFlag(-1) end");
+}
+BENCHMARK(BM_WholeBudgetRepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Long texts compared, equal up to their last byte.
 void BM_WholeBudgetLongTextsCompared(benchmark::State& state) {
   wholeBudget(state, "a = 'x' for i = 1, 16 do a = a .. a end b = a .. 'y' a = a .. 'x'",

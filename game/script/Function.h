@@ -76,6 +76,7 @@ constexpr std::int64_t kScriptWorkPerValue = 4;       // a value copied, a poole
 constexpr std::int64_t kScriptWorkPerObject = 1'000;  // an effect, a generator, a joint or a sound bank
 constexpr std::int64_t kScriptWorkPerReport = 1'000;  // a report of the script formatted and written
 constexpr std::int64_t kScriptWorkPerCall = 14;       // an interface call: its arguments read, its answer
+constexpr std::int64_t kScriptWorkPerCapLine = 60;    // the line of a call refused at a cap made and looked up
 
 // What the library's work inside its instructions costs is charged where it is done, by kind, at
 // the rates of platform/lua/LuaMeter.h (strings made, hashed, compared and copied; values the virtual

@@ -251,7 +251,9 @@ clsParticleEmitter* clsScript::findParticle(int id) {
 }
 
 void clsScript::reportAtCap(const char* call, const std::string& what) const {
-  // Known by its whole line (the caller has made its text already): a repeat is charged as one.
+  // Known by its whole line (the caller has made its text already): a repeat is charged as one,
+  // besides the making of the line.
+  static_cast<void>(chargeScriptWork(mainFunction_->luaState_, kScriptWorkPerCapLine));
   const std::string line = reportLine(std::string(call) + ": " + what, {});
   if (reports_.isRepeatLine(line)) {
     chargeReport(false);
