@@ -184,9 +184,23 @@ void boundHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "%s", bounds.broken);
 }
 
+// Gives back the blocks kept for reuse that do not fit beside what the states hold and growth bytes
+// more: what a script's states hold and what is kept for them stay within its memory bound together,
+// the kept blocks going first when the states need the room. Between runs (a state closed, a
+// coroutine collected by the host) nothing is kept.
+void keepSparesWithinBound(stcScriptBounds& bounds, std::size_t growth) {
+  if (bounds.runs == 0) {
+    bounds.blocks.release();
+    return;
+  }
+  const std::size_t room = bounds.limit - std::min(bounds.used, bounds.limit);
+  bounds.blocks.keepAtMost(room - std::min(room, growth));
+}
+
 // The allocator of a script's states (clsScriptBlocks) with the script's memory bound. While script code runs, a growth
 // past the bound is refused and breaks the bound (the next instruction raises, see boundHook), and once a bound is
-// broken every growth is refused; the host's own allocations are never refused.
+// broken every growth is refused; the host's own allocations are never refused. The blocks kept for reuse count
+// against the bound too, but never refuse a growth: they are given back to make room for it.
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
@@ -194,8 +208,7 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
   if (newSize == 0) {
     bounds.blocks.resize(block, held, 0);
     bounds.used -= held;
-    // Between runs (a state closed, a coroutine collected by the host) nothing is kept for reuse.
-    if (bounds.runs == 0) bounds.blocks.release();
+    keepSparesWithinBound(bounds, 0);
     return nullptr;
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
@@ -206,9 +219,12 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     const std::int64_t units = madeByteUnits(bounds, newSize - held) + (block == nullptr ? kScriptWorkPerBlock : 0);
     if (!chargeBounds(bounds, units)) return nullptr;
   }
+  keepSparesWithinBound(bounds, newSize > held ? newSize - held : 0);
   void* grown = bounds.blocks.resize(block, held, newSize);
   if (grown == nullptr) return nullptr;
   bounds.used = bounds.used - held + newSize;
+  // A large block that moved is kept in its turn.
+  keepSparesWithinBound(bounds, 0);
   return grown;
 }
 

@@ -35,9 +35,10 @@ class clsScript;
 // through (the kScriptWorkPer... rates below: strings made, compared and converted, tables and the
 // string table rehashed, a table's length searched, memory asked for); and the work of host
 // functions counts what they charge. And the most memory all the states of one script, with the
-// entries of its tables, may hold while its code runs: strings are bounded only by it, so a long
-// text loads, joins and stays as any other value does, its bytes costing work only when something
-// goes through them. A script that goes past either bound is stopped and reported, instead of
+// entries of its tables and the large blocks kept for their reuse (given back first when the states
+// need the room), may hold while its code runs: strings are bounded only by it, so a long text
+// loads, joins and stays as any other value does, its bytes costing work only when something goes
+// through them. A script that goes past either bound is stopped and reported, instead of
 // hanging the frame or taking the machine's memory. The stop cannot be caught by the script: once a
 // bound is broken, every further instruction raises again, so pcall only delays the end by one
 // instruction.
