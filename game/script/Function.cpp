@@ -186,9 +186,23 @@ void boundHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "%s", bounds.broken);
 }
 
+// Gives back the blocks kept for reuse that do not fit beside what the states hold and growth bytes
+// more: what a script's states hold and what is kept for them stay within its memory bound together,
+// the kept blocks going first when the states need the room. Between runs (a state closed, a
+// coroutine collected by the host) nothing is kept.
+void keepSparesWithinBound(stcScriptBounds& bounds, std::size_t growth) {
+  if (bounds.runs == 0) {
+    bounds.blocks.release();
+    return;
+  }
+  const std::size_t room = bounds.limit - std::min(bounds.used, bounds.limit);
+  bounds.blocks.keepAtMost(room - std::min(room, growth));
+}
+
 // The allocator of a script's states (clsScriptBlocks) with the script's memory bound. While script code runs, a growth
 // past the bound is refused and breaks the bound (the next instruction raises, see boundHook), and once a bound is
-// broken every growth is refused; the host's own allocations are never refused.
+// broken every growth is refused; the host's own allocations are never refused. The blocks kept for reuse count
+// against the bound too, but never refuse a growth: they are given back to make room for it.
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto& bounds = *static_cast<stcScriptBounds*>(ud);
   // Without a block the old size names the kind of object being made, not a size.
@@ -196,8 +210,7 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
   if (newSize == 0) {
     bounds.blocks.resize(block, held, 0);
     bounds.used -= held;
-    // Between runs (a state closed, a coroutine collected by the host) nothing is kept for reuse.
-    if (bounds.runs == 0) bounds.blocks.release();
+    keepSparesWithinBound(bounds, 0);
     return nullptr;
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
@@ -208,9 +221,12 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
     const std::int64_t units = madeByteUnits(bounds, newSize - held) + (block == nullptr ? kScriptWorkPerBlock : 0);
     if (!chargeBounds(bounds, units, eNote::kAtNextInstruction)) return nullptr;
   }
+  keepSparesWithinBound(bounds, newSize > held ? newSize - held : 0);
   void* grown = bounds.blocks.resize(block, held, newSize);
   if (grown == nullptr) return nullptr;
   bounds.used = bounds.used - held + newSize;
+  // A large block that moved is kept in its turn.
+  keepSparesWithinBound(bounds, 0);
   return grown;
 }
 
@@ -276,14 +292,20 @@ std::string brokenText(const stcScriptBounds& bounds) {
   return text;
 }
 
-// The error value on top of L as text; the broken bound's own words when one was broken. Raises
-// no error: a number is written here, not converted by the library (which allocates).
+// The error value on top of L as text; the broken bound's own words when one was broken. A text is
+// quoted by its start (kScriptReportTextBytes): the script's value may be as long as its memory
+// bound, the report line cannot. Raises no error: a number is written here, not converted by the
+// library (which allocates).
 std::string errorText(lua_State* L) {
   const stcScriptBounds* bounds = hostBoundsOf(L);
   std::string broken = bounds != nullptr ? brokenText(*bounds) : std::string();
   if (!broken.empty()) return broken;
   const int type = lua_type(L, -1);
-  if (type == LUA_TSTRING) return lua_tostring(L, -1);
+  if (type == LUA_TSTRING) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    return quotedScriptText(text, length, kScriptReportTextBytes);
+  }
   if (type == LUA_TNUMBER) {
     char number[32];
     std::snprintf(number, sizeof number, LUA_NUMBER_FMT, lua_tonumber(L, -1));
@@ -445,24 +467,45 @@ int loadTextChunk(lua_State* L, const std::string& text, const std::string& name
   return status;
 }
 
-// Pushes the compiled text file at path (a data-tree path) and gives LUA_OK; a compile error
-// pushes the error value and gives its status; a file that cannot be read (read false) pushes
-// nothing and gives LUA_ERRFILE. The file's text lives only in here, where nothing raises an
-// error, so the caller may raise once it is gone.
-int pushFileChunk(lua_State* L, const char* path, bool& read) {
+// Pushes the compiled text file at path (a data-tree path of length bytes) and gives LUA_OK; a
+// compile error pushes the error value and gives its status; a file that cannot be read (read
+// false) pushes nothing and gives LUA_ERRFILE. A path longer than any the system opens names no
+// file: it is not copied, only its look-up charged. The file's text lives only in here, where
+// nothing raises an error, so the caller may raise once it is gone.
+int pushFileChunk(lua_State* L, const char* path, std::size_t length, bool& read) {
+  if (length > kScriptPathBytes) {
+    read = false;
+    static_cast<void>(chargeScriptWork(L, kScriptWorkPerFile));
+    return LUA_ERRFILE;
+  }
   std::string text;
   read = readChargedScriptFile(L, path, text);
   return read ? loadTextChunk(L, text, path) : LUA_ERRFILE;
 }
 
+// Pushes "cannot open <path>" for the path of length bytes; one longer than any path is quoted by
+// its start.
+void pushCannotOpen(lua_State* L, const char* path, std::size_t length) {
+  if (length <= kScriptPathBytes) {
+    lua_pushfstring(L, "cannot open %s", path);
+    return;
+  }
+  const std::size_t kept = quotedScriptBytes(path, length, kScriptQuotedNameBytes);
+  lua_pushliteral(L, "cannot open ");
+  lua_pushlstring(L, path, kept);
+  lua_pushfstring(L, "... (%f bytes left out)", static_cast<lua_Number>(length - kept));
+  lua_concat(L, 3);
+}
+
 // loadfile (path [, mode [, env]]): only text files of the data tree; a refused or missing file
 // gives nil and a message, as a missing file does in the standard loader.
 int confinedLoadfile(lua_State* L) {
-  const char* path = luaL_checkstring(L, 1);
+  std::size_t length = 0;
+  const char* path = luaL_checklstring(L, 1, &length);
   const bool hasEnv = !lua_isnone(L, 3);
   bool read = false;
-  if (pushFileChunk(L, path, read) != LUA_OK) {
-    if (!read) lua_pushfstring(L, "cannot open %s", path);
+  if (pushFileChunk(L, path, length, read) != LUA_OK) {
+    if (!read) pushCannotOpen(L, path, length);
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -476,11 +519,16 @@ int confinedLoadfile(lua_State* L) {
 
 // dofile (path): only text files of the data tree; errors propagate as in the standard one.
 int confinedDofile(lua_State* L) {
-  const char* path = luaL_checkstring(L, 1);
+  std::size_t length = 0;
+  const char* path = luaL_checklstring(L, 1, &length);
   lua_settop(L, 1);
   bool read = false;
-  if (pushFileChunk(L, path, read) != LUA_OK) {
-    if (!read) return luaL_error(L, "cannot open %s", path);
+  if (pushFileChunk(L, path, length, read) != LUA_OK) {
+    if (!read) {
+      luaL_where(L, 1);
+      pushCannotOpen(L, path, length);
+      lua_concat(L, 2);
+    }
     return lua_error(L);
   }
   lua_call(L, 0, LUA_MULTRET);
@@ -670,6 +718,32 @@ void releaseScriptHostMemory(stcScriptBounds& bounds) {
   bounds.hostHeld = 0;
 }
 
+std::size_t quotedScriptBytes(const char* text, std::size_t length, std::size_t most) {
+  if (length <= most) return length;
+  // A byte 10xxxxxx continues a character begun before it: the cut goes before that character
+  // (of at most four bytes).
+  std::size_t kept = most;
+  for (int back = 0; back < 3 && kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80; ++back) --kept;
+  return kept;
+}
+
+std::string quotedScriptText(const char* text, std::size_t length, std::size_t most) {
+  const std::size_t kept = quotedScriptBytes(text, length, most);
+  std::string quoted(text, kept);
+  if (kept < length) quoted += "... (" + std::to_string(length - kept) + " bytes left out)";
+  return quoted;
+}
+
+void reportScriptProblem(lua_State* L, const std::string& what) {
+  // Said by the script whose code it is (counted when repeated), or on its own without one.
+  const clsFunction* function = clsFunction::ofState(L);
+  if (function != nullptr) {
+    function->report(what, L == function->thread_ ? function->functionName_ : std::string());
+  } else {
+    Dovk::Core::debugPrintf("%s\n", what.c_str());
+  }
+}
+
 bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& out) {
   out.clear();
   if (!chargeScriptWork(L, kScriptWorkPerFile)) return false;
@@ -680,13 +754,7 @@ bool readChargedScriptFile(lua_State* L, const std::string& path, std::string& o
     read = readScriptFile(path, out, &refusal);
   }
   if (!read) {
-    // Said by the script whose code asked (counted when repeated), or on its own without one.
-    const clsFunction* function = clsFunction::ofState(L);
-    if (function != nullptr && !refusal.empty()) {
-      function->report(refusal, L == function->thread_ ? function->functionName_ : std::string());
-    } else if (!refusal.empty()) {
-      Dovk::Core::debugPrintf("%s\n", refusal.c_str());
-    }
+    if (!refusal.empty()) reportScriptProblem(L, refusal);
     return false;
   }
   if (chargeScriptWork(L, static_cast<std::int64_t>(out.size()) * kScriptWorkPerByte)) return true;

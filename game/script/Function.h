@@ -36,10 +36,13 @@ class clsScript;
 // what it goes through, charged where it is done at the rates of platform/lua/LuaMeter.h; memory
 // asked for by its blocks and bytes; and the work of host functions counts what they charge (the
 // kScriptWorkPer... rates below). Each rate is set so that a whole budget of that work alone takes
-// between half and twice the time of a budget of plain instructions (bench/ScriptWorkBench). And the most memory all the states of one script, with the
-// entries of its tables, may hold while its code runs: strings are bounded only by it, so a long
-// text loads, joins and stays as any other value does, its bytes costing work only when something
-// goes through them. A script that goes past either bound is stopped and reported, instead of
+// between half and twice the time of a budget of plain instructions (bench/ScriptWorkBench). And the
+// most memory all the states of one script, with the entries of its tables and the large blocks kept
+// for their reuse (given back first when the states need the room), may hold while its code runs:
+// strings are bounded only by it, so a long text loads, joins and stays as any other value does, its
+// bytes costing work only when something goes through them; the host copies no more of a script's
+// text than it can use (kScriptReportTextBytes, kScriptNameBytes). A script that goes past either
+// bound is stopped and reported, instead of
 // hanging the frame or taking the machine's memory. The stop cannot be caught by the script: once a
 // bound is broken, every further instruction raises again, so pcall only delays the end by one
 // instruction.
@@ -105,6 +108,19 @@ constexpr std::size_t kScriptBytesPerEntry = 64;
 constexpr std::size_t kScriptLogBurstBytes = 8 * 1024;
 constexpr std::size_t kScriptLogBytesPerFrame = 32;
 constexpr std::size_t kScriptLogLineBytes = 64;
+// The most of a text of a script (an error value) a report of it quotes, in bytes: its start, which
+// names where an error was, and then how many bytes were left out. A line longer than the burst can
+// never be written, so the host never copies more of such a text than this, whatever the script made;
+// an eighth of the burst leaves room for the names of the script and its function beside it.
+constexpr std::size_t kScriptReportTextBytes = kScriptLogBurstBytes / 8;
+// The longest name a function of the interface takes (a sound event or bank, a trigger, a state, the
+// function a coroutine runs), in bytes: the game's tables hold sound event names of at most 255 bytes,
+// and no file name is longer. And the longest path (a script file of the data tree): the system opens
+// none longer. A longer one is refused without being copied, its report quoting its first
+// kScriptQuotedNameBytes.
+constexpr std::size_t kScriptNameBytes = 255;
+constexpr std::size_t kScriptPathBytes = 4095;
+constexpr std::size_t kScriptQuotedNameBytes = 64;
 
 // The bounds shared by the states of one script. The states' allocator and their instruction
 // hook share it.
@@ -227,6 +243,18 @@ void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua
 // (the script emptied its tables and freed its objects).
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes);
 void releaseScriptHostMemory(stcScriptBounds& bounds);
+
+// The start of a text of a script (length bytes at text) as a report quotes it: the whole text when it
+// has at most `most` bytes, else its first bytes up to `most` (a character of several bytes is not cut)
+// followed by "... (N bytes left out)". Only the bytes kept are copied.
+std::string quotedScriptText(const char* text, std::size_t length, std::size_t most);
+// How many of the first bytes of a text of length bytes a quote of at most `most` bytes keeps: all of
+// them, or `most` less the bytes of a character of several bytes that would be cut.
+std::size_t quotedScriptBytes(const char* text, std::size_t length, std::size_t most);
+
+// Reports a problem of the code running on L by the function whose state L is (clsFunction::report:
+// by its script, counted when repeated and charged as a report), else on the debug output alone.
+void reportScriptProblem(lua_State* L, const std::string& what);
 
 // Reads the text file at path (a data-tree path, see readScriptFile) for the code running on L,
 // its opening and its bytes charged as work and its reading off the run's clock; false, with out

@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <optional>
+#include <string>
+
 #include "game/script/Function.h"
 #include "game/script/Script.h"
 #include "game/script/ScriptApiSupport.h"
@@ -160,12 +163,13 @@ namespace {
 // failing file changes nothing (a failing one is reported by the running script). Its text lives
 // only across calls that raise no error.
 int scriptInclude(lua_State* L) {
-  const std::string name = scriptStringArg(L, 1);
+  const std::optional<std::string> name = scriptNameArg(L, 1, "Include", kScriptPathBytes);
   lua_settop(L, 0);
-  const std::string path = "data/script/" + name;
+  if (!name) return 0;
+  const std::string path = "data/script/" + *name;
   std::string text;
   std::string error;
-  if (isSafeDataName(name) && readChargedScriptFile(L, path, text) && !runScriptChunk(L, text, path, error)) {
+  if (isSafeDataName(*name) && readChargedScriptFile(L, path, text) && !runScriptChunk(L, text, path, error)) {
     if (const clsScript* script = clsScript::findScriptByState(L)) script->report("Include " + path + ": " + error);
   }
   lua_settop(L, 0);
@@ -197,8 +201,8 @@ int scriptCallFunction(lua_State* L) {
   if (script == nullptr || !chargeScriptWork(L, argumentCopyWork(L, 2))) return scriptAnswerNothing(L);
   clsFunction* function = nullptr;
   {
-    const std::string name = scriptStringArg(L, 1);
-    function = script->callFunction(name, script->path_);
+    const std::optional<std::string> name = scriptNameArg(L, 1, "CallFunction");
+    if (name) function = script->callFunction(*name, script->path_);
   }
   if (function == nullptr) return scriptAnswerNothing(L);
   lua_State* target = function->thread_;
@@ -232,7 +236,7 @@ int scriptDeleteFunction(lua_State* L) {
       !chargeScriptWork(L, kScriptWorkPerValue * static_cast<std::int64_t>(script->functionPool_.size()))) {
     return scriptAnswerNothing(L);
   }
-  script->deleteFunction(scriptStringArg(L, 1));
+  if (const std::optional<std::string> name = scriptNameArg(L, 1, "DeleteFunction")) script->deleteFunction(*name);
   return scriptAnswerNothing(L);
 }
 

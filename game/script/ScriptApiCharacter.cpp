@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/character/Action.h"
@@ -58,9 +59,9 @@ int stateForName(const std::string& name) {
 
 int scriptCharSetState(lua_State* L) {
   clsCharacter* character = asCharacter(scriptObjectArg(L, 1));
-  const std::string name = scriptStringArg(L, 2);
-  if (character == nullptr) return scriptAnswerNothing(L);
-  character->state_ = stateForName(name);
+  const std::optional<std::string> name = scriptNameArg(L, 2, "CharSetState");
+  if (character == nullptr || !name) return scriptAnswerNothing(L);
+  character->state_ = stateForName(*name);
   character->stateTime_ = 0;
   return scriptAnswerNothing(L);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <box2d/box2d.h>
@@ -60,26 +61,26 @@ int scriptPostEvent(lua_State* L) {
   const clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr) return scriptAnswerNothing(L);
   clsObject* object = script->findObject(scriptIntArg(L, 1));
-  const std::string name = scriptStringArg(L, 2);
+  const std::optional<std::string> name = scriptNameArg(L, 2, "PostEvent");
+  if (!name) return scriptAnswerNothing(L);
   if (object != nullptr) {
-    object->postEvent(name.c_str());
+    object->postEvent(name->c_str());
   } else {
-    soundPostEvent(0, name.c_str());
+    soundPostEvent(0, name->c_str());
   }
   return scriptAnswerNothing(L);
 }
 
 int scriptPostTrigger(lua_State* L) {
   clsObject* object = scriptObjectArg(L, 1);
-  const std::string name = scriptStringArg(L, 2);
-  if (object != nullptr) object->postTrigger(name.c_str());
+  const std::optional<std::string> name = scriptNameArg(L, 2, "PostTrigger");
+  if (object != nullptr && name) object->postTrigger(name->c_str());
   return scriptAnswerNothing(L);
 }
 
 // Needs no script.
 int scriptPostMusicEvent(lua_State* L) {
-  const std::string name = scriptStringArg(L, 1);
-  soundPostEvent(name);
+  if (const std::optional<std::string> name = scriptNameArg(L, 1, "PostMusicEvent")) soundPostEvent(*name);
   return scriptAnswerNothing(L);
 }
 
@@ -90,15 +91,15 @@ int scriptPostMusicEvent(lua_State* L) {
 int scriptLoadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !chargeScriptWork(L, kScriptWorkPerObject)) return scriptAnswerNothing(L);
-  const std::string name = scriptStringArg(L, 1);
+  const std::optional<std::string> name = scriptNameArg(L, 1, "LoadSoundBank");
   clsSoundManager& sound = clsSoundManager::getInstance();
-  if (!chargeScriptWork(L, static_cast<std::int64_t>(sound.bankBytes(name)) * kScriptWorkPerByte) ||
-      !holdScriptMemory(L, kScriptBytesPerEntry + name.size())) {
+  if (!name || !chargeScriptWork(L, static_cast<std::int64_t>(sound.bankBytes(*name)) * kScriptWorkPerByte) ||
+      !holdScriptMemory(L, kScriptBytesPerEntry + name->size())) {
     return scriptAnswerNothing(L);
   }
-  script->loadedBanks_.push_back(name);
+  script->loadedBanks_.push_back(*name);
   const clsScriptHostTime offTheClock(L);
-  static_cast<void>(sound.loadBank(name));
+  static_cast<void>(sound.loadBank(*name));
   return scriptAnswerNothing(L);
 }
 
@@ -106,12 +107,13 @@ int scriptLoadSoundBank(lua_State* L) {
 int scriptUnloadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !scriptChargeSearch(L, script->loadedBanks_.size())) return scriptAnswerNothing(L);
-  const std::string name = scriptStringArg(L, 1);
+  const std::optional<std::string> name = scriptNameArg(L, 1, "UnloadSoundBank");
+  if (!name) return scriptAnswerNothing(L);
   std::vector<std::string>& banks = script->loadedBanks_;
-  const auto kept = std::remove(banks.begin(), banks.end(), name);
+  const auto kept = std::remove(banks.begin(), banks.end(), *name);
   if (kept == banks.end()) return scriptAnswerNothing(L);
   banks.erase(kept, banks.end());
-  clsSoundManager::getInstance().unloadBank(name, kBankUnloadDelay);
+  clsSoundManager::getInstance().unloadBank(*name, kBankUnloadDelay);
   return scriptAnswerNothing(L);
 }
 

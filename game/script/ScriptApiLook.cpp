@@ -63,7 +63,7 @@ clsAnime* gimmickAnime(const stcLook& look) {
 
 int absoluteMotion(int motion) { return motion == INT_MIN ? INT_MAX : (motion < 0 ? -motion : motion); }
 
-std::string layerArg(lua_State* L, int index) { return scriptStringArg(L, index).substr(0, kLayerNameLength); }
+std::string layerArg(lua_State* L, int index) { return scriptTextArg(L, index, kLayerNameLength); }
 
 // The index of the script's pace channel among the time channels (-1: none, every frame).
 int paceChannelIndex(const clsScript& script) {

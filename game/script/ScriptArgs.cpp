@@ -30,14 +30,39 @@ float scriptFloatArg(lua_State* L, int index) { return static_cast<float>(script
 
 bool scriptBoolArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
-std::string scriptStringArg(lua_State* L, int index) {
+namespace {
+
+// The text of a string or number argument, with its length; null for other values. No object of
+// the host's is alive here: turning a number into text may raise an error.
+const char* argumentText(lua_State* L, int index, std::size_t& length) {
+  length = 0;
   const int type = lua_type(L, index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
-  std::size_t length = 0;
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return nullptr;
   // lua_tolstring turns a number argument into text in place, which is what the caller sees too.
-  const char* text = lua_tolstring(L, index, &length);
+  return lua_tolstring(L, index, &length);
+}
+
+}  // namespace
+
+std::string scriptTextArg(lua_State* L, int index, std::size_t most) {
+  std::size_t length = 0;
+  const char* text = argumentText(L, index, length);
+  length = std::min(length, most);
   if (text == nullptr || !chargeScriptWork(L, static_cast<std::int64_t>(length) * kScriptWorkPerByte)) return {};
   return std::string(text, length);
+}
+
+std::optional<std::string> scriptNameArg(lua_State* L, int index, const char* call, std::size_t most) {
+  std::size_t length = 0;
+  const char* text = argumentText(L, index, length);
+  if (text == nullptr) return std::string();
+  if (!chargeScriptWork(L, static_cast<std::int64_t>(length) * kScriptWorkPerByte)) return std::nullopt;
+  if (length <= most) return std::string(text, length);
+  const std::size_t quoted = quotedScriptBytes(text, length, kScriptQuotedNameBytes);
+  reportScriptProblem(L, std::string(call) + ": a name of " + std::to_string(length) +
+                             " bytes is refused, longer than any it takes (" + std::to_string(most) + " bytes): \"" +
+                             std::string(text, quoted) + "...\"");
+  return std::nullopt;
 }
 
 clsObject* scriptObjectArg(lua_State* L, int index, clsScript** scriptOut) {

@@ -4,12 +4,15 @@
 // it is one or a string that converts, else 0 (also when absent); an integer is that number
 // truncated toward zero to 32 bits; a float that number rounded to single precision; a boolean is
 // false for nil and false; a string is the value's text (numbers become their text, anything else
-// the empty text). Results are pushed after every argument was read, on an emptied stack. Main
-// thread only.
+// the empty text), of which the host copies no more than it can use. Results are pushed after every
+// argument was read, on an emptied stack. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
+#include "game/script/Function.h"
 #include "game/world/WorldMath.h"
 
 struct lua_State;
@@ -23,9 +26,19 @@ double scriptNumberArg(lua_State* L, int index);
 std::int32_t scriptIntArg(lua_State* L, int index);
 float scriptFloatArg(lua_State* L, int index);
 bool scriptBoolArg(lua_State* L, int index);
-// A string or number argument as text (empty for other values), its copy charged by its length as
-// work of the code running on L: empty too when the budget cannot cover it (the code then stops).
-std::string scriptStringArg(lua_State* L, int index);
+// The first bytes of a string or number argument's text, at most `most` of them (empty for other
+// values): only those are copied, charged by their length as work of the code running on L; empty
+// too when the budget cannot cover them (the code then stops).
+std::string scriptTextArg(lua_State* L, int index, std::size_t most);
+// A name given to the interface function call (a sound event, a bank, a file, a function...): a
+// string or number argument as text, empty for other values. A name longer than `most` bytes
+// (kScriptNameBytes; kScriptPathBytes for a path) names nothing the call takes: it is refused
+// without being copied, and the script says so with its start quoted (reportScriptProblem). Either
+// way it is charged by its length as work of the code running on L, as a copy of it is, so that no
+// loop is cheaper for its names being longer. Nothing (the caller answers nothing) when it is
+// refused or the budget cannot cover it (the code then stops).
+std::optional<std::string> scriptNameArg(lua_State* L, int index, const char* call,
+                                         std::size_t most = kScriptNameBytes);
 
 // The object bound to the id argument at index in the calling script; null (the caller answers
 // nothing) without a script or a binding. The script goes to scriptOut when asked for.

@@ -23,10 +23,23 @@ void freeLarge(void* block) { std::free(static_cast<unsigned char*>(block) - kLa
 
 clsScriptBlocks::~clsScriptBlocks() { release(); }
 
-void clsScriptBlocks::release() {
-  for (std::size_t i = 0; i < spareCount_; ++i) freeLarge(spares_[i].start);
-  spareCount_ = 0;
-  spareBytes_ = 0;
+void clsScriptBlocks::release() { dropOldest(spareCount_); }
+
+void clsScriptBlocks::keepAtMost(std::size_t most) {
+  std::size_t count = 0;
+  for (std::size_t bytes = spareBytes_; bytes > most; ++count) bytes -= spares_[count].room;
+  dropOldest(count);
+}
+
+void clsScriptBlocks::dropOldest(std::size_t count) {
+  if (count == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    freeLarge(spares_[i].start);
+    spareBytes_ -= spares_[i].room;
+  }
+  std::copy(spares_.begin() + static_cast<std::ptrdiff_t>(count),
+            spares_.begin() + static_cast<std::ptrdiff_t>(spareCount_), spares_.begin());
+  spareCount_ -= count;
 }
 
 std::size_t clsScriptBlocks::roomFor(std::size_t size) {
@@ -59,12 +72,8 @@ void clsScriptBlocks::keepLarge(void* block) {
     freeLarge(block);
     return;
   }
-  while (spareCount_ > 0 && (spareCount_ == kMostSpares || spareBytes_ + room > kSpareBytes)) {
-    freeLarge(spares_[0].start);
-    spareBytes_ -= spares_[0].room;
-    std::copy(spares_.begin() + 1, spares_.begin() + static_cast<std::ptrdiff_t>(spareCount_), spares_.begin());
-    --spareCount_;
-  }
+  if (spareCount_ == kMostSpares) dropOldest(1);
+  keepAtMost(kSpareBytes - room);
   spares_[spareCount_++] = {block, room};
   spareBytes_ += room;
 }

@@ -92,4 +92,27 @@ TEST(ScriptBlocksTest, TheStoreKeepsTheLastFreedBlocksWithinItsBounds) {
   }
 }
 
+// Its owner bounds what is kept beside what the states hold: the oldest kept blocks go first, as
+// many as the bound asks for and no more.
+TEST(ScriptBlocksTest, KeepingAtMostABoundGivesBackTheOldestBlocksFirst) {
+  clsScriptBlocks blocks;
+  const std::size_t sizes[] = {100000, 200000, 400000};
+  std::vector<void*> made;
+  for (const std::size_t size : sizes) made.push_back(blocks.resize(nullptr, 0, size));
+  for (std::size_t i = 0; i < made.size(); ++i) blocks.resize(made[i], sizes[i], 0);
+  const std::size_t newest = clsScriptBlocks::roomFor(sizes[2]);
+  const std::size_t between = clsScriptBlocks::roomFor(sizes[1]);
+  blocks.keepAtMost(newest + between);
+  EXPECT_EQ(blocks.spareCount(), 2u);
+  EXPECT_EQ(blocks.spareBytes(), newest + between);
+  blocks.keepAtMost(newest + between - 1);
+  EXPECT_EQ(blocks.spareCount(), 1u);
+  EXPECT_EQ(blocks.spareBytes(), newest);
+  EXPECT_EQ(blocks.resize(nullptr, 0, sizes[2]), made[2]);
+  blocks.resize(made[2], sizes[2], 0);
+  blocks.keepAtMost(0);
+  EXPECT_EQ(blocks.spareCount(), 0u);
+  EXPECT_EQ(blocks.spareBytes(), 0u);
+}
+
 }  // namespace

@@ -582,6 +582,51 @@ TEST(ScriptWorkBoundTest, ABankLoadedForAScriptIsOffItsClockAndCostsTheBytesOfIt
   }
 }
 
+// What a script's states hold and the bytes kept for their reuse, at each call of Measure.
+struct stcMeasuredMemory {
+  std::size_t held;
+  std::size_t kept;
+};
+const stcScriptBounds* g_measuredBounds = nullptr;
+std::vector<stcMeasuredMemory> g_measuredMemory;
+int measureMemory(lua_State*) {
+  g_measuredMemory.push_back({g_measuredBounds->used, g_measuredBounds->blocks.spareBytes()});
+  return 0;
+}
+
+// The blocks kept for reuse are memory of the script too: what its states hold and what is kept for
+// them stay within its memory bound together. The kept blocks make room when the states need it,
+// so that the script still gets all its bound allows: here texts of 256 kB to 3 MB joined piece by
+// piece and dropped (each step freeing the one before, kept), then 12 MB held.
+TEST(ScriptWorkBoundTest, BlocksKeptForReuseStayWithinTheMemoryBoundBesideWhatTheScriptHolds) {
+  ScriptFiles files;
+  g_scriptMemoryLimit = std::size_t{16} << 20;
+  testsupport::DebugCapture output;
+  clsScript script;
+  ASSERT_TRUE(
+      startScriptFile(script, "data/script/test.lua",
+                      "function Main()\n"
+                      "  local p = 'x' for i = 1, 18 do p = p .. p end\n"
+                      "  local t = '' for j = 1, 12 do t = t .. p collectgarbage() end t = nil collectgarbage()\n"
+                      "  Measure()\n"
+                      "  local held = {} for i = 1, 12 do held[i] = p .. p .. p .. p .. i end\n"
+                      "  Measure()\n"
+                      "  done = 1\n"
+                      "end\n"));
+  g_measuredBounds = script.bounds_.get();
+  g_measuredMemory.clear();
+  lua_register(script.mainFunction_->luaState_, "Measure", measureMemory);
+  EXPECT_TRUE(script.update());
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "done"), "1");
+  EXPECT_EQ(output.text(), "");
+  ASSERT_EQ(g_measuredMemory.size(), 2u);
+  // Blocks are kept while there is room for them.
+  EXPECT_GT(g_measuredMemory[0].kept, 0u);
+  for (const stcMeasuredMemory& seen : g_measuredMemory) {
+    EXPECT_LE(seen.held + seen.kept, g_scriptMemoryLimit);
+  }
+}
+
 // A machine whose clock moves by a step at every look, its thread at work all that time: the
 // thread's processor time is the clock's time.
 std::uint64_t g_machineTime = 0;
