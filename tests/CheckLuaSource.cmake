@@ -13,6 +13,8 @@ set(_common -DPATCH=${PATCH} -DPATCH_PROGRAM=${PATCH_PROGRAM})
 macro(lay_out)
   execute_process(COMMAND ${CMAKE_COMMAND} ${_common} ${ARGN} -P ${SCRIPT}
                   RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  # CMake folds a message's lines by the width of its paths.
+  string(REGEX REPLACE "[ \t\r\n]+" " " _out "${_out}")
 endmacro()
 
 lay_out(-DTARBALL=${TARBALL} -DSHA256=${SHA256} -DOUTPUT=${WORK}/as-it-is)

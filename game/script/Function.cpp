@@ -257,6 +257,12 @@ class clsRunningCode {
   }
   ~clsRunningCode() {
     platform::flushLuaWork();
+    // A bound broken inside the code's last instruction (an allocation refused raises at once): a
+    // coroutine's frames stay as they were when it raised.
+    if (bounds_.broken != nullptr && bounds_.whereDue) {
+      bounds_.whereDue = false;
+      noteWhere(bounds_);
+    }
     lua_sethook(bounds_.running, nullptr, 0, 0);
     bounds_.running = before_;
     bounds_.hostWork = hostWork_;
