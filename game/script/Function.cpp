@@ -22,6 +22,7 @@
 namespace Tavrin {
 
 std::int64_t g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
+std::int64_t g_scriptWorkPerFrame = kDefaultScriptWorkPerFrame;
 std::size_t g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
 std::uint32_t g_scriptTimeLimitMilliseconds = kDefaultScriptTimeLimitMilliseconds;
 
@@ -47,6 +48,9 @@ constexpr std::size_t kHookStrideBytes = std::size_t{4} << 30;
 const char kFunctionKey = 0;
 
 std::int64_t instructionLimit() { return std::max<std::int64_t>(g_scriptInstructionLimit, 1); }
+
+// The work a script gets back for each frame it is updated.
+std::int64_t workPerFrame() { return std::max<std::int64_t>(g_scriptWorkPerFrame, 1); }
 
 void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize);
 
@@ -83,9 +87,10 @@ void noteWhere(stcScriptBounds& bounds) {
 }
 
 // Breaks the bound (when none is broken yet, noting where the code is) and has the running code
-// raise at its next instruction (see boundHook). Inside an instruction (the library's own work, its
-// allocations) the frames may be half made, so where the code is is noted at the next instruction,
-// by the hook; a host function's call is a whole frame, noted at once.
+// raise at its next instruction (see boundHook). The library charges its own work in the middle of
+// what it does (a stack moved to a new block before its frames are told), so where the code is is
+// then noted at the next instruction, by the hook; a host function's call and an allocation (asked
+// for before what it serves is changed) see whole frames, noted at once.
 enum class eNote { kNow, kAtNextInstruction };
 
 void breakBound(stcScriptBounds& bounds, const char* why, eNote note = eNote::kNow) {
@@ -215,11 +220,11 @@ void* boundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSi
   }
   if (bounds.running != nullptr && !bounds.hostWork && newSize > held) {
     if (bounds.broken != nullptr || newSize - held > bounds.limit - std::min(bounds.used, bounds.limit)) {
-      breakBound(bounds, kMemoryBroken, eNote::kAtNextInstruction);
+      breakBound(bounds, kMemoryBroken);
       return nullptr;
     }
     const std::int64_t units = madeByteUnits(bounds, newSize - held) + (block == nullptr ? kScriptWorkPerBlock : 0);
-    if (!chargeBounds(bounds, units, eNote::kAtNextInstruction)) return nullptr;
+    if (!chargeBounds(bounds, units)) return nullptr;
   }
   keepSparesWithinBound(bounds, newSize > held ? newSize - held : 0);
   void* grown = bounds.blocks.resize(block, held, newSize);
@@ -287,6 +292,9 @@ std::string brokenText(const stcScriptBounds& bounds) {
   std::string text;
   if (bounds.broken == kMemoryBroken) {
     text = "stopped at its memory limit of " + std::to_string(bounds.limit) + " bytes";
+  } else if (bounds.broken == kInstructionsBroken && bounds.budgetFilled < instructionLimit()) {
+    text = "stopped after the work of " + std::to_string(instructionLimit()) + " instructions over its last frames (" +
+           std::to_string(workPerFrame()) + " more for each frame)";
   } else if (bounds.broken == kInstructionsBroken) {
     text = "stopped after the work of " + std::to_string(instructionLimit()) + " instructions without a yield";
   } else if (bounds.broken == kTimeBroken) {
@@ -601,7 +609,8 @@ std::shared_ptr<stcScriptBounds> makeScriptBounds() {
 
 clsScriptRun::clsScriptRun(stcScriptBounds& bounds) : bounds_(bounds) {
   if (bounds_.runs++ > 0) return;
-  bounds_.budget = instructionLimit();
+  bounds_.budget = bounds_.workInHand < 0 ? instructionLimit() : std::min(bounds_.workInHand, instructionLimit());
+  bounds_.budgetFilled = bounds_.budget;
   bounds_.clockSeen = platform::queryPerformanceCounter();
   bounds_.processorSeen = platform::threadProcessorTicks();
   bounds_.deadline =
@@ -627,6 +636,8 @@ clsScriptRun::~clsScriptRun() {
   --bounds_.runs;
   if (!outermost_) return;
   platform::setThreadDebugOutputGate(outerGate_);
+  const std::int64_t inHand = bounds_.workInHand < 0 ? instructionLimit() : bounds_.workInHand;
+  bounds_.workInHand = std::max<std::int64_t>(inHand - (bounds_.budgetFilled - std::max<std::int64_t>(bounds_.budget, 0)), 0);
   // Between runs the script keeps only the memory its states hold.
   bounds_.blocks.release();
 }
@@ -711,6 +722,10 @@ void pushTimedScriptFunction(lua_State* L, const char* name, int (*function)(lua
   lua_pushcfunction(L, function);
   lua_pushstring(L, name);
   lua_pushcclosure(L, timedScriptFunction, 2);
+}
+
+void tickScriptWork(stcScriptBounds& bounds) {
+  if (bounds.workInHand >= 0) bounds.workInHand = std::min(bounds.workInHand + workPerFrame(), instructionLimit());
 }
 
 void releaseScriptHostMemory(stcScriptBounds& bounds, std::size_t bytes) {

@@ -48,6 +48,13 @@ class clsScript;
 // instruction.
 extern std::int64_t g_scriptInstructionLimit;
 constexpr std::int64_t kDefaultScriptInstructionLimit = 250'000'000;
+// A script that works in every frame gets a whole budget's worth back only slowly: what one run
+// spends is taken from the work in hand, which grows by this much for each frame the script is
+// updated (a fiftieth of the default budget, about 9 ms of plain instructions on the plain build: an
+// event may take a large part of a frame for as long as it likes, and a whole budget in a frame now
+// and then), so that work done again in every frame, each time within the budget, still ends.
+extern std::int64_t g_scriptWorkPerFrame;
+constexpr std::int64_t kDefaultScriptWorkPerFrame = kDefaultScriptInstructionLimit / 50;
 extern std::size_t g_scriptMemoryLimit;
 constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{64} << 20;
 // The longest one run of a script's code may take, in milliseconds of the processor time of the
@@ -130,8 +137,12 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::size_t hostHeld = 0;
-  // Work left to the current run; filled by the outermost run.
+  // Work left to the current run; filled by the outermost run, from the work in hand (a whole
+  // budget at first, g_scriptWorkPerFrame more for each frame the script is updated, never more
+  // than a whole budget; negative: a whole budget), and what it was filled with.
   std::int64_t budget = 0;
+  std::int64_t workInHand = -1;
+  std::int64_t budgetFilled = 0;
   // The thread's processor time (threadProcessorTicks) at which the current run reaches its time
   // limit; filled by the outermost run. The processor time when it was last read, the performance
   // counter then, and the interface calls since the time was last looked at.
@@ -164,6 +175,9 @@ struct stcScriptBounds : std::enable_shared_from_this<stcScriptBounds> {
   // The script's log bytes; the gate of the main thread while a run of its code lasts.
   Dovk::Core::CLogBudget log{kScriptLogBurstBytes, kScriptLogBytesPerFrame, kScriptLogLineBytes};
 };
+
+// Gives the script of these bounds its work for a frame it is updated (g_scriptWorkPerFrame).
+void tickScriptWork(stcScriptBounds& bounds);
 
 // New bounds with the memory bound of the time (g_scriptMemoryLimit).
 std::shared_ptr<stcScriptBounds> makeScriptBounds();

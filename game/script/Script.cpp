@@ -53,6 +53,8 @@ clsScript::~clsScript() {
 
 bool clsScript::load(const std::string& path) {
   path_ = path;
+  // A script newly loaded starts with a whole budget in hand.
+  bounds_->workInHand = -1;
   return mainFunction_->load(path);
 }
 
@@ -84,6 +86,7 @@ void clsScript::start() {
 
 bool clsScript::update() {
   bounds_->log.tick();
+  tickScriptWork(*bounds_);
   noteClearLog();
   // One budget for the whole update: however many coroutines the script starts, the frame
   // holds one budget's worth of its work.

@@ -122,6 +122,7 @@ class ScriptFiles {
   ~ScriptFiles() {
     Dovk::File::terminate();
     g_scriptInstructionLimit = kDefaultScriptInstructionLimit;
+    g_scriptWorkPerFrame = kDefaultScriptWorkPerFrame;
     g_scriptMemoryLimit = kDefaultScriptMemoryLimit;
     g_scriptTimeLimitMilliseconds = kDefaultScriptTimeLimitMilliseconds;
     resetTimeChannels();

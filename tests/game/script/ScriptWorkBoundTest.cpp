@@ -454,6 +454,43 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
   }
 }
 
+// What a run spends comes from the work in hand, which each frame gives back a part of a budget:
+// work done again in every frame, each time within the budget, ends once the work in hand runs out,
+// said so; a whole budget's worth now and then, with light work between, runs on.
+TEST(ScriptWorkBoundTest, WorkDoneAgainInEveryFrameEndsWhenTheWorkInHandRunsOut) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int endsBy;              // the update by which the script has ended
+    const char* report;      // its report, or none
+  };
+  const Case cases[] = {
+      {"a third of a budget in every frame",
+       "function Main() while true do for i = 1, 30000 do end frames = (frames or 0) + 1 Yield() end end", 6,
+       "script data/script/test.lua (Main): stopped after the work of 100000 instructions over its last frames "
+       "(2000 more for each frame) at data/script/test.lua:1\n"},
+      {"most of a budget, then light work for 200 frames",
+       "function Main() for i = 1, 40000 do end Yield() for f = 1, 200 do for i = 1, 500 do end Yield() end end", 202,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFiles files;
+    g_scriptInstructionLimit = kTestInstructionLimit;
+    g_scriptWorkPerFrame = kTestInstructionLimit / 50;
+    testsupport::DebugCapture output;
+    clsScript script;
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
+    int ended = 0;
+    for (int update = 1; update <= c.endsBy && ended == 0; ++update) {
+      if (script.update()) ended = update;
+    }
+    EXPECT_NE(ended, 0);
+    EXPECT_EQ(output.text(), c.report);
+    script.stop();
+  }
+}
+
 // The work is counted, never timed, and counted alike wherever the script's states lie in memory:
 // a script stopped by its budget stops at the same statement in every run. Here a lookup of a long
 // key compares it with each key of its length in the slot chain it falls into, which follows the
