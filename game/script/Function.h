@@ -92,10 +92,10 @@ constexpr std::int64_t kScriptWorkPerCapLine = 60;    // the line of a call refu
 // the rates of platform/lua/LuaMeter.h (strings made, hashed, compared and copied; values the virtual
 // machine copies; slots of tables walked and made; steps through chains of metatables; the
 // collector's marking and sweeping).
-// - Memory the running code asks for: kScriptWorkPerBlock for each new block (its making, and the
-//   collector's marking and sweeping of it), and a unit for this many bytes, carried as above (the
-//   bytes made, copied and cleared, and the collector's steps, which allocation pays for by its
-//   bytes). Large blocks are mapped afresh by the system allocator under the address checker,
+// - Memory the running code asks for: kScriptWorkPerBlock for each new block (its making, and most
+//   of its freeing once the collector finds it dropped: the collector charges its own marking and
+//   sweeping as it goes), and a unit for this many bytes, carried as above (the bytes made, copied
+//   and cleared). Large blocks are mapped afresh by the system allocator under the address checker,
 //   which makes their bytes the costliest work of that build: the rate keeps a whole budget of
 //   them far below the time ceiling there.
 constexpr std::int64_t kScriptWorkPerBlock = 16;

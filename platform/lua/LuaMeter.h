@@ -41,8 +41,12 @@ enum {
   DOVK_LUA_META_STEPS,     /* steps through a chain of __index or __newindex tables, each a lookup of
                               the metamethod and of the key */
   DOVK_LUA_LENGTH_LOOKUPS, /* keys looked up by a search for a table's length */
-  DOVK_LUA_GC_MARKED,      /* values, slots and objects the collector goes through as it marks */
-  DOVK_LUA_GC_SWEPT,       /* objects the collector looks at as it sweeps, freed or kept */
+  DOVK_LUA_GC_MARKED,      /* values, slots and objects the collector goes through as it marks: the
+                              objects it marks, with the slots of the tables, closures, prototypes
+                              and stacks it traverses, the open upvalues it marks again, and the
+                              slots of the weak tables it clears */
+  DOVK_LUA_GC_SWEPT,       /* objects the collector looks at as it sweeps, freed or kept, and the
+                              buckets of the string table */
   DOVK_LUA_WORK_KINDS
 };
 
@@ -64,9 +68,18 @@ static const unsigned int dovkLuaWorkRates[DOVK_LUA_WORK_KINDS] = {
     /* slots made */ 320,
     /* meta steps */ 240,
     /* length lookups */ 54,
-    /* gc marked */ 256,
-    /* gc swept */ 512,
+    /* gc marked */ 80,
+    /* gc swept */ 176,
 };
+/* The collector's rates (bench/CollectorBench): an amount marked takes 1 to 3 ns where the objects
+ * lie in memory in the order they were made, and several times that where a script reached them
+ * in a shuffled order (each a miss of the caches, as an instruction reaching it would be). An
+ * object swept and kept, or a bucket, takes well under an instruction's time; one swept and freed
+ * some twelve (strings freed by the hundred thousand several times that: the string table holds
+ * them in no order of memory), most of which the charge for its block when it was made covers
+ * (kScriptWorkPerBlock in game/script/Function.h): the rate is what garbage costs beyond it, which
+ * keeps a whole budget of small tables made and dropped at the time of one of plain instructions
+ * (bench/ScriptWorkBench, BM_WholeBudgetSmallBlocks). */
 
 typedef struct DovkLuaMeter {
   /* Ticks the thread may charge before the host is told; below zero, dovkLuaWorkDue runs. */

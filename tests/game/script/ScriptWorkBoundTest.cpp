@@ -135,8 +135,10 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        "  load(function() pieces = (pieces or 0) + 1 return s end)\n"
        "end\n",
        1, budget, "pieces", 4},
+      // The tables are made by the file's top level, under the same budget: the collector's steps
+      // while they are made are charged too.
       {"a full collection again and again",
-       "held = {} for i = 1, 3000 do held[i] = {} end\n"
+       "held = {} for i = 1, 2000 do held[i] = {} end\n"
        "function Main() for i = 1, 1000 do collectgarbage() collected = i end end\n",
        1, budget, "collected", 10},
       {"a text longer than the budget printed",
