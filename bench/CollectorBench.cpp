@@ -137,6 +137,16 @@ void BM_ClosuresHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_ClosuresHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Marked: a weak-keyed table whose entries chain its keys in a shuffled order, gone through pass by
+// pass up to the bound and then as a strong table.
+void BM_WeakChain(benchmark::State& state) {
+  collect(state,
+          "local keys = shuffled(100000) chain = setmetatable({}, {__mode = 'k'}) "
+          "for i = 1, 99999 do chain[keys[i]] = keys[i + 1] end first = keys[1]",
+          false);
+}
+BENCHMARK(BM_WeakChain)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Swept: small tables, strings and closures dropped, each freed.
 void BM_TablesDropped(benchmark::State& state) {
   collect(state, "local dropped = {} for i = 1, 400000 do dropped[i] = {} end", true);
