@@ -365,15 +365,13 @@ int setmetatableWithoutFinaliser(lua_State* L) {
 }
 
 // collectgarbage ([option [, argument]]): "count" and "isrunning" as in the library; "collect"
-// (the default) and "step" go through the state's memory, charged by all the memory the script
-// holds; the options that stop or tune the collector (its pace is the host's) do nothing and
-// give 0.
+// (the default) and "step" go through the state's memory as in the library, the collector charging
+// what it marks and sweeps as it goes (platform/lua/LuaMeter.h); the options that stop or tune the
+// collector (its pace is the host's) do nothing and give 0.
 int confinedCollectgarbage(lua_State* L) {
   const char* option = luaL_optstring(L, 1, "collect");
-  if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0) return callWrapped(L);
-  if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
-    // Marking and sweeping every object takes about a unit for 16 bytes held (bench/ScriptWorkBench).
-    if (!chargeScriptWork(L, static_cast<std::int64_t>(boundsOf(L).used / 16))) return 0;
+  if (std::strcmp(option, "count") == 0 || std::strcmp(option, "isrunning") == 0 ||
+      std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
     return callWrapped(L);
   }
   lua_settop(L, 0);

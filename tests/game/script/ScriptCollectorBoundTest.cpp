@@ -98,4 +98,23 @@ TEST(ScriptCollectorBoundTest, SmallWeakTablesMadeEachUpdateAreMarkedInProportio
   script.stop();
 }
 
+// A full collection costs what the collector goes through, not the bytes the script holds: 32 MB of
+// text (32 strings of a megabyte, each marked and swept as one object) collected 200 times runs to its
+// end within one update's budget.
+TEST(ScriptCollectorBoundTest, ACollectionCostsTheObjectsItGoesThroughNotTheBytesHeld) {
+  scripttest::ScriptFiles files;
+  testsupport::DebugCapture output;
+  clsScript script;
+  ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                              "function Main()\n"
+                              "  local s = 'x' for i = 1, 20 do s = s .. s end\n"
+                              "  local held = {} for i = 1, 32 do held[i] = s .. i end\n"
+                              "  for i = 1, 200 do collectgarbage() collected = i end\n"
+                              "end\n"));
+  EXPECT_TRUE(script.update());
+  EXPECT_EQ(globalText(script.mainFunction_->luaState_, "collected"), "200");
+  EXPECT_EQ(output.text(), "");
+  script.stop();
+}
+
 }  // namespace
