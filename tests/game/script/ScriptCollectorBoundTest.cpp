@@ -117,4 +117,31 @@ TEST(ScriptCollectorBoundTest, ACollectionCostsTheObjectsItGoesThroughNotTheByte
   script.stop();
 }
 
+// A script stopped at its memory bound 150 calls of pcall deep raises again at each level as it is
+// stopped: no level collects the whole state again to make room for memory that stays refused, so
+// stopping it there is told no more marking than stopping it at its top level.
+TEST(ScriptCollectorBoundTest, AScriptStoppedAtItsMemoryBoundIsNotCollectedAgainAtEachLevelItLeaves) {
+  std::uint64_t marked[2] = {};
+  for (int deep : {0, 1}) {
+    SCOPED_TRACE(deep);
+    scripttest::ScriptFiles files;
+    testsupport::DebugCapture output;
+    g_scriptMemoryLimit = std::size_t{8} << 20;
+    clsScript script;
+    ASSERT_TRUE(startScriptFile(script, "data/script/test.lua",
+                                "held = {}\n"
+                                "local function fill(n)\n"
+                                "  if n == 0 then for i = 1, 1e8 do held[i] = {} end else pcall(fill, n - 1) end\n"
+                                "end\n"
+                                "function Main() fill(" +
+                                    std::string(deep != 0 ? "150" : "0") + ") end\n"));
+    const std::uint64_t before = markedSoFar();
+    EXPECT_TRUE(script.update());
+    marked[deep] = markedSoFar() - before;
+    EXPECT_NE(output.text().find("stopped at its memory limit"), std::string::npos) << output.text();
+    script.stop();
+  }
+  EXPECT_LT(marked[1], marked[0] + marked[0] / 2);
+}
+
 }  // namespace
