@@ -60,16 +60,16 @@ const char* const kShuffled =
     "  return keys\n"
     "end\n";
 
-// Full collections of a state that build made; with fresh, build runs again before each (its
+// Full collections of a state that build made; with dropped, build runs again before each (its
 // objects are dropped, and each collection frees them).
-void collect(benchmark::State& state, const std::string& build, bool fresh) {
+void collect(benchmark::State& state, const std::string& build, bool dropped) {
   lua_State* L = nullptr;
   double seconds = 0;
   double marked = 0;
   double swept = 0;
   double ticks = 0;
   for (auto _ : state) {
-    if (L == nullptr || fresh) {
+    if (L == nullptr || dropped) {
       if (L != nullptr) lua_close(L);
       L = newBaseState();
       const std::string chunk = std::string(kShuffled) + "collectgarbage() collectgarbage('stop')\n" + build;
@@ -105,62 +105,42 @@ void collect(benchmark::State& state, const std::string& build, bool fresh) {
   state.counters["ratio"] = seconds * 1e9 / units / referenceNanoseconds();
 }
 
-// Marked: small tables, each an object and a slot, in the order they were made and shuffled.
-void BM_TablesHeld(benchmark::State& state) {
-  collect(state, "held = {} for i = 1, 400000 do held[i] = {} end", false);
-}
-BENCHMARK(BM_TablesHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The heaps, each built once for all its collections, or (dropped) again before each.
+struct stcHeap {
+  const char* name;
+  const char* build;
+  bool dropped;
+};
+const stcHeap kHeaps[] = {
+    // Marked: small tables, each an object and a slot, in the order they were made and shuffled.
+    {"BM_TablesHeld", "held = {} for i = 1, 400000 do held[i] = {} end", false},
+    {"BM_TablesHeldShuffled", "held = shuffled(400000)", false},
+    // Marked: tables of four numbers in their array part, and of two string keys in their hash part.
+    {"BM_ArraysHeld", "held = {} for i = 1, 200000 do held[i] = {i, i, i, i} end", false},
+    {"BM_RecordsHeld", "held = {} for i = 1, 200000 do held[i] = {x = i, y = i} end", false},
+    // Marked: strings of their own, each an object; closures with an upvalue each.
+    {"BM_StringsHeld", "held = {} for i = 1, 400000 do held[i] = 'line ' .. i end", false},
+    {"BM_ClosuresHeld", "held = {} for i = 1, 200000 do held[i] = function() return i end end", false},
+    // Marked: a weak-keyed table whose entries chain its keys in a shuffled order, gone through pass
+    // by pass up to the bound and then as a strong table.
+    {"BM_WeakChain",
+     "local keys = shuffled(100000) chain = setmetatable({}, {__mode = 'k'}) "
+     "for i = 1, 99999 do chain[keys[i]] = keys[i + 1] end first = keys[1]",
+     false},
+    // Swept: small tables, strings and closures dropped, each freed.
+    {"BM_TablesDropped", "local dropped = {} for i = 1, 400000 do dropped[i] = {} end", true},
+    {"BM_StringsDropped", "local dropped = {} for i = 1, 400000 do dropped[i] = 'line ' .. i end", true},
+    {"BM_ClosuresDropped", "local dropped = {} for i = 1, 200000 do dropped[i] = function() return i end end", true},
+};
 
-void BM_TablesHeldShuffled(benchmark::State& state) { collect(state, "held = shuffled(400000)", false); }
-BENCHMARK(BM_TablesHeldShuffled)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Marked: tables of four numbers in their array part, and of two string keys in their hash part.
-void BM_ArraysHeld(benchmark::State& state) {
-  collect(state, "held = {} for i = 1, 200000 do held[i] = {i, i, i, i} end", false);
-}
-BENCHMARK(BM_ArraysHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_RecordsHeld(benchmark::State& state) {
-  collect(state, "held = {} for i = 1, 200000 do held[i] = {x = i, y = i} end", false);
-}
-BENCHMARK(BM_RecordsHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Marked: strings of their own, each an object.
-void BM_StringsHeld(benchmark::State& state) {
-  collect(state, "held = {} for i = 1, 400000 do held[i] = 'line ' .. i end", false);
-}
-BENCHMARK(BM_StringsHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Marked: closures with an upvalue each.
-void BM_ClosuresHeld(benchmark::State& state) {
-  collect(state, "held = {} for i = 1, 200000 do held[i] = function() return i end end", false);
-}
-BENCHMARK(BM_ClosuresHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Marked: a weak-keyed table whose entries chain its keys in a shuffled order, gone through pass by
-// pass up to the bound and then as a strong table.
-void BM_WeakChain(benchmark::State& state) {
-  collect(state,
-          "local keys = shuffled(100000) chain = setmetatable({}, {__mode = 'k'}) "
-          "for i = 1, 99999 do chain[keys[i]] = keys[i + 1] end first = keys[1]",
-          false);
-}
-BENCHMARK(BM_WeakChain)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Swept: small tables, strings and closures dropped, each freed.
-void BM_TablesDropped(benchmark::State& state) {
-  collect(state, "local dropped = {} for i = 1, 400000 do dropped[i] = {} end", true);
-}
-BENCHMARK(BM_TablesDropped)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_StringsDropped(benchmark::State& state) {
-  collect(state, "local dropped = {} for i = 1, 400000 do dropped[i] = 'line ' .. i end", true);
-}
-BENCHMARK(BM_StringsDropped)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_ClosuresDropped(benchmark::State& state) {
-  collect(state, "local dropped = {} for i = 1, 200000 do dropped[i] = function() return i end end", true);
-}
-BENCHMARK(BM_ClosuresDropped)->UseManualTime()->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+  for (const stcHeap& heap : kHeaps) {
+    benchmark::RegisterBenchmark(heap.name,
+                                 [heap](benchmark::State& state) { collect(state, heap.build, heap.dropped); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
