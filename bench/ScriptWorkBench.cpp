@@ -406,15 +406,11 @@ void BM_WholeBudgetLineOfNumbers(benchmark::State& state) {
 BENCHMARK(BM_WholeBudgetLineOfNumbers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Interface calls that do nothing but look at their arguments.
-void BM_WholeBudgetInterfaceCalls(benchmark::State& state) {
-  wholeBudget(state, "", "while true do GetFlag(1) end");
-}
+void BM_WholeBudgetInterfaceCalls(benchmark::State& state) { wholeBudget(state, "", "while true do GetFlag(1) end"); }
 BENCHMARK(BM_WholeBudgetInterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Interface calls refused with a report that repeats: known by their line and counted.
-void BM_WholeBudgetRepeatedReports(benchmark::State& state) {
-  wholeBudget(state, "", "while true do GetFlag(-1) end");
-}
+void BM_WholeBudgetRepeatedReports(benchmark::State& state) { wholeBudget(state, "", "while true do GetFlag(-1) end"); }
 BENCHMARK(BM_WholeBudgetRepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Long texts compared, equal up to their last byte.

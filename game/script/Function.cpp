@@ -159,7 +159,8 @@ std::int64_t chargeLibraryWork(void* context, std::int64_t ticks) {
   const std::int64_t units = bounds.ticks / platform::kLuaTicksPerUnit;
   bounds.ticks %= platform::kLuaTicksPerUnit;
   if (!chargeBounds(bounds, units, eNote::kAtNextInstruction)) return kUntold;
-  const std::int64_t next = std::min(bounds.budget, kScriptWorkPerTimeLook - std::min(bounds.workUnlooked, kScriptWorkPerTimeLook - 1));
+  const std::int64_t next =
+      std::min(bounds.budget, kScriptWorkPerTimeLook - std::min(bounds.workUnlooked, kScriptWorkPerTimeLook - 1));
   return next * platform::kLuaTicksPerUnit - bounds.ticks;
 }
 
@@ -635,7 +636,8 @@ clsScriptRun::~clsScriptRun() {
   if (!outermost_) return;
   platform::setThreadDebugOutputGate(outerGate_);
   const std::int64_t inHand = bounds_.workInHand < 0 ? instructionLimit() : bounds_.workInHand;
-  bounds_.workInHand = std::max<std::int64_t>(inHand - (bounds_.budgetFilled - std::max<std::int64_t>(bounds_.budget, 0)), 0);
+  bounds_.workInHand =
+      std::max<std::int64_t>(inHand - (bounds_.budgetFilled - std::max<std::int64_t>(bounds_.budget, 0)), 0);
   // Between runs the script keeps only the memory its states hold.
   bounds_.blocks.release();
 }

@@ -22,31 +22,31 @@ extern "C" {
 #endif
 
 enum {
-  DOVK_LUA_BYTES_COMPARED, /* bytes of strings compared, measured or searched */
-  DOVK_LUA_BYTES_HASHED,   /* bytes of strings hashed */
-  DOVK_LUA_BYTES_COPIED,   /* bytes copied into a string being made or a buffer */
-  DOVK_LUA_BYTES_CONVERTED, /* bytes of numerals converted to numbers */
-  DOVK_LUA_LIBRARY_CALLS,  /* calls of the C library on strings and numbers (a piece of a text
-                              compared, a numeral converted), each besides the bytes it goes through */
-  DOVK_LUA_NUMBER_TEXTS,   /* numbers written as text */
-  DOVK_LUA_STRINGS,        /* strings made: looked up in the string table, made anew when missing */
-  DOVK_LUA_VALUES,         /* values the virtual machine copies or clears on a stack */
-  DOVK_LUA_SLOTS_WALKED,   /* slots gone through to find one: empty slots passed by next, keys of a
-                              table's collision chain, free slots searched, a function's locals */
+  DOVK_LUA_BYTES_COMPARED,   /* bytes of strings compared, measured or searched */
+  DOVK_LUA_BYTES_HASHED,     /* bytes of strings hashed */
+  DOVK_LUA_BYTES_COPIED,     /* bytes copied into a string being made or a buffer */
+  DOVK_LUA_BYTES_CONVERTED,  /* bytes of numerals converted to numbers */
+  DOVK_LUA_LIBRARY_CALLS,    /* calls of the C library on strings and numbers (a piece of a text
+                                compared, a numeral converted), each besides the bytes it goes through */
+  DOVK_LUA_NUMBER_TEXTS,     /* numbers written as text */
+  DOVK_LUA_STRINGS,          /* strings made: looked up in the string table, made anew when missing */
+  DOVK_LUA_VALUES,           /* values the virtual machine copies or clears on a stack */
+  DOVK_LUA_SLOTS_WALKED,     /* slots gone through to find one: empty slots passed by next, keys of a
+                                table's collision chain, free slots searched, a function's locals */
   DOVK_LUA_ENTRIES_FOLLOWED, /* entries of lists followed and instructions of code gone through to
                               find one: call frames, open upvalues, the string table's chains, a
                               function's code searched for the name of a value */
-  DOVK_LUA_SLOTS_MADE,     /* slots of a table's new array or hash part, of the string table or of a
-                              stack, cleared, and the entries inserted into them anew */
-  DOVK_LUA_META_STEPS,     /* steps through a chain of __index or __newindex tables, each a lookup of
-                              the metamethod and of the key */
-  DOVK_LUA_LENGTH_LOOKUPS, /* keys looked up by a search for a table's length */
-  DOVK_LUA_GC_MARKED,      /* values, slots and objects the collector goes through as it marks: the
-                              objects it marks, with the slots of the tables, closures, prototypes
-                              and stacks it traverses, the open upvalues it marks again, and the
-                              slots of the weak tables it clears */
-  DOVK_LUA_GC_SWEPT,       /* objects the collector looks at as it sweeps, freed or kept, and the
-                              buckets of the string table */
+  DOVK_LUA_SLOTS_MADE,       /* slots of a table's new array or hash part, of the string table or of a
+                                stack, cleared, and the entries inserted into them anew */
+  DOVK_LUA_META_STEPS,       /* steps through a chain of __index or __newindex tables, each a lookup of
+                                the metamethod and of the key */
+  DOVK_LUA_LENGTH_LOOKUPS,   /* keys looked up by a search for a table's length */
+  DOVK_LUA_GC_MARKED,        /* values, slots and objects the collector goes through as it marks: the
+                                objects it marks, with the slots of the tables, closures, prototypes
+                                and stacks it traverses, the open upvalues it marks again, and the
+                                slots of the weak tables it clears */
+  DOVK_LUA_GC_SWEPT,         /* objects the collector looks at as it sweeps, freed or kept, and the
+                                buckets of the string table */
   DOVK_LUA_WORK_KINDS
 };
 
@@ -99,17 +99,16 @@ extern _Thread_local DovkLuaMeter dovkLuaMeter;
 
 /* The bytes a comparison of two texts of n bytes each goes through: up to the first byte that
  * differs, within a factor of two, or all n when they are equal. */
-size_t dovkLuaComparedBytes(const void *a, const void *b, size_t n);
+size_t dovkLuaComparedBytes(const void* a, const void* b, size_t n);
 
 /* Tells the host the ticks charged since it was last told, and takes from it what may be charged
  * next (platform/lua/LuaWork.cpp). */
 void dovkLuaWorkDue(void);
 
-#define luai_work(kind, amount)                                                                  \
-  ((void)(dovkLuaMeter.told[(kind)] += (unsigned long long)(amount)),                            \
-   ((dovkLuaMeter.left -= (long long)((unsigned long long)(amount) * dovkLuaWorkRates[(kind)])) < 0 \
-        ? dovkLuaWorkDue()                                                                       \
-        : (void)0))
+#define luai_work(kind, amount)                                                                                      \
+  ((void)(dovkLuaMeter.told[(kind)] += (unsigned long long)(amount)),                                                \
+   ((dovkLuaMeter.left -= (long long)((unsigned long long)(amount)*dovkLuaWorkRates[(kind)])) < 0 ? dovkLuaWorkDue() \
+                                                                                                  : (void)0))
 
 #define luai_workstopping() (dovkLuaMeter.stopping != 0)
 

@@ -213,8 +213,8 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
        conversions(100)},
       {"numbers written as text in a loop",
        "function Main() for i = 1, 100000 do local s = tostring(i + 0.5) written = i end end\n", 1, budget, "written",
-       static_cast<int>(kTestInstructionLimit / (unitsOf(platform::eLuaWork::kNumberTexts, 1) +
-                                                 unitsOf(platform::eLuaWork::kStrings, 1)))},
+       static_cast<int>(kTestInstructionLimit /
+                        (unitsOf(platform::eLuaWork::kNumberTexts, 1) + unitsOf(platform::eLuaWork::kStrings, 1)))},
       {"powers in a loop", "function Main() for i = 1, 100000 do local x = i ^ 0.5 computed = i end end\n", 1, budget,
        "computed", static_cast<int>(kTestInstructionLimit / unitsOf(platform::eLuaWork::kLibraryCalls, 1))},
       {"short strings made from two pieces in a loop",
@@ -450,8 +450,8 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
     EXPECT_TRUE(script.update());
     EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
-                                 std::to_string(kDefaultScriptInstructionLimit) +
-                                 " instructions without a yield at " + c.where + "\n");
+                                 std::to_string(kDefaultScriptInstructionLimit) + " instructions without a yield at " +
+                                 c.where + "\n");
     script.stop();
   }
 }
@@ -463,8 +463,8 @@ TEST(ScriptWorkBoundTest, WorkDoneAgainInEveryFrameEndsWhenTheWorkInHandRunsOut)
   struct Case {
     const char* what;
     const char* text;
-    int endsBy;              // the update by which the script has ended
-    const char* report;      // its report, or none
+    int endsBy;          // the update by which the script has ended
+    const char* report;  // its report, or none
   };
   const Case cases[] = {
       {"a third of a budget in every frame",

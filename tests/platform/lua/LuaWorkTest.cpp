@@ -120,8 +120,8 @@ TEST(LuaWork, TheLibraryTellsTheStringsTablesAndNumbersItsInstructionsMake) {
   const Case cases[] = {
       // Each join copies its pieces into a buffer, then makes one string of its bytes (the pieces are
       // made when the chunk is loaded).
-      {"three joins", "a, b = 'abc', 'defgh'", "local s = a .. b local t = b .. a local u = a .. a", eLuaWork::kBytesCopied,
-       2 * (8 + 8 + 6), 2 * (8 + 8 + 6)},
+      {"three joins", "a, b = 'abc', 'defgh'", "local s = a .. b local t = b .. a local u = a .. a",
+       eLuaWork::kBytesCopied, 2 * (8 + 8 + 6), 2 * (8 + 8 + 6)},
       {"a number written and joined", "", "local s = 'n' .. 2.5", eLuaWork::kNumberTexts, 1, 1},
       {"two powers", "x = 3", "local y = x ^ 2 local z = 2 ^ x", eLuaWork::kLibraryCalls, 2, 2},
       // 100 keys in the hash part: it grows by doubling, each time into new slots.
