@@ -3,10 +3,12 @@
 // one budget, and all the states of a script with the entries of its id tables share one memory
 // bound; a script that goes past either ends, reported by its file's name, and the game goes on. Work is counted, never
 // timed: each case counts how far the script got.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -389,7 +391,8 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     const char* what;
     std::string text;
     // Where the next instruction after the one that spent the budget is (the budget breaks inside
-    // an instruction, whose frames may be half made: the code is placed at the next).
+    // an instruction, whose frames may be half made: the code is placed at the next); "|" between
+    // places where the last charge may fall, as the rates of the work are measured again.
     std::string where;
   };
   const std::string recursion =
@@ -440,7 +443,7 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
        "  local f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')\n"
        "  while true do pcall(f) end\n"
        "end\n",
-       "data/script/test.lua:4"},
+       "data/script/test.lua:4|[string \"goto finish...\"]:65540"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,9 +452,15 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
     EXPECT_TRUE(script.update());
-    EXPECT_EQ(output.text(), "script data/script/test.lua (Main): stopped after the work of " +
-                                 std::to_string(kDefaultScriptInstructionLimit) + " instructions without a yield at " +
-                                 c.where + "\n");
+    const std::string stopped = "script data/script/test.lua (Main): stopped after the work of " +
+                                std::to_string(kDefaultScriptInstructionLimit) + " instructions without a yield at ";
+    std::vector<std::string> reports;
+    for (std::size_t from = 0; from <= c.where.size();) {
+      const std::size_t bar = std::min(c.where.find('|', from), c.where.size());
+      reports.push_back(stopped + c.where.substr(from, bar - from) + "\n");
+      from = bar + 1;
+    }
+    EXPECT_THAT(reports, testing::Contains(output.text()));
     script.stop();
   }
 }
