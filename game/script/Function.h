@@ -99,7 +99,7 @@ constexpr std::int64_t kScriptWorkPerCapLine = 60;    // the line of a call refu
 //   which makes their bytes the costliest work of that build: the rate keeps a whole budget of
 //   them far below the time ceiling there.
 constexpr std::int64_t kScriptWorkPerBlock = 16;
-constexpr std::size_t kScriptBytesPerWorkUnit = 128;
+constexpr std::size_t kScriptBytesPerWorkUnit = 512;
 
 // Host memory an entry of a script's id tables or lists holds (a tree node with its value).
 constexpr std::size_t kScriptBytesPerEntry = 64;

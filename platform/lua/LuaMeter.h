@@ -29,7 +29,7 @@ enum {
   DOVK_LUA_LIBRARY_CALLS,    /* calls of the C library on strings and numbers (a piece of a text
                                 compared, a numeral converted), each besides the bytes it goes through */
   DOVK_LUA_NUMBER_TEXTS,     /* numbers written as text */
-  DOVK_LUA_STRINGS,          /* strings made: looked up in the string table, made anew when missing */
+  DOVK_LUA_STRINGS,          /* short strings made: looked up in the string table, made anew when missing */
   DOVK_LUA_VALUES,           /* values the virtual machine copies or clears on a stack */
   DOVK_LUA_SLOTS_WALKED,     /* slots gone through to find one: empty slots passed by next, keys of a
                                 table's collision chain, free slots searched, a function's locals */
@@ -67,7 +67,7 @@ static const unsigned int dovkLuaWorkRates[DOVK_LUA_WORK_KINDS] = {
     /* entries followed */ 110,
     /* slots made */ 320,
     /* meta steps */ 240,
-    /* length lookups */ 54,
+    /* length lookups */ 24,
     /* gc marked */ 80,
     /* gc swept */ 176,
 };

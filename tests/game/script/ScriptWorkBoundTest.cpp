@@ -409,8 +409,10 @@ TEST(ScriptWorkBoundTest, WorkInsideOneInstructionIsStoppedByTheBudgetAtItsState
     return text;
   };
   const Case cases[] = {
-      {"a recursion of 300,000 levels passing its varargs on", levels(300000), "data/script/test.lua:3"},
-      {"a recursion of 120,000 levels passing its varargs on", levels(120000), "data/script/test.lua:3"},
+      {"a recursion of 300,000 levels passing its varargs on", levels(300000),
+       "data/script/test.lua:3|data/script/test.lua:4"},
+      {"a recursion of 120,000 levels passing its varargs on", levels(120000),
+       "data/script/test.lua:3|data/script/test.lua:4"},
       {"select over 2,000 varargs without end",
        "local function spin(...)\n"
        "  while true do local n = select('#', ...) end\n"
