@@ -51,25 +51,25 @@ enum {
 };
 
 /* Ticks to a unit of a script's work budget. */
-#define DOVK_LUA_TICKS_PER_UNIT 64
+#define DOVK_LUA_TICKS_PER_UNIT 256
 
 /* Each kind's ticks for one of its amount (bench/ScriptWorkBench, BM_LuaWorkKind). */
 static const unsigned int dovkLuaWorkRates[DOVK_LUA_WORK_KINDS] = {
-    /* bytes compared */ 2,
-    /* bytes hashed */ 32,
-    /* bytes copied */ 1,
-    /* bytes converted */ 16,
-    /* library calls */ 100,
-    /* number texts */ 4096,
-    /* strings */ 1024,
-    /* values */ 14,
-    /* slots walked */ 27,
-    /* entries followed */ 110,
-    /* slots made */ 320,
-    /* meta steps */ 240,
-    /* length lookups */ 24,
-    /* gc marked */ 80,
-    /* gc swept */ 176,
+    /* bytes compared */ 8,
+    /* bytes hashed */ 128,
+    /* bytes copied */ 2,
+    /* bytes converted */ 64,
+    /* library calls */ 400,
+    /* number texts */ 16384,
+    /* strings */ 4096,
+    /* values */ 56,
+    /* slots walked */ 108,
+    /* entries followed */ 440,
+    /* slots made */ 1280,
+    /* meta steps */ 960,
+    /* length lookups */ 96,
+    /* gc marked */ 320,
+    /* gc swept */ 704,
 };
 /* The collector's rates (bench/CollectorBench): an amount marked takes 1 to 3 ns where the objects
  * lie in memory in the order they were made, and several times that where a script reached them
