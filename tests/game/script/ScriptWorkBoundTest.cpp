@@ -43,6 +43,14 @@ std::int64_t unitsOf(platform::eLuaWork kind, std::int64_t amount) {
   return amount * dovkLuaWorkRates[static_cast<std::size_t>(kind)] / platform::kLuaTicksPerUnit;
 }
 
+// Updates the script until it ends, at most `most` times: the update it ended in, or 0.
+int updatesUntilEnd(clsScript& script, int most) {
+  for (int update = 1; update <= most; ++update) {
+    if (script.update()) return update;
+  }
+  return 0;
+}
+
 // A file of about 20 kB: a long comment, then a count of its runs.
 std::string largeFile() { return "--" + std::string(20000, 'x') + "\nruns = (runs or 0) + 1\n"; }
 
@@ -244,11 +252,7 @@ TEST(ScriptWorkBoundTest, HostCallsCountAgainstTheBoundOfTheUpdate) {
     ScriptFiles::write("data/script/large.lua", largeFile());
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
-    int ended = 0;
-    for (int update = 1; update <= c.endsBy && ended == 0; ++update) {
-      if (script.update()) ended = update;
-    }
-    EXPECT_NE(ended, 0);
+    EXPECT_NE(updatesUntilEnd(script, c.endsBy), 0);
     EXPECT_FALSE(script.running_);
     EXPECT_TRUE(g_activeScripts.empty());
     const std::string counted = globalText(script.mainFunction_->luaState_, c.counter);
@@ -494,11 +498,7 @@ TEST(ScriptWorkBoundTest, WorkDoneAgainInEveryFrameEndsWhenTheWorkInHandRunsOut)
     testsupport::DebugCapture output;
     clsScript script;
     ASSERT_TRUE(startScriptFile(script, "data/script/test.lua", c.text));
-    int ended = 0;
-    for (int update = 1; update <= c.endsBy && ended == 0; ++update) {
-      if (script.update()) ended = update;
-    }
-    EXPECT_NE(ended, 0);
+    EXPECT_NE(updatesUntilEnd(script, c.endsBy), 0);
     EXPECT_EQ(output.text(), c.report);
     script.stop();
   }
