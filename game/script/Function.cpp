@@ -154,7 +154,8 @@ std::int64_t madeByteUnits(stcScriptBounds& bounds, std::size_t bytes) {
 std::int64_t chargeLibraryWork(void* context, std::int64_t ticks) {
   auto& bounds = *static_cast<stcScriptBounds*>(context);
   constexpr std::int64_t kUntold = std::int64_t{1} << 60;
-  if (bounds.hostWork || bounds.broken != nullptr) return bounds.broken != nullptr ? kUntold : kScriptWorkPerTimeLook;
+  if (bounds.broken != nullptr) return kUntold;
+  if (bounds.hostWork) return kScriptWorkPerTimeLook * platform::kLuaTicksPerUnit;
   bounds.ticks += std::max<std::int64_t>(ticks, 0);
   const std::int64_t units = bounds.ticks / platform::kLuaTicksPerUnit;
   bounds.ticks %= platform::kLuaTicksPerUnit;
