@@ -338,123 +338,79 @@ void BM_WholeBudgetTableGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBudgetTableGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Values the virtual machine copies inside one instruction: a recursion that passes its varargs on
-// with one more at each level (each level copies them and moves them into the tail call's frame).
-void BM_WholeBudgetVarargsPassedOn(benchmark::State& state) {
-  wholeBudget(state, "",
-              "local function g(n, ...) if n == 0 then return select('#', ...) end return g(n - 1, n, ...) end "
-              "while true do g(300000) end");
-}
-BENCHMARK(BM_WholeBudgetVarargsPassedOn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Whole budgets of the work the library does inside one instruction, of the collector, of ordinary
+// work a script may do in one update and of interface calls, each a case of one kind (see wholeBudget).
+struct stcWholeBudget {
+  const char* name;
+  const char* prelude;
+  const char* body;
+};
 
-// select('#', ...) over 2,000 values, again and again: each call copies them.
-void BM_WholeBudgetSelectSpin(benchmark::State& state) {
-  wholeBudget(state,
-              "function spin(...) while true do local n = select('#', ...) end end "
-              "function build(n, ...) if n == 0 then return spin(...) end return build(n - 1, n, ...) end",
-              "build(2000)");
-}
-BENCHMARK(BM_WholeBudgetSelectSpin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+const stcWholeBudget kWholeBudgets[] = {
+    // Values the virtual machine copies inside one instruction: a recursion that passes its varargs on
+    // with one more at each level (each level copies them and moves them into the tail call's frame).
+    {"BM_WholeBudgetVarargsPassedOn", "",
+     "local function g(n, ...) if n == 0 then return select('#', ...) end return g(n - 1, n, ...) end "
+     "while true do g(300000) end"},
+    // select('#', ...) over 2,000 values, again and again: each call copies them.
+    {"BM_WholeBudgetSelectSpin",
+     "function spin(...) while true do local n = select('#', ...) end end "
+     "function build(n, ...) if n == 0 then return spin(...) end return build(n - 1, n, ...) end",
+     "build(2000)"},
+    // A missing field looked up through a chain of 99 tables joined by __index.
+    {"BM_WholeBudgetIndexChain",
+     "t = {} local last = t for i = 1, 98 do local n = {} setmetatable(last, {__index = n}) last = n end",
+     "while true do local v = t.missing end"},
+    // next on a table of 2^20 slots whose keys were all removed: each call walks the empty slots.
+    {"BM_WholeBudgetNextOverEmptySlots",
+     "t = {} for i = 1, 2^20 do t[i + 0.5] = true end for k in pairs(t) do t[k] = nil end",
+     "while true do local k = next(t) end"},
+    // The ordinary work a script may do in one update, each a whole budget of one kind: calls of a
+    // function that errs, caught; closures made and called; tables given a metatable; varargs packed
+    // into a table; numbers written as text; a line of numbers joined piece by piece.
+    {"BM_WholeBudgetErrorsCaught", "local function fail() error('no') end", "while true do pcall(fail) end"},
+    {"BM_WholeBudgetClosures", "", "local x = 0 while true do local f = function() return x end f() end"},
+    {"BM_WholeBudgetMetatables", "", "local mt = {} while true do setmetatable({}, mt) end"},
+    {"BM_WholeBudgetPacks", "local function pack(...) return {n = select('#', ...), ...} end",
+     "while true do pack(1, 2, 3) end"},
+    {"BM_WholeBudgetTostring", "", "local i = 0 while true do i = i + 1 local s = tostring(i) end"},
+    {"BM_WholeBudgetLineOfNumbers", "", "while true do local s = '' for i = 1, 20000 do s = s .. i .. ',' end end"},
+    // Interface calls that do nothing but look at their arguments, and ones refused with a report that
+    // repeats (known by their line and counted).
+    {"BM_WholeBudgetInterfaceCalls", "", "while true do GetFlag(1) end"},
+    {"BM_WholeBudgetRepeatedReports", "", "while true do GetFlag(-1) end"},
+    // Long texts compared, equal up to their last byte.
+    {"BM_WholeBudgetLongTextsCompared", "a = 'x' for i = 1, 16 do a = a .. a end b = a .. 'y' a = a .. 'x'",
+     "while true do local same = a == b local less = a < b end"},
+    // A numeral of a thousand digits converted again and again.
+    {"BM_WholeBudgetNumeralsConverted", "s = '1' for i = 1, 10 do s = s .. s end", "while true do local x = s + 0 end"},
+    // Long keys made anew and hashed as they are stored.
+    {"BM_WholeBudgetLongKeysHashed", "a = 'x' for i = 1, 12 do a = a .. a end",
+     "local t = {} while true do local k = a .. 'y' t[k] = true t[k] = nil end"},
+    // Full collections of 20,000 small tables held.
+    {"BM_WholeBudgetCollections", "held = {} for i = 1, 20000 do held[i] = {i} end",
+     "while true do collectgarbage() end"},
+    // Errors that ask where a level 100,000 calls down is: each walks down the call stack.
+    {"BM_WholeBudgetErrorsPlacedDeep",
+     "local function deep(n) if n == 0 then while true do pcall(error, 'x', 100000) end end "
+     "return 1 + deep(n - 1) end",
+     "deep(100000)"},
+    // The name of a nil looked for through the code of a function of 65,536 statements jumped over.
+    {"BM_WholeBudgetNameOfANil",
+     "local s = 'x = 1\\n' for i = 1, 16 do s = s .. s end "
+     "f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')",
+     "while true do pcall(f) end"},
+};
 
-// A missing field looked up through a chain of 99 tables joined by __index.
-void BM_WholeBudgetIndexChain(benchmark::State& state) {
-  wholeBudget(state,
-              "t = {} local last = t for i = 1, 98 do local n = {} setmetatable(last, {__index = n}) last = n end",
-              "while true do local v = t.missing end");
-}
-BENCHMARK(BM_WholeBudgetIndexChain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// next on a table of 2^20 slots whose keys were all removed: each call walks the empty slots.
-void BM_WholeBudgetNextOverEmptySlots(benchmark::State& state) {
-  wholeBudget(state, "t = {} for i = 1, 2^20 do t[i + 0.5] = true end for k in pairs(t) do t[k] = nil end",
-              "while true do local k = next(t) end");
-}
-BENCHMARK(BM_WholeBudgetNextOverEmptySlots)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The ordinary work a script may do in one update, each a whole budget of one kind: calls of a
-// function that errs, caught; closures made and called; tables given a metatable; varargs packed
-// into a table; numbers written as text; a line of numbers joined piece by piece.
-void BM_WholeBudgetErrorsCaught(benchmark::State& state) {
-  wholeBudget(state, "local function fail() error('no') end", "while true do pcall(fail) end");
-}
-BENCHMARK(BM_WholeBudgetErrorsCaught)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WholeBudgetClosures(benchmark::State& state) {
-  wholeBudget(state, "", "local x = 0 while true do local f = function() return x end f() end");
-}
-BENCHMARK(BM_WholeBudgetClosures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WholeBudgetMetatables(benchmark::State& state) {
-  wholeBudget(state, "", "local mt = {} while true do setmetatable({}, mt) end");
-}
-BENCHMARK(BM_WholeBudgetMetatables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WholeBudgetPacks(benchmark::State& state) {
-  wholeBudget(state, "local function pack(...) return {n = select('#', ...), ...} end",
-              "while true do pack(1, 2, 3) end");
-}
-BENCHMARK(BM_WholeBudgetPacks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WholeBudgetTostring(benchmark::State& state) {
-  wholeBudget(state, "", "local i = 0 while true do i = i + 1 local s = tostring(i) end");
-}
-BENCHMARK(BM_WholeBudgetTostring)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WholeBudgetLineOfNumbers(benchmark::State& state) {
-  wholeBudget(state, "", "while true do local s = '' for i = 1, 20000 do s = s .. i .. ',' end end");
-}
-BENCHMARK(BM_WholeBudgetLineOfNumbers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Interface calls that do nothing but look at their arguments.
-void BM_WholeBudgetInterfaceCalls(benchmark::State& state) { wholeBudget(state, "", "while true do GetFlag(1) end"); }
-BENCHMARK(BM_WholeBudgetInterfaceCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Interface calls refused with a report that repeats: known by their line and counted.
-void BM_WholeBudgetRepeatedReports(benchmark::State& state) { wholeBudget(state, "", "while true do GetFlag(-1) end"); }
-BENCHMARK(BM_WholeBudgetRepeatedReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Long texts compared, equal up to their last byte.
-void BM_WholeBudgetLongTextsCompared(benchmark::State& state) {
-  wholeBudget(state, "a = 'x' for i = 1, 16 do a = a .. a end b = a .. 'y' a = a .. 'x'",
-              "while true do local same = a == b local less = a < b end");
-}
-BENCHMARK(BM_WholeBudgetLongTextsCompared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// A numeral of a thousand digits converted again and again.
-void BM_WholeBudgetNumeralsConverted(benchmark::State& state) {
-  wholeBudget(state, "s = '1' for i = 1, 10 do s = s .. s end", "while true do local x = s + 0 end");
-}
-BENCHMARK(BM_WholeBudgetNumeralsConverted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Long keys made anew and hashed as they are stored.
-void BM_WholeBudgetLongKeysHashed(benchmark::State& state) {
-  wholeBudget(state, "a = 'x' for i = 1, 12 do a = a .. a end",
-              "local t = {} while true do local k = a .. 'y' t[k] = true t[k] = nil end");
-}
-BENCHMARK(BM_WholeBudgetLongKeysHashed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Full collections of 20,000 small tables held.
-void BM_WholeBudgetCollections(benchmark::State& state) {
-  wholeBudget(state, "held = {} for i = 1, 20000 do held[i] = {i} end", "while true do collectgarbage() end");
-}
-BENCHMARK(BM_WholeBudgetCollections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Errors that ask where a level 100,000 calls down is: each walks down the call stack.
-void BM_WholeBudgetErrorsPlacedDeep(benchmark::State& state) {
-  wholeBudget(state,
-              "local function deep(n) if n == 0 then while true do pcall(error, 'x', 100000) end end "
-              "return 1 + deep(n - 1) end",
-              "deep(100000)");
-}
-BENCHMARK(BM_WholeBudgetErrorsPlacedDeep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The name of a nil looked for through the code of a function of 65,536 statements jumped over.
-void BM_WholeBudgetNameOfANil(benchmark::State& state) {
-  wholeBudget(state,
-              "local s = 'x = 1\\n' for i = 1, 16 do s = s .. s end "
-              "f = load('goto finish\\n' .. s .. '::finish::\\nlocal t = nil\\nreturn t.x\\n')",
-              "while true do pcall(f) end");
-}
-BENCHMARK(BM_WholeBudgetNameOfANil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+const bool kWholeBudgetsRegistered = [] {
+  for (const stcWholeBudget& work : kWholeBudgets) {
+    benchmark::RegisterBenchmark(work.name,
+                                 [work](benchmark::State& state) { wholeBudget(state, work.prelude, work.body); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  }
+  return true;
+}();
 
 }  // namespace
