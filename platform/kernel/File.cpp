@@ -1,7 +1,11 @@
 #include "platform/kernel/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -71,11 +76,13 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int openWithMode(const std::string& path, int flags, mode_t mode) {
+// Opens name in the folder open under folder (AT_FDCWD: the current one); the fault hook, and the
+// descriptor's later calls, know it as path.
+int openAtWithMode(int folder, const char* name, const std::string& path, int flags, mode_t mode) {
   if (injectedFault(EFileOp::kOpen, path)) return -1;
   int descriptor;
   do {
-    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    descriptor = ::openat(folder, name, flags | O_CLOEXEC, mode);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     t_lastError = errno;
@@ -85,6 +92,10 @@ int openWithMode(const std::string& path, int flags, mode_t mode) {
   std::lock_guard lock(state.mutex);
   state.paths[descriptor] = path;
   return descriptor;
+}
+
+int openWithMode(const std::string& path, int flags, mode_t mode) {
+  return openAtWithMode(AT_FDCWD, path.c_str(), path, flags, mode);
 }
 
 // Opens path with flags and keeps the descriptor only for a regular file. The open itself never
@@ -300,9 +311,6 @@ namespace {
 
 // The names a damaged file may be kept under: "<path>.damaged", then "<path>.damaged.N".
 constexpr int kAsideNames = 1000;
-// The names a replacement is written under before it takes the file's place: "<path>.tmp", then
-// "<path>.tmp.N".
-constexpr int kTemporaryNames = 1000;
 std::string asideName(const std::string& path, int number) {
   return number == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(number);
 }
@@ -372,24 +380,98 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
 
 namespace {
 
-// The mode a temporary file of replaceFile has until it takes the file's place: the sticky bit, which
-// means nothing on a file, with no permission at all. No program makes a user's file so, and a
-// file keeps it only while the game writes it: a file under one of the temporary names with exactly
-// this mode, one name only, owned by this user, is what a write cut short (a crash, a kill) left.
-constexpr mode_t kTemporaryMark = S_ISVTX;
+// The name a replacement gets beside the file it replaces, for the moment between its data being
+// whole and its taking the file's place: "<name>.tavrin-<16 hex digits>.tmp", the digits drawn at
+// random for each write. No other program names a file so, and no write of the game can take the
+// name of another's.
+constexpr const char* kTemporaryInfix = ".tavrin-";
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+// Names tried when one drawn is taken (by a file nothing but chance put there).
+constexpr int kTemporaryNameTries = 16;
 // Links are followed this far, as the system follows them.
 constexpr int kMostLinks = 40;
 
-std::string temporaryName(const std::string& path, int number) {
-  return number == 0 ? path + ".tmp" : path + ".tmp." + std::to_string(number);
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether name holds what a replacement of this user's left when it was cut short (see
-// kTemporaryMark). A link there, or anything else, is not it.
-bool isLeftTemporary(const std::string& name) {
-  struct stat info {};
-  return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == kTemporaryMark &&
-         info.st_nlink == 1 && info.st_uid == ::geteuid();
+std::string drawTemporaryName(const std::string& name) {
+  std::uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    // No random source: the process, the time and a count still give each write a name of its own.
+    static std::atomic<std::uint64_t> count{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    value = (static_cast<std::uint64_t>(::getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+            (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  }
+  char digits[kTemporaryDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+  return name + kTemporaryInfix + digits + kTemporarySuffix;
+}
+
+// Whether entry has the form of a temporary name of name's replacements (see drawTemporaryName).
+bool isTemporaryNameOf(const std::string& entry, const std::string& name) {
+  const std::string infix = kTemporaryInfix;
+  const std::string suffix = kTemporarySuffix;
+  if (entry.size() != name.size() + infix.size() + kTemporaryDigits + suffix.size() ||
+      entry.compare(0, name.size(), name) != 0 || entry.compare(name.size(), infix.size(), infix) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::size_t digits = name.size() + infix.size();
+  for (std::size_t at = digits; at < digits + kTemporaryDigits; ++at) {
+    const char c = entry[at];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes from the folder open under folder what writes of name that were cut short (a crash, a
+// kill) left: a file under one of name's temporary names whose lock can be taken. A write holds
+// the lock of its file from before the file has a name until it has taken the place of the file it
+// replaces, and the system lets it go when the writer dies: a file whose lock is held is a write
+// going on, one whose lock is free and still under a temporary name is what a dead one left. Only a
+// regular file of this user's with one name is looked at; a link, or anything else, is not the
+// game's.
+void removeLeftTemporaries(int folder, const std::string& name) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (isTemporaryNameOf(entry->d_name, name)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  for (const std::string& left : found) {
+    struct stat named {};
+    if (::fstatat(folder, left.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_nlink != 1 || named.st_uid != ::geteuid()) {
+      continue;
+    }
+    // A leftover keeps the permissions of the file it was to replace, which this user could write.
+    int descriptor = ::openat(folder, left.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+      descriptor = ::openat(folder, left.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (descriptor < 0) continue;
+    struct stat opened {};
+    // The lock taken, the name is looked at again: a write that held it until a moment ago has
+    // given its file the file's own name since.
+    if (::fstat(descriptor, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, left.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      ::unlinkat(folder, left.c_str(), 0);
+    }
+    ::close(descriptor);
+  }
 }
 
 // The permission bits a new file gets from the process's file mode mask (read from the system: the
@@ -452,7 +534,30 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
   if (::lstat(requested.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !followLinks(requested, path)) {
     return failed("following the links of \"" + requested + "\"", errno);
   }
-  const bool replacing = ::stat(path.c_str(), &info) == 0;
+  const std::string name = baseNameOf(path);
+  const std::string creating = "creating a temporary file beside \"" + path + "\"";
+  // The folder is held open: the lock, the new file, its name and the rename all go through it, so
+  // that they stay in one folder whatever is done to the path meanwhile.
+  // A folder this user may write in but not read is held without reading: its writes then neither
+  // take turns nor clear leftovers, which need its list.
+  int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 && errno == EACCES) folder = ::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return failed(creating, errno);
+  // Writers of the folder, in this process or another (a second copy of the game, another runtime
+  // folder), take turns: each waits until the one before it has put its file in place, so that the
+  // permissions it reads and the leftovers it clears are those of a finished write. Where the file
+  // system has no such locks the writes go on side by side, which the locks of the files themselves
+  // keep apart (see removeLeftTemporaries).
+  while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // Whatever happens from here on, the folder is let go when the call returns.
+  struct FolderHold {
+    int descriptor;
+    ~FolderHold() { ::close(descriptor); }
+  } const hold{folder};
+
+  // (A path that ends in a slash names its folder, which is no regular file.)
+  const bool replacing = ::fstatat(folder, name.empty() ? "." : name.c_str(), &info, 0) == 0;
   // Only a regular file is ever replaced: a FIFO, a device node or a folder under the name, or at
   // the end of a link, stays what it is (renaming over /dev/... would take the device away).
   if (replacing && !S_ISREG(info.st_mode)) {
@@ -460,64 +565,97 @@ bool replaceFile(const std::string& requested, const void* data, std::size_t siz
   }
   // The user made the file read-only to keep it as it is; renaming over it would get round that
   // (also for the super-user, who may write anything).
-  if (replacing && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+  if (replacing && ((info.st_mode & 0222) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)) {
     return failed("replacing the read-only file \"" + path + "\"", EACCES);
   }
-  // The temporary file is made new (exclusively, never opened through a link) under "<path>.tmp", or
-  // the first of "<path>.tmp.N" whose name is free or holds what an earlier write of the game left
-  // when it was cut short, which is removed first: so a crash leaves at most one such file beside
-  // each file, which the next write takes away. Whatever else is under a name (a file of the user's
-  // beside the end of a link, a link) is not the game's and stays as it is.
-  std::string temporary;
-  int descriptor = -1;
-  int code = EEXIST;
-  for (int number = 0; descriptor < 0 && number < kTemporaryNames; ++number) {
-    temporary = temporaryName(path, number);
-    for (int attempt = 0; descriptor < 0 && attempt < 2; ++attempt) {
-      descriptor = openWithMode(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kTemporaryMark);
-      if (descriptor >= 0) break;
-      code = lastFileError();
-      if (code != EEXIST || attempt > 0 || !isLeftTemporary(temporary) || !removeFile(temporary)) break;
+  removeLeftTemporaries(folder, name);
+
+  // The new file has no name until its data are whole and on the disk (O_TMPFILE): a crash before
+  // then leaves nothing. Where the file system cannot make such a file, it is made under its
+  // temporary name at once, exclusively, never opened through a link placed there.
+  std::string temporary = drawTemporaryName(name);
+  std::string temporaryPath = folderOf(path) + "/" + temporary;
+  bool named = false;
+  int descriptor = openAtWithMode(folder, ".", temporaryPath, O_TMPFILE | O_WRONLY, 0600);
+  if (descriptor < 0 && (t_lastError == EOPNOTSUPP || t_lastError == EISDIR || t_lastError == EINVAL)) {
+    named = true;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      descriptor =
+          openAtWithMode(folder, temporary.c_str(), temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (descriptor >= 0 || t_lastError != EEXIST) break;
+      temporary = drawTemporaryName(name);
+      temporaryPath = folderOf(path) + "/" + temporary;
     }
-    if (descriptor < 0 && code != EEXIST) return failed("creating \"" + temporary + "\"", code);
   }
-  if (descriptor < 0) {
-    return failed("creating a temporary file beside \"" + path + "\" (\"" + temporaryName(path, 0) + "\" to \"" +
-                      temporaryName(path, kTemporaryNames - 1) + "\" are all files the game did not make)",
-                  EEXIST);
+  if (descriptor < 0) return failed(creating, lastFileError());
+  // The lock that tells this write, going on, from what a dead one left: taken on a descriptor of
+  // its own, which stays open until the file has taken the place of the old one. (On a file system
+  // without locks no write can take it either, and nothing under a temporary name is removed.)
+  const int holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (holder < 0) {
+    const int code = errno;
+    closeFile(descriptor);
+    if (named) ::unlinkat(folder, temporary.c_str(), 0);
+    return failed(creating, code);
   }
+  ::flock(holder, LOCK_EX | LOCK_NB);
+
   const char* step = nullptr;
+  std::string namedStep;
   if (!writeFile(descriptor, data, size)) {
     step = "writing";
   } else if (!syncFile(descriptor)) {
     step = "flushing";
   } else if (::fchmod(descriptor, replacing ? info.st_mode & 0777 : newFileMode()) != 0) {
-    // Only now, with its data on the disk, does the file lose the mark of a write in progress: a
-    // replaced file keeps the permissions the user gave it, a new one gets those of the user's mask.
+    // A replaced file keeps the permissions the user gave it, a new one gets those of the user's
+    // mask; the file has them before it has any name.
     t_lastError = errno;
     step = "setting the permissions of the new file";
   }
-  code = step != nullptr ? lastFileError() : 0;
+  int code = step != nullptr ? lastFileError() : 0;
   if (!closeFile(descriptor) && step == nullptr) {
     step = "closing";
     code = lastFileError();
   }
-  if (step == nullptr && !renameFile(temporary, path)) {
-    // The words the achievement store has always logged for this step.
-    step = "renaming over the store";
-    code = lastFileError();
+  if (step == nullptr && !named) {
+    // The file takes its temporary name, its lock held: it is seen as a write going on.
+    const std::string self = "/proc/self/fd/" + std::to_string(holder);
+    for (int attempt = 0; !named && attempt < kTemporaryNameTries; ++attempt) {
+      if (attempt > 0) {
+        temporary = drawTemporaryName(name);
+        temporaryPath = folderOf(path) + "/" + temporary;
+      }
+      named = ::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+              // Without /proc the descriptor itself is named (which the system may allow only to
+              // the super-user).
+              (errno == ENOENT && ::linkat(holder, "", folder, temporary.c_str(), AT_EMPTY_PATH) == 0);
+      if (!named && errno != EEXIST) break;
+    }
+    if (!named) {
+      code = errno;
+      namedStep = "naming the new file \"" + temporaryPath + "\"";
+      step = namedStep.c_str();
+    }
+  }
+  if (step == nullptr) {
+    if (injectedFault(EFileOp::kRename, path)) {
+      code = lastFileError();
+      // The words the achievement store has always logged for this step.
+      step = "renaming over the store";
+    } else if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+      code = errno;
+      step = "renaming over the store";
+    }
   }
   if (step != nullptr) {
-    ::unlink(temporary.c_str());
+    if (named) ::unlinkat(folder, temporary.c_str(), 0);
+    ::close(holder);
     return failed(step, code);
   }
+  ::close(holder);
   // Flush the folder too, so that the new name survives a power cut. A failure here does not
   // undo the replacement, which has already happened.
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  ::fsync(folder);
   return true;
 }
 

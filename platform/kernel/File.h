@@ -107,32 +107,38 @@ std::string keptAsidePath(const std::string& path);
                                  std::size_t maxSize = SIZE_MAX, std::string* error = nullptr);
 
 // Replaces the file at path with data so that a crash or a failure at any point leaves either the
-// old file or the new one, never a mix: the data go to a temporary file beside the file replaced,
-// are flushed to the disk and the temporary file is renamed over path (then the folder is flushed
-// so the rename lasts). The temporary file is made new, never opened through a link another program
-// placed there, under path + ".tmp", or the first path + ".tmp.N" (N from 1 to 999) that is free or
-// holds what a write of the game left when it was cut short: until its data are on the disk it has
-// the mode no user's file has (the sticky bit, no permissions), by which the next write knows it as
-// the game's and removes it. So a crash leaves at most one such file beside a file, and the next
-// write of that file takes it away; nothing else under those names (a file of the user's beside the
-// file a link leads to, a link) is touched. The new file gets the permission bits of the file it
-// replaces, or those the user's file mode mask gives a new file. On a failure the temporary file
-// made is removed, the old file is untouched, lastFileError() holds the reason and, when error is
-// not null, it says which step failed in words that name the file ("creating "savedata.sav.tmp"
-// failed: Permission denied"). A read-only file (no write permission bit, or not writable by this
-// process) is left as it is and the call fails with EACCES; a symbolic link is kept and the file it
-// leads to is replaced, or made where it leads when it leads nowhere yet. Only a regular file is
-// replaced: anything else under the name or at the end of a link (a FIFO, a device node, a folder)
-// is left as it is and the call fails with ENODEV (EISDIR for a folder). User files are read
-// through openFile and written through this call, so neither waits on nor replaces what is not
-// theirs.
+// old file or the new one, never a mix: the data go to a new file in the folder of the file
+// replaced, are flushed to the disk and the new file is renamed over path (then the folder is
+// flushed so the rename lasts). The new file has no name while its data are written (O_TMPFILE);
+// only once they are whole on the disk, with the permissions it is to have, is it given a name of
+// the game's own beside path, "<name>.tavrin-<16 random hex digits>.tmp", and renamed over path.
+// Where the file system makes no file without a name it gets that name when it is made (exclusively,
+// never opened through a link). From before it has a name until it has taken path's place, the
+// writer holds a lock (flock) on it, which the system lets go when the writer dies: a file under
+// such a name whose lock is free is what a write cut short left (a crash, a kill), and the next
+// write of that file removes it. So a crash leaves at most one such file beside a file, and nothing
+// else beside it (a file of the user's, whatever its name or mode, a link, a file with a second
+// name, a write going on) is ever touched. Writes into one folder take turns, in this process and
+// in others (a lock on the folder): a second writer of the same file waits for the first, and
+// every write that succeeds put its whole data under path. The new file gets the permission bits
+// of the file it replaces, or those the user's file mode mask gives a new file. On a failure the
+// new file is removed, the old file is untouched, lastFileError() holds the reason and, when error
+// is not null, it says which step failed in words that name the file ("creating a temporary file
+// beside "savedata/savedata.sav" failed: Permission denied"). A read-only file (no write
+// permission bit, or not writable by this process) is left as it is and the call fails with
+// EACCES; a symbolic link is kept and the file it leads to is replaced, or made where it leads when
+// it leads nowhere yet. Only a regular file is replaced: anything else under the name or at the
+// end of a link (a FIFO, a device node, a folder) is left as it is and the call fails with ENODEV
+// (EISDIR for a folder). User files are read through openFile and written through this call, so
+// neither waits on nor replaces what is not theirs.
 [[nodiscard]] bool replaceFile(const std::string& path, const void* data, std::size_t size,
                                std::string* error = nullptr);
 
 enum class EFileOp { kOpen, kRead, kWrite, kSync, kClose, kRename, kMakeDirectory, kRemove };
 // Asked before every call of that kind with its path (for descriptors, the path they were opened
-// with): a non-zero result makes the call fail with that error number. A write hook that fails
-// lets the bytes of earlier writes stand, as a full disk does; writes go out in pieces of 64 KiB.
+// with; for the new file of a replacement, the temporary name it is to have): a non-zero result
+// makes the call fail with that error number. A write hook that fails lets the bytes of earlier
+// writes stand, as a full disk does; writes go out in pieces of 64 KiB.
 using FileFaultHook = std::function<int(EFileOp op, const std::string& path)>;
 // Tests only; an empty hook brings back normal calls.
 void setFileFaultHookForTesting(FileFaultHook hook);

@@ -11,9 +11,9 @@
 // empty and hold no control bytes. An API name appears once; the file holds at most 1024 lines of
 // achievements and at most 1 MiB. Anything else is a damaged file.
 //
-// The file is only ever replaced whole, by the platform's replaceFile: the new content goes to
-// "<file>.tmp", is flushed and then renamed over the old file, so a crash or a failed write leaves
-// the previous store in place.
+// The file is only ever replaced whole, by the platform's replaceFile: the new content goes to a
+// new file beside it, is flushed and then renamed over the old file, so a crash or a failed write
+// leaves the previous store in place.
 //
 // Everything here is called by the client stand-in on the thread that runs the Steam calls (the
 // main thread); none of it is thread-safe.

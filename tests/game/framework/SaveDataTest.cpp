@@ -447,8 +447,8 @@ TEST_F(SaveDataFixture, ASavesLinesCountAgainstTheBoundOfWhoeverQueuedIt) {
   platform::setFileFaultHookForTesting({});
   EXPECT_TRUE(getLoadManager().isIdle());
   EXPECT_EQ(output.text(),
-            "savedata/savedata.sav: cannot write the save data: creating \"savedata/savedata.sav.tmp\" "
-            "failed: " +
+            "savedata/savedata.sav: cannot write the save data: creating a temporary file beside "
+            "\"savedata/savedata.sav\" failed: " +
                 std::string(std::strerror(EACCES)) + "\n");
   EXPECT_EQ(bound->heldLines(), 3u) << "the retry box's three lines";
   flushSaveDataReports();
@@ -697,8 +697,8 @@ TEST_F(SaveFileFixture, ASaveThatKeepsFailingIsSaidOnceAndItsRepeatsAreCounted) 
       {"the folder cannot be made", platform::EFileOp::kMakeDirectory,
        "savedata: cannot make the folder: Permission denied"},
       {"the file cannot be written", platform::EFileOp::kOpen,
-       "savedata/savedata.sav: cannot write the save data: creating \"savedata/savedata.sav.tmp\" failed: Permission "
-       "denied"},
+       "savedata/savedata.sav: cannot write the save data: creating a temporary file beside "
+       "\"savedata/savedata.sav\" failed: Permission denied"},
   };
   for (const Case& c : cases) {
     for (const bool writtenAgain : {true, false}) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,17 @@ struct PlatformFile : testing::Test {
 
   std::string folder;
 };
+
+// The names in the test's folder that begin with prefix, sorted.
+std::vector<std::string> namesStartingWith(const PlatformFile& t, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(t.folder)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(PlatformFile, CreatedFileHasMode0644AndReadsBackAtAPosition) {
   const std::string created = path("created");
@@ -212,7 +224,7 @@ TEST_F(PlatformFile, ReplaceFileSwapsTheContentAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
-  const std::string temporary = path("a.sav.tmp");
+  const std::string creating = "creating a temporary file beside \"" + path("a.sav") + "\"";
   struct Case {
     platform::EFileOp op;
     int failOnCall;  // 1 = the first call of that kind
@@ -220,8 +232,8 @@ TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
     std::string step;
   };
   const Case cases[] = {
-      {platform::EFileOp::kOpen, 1, EACCES, "creating \"" + temporary + "\""},
-      {platform::EFileOp::kOpen, 1, ENOSPC, "creating \"" + temporary + "\""},
+      {platform::EFileOp::kOpen, 1, EACCES, creating},
+      {platform::EFileOp::kOpen, 1, ENOSPC, creating},
       {platform::EFileOp::kWrite, 1, ENOSPC, "writing"},
       {platform::EFileOp::kWrite, 2, ENOSPC, "writing"},
       {platform::EFileOp::kSync, 1, EIO, "flushing"},
@@ -243,14 +255,14 @@ TEST_F(PlatformFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhichStep) {
     EXPECT_EQ(error, c.step + " failed: " + std::strerror(c.code));
     platform::setFileFaultHookForTesting({});
     EXPECT_EQ(contents(path("a.sav")), "old save");
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(namesStartingWith(*this, "a.sav"), std::vector<std::string>{"a.sav"});
   }
 
   // Without the fault the same call goes through.
   std::string error;
   ASSERT_TRUE(platform::replaceFile(path("a.sav"), data.data(), data.size(), &error)) << error;
   EXPECT_EQ(contents(path("a.sav")), data);
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(namesStartingWith(*this, "a.sav"), std::vector<std::string>{"a.sav"});
 }
 
 TEST_F(PlatformFile, ReplaceFileOverAStaleTemporaryFile) {
@@ -477,56 +489,91 @@ TEST_F(PlatformFile, ALinkedUserFileChangesNothingButItsTarget) {
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "notes.txt.tmp"}));
 }
 
-// The names in the test's folder that begin with prefix, sorted.
-std::vector<std::string> namesStartingWith(const PlatformFile& t, const std::string& prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(t.folder)) {
-    const std::string name = entry.path().filename();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// Whether name has the form of the temporary names of "savedata.sav" ("savedata.sav.tavrin-<16 hex
+// digits>.tmp").
+bool isGamesTemporaryName(const std::string& name) {
+  const std::string start = "savedata.sav.tavrin-";
+  return name.size() == start.size() + 16 + 4 && name.rfind(start, 0) == 0 &&
+         name.find_first_not_of("0123456789abcdef", start.size()) == start.size() + 16 &&
+         name.compare(start.size() + 16, 4, ".tmp") == 0;
 }
 
-// Writes that a kill cuts short while their data go to the disk (in a child process, killed once it
-// says it reached the flush), five in a row, then one clean write: a crash leaves one file at most
-// beside the file, the next write takes it away, and the old file stays whole until the new one
-// takes its place.
+// Whether the fault hook's kOpen call with this number (counted from 1) is to be refused as a file
+// system that makes no file without a name (O_TMPFILE) refuses it: a replacement opens twice there,
+// first without a name and then under its temporary name, so every other open is that first one.
+bool refusedAsNamelessOpen(bool nameless, platform::EFileOp op, int& opens) {
+  return !nameless && op == platform::EFileOp::kOpen && ++opens % 2 == 1;
+}
+
+// Writes that a kill cuts short at each point of their work (in a child process, killed once it
+// says it reached the point), five in a row at each point, then one clean write: a crash leaves one
+// file at most beside the file, never anything under the file's own name but the old file, and the
+// next write takes it away; also where the file system makes no file without a name.
 TEST_F(PlatformFile, ACrashLeavesOneTemporaryFileAtMostAndTheNextWriteTakesItAway) {
+  struct Case {
+    const char* what;
+    platform::EFileOp op;
+    int onCall;  // 1 = the first call of that kind
+  };
+  const Case cases[] = {
+      {"while the data are written", platform::EFileOp::kWrite, 2},
+      {"while the data go to the disk", platform::EFileOp::kSync, 1},
+      {"as the new file is closed", platform::EFileOp::kClose, 1},
+      {"just before the rename", platform::EFileOp::kRename, 1},
+  };
   put(path("savedata.sav"), "old save");
   const std::string data(100640, 's');
-  for (int crash = 1; crash <= 5; ++crash) {
-    SCOPED_TRACE(crash);
-    int word[2];
-    ASSERT_EQ(pipe(word), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(word[0]);
-      platform::setFileFaultHookForTesting([&word](platform::EFileOp op, const std::string&) {
-        if (op == platform::EFileOp::kSync) {
-          const char reached = 's';
-          if (write(word[1], &reached, 1) == 1) {
-            for (;;) pause();
-          }
+  // Whether the file system of the test's folder makes files without a name.
+  const int probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool namelessFiles = probe >= 0;
+  if (probe >= 0) close(probe);
+  for (const bool nameless : {true, false}) {
+    for (const Case& c : cases) {
+      for (int crash = 1; crash <= 5; ++crash) {
+        SCOPED_TRACE(std::string(c.what) + ", crash " + std::to_string(crash) +
+                     (nameless ? "" : ", no file without a name"));
+        int word[2];
+        ASSERT_EQ(pipe(word), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          close(word[0]);
+          int calls = 0;
+          int opens = 0;
+          platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+            if (refusedAsNamelessOpen(nameless, op, opens)) return EOPNOTSUPP;
+            if (op == c.op && ++calls == c.onCall) {
+              const char reached = 's';
+              if (write(word[1], &reached, 1) == 1) {
+                for (;;) pause();
+              }
+            }
+            return 0;
+          });
+          _exit(platform::replaceFile(path("savedata.sav"), data.data(), data.size()) ? 0 : 1);
         }
-        return 0;
-      });
-      _exit(platform::replaceFile(path("savedata.sav"), data.data(), data.size()) ? 0 : 1);
+        close(word[1]);
+        // The child's word that it reached the point; the limit is only a backstop.
+        pollfd ready{word[0], POLLIN, 0};
+        char reached = 0;
+        const bool said = poll(&ready, 1, 60000) == 1 && read(word[0], &reached, 1) == 1;
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(word[0]);
+        ASSERT_TRUE(said) << "the child never reached the point";
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(contents(path("savedata.sav")), "old save");
+        // A file with no name yet leaves nothing; one with its name, that one.
+        const bool named = !nameless || !namelessFiles || c.op == platform::EFileOp::kRename;
+        const std::vector<std::string> names = namesStartingWith(*this, "savedata.sav");
+        ASSERT_EQ(names.size(), named ? 2u : 1u) << names.back();
+        EXPECT_EQ(names.front(), "savedata.sav");
+        if (named) {
+          EXPECT_TRUE(isGamesTemporaryName(names.back())) << names.back();
+        }
+      }
     }
-    close(word[1]);
-    // The child's word that it reached the flush; the limit is only a backstop.
-    pollfd ready{word[0], POLLIN, 0};
-    char reached = 0;
-    const bool said = poll(&ready, 1, 60000) == 1 && read(word[0], &reached, 1) == 1;
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(word[0]);
-    ASSERT_TRUE(said) << "the child never reached the flush";
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(contents(path("savedata.sav")), "old save");
-    EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav", "savedata.sav.tmp"}));
   }
   std::string error;
   ASSERT_TRUE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error)) << error;
@@ -534,60 +581,219 @@ TEST_F(PlatformFile, ACrashLeavesOneTemporaryFileAtMostAndTheNextWriteTakesItAwa
   EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav"}));
 }
 
-// Under a temporary name only what a write of the game left is removed: a file of that name with no
-// permissions but the sticky bit, one name only. Anything else there is the user's and stays: the
-// write goes under the next name.
-TEST_F(PlatformFile, OnlyWhatAWriteOfTheGameLeftIsRemovedFromATemporaryName) {
-  struct Case {
-    const char* what;
-    std::function<void(const PlatformFile&)> place;  // puts something under "savedata.sav.tmp"
-    bool removed;
-  };
-  const auto marked = [](const std::string& name) {
-    put(name, "left");
+// Beside the file, only what a write of the game left is removed: a regular file of this user's with
+// one name, under a temporary name of the file, whose lock nobody holds. Anything else is the
+// user's (whatever its mode), another program's, or a write going on, and stays as it is.
+TEST_F(PlatformFile, OnlyWhatAWriteOfTheGameLeftIsRemoved) {
+  const std::string ours = "savedata.sav.tavrin-0123456789abcdef.tmp";
+  int held = -1;  // a descriptor whose lock stands for a write going on in another process
+  const auto sticky = [](const std::string& name) {
+    put(name, "mine");
     ASSERT_EQ(chmod(name.c_str(), S_ISVTX), 0);
   };
+  struct Case {
+    const char* what;
+    std::function<void(const PlatformFile&)> place;  // puts things under names starting "savedata.sav"
+    std::vector<std::string> removed;                // what the save takes away
+  };
   const Case cases[] = {
-      {"what a write cut short left", [&](const PlatformFile& t) { marked(t.path("savedata.sav.tmp")); }, true},
-      {"a file of the user's", [](const PlatformFile& t) { put(t.path("savedata.sav.tmp"), "mine"); }, false},
+      {"files of the user's with only the sticky bit",
+       [&](const PlatformFile& t) {
+         for (const char* name : {"savedata.sav.tmp", "savedata.sav.tmp.1", "savedata.sav.tmp.7"}) {
+           sticky(t.path(name));
+         }
+       },
+       {}},
       {"a file of the user's without permissions",
        [](const PlatformFile& t) {
          put(t.path("savedata.sav.tmp"), "mine");
          ASSERT_EQ(chmod(t.path("savedata.sav.tmp").c_str(), 0), 0);
        },
-       false},
-      {"a marked file with a second name",
+       {}},
+      {"what a write cut short left", [&](const PlatformFile& t) { put(t.path(ours), "left"); }, {ours}},
+      {"what a write cut short left, and names close to its",
        [&](const PlatformFile& t) {
-         marked(t.path("kept"));
-         fs::create_hard_link(t.path("kept"), t.path("savedata.sav.tmp"));
+         put(t.path(ours), "left");
+         for (const char* name :
+              {"savedata.sav.tavrin-0123456789ABCDEF.tmp", "savedata.sav.tavrin-0123456789abcde.tmp",
+               "savedata.sav.tavrin-0123456789abcdef.tmp.1", "savedata.sav.tmp.tavrin-0123456789abcdef"}) {
+           sticky(t.path(name));
+         }
        },
-       false},
-      {"a link to a marked file",
+       {ours}},
+      {"a write going on",
        [&](const PlatformFile& t) {
-         marked(t.path("kept"));
-         fs::create_symlink(t.path("kept"), t.path("savedata.sav.tmp"));
+         put(t.path(ours), "half");
+         held = open(t.path(ours).c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
        },
-       false},
+       {}},
+      {"a file with a second name",
+       [&](const PlatformFile& t) {
+         put(t.path("savedata.sav.kept"), "kept");
+         fs::create_hard_link(t.path("savedata.sav.kept"), t.path(ours));
+       },
+       {}},
+      {"a link to a file",
+       [&](const PlatformFile& t) {
+         put(t.path("savedata.sav.kept"), "kept");
+         fs::create_symlink(t.path("savedata.sav.kept"), t.path(ours));
+       },
+       {}},
   };
   const std::string data = "new";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(path("savedata.sav"), "old");
     c.place(*this);
-    const fs::file_status placed = fs::symlink_status(path("savedata.sav.tmp"));
+    std::vector<std::string> names = namesStartingWith(*this, "savedata.sav");
+    std::vector<fs::file_status> placed;
+    std::vector<std::string> placedText;
+    for (const std::string& name : names) {
+      placed.push_back(fs::symlink_status(path(name)));
+      placedText.push_back(fs::is_regular_file(placed.back()) ? contents(path(name)) : "");
+    }
     std::string error;
     ASSERT_TRUE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error)) << error;
     EXPECT_EQ(contents(path("savedata.sav")), data);
-    if (c.removed) {
-      EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), (std::vector<std::string>{"savedata.sav"}));
-    } else {
-      EXPECT_EQ(namesStartingWith(*this, "savedata.sav"),
-                (std::vector<std::string>{"savedata.sav", "savedata.sav.tmp"}));
-      EXPECT_EQ(fs::symlink_status(path("savedata.sav.tmp")).type(), placed.type());
-      EXPECT_EQ(fs::symlink_status(path("savedata.sav.tmp")).permissions(), placed.permissions());
+    std::vector<std::string> left;
+    for (const std::string& name : names) {
+      if (std::find(c.removed.begin(), c.removed.end(), name) == c.removed.end()) left.push_back(name);
     }
-    fs::remove(path("savedata.sav.tmp"));
-    fs::remove(path("kept"));
+    EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), left);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "savedata.sav" || !fs::exists(fs::symlink_status(path(names[i])))) continue;
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(fs::symlink_status(path(names[i])).type(), placed[i].type());
+      EXPECT_EQ(fs::symlink_status(path(names[i])).permissions(), placed[i].permissions());
+      if (fs::is_regular_file(placed[i])) {
+        EXPECT_EQ(contents(path(names[i])), placedText[i]);
+      }
+    }
+    if (held >= 0) close(held);
+    held = -1;
+    for (const std::string& name : namesStartingWith(*this, "savedata.sav.")) fs::remove(path(name));
+  }
+}
+
+// What the looks of TwoProcessesWritingOneFile... found.
+struct TwoWriterLooks {
+  long looks = 0;
+  long unreadable = 0;  // not there, or not with the mode the file had
+  long partial = 0;     // another size than every write's
+  long mixed = 0;       // bytes of more than one write, or of none
+};
+
+// A write's data: its writer and its number in every 8 bytes.
+std::string twoWriterData(std::uint32_t writer, std::uint32_t write, std::size_t size) {
+  const std::uint64_t word = (std::uint64_t{writer} << 32) | write;
+  std::string data(size, '\0');
+  for (std::size_t at = 0; at + sizeof word <= size; at += sizeof word) std::memcpy(&data[at], &word, sizeof word);
+  return data;
+}
+
+// One look at the file under its own name, as a program reading it would take it.
+void lookAtTwoWriterFile(const std::string& file, std::size_t size, mode_t mode, std::uint32_t writes,
+                         std::vector<char>& buffer, TwoWriterLooks& found) {
+  ++found.looks;
+  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (descriptor < 0 || fstat(descriptor, &status) != 0 || (status.st_mode & 07777) != mode) {
+    ++found.unreadable;
+  } else if (static_cast<std::size_t>(status.st_size) != size) {
+    ++found.partial;
+  } else {
+    std::size_t done = 0;
+    for (ssize_t got = 1; got > 0 && done < size; done += static_cast<std::size_t>(got)) {
+      got = read(descriptor, buffer.data() + done, size - done);
+      if (got <= 0) break;
+    }
+    std::uint64_t first = 0;
+    std::memcpy(&first, buffer.data(), sizeof first);
+    bool whole = done == size && (first >> 32) <= 2 && (first & 0xFFFFFFFFu) < writes;
+    for (std::size_t at = 0; whole && at + sizeof first <= size; at += sizeof first) {
+      whole = std::memcmp(buffer.data() + at, &first, sizeof first) == 0;
+    }
+    if (!whole) ++found.mixed;
+  }
+  if (descriptor >= 0) close(descriptor);
+}
+
+// Two processes replace one file at once, each many times, while this one looks at the file's name
+// in a loop: every write succeeds (a writer may wait for the other) and every look finds the whole
+// file of one write, readable as the file always was. DOVK_TWO_WRITERS_WRITES and
+// DOVK_TWO_WRITERS_BYTES set the writes of each writer and their size for a longer run
+// (scripts/stress-tests files), which prints its figures.
+TEST_F(PlatformFile, TwoProcessesWritingOneFileLeaveOnlyWholeFilesAndEveryWriteSucceeds) {
+  const char* writesSet = std::getenv("DOVK_TWO_WRITERS_WRITES");
+  const char* bytesSet = std::getenv("DOVK_TWO_WRITERS_BYTES");
+  const std::uint32_t writes = writesSet != nullptr ? static_cast<std::uint32_t>(std::atol(writesSet)) : 40;
+  const std::size_t size = bytesSet != nullptr ? static_cast<std::size_t>(std::atol(bytesSet)) : 1024 * 1024;
+  ASSERT_GT(writes, 0u);
+  ASSERT_GE(size, 8u);
+  std::vector<char> buffer(size);
+  const std::string file = path("savedata.sav");
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "" : "no file without a name");
+    put(file, twoWriterData(2, 0, size));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t writers[2];
+    for (std::uint32_t writer = 0; writer < 2; ++writer) {
+      writers[writer] = fork();
+      ASSERT_GE(writers[writer], 0);
+      if (writers[writer] == 0) {
+        close(start[1]);
+        char go = 0;
+        // Both begin together: the end of the pipe closed by the test.
+        if (read(start[0], &go, 1) != 0) _exit(100);
+        int opens = 0;
+        platform::setFileFaultHookForTesting([&](platform::EFileOp op, const std::string&) {
+          return refusedAsNamelessOpen(nameless, op, opens) ? EOPNOTSUPP : 0;
+        });
+        int failed = 0;
+        for (std::uint32_t write = 0; write < writes; ++write) {
+          const std::string data = twoWriterData(writer, write, size);
+          std::string error;
+          if (!platform::replaceFile(file, data.data(), data.size(), &error)) {
+            if (failed++ < 3) std::fprintf(stderr, "writer %u, write %u: %s\n", writer, write, error.c_str());
+          }
+        }
+        _exit(failed < 100 ? failed : 99);
+      }
+    }
+    close(start[0]);
+    close(start[1]);
+    TwoWriterLooks found;
+    int status[2] = {0, 0};
+    bool running[2] = {true, true};
+    while (running[0] || running[1]) {
+      lookAtTwoWriterFile(file, size, 0640, writes, buffer, found);
+      for (int writer = 0; writer < 2; ++writer) {
+        if (running[writer] && waitpid(writers[writer], &status[writer], WNOHANG) == writers[writer]) {
+          running[writer] = false;
+        }
+      }
+    }
+    lookAtTwoWriterFile(file, size, 0640, writes, buffer, found);
+    std::printf(
+        "two writers%s: %u writes of %zu bytes each; failed writes %d and %d; %ld looks: %ld unreadable, %ld "
+        "partial, %ld mixed\n",
+        nameless ? "" : " (no file without a name)", writes, size, WIFEXITED(status[0]) ? WEXITSTATUS(status[0]) : -1,
+        WIFEXITED(status[1]) ? WEXITSTATUS(status[1]) : -1, found.looks, found.unreadable, found.partial, found.mixed);
+    for (int writer = 0; writer < 2; ++writer) {
+      SCOPED_TRACE(writer);
+      EXPECT_TRUE(WIFEXITED(status[writer]));
+      EXPECT_EQ(WEXITSTATUS(status[writer]), 0) << "failed writes";
+    }
+    EXPECT_EQ(found.unreadable, 0);
+    EXPECT_EQ(found.partial, 0);
+    EXPECT_EQ(found.mixed, 0);
+    // The last write of one of the two is the file, and nothing is left beside it.
+    const std::string last = contents(file);
+    EXPECT_TRUE(last == twoWriterData(0, writes - 1, size) || last == twoWriterData(1, writes - 1, size));
+    EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), std::vector<std::string>{"savedata.sav"});
   }
 }
 
@@ -623,7 +829,8 @@ TEST_F(PlatformFile, ALinkLeadingNowhereStaysALinkAndTheFileIsMadeWhereItLeads) 
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(c.written))));
     } else {
       EXPECT_FALSE(written);
-      EXPECT_EQ(error, "creating \"" + path("game/../missing/nothere.tmp") + "\" failed: " + std::strerror(ENOENT));
+      EXPECT_EQ(error, "creating a temporary file beside \"" + path("game/../missing/nothere") +
+                           "\" failed: " + std::strerror(ENOENT));
       EXPECT_FALSE(fs::exists(path("missing")));
     }
     std::vector<std::string> outside;
@@ -637,21 +844,21 @@ TEST_F(PlatformFile, ALinkLeadingNowhereStaysALinkAndTheFileIsMadeWhereItLeads) 
   }
 }
 
-// When every temporary name is taken by files the game did not make, the write fails and says so
-// in words: the names, and that they are not the game's.
-TEST_F(PlatformFile, WhenNoTemporaryNameIsFreeTheMessageSaysWhichAndWhy) {
+// Files of the user's under names like those of temporary files, however many, neither stop a write
+// nor are touched by it.
+TEST_F(PlatformFile, FilesOfTheUsersUnderTemporaryLookingNamesNeitherStopNorMeetAWrite) {
   put(path("savedata.sav"), "old");
   put(path("savedata.sav.tmp"), "mine");
   for (int n = 1; n < 1000; ++n) put(path("savedata.sav.tmp." + std::to_string(n)), "mine");
   const std::string data = "new";
   std::string error;
-  EXPECT_FALSE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error));
-  EXPECT_EQ(platform::lastFileError(), EEXIST);
-  EXPECT_EQ(error, "creating a temporary file beside \"" + path("savedata.sav") + "\" (\"" + path("savedata.sav.tmp") +
-                       "\" to \"" + path("savedata.sav.tmp.999") +
-                       "\" are all files the game did not make) failed: " + std::strerror(EEXIST));
-  EXPECT_EQ(contents(path("savedata.sav")), "old");
-  EXPECT_EQ(contents(path("savedata.sav.tmp.999")), "mine");
+  ASSERT_TRUE(platform::replaceFile(path("savedata.sav"), data.data(), data.size(), &error)) << error;
+  EXPECT_EQ(contents(path("savedata.sav")), data);
+  const std::vector<std::string> names = namesStartingWith(*this, "savedata.sav.");
+  EXPECT_EQ(names.size(), 1000u);
+  for (const std::string& name : names) {
+    ASSERT_EQ(contents(path(name)), "mine") << name;
+  }
 }
 
 TEST_F(PlatformFile, AReplacedFileKeepsItsPermissionBits) {
