@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -698,25 +699,27 @@ void lookAtTwoWriterFile(const std::string& file, std::size_t size, mode_t mode,
   ++found.looks;
   const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
-  if (descriptor < 0 || fstat(descriptor, &status) != 0 || (status.st_mode & 07777) != mode) {
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
     ++found.unreadable;
-  } else if (static_cast<std::size_t>(status.st_size) != size) {
-    ++found.partial;
-  } else {
-    std::size_t done = 0;
-    for (ssize_t got = 1; got > 0 && done < size; done += static_cast<std::size_t>(got)) {
-      got = read(descriptor, buffer.data() + done, size - done);
-      if (got <= 0) break;
-    }
-    std::uint64_t first = 0;
-    std::memcpy(&first, buffer.data(), sizeof first);
-    bool whole = done == size && (first >> 32) <= 2 && (first & 0xFFFFFFFFu) < writes;
-    for (std::size_t at = 0; whole && at + sizeof first <= size; at += sizeof first) {
-      whole = std::memcmp(buffer.data() + at, &first, sizeof first) == 0;
-    }
-    if (!whole) ++found.mixed;
+    if (descriptor >= 0) close(descriptor);
+    return;
   }
-  if (descriptor >= 0) close(descriptor);
+  // (The super-user reads a file whatever its mode: its mode is looked at too.)
+  if ((status.st_mode & 07777) != mode) ++found.unreadable;
+  const std::size_t done =
+      static_cast<std::size_t>(std::max(0L, platform::readFileUpTo(descriptor, buffer.data(), size)));
+  close(descriptor);
+  if (static_cast<std::size_t>(status.st_size) != size || done != size) {
+    ++found.partial;
+    return;
+  }
+  std::uint64_t first = 0;
+  std::memcpy(&first, buffer.data(), sizeof first);
+  bool whole = (first >> 32) <= 2 && (first & 0xFFFFFFFFu) < writes;
+  for (std::size_t at = 0; whole && at + sizeof first <= size; at += sizeof first) {
+    whole = std::memcmp(buffer.data() + at, &first, sizeof first) == 0;
+  }
+  if (!whole) ++found.mixed;
 }
 
 // Two processes replace one file at once, each many times, while this one looks at the file's name
@@ -733,8 +736,13 @@ TEST_F(PlatformFile, TwoProcessesWritingOneFileLeaveOnlyWholeFilesAndEveryWriteS
   ASSERT_GE(size, 8u);
   std::vector<char> buffer(size);
   const std::string file = path("savedata.sav");
+  // Each writer's count of failed writes, in memory the writers share with the test.
+  void* const shared = mmap(nullptr, 2 * sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  int* const failedWrites = static_cast<int*>(shared);
   for (const bool nameless : {true, false}) {
     SCOPED_TRACE(nameless ? "" : "no file without a name");
+    failedWrites[0] = failedWrites[1] = -1;
     put(file, twoWriterData(2, 0, size));
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     int start[2];
@@ -760,7 +768,8 @@ TEST_F(PlatformFile, TwoProcessesWritingOneFileLeaveOnlyWholeFilesAndEveryWriteS
             if (failed++ < 3) std::fprintf(stderr, "writer %u, write %u: %s\n", writer, write, error.c_str());
           }
         }
-        _exit(failed < 100 ? failed : 99);
+        failedWrites[writer] = failed;
+        _exit(0);
       }
     }
     close(start[0]);
@@ -778,14 +787,14 @@ TEST_F(PlatformFile, TwoProcessesWritingOneFileLeaveOnlyWholeFilesAndEveryWriteS
     }
     lookAtTwoWriterFile(file, size, 0640, writes, buffer, found);
     std::printf(
-        "two writers%s: %u writes of %zu bytes each; failed writes %d and %d; %ld looks: %ld unreadable, %ld "
-        "partial, %ld mixed\n",
-        nameless ? "" : " (no file without a name)", writes, size, WIFEXITED(status[0]) ? WEXITSTATUS(status[0]) : -1,
-        WIFEXITED(status[1]) ? WEXITSTATUS(status[1]) : -1, found.looks, found.unreadable, found.partial, found.mixed);
+        "two writers%s: %u writes of %zu bytes each; failed writes %d and %d; %ld looks: %ld unreadable, "
+        "%ld partial, %ld mixed\n",
+        nameless ? "" : " (no file without a name)", writes, size, failedWrites[0], failedWrites[1], found.looks,
+        found.unreadable, found.partial, found.mixed);
     for (int writer = 0; writer < 2; ++writer) {
       SCOPED_TRACE(writer);
-      EXPECT_TRUE(WIFEXITED(status[writer]));
-      EXPECT_EQ(WEXITSTATUS(status[writer]), 0) << "failed writes";
+      EXPECT_TRUE(WIFEXITED(status[writer]) && WEXITSTATUS(status[writer]) == 0);
+      EXPECT_EQ(failedWrites[writer], 0);
     }
     EXPECT_EQ(found.unreadable, 0);
     EXPECT_EQ(found.partial, 0);
@@ -795,6 +804,7 @@ TEST_F(PlatformFile, TwoProcessesWritingOneFileLeaveOnlyWholeFilesAndEveryWriteS
     EXPECT_TRUE(last == twoWriterData(0, writes - 1, size) || last == twoWriterData(1, writes - 1, size));
     EXPECT_EQ(namesStartingWith(*this, "savedata.sav"), std::vector<std::string>{"savedata.sav"});
   }
+  munmap(shared, 2 * sizeof(int));
 }
 
 // A link that leads nowhere stays a link: the file is made where it leads, through a chain of links
