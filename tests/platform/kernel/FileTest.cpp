@@ -647,7 +647,7 @@ TEST_F(PlatformFile, OnlyWhatAWriteOfTheGameLeftIsRemoved) {
     SCOPED_TRACE(c.what);
     put(path("savedata.sav"), "old");
     c.place(*this);
-    std::vector<std::string> names = namesStartingWith(*this, "savedata.sav");
+    const std::vector<std::string> names = namesStartingWith(*this, "savedata.sav");
     std::vector<fs::file_status> placed;
     std::vector<std::string> placedText;
     for (const std::string& name : names) {
