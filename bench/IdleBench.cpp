@@ -15,10 +15,12 @@
 // (bench/shim/ThreadWakeups.h) and the OpenGL calls that make pixels (bench/shim/GlCallCounts.h):
 // clears of the colour and of the depth-stencil, draws with their vertices, and copies between
 // framebuffers, per frame for both programs ("game_draws_per_frame" beside
-// "reference_draws_per_frame" and so on), so the run shows whether the two did the same work. In
-// a folder without data the game's frame once its one-second opening fade (a blended box over the
-// screen, about 56 draws in all) is over clears the colour, draws nothing and copies the target
-// to the window: the same calls as the reference. Per frame also: the processor time of the main
+// "reference_draws_per_frame" and so on), and the pixels their draws shaded (bench/shim/ShadedPixels.h:
+// "game_pixels_per_frame" beside "reference_pixels_per_frame", their "pixel_ratio", and the pixels
+// of blended or opaque, textured or untextured draws), so the run shows whether the two did the
+// same work. In a folder without data the game's frame once its one-second opening fade (a
+// blended box over the screen, about 56 draws in all) is over clears the colour, draws nothing and
+// copies the target to the window: the same calls as the reference. Per frame also: the processor time of the main
 // thread, of the renderer's threads (Mesa's rasterizer threads, which draw the frame's pixels,
 // and the driver thread that runs the OpenGL calls the game queues) and of the other threads, for
 // both programs, so the figures say where the game's time beyond the reference goes
@@ -125,6 +127,9 @@ struct SRun {
   double mainCpu = -1, rendererCpu = -1, otherCpu = -1;  // seconds per frame
   // The OpenGL calls that make pixels, per frame (bench/shim/GlCallCounts.h).
   double colourClears = -1, depthStencilClears = -1, draws = -1, vertices = -1, blits = -1;
+  // The pixels the draws shaded, per frame (bench/shim/ShadedPixels.h): all of them, and those
+  // blended or not, textured or not.
+  double pixels = -1, blendedTextured = -1, blendedUntextured = -1, opaqueTextured = -1, opaqueUntextured = -1;
   double steadyCpu = -1;         // their sum: every thread per frame in the middle of the run
   double outsideSteadyCpu = -1;  // seconds of the run beyond its frames at that rate
   // Stages compiled and programs linked by the first drawn frame; negative when not counted.
@@ -193,7 +198,7 @@ struct SWakeupPipe {
   void closeWriteEnd() { close(ends[1]); }
   // In the parent after the child ended.
   void readInto(SRun& run) {
-    char text[320] = {};
+    char text[448] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof text) {
       const ssize_t part = read(ends[0], text + got, sizeof text - 1 - got);
@@ -207,9 +212,11 @@ struct SWakeupPipe {
     int threads = 0;
     double span = 0, mainCpu = 0, rendererCpu = 0, otherCpu = 0;
     unsigned long long colourClears = 0, depthStencilClears = 0, draws = 0, vertices = 0, blits = 0;
-    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf %llu %llu %llu %llu %llu", &renderer, &other, &frames,
-                    &threads, &span, &mainCpu, &rendererCpu, &otherCpu, &colourClears, &depthStencilClears, &draws,
-                    &vertices, &blits) != 13 ||
+    long long pixels[4] = {};  // by kind: blended + 2 x textured
+    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf %llu %llu %llu %llu %llu %lld %lld %lld %lld", &renderer,
+                    &other, &frames, &threads, &span, &mainCpu, &rendererCpu, &otherCpu, &colourClears,
+                    &depthStencilClears, &draws, &vertices, &blits, &pixels[0], &pixels[1], &pixels[2],
+                    &pixels[3]) != 17 ||
         frames <= 0)
       return;
     run.rendererThreads = threads;
@@ -225,6 +232,13 @@ struct SWakeupPipe {
     run.draws = perFrame(draws);
     run.vertices = perFrame(vertices);
     run.blits = perFrame(blits);
+    if (pixels[0] >= 0) {
+      run.opaqueUntextured = static_cast<double>(pixels[0]) / frames;
+      run.blendedUntextured = static_cast<double>(pixels[1]) / frames;
+      run.opaqueTextured = static_cast<double>(pixels[2]) / frames;
+      run.blendedTextured = static_cast<double>(pixels[3]) / frames;
+      run.pixels = static_cast<double>(pixels[0] + pixels[1] + pixels[2] + pixels[3]) / frames;
+    }
   }
 };
 
@@ -473,6 +487,14 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, int stage) {
   put("draws_per_frame", &SRun::draws);
   put("vertices_per_frame", &SRun::vertices);
   put("blits_per_frame", &SRun::blits);
+  // What each side shaded: the pixels of its draws, and of them those blended or textured.
+  put("pixels_per_frame", &SRun::pixels);
+  put("blended_textured_pixels_per_frame", &SRun::blendedTextured);
+  put("blended_untextured_pixels_per_frame", &SRun::blendedUntextured);
+  put("opaque_textured_pixels_per_frame", &SRun::opaqueTextured);
+  put("opaque_untextured_pixels_per_frame", &SRun::opaqueUntextured);
+  const double gamePixels = median(games, &SRun::pixels), referencePixels = median(references, &SRun::pixels);
+  if (gamePixels >= 0 && referencePixels > 0) state.counters["pixel_ratio"] = gamePixels / referencePixels;
   state.counters["game_renderer_threads"] = games.back().rendererThreads;
   state.counters["reference_renderer_threads"] = references.back().rendererThreads;
 }
