@@ -40,11 +40,12 @@
 // sample data tree, standing still on a stage (101, a new game's first; 108, the boss Viola's, from
 // a save that continues there), its map, characters and gimmicks drawn and updated every frame,
 // against the minimal draw loop of bench/MinimalDrawLoop.h as a program of its own
-// (bench/reference/IdleDrawReference.cpp: one clear, three draws of four textured, blended quads
-// and the copy a frame, paced as the game is): what the stage draws and updates beyond that shows
-// in the counts of calls, as the main thread's and the renderer's time per frame, and in the peak
-// of memory. BM_StartAgainstMinimalProgram runs each to its first drawn frame: the game on the
-// sample data tree to the first frame that drew its first stage (a new game's stage 101, once the
+// (bench/reference/IdleDrawReference.cpp: one clear, three draws of four quads and the copy a
+// frame, paced as the game is), which shades what the game's run before it shaded: as many pixels
+// per frame of each kind (blended or not, textured or not). What the stage draws and updates beyond
+// that shows in the counts of calls, as the main thread's and the renderer's time per frame, and in
+// the peak of memory. BM_StartAgainstMinimalProgram runs each to its first drawn frame: the game on
+// the sample data tree to the first frame that drew its first stage (a new game's stage 101, once the
 // loading overlay opened on it), the minimal draw loop to its first frame; the wall time from
 // start to that present (the return of its SDL_GL_SwapWindow), the processor time and the peak
 // resident memory of each, with their ratios, and the stages each compiled and the programs it
@@ -264,9 +265,11 @@ void quietOutput() {
   close(null);
 }
 
-// Runs program (the game or the reference) with "--frames frames" in folder, which is also its
-// runtime folder, with the present mark preloaded and the shader cache in cache.
-SRun runProgram(const char* program, const char* folder, int frames, const std::string& cache) {
+// Runs program (the game or the reference) with "--frames frames" and the arguments given after
+// them in folder, which is also its runtime folder, with the present mark preloaded and the shader
+// cache in cache.
+SRun runProgram(const char* program, const char* folder, int frames, const std::string& cache,
+                const std::vector<std::string>& arguments = {}) {
   const std::string frameText = std::to_string(frames);
   SPresentPipe present;
   SWakeupPipe wakeups;
@@ -289,7 +292,11 @@ SRun runProgram(const char* program, const char* folder, int frames, const std::
     // same machine would otherwise make this one refuse to start.
     setenv("XDG_RUNTIME_DIR", folder, 1);
     useShaderCache(cache);
-    execl(program, program, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> words = {const_cast<char*>(program), const_cast<char*>("--frames"),
+                                const_cast<char*>(frameText.c_str())};
+    for (const std::string& each : arguments) words.push_back(const_cast<char*>(each.c_str()));
+    words.push_back(nullptr);
+    execv(program, words.data());
     _exit(127);
   }
   wakeups.closeWriteEnd();
@@ -318,8 +325,20 @@ SRun inFolder(int stage, const Run& run) {
   return run(folder.path.c_str());
 }
 
-SRun runInFolder(const char* program, int frames, int stage, const std::string& cache) {
-  return inFolder(stage, [&](const char* folder) { return runProgram(program, folder, frames, cache); });
+SRun runInFolder(const char* program, int frames, int stage, const std::string& cache,
+                 const std::vector<std::string>& arguments = {}) {
+  return inFolder(stage, [&](const char* folder) { return runProgram(program, folder, frames, cache, arguments); });
+}
+
+// The minimal draw loop's arguments that have it shade per frame what the game's run shaded, by
+// kind; none (its default quads) when the run counted no pixels.
+std::vector<std::string> shadeAsGame(const SRun& game) {
+  if (game.pixels < 0) return {};
+  std::vector<std::string> arguments = {"--pixels"};
+  for (const double kind : {game.opaqueUntextured, game.blendedUntextured, game.opaqueTextured, game.blendedTextured}) {
+    arguments.push_back(std::to_string(kind));
+  }
+  return arguments;
 }
 
 // Runs program in folder until its first drawn frame: the first present after the program's
@@ -428,8 +447,10 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, int stage) {
   const double loadBefore = loadAverage();
   for (auto _ : state) {
     for (int run = 0; run < runsPerCase(); ++run) {
-      references.push_back(runInFolder(referenceProgram, frames, 0, referenceCache.folder.path));
+      // The game first: beside a stage, the minimal draw loop then shades what that run's frames did.
       games.push_back(runInFolder(gameProgram(), frames, stage, gameCache.folder.path));
+      references.push_back(runInFolder(referenceProgram, frames, 0, referenceCache.folder.path,
+                                       stage != 0 ? shadeAsGame(games.back()) : std::vector<std::string>{}));
       if (!games.back().ok || !references.back().ok) {
         state.SkipWithError("a child run failed");
         return;
