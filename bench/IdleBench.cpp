@@ -15,10 +15,12 @@
 // (bench/shim/ThreadWakeups.h) and the OpenGL calls that make pixels (bench/shim/GlCallCounts.h):
 // clears of the colour and of the depth-stencil, draws with their vertices, and copies between
 // framebuffers, per frame for both programs ("game_draws_per_frame" beside
-// "reference_draws_per_frame" and so on), so the run shows whether the two did the same work. In
-// a folder without data the game's frame once its one-second opening fade (a blended box over the
-// screen, about 56 draws in all) is over clears the colour, draws nothing and copies the target
-// to the window: the same calls as the reference. Per frame also: the processor time of the main
+// "reference_draws_per_frame" and so on), and the pixels their draws shaded (bench/shim/ShadedPixels.h:
+// "game_pixels_per_frame" beside "reference_pixels_per_frame", their "pixel_ratio", and the pixels
+// of blended or opaque, textured or untextured draws), so the run shows whether the two did the
+// same work. In a folder without data the game's frame once its one-second opening fade (a
+// blended box over the screen, about 56 draws in all) is over clears the colour, draws nothing and
+// copies the target to the window: the same calls as the reference. Per frame also: the processor time of the main
 // thread, of the renderer's threads (Mesa's rasterizer threads, which draw the frame's pixels,
 // and the driver thread that runs the OpenGL calls the game queues) and of the other threads, for
 // both programs, so the figures say where the game's time beyond the reference goes
@@ -38,11 +40,12 @@
 // sample data tree, standing still on a stage (101, a new game's first; 108, the boss Viola's, from
 // a save that continues there), its map, characters and gimmicks drawn and updated every frame,
 // against the minimal draw loop of bench/MinimalDrawLoop.h as a program of its own
-// (bench/reference/IdleDrawReference.cpp: one clear, three draws of four textured, blended quads
-// and the copy a frame, paced as the game is): what the stage draws and updates beyond that shows
-// in the counts of calls, as the main thread's and the renderer's time per frame, and in the peak
-// of memory. BM_StartAgainstMinimalProgram runs each to its first drawn frame: the game on the
-// sample data tree to the first frame that drew its first stage (a new game's stage 101, once the
+// (bench/reference/IdleDrawReference.cpp: one clear, three draws of four quads and the copy a
+// frame, paced as the game is), which shades what the game's run before it shaded: as many pixels
+// per frame of each kind (blended or not, textured or not). What the stage draws and updates beyond
+// that shows in the counts of calls, as the main thread's and the renderer's time per frame, and in
+// the peak of memory. BM_StartAgainstMinimalProgram runs each to its first drawn frame: the game on
+// the sample data tree to the first frame that drew its first stage (a new game's stage 101, once the
 // loading overlay opened on it), the minimal draw loop to its first frame; the wall time from
 // start to that present (the return of its SDL_GL_SwapWindow), the processor time and the peak
 // resident memory of each, with their ratios, and the stages each compiled and the programs it
@@ -125,6 +128,9 @@ struct SRun {
   double mainCpu = -1, rendererCpu = -1, otherCpu = -1;  // seconds per frame
   // The OpenGL calls that make pixels, per frame (bench/shim/GlCallCounts.h).
   double colourClears = -1, depthStencilClears = -1, draws = -1, vertices = -1, blits = -1;
+  // The pixels the draws shaded, per frame (bench/shim/ShadedPixels.h): all of them, and those
+  // blended or not, textured or not.
+  double pixels = -1, blendedTextured = -1, blendedUntextured = -1, opaqueTextured = -1, opaqueUntextured = -1;
   double steadyCpu = -1;         // their sum: every thread per frame in the middle of the run
   double outsideSteadyCpu = -1;  // seconds of the run beyond its frames at that rate
   // Stages compiled and programs linked by the first drawn frame; negative when not counted.
@@ -193,7 +199,7 @@ struct SWakeupPipe {
   void closeWriteEnd() { close(ends[1]); }
   // In the parent after the child ended.
   void readInto(SRun& run) {
-    char text[320] = {};
+    char text[448] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof text) {
       const ssize_t part = read(ends[0], text + got, sizeof text - 1 - got);
@@ -207,9 +213,11 @@ struct SWakeupPipe {
     int threads = 0;
     double span = 0, mainCpu = 0, rendererCpu = 0, otherCpu = 0;
     unsigned long long colourClears = 0, depthStencilClears = 0, draws = 0, vertices = 0, blits = 0;
-    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf %llu %llu %llu %llu %llu", &renderer, &other, &frames,
-                    &threads, &span, &mainCpu, &rendererCpu, &otherCpu, &colourClears, &depthStencilClears, &draws,
-                    &vertices, &blits) != 13 ||
+    long long pixels[4] = {};  // by kind: blended + 2 x textured
+    if (std::sscanf(text, "%llu %llu %d %d %lf %lf %lf %lf %llu %llu %llu %llu %llu %lld %lld %lld %lld", &renderer,
+                    &other, &frames, &threads, &span, &mainCpu, &rendererCpu, &otherCpu, &colourClears,
+                    &depthStencilClears, &draws, &vertices, &blits, &pixels[0], &pixels[1], &pixels[2],
+                    &pixels[3]) != 17 ||
         frames <= 0)
       return;
     run.rendererThreads = threads;
@@ -225,6 +233,13 @@ struct SWakeupPipe {
     run.draws = perFrame(draws);
     run.vertices = perFrame(vertices);
     run.blits = perFrame(blits);
+    if (pixels[0] >= 0) {
+      run.opaqueUntextured = static_cast<double>(pixels[0]) / frames;
+      run.blendedUntextured = static_cast<double>(pixels[1]) / frames;
+      run.opaqueTextured = static_cast<double>(pixels[2]) / frames;
+      run.blendedTextured = static_cast<double>(pixels[3]) / frames;
+      run.pixels = static_cast<double>(pixels[0] + pixels[1] + pixels[2] + pixels[3]) / frames;
+    }
   }
 };
 
@@ -250,9 +265,11 @@ void quietOutput() {
   close(null);
 }
 
-// Runs program (the game or the reference) with "--frames frames" in folder, which is also its
-// runtime folder, with the present mark preloaded and the shader cache in cache.
-SRun runProgram(const char* program, const char* folder, int frames, const std::string& cache) {
+// Runs program (the game or the reference) with "--frames frames" and the arguments given after
+// them in folder, which is also its runtime folder, with the present mark preloaded and the shader
+// cache in cache.
+SRun runProgram(const char* program, const char* folder, int frames, const std::string& cache,
+                const std::vector<std::string>& arguments = {}) {
   const std::string frameText = std::to_string(frames);
   SPresentPipe present;
   SWakeupPipe wakeups;
@@ -275,7 +292,11 @@ SRun runProgram(const char* program, const char* folder, int frames, const std::
     // same machine would otherwise make this one refuse to start.
     setenv("XDG_RUNTIME_DIR", folder, 1);
     useShaderCache(cache);
-    execl(program, program, "--frames", frameText.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> words = {const_cast<char*>(program), const_cast<char*>("--frames"),
+                                const_cast<char*>(frameText.c_str())};
+    for (const std::string& each : arguments) words.push_back(const_cast<char*>(each.c_str()));
+    words.push_back(nullptr);
+    execv(program, words.data());
     _exit(127);
   }
   wakeups.closeWriteEnd();
@@ -304,8 +325,20 @@ SRun inFolder(int stage, const Run& run) {
   return run(folder.path.c_str());
 }
 
-SRun runInFolder(const char* program, int frames, int stage, const std::string& cache) {
-  return inFolder(stage, [&](const char* folder) { return runProgram(program, folder, frames, cache); });
+SRun runInFolder(const char* program, int frames, int stage, const std::string& cache,
+                 const std::vector<std::string>& arguments = {}) {
+  return inFolder(stage, [&](const char* folder) { return runProgram(program, folder, frames, cache, arguments); });
+}
+
+// The minimal draw loop's arguments that have it shade per frame what the game's run shaded, by
+// kind; none (its default quads) when the run counted no pixels.
+std::vector<std::string> shadeAsGame(const SRun& game) {
+  if (game.pixels < 0) return {};
+  std::vector<std::string> arguments = {"--pixels"};
+  for (const double kind : {game.opaqueUntextured, game.blendedUntextured, game.opaqueTextured, game.blendedTextured}) {
+    arguments.push_back(std::to_string(kind));
+  }
+  return arguments;
 }
 
 // Runs program in folder until its first drawn frame: the first present after the program's
@@ -414,8 +447,10 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, int stage) {
   const double loadBefore = loadAverage();
   for (auto _ : state) {
     for (int run = 0; run < runsPerCase(); ++run) {
-      references.push_back(runInFolder(referenceProgram, frames, 0, referenceCache.folder.path));
+      // The game first: beside a stage, the minimal draw loop then shades what that run's frames did.
       games.push_back(runInFolder(gameProgram(), frames, stage, gameCache.folder.path));
+      references.push_back(runInFolder(referenceProgram, frames, 0, referenceCache.folder.path,
+                                       stage != 0 ? shadeAsGame(games.back()) : std::vector<std::string>{}));
       if (!games.back().ok || !references.back().ok) {
         state.SkipWithError("a child run failed");
         return;
@@ -473,6 +508,14 @@ void runIdleAgainstMinimalLoop(benchmark::State& state, int stage) {
   put("draws_per_frame", &SRun::draws);
   put("vertices_per_frame", &SRun::vertices);
   put("blits_per_frame", &SRun::blits);
+  // What each side shaded: the pixels of its draws, and of them those blended or textured.
+  put("pixels_per_frame", &SRun::pixels);
+  put("blended_textured_pixels_per_frame", &SRun::blendedTextured);
+  put("blended_untextured_pixels_per_frame", &SRun::blendedUntextured);
+  put("opaque_textured_pixels_per_frame", &SRun::opaqueTextured);
+  put("opaque_untextured_pixels_per_frame", &SRun::opaqueUntextured);
+  const double gamePixels = median(games, &SRun::pixels), referencePixels = median(references, &SRun::pixels);
+  if (gamePixels >= 0 && referencePixels > 0) state.counters["pixel_ratio"] = gamePixels / referencePixels;
   state.counters["game_renderer_threads"] = games.back().rendererThreads;
   state.counters["reference_renderer_threads"] = references.back().rendererThreads;
 }

@@ -1,11 +1,18 @@
 #pragma once
 // The renderer's floor for a frame's clears and draw submission: a minimal SDL2 + OpenGL 3.3 loop
 // that does per frame what the stage's frame hands the device, on the same renderer and target
-// size: it binds its framebuffer (a colour texture), clears the colour once, draws three runs of
-// textured, blended quads whose vertices it uploads into a ring buffer, copies the target to the window upside down and
-// presents. The clear and each draw (the vertex upload with it) are timed as the timed device times the game's:
-// processor time of the calling thread around the call. Main thread only; it makes a window and a context of its own,
-// so it runs while no other window or context of the process lives.
+// size: it binds its framebuffer (a colour texture), clears the colour once, draws three or more
+// runs of four quads whose vertices it uploads into a ring buffer, copies the target to the window
+// upside down and presents. The quads shade the pixels they are given by kind
+// (stcMinimalDrawPixels: blended or not, textured or not, as bench/shim/ShadedPixels.h counts a
+// program's), by default twelve blended, textured quads over 60% of the window. Each kind is drawn
+// by runs of its own (one more run of the kind with the most pixels a run while there are fewer
+// than three), its pixels shared out among their quads, which stand side by side from the top of
+// the window, whole pixels wide and high, and overlap only when a run has more pixels than its
+// columns hold. The clear and each draw (the vertex upload with it) are timed as the timed device
+// times the game's: processor time of the calling thread around the call. Main thread only; it
+// makes a window and a context of its own, so it runs while no other window or context of the
+// process lives.
 //
 // With switchPrograms the last draw of each frame uses a second program (the same vertex stage,
 // a pixel stage that reads no texture) and the next frame's first draw the first again, as the
@@ -19,12 +26,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlShaderCompiler.h"
 
 namespace bench {
+
+// The pixels a frame's draws shade, by kind: blended + 2 x textured, as ShadedPixels.h numbers them.
+struct stcMinimalDrawPixels {
+  double pixels[4] = {};
+};
+
+// Twelve blended, textured quads of a fifth of the window's width and a quarter of its height.
+inline stcMinimalDrawPixels minimalDrawDefaultPixels(int width, int height) {
+  stcMinimalDrawPixels pixels;
+  pixels.pixels[3] = 0.6 * width * height;
+  return pixels;
+}
 
 struct stcMinimalDrawTimes {
   int frames = 0;  // 0 when the loop could not run
@@ -81,16 +101,56 @@ constexpr int kWarmUpFrames = 10;
 constexpr int kVerticesPerDraw = kQuadsPerDraw * 6;
 constexpr GLsizeiptr kRingBytes = 1 << 20;
 
-// Writes a draw's quads, side by side across a band of the screen.
-inline void writeQuads(stcQuadVertex* out, int draw, int frame) {
+// A run of quads: its kind (blended + 2 x textured) and the pixels each of its quads covers.
+struct stcPlannedDraw {
+  int kind = 0;
+  double quadPixels = 0;
+};
+
+// The runs of a frame: one for each kind given, then more of the kind whose runs have the most
+// pixels each, up to kDraws runs.
+inline std::vector<stcPlannedDraw> planDraws(const stcMinimalDrawPixels& pixels) {
+  int runs[4] = {};
+  int total = 0;
+  for (int kind = 0; kind < 4; ++kind) {
+    if (pixels.pixels[kind] >= 1) {
+      runs[kind] = 1;
+      ++total;
+    }
+  }
+  for (; total > 0 && total < kDraws; ++total) {
+    int most = 0;
+    for (int kind = 1; kind < 4; ++kind) {
+      if (runs[kind] > 0 && pixels.pixels[kind] / runs[kind] > pixels.pixels[most] / std::max(runs[most], 1))
+        most = kind;
+    }
+    ++runs[most];
+  }
+  std::vector<stcPlannedDraw> draws;
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int k = 0; k < runs[kind]; ++k) draws.push_back({kind, pixels.pixels[kind] / (runs[kind] * kQuadsPerDraw)});
+  }
+  return draws;
+}
+
+// Writes a run's quads side by side from the top of the window, each a quarter of its width less a
+// margin, together as many whole rows high as their pixels need (at most the window's height
+// each); odd frames move them a pixel to the right, so that each frame's vertices differ from the
+// last.
+inline void writeQuads(stcQuadVertex* out, const stcPlannedDraw& draw, int frame, int width, int height) {
+  const int quadWidth = std::max(width / kQuadsPerDraw - 4, 1);
+  const auto rows = static_cast<int>(draw.quadPixels * kQuadsPerDraw / quadWidth + 0.5);
+  const float alpha = (draw.kind & 1) != 0 ? 0.8f : 1.0f;
+  const auto x = [width](int pixel) { return 2.0f * static_cast<float>(pixel) / static_cast<float>(width) - 1.0f; };
+  const auto y = [height](int pixel) { return 1.0f - 2.0f * static_cast<float>(pixel) / static_cast<float>(height); };
   for (int q = 0; q < kQuadsPerDraw; ++q) {
-    const float left = -0.9f + 0.45f * static_cast<float>(q) + 0.001f * static_cast<float>(frame % 10);
-    const float top = 0.9f - 0.6f * static_cast<float>(draw);
-    const float right = left + 0.4f, bottom = top - 0.5f;
-    const stcQuadVertex corners[4] = {{left, top, 0, 0, 1, 1, 1, 0.8f},
-                                      {right, top, 1, 0, 1, 1, 1, 0.8f},
-                                      {left, bottom, 0, 1, 1, 1, 1, 0.8f},
-                                      {right, bottom, 1, 1, 1, 1, 1, 0.8f}};
+    const int quadHeight = std::min(rows / kQuadsPerDraw + (q < rows % kQuadsPerDraw ? 1 : 0), height);
+    const int leftPixel = q * (width / kQuadsPerDraw) + 2 + frame % 2;
+    const float left = x(leftPixel), right = x(leftPixel + quadWidth), top = y(0), bottom = y(quadHeight);
+    const stcQuadVertex corners[4] = {{left, top, 0, 0, 1, 1, 1, alpha},
+                                      {right, top, 1, 0, 1, 1, 1, alpha},
+                                      {left, bottom, 0, 1, 1, 1, 1, alpha},
+                                      {right, bottom, 1, 1, 1, 1, 1, alpha}};
     const int order[6] = {0, 1, 2, 2, 1, 3};
     for (int k = 0; k < 6; ++k) out[q * 6 + k] = corners[order[k]];
   }
@@ -98,9 +158,10 @@ inline void writeQuads(stcQuadVertex* out, int draw, int frame) {
 
 }  // namespace minimal_detail
 
-// Runs frames frames at width x height; frames 0 in the result when SDL or the context failed.
+// Runs frames frames at width x height, its draws shading pixels (by default
+// minimalDrawDefaultPixels); frames 0 in the result when SDL or the context failed.
 inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height, bool switchPrograms = false,
-                                              bool paced = false) {
+                                              bool paced = false, const stcMinimalDrawPixels* pixels = nullptr) {
   namespace gl = platform::gfx::gl;
   using namespace minimal_detail;
   stcMinimalDrawTimes times;
@@ -153,8 +214,12 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
     f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8));
     f.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
     for (GLuint k = 0; k < 3; ++k) f.EnableVertexAttribArray(k);
-    f.UseProgram(program);
-    f.Enable(GL_BLEND);
+    const std::vector<stcPlannedDraw> planned =
+        planDraws(pixels != nullptr ? *pixels : minimalDrawDefaultPixels(width, height));
+    const int draws = static_cast<int>(planned.size());
+    GLuint current = program;
+    bool blending = false;
+    f.UseProgram(current);
     f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     constexpr GLsizeiptr kDrawBytes = kVerticesPerDraw * sizeof(stcQuadVertex);
     GLintptr cursor = 0;
@@ -177,7 +242,7 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
       const float black[4] = {0, 0, 0, 1};
       f.ClearBufferfv(GL_COLOR, 0, black);
       clear += (threadSeconds() - start) * timed;
-      for (int draw = 0; draw < kDraws; ++draw) {
+      for (int draw = 0; draw < draws; ++draw) {
         start = threadSeconds();
         if (cursor + kDrawBytes > kRingBytes) {
           f.BufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
@@ -185,10 +250,19 @@ inline stcMinimalDrawTimes runMinimalDrawLoop(int frames, int width, int height,
         }
         // An upload, as the game's device streams its vertices: a driver thread queues it.
         stcQuadVertex quads[kVerticesPerDraw];
-        writeQuads(quads, draw, frame);
+        const stcPlannedDraw& planning = planned[static_cast<std::size_t>(draw)];
+        writeQuads(quads, planning, frame, width, height);
         f.BufferSubData(GL_ARRAY_BUFFER, cursor, kDrawBytes, quads);
         f.BindTexture(GL_TEXTURE_2D, textures[1]);
-        if (switchPrograms && (draw == 0 || draw == kDraws - 1)) f.UseProgram(draw == 0 ? program : untextured);
+        const bool textured = (planning.kind & 2) != 0 && !(switchPrograms && draw == draws - 1);
+        if (const GLuint wanted = textured ? program : untextured; wanted != current) {
+          f.UseProgram(wanted);
+          current = wanted;
+        }
+        if (((planning.kind & 1) != 0) != blending) {
+          blending = !blending;
+          blending ? f.Enable(GL_BLEND) : f.Disable(GL_BLEND);
+        }
         f.DrawArrays(GL_TRIANGLES, static_cast<GLint>(cursor / stride), kVerticesPerDraw);
         cursor += kDrawBytes;
         (draw == 0 ? firstDraw : laterDraws) += (threadSeconds() - start) * timed;

@@ -1,7 +1,9 @@
 #pragma once
 // Counts of the OpenGL calls that make a frame's pixels, as a program makes them: clears of the
 // colour, clears of the depth or stencil, draws (with their vertices or indices) and copies between
-// framebuffers; and of the calls that make its programs: stages compiled and programs linked.
+// framebuffers; and of the calls that make its programs: stages compiled and programs linked. The
+// calls that turn blending on and off and choose the program, and each draw, also go to the count
+// of the pixels the draws shade (ShadedPixels.h).
 // Preloaded (PresentMark.cpp) into the game and into the idle benchmark's reference,
 // both of which load their entry points through SDL_GL_GetProcAddress: the library hands them a
 // counting entry point in front of each of these calls, which counts and calls the driver's.
@@ -11,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "ShadedPixels.h"
 
 namespace bench {
 
@@ -27,6 +31,8 @@ struct stcGlCallCounts {
 namespace gl_count_detail {
 
 enum eCounted { kColourClear, kDepthStencilClear, kDraw, kVertices, kBlit, kCompile, kLink, kCountedKinds };
+// Tags of the entry points of one type that are not counted here.
+enum eTracked { kEnable = kCountedKinds + 1, kDisable, kUseProgram };
 
 inline std::atomic<std::uint64_t> g_counts[kCountedKinds];
 
@@ -36,9 +42,9 @@ inline void count(eCounted kind, std::uint64_t amount = 1) {
 
 // A counting entry point in front of the driver's, one for each type of entry point and tag: calls
 // of one type (glCompileShader and glLinkProgram both take one name) are told apart by the tag.
-template <typename Function, eCounted Tag = kCountedKinds>
+template <typename Function, int Tag = kCountedKinds>
 struct stcCounted;
-template <typename Result, typename... Arguments, eCounted Tag>
+template <typename Result, typename... Arguments, int Tag>
 struct stcCounted<Result (*)(Arguments...), Tag> {
   static inline Result (*driver)(Arguments...) = nullptr;
   static inline void (*counter)(Arguments...) = nullptr;
@@ -59,6 +65,7 @@ inline void countClear(GLbitfield mask) {
 }
 inline void countClearBuffer(GLenum buffer) { count(buffer == GL_COLOR ? kColourClear : kDepthStencilClear); }
 inline void countDraw(GLsizei vertices) {
+  shadedPixelsBeforeDraw();
   count(kDraw);
   count(kVertices, vertices > 0 ? static_cast<std::uint64_t>(vertices) : 0);
 }
@@ -104,6 +111,23 @@ inline void* countingEntryPoint(const char* name, void* found) {
   if (is("glBlitFramebuffer"))
     return stcCounted<PFNGLBLITFRAMEBUFFERPROC>::entryFor(
         found, [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) { count(kBlit); });
+  if (is("glEnable"))
+    return stcCounted<PFNGLENABLEPROC, kEnable>::entryFor(found, [](GLenum cap) {
+      if (cap == GL_BLEND) shadedPixelsBlend(true);
+    });
+  if (is("glDisable"))
+    return stcCounted<PFNGLDISABLEPROC, kDisable>::entryFor(found, [](GLenum cap) {
+      if (cap == GL_BLEND) shadedPixelsBlend(false);
+    });
+  if (is("glEnablei"))
+    return stcCounted<PFNGLENABLEIPROC, kEnable>::entryFor(found, [](GLenum cap, GLuint index) {
+      if (cap == GL_BLEND && index == 0) shadedPixelsBlend(true);
+    });
+  if (is("glDisablei"))
+    return stcCounted<PFNGLDISABLEIPROC, kDisable>::entryFor(found, [](GLenum cap, GLuint index) {
+      if (cap == GL_BLEND && index == 0) shadedPixelsBlend(false);
+    });
+  if (is("glUseProgram")) return stcCounted<PFNGLUSEPROGRAMPROC, kUseProgram>::entryFor(found, shadedPixelsProgram);
   if (is("glCompileShader"))
     return stcCounted<PFNGLCOMPILESHADERPROC, kCompile>::entryFor(found, [](GLuint) { count(kCompile); });
   if (is("glLinkProgram"))

@@ -3,7 +3,8 @@
 // start to the first present of a program that knows nothing of it. With DOVK_WAKEUP_FD and
 // DOVK_WAKEUP_FRAMES ("first last") it also counts the threads' wake-ups between those presents
 // (ThreadWakeups.h) and writes them to that descriptor, with the OpenGL calls that make pixels
-// made meanwhile (GlCallCounts.h: the entry points the program asks SDL for count them). With
+// made meanwhile (GlCallCounts.h: the entry points the program asks SDL for count them) and the
+// pixels its draws shaded (ShadedPixels.h). With
 // DOVK_PRESENT_LOG_FD it writes a line to that descriptor at the return of every present:
 // "dovk-present N SECONDS DRAWS COMPILES LINKS\n", its number (from 1), the monotonic clock's time
 // in seconds, the draws made since the present before, and the stages compiled and programs linked
@@ -60,7 +61,11 @@ void logPresent(int presents) {
 
 extern "C" __attribute__((visibility("default"))) void* SDL_GL_GetProcAddress(const char* name) {
   using Find = void* (*)(const char*);
-  static const auto next = reinterpret_cast<Find>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
+  static const auto next = [] {
+    const auto found = reinterpret_cast<Find>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
+    bench::useShadedPixelsResolver(found);
+    return found;
+  }();
   return bench::countingEntryPoint(name, next != nullptr ? next(name) : nullptr);
 }
 

@@ -89,8 +89,9 @@ inline stcThreadWakeups countThreadWakeups() {
 // Counts the wake-ups, the processor time and the OpenGL calls (GlCallCounts.h) between two
 // presents (counted from 1 at the return of the first) and writes them to a descriptor once:
 // "renderer other frames rendererThreads seconds mainSeconds rendererSeconds otherSeconds
-// colourClears depthStencilClears draws vertices blits\n" (the three seconds after "seconds" are
-// processor time).
+// colourClears depthStencilClears draws vertices blits pixels0 pixels1 pixels2 pixels3\n" (the three
+// seconds after "seconds" are processor time; the pixels the draws shaded by kind, ShadedPixels.h,
+// each -1 when the driver could not count them).
 struct stcWakeupWindow {
   int first = 0;
   int last = 0;
@@ -112,17 +113,22 @@ struct stcWakeupWindow {
       start = countThreadWakeups();
       startCalls = glCallCounts();
       startSeconds = nowSeconds();
+      startShadedPixels();
     }
     if (presents != last) return;
     const stcThreadWakeups end = countThreadWakeups();
     const stcGlCallCounts calls = glCallCounts();
     const double seconds = nowSeconds() - startSeconds;
+    const stcShadedPixels shaded = finishShadedPixels();
+    const auto pixels = [&shaded](int kind) {
+      return shaded.counted ? static_cast<long long>(shaded.pixels[kind]) : -1LL;
+    };
     const auto callsSince = [](std::uint64_t now, std::uint64_t then) {
       return static_cast<unsigned long long>(now - then);
     };
-    char text[256];
+    char text[384];
     const int length = std::snprintf(
-        text, sizeof text, "%llu %llu %d %d %.6f %.6f %.6f %.6f %llu %llu %llu %llu %llu\n",
+        text, sizeof text, "%llu %llu %d %d %.6f %.6f %.6f %.6f %llu %llu %llu %llu %llu %lld %lld %lld %lld\n",
         static_cast<unsigned long long>(end.renderer - start.renderer),
         static_cast<unsigned long long>(end.other - start.other), last - first, end.rendererThreads, seconds,
         static_cast<double>(end.mainNanoseconds - start.mainNanoseconds) * 1e-9,
@@ -130,7 +136,8 @@ struct stcWakeupWindow {
         static_cast<double>(end.otherNanoseconds - start.otherNanoseconds) * 1e-9,
         callsSince(calls.colourClears, startCalls.colourClears),
         callsSince(calls.depthStencilClears, startCalls.depthStencilClears), callsSince(calls.draws, startCalls.draws),
-        callsSince(calls.vertices, startCalls.vertices), callsSince(calls.blits, startCalls.blits));
+        callsSince(calls.vertices, startCalls.vertices), callsSince(calls.blits, startCalls.blits), pixels(0),
+        pixels(1), pixels(2), pixels(3));
     if (length > 0 && write(descriptor, text, static_cast<std::size_t>(length)) != length) {
       // The benchmark then reports no count.
     }

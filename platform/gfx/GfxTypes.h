@@ -153,6 +153,8 @@ const char* formatName(Format format);
 // Bytes of one pixel (one 4 x 4 block for the block-compressed formats).
 std::uint32_t formatBytes(Format format);
 bool isBlockCompressed(Format format);
+// Every channel an unsigned normalized number: what is written there is held within 0 to 1.
+bool isUnsignedNormalized(Format format);
 bool isDepthFormat(Format format);
 
 enum class Usage : std::uint32_t { Default, Immutable, Dynamic };

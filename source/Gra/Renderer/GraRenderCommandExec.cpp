@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/gfx/GfxTypes.h"
 #include "platform/kernel/Clock.h"
 #include "source/Core/Debug/DebugPrint.h"
 #include "source/Gra/GraShaderMgr.h"
@@ -472,9 +473,12 @@ void CGraRenderer::planClears() {
         break;
       case RENDER_COMMAND_DRAW_PRIMITIVE: {
         CGraRenderCommand* begin = std::exchange(scene, nullptr);
-        // One colour target, as the draw writes one output and a clear would clear every target.
+        // One colour target, as the draw writes one output and a clear would clear every target;
+        // of a format that holds what is written within 0 to 1, as the draw's colour is reckoned
+        // (a float target keeps the 2 that a doubling shader writes where a clear would give 1).
         const bool oneTarget =
             bound[0] != nullptr && bound[0]->colorView() != nullptr &&
+            platform::gfx::isUnsignedNormalized(bound[0]->colorView()->texture()->desc().format) &&
             std::all_of(bound + 1, std::end(bound), [](CGraRenderTarget* t) { return t == nullptr; });
         std::uint32_t colour = 0;
         if (begin == nullptr || !oneTarget || !drawFillsViewport(command, current, colour)) break;
