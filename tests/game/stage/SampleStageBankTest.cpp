@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -14,7 +15,6 @@
 #include "game/framework/SoundManager.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/script/DemoController.h"
-#include "game/stage/StageSound.h"
 #include "game/stage/Task_MainGame.h"
 #include "platform/input/FakeInput.h"
 #include "platform/sound/SoundEngine.h"
@@ -40,8 +40,9 @@ struct stcMusicHeard {
 // The opening of stage 101 as the case has it: a few frames in (the stage's music plays by then),
 // the calls, then the player takes over.
 std::string openingWith(const char* calls) {
-  return std::string("function Main()\n"
-                     "  for i = 1, 10 do Yield() end\n") +
+  return std::string(
+             "function Main()\n"
+             "  for i = 1, 10 do Yield() end\n") +
          calls + "\nend\n";
 }
 
