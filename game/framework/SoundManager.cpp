@@ -108,6 +108,7 @@ bool clsSoundManager::init() {
 }
 
 bool clsSoundManager::loadBank(const std::string& name) {
+  ++holds[name];
   pendingUnloads.remove_if([&](const stcPendingUnload& pending) { return pending.name == name; });
   const auto found = banks.find(name);
   if (found == banks.end()) return false;
@@ -136,6 +137,13 @@ std::uint32_t clsSoundManager::bankBytes(const std::string& name) {
 }
 
 void clsSoundManager::unloadBank(const std::string& name, int frames) {
+  const auto held = holds.find(name);
+  if (held == holds.end()) {
+    Dovk::Core::debugPrintf("clsSoundManager::unloadBank: \"%s\" is not held\n", name.c_str());
+    return;
+  }
+  if (--held->second > 0) return;
+  holds.erase(held);
   const bool pending = std::any_of(pendingUnloads.begin(), pendingUnloads.end(),
                                    [&](const stcPendingUnload& entry) { return entry.name == name; });
   if (!pending) pendingUnloads.push_back({name, frames});
@@ -171,6 +179,7 @@ void clsSoundManager::setListenerPosition(std::uint32_t listener, const platform
 void clsSoundManager::term() {
   platform::sound::SoundEngine& sound = engine();
   banks.clear();
+  holds.clear();
   sound.unregisterGameObject(kGlobalObject);
   idPool.give(kGlobalObject);
   for (const stcPendingUnload& pending : pendingUnloads) sound.unloadBank(pending.name);

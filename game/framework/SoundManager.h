@@ -5,6 +5,10 @@
 // per frame and hands out sound game-object ids. The free functions post events on the global
 // game object 0.
 //
+// A bank has holders: every loadBank takes one hold on it and every unloadBank gives one back; the
+// bank is unloaded only once the last hold is given back, so that one holder (a script) letting go
+// of a bank another (the stage) still plays from leaves it loaded.
+//
 // Threads: main thread only. The window thread suspends and wakes the sound engine directly
 // (platform/sound/SoundEngine.h is safe for that); it never touches this layer.
 #include <cstdint>
@@ -65,12 +69,15 @@ class clsSoundManager {
   // Start-up; false at the first step that fails (later steps are not done, the game runs on
   // without sound). Needs the file module.
   bool init();
-  // True when the sound engine accepted the bank; a pending unload of it is cancelled first.
+  // True when the sound engine accepted the bank; a pending unload of it is cancelled first. The
+  // call takes a hold on the bank whatever its outcome, since its caller gives it back as it would
+  // that of a loaded one.
   [[nodiscard]] bool loadBank(const std::string& name);
   // The bytes of the bank's file (what loading it goes through), opening it afresh when a timed
   // unload let it go; 0 for a bank that is not there.
   std::uint32_t bankBytes(const std::string& name);
-  // Unloads the bank on the frames-th following update; nothing when one is pending already.
+  // Gives back one hold on the bank; when it was the last, the bank is unloaded on the frames-th
+  // following update. A bank nobody holds is left as it is (with a line).
   void unloadBank(const std::string& name, int frames);
   // Once per frame.
   void update();
@@ -89,6 +96,8 @@ class clsSoundManager {
   clsSoundBankIo io;
   clsSoundIdPool idPool;
   std::list<stcPendingUnload> pendingUnloads;
+  // The holds taken and not given back, by bank name; a bank with none has no entry.
+  std::map<std::string, int> holds;
   std::map<std::string, Dovk::File::CFileRef> banks;
 
  private:

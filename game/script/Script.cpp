@@ -132,7 +132,10 @@ void clsScript::stop() {
   for (const auto& function : functionPool_) function->running_ = false;
   functionPool_.clear();
   leaveActiveScripts(this);
-  for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
+  // Every load of the list held its bank; a second stop has nothing left to give back.
+  if (running_) {
+    for (const std::string& bank : loadedBanks_) clsSoundManager::getInstance().unloadBank(bank, 30);
+  }
   running_ = false;
   slowStop_ = false;
   // The tables are empty: the memory their entries held goes back to the bound.

@@ -103,7 +103,8 @@ int scriptLoadSoundBank(lua_State* L) {
   return scriptAnswerNothing(L);
 }
 
-// Only banks this script loaded are unloaded, once however often they were loaded.
+// Only banks this script loaded are let go of: every hold its loads of the bank took, so that the
+// bank stays loaded exactly as long as others hold it.
 int scriptUnloadSoundBank(lua_State* L) {
   clsScript* script = clsScript::findScriptByState(L);
   if (script == nullptr || !scriptChargeSearch(L, script->loadedBanks_.size())) return scriptAnswerNothing(L);
@@ -112,8 +113,9 @@ int scriptUnloadSoundBank(lua_State* L) {
   std::vector<std::string>& banks = script->loadedBanks_;
   const auto kept = std::remove(banks.begin(), banks.end(), *name);
   if (kept == banks.end()) return scriptAnswerNothing(L);
+  const auto loads = banks.end() - kept;
   banks.erase(kept, banks.end());
-  clsSoundManager::getInstance().unloadBank(*name, kBankUnloadDelay);
+  for (auto i = loads; i > 0; --i) clsSoundManager::getInstance().unloadBank(*name, kBankUnloadDelay);
   return scriptAnswerNothing(L);
 }
 

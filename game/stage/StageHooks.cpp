@@ -108,7 +108,7 @@ void installStageHooks() {
 void resetStageState() {
   resetMenuState();
   setCharacterAnimes(nullptr, nullptr);
-  g_stageBank.clear();
+  resetStageSoundState();
   delete g_demoController;
   g_demoController = nullptr;
 }

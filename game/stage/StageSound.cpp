@@ -11,6 +11,9 @@ std::string g_stageBank;
 namespace {
 
 constexpr int kBankUnloadFrames = 30;
+// Whether the stage holds g_stageBank: it gives its one hold back while an event has the stage's
+// sound paused, and takes it again when the sound resumes.
+bool g_stageBankHeld = false;
 
 }  // namespace
 
@@ -22,18 +25,34 @@ std::string stageBankName(int stageId) {
   return std::string();
 }
 
+void releaseStageBank() {
+  if (!g_stageBankHeld) return;
+  g_stageBankHeld = false;
+  clsSoundManager::getInstance().unloadBank(g_stageBank, kBankUnloadFrames);
+}
+
 void unloadStageBank() {
-  if (!g_stageBank.empty()) clsSoundManager::getInstance().unloadBank(g_stageBank, kBankUnloadFrames);
+  releaseStageBank();
   g_stageBank.clear();
 }
 
 void loadStageBank(const std::string& name) {
   if (name.empty()) return;
+  if (g_stageBankHeld) {
+    if (name == g_stageBank) return;
+    releaseStageBank();
+  }
+  g_stageBankHeld = true;
   // A bank that does not load leaves the stage silent; the game goes on.
   if (!clsSoundManager::getInstance().loadBank(name)) {
     Dovk::Core::debugPrintf("stage sound bank \"%s\" not loaded\n", name.c_str());
   }
   g_stageBank = name;
+}
+
+void resetStageSoundState() {
+  g_stageBank.clear();
+  g_stageBankHeld = false;
 }
 
 void changeStageBank(const std::string& name) {

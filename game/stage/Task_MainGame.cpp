@@ -463,7 +463,7 @@ void clsTask_MainGame::suspendStageSound() {
   for (clsCharacter* character : {&girl, &giant}) {
     if (character->hasSoundObject()) postSoundTableEvent(*character, 274);
   }
-  if (!g_stageBank.empty()) clsSoundManager::getInstance().unloadBank(g_stageBank, 30);
+  releaseStageBank();
 }
 
 void clsTask_MainGame::resumeStageSound() {

@@ -216,6 +216,51 @@ TEST_F(SoundManagerTest, OnlyListedBanksLoadAndTermUnloadsPendingBanksAtOnce) {
   EXPECT_TRUE(manager.pendingUnloads.empty());
 }
 
+// Each load holds the bank and each unload gives one hold back: the bank, and the music playing
+// from it, stay as long as any hold is left, whoever gave theirs back. A bank nobody holds is left
+// alone, with a line.
+TEST_F(SoundManagerTest, ABankStaysLoadedAndPlayingUntilItsLastHoldIsGivenBack) {
+  tools::BankContent stage = bankNamed("Stage_1.bnk");
+  stage.cues.front().actions = {tools::playAction(0, 1.0f, kActionMusic | kActionLoop)};
+  writeBank(stage);
+  ASSERT_TRUE(manager.init());
+  struct Step {
+    char op;  // 'l' load, 'u' unload
+    bool loaded;
+    bool line;  // the "not held" line
+  };
+  const Step steps[] = {
+      {'l', true, false},   // the stage
+      {'l', true, false},   // a script
+      {'l', true, false},   // the script again
+      {'u', true, false},   // the script's loads given back, one by one
+      {'u', true, false},   //
+      {'u', false, false},  // the stage's: the last
+      {'u', false, true},   // nobody's
+      {'l', true, false},   //
+  };
+  testsupport::DebugCapture lines;
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(index++);
+    lines.clear();
+    if (step.op == 'l') {
+      ASSERT_TRUE(manager.loadBank("Stage_1.bnk"));
+      if (index == 1) soundPostEvent("Play_Stage_1.bnk");
+    } else {
+      manager.unloadBank("Stage_1.bnk", 30);
+    }
+    for (int update = 0; update < 31; ++update) manager.update();
+    EXPECT_EQ(loaded("Stage_1.bnk"), step.loaded);
+    EXPECT_EQ(lines.text().find("\"Stage_1.bnk\" is not held") != std::string::npos, step.line) << lines.text();
+    // The music plays on until its bank goes.
+    if (index <= 5) {
+      EXPECT_EQ(platform::sound::soundEngine().musicEvent(), "Play_Stage_1.bnk");
+      EXPECT_GT(pullLevel(2205), 0.3);
+    }
+  }
+}
+
 // The engine plays a bank's media from the file's own buffer: the file stays while the engine
 // has the bank, also once this layer has let its reference go (its shutdown does that first), and
 // goes back to the file manager when the engine unloads the bank.

@@ -44,6 +44,7 @@ class ScriptApiGimmickTest : public ScriptApiTest {
     g_objectSoundHooks.setPosition = [](std::uint32_t, float, float, float, const float*, const float*) {};
     savedMusic_ = g_soundCurrentEvent;
     savedUnloads_ = clsSoundManager::getInstance().pendingUnloads;
+    savedHolds_.swap(clsSoundManager::getInstance().holds);
 
     const GimmickActorFactory savedFactory = g_gimmickActorFactory;
     g_gimmickActorFactory = [] { return std::make_unique<gimmicktest::clsFakeActor>(); };
@@ -71,6 +72,7 @@ class ScriptApiGimmickTest : public ScriptApiTest {
     g_objectSoundHooks = savedSound_;
     g_soundCurrentEvent = savedMusic_;
     clsSoundManager::getInstance().pendingUnloads = savedUnloads_;
+    clsSoundManager::getInstance().holds = savedHolds_;
   }
   void addBodied(clsObject& object, int layer, float x) {
     object.init(&map);
@@ -97,6 +99,7 @@ class ScriptApiGimmickTest : public ScriptApiTest {
   stcObjectSoundHooks savedSound_;
   std::string savedMusic_;
   std::list<stcPendingUnload> savedUnloads_;
+  std::map<std::string, int> savedHolds_;
   std::uint32_t nextSoundId_ = 100;
   std::vector<std::string> sounds;
   clsMap map;
@@ -141,6 +144,32 @@ TEST_F(ScriptApiGimmickTest, BanksTheScriptLoadedAreUnloadedOnceAndOthersNever) 
   clsSoundManager::getInstance().pendingUnloads.clear();
   script.stop();
   EXPECT_EQ(pendingUnloads(), (std::vector<std::string>{"wind 30"}));
+}
+
+// The stage holds its bank; a script that loads the same bank gives back what its own loads took,
+// however it lets go (its unload, a second unload, its end, a second stop), and never the stage's:
+// the stage's own unload is still the one that lets the bank go.
+TEST_F(ScriptApiGimmickTest, AScriptLettingGoOfTheStagesBankGivesBackOnlyItsOwnHolds) {
+  clsSoundManager& sound = clsSoundManager::getInstance();
+  const char* const cases[] = {
+      "LoadSoundBank('Stage_1.bnk') UnloadSoundBank('Stage_1.bnk')",
+      "LoadSoundBank('Stage_1.bnk') LoadSoundBank('Stage_1.bnk') UnloadSoundBank('Stage_1.bnk')",
+      "LoadSoundBank('Stage_1.bnk') UnloadSoundBank('Stage_1.bnk') UnloadSoundBank('Stage_1.bnk')",
+      "UnloadSoundBank('Stage_1.bnk')",
+      "LoadSoundBank('Stage_1.bnk') LoadSoundBank('Stage_1.bnk')",  // given back by its end
+  };
+  for (const char* calls : cases) {
+    SCOPED_TRACE(calls);
+    if (script.running_) script.stop();
+    sound.pendingUnloads.clear();
+    static_cast<void>(sound.loadBank("Stage_1.bnk"));  // the stage's
+    call("nil", calls);
+    script.stop();
+    script.stop();
+    EXPECT_EQ(pendingUnloads(), std::vector<std::string>{});
+    sound.unloadBank("Stage_1.bnk", 30);
+    EXPECT_EQ(pendingUnloads(), (std::vector<std::string>{"Stage_1.bnk 30"}));
+  }
 }
 
 TEST_F(ScriptApiGimmickTest, GimmickStateAndActionSwitchReachGimmicksOnly) {

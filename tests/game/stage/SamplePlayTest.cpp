@@ -684,12 +684,7 @@ TEST(SamplePlay, TheStageMusicLoopsAndAJumpAndTheDoorAreHeardAndBothVolumesAt0Ar
     bool audible;
   };
   const Case cases[] = {{"the default volumes", "", true}, {"both at 0", "BgmVolume=0\nSeVolume=0\n", false}};
-  // The audio device stays closed (and is given back as it was, whatever happens).
-  struct DeviceClosed {
-    bool saved = clsSoundManager::getInstance().openAudioDevice;
-    DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = false; }
-    ~DeviceClosed() { clsSoundManager::getInstance().openAudioDevice = saved; }
-  } closed;
+  const sampleruntest::clsAudioDeviceClosed closed;
   // The door's tone in the sample bank, far from the music's and the characters' tones.
   constexpr double kDoorTone = 1800.0;
   constexpr std::size_t kFrames = 340;

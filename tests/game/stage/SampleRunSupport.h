@@ -176,6 +176,19 @@ class SampleRun {
   std::string savedEvent_;
 };
 
+// The audio device stays closed while alive (and is given back as it was, whatever happens): the
+// test pulls the sound engine's mixer itself.
+class clsAudioDeviceClosed {
+ public:
+  clsAudioDeviceClosed() { clsSoundManager::getInstance().openAudioDevice = false; }
+  ~clsAudioDeviceClosed() { clsSoundManager::getInstance().openAudioDevice = saved_; }
+  clsAudioDeviceClosed(const clsAudioDeviceClosed&) = delete;
+  clsAudioDeviceClosed& operator=(const clsAudioDeviceClosed&) = delete;
+
+ private:
+  bool saved_ = clsSoundManager::getInstance().openAudioDevice;
+};
+
 // Presses the key of a button (or lets it go) through the fake input.
 inline void setButton(platform::input::FakeInput& input, int button, bool down) {
   input.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[button].code), down);

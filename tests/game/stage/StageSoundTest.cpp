@@ -17,13 +17,16 @@ class StageSoundTest : public ::testing::Test {
     frameworktest::resetFrameworkGlobals();
     saved_ = clsSoundManager::getInstance().pendingUnloads;
     clsSoundManager::getInstance().pendingUnloads.clear();
+    savedHolds_.swap(clsSoundManager::getInstance().holds);
   }
   void TearDown() override {
     clsSoundManager::getInstance().pendingUnloads = saved_;
+    clsSoundManager::getInstance().holds = savedHolds_;
     resetStageState();
     frameworktest::resetFrameworkGlobals();
   }
   std::list<stcPendingUnload> saved_;
+  std::map<std::string, int> savedHolds_;
 };
 
 TEST_F(StageSoundTest, EachStageTakesTheBankAndMusicOfItsArea) {

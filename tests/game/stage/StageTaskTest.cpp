@@ -628,6 +628,28 @@ TEST_F(StageTaskTest, EventsSuspendTheStageSoundAndItsMusicComesBackAfterwards) 
   finish(task);
 }
 
+// Events may pause and resume the stage's sound more than once in a row: the stage gives back and
+// takes its own hold only, so that a script holding the same bank keeps it, and the bank goes once
+// both have let go.
+TEST_F(StageTaskTest, PausingAndResumingTheStageSoundTwiceMovesOnlyTheStagesHold) {
+  auto& unloads = clsSoundManager::getInstance().pendingUnloads;
+  unloads.clear();
+  auto task = startStage(101, 0, false);
+  ASSERT_EQ(g_stageBank, "Stage_1.bnk");
+  static_cast<void>(clsSoundManager::getInstance().loadBank("Stage_1.bnk"));  // a script's
+  task->suspendStageSound();
+  task->suspendStageSound();
+  EXPECT_TRUE(unloads.empty());
+  task->resumeStageSound();
+  task->resumeStageSound();
+  clsSoundManager::getInstance().unloadBank("Stage_1.bnk", 30);  // the script lets go
+  EXPECT_TRUE(unloads.empty());
+  unloadStageBank();
+  ASSERT_EQ(unloads.size(), 1u);
+  EXPECT_EQ(unloads.front().name, "Stage_1.bnk");
+  finish(task);
+}
+
 TEST_F(StageTaskTest, TheAreaCaptionShowsOnlyWhenItDiffersFromTheLastOneShown) {
   struct Case {
     int remembered;

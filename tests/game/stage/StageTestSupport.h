@@ -51,6 +51,7 @@ class StageFixture : public maptest::MapFixture {
                entryRecord(101, 1, false, 700, 250, true), entryRecord(101, 1, true, 600, 250, true),
                entryRecord(203, 0, false, 100, 100, true), entryRecord(203, 0, true, 50, 100, false)};
     savedUnloads_ = clsSoundManager::getInstance().pendingUnloads;
+    savedHolds_.swap(clsSoundManager::getInstance().holds);
     savedEvent_ = g_soundCurrentEvent;
   }
   void TearDown() override {
@@ -60,6 +61,7 @@ class StageFixture : public maptest::MapFixture {
     getParticleManager().clear();
     g_frameworkHooks = savedHooks_;
     clsSoundManager::getInstance().pendingUnloads = savedUnloads_;
+    clsSoundManager::getInstance().holds = savedHolds_;
     g_soundCurrentEvent = savedEvent_;
     scratch_.reset();
     MapFixture::TearDown();
@@ -90,6 +92,7 @@ class StageFixture : public maptest::MapFixture {
  private:
   std::unique_ptr<frameworktest::ScratchDirectory> scratch_;
   std::list<stcPendingUnload> savedUnloads_;
+  std::map<std::string, int> savedHolds_;
   std::string savedEvent_;
   stcFrameworkHooks savedHooks_;
 };
