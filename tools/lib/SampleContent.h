@@ -185,6 +185,10 @@ constexpr std::int32_t kSampleGirlCategory = 0x8000 | kSampleCharacterCategory;
 constexpr std::int32_t kSampleRayCategory = kSampleCharacterCategory;
 constexpr std::int32_t kSampleGirlMask = 0xffff & ~kSampleRayCategory;
 constexpr std::int32_t kSampleGiantMask = 0xffff & ~(kSampleRayCategory | kSampleGirlCategory);
+// The categories of the characters' reach (their follower bodies): what the girl's colour and the
+// giant's lift find.
+constexpr std::int32_t kSampleGirlReachCategory = 0x0100;
+constexpr std::int32_t kSampleGiantReachCategory = 0x0200;
 // Both characters and the floors: the mask of what meets the characters and the floor only.
 constexpr std::int32_t kSampleCharactersMask = kSampleSolidCategory | kSampleGiantCategory | kSampleGirlCategory;
 // The centre x of the first of the three plain boxes (the others 150 and 300 further), far enough
