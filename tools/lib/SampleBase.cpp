@@ -339,7 +339,8 @@ void addSampleCharacterBank(SampleContent& content) {
     for (const stcMapGimmick& record : records) {
       // The record is packed: its fields are read by value.
       const int animeId = record.animeId;
-      const int motion = record.animeSeq;
+      const auto named = content.carriedMotions.find(animeId);
+      const int motion = named != content.carriedMotions.end() ? named->second : record.animeSeq;
       if ((record.bodyType != 1 && record.kind != 6) || !pictured.insert(animeId).second) continue;
       if (const MrwSet* own = findSampleSet(content, animeId))
         carried.push_back(carriedGimmickPicture(*own, motion, animeId));

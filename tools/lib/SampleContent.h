@@ -56,6 +56,9 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
+  // Animation set id -> the motion of that set the giant shows in his hands while he carries a
+  // gimmick of it (addSampleCharacterBank); without one, its record's first motion.
+  std::map<int, int> carriedMotions;
   // Animation file number -> the group tables of its bank, resources after every set.
   std::map<int, std::vector<MrwGroup>> bankGroups;
   // Animation file number -> textures of its bank after the white one, found by their names, or
