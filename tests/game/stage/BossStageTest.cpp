@@ -53,6 +53,15 @@ void writeBossStageSave(SampleRun& run) {
   ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
 }
 
+// The game run on to the boss stage's start from such a save, the stage's gimmicks made by the
+// factory, for at most `frameLimit` frames in all.
+void startBossStage(SampleRun& run, int frameLimit) {
+  initGimmickFactory();
+  writeBossStageSave(run);
+  run.game.frameLimit = frameLimit;
+  run.untilStage();
+}
+
 clsMapGimmick* stageGimmick(clsTask_MainGame& stage, int localId) {
   return stage.map.findGimmick(tools::kSampleBossStage * 10000 + localId);
 }
@@ -105,10 +114,7 @@ void bossStageWaitFor(SampleRun& run, std::function<bool(clsTask_MainGame&)> con
 TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
-  initGimmickFactory();
-  writeBossStageSave(run);
-  run.game.frameLimit = 6000;
-  run.untilStage();
+  startBossStage(run, 6000);
 
   std::set<int> bossStates;
   std::set<int> eventsSeen;
@@ -256,10 +262,7 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
 TEST(BossStage, TheGiantShowsTheGreenThornHeLiftedGreen) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
-  initGimmickFactory();
-  writeBossStageSave(run);
-  run.game.frameLimit = 3000;
-  run.untilStage();
+  startBossStage(run, 3000);
   run.game.check([&] { setButton(input, BUTTON_L, true); });
   run.game.frames(2);
   run.game.check([&] { setButton(input, BUTTON_L, false); });
@@ -350,10 +353,7 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
 TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnnouncedFirst) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
-  initGimmickFactory();
-  writeBossStageSave(run);
-  run.game.frameLimit = 4500;
-  run.untilStage();
+  startBossStage(run, 4500);
   clsTask_MainGame* first = nullptr;
   bool missPlayed = false;
   int stageFrames = 0;
