@@ -3,11 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/DebugOutput.h"
 #include "platform/sound/Sample.h"
 
 namespace platform::sound {
@@ -62,7 +66,73 @@ void callback(void*, std::uint8_t* stream, int bytes) {
   for (std::size_t i = 0; i < samples; ++i) out[i] = clippedSample(shared.sum[i]);
 }
 
+// The kernel's list of the machine's sound cards (empty when there is no such list).
+std::string soundCardList() {
+  std::ifstream in("/proc/asound/cards");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens the device on the audio subsystem SDL starts now (its driver as the hint says); 0 when
+// either fails, with the subsystem stopped again.
+SDL_AudioDeviceID openOnDriver(const SDL_AudioSpec& want) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (opened == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return opened;
+}
+
+// Opens the device: on the driver the user named (SDL_AUDIODRIVER), or else on the first of SDL's
+// drivers worth trying on this machine that opens one (each named in turn over an empty
+// SDL_AUDIODRIVER too). When none does, the game plays on SDL's silent driver, which takes the
+// sound at its pace as a device would, and says so in one line.
+SDL_AudioDeviceID openDevice(const SDL_AudioSpec& want) {
+  const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+  if (named != nullptr && *named != '\0') return openOnDriver(want);
+  std::vector<std::string> available;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) available.emplace_back(SDL_GetAudioDriver(i));
+  SDL_AudioDeviceID opened = 0;
+  for (const std::string& driver : audioDriversToTry(available, listsSoundCard(soundCardList()))) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+    opened = openOnDriver(want);
+    if (opened != 0) break;
+  }
+  if (opened == 0) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, kSilentDriver, SDL_HINT_OVERRIDE);
+    opened = openOnDriver(want);
+    if (opened != 0) outputDebugString("audio: no sound device to play on; the game plays silent\n");
+  }
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  return opened;
+}
+
 }  // namespace
+
+bool listsSoundCard(std::string_view cards) {
+  std::size_t start = 0;
+  while (start < cards.size()) {
+    std::size_t end = cards.find('\n', start);
+    if (end == std::string_view::npos) end = cards.size();
+    const std::string_view line = cards.substr(start, end - start);
+    // A card's first line starts with its number (after some spaces); "--- no soundcards ---"
+    // stands alone when there is none.
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string_view::npos && std::isdigit(static_cast<unsigned char>(line[first])) != 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<std::string> audioDriversToTry(const std::vector<std::string>& available, bool soundCard) {
+  std::vector<std::string> drivers;
+  for (const std::string& driver : available) {
+    if (driver == "disk" || driver == kSilentDriver) continue;
+    // sndio plays through ALSA itself when no sndio server runs.
+    if ((driver == "alsa" || driver == "sndio") && !soundCard) continue;
+    drivers.push_back(driver);
+  }
+  return drivers;
+}
 
 AudioOutput::~AudioOutput() { close(); }
 
@@ -72,7 +142,6 @@ bool AudioOutput::open(int rate, Pull pull) {
   std::lock_guard control(shared.control);
   SDL_AudioDeviceID opened = 0;
   if (shared.device == 0) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -80,12 +149,8 @@ bool AudioOutput::open(int rate, Pull pull) {
     want.samples = 1024;
     want.callback = &callback;
     want.userdata = nullptr;
-    SDL_AudioSpec have{};
-    opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (opened == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
+    opened = openDevice(want);
+    if (opened == 0) return false;
     shared.device = opened;
     shared.rate = rate;
   } else if (shared.rate != rate) {

@@ -3,6 +3,10 @@
 // own audio thread. Without a device (none could be opened) nothing pulls; owners that must run
 // headless pull their mixers themselves.
 //
+// The device is the one SDL opens on the driver the user names (SDL_AUDIODRIVER); without one, on
+// the first of SDL's drivers that opens a device (audioDriversToTry), or else on its silent driver,
+// with one line that says the game plays silent.
+//
 // Every output of the process plays through one device: the first open opens it, the last close
 // closes it, and SDL's audio thread adds up what each output's pull gives. A second device would
 // be a second stream for the system to mix, which some outputs do not do (a sound card opened for
@@ -16,8 +20,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::sound {
+
+// SDL's silent driver, which takes the sound at a device's pace and plays none.
+inline constexpr const char* kSilentDriver = "dummy";
+
+// Whether the kernel's list of sound cards (the text of /proc/asound/cards) names a card.
+bool listsSoundCard(std::string_view cards);
+// The audio drivers of SDL (`available`, in SDL's order of preference) that an output tries in turn
+// when the user names none (SDL_AUDIODRIVER): not those that play only when named (the disk
+// writer, the silent driver), nor, on a machine without a sound card, ALSA and sndio (which plays
+// through ALSA): ALSA finds no device there and reports each place it looked on the standard
+// error, line after line.
+std::vector<std::string> audioDriversToTry(const std::vector<std::string>& available, bool soundCard);
 
 class AudioOutput {
  public:

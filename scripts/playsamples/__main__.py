@@ -22,6 +22,7 @@ PACKAGES = ['xvfb', 'openbox', 'xdotool', 'x11-utils', 'python3', 'python3-numpy
 # The scenarios in the order they run by default: name, module, function. Each is a function of a
 # Run (see run.py) whose docstring says what it plays and judges.
 SCENARIOS = [
+    ('first', 'first', 'first'),
     ('blan', 'blan', 'blan'),
     ('blan-viola', 'viola', 'blan_viola'),
     ('viola-won', 'viola', 'viola_won'),

@@ -9,6 +9,7 @@ from .screen import Names
 STAGE = 107
 WARNING = 0xffe000  # the column that announces a thorn
 THORN = 0x60c030
+SEED = 0xd0f0c0  # a landed thorn before it turns green
 
 
 def blan(run):
@@ -49,9 +50,10 @@ def fight(run):
     just in front of him and throws it at the boss, until it falls; the defeat event fades the screen
     back in and play goes on at stage 108."""
     run.mark_sound('fight')
-    names = Names(giant=sample.GIANT, thorn=THORN)
+    names = Names(giant=sample.GIANT, thorn=THORN, seed=SEED)
     end = time.time() + 300
     throws = 0
+    held = []  # for each K: what was seen over the giant's head, 'green', 'pale' or None
     while time.time() < end and not run.log_has('event %d started' % sample.EVENT_BLAN_DEFEAT):
         run.playing()
         look = run.look(names)
@@ -64,6 +66,8 @@ def fight(run):
             run.press('k', 0.1)
             time.sleep(2)
             throws += 1
+            held.append(over_head(run, names))
+            run.shot('lifted-%d' % throws)
             run.key_down('k')
             time.sleep(0.3)
             run.shot('throw-%d' % throws)
@@ -79,7 +83,26 @@ def fight(run):
     run.wait_log('stage 108 entry 0 started', 30)
     time.sleep(3)
     run.shot('next-stage')
+    # A K that lifted nothing (the thorn had burst or stood out of reach) shows nothing over his head.
+    run.check('green' in held and 'pale' not in held,
+              'each green thorn the giant lifted shown green over his head (%d of %d K)' %
+              (held.count('green'), len(held)),
+              'the thorns the giant lifted, as shown over his head: %s' % ', '.join(str(h) for h in held))
     run.expect_log('event %d ended' % sample.EVENT_BLAN_DEFEAT, 'the boss fell and its defeat event ended')
     run.expect_log('stage 108 entry 0 started', 'play went on at the next stage')
     run.expect_achievement('TROPHY_DEFEAT_BLAN')
     run.expect_tones('fight', 'defeat', 'the giant lifting and throwing thorns', sample.TONE_LIFT, sample.TONE_THROW)
+
+
+def over_head(run, names):
+    """What the giant holds up over his head, as the screen shows it: 'green' or 'pale' (a patch of
+    the thorn's colours standing on his head, as wide as a thorn is at most), or None."""
+    look = run.look(names)
+    giant = look.largest('giant')
+    if giant is None:
+        return None
+    for name, said in (('seed', 'pale'), ('thorn', 'green')):
+        if look.any(name, lambda p: p.x2 >= giant.x1 and p.x1 <= giant.x2 and p.y2 <= giant.y1 + 4 and
+                    p.w <= giant.w):
+            return said
+    return None

@@ -45,6 +45,10 @@ std::vector<stcMapGimmick> baseSwitchAndDoor(int stage) {
   button.animeId = baseSwitchSetId(stage);
   button.animeSeq = 1000;
   button.animeSpeed = 100;
+  // Its working zone has a hit kind, which the girl's reach would take for something to exchange
+  // colour with (shown as her target; its colour is what makes it work): it is out of her reach,
+  // and of the giant's.
+  button.maskBits = 0xffff & ~(kSampleGirlReachCategory | kSampleGiantReachCategory);
   button.invokers[0] = invokerSlot(0);
   button.actions[0] = actionSlot(kBaseDoorSwitchAction, {0});
   button.actions[0].args[0] = kSampleDoorLocalId;
@@ -335,7 +339,8 @@ void addSampleCharacterBank(SampleContent& content) {
     for (const stcMapGimmick& record : records) {
       // The record is packed: its fields are read by value.
       const int animeId = record.animeId;
-      const int motion = record.animeSeq;
+      const auto named = content.carriedMotions.find(animeId);
+      const int motion = named != content.carriedMotions.end() ? named->second : record.animeSeq;
       if ((record.bodyType != 1 && record.kind != 6) || !pictured.insert(animeId).second) continue;
       if (const MrwSet* own = findSampleSet(content, animeId))
         carried.push_back(carriedGimmickPicture(*own, motion, animeId));

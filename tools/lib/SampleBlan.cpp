@@ -43,6 +43,8 @@ constexpr int kBossThornHarmless = 1;
 constexpr int kBossThornPlaceY = kSampleFloorTop + 60;
 constexpr std::int32_t kBossThornMask = kSampleCharactersMask | 0x0208;
 constexpr int kBossFallingTop = 700;
+// The ground thorn's look in the giant's hands (see bossThornSet).
+constexpr int kBossCarriedThornMotion = 4000;
 
 MrwSequence bossLoopingSequence(int id, std::uint16_t rootPart) {
   MrwSequence sequence;
@@ -144,13 +146,22 @@ std::uint16_t addBossSeedParts(MrwSet& set, bool landed) {
 // floor; the sequence ends at once, so that the seed falls and lands as one body), landed (+10:
 // the seed in its column, armed after kSampleBossThornArmFrames, when the sequence stands on its
 // end), bursting (1500, 3020, 1600: a tall dark green spike) and ending (1510, 3030, 1610, 20
-// frames).
+// frames). The thorn itself never plays kBossCarriedThornMotion, the green seed alone: it is the
+// look of a thorn in the giant's hands, where his picture shows one look of it whatever its clock,
+// and the look he holds up is that of a thorn that hurts the boss (its own picture, shown again
+// once it is thrown, turns green in his hands as it would on the floor).
 MrwSet bossThornSet() {
   MrwSet set;
   set.name = sampleSetName(kBossThornSet);
   const std::uint16_t rising = addBossSeedParts(set, false);
   const std::uint16_t landed = addBossSeedParts(set, true);
   const std::uint16_t burst = addBossThornParts(set, kBossThornSize, kBossSpikeHeight, 0xff108020u, true);
+  const auto carried = static_cast<std::uint16_t>(set.parts.size());
+  MrwPart green;
+  green.tag = "body";
+  green.keys.push_back(sampleStandingQuad(kBossThornSize, kBossThornSize, 0, kSampleBossThornColour));
+  set.parts.push_back(green);
+  set.sequences.push_back(bossLoopingSequence(kBossCarriedThornMotion, carried));
   for (const int rise : {3100, 3200, 3300}) {
     set.sequences.push_back(sampleEndingSequence(rise, rising, 1));
     set.sequences.push_back(sampleEndingSequence(rise + 10, landed, kSampleBossThornArmFrames));
@@ -350,6 +361,7 @@ void addSampleBlan(SampleContent& content) {
   sets.push_back(bossFallingSet());
   sets.push_back(bossShowSet());
   content.banks[kSampleBossStage] = sets;
+  content.carriedMotions[kBossThornSet] = kBossCarriedThornMotion;
   addBossTables(content);
   addBossSounds(content);
   addBossEvents(content);

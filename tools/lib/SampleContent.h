@@ -56,6 +56,9 @@ struct SampleContent {
   std::map<int, std::vector<stcMapGimmick>> stages;
   // Animation file number -> its sets; every bank also gets the white texture (see kSampleWhite).
   std::map<int, std::vector<MrwSet>> banks;
+  // Animation set id -> the motion of that set the giant shows in his hands while he carries a
+  // gimmick of it (addSampleCharacterBank); without one, its record's first motion.
+  std::map<int, int> carriedMotions;
   // Animation file number -> the group tables of its bank, resources after every set.
   std::map<int, std::vector<MrwGroup>> bankGroups;
   // Animation file number -> textures of its bank after the white one, found by their names, or
@@ -185,6 +188,10 @@ constexpr std::int32_t kSampleGirlCategory = 0x8000 | kSampleCharacterCategory;
 constexpr std::int32_t kSampleRayCategory = kSampleCharacterCategory;
 constexpr std::int32_t kSampleGirlMask = 0xffff & ~kSampleRayCategory;
 constexpr std::int32_t kSampleGiantMask = 0xffff & ~(kSampleRayCategory | kSampleGirlCategory);
+// The categories of the characters' reach (their follower bodies): what the girl's colour and the
+// giant's lift find.
+constexpr std::int32_t kSampleGirlReachCategory = 0x0100;
+constexpr std::int32_t kSampleGiantReachCategory = 0x0200;
 // Both characters and the floors: the mask of what meets the characters and the floor only.
 constexpr std::int32_t kSampleCharactersMask = kSampleSolidCategory | kSampleGiantCategory | kSampleGirlCategory;
 // The centre x of the first of the three plain boxes (the others 150 and 300 further), far enough

@@ -53,6 +53,15 @@ void writeBossStageSave(SampleRun& run) {
   ASSERT_TRUE(tools::writeSaveImageFile(run.game.folder() + "/" + kSaveDataPath, image));
 }
 
+// The game run on to the boss stage's start from such a save, the stage's gimmicks made by the
+// factory, for at most `frameLimit` frames in all.
+void startBossStage(SampleRun& run, int frameLimit) {
+  initGimmickFactory();
+  writeBossStageSave(run);
+  run.game.frameLimit = frameLimit;
+  run.untilStage();
+}
+
 clsMapGimmick* stageGimmick(clsTask_MainGame& stage, int localId) {
   return stage.map.findGimmick(tools::kSampleBossStage * 10000 + localId);
 }
@@ -105,10 +114,7 @@ void bossStageWaitFor(SampleRun& run, std::function<bool(clsTask_MainGame&)> con
 TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
-  initGimmickFactory();
-  writeBossStageSave(run);
-  run.game.frameLimit = 6000;
-  run.untilStage();
+  startBossStage(run, 6000);
 
   std::set<int> bossStates;
   std::set<int> eventsSeen;
@@ -251,6 +257,48 @@ TEST(BossStage, TheGiantThrowsThornsAtTheBossUntilItFallsAndItsDefeatEventRuns) 
   EXPECT_EQ(run.game.lines({"Assertion failed"}).size(), reportsBeforeFight);
 }
 
+// A green thorn the giant has lifted is shown over his head as it is: green, the colour of a thorn
+// that hurts the boss, never the pale of a seed that cannot yet.
+TEST(BossStage, TheGiantShowsTheGreenThornHeLiftedGreen) {
+  platform::input::FakeInput input;
+  SampleRun run(SampleRun::kWithEvents);
+  startBossStage(run, 3000);
+  run.game.check([&] { setButton(input, BUTTON_L, true); });
+  run.game.frames(2);
+  run.game.check([&] { setButton(input, BUTTON_L, false); });
+  auto noThorn = std::make_shared<bool>(false);
+  auto noLift = std::make_shared<bool>(false);
+  bossStageWaitFor(
+      run, [](clsTask_MainGame& s) { return s.giant.controllable_ && isArmedGroundThorn(s.giant.targetObject_); }, 1200,
+      noThorn);
+  run.game.check([&] { setButton(input, BUTTON_SQUARE, true); });
+  run.game.frames(2);
+  run.game.check([&] { setButton(input, BUTTON_SQUARE, false); });
+  bossStageWaitFor(
+      run, [](clsTask_MainGame& s) { return s.giant.liftStage_ == 4; }, 200, noLift);
+  // The frames he carries it, and what his picture drew in them of the thorn's two colours.
+  int carried = 0;
+  int green = 0;
+  int pale = 0;
+  const sampleruntest::clsDrawnPassWatch watch([&] {
+    clsTask_MainGame* stage = runningStage();
+    if (stage == nullptr || stage->giant.liftStage_ != 4) return;
+    const Dovk::Mirrow::CGraAnmPlayer* giant = sampleruntest::characterMainPlayer(stage->giant);
+    if (giant == nullptr || giant->requestCount() == 0) return;
+    ++carried;
+    if (!sampleruntest::drawnQuadsOf(giant, tools::kSampleBossThornColour).empty()) ++green;
+    if (!sampleruntest::drawnQuadsOf(giant, tools::kSampleBossSeedColour).empty()) ++pale;
+  });
+  run.game.frames(30);
+  EXPECT_EQ(run.game.run(), 0);
+  releaseGimmickFactory();
+  ASSERT_FALSE(*noThorn) << "no green thorn in the giant's reach";
+  ASSERT_FALSE(*noLift) << "the giant never carried the thorn";
+  ASSERT_GT(carried, 20);
+  EXPECT_EQ(green, carried) << "frames he held it up green";
+  EXPECT_EQ(pale, 0) << "frames he held it up pale";
+}
+
 // The defeat as the third hit leaves it, without the slow motion: the clock on frame 0, entered.
 void defeatBossFight(clsGimmickAction_Blan& fight) {
   fight.phase = 4;
@@ -305,10 +353,7 @@ TEST(BossStage, ADefeatEventWaitsForAnotherEventAndOneThatCannotStartIsReportedO
 TEST(BossStage, WithTheGiantInHandTheGirlLeftAtHerStartIsSafeAndEveryThornIsAnnouncedFirst) {
   platform::input::FakeInput input;
   SampleRun run(SampleRun::kWithEvents);
-  initGimmickFactory();
-  writeBossStageSave(run);
-  run.game.frameLimit = 4500;
-  run.untilStage();
+  startBossStage(run, 4500);
   clsTask_MainGame* first = nullptr;
   bool missPlayed = false;
   int stageFrames = 0;

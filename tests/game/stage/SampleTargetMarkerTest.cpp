@@ -194,5 +194,48 @@ TEST(SampleTargetMarker, TheGirlWaitingInsideTheGiantShowsHerCyanSquare) {
   }
 }
 
+// Stage 101 at its start, the giant the girl's partner: the floor switch beside the girl works by
+// its colour and is nothing K acts on, so her search finds no target (no square shows over it);
+// with the giant under control, his search finds the girl alone, and hers shows nothing of its own.
+TEST(SampleTargetMarker, OnTheFirstStageOnlyWhatTheCharacterUnderControlCanActOnIsATarget) {
+  platform::input::FakeInput input;
+  SampleRun run;
+  startOnStage(run, tools::kSampleFirstStage);
+  if (HasFatalFailure()) return;
+  initGimmickFactory();
+  run.untilStage();
+  run.game.frames(40);
+  std::size_t girlTargetsAtStart = 99;
+  const void* girlTargetAtStart = &input;
+  run.game.check([&] {
+    ASSERT_NE(runningStage(), nullptr);
+    const clsTask_MainGame& stage = *runningStage();
+    ASSERT_TRUE(stage.girl.controllable_);
+    girlTargetsAtStart = stage.girl.targetCandidates_.size();
+    girlTargetAtStart = stage.girl.targetObject_.get();
+  });
+  holdButton(run, input, BUTTON_L, 5);
+  run.game.frames(40);
+  bool giantControlled = false;
+  std::vector<const void*> giantTargets;
+  std::size_t girlTargets = 99;
+  const void* girl = nullptr;
+  run.game.check([&] {
+    ASSERT_NE(runningStage(), nullptr);
+    const clsTask_MainGame& stage = *runningStage();
+    giantControlled = stage.giant.controllable_;
+    for (const stcTargetCandidate& c : stage.giant.targetCandidates_) giantTargets.push_back(c.object.get());
+    girlTargets = stage.girl.targetCandidates_.size();
+    girl = static_cast<const clsObject*>(&stage.girl);
+  });
+  EXPECT_EQ(run.game.run(), 0);
+  releaseGimmickFactory();
+  EXPECT_EQ(girlTargetsAtStart, 0u) << "the girl's reach found something at her start";
+  EXPECT_EQ(girlTargetAtStart, nullptr);
+  ASSERT_TRUE(giantControlled);
+  EXPECT_EQ(giantTargets, std::vector<const void*>{girl}) << "the giant's targets";
+  EXPECT_EQ(girlTargets, 0u) << "the girl's targets while the giant is under control";
+}
+
 }  // namespace
 }  // namespace Tavrin

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,89 @@ TEST(AudioOutput, OutputsOpenAndCloseInAnyOrder) {
   second.close();
   EXPECT_TRUE(first.open(22050, constantPull(3, calls)));
   EXPECT_TRUE(first.isOpen());
+}
+
+// The kernel's card list as a machine shows it, and whether it names a card.
+TEST(AudioOutput, TheCardListNamesACardByItsNumberedLine) {
+  const struct {
+    const char* what;
+    const char* cards;
+    bool card;
+  } cases[] = {
+      {"no list (no sound support)", "", false},
+      {"no card", "--- no soundcards ---\n", false},
+      {"one card",
+       " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 33\n",
+       true},
+      {"a second card only", "--- no soundcards ---\n 1 [Device         ]: USB-Audio - USB Audio Device\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(listsSoundCard(c.cards), c.card);
+  }
+}
+
+// Without a driver named, an output tries SDL's drivers in SDL's order, less those that play only
+// when named and, without a sound card, those that look for one through ALSA.
+TEST(AudioOutput, WithoutACardALSAIsNotTriedNorAreTheDriversThatPlayOnlyWhenNamed) {
+  const std::vector<std::string> sdl = {"pulseaudio", "alsa", "sndio", "pipewire", "dsp", "disk", "dummy"};
+  EXPECT_EQ(audioDriversToTry(sdl, true), (std::vector<std::string>{"pulseaudio", "alsa", "sndio", "pipewire", "dsp"}));
+  EXPECT_EQ(audioDriversToTry(sdl, false), (std::vector<std::string>{"pulseaudio", "pipewire", "dsp"}));
+}
+
+// Collects what is written straight to the process's standard error (file descriptor 2, where
+// alsa-lib reports) while alive.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    if (file_ != nullptr) dup2(fileno(file_), 2);
+  }
+  ~StandardErrorCapture() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+  // Puts the standard error back and gives what was written meanwhile.
+  std::string take() {
+    restore();
+    std::string text;
+    if (file_ == nullptr) return text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+// With no driver named the device opens on whatever this machine has, and what it says about it
+// is one line of the game's own at most: a machine without a sound card gets no report from ALSA
+// of each place it looked for one.
+TEST(AudioOutput, WithoutADriverNamedTheDeviceOpensWithOneLineAtMost) {
+  ScopedVariable driver("SDL_AUDIODRIVER", "");
+  testsupport::DebugCapture said;
+  StandardErrorCapture errors;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  AudioOutput output;
+  const bool opened = output.open(44100, constantPull(0, calls));
+  output.close();
+  const std::string written = errors.take();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
+  const std::string own = said.text();
+  EXPECT_LE(std::count(own.begin(), own.end(), '\n'), 1) << own;
 }
 
 }  // namespace
