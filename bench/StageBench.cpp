@@ -59,6 +59,21 @@
 // frames back to back, so its caches stay warm: the game's update and recording between two of
 // its frames leave the renderer's first calls colder. The other benchmarks run unwrapped.
 //
+// BM_PauseAfterPlay plays the first stage, pauses it a second in and closes the menu, plays on
+// untouched for its argument's seconds (60 frames each) and presses Start again: the pause page's
+// first frame (the frame whose update opened the menu, which draws the page over the stage)
+// against the frame before it. "before_*", "pause_*" and "next_*" (the page's second frame) give
+// process, main and wall as above; "main_pause_x_before" is the median of the runs' ratios of the
+// main thread's time, the figure a stall inside the frame's drawing shows in (the driver's and
+// rasterizer's threads finish a frame's work in the next frame as often as not, so that the
+// process's time of one frame swings between about 0.5 and 6 ms on a plain stage);
+// "pause_x_before" the same of the process's time, and "pause_x_second_before" the page's first
+// frame over the median frame of the second before it ("second_before_process_us").
+// "first_pause_main_us" is the main thread's time of the first opening's frame. Every frame of
+// the run is counted, drawn or not; "pause_drawn" counts the runs whose pause frame drew. After
+// ten seconds of play nothing of the pause page has been drawn for longer than a texture made on
+// use stays unsampled.
+//
 // SIGTERM or SIGINT ends the play under way as it ends the game, and then the program, without
 // figures; a second one ends it at once.
 #include <benchmark/benchmark.h>
@@ -85,14 +100,17 @@
 #include "bench/shim/ThreadWakeups.h"
 #include "game/framework/GameMain.h"
 #include "game/framework/GameState.h"
+#include "game/framework/KeyBindings.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/SaveData.h"
 #include "game/framework/ScreenInfo.h"
 #include "game/framework/Task.h"
 #include "game/stage/GameHooks.h"
 #include "game/stage/StageHooks.h"
+#include "game/stage/Task_MainGame.h"
 #include "game/world/AnimeHooks.h"
 #include "platform/SanitizerDefaults.h"
+#include "platform/input/FakeInput.h"
 #include "platform/ui/Window.h"
 #include "source/Core/system/WinTargetSystem.h"
 #include "tools/lib/SampleBlan.h"
@@ -176,6 +194,11 @@ struct stcStageTimes {
   double firstDraw = 0;                        // in the frame's first draw
   double vertices = 0, firstDrawVertices = 0;  // in all draws and in the first
   std::uint32_t width = 0, height = 0;         // of the swap chain
+  // With a pause: every measured frame's costs in order (drawn or not), and the indexes of the
+  // frames whose update opened the pause menu the first time and after the play (-1 while not).
+  std::vector<stcFrameCosts> each;
+  std::vector<bool> eachDrew;
+  int firstPauseFrame = -1, pauseFrame = -1;
 };
 
 // A SIGTERM or SIGINT ends the play under way as it ends the game (its window goes); then no
@@ -191,6 +214,75 @@ void endIfSignalled() {
 struct stcStageCase {
   int rows = 1;   // rows of boxes in the sample stage
   int stage = 0;  // 0: a new game (the first stage); else a continue save at that stage
+  // When above 0: the pause menu is opened and closed once, and opened again after that many
+  // frames of play (clsPausePlay); the run ends kFramesAfterPause frames later.
+  int playBeforePause = 0;
+};
+constexpr int kFramesAfterPause = 10;
+// Measured frames of play before the first opening of the pause menu.
+constexpr int kPlayBeforeFirstPause = 60;
+
+// A player who pauses the stage once, closes the menu, plays on untouched and pauses again:
+// Start goes down through the keyboard until the menu does what it was pressed for, and up
+// between two presses. setKeys runs as a frame begins, noteUpdate after its update; frame is
+// the index of the measured frame that runs.
+class clsPausePlay {
+ public:
+  explicit clsPausePlay(int playBeforePause) : playBeforePause_(playBeforePause) {}
+  void setKeys(int frame) {
+    bool down = false;
+    switch (step_) {
+      case Step::FirstOpen: down = frame >= kPlayBeforeFirstPause; break;
+      case Step::Close: down = keyWasUp_; break;
+      case Step::Open: down = frame >= closed_ + playBeforePause_; break;
+      default: break;
+    }
+    keyWasUp_ = !down;
+    input_.setKey(static_cast<std::uint8_t>(g_keyBindings.keyboard[BUTTON_START].code), down);
+  }
+  void noteUpdate(int frame) {
+    const auto* stage = static_cast<const clsTask_MainGame*>(g_currentTask);
+    const clsPauseMenu& menu = stage->pauseMenu;
+    switch (step_) {
+      case Step::FirstOpen:
+        if (menu.isOpen_ != 0) {
+          firstPause = frame;
+          step_ = Step::Opened;
+        }
+        break;
+      case Step::Opened:
+        if (menu.state_ == MENU_STATE_PAUSE) step_ = Step::Close;
+        break;
+      case Step::Close:
+        if (menu.state_ == MENU_STATE_CLOSING) step_ = Step::Closing;
+        break;
+      case Step::Closing:
+        if (menu.isOpen_ == 0) {
+          closed_ = frame;
+          step_ = Step::Open;
+        }
+        break;
+      case Step::Open:
+        if (menu.isOpen_ != 0) {
+          pause = frame;
+          step_ = Step::Done;
+        }
+        break;
+      case Step::Done: break;
+    }
+  }
+  bool done(int frames) const { return step_ == Step::Done && frames > pause + kFramesAfterPause; }
+
+  int firstPause = -1;  // the frame of the first opening
+  int pause = -1;       // the frame of the opening after the play
+
+ private:
+  enum class Step { FirstOpen, Opened, Close, Closing, Open, Done };
+  platform::input::FakeInput input_;
+  int playBeforePause_;
+  Step step_ = Step::FirstOpen;
+  bool keyWasUp_ = true;
+  int closed_ = 0;
 };
 
 // Plays the sample tree headless; the averages over the frames measured. Empty (frames 0) with
@@ -220,7 +312,10 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-  const int frames = framesPerRun();
+  std::optional<clsPausePlay> pausing;
+  if (which.playBeforePause > 0) pausing.emplace(which.playBeforePause);
+  // With a pause, a backstop: the run ends once the pause has been measured.
+  const int frames = pausing ? kPlayBeforeFirstPause + which.playBeforePause + 600 : framesPerRun();
   stcStageTimes sum;  // sums until the end
   double mark = 0;
   // Clocks at the start of the frame that runs, and what it cost so far.
@@ -253,6 +348,11 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
           frameCost.process = process - frameProcess;
           frameCost.wall = wall - frameWall;
           (drew ? sum.drawn : sum.updateOnly).add(frameCost);
+          if (pausing) {
+            sum.each.push_back(frameCost);
+            sum.eachDrew.push_back(drew);
+            if (pausing->done(sum.frames)) getScreenInfo().quit = 1;
+          }
           if (sum.frames >= frames) getScreenInfo().quit = 1;  // ends after this frame, unmeasured
         }
         frameMain = now;
@@ -263,6 +363,7 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
         // From the end of the loading overlay's opening on, the stage runs.
         counting = sum.frames < frames && stageRunning() && getLoadManager().overlay().getMotion() >= 1000;
         if (counting && sum.frames == 0) sum.driverThread = bench::countThreadWakeups().driverThreads > 0;
+        if (pausing && counting) pausing->setKeys(sum.frames);
         if (counting && deviceTimes != nullptr) {
           deviceTimes->newFrame = true;
           callsAtStart = *deviceTimes;
@@ -271,6 +372,7 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
       }
       case FRAME_PHASE_UPDATED:
         if (counting) frameCost.update += now - mark;
+        if (pausing && counting) pausing->noteUpdate(sum.frames);
         break;
       case FRAME_PHASE_RECORDED:
         if (counting) frameCost.record += now - mark;
@@ -307,6 +409,10 @@ stcStageTimes playStage(const stcStageCase& which, std::string& error,
   if (sum.drawn.frames == 0) {
     error = "the stage never ran";
     return {};
+  }
+  if (pausing) {
+    sum.firstPauseFrame = pausing->firstPause;
+    sum.pauseFrame = pausing->pause;
   }
   stcStageTimes times = sum;
   times.drawn = sum.drawn.perFrame();
@@ -473,6 +579,63 @@ BENCHMARK(BM_PlatformStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BossStageFrame(benchmark::State& state) { runAgainstFirstStage(state, tools::kSampleBossStage); }
 BENCHMARK(BM_BossStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PauseAfterPlay(benchmark::State& state) {
+  const int seconds = static_cast<int>(state.range(0));
+  std::vector<stcStageTimes> runs;
+  std::string error;
+  const double loadBefore = loadAverage();
+  for (auto _ : state) {
+    for (int round = 0; round < runsPerCase(); ++round) {
+      runs.push_back(playStage({1, 0, 60 * seconds}, error));
+      const stcStageTimes& run = runs.back();
+      if (run.frames == 0 || run.pauseFrame < 0) {
+        state.SkipWithError(run.frames == 0 ? error.c_str() : "the pause menu did not open");
+        return;
+      }
+    }
+  }
+  const auto pause = [](const stcStageTimes& t) { return t.each[static_cast<std::size_t>(t.pauseFrame)]; };
+  const auto before = [](const stcStageTimes& t) { return t.each[static_cast<std::size_t>(t.pauseFrame) - 1]; };
+  const auto next = [](const stcStageTimes& t) { return t.each[static_cast<std::size_t>(t.pauseFrame) + 1]; };
+  for (const auto& figure : {std::pair{"process", &stcFrameCosts::process}, std::pair{"main", &stcFrameCosts::main},
+                             std::pair{"wall", &stcFrameCosts::wall}}) {
+    const std::string name = figure.first;
+    double stcFrameCosts::*field = figure.second;
+    state.counters["before_" + name + "_us"] =
+        median(runs, [&](const stcStageTimes& t) { return before(t).*field; }) * 1e6;
+    state.counters["pause_" + name + "_us"] =
+        median(runs, [&](const stcStageTimes& t) { return pause(t).*field; }) * 1e6;
+    state.counters["next_" + name + "_us"] = median(runs, [&](const stcStageTimes& t) { return next(t).*field; }) * 1e6;
+  }
+  std::vector<double> ratios, mainRatios;
+  double drawnPauses = 0;
+  for (const stcStageTimes& t : runs) {
+    ratios.push_back(pause(t).process / before(t).process);
+    mainRatios.push_back(pause(t).main / before(t).main);
+    drawnPauses += t.eachDrew[static_cast<std::size_t>(t.pauseFrame)] ? 1 : 0;
+  }
+  state.counters["pause_x_before"] = medianOf(ratios);
+  state.counters["main_pause_x_before"] = medianOf(mainRatios);
+  state.counters["second_before_process_us"] = median(runs,
+                                                      [](const stcStageTimes& t) {
+                                                        std::vector<double> second;
+                                                        for (int k = t.pauseFrame - 60; k < t.pauseFrame; ++k)
+                                                          second.push_back(t.each[static_cast<std::size_t>(k)].process);
+                                                        return medianOf(second);
+                                                      }) *
+                                               1e6;
+  state.counters["pause_x_second_before"] =
+      state.counters["pause_process_us"] / state.counters["second_before_process_us"];
+  state.counters["first_pause_main_us"] =
+      median(runs, [](const stcStageTimes& t) { return t.each[static_cast<std::size_t>(t.firstPauseFrame)].main; }) *
+      1e6;
+  state.counters["runs"] = static_cast<double>(runs.size());
+  state.counters["pause_drawn"] = drawnPauses;
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAverage();
+}
+BENCHMARK(BM_PauseAfterPlay)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Mesa decides once per process whether its driver thread runs the OpenGL calls (the game's
 // window system asks for it unless mesa_glthread=false is in the environment): the draw-share

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/framework/ButtonIcons.h"
 #include "game/framework/DataName.h"
 #include "game/framework/LoadManager.h"
 #include "source/Core/Debug/DebugPrint.h"
@@ -95,6 +96,10 @@ clsTextureManager& getTextureManager() {
   return manager;
 }
 
+bool textureShownAtAnyFrame(std::int32_t textureNumber) {
+  return textureNumber == kIconSheetTexture || textureNumber == kUnseenMarkTexture;
+}
+
 std::int32_t textureResolveId(std::int32_t textureNumber) {
   for (const stcTextureData& record : g_dbTables.textureData) {
     if (record.residentMode == 0 && record.textureNumber == textureNumber) return record.id;
@@ -176,10 +181,12 @@ void clsLoadQueueTexture::finish() {
   CGraTexWin* texture = nullptr;
   if (Dovk::Gra::CGraTexMgr::s_singleton != nullptr) {
     const stcTextureData* record = dbFindTextureData(recordId_);
-    if (record != nullptr && record->residentMode == 0) {
+    if (record != nullptr && record->residentMode == 0 && !textureShownAtAnyFrame(record->textureNumber)) {
       // A resident texture serves the whole game, whatever stage samples it: its picture goes to
       // the device when a draw first samples it and leaves it while none does, made again from
-      // the pack, which stays open (and is held by the texture) as long as it is needed.
+      // the pack, which stays open (and is held by the texture) as long as it is needed. What a
+      // menu or a prompt shows is made here instead, and stays: either can open at any frame,
+      // and that frame draws at frame rate only with its pictures on the device already.
       std::shared_ptr<const void> keep = std::make_shared<Dovk::File::CArchiveRef>(archive_);
       Dovk::Gra::CGraTexMgr::s_singleton->createTextureFromImageOnUse(texture, data, size, member_.c_str(),
                                                                       std::move(keep));

@@ -63,6 +63,16 @@ class clsTextureManager {
 // g_textureManager: built on first use.
 clsTextureManager& getTextureManager();
 
+// The texture number of the collection's mark of items never opened (the button icons' is
+// kIconSheetTexture).
+constexpr std::int32_t kUnseenMarkTexture = 800;
+// Whether a menu or a prompt draws the resident texture of that number (the button icons, the
+// unseen mark): such a texture is made on the device as it loads and kept there for as long as it
+// is loaded, never given back while unsampled, so that the frame that opens a menu or shows a
+// prompt makes nothing. Every other resident texture is made when a draw first samples it and
+// given back while none does (Dovk::Gra::CGraTexMgr::createTextureFromImageOnUse).
+bool textureShownAtAnyFrame(std::int32_t textureNumber);
+
 // The id of the first resident record with that texture number; 0 when none.
 std::int32_t textureResolveId(std::int32_t textureNumber);
 

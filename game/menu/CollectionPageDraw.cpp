@@ -20,8 +20,7 @@ using namespace menuinternal;
 
 namespace {
 
-// Texture table number of the mark of items never opened, and its rectangle on that texture.
-constexpr int kUnseenMarkTexture = 800;
+// The rectangle of the mark of items never opened on its texture (kUnseenMarkTexture).
 constexpr float kUnseenMarkWidth = 56.0f;
 constexpr float kUnseenMarkHeight = 48.0f;
 constexpr int kStringWatchEvent = 2001;

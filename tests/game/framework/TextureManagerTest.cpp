@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/Database.h"
+#include "game/framework/ButtonIcons.h"
 #include "game/framework/LoadManager.h"
 #include "game/framework/TextureManager.h"
 #include "platform/gfx/RecordingDevice.h"
@@ -104,10 +106,11 @@ TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPi
   CGraTexWin* girl = table.getTexture(300);
   CGraTexWin* icons = table.getTexture(801);
   CGraTexWin* water = table.getTexture(901);
-  // Resident pictures serve the whole game: each goes to the device when a draw first samples it.
+  // Resident pictures serve the whole game: each goes to the device when a draw first samples it,
+  // but for the icon sheet, which a menu or a prompt can show at any frame: it is there at once.
   for (CGraTexWin* resident : {girl, icons, water}) {
     ASSERT_NE(resident, nullptr);
-    EXPECT_EQ(resident->view_, nullptr);
+    EXPECT_EQ(resident->view_ != nullptr, resident == icons) << resident->name_;
   }
   EXPECT_EQ(icons->width_, 2) << "the size is known at once";
   EXPECT_TRUE(samePixels(girl, kImyPixels));
@@ -129,6 +132,42 @@ TEST_F(TextureTable, ResidentTexturesOfEveryImageKindComeBackByNumberWithTheirPi
   EXPECT_NE(table.findEntry(12)->texture->view_, nullptr) << "a stage's texture is on the device once loaded";
   EXPECT_TRUE(samePixels(table.findEntry(12)->texture, ddsImage().data));
   EXPECT_EQ(table.getTexture(900), nullptr);
+}
+
+// A menu or a prompt can open at any frame: what it draws is on the device before any draw samples
+// it and stays there through any number of frames unsampled, so that the frame that shows it makes
+// no texture. Every other resident texture leaves the device while no draw samples it.
+TEST_F(TextureTable, WhatAMenuOrAPromptDrawsStaysOnTheDeviceThroughFramesUnsampled) {
+  struct Case {
+    std::int32_t number;
+    bool kept;
+  };
+  const Case cases[] = {{kIconSheetTexture, true}, {kUnseenMarkTexture, true}, {300, false}, {1000, false}};
+  ASSERT_TRUE(tools::writeTexturePackFile(folder.path(), "common", {{"page.imy", imyBytes(kImyPixels, 8)}}));
+  for (const Case& c : cases)
+    g_dbTables.textureData.push_back(tools::textureRecord(c.number, 0, c.number, "common", "page.imy"));
+  clsTextureManager& table = getTextureManager();
+  const std::size_t atStart = backend.count("createTexture2D");
+  table.requestResidentTextures();
+  ASSERT_TRUE(databasetest::runLoads());
+  std::vector<CGraTexWin*> textures;
+  for (const Case& c : cases) {
+    textures.push_back(table.getTexture(c.number));
+    ASSERT_NE(textures.back(), nullptr);
+    textures.back()->nativeTexture();  // drawn once
+  }
+  const std::size_t made = backend.count("createTexture2D") - atStart;
+  for (int f = 0; f < Dovk::Gra::CGraTexMgr::kUnsampledFrames; ++f) Dovk::Gra::update();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].number);
+    EXPECT_EQ(textures[i]->view_ != nullptr, cases[i].kept);
+    const std::size_t before = backend.count("createTexture2D");
+    // The picture drawn is the image's, as a texture made afresh shows it.
+    EXPECT_TRUE(samePixels(textures[i], kImyPixels));
+    EXPECT_EQ(backend.count("createTexture2D") - before, cases[i].kept ? 0u : 1u) << "textures made by the draw";
+    CGraTexWin::release(textures[i]);
+  }
+  EXPECT_EQ(made, std::size(cases)) << "each made once before";
 }
 
 TEST_F(TextureTable, RequestsCountUsesAndTheLastReleaseDropsTheTexture) {

@@ -2,7 +2,8 @@
 // room, marker and record drawn, the stage's name on its room): nothing asks a table for a record it
 // does not have, and the picture of the map shows the pointed stage's name and records legibly on
 // its room, clear of the cursor and the highlight; the key page draws pad buttons round and keys
-// square. (scripts/check-sample-menu plays each stage 600 frames before it pauses.)
+// square; the pause page finds its icons on the device when it opens, also after ten seconds of play.
+// (scripts/check-sample-menu plays each stage 600 frames before it pauses.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/ButtonIcons.h"
 #include "game/framework/GameOptions.h"
 #include "game/framework/SaveData.h"
+#include "game/framework/TextureManager.h"
 #include "game/framework/TimeAttackRecords.h"
 #include "game/gimmick/GimmickFactory.h"
 #include "game/menu/MenuHooks.h"
@@ -22,6 +25,8 @@
 #include "game/script/DemoController.h"
 #include "game/stage/Task_MainGame.h"
 #include "platform/input/FakeInput.h"
+#include "source/Gra/GraTexMgr.h"
+#include "source/Gra/win/GraTexWin.h"
 #include "tests/game/stage/SampleRunSupport.h"
 #include "tools/lib/SampleHazards.h"
 #include "tools/lib/SampleMenu.h"
@@ -286,5 +291,41 @@ TEST(SampleMenuStages, TheKeyPageDrawsPadButtonsRoundAndKeysSquare) {
       const bool rim = r >= 0xC0 && g >= 0xC0 && b >= 0xC0;
       EXPECT_EQ(rim, !icon.round) << icon.what;
     }
+  }
+}
+
+// A menu can open at any frame: the frame that opens the pause page finds the icon sheet, which the
+// page draws its guide from, on the device already, the first time as after ten seconds of play
+// without a menu or a prompt (kUnsampledFrames frames of the textures' count, run on at once).
+TEST(SampleMenuStages, ThePausePageFindsItsIconsOnTheDeviceWhenItOpens) {
+  struct Case {
+    const char* what;
+    bool played;
+  };
+  for (const Case& c : {Case{"the first pause", false}, Case{"a pause after ten seconds of play", true}}) {
+    SCOPED_TRACE(c.what);
+    platform::input::FakeInput input;
+    SampleRun run;
+    run.continueAt(tools::kSampleHazardStage, 0, {1000});
+    run.untilStage();
+    run.game.frames(20);
+    if (c.played) {
+      run.game.check([] {
+        for (int k = 0; k < Dovk::Gra::CGraTexMgr::kUnsampledFrames; ++k) Dovk::Gra::CGraTexMgr::s_singleton->update();
+      });
+    }
+    bool opened = false;
+    bool ready = false;
+    run.game.step(pressUntil(input, BUTTON_START, [&opened, &ready](clsTask_MainGame& stage) {
+      if (stage.pauseMenu.isOpen_ == 0) return false;
+      opened = true;
+      Dovk::Gra::CGraTexWin* sheet = getTextureManager().getTexture(kIconSheetTexture);
+      ready = sheet != nullptr && sheet->view_ != nullptr;
+      Dovk::Gra::CGraTexWin::release(sheet);
+      return true;
+    }));
+    ASSERT_EQ(run.game.run(), 0);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(ready) << "the frame that opens the page would make the icon sheet inside its drawing";
   }
 }
