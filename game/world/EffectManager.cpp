@@ -194,10 +194,17 @@ void clsMEEffectManager::setAlpha(float alpha, int handle) {
 
 template <class T>
 bool clsMEEffectManager::isShadowed(const stcChange<T>& change, const stcEffect& effect, int frames) {
-  // All changes run on the same channel and step together: one with no more frames left than the new
-  // one has in all ends no later, and each update applies the new one after it.
+  // Every change steps on the same channel in the same updates, by the same step each update
+  // whatever the channel's pace is then. The new one starts at frame 0, no further on than the change
+  // queued before it; adding one step to the larger of two floats never gives the smaller sum, nor
+  // does the cut at an end frame, so the earlier change stays as far on as the new one. With an end
+  // frame no later than the new one's, it reaches its end in no more updates, and each update that
+  // applies it applies the new one after it, over it. The frames it has left are not enough to tell:
+  // steps of 1 / p add up differently from different frames (and at a pace that changes later), so a
+  // change with no more frames left than the new one has can still need one update more, and that
+  // update would leave its own value.
   return change.serial == effect.serial && change.handle == effect.handle &&
-         change.tween.counter.endFrame - change.tween.counter.frame <= static_cast<float>(frames);
+         change.tween.counter.endFrame <= static_cast<float>(frames);
 }
 
 template <class T>

@@ -26,9 +26,13 @@
 //
 // Changes in flight: each takes work on every frame it lives (a step of its tween) and memory
 // (changeBytes). A change can never show once a later change of the same quantity on the same effect
-// runs that ends no earlier: each update applies the later one after it, over it. Such a change is
-// dropped as the later one is queued, so that an effect re-aimed on every frame keeps one change of
-// each quantity in flight. Past that the manager keeps at most kMostChanges changes, far above what
+// runs whose end frame is no earlier than its own: both step together from frames where the earlier
+// one is no further behind, so the later one runs at least as many updates whatever the channel's
+// pace, and each update applies it after the earlier one, over it. Such a change is dropped as the
+// later one is queued, so that an effect re-aimed on every frame over the same frames (or more)
+// keeps one change of each quantity in flight. One with no more frames left than the later one has,
+// but a later end frame, is kept: on a slowed or hurried channel its steps can add up to one update
+// more, which shows its value. Past that the manager keeps at most kMostChanges changes, far above what
 // every effect the cap allows keeps when each is re-aimed on every frame (3 x kMostEffects); a
 // change past it is not queued.
 //

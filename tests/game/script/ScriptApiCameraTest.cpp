@@ -353,6 +353,31 @@ class ScriptEffectFrames : public ScriptEffectTest {
   }
 };
 
+// An event slows the world to a third and scales six effects to 3 over 2 units (4 frames); six frames
+// later (two frames on the slowed channel) it re-aims them to 1 over the unit (2 frames) the first
+// change has left. Steps of a third reach the first change's end one update after the re-aim's: that
+// update writes 3, so with every change kept as asked the effects end at 3, not at the re-aim's 1.
+TEST_F(ScriptEffectFrames, AReAimOnASlowedChannelLeavesWhatEveryChangeKeptWouldShow) {
+  clsMEEffectManager& effects = getEffectManager();
+  const int frames = runFrames(
+      "function Main()\n"
+      "  Slow(3)\n"
+      "  for i = 1, 6 do EffectPlay(i, 10500, 1, 4, 10 * i, 0, 0) EffectScale(i, 3, 3, 2, 0) end\n"
+      "  for f = 1, 6 do Yield() end\n"
+      "  for i = 1, 6 do EffectScale(i, 1, 1, 1, 0) end\n"
+      "  while true do Yield() end\n"
+      "end\n",
+      30, false);
+  EXPECT_EQ(frames, 30);
+  EXPECT_EQ(effects.pendingChangeCount(), 0u);
+  for (int id = 1; id <= 6; ++id) {
+    const stcEffectRequest* shown = effects.findRequest(script.effectIds_[id].handle);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->scale.x, 3.0f) << "effect " << id;
+    EXPECT_EQ(shown->scale.y, 3.0f) << "effect " << id;
+  }
+}
+
 // Twelve effects whose scale and alpha an event re-aims on every frame (over 30 units, 60 frames)
 // for 150 frames: each keeps one change of each in flight, and nothing is refused or said.
 TEST_F(ScriptEffectFrames, TwelveEffectsReAimedEveryFrameAreCarriedOutWithoutALine) {

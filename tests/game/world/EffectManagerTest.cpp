@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "game/world/EffectManager.h"
 #include "game/world/ObjectBase.h"
+#include "game/world/TimeChannels.h"
+#include "game/world/Transition.h"
 #include "tests/game/world/AnimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -237,6 +240,150 @@ TEST_F(Effects, ChangesThatCanNeverShowAreDroppedAndEveryFrameLooksAsIfAllWereKe
   for (int e = 0; e < kEffects; ++e) modelMost += scales[e].changes.size() + alphas[e].changes.size();
   EXPECT_GT(modelMost, 2u * kEffects) << "the model keeps changes the manager dropped";
   manager.clear();
+}
+
+// Every change kept, each stepped on every update in the order it was asked for, on the channel and
+// with the tween the manager's changes use: what an effect must show whatever the manager drops.
+struct KeepEveryChange {
+  float value = 1.0f;
+  std::vector<clsTransition<float>> changes;
+  // The change now running the longest: the one asked for first.
+  const clsTransition<float>& oldest() const { return changes.front(); }
+  void queue(float target, int frames) {
+    clsTransition<float> change;
+    change.play(value, target, 0.0f, frames, &g_timeChannels[TIME_CHANNEL_GAME]);
+    changes.push_back(change);
+  }
+  void update() {
+    for (clsTransition<float>& change : changes) {
+      if (change.update()) value = change.current;
+    }
+    std::erase_if(changes, [](const clsTransition<float>& change) { return !change.counter.running; });
+  }
+};
+
+struct ManyEffects : Effects {
+  ManyEffects() : Effects(clsMEEffectManager::kMostEffects + 8) {}
+};
+
+// On a channel of product p a change steps 1 / p frames an update, and such steps add up differently
+// from different frames: a change with fewer frames left than a later one has in all can still need
+// one update more, and that update writes its own target over the later one's. Each effect is scaled
+// (and faded) to 3 over N frames, then re-aimed to 1 after k updates over about the frames the first
+// has left, a frame less, or a frame more; every effect must show after every update what it shows
+// with every change kept, on channels slowed and hurried, and when the channel's pace changes after
+// the re-aim (a slowing the player or a script starts while changes run). Where the steps do not add
+// up exactly, some first changes outlast the later ones. Then effects re-aimed before every update
+// without end keep one change of each quantity in flight at every pace.
+TEST_F(ManyEffects, AChangeIsDroppedOnlyWhenItCanNeverShowAtAnyPaceOfTheChannel) {
+  struct Case {
+    const char* name;
+    float factorBefore;  // the game channel's factor until update kSwitch
+    float factorAfter;   // from it on
+    bool firstOutlasts;  // some first change outlasts a re-aim over no fewer frames than it has left
+  };
+  const Case cases[] = {
+      {"slowed to a third", 3.0f, 3.0f, true},
+      {"hurried three times", 1.0f / 3.0f, 1.0f / 3.0f, false},
+      {"hurried by 0.7", 0.7f, 0.7f, true},
+      {"slowed to a seventh", 7.0f, 7.0f, true},
+      {"at its own pace", 1.0f, 1.0f, false},
+      {"slowed to a twelfth after the re-aims", 1.0f, 12.0f, true},
+      {"slowed to a third after the re-aims", 1.0f, 3.0f, true},
+  };
+  constexpr int kSwitch = 9;
+  constexpr int kLastReAim = 8;
+  constexpr float kFirst = 3.0f;
+  constexpr float kLater = 1.0f;
+  struct Aim {
+    int handle;
+    int reAimAt;  // the update before which it is re-aimed
+    int spare;    // frames of the re-aim beyond the whole frames the first change has left
+    bool reAimed;
+    KeepEveryChange scale;
+    KeepEveryChange alpha;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_timeChannels[TIME_CHANNEL_GAME].factor = c.factorBefore;
+    std::vector<Aim> aims;
+    for (const int frames : {3, 10, 22, 40}) {
+      for (int reAimAt = 1; reAimAt <= kLastReAim; ++reAimAt) {
+        for (const int spare : {-1, 0, 1}) {
+          Aim aim{manager.play(request()), reAimAt, spare, false, {}, {}};
+          ASSERT_GE(aim.handle, 0);
+          manager.scale(aim.handle, clsVector3{kFirst, kFirst, 1, 1}, frames, 0.0f);
+          aim.scale.queue(kFirst, frames);
+          manager.fadeAlpha(1.0f / kFirst, aim.handle, frames, 0.0f);
+          aim.alpha.queue(1.0f / kFirst, frames);
+          aims.push_back(std::move(aim));
+        }
+      }
+    }
+    std::size_t outlasting = 0;
+    for (int update = 0; update < 1000 && manager.pendingChangeCount() > 0; ++update) {
+      for (Aim& aim : aims) {
+        if (aim.reAimAt != update || aim.scale.changes.empty()) continue;
+        const stcFrameCounter& first = aim.scale.oldest().counter;
+        const int frames = static_cast<int>(std::ceil(first.endFrame - first.frame)) + aim.spare;
+        if (frames <= 0) continue;
+        manager.scale(aim.handle, clsVector3{kLater, kLater, 1, 1}, frames, 0.0f);
+        aim.scale.queue(kLater, frames);
+        manager.fadeAlpha(1.0f / kLater, aim.handle, frames, 0.0f);
+        aim.alpha.queue(1.0f / kLater, frames);
+        aim.reAimed = true;
+      }
+      if (update == kSwitch) g_timeChannels[TIME_CHANNEL_GAME].factor = c.factorAfter;
+      manager.update();
+      for (Aim& aim : aims) {
+        aim.scale.update();
+        aim.alpha.update();
+        const stcEffectRequest& shown = *manager.findRequest(aim.handle);
+        ASSERT_EQ(shown.scale.x, aim.scale.value)
+            << "update " << update << ", re-aimed before update " << aim.reAimAt << " with " << aim.spare << " spare";
+        ASSERT_EQ(shown.alpha, aim.alpha.value);
+      }
+    }
+    EXPECT_EQ(manager.pendingChangeCount(), 0u);
+    for (const Aim& aim : aims) {
+      EXPECT_TRUE(aim.scale.changes.empty());
+      if (aim.reAimed && aim.spare >= 0 && aim.scale.value == kFirst) ++outlasting;
+    }
+    EXPECT_EQ(outlasting > 0, c.firstOutlasts) << outlasting << " first changes outlast re-aims as long";
+    manager.clear();
+
+    // Re-aimed before every update without end, each time over the same frames: every change before
+    // the last can never show and is dropped, where kept they would pile up.
+    g_timeChannels[TIME_CHANNEL_GAME].factor = c.factorBefore;
+    constexpr int kReAimed = 4;
+    std::vector<Aim> endless;
+    for (int e = 0; e < kReAimed; ++e) endless.push_back(Aim{manager.play(request()), 0, 0, true, {}, {}});
+    std::size_t mostKept = 0;
+    // Re-aimed for 400 updates, then left to run out.
+    for (int update = 0; update < 1000 && (update < 400 || manager.pendingChangeCount() > 0); ++update) {
+      for (int e = 0; e < kReAimed && update < 400; ++e) {
+        Aim& aim = endless[static_cast<std::size_t>(e)];
+        const float target = 1.0f + 0.25f * static_cast<float>((update / 5 + e) % 4);
+        manager.scale(aim.handle, clsVector3{target, target, 1, 1}, 30, 0.0f);
+        aim.scale.queue(target, 30);
+        manager.fadeAlpha(1.0f / target, aim.handle, 30, 0.0f);
+        aim.alpha.queue(1.0f / target, 30);
+        mostKept = std::max(mostKept, aim.scale.changes.size());
+      }
+      if (update < 400) ASSERT_EQ(manager.pendingChangeCount(), 2u * kReAimed) << "update " << update;
+      if (update == kSwitch) g_timeChannels[TIME_CHANNEL_GAME].factor = c.factorAfter;
+      manager.update();
+      for (Aim& aim : endless) {
+        aim.scale.update();
+        aim.alpha.update();
+        ASSERT_EQ(manager.findRequest(aim.handle)->scale.x, aim.scale.value) << "update " << update;
+        ASSERT_EQ(manager.findRequest(aim.handle)->alpha, aim.alpha.value);
+      }
+    }
+    EXPECT_EQ(manager.pendingChangeCount(), 0u);
+    EXPECT_GT(mostKept, 1u) << "kept, they would pile up";
+    manager.clear();
+  }
 }
 
 // An effect's name reaches that effect only: once it has ended, a later effect on its handle is
