@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ios>
 #include <map>
 #include <ostream>
 #include <set>
@@ -650,6 +651,36 @@ TEST(SampleMenuData, ThePagedViewsGuidesEndRightOfThePageTurns) {
   }
 }
 
+// The icon sheet stays on the device for the whole game: it is stored in 16-bit B4G4R4A4 pixels,
+// half the memory of full colour, which loses nothing of its clear ground and opaque flat greys.
+TEST(SampleMenuData, TheIconSheetIsStoredInSixteenBitPixelsOfClearGroundAndOpaqueGreys) {
+  const tools::SampleContent& content = gatherSampleContent();
+  const auto member = std::find_if(content.commonTextures.begin(), content.commonTextures.end(),
+                                   [](const auto& texture) { return texture.name == "icons.imy"; });
+  ASSERT_NE(member, content.commonTextures.end());
+  Dovk::Gra::CImgDecoderImy decoder(member->image.data(), member->image.size(), "icons.imy");
+  void* pixels = nullptr;
+  std::uint32_t* palette = nullptr;
+  ASSERT_TRUE(decoder.decode(pixels, palette));
+  Dovk::Gra::SDecodedImage sheet = decoder.result(pixels, palette);
+  EXPECT_EQ(sheet.format, Dovk::Gra::kTextureFormatBgra4444);
+  EXPECT_EQ(sheet.width, Tavrin::kIconCellPixels * Tavrin::kIconCellsPerRow);
+  EXPECT_EQ(sheet.height, Tavrin::kIconCellPixels * 10);
+  if (sheet.format == Dovk::Gra::kTextureFormatBgra4444) {
+    const auto* units = static_cast<const std::uint8_t*>(sheet.pixels);
+    for (std::size_t at = 0; at + 1 < sheet.pixelBytes; at += 2) {
+      const int unit = units[at] | units[at + 1] << 8;
+      const int grey = unit & 0xF;
+      const bool flat = unit == 0 || unit == (0xF000 | grey << 8 | grey << 4 | grey);
+      if (!flat) {
+        ADD_FAILURE() << "pixel " << at / 2 << " is 0x" << std::hex << unit;
+        break;
+      }
+    }
+  }
+  Dovk::Gra::freeDecodedImage(sheet);
+}
+
 // The icon sheet names keys and buttons in strokes at least 8 texels thick: two pixels of the menu's
 // screen at the smallest size the menu draws an icon (32 pixels for its 128), one pixel of a window
 // half that size.
@@ -663,13 +694,12 @@ TEST(SampleMenuData, TheIconsNamesAreDrawnInStrokesLegibleAtTheSizeOfTheGuides) 
   ASSERT_TRUE(sheet.ok) << sheet.log;
   constexpr int kCell = Tavrin::kIconCellPixels;
   const int width = kCell * Tavrin::kIconCellsPerRow;
-  const int height = static_cast<int>(sheet.pixels.size() / 4) / width;
-  // The names are white; the keys' rims are lighter than their faces but not white.
+  const int height = static_cast<int>(sheet.pixels.size() / 2) / width;
+  // The names are white (B4G4R4A4 pixels); the keys' rims are lighter than their faces but not white.
   const auto named = [&sheet](int x, int y) {
-    const std::uint8_t* pixel =
-        &sheet
-             .pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
-    return pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0xFF && pixel[3] == 0xFF;
+    const std::size_t at =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 2;
+    return sheet.pixels[at] == 0xFF && sheet.pixels[at + 1] == 0xFF;
   };
   int cells = 0;
   for (int top = 0; top + kCell <= height; top += kCell) {

@@ -217,8 +217,21 @@ constexpr int kIconButtonCorner = 30;
 constexpr int kIconFaceWidth = kIconCell - 2 * (kIconEdge + kIconRim);
 constexpr int kIconFaceHeight = kIconBottom - kIconTop - 2 * kIconRim;
 constexpr int kIconLargestPixel = 10;
-// The face of a pad's button, darker than a key's (0x70).
-constexpr std::uint8_t kIconPadFace = 0x30;
+// The sheet is kept on the device for the whole game, so its pixels are B4G4R4A4 (half the memory
+// of B8G8R8A8): flat greys over a clear ground need no more. The greys (four bits, the same in each
+// channel): the keys' light rim, a key's face, the darker face of a pad's button, and the white names.
+constexpr std::uint16_t kIconRimGrey = 0xE;
+constexpr std::uint16_t kIconKeyFace = 0x7;
+constexpr std::uint16_t kIconPadFace = 0x3;
+constexpr std::uint16_t kIconNameGrey = 0xF;
+
+// The opaque grey pixel at (x, y) of the sheet.
+void putIconPixel(ImyImage& sheet, int x, int y, std::uint16_t grey) {
+  const std::uint16_t pixel = static_cast<std::uint16_t>(0xF000 | grey << 8 | grey << 4 | grey);
+  const std::size_t at = static_cast<std::size_t>(y) * sheet.rowBytes + static_cast<std::size_t>(x) * 2;
+  sheet.pixels[at] = static_cast<std::uint8_t>(pixel);
+  sheet.pixels[at + 1] = static_cast<std::uint8_t>(pixel >> 8);
+}
 
 // The key or button of a cell: its light rim and face over a clear ground; a button's corners are
 // rounded.
@@ -241,13 +254,7 @@ void drawIconKey(ImyImage& sheet, int cell, bool button) {
       if (outside(x, y, 0) > 0) continue;
       const bool rim = x < kIconEdge + kIconRim || x >= right - kIconRim || y < kIconTop + kIconRim ||
                        y >= kIconBottom - kIconRim || outside(x, y, kIconRim) > 0;
-      std::uint8_t* pixel =
-          &sheet.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.rowBytes / 4) +
-                         static_cast<std::size_t>(left + x)) *
-                        4];
-      const std::uint8_t grey = rim ? 0xF0 : button ? kIconPadFace : 0x70;
-      pixel[0] = pixel[1] = pixel[2] = grey;
-      pixel[3] = 0xFF;
+      putIconPixel(sheet, left + x, top + y, rim ? kIconRimGrey : button ? kIconPadFace : kIconKeyFace);
     }
   }
 }
@@ -311,19 +318,15 @@ void drawIconName(ImyImage& sheet, int cell, const std::string& name, bool butto
   for (int y = 0; y < height * pixel; ++y) {
     for (int x = 0; x < width * pixel; ++x) {
       if (rows[static_cast<std::size_t>(y / pixel)][static_cast<std::size_t>(x / pixel)] != '#') continue;
-      std::uint8_t* to =
-          &sheet.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.rowBytes / 4) +
-                         static_cast<std::size_t>(left + x)) *
-                        4];
-      to[0] = to[1] = to[2] = to[3] = 0xFF;
+      putIconPixel(sheet, left + x, top + y, kIconNameGrey);
     }
   }
 }
 
 ImyImage iconSheet() {
   ImyImage icons;
-  icons.bitsPerPixel = 32;
-  icons.rowBytes = kIconCell * kIconsPerRow * 4;
+  icons.bitsPerPixel = 12;
+  icons.rowBytes = kIconCell * kIconsPerRow * 2;
   icons.height = kIconCell * kIconRows;
   icons.pixels.assign(static_cast<std::size_t>(icons.rowBytes) * static_cast<std::size_t>(icons.height), 0);
   std::vector<int> buttons = {kIconCellLeftStick, kIconCellRightStick};
@@ -357,7 +360,7 @@ ImyImage iconSheet() {
     named.push_back(cell);
     drawIconName(icons, cell, name, isButton(cell));
   }
-  icons.storage = ImyStorage::Compressed32;
+  icons.storage = ImyStorage::Compressed16;
   return icons;
 }
 
