@@ -123,8 +123,11 @@ struct CGraRenderCommand {
   std::int32_t vertexFormat = 0;
   // Set at the flush for a draw that fills the viewport with one opaque colour as the first thing
   // of its scene: it is carried out as a clear of the viewport's rectangle (left, top, right,
-  // bottom) to that colour (red in the lowest byte).
+  // bottom) to that colour (red in the lowest byte). With clearsAround the scene's own clear
+  // gives the target that colour instead, and the clear is of what lies outside the rectangle, to
+  // the colour the scene's clear had.
   bool clearsInstead = false;
+  bool clearsAround = false;
   std::uint32_t clearColour = 0;
   std::int32_t clearRect[4] = {};
 };

@@ -1,6 +1,7 @@
 // The device side of the renderer: what each recorded command does at the flush.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -460,15 +461,18 @@ void CGraRenderer::planClears() {
   std::copy(std::begin(viewport_), std::end(viewport_), viewport);
   float current[4] = {};               // the device's within a scene
   CGraRenderCommand* scene = nullptr;  // the begin of the scene while nothing was drawn in it
+  bool reboundInScene = false;         // targets bound since that begin: its clear reached others
   for (CGraRenderCommand& command : commands) {
     switch (command.cmd_) {
       case RENDER_COMMAND_BIND_TARGETS:
         std::copy(std::begin(command.payload.targets.colors), std::end(command.payload.targets.colors), bound);
+        reboundInScene = true;
         break;
       case RENDER_COMMAND_VIEWPORT_OUT_SCENE: rectEdges(command, viewport); break;
       case RENDER_COMMAND_VIEWPORT_IN_SCENE: rectEdges(command, current); break;
       case RENDER_COMMAND_BEGIN_SCENE:
         scene = &command;
+        reboundInScene = false;
         std::copy(std::begin(viewport), std::end(viewport), current);
         break;
       case RENDER_COMMAND_DRAW_PRIMITIVE: {
@@ -503,6 +507,17 @@ void CGraRenderer::planClears() {
           command.clearRect[1] = top;
           command.clearRect[2] = right;
           command.clearRect[3] = bottom;
+          // Where the scene's clear gave the whole target a colour and the rectangle holds most of
+          // it (a letterboxed picture), that clear takes the rectangle's colour and the bars around
+          // it get the scene's: the same pixels, and fewer of them go through a clear of a part,
+          // which a software rasterizer shades pixel by pixel where a clear of the whole is a fill.
+          const std::int64_t whole = std::int64_t{size.width} * size.height;
+          const std::int64_t inside = std::int64_t{right - left} * (bottom - top);
+          if (begin->payload.scene.clearColorFlag != 0 && !reboundInScene && whole - inside < inside) {
+            command.clearsAround = true;
+            command.clearColour = begin->payload.scene.clearColor;
+            begin->payload.scene.clearColor = colour;
+          }
         }
         break;
       }
@@ -525,12 +540,25 @@ void CGraRenderer::cmdProcClearInstead(CGraRenderCommand& command) {
   const float colour[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                            static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                            static_cast<float>((c >> 24) & 0xFF) / 255.0f};
-  ScissorRect rect;
-  rect.left = command.clearRect[0];
-  rect.top = command.clearRect[1];
-  rect.right = command.clearRect[2];
-  rect.bottom = command.clearRect[3];
-  target->clearRenderTargetRect(colourTarget->colorView(), colour, rect);
+  const std::int32_t left = command.clearRect[0], top = command.clearRect[1];
+  const std::int32_t right = command.clearRect[2], bottom = command.clearRect[3];
+  const auto clear = [&](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    if (r <= l || b <= t) return;
+    ScissorRect rect;
+    rect.left = l;
+    rect.top = t;
+    rect.right = r;
+    rect.bottom = b;
+    target->clearRenderTargetRect(colourTarget->colorView(), colour, rect);
+  };
+  if (!command.clearsAround) return clear(left, top, right, bottom);
+  // The bars above and below across the whole width, then those left and right beside the rectangle.
+  const platform::gfx::TextureDesc& size = colourTarget->colorView()->texture()->desc();
+  const auto width = static_cast<std::int32_t>(size.width), height = static_cast<std::int32_t>(size.height);
+  clear(0, 0, width, top);
+  clear(0, bottom, width, height);
+  clear(0, top, left, bottom);
+  clear(right, top, width, bottom);
 }
 
 void CGraRenderer::planScenes() {

@@ -46,13 +46,15 @@ struct DrawPlanTest : gratest::GraFixture {
                                            0);
     return made;
   }
-  // A frame of one scene on the back buffer, cleared to black, in the viewport given.
-  void beginFrame(std::int32_t viewX = 0, std::int32_t viewWidth = static_cast<std::int32_t>(kPlanWidth)) {
+  // A frame of one scene on the back buffer, cleared to black (unless clearsColour is false), in the
+  // viewport given.
+  void beginFrame(std::int32_t viewX = 0, std::int32_t viewWidth = static_cast<std::int32_t>(kPlanWidth),
+                  bool clearsColour = true) {
     renderer->reset();
     renderer->setViewport(viewX, 0, viewWidth, static_cast<std::int32_t>(kPlanHeight));
     manager().bindDefaultTargets(renderer.get());
     renderer->clearColor_ = packRgba(0, 0, 0, 255);
-    renderer->clearScene(true, true);
+    renderer->clearScene(clearsColour, true);
     renderer->beginScene();
     renderer->renderState_.setDepthFunction(7);
     renderer->renderState_.setDepthWrite(0);
@@ -173,13 +175,15 @@ TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClea
     float x, y, w, h;               // of the quad
     std::vector<std::uint32_t> corners;
     bool drawnBefore;
-    // What reaches the device: the clear of the whole target, the clear of a rectangle, draws.
+    // What reaches the device: the clear of the whole target (none when empty), the clears of
+    // rectangles, draws.
     std::string clear;
     std::vector<std::string> rectClears;
     std::size_t draws;
+    bool sceneClearsColour = true;
   };
-  char letterbox[128];
-  std::snprintf(letterbox, sizeof letterbox, "%s rect 20 0 300 180", clearOf(sky).c_str());
+  const auto rect = [](const std::string& clear, const char* edges) { return clear + " rect " + edges; };
+  const std::string black = clearOf(packRgba(0, 0, 0, 255));
   const Case cases[] = {
       {"larger than the screen", 0, 320, -160, -90, 640, 360, {}, false, clearOf(sky), {}, 0},
       {"exactly the screen", 0, 320, 0, 0, 320, 180, {}, false, clearOf(sky), {}, 0},
@@ -192,9 +196,34 @@ TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClea
        200,
        {},
        false,
-       clearOf(packRgba(0, 0, 0, 255)),
-       {letterbox},
+       clearOf(sky),
+       {rect(black, "0 0 20 180"), rect(black, "300 0 320 180")},
        0},
+      {"a picture area of less than half the target",
+       100,
+       140,
+       -10,
+       -10,
+       340,
+       200,
+       {},
+       false,
+       black,
+       {rect(clearOf(sky), "100 0 240 180")},
+       0},
+      {"the picture area of a target the scene does not clear",
+       20,
+       280,
+       -10,
+       -10,
+       340,
+       200,
+       {},
+       false,
+       "",
+       {rect(clearOf(sky), "20 0 300 180")},
+       0,
+       false},
       {"short of the right edge", 0, 320, 0, 0, 319, 180, {}, false, clearOf(packRgba(0, 0, 0, 255)), {}, 1},
       {"a gradient",
        0,
@@ -212,13 +241,13 @@ TEST_F(DrawPlanTest, AFirstDrawFillingTheViewportWithOneOpaqueColourBecomesAClea
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    beginFrame(c.viewX, c.viewWidth);
+    beginFrame(c.viewX, c.viewWidth, c.sceneClearsColour);
     if (c.drawnBefore) quad(twins.untextured[1], nullptr, 0, 0, 10, 10, packRgba(0, 0, 255, 128));
     // The sample sky: a white texture under alpha blending, which the flush first draws unblended
     // and untextured.
     quad(twins.textured[1], white, c.x, c.y, c.w, c.h, sky, c.corners);
     endFrame();
-    EXPECT_EQ(details("clearRenderTarget"), std::vector<std::string>{c.clear});
+    EXPECT_EQ(details("clearRenderTarget"), c.clear.empty() ? std::vector<std::string>{} : std::vector{c.clear});
     EXPECT_EQ(details("clearRenderTargetRect"), c.rectClears);
     EXPECT_EQ(backend.draws().size(), c.draws);
   }
